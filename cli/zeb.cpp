@@ -1,0 +1,44 @@
+#include "cli/zeb.h"
+
+#include "cli/archive_commands.h"
+#include "cli/command_line.h"
+#include "cli/exit_code.h"
+#include "cli/tool_commands.h"
+#include "cli/usage.h"
+
+namespace tolzeb::cli {
+namespace {
+
+int dispatch(const CommandLine& line, const Environment& environment) {
+  const std::wstring& word = line.command;
+  if (word == L"c") return runCreate(line, environment);
+  if (word == L"x") return runExtract(line, environment);
+  if (word == L"l") return runList(line, environment);
+  if (word == L"t") return runTest(line, environment, false);
+  if (word == L"v") return runTest(line, environment, true);
+  if (word == L"split") return runSplit(line, environment);
+  if (word == L"protect") return runProtect(line, environment);
+  if (word == L"scan") return runScanRepair(line, environment, true);
+  if (word == L"repair") return runScanRepair(line, environment, false);
+  if (word == L"merge") return runMerge(line, environment);
+  if (word == L"cmp") return runCompare(line, environment);
+  if (word == L"dup") return runDuplicates(line, environment);
+  if (word == L"inc") return runIncremental(line, environment);
+  environment.console.writeErr(L"zeb: unknown command '" + word + L"'. Run 'zeb --help'.\n");
+  return 2;
+}
+
+}  // namespace
+
+int runZeb(const std::vector<std::wstring>& arguments, const Environment& environment) {
+  const Result<CommandLine> line = parseCommandLine(arguments);
+  if (line.failed()) return printError(environment.console, line.failure());
+  if (line->help || line->command.empty()) {
+    environment.console.writeOut(usageText());
+    // Asked for: success. Shown because nothing was asked: a usage error.
+    return line->help && !arguments.empty() ? 0 : 2;
+  }
+  return dispatch(line.value(), environment);
+}
+
+}  // namespace tolzeb::cli
