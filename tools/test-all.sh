@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 JOBS=$(nproc)
+# Compiles two more than the processors, as ninja does by default: a compile waits on the disk now
+# and then, and on a machine busy with other work the build keeps its share of the processors.
+BUILD_JOBS=$(( JOBS + 2 ))
 # Each test program runs as a few shards, one process each, rather than one process per test
 # (see tools/run-test-shard.sh): process starts under Wine and sanitizers cost more than most tests.
 # At least four, so that a few long tests do not hold one shard far beyond the others.
@@ -27,7 +30,7 @@ step "native ASan+UBSan build (clang, with the fuzz targets and the benchmarks)"
 CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DTOLZEB_SANITIZE=address,undefined -DTOLZEB_FUZZ=ON -DTOLZEB_BENCH=ON -DTOLZEB_TEST_SHARDS="$SHARDS" >/dev/null
-cmake --build build/asan -j"$JOBS"
+cmake --build build/asan -j"$BUILD_JOBS"
 step "native ASan+UBSan tests"
 run_ctest --test-dir build/asan -j"$JOBS"
 step "fuzz targets, short runs"
@@ -38,13 +41,13 @@ step "native TSan: the pipeline, the task runner, the archive search and closing
 THREADED_SUITES='Pipeline|Concurren|Thread|TaskRunner|WindowClose|PreviewController|ArchiveSearchWorker|AudioPlayer'
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DTOLZEB_SANITIZE=thread -DTOLZEB_THREADED_SUITES="$THREADED_SUITES" >/dev/null
-cmake --build build/tsan -j"$JOBS" --target threaded_tests
+cmake --build build/tsan -j"$BUILD_JOBS" --target threaded_tests
 run_ctest --test-dir build/tsan -j"$JOBS" -R "$THREADED_SUITES"
 
 step "win64 build"
 cmake -S . -B build/win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DTOLZEB_TEST_SHARDS="$SHARDS" >/dev/null
-cmake --build build/win64 -j"$JOBS"
+cmake --build build/win64 -j"$BUILD_JOBS"
 step "win64 tests under Wine"
 # A test that fails under Wine runs once more on its own (see wine-ctest.sh); the names of those
 # that needed it are printed at the end, so a flaky test cannot hide.
