@@ -12,8 +12,11 @@ tz_viewer_extract_all() {
   local action_top=$(( 564 + 32 * $1 + 20 ))
   tz_click 427 $(( action_top + 24 ))
   tz_move 100 60
-  # Keys sent before the page has changed would scroll the viewer instead.
+  # Keys sent before the page has changed would go to the viewer instead. The rail marks the
+  # extract entry on both pages; the viewer of a few entries fits the window and the extract page
+  # does not, so its scroll bar's thumb is what tells the page has changed.
   tz_expect_rail_selected "\"Extract all\" opens the extract page" 2
+  tz_expect "the extract page is drawn, with its scroll bar" "$(( TZ_W - 6 )),135=scrollThumb"
 }
 
 # The extract page scrolled to its end: the start row 24 above the bottom, the policy card 20 above
@@ -49,13 +52,8 @@ tz_retype() {
   [ -z "$1" ] || tz_type "$1"
 }
 
-# The colour of one client point (DIPs) now, as "R G B".
-tz_pixel() {
-  local xwd="$SCENARIO_WORK/pixel.xwd"
-  tz_grab "$xwd" || tz_fail "xwd could not take a screenshot"
-  "$E2E_PYTHON" "$E2E_SOURCE_DIR/xwd_tools.py" pixel "$xwd" "$TZ_LEFT" "$TZ_TOP" \
-    $(( $1 * TZ_DPI / 96 )) $(( $2 * TZ_DPI / 96 ))
-}
+# The colour of one client point (DIPs) now, as "R G B" in TZ_SCREEN.
+tz_pixel() { tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" $(( $1 * TZ_DPI / 96 )) $(( $2 * TZ_DPI / 96 )); }
 
 # Starts the extraction and waits for the ended panel; $2 is "succeeded" or "failed": a succeeded
 # task fills its bar to the end in accent, a failed one leaves it short or pale.
@@ -68,7 +66,8 @@ tz_extract_and_expect() {
     tz_expect "$1: the bar is full, the task succeeded" "$bar_x,$bar_y=brandRed"
   else
     local colour
-    colour=$(tz_pixel "$bar_x" "$bar_y")
+    tz_pixel "$bar_x" "$bar_y"
+    colour=$TZ_SCREEN
     tz_close_enough "$colour" "${TZ_COLOURS[brandRed]}" && { tz_shot "failed"; tz_fail "$1: the task succeeded"; }
     e2e_log "ok: $1: the task failed (bar end $colour)"
   fi

@@ -24,14 +24,21 @@ declare -A TZ_COLOURS=(
   [brandRed]="200 0 24" [brandTint]="255 231 235" [white]="255 255 255"
   [windowBackground]="249 250 252" [railBackground]="244 245 247" [closeHover]="232 17 35"
   [captionHover]="226 11 34" [textPrimary]="24 25 31" [scrollThumb]="199 201 204"
+  [backgroundUnderScrim]="187 187 191"
 )
 
-# From the shell's own clock: a poll that started `date` each time cost more than what it waited for.
-e2e_now_ms() { local microseconds=${EPOCHREALTIME/[.,]/}; echo $(( microseconds / 1000 )); }
+# The shell's own clock, in ms. Polls read it without starting a process (a `$(...)` forks one,
+# which on some virtual machines costs more than what the poll waits for): e2e_clock sets E2E_NOW,
+# e2e_deadline NAME MS sets NAME to MS from now, e2e_before END is true until then.
+e2e_clock() { local microseconds=${EPOCHREALTIME/[.,]/}; E2E_NOW=$(( microseconds / 1000 )); }
+e2e_deadline() { e2e_clock; printf -v "$1" '%d' $(( E2E_NOW + $2 )); }
+e2e_before() { e2e_clock; [ "$E2E_NOW" -lt "$1" ]; }
+e2e_now_ms() { e2e_clock; echo "$E2E_NOW"; }
 
 # Progress lines carry the seconds since the scenario (or the run) began.
 e2e_log() {
-  local ms=$(( $(e2e_now_ms) - ${E2E_BEGIN_MS:=$(e2e_now_ms)} ))
+  e2e_clock
+  local ms=$(( E2E_NOW - ${E2E_BEGIN_MS:=$E2E_NOW} ))
   printf '[e2e%s %d.%01ds] %s\n' "${SCENARIO:+ $SCENARIO}" $(( ms / 1000 )) $(( ms % 1000 / 100 )) "$*"
 }
 
@@ -44,12 +51,24 @@ e2e_running() {
   [ -n "$stat" ] && [ "${stat%% *}" != Z ]
 }
 
+# Pauses $1 seconds without starting a process: a read with a timeout on a pipe nobody writes.
+# Polls pause often, and a `sleep` each time cost more than the poll.
+e2e_pause() {
+  if [ -z "${E2E_PAUSE_FD:-}" ]; then
+    local pipe
+    pipe=$(mktemp -u "${TMPDIR:-/tmp}/e2e-pause.XXXXXX")
+    mkfifo "$pipe" && exec {E2E_PAUSE_FD}<>"$pipe"
+    rm -f "$pipe"
+  fi
+  read -r -t "$1" -u "$E2E_PAUSE_FD" _ || true
+}
+
 # Waits up to $2 ms for process $1 to end; true when it did.
 e2e_wait_gone() {
-  local end=$(( $(e2e_now_ms) + $2 ))
+  local end; e2e_deadline end $2
   while e2e_running "$1"; do
-    [ "$(e2e_now_ms)" -lt "$end" ] || return 1
-    sleep 0.05
+    e2e_before "$end" || return 1
+    e2e_pause 0.05
   done
 }
 
@@ -73,10 +92,10 @@ e2e_start_display() {
     # the dialog's X window goes, which Wine does not always repaint.
     Xvfb ":$number" -screen 0 1600x1000x24 +bs -nolisten tcp >"${E2E_XVFB_LOG:-$E2E_WORK/xvfb.log}" 2>&1 &
     E2E_XVFB_PID=$!
-    end=$(( $(e2e_now_ms) + 10000 ))
+    e2e_deadline end 10000
     while e2e_running "$E2E_XVFB_PID" && [ ! -S "/tmp/.X11-unix/X$number" ]; do
-      [ "$(e2e_now_ms)" -lt "$end" ] || break
-      sleep 0.05
+      e2e_before "$end" || break
+      e2e_pause 0.05
     done
     if e2e_running "$E2E_XVFB_PID" && [ -S "/tmp/.X11-unix/X$number" ]; then
       export DISPLAY=":$number"
@@ -149,7 +168,8 @@ scenario_cleanup() {
 # away from any pipe (a driver call captured by $(...) would otherwise wait for them to exit).
 scenario_begin() {
   SCENARIO=$1
-  E2E_BEGIN_MS=$(e2e_now_ms)
+  e2e_clock
+  E2E_BEGIN_MS=$E2E_NOW
   SCENARIO_WORK="$E2E_WORK/$SCENARIO"
   SHOT_DIR="$E2E_SHOTS/$SCENARIO"
   rm -rf "$SCENARIO_WORK" "$SHOT_DIR"
@@ -198,16 +218,19 @@ tz_winpath() { local p; p=$(realpath -m "$1"); echo "Z:${p//\//\\}"; }
 # as one tab-separated line, the answer is every line up to "end=<exit code>".
 tz_drive() {
   local rc=0 begin line out="" deadline remaining
-  begin=$(e2e_now_ms)
+  e2e_clock
+  begin=$E2E_NOW
   deadline=$(( begin + TZ_DRIVE_SECONDS * 1000 ))
   local IFS=$'\t'
   printf '%s\n' "$*" >&"$TZ_DRIVE_IN" || tz_fail "the driver process is gone (see $TZ_LOG)"
   IFS=$' \t\n'
   rc=""
   while :; do
-    remaining=$(( (deadline - $(e2e_now_ms)) / 1000 + 1 ))
+    e2e_clock
+    remaining=$(( (deadline - E2E_NOW) / 1000 + 1 ))
     if ! IFS= read -r -t "$remaining" -u "$TZ_DRIVE_OUT" line; then
-      { echo "\$ tzdrive $*"; echo "$out"; echo "(no answer after $(( $(e2e_now_ms) - begin )) ms)"; } >>"$TZ_LOG"
+      e2e_clock
+      { echo "\$ tzdrive $*"; echo "$out"; echo "(no answer after $(( E2E_NOW - begin )) ms)"; } >>"$TZ_LOG"
       tz_fail "the driver did not answer \"$*\" within $TZ_DRIVE_SECONDS s"
     fi
     case $line in
@@ -216,7 +239,8 @@ tz_drive() {
     esac
   done
   TZ_OUT=$out
-  { echo "\$ tzdrive $*"; echo "$TZ_OUT"; echo "(exit $rc after $(( $(e2e_now_ms) - begin )) ms)"; } >>"$TZ_LOG"
+  e2e_clock
+  { echo "\$ tzdrive $*"; echo "$TZ_OUT"; echo "(exit $rc after $(( E2E_NOW - begin )) ms)"; } >>"$TZ_LOG"
   return "$rc"
 }
 
@@ -239,7 +263,13 @@ tz_start_driver() {
 }
 
 # The value of KEY in the last driver output (or in $2).
-tz_get() { sed -n "s/^$1=//p" <<<"${2:-$TZ_OUT}" | head -n 1; }
+tz_get() {
+  local line
+  while IFS= read -r line; do
+    [[ $line == "$1="* ]] && { echo "${line#"$1="}"; return 0; }
+  done <<<"${2:-$TZ_OUT}"
+  return 0
+}
 
 # Starts the program with the given arguments and waits for its main window; a message box of the
 # program instead fails the scenario with the box's text.
@@ -313,25 +343,78 @@ tz_copydata_end() {
   [ "$(tz_get sent)" = 1 ] || tz_fail "the hand-off message: $(tz_get error)"
 }
 
-# The whole screen as XWD, into $1.
-# xwd fails when a window it walks goes away mid-capture (a closing dialog), so it tries again
-# until a deadline.
-tz_grab() {
-  local end=$(( $(e2e_now_ms) + 30000 ))
-  until timeout -k 5 30 xwd -root -silent -display "$DISPLAY" >"$1" 2>>"$TZ_LOG" && [ -s "$1" ]; do
-    [ "$(e2e_now_ms)" -lt "$end" ] || return 1
-    sleep 0.1
+# The screen reader of the scenario (x11_screen.py), fed through two pipes like the driver and
+# started at its first use; one connection to the X server serves every capture.
+tz_start_screen() {
+  local in="$SCENARIO_WORK/screen.in" out="$SCENARIO_WORK/screen.out"
+  mkfifo "$in" "$out" || tz_fail "making the screen reader's pipes"
+  "$E2E_PYTHON" "$E2E_SOURCE_DIR/x11_screen.py" "$DISPLAY" <"$in" >"$out" 2>>"$TZ_LOG" &
+  TZ_STARTED_PIDS="$TZ_STARTED_PIDS $!"
+  exec {TZ_SCREEN_IN}>"$in" {TZ_SCREEN_OUT}<"$out"
+}
+
+# One request to the screen reader; its answer lines land in TZ_SCREEN. False when it failed.
+tz_screen() {
+  [ -n "${TZ_SCREEN_IN:-}" ] || tz_start_screen
+  local line out=""
+  printf '%s\n' "$*" >&"$TZ_SCREEN_IN" || tz_fail "the screen reader is gone (see $TZ_LOG)"
+  while :; do
+    IFS= read -r -t 60 -u "$TZ_SCREEN_OUT" line || tz_fail "the screen reader did not answer \"$*\" (see $TZ_LOG)"
+    case $line in
+      end=0) TZ_SCREEN=$out; return 0 ;;
+      end=*) echo "screen reader: $* -> $out" >>"$TZ_LOG"; TZ_SCREEN=$out; return 1 ;;
+      *) out+="${out:+$'\n'}$line" ;;
+    esac
   done
 }
 
-# The client area now, as SHOT_DIR/NN-NAME.png.
+# tz_screen_pixels LEFT TOP X Y ...: the colour now at each point (pixels from LEFT,TOP of the
+# screen), one "R G B" line each, in TZ_SCREEN.
+tz_screen_pixels() { tz_screen pixel "$@" || tz_fail "reading pixels: $TZ_SCREEN"; }
+
+# The client area's digest now, in TZ_SCREEN.
+tz_client_digest() {
+  tz_screen digest "$TZ_LEFT" "$TZ_TOP" "$TZ_WIDTH_PX" "$TZ_HEIGHT_PX" || tz_fail "reading the screen: $TZ_SCREEN"
+}
+
+# Waits (up to 2 s) until the client area shows the same picture twice, 100 ms apart: what a
+# key or click started has been drawn to its end.
+tz_settle() {
+  local before end
+  e2e_deadline end 2000
+  tz_client_digest
+  before=$TZ_SCREEN
+  while e2e_before "$end"; do
+    e2e_pause 0.1
+    tz_client_digest
+    [ "$TZ_SCREEN" != "$before" ] || return 0
+    before=$TZ_SCREEN
+  done
+}
+
+# Presses a key that moves the page (page down, for one): waits until the picture changes (up to
+# 5 s; at the page's end nothing does) and then settles, so that what follows sees the moved page.
+tz_key_scroll() {
+  local before end
+  tz_client_digest
+  before=$TZ_SCREEN
+  tz_key "$@"
+  e2e_deadline end 5000
+  while e2e_before "$end"; do
+    tz_client_digest
+    [ "$TZ_SCREEN" = "$before" ] || break
+    e2e_pause 0.05
+  done
+  tz_settle
+}
+
+# The client area, once it has settled, as SHOT_DIR/NN-NAME.png.
 tz_shot() {
-  local xwd="$SCENARIO_WORK/shot.xwd"
+  tz_settle
   TZ_SHOT_COUNT=$(( TZ_SHOT_COUNT + 1 ))
   TZ_LAST_SHOT="$SHOT_DIR/$(printf '%02d' "$TZ_SHOT_COUNT")-$1.png"
-  tz_grab "$xwd" || tz_fail "xwd could not take a screenshot"
-  "$E2E_PYTHON" "$E2E_SOURCE_DIR/xwd_tools.py" crop "$xwd" "$TZ_LEFT" "$TZ_TOP" "$TZ_WIDTH_PX" "$TZ_HEIGHT_PX" \
-    "$TZ_LAST_SHOT" || tz_fail "cropping the screenshot"
+  tz_screen png "$TZ_LEFT" "$TZ_TOP" "$TZ_WIDTH_PX" "$TZ_HEIGHT_PX" "$TZ_LAST_SHOT" ||
+    tz_fail "taking the screenshot: $TZ_SCREEN"
 }
 
 tz_colour_rgb() {
@@ -343,8 +426,7 @@ tz_colour_rgb() {
 tz_expect() {
   local fact=$1
   shift
-  local xwd="$SCENARIO_WORK/expect.xwd"
-  local end=$(( $(e2e_now_ms) + TZ_EXPECT_MS ))
+  local end; e2e_deadline end TZ_EXPECT_MS
   local spec point colour coords=() wanted=() names=() points=() actual
   for spec in "$@"; do
     point=${spec%%=*}
@@ -355,9 +437,8 @@ tz_expect() {
     points+=("$point")
   done
   while :; do
-    tz_grab "$xwd" || tz_fail "$fact: xwd could not take a screenshot"
-    actual=$("$E2E_PYTHON" "$E2E_SOURCE_DIR/xwd_tools.py" pixel "$xwd" "$TZ_LEFT" "$TZ_TOP" "${coords[@]}") ||
-      tz_fail "$fact: reading pixels"
+    tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" "${coords[@]}"
+    actual=$TZ_SCREEN
     local report="" i=0 line
     while IFS= read -r line; do
       if ! tz_close_enough "$line" "${wanted[$i]}"; then
@@ -369,11 +450,11 @@ tz_expect() {
       e2e_log "ok: $fact"
       return 0
     fi
-    if [ "$(e2e_now_ms)" -ge "$end" ]; then
+    if ! e2e_before "$end"; then
       tz_shot "failed"
       tz_fail "$fact$report"
     fi
-    sleep 0.1
+    e2e_pause 0.1
   done
 }
 
@@ -436,7 +517,8 @@ tz_zeb() {
 }
 
 # The task panel sits in the middle of the page area, 560 wide; it is 286 high while its task runs
-# and 232 when it has ended (taller only for a summary of more than two lines).
+# and 232 when it has ended (taller only for a summary of more than two lines). A scrim darkens the
+# page behind it: the panel's white points alone can be the white of a card under no panel.
 tz_panel_geometry() {
   TZ_PANEL_CX=$(( (86 + TZ_W) / 2 ))
   TZ_PANEL_CY=$(( (122 + TZ_H) / 2 ))
@@ -449,13 +531,13 @@ tz_panel_geometry() {
 tz_expect_panel_ended() {
   tz_panel_geometry
   tz_expect "$1" "$(( TZ_PANEL_X1 - 36 )),$(( TZ_PANEL_CY + 77 ))=brandRed" \
-    "$(( TZ_PANEL_X0 + 8 )),$TZ_PANEL_CY=white"
+    "$(( TZ_PANEL_X0 + 8 )),$TZ_PANEL_CY=white" "100,$TZ_PANEL_CY=backgroundUnderScrim"
 }
 
 tz_expect_panel_running() {
   tz_panel_geometry
   tz_expect "$1" "$(( TZ_PANEL_X1 - 36 )),$(( TZ_PANEL_CY + 77 ))=white" \
-    "$(( TZ_PANEL_X0 + 8 )),$(( TZ_PANEL_CY + 100 ))=white"
+    "$(( TZ_PANEL_X0 + 8 )),$(( TZ_PANEL_CY + 100 ))=white" "100,$TZ_PANEL_CY=backgroundUnderScrim"
 }
 
 # The running look's buttons, right to left: Cancel, then Hold (Resume while held).
@@ -467,10 +549,10 @@ tz_file_size() { stat -c %s "$1" 2>/dev/null || echo -1; }
 
 # Polls until file $1 exists with a size above $2 (default 0), within $3 ms.
 tz_wait_file() {
-  local end=$(( $(e2e_now_ms) + ${3:-$TZ_EXPECT_MS} ))
+  local end; e2e_deadline end ${3:-$TZ_EXPECT_MS}
   while [ "$(tz_file_size "$1")" -le "${2:-0}" ]; do
-    [ "$(e2e_now_ms)" -lt "$end" ] || tz_fail "no $1 larger than ${2:-0} bytes within ${3:-$TZ_EXPECT_MS} ms"
-    sleep 0.05
+    e2e_before "$end" || tz_fail "no $1 larger than ${2:-0} bytes within ${3:-$TZ_EXPECT_MS} ms"
+    e2e_pause 0.05
   done
 }
 
@@ -489,13 +571,17 @@ tz_compress_bottom_geometry() {
 
 # A click lands on what the window last drew, so each waits until the scroll bar's thumb is drawn at
 # that end of its track (6 DIPs in from the right edge).
+# Each first settles: keys are handled before the next paint, and a page that has just opened or
+# grown takes its new height from that paint, so a key pressed earlier stops at the old end.
 tz_scroll_to_end() {
   local k
+  tz_settle
   for k in 1 2 3 4; do tz_key pagedown; done
   tz_expect "the page is scrolled to its end" "$(( TZ_W - 6 )),$(( TZ_H - 10 ))=scrollThumb"
 }
 tz_scroll_to_top() {
   local k
+  tz_settle
   for k in 1 2 3 4; do tz_key pageup; done
   tz_expect "the page is scrolled to its top" "$(( TZ_W - 6 )),135=scrollThumb"
 }

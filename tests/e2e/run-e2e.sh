@@ -31,7 +31,7 @@ export TOLZEB_EXE=${TOLZEB_EXE:-$(find "$BUILD_DIR" -name TolZeb.exe -not -path 
 export TZDRIVE=${TZDRIVE:-$BUILD_DIR/tests/e2e/tzdrive.exe}
 [ -n "$TOLZEB_EXE" ] && [ -f "$TOLZEB_EXE" ] || { echo "e2e: no TolZeb.exe under $BUILD_DIR (build the TolZeb target)" >&2; exit 1; }
 [ -f "$TZDRIVE" ] || { echo "e2e: no $TZDRIVE (build the tzdrive target)" >&2; exit 1; }
-for tool in Xvfb xwd python3 timeout; do
+for tool in Xvfb python3 timeout; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (tools/install-deps.sh installs it)" >&2; exit 1; }
 done
 
@@ -71,21 +71,21 @@ e2e_log "template ready after $(( ($(e2e_now_ms) - STARTED_MS) / 1000 )) s"
 run_scenario() {
   local name=$1 output="$E2E_WORK/$1.out" status=0 begin
   begin=$(e2e_now_ms)
-  bash -c 'set -eEuo pipefail
+  # timeout ends the scenario's whole process group at the deadline (TERM, which runs its
+  # clean-up; KILL 10 s later), and the lane just waits.
+  timeout -k 10 "$E2E_SCENARIO_SECONDS" bash -c 'set -eEuo pipefail
     source "$1"
     trap '\''tz_fail "a command failed (line $LINENO): $BASH_COMMAND"'\'' ERR
     scenario_begin "$2"
     source "$3"' _ "$HERE/harness.sh" "$name" "$SCENARIO_DIR/$name.sh" >"$output" 2>&1 &
   SCENARIO_PID=$!
-  if ! e2e_wait_gone "$SCENARIO_PID" $(( E2E_SCENARIO_SECONDS * 1000 )); then
+  wait "$SCENARIO_PID" || status=$?
+  if [ "$status" = 124 ] || [ "$status" = 137 ]; then
     echo "FAIL [$name] did not finish within $E2E_SCENARIO_SECONDS s" >>"$output"
-    e2e_end_process "$SCENARIO_PID"
     if [ -d "$E2E_WORK/$name/prefix" ]; then
       WINEPREFIX="$E2E_WORK/$name/prefix" timeout -k 5 20 "$E2E_WINESERVER" -k 2>/dev/null || true
     fi
-    status=1
   fi
-  wait "$SCENARIO_PID" || status=$?
   SCENARIO_PID=""
   sed 's/^/  /' "$output"
   local seconds=$(( ($(e2e_now_ms) - begin) / 1000 ))

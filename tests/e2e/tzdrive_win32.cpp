@@ -456,6 +456,24 @@ int show(const std::vector<std::wstring>& args) {
   return ShowWindowAsync(window, command) ? kSuccess : fail(L"ShowWindowAsync failed");
 }
 
+// Two presses at one spot within the double-click time make a double click, whose second press
+// the window does not take as a press. Each press of the driver is meant as a click of its own,
+// so one that would pair with the last waits out the rest of that time, as a person clicking
+// twice on purpose does.
+void keepClicksApart(POINT at) {
+  static ULONGLONG lastPressTick = 0;
+  static POINT lastPress{};
+  const ULONGLONG limit = GetDoubleClickTime() + 50;
+  const LONG reachX = GetSystemMetrics(SM_CXDOUBLECLK), reachY = GetSystemMetrics(SM_CYDOUBLECLK);
+  const ULONGLONG since = GetTickCount64() - lastPressTick;
+  if (lastPressTick != 0 && since < limit && std::abs(at.x - lastPress.x) <= reachX &&
+      std::abs(at.y - lastPress.y) <= reachY) {
+    Sleep(DWORD(limit - since));
+  }
+  lastPressTick = GetTickCount64();
+  lastPress = at;
+}
+
 // move, press, release and click at one point; drag between two.
 int pointer(const std::vector<std::wstring>& args) {
   const std::wstring& verb = args[1];
@@ -471,9 +489,11 @@ int pointer(const std::vector<std::wstring>& args) {
   waitUntilIdle(window);
 
   const POINT start = screenPoint(window, coordinates[0], coordinates[1]);
+  const bool presses = verb == L"press" || verb == L"click" || verb == L"drag";
+  if (presses) keepClicksApart(start);
   if (!movePointer(start)) return fail(L"SetCursorPos failed");
   std::vector<INPUT> inputs;
-  if (verb == L"press" || verb == L"click" || verb == L"drag") inputs.push_back(mouseInput(MOUSEEVENTF_LEFTDOWN));
+  if (presses) inputs.push_back(mouseInput(MOUSEEVENTF_LEFTDOWN));
   if (verb == L"release" || verb == L"click") inputs.push_back(mouseInput(MOUSEEVENTF_LEFTUP));
   if (!inputs.empty() && !sendInputs(inputs)) return fail(L"SendInput failed");
 
@@ -607,8 +627,12 @@ int copyData(const std::vector<std::wstring>& args) {
   data.dwData = ULONG_PTR(tag);
   data.cbData = DWORD(byteCount);
   data.lpData = payload.data();
+  // Waits for the stated time, not for the system's view of a hung window: on a busy machine a
+  // program that has just shown its window can go five seconds without reading its queue, and
+  // SMTO_ABORTIFHUNG would then give up at once. Whether the window answers is what is tested.
+  waitUntilIdle(window);
   DWORD_PTR reply = 0;
-  const LRESULT sent = SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+  const LRESULT sent = SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
                                            UINT(timeout), &reply);
   put("sent", sent ? 1 : 0);
   if (!sent) return fail(L"SendMessageTimeoutW failed or timed out, error " + std::to_wstring(GetLastError()));

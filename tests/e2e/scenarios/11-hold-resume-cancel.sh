@@ -23,10 +23,10 @@ tz_expect "compact is chosen" "459,$(( TZ_MODES_TOP + 74 ))=brandRed"
 
 # True when file $1 keeps one size for $2 ms; false as soon as it changes.
 size_holds() {
-  local size end=$(( $(e2e_now_ms) + $2 ))
+  local size end; e2e_deadline end $2
   size=$(tz_file_size "$1")
-  while [ "$(e2e_now_ms)" -lt "$end" ]; do
-    sleep 0.1
+  while e2e_before "$end"; do
+    e2e_pause 0.1
     [ "$(tz_file_size "$1")" = "$size" ] || return 1
   done
 }
@@ -34,9 +34,9 @@ size_holds() {
 # Waits up to $2 ms for file $1 to keep its size for 3 s (blocks already being coded when the hold
 # lands are still written).
 wait_size_still() {
-  local end=$(( $(e2e_now_ms) + $2 ))
+  local end; e2e_deadline end $2
   until size_holds "$1" 3000; do
-    [ "$(e2e_now_ms)" -lt "$end" ] || tz_fail "$1 kept growing for $2 ms"
+    e2e_before "$end" || tz_fail "$1 kept growing for $2 ms"
   done
 }
 
@@ -66,10 +66,10 @@ tz_click_cancel
 tz_move 100 60
 TZ_EXPECT_MS=60000 tz_expect_panel_ended "cancelled, the panel shows the ended look"
 tz_shot cancelled
-end=$(( $(e2e_now_ms) + 15000 ))
+e2e_deadline end 15000
 while [ -e "$partial" ]; do
-  [ "$(e2e_now_ms)" -lt "$end" ] || tz_fail "the .partial stayed after the cancel"
-  sleep 0.1
+  e2e_before "$end" || tz_fail "the .partial stayed after the cancel"
+  e2e_pause 0.1
 done
 [ ! -e "$archive" ] || tz_fail "cancelled, yet $archive exists"
 e2e_log "ok: cancelled, neither the archive nor its .partial remains"

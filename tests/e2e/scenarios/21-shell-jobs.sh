@@ -28,10 +28,10 @@ job_winpath() { echo "C:\\users\\$(id -un)\\AppData\\Local\\TOLZEB\\shelljobs\\$
 
 # Polls for a file up to 60 s.
 wait_file() {
-  local end=$(( $(e2e_now_ms) + 60000 ))
+  local end; e2e_deadline end 60000
   until [ -s "$1" ]; do
-    [ "$(e2e_now_ms)" -lt "$end" ] || tz_fail "$2"
-    sleep 0.1
+    e2e_before "$end" || tz_fail "$2"
+    e2e_pause 0.1
   done
 }
 
@@ -42,10 +42,10 @@ job=$(write_job 0123456789abcdef0123456789abcdef 1 "$SCENARIO_WORK/Photos")
 tz_start --shell-job "$(job_winpath "$job")"
 wait_file "$SCENARIO_WORK/Photos.zeb" "the compress job made no Photos.zeb"
 [ -e "$job" ] && tz_fail "the job file is still there"
-end=$(( $(e2e_now_ms) + 60000 ))
+e2e_deadline end 60000
 until grep -q 'Photos.zeb' "$TZ_DATA_DIR/history.txt" 2>/dev/null; do
-  [ "$(e2e_now_ms)" -lt "$end" ] || tz_fail "the archive did not enter the history"
-  sleep 0.1
+  e2e_before "$end" || tz_fail "the archive did not enter the history"
+  e2e_pause 0.1
 done
 e2e_log "ok: --shell-job compress made the archive and a history entry"
 
@@ -53,10 +53,10 @@ job=$(write_job 11111111111111111111111111111111 3 "$SCENARIO_WORK/Photos.zeb")
 tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 10000 || tz_fail "hand-off: $(tz_get error)"
 [ "$(tz_get reply)" = 1 ] || tz_fail "a valid job was answered $(tz_get reply)"
 # The folder "Photos" is taken by the sources, so the new one is numbered.
-end=$(( $(e2e_now_ms) + 60000 ))
+e2e_deadline end 60000
 until [ -n "$(find "$SCENARIO_WORK/Photos (2)" -name b.txt 2>/dev/null)" ]; do
-  [ "$(e2e_now_ms)" -lt "$end" ] || tz_fail "extract to folder made no \"Photos (2)\" holding b.txt"
-  sleep 0.1
+  e2e_before "$end" || tz_fail "extract to folder made no \"Photos (2)\" holding b.txt"
+  e2e_pause 0.1
 done
 e2e_log "ok: a handed-off extract job is answered 1 and extracts into a free folder beside the archive"
 

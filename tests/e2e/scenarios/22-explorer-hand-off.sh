@@ -49,10 +49,10 @@ click() {
 
 # Polls up to 60 s until a file named $2 lies somewhere below folder $1.
 wait_found() {
-  local end=$(( $(e2e_now_ms) + 60000 ))
+  local end; e2e_deadline end 60000
   until [ -n "$(find "$1" -name "$2" 2>/dev/null)" ]; do
-    [ "$(e2e_now_ms)" -lt "$end" ] || tz_fail "no $2 below $1 within 60 s"
-    sleep 0.1
+    e2e_before "$end" || tz_fail "no $2 below $1 within 60 s"
+    e2e_pause 0.1
   done
 }
 
@@ -106,10 +106,10 @@ e2e_log "ok: the switches decide the menu; a switched-off command is refused"
 
 # ---- No window open: the library starts the program beside it with the job it wrote.
 click 1 0x00000000 "$W/src/Photos" "$W/zip/docs.zip"
-end=$(( $(e2e_now_ms) + 30000 ))
+e2e_deadline end 30000
 until grep -qx end "$STARTED"; do
-  [ "$(e2e_now_ms)" -lt "$end" ] || tz_fail "the program beside the library was not started"
-  sleep 0.1
+  e2e_before "$end" || tz_fail "the program beside the library was not started"
+  e2e_pause 0.1
 done
 mapfile -t argv < <(sed -n '/^start$/,/^end$/p' "$STARTED" | sed '1d;$d')
 [ "${#argv[@]}" = 3 ] || tz_fail "the program was started with ${#argv[@]} arguments: ${argv[*]}"
@@ -154,10 +154,10 @@ handed_over() {
 
 click 1 0x00000000 "$W/src/Photos"
 handed_over "compress handed to the window"
-end=$(( $(e2e_now_ms) + 60000 ))
+e2e_deadline end 60000
 until grep -q 'Photos.zeb' "$TZ_DATA_DIR/history.txt" 2>/dev/null; do
-  [ "$(e2e_now_ms)" -lt "$end" ] || tz_fail "the compress job made no finished Photos.zeb"
-  sleep 0.1
+  e2e_before "$end" || tz_fail "the compress job made no finished Photos.zeb"
+  e2e_pause 0.1
 done
 [ -s "$W/src/Photos.zeb" ] || tz_fail "no Photos.zeb beside the sources"
 tz_shot compressed
@@ -168,10 +168,10 @@ cp "$W/src/Photos.zeb" "$W/folder/Photos.zeb"
 click 2 0x00000000 "$W/here/Photos.zeb" "$W/zip/docs.zip"
 handed_over "extract here of a .zeb and a zip handed to the window"
 wait_found "$W/here" b.txt
-end=$(( $(e2e_now_ms) + 60000 ))
+e2e_deadline end 60000
 until [ -f "$W/zip/c.txt" ]; do
-  [ "$(e2e_now_ms)" -lt "$end" ] || tz_fail "the zip was not extracted beside itself"
-  sleep 0.1
+  e2e_before "$end" || tz_fail "the zip was not extracted beside itself"
+  e2e_pause 0.1
 done
 
 click 3 0x00000000 "$W/folder/Photos.zeb"

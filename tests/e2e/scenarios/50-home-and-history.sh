@@ -32,7 +32,8 @@ home_geometry() {
   CARD_W=$(( (R - L - 54) / 4 ))
 }
 view_all() { tz_click $(( RECENT_RIGHT - 33 )) 701; }
-go_home() { tz_click 43 "$(tz_rail_y 0)"; tz_move 100 60; }
+# A click meant for the home page waits until it is shown.
+go_home() { tz_click 43 "$(tz_rail_y 0)"; tz_move 100 60; tz_expect_rail_selected "back home" 0; }
 
 # The history page: totals card 240 .. 352 with "Clear history" at (R - 198, 284, R - 22, 326);
 # the list card from 370, rows 56 high from 428; with three rows it ends at 610, empty at 502.
@@ -58,7 +59,6 @@ tz_expect_no_box "after opening the newest archive from the home page"
 tz_shot viewer-from-home
 
 go_home
-tz_expect_rail_selected "back home" 0
 view_all
 tz_move 100 60
 expect_history_page "after View All"

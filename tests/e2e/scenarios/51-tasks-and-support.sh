@@ -36,6 +36,8 @@ tz_compress_bottom_geometry 0
 
 tz_click 219 "$TZ_START_Y"
 tz_expect_panel_running "the first job runs"
+# Hold acts on a task the runner has taken up; the panel shows a new task as starting before that.
+tz_wait_file "$SCENARIO_WORK/big.zeb.partial" 0 60000
 tz_click_hold
 tz_move 100 60
 tz_key escape
@@ -82,8 +84,8 @@ tz_move 100 60
 tz_expect_rail_selected "ru-RU: the support page is shown" 6
 tz_shot ru-RU-support
 expect_qr_reads_address "ru-RU"
-tz_key pagedown
-tz_key pagedown
+tz_key_scroll pagedown
+tz_key_scroll pagedown
 tz_shot ru-RU-support-end
 tz_click 43 "$tasks_y"
 tz_move 100 60

@@ -27,27 +27,26 @@ timeout -k 5 120 "$E2E_WINE" "$ZEB_EXE" c "$(tz_winpath "$sources")" -o "$(tz_wi
 # A dialog right after another one must be a new window, not the one that is closing.
 TZ_LAST_DIALOG=""
 answer_dialog() {
-  local left top height end pixel xwd="$SCENARIO_WORK/dialog.xwd"
-  end=$(( $(e2e_now_ms) + 120000 ))
+  local left top height end pixel
+  e2e_deadline end 120000
   while :; do
     if tz_drive wait-window "#32770" "$TZ_START_MS"; then
       [ "$(tz_get hwnd)" != "$TZ_LAST_DIALOG" ] && break
     fi
-    [ "$(e2e_now_ms)" -lt "$end" ] || { tz_shot "failed"; tz_fail "$1: no new dialog appeared: $(tz_get error)"; }
-    sleep 0.2
+    e2e_before "$end" || { tz_shot "failed"; tz_fail "$1: no new dialog appeared: $(tz_get error)"; }
+    e2e_pause 0.2
   done
   TZ_LAST_DIALOG=$(tz_get hwnd)
   left=$(tz_get client_left)
   top=$(tz_get client_top)
   height=$(tz_get client_height)
-  end=$(( $(e2e_now_ms) + 60000 ))
+  e2e_deadline end 60000
   while :; do
-    tz_grab "$xwd" || tz_fail "$1: xwd could not take a screenshot"
-    pixel=$("$E2E_PYTHON" "$E2E_SOURCE_DIR/xwd_tools.py" pixel "$xwd" "$left" "$top" 12 $(( height - 12 ))) ||
-      tz_fail "$1: reading the dialog's pixels"
+    tz_screen_pixels "$left" "$top" 12 $(( height - 12 ))
+    pixel=$TZ_SCREEN
     [ "$pixel" != "0 0 0" ] && break
-    [ "$(e2e_now_ms)" -lt "$end" ] || { tz_shot "failed"; tz_fail "$1: the dialog was never drawn"; }
-    sleep 0.2
+    e2e_before "$end" || { tz_shot "failed"; tz_fail "$1: the dialog was never drawn"; }
+    e2e_pause 0.2
   done
   e2e_log "ok: $1: the dialog is drawn ($pixel)"
   tz_drive wait-focus Edit "$TZ_EXPECT_MS" || tz_fail "$1: the name box never took the focus: $(tz_get error)"
@@ -60,10 +59,10 @@ answer_dialog() {
     [ "$presses" = 0 ] || e2e_log "$1: the dialog is still up; Enter again"
     tz_drive key return || tz_fail "$1: accepting the dialog: $(tz_get error)"
     presses=$(( presses + 1 ))
-    gone_by=$(( $(e2e_now_ms) + 10000 ))
+    e2e_deadline gone_by 10000
     while tz_drive wait-window "#32770" 100 && [ "$(tz_get hwnd)" = "$TZ_LAST_DIALOG" ]; do
-      [ "$(e2e_now_ms)" -lt "$gone_by" ] || continue 2
-      sleep 0.2
+      e2e_before "$gone_by" || continue 2
+      e2e_pause 0.2
     done
     return 0
   done
@@ -104,7 +103,7 @@ run_tool test 414 372
 
 # One page down (the 690-DIP page less 48): the split card spans 248 .. 510, its buttons 450 .. 492;
 # the repair card 528 .. 714, its buttons 654 .. 696.
-tz_key pagedown
+tz_key_scroll pagedown
 tz_move 100 60
 tz_shot split-and-repair
 run_tool split 215 483
@@ -141,7 +140,7 @@ e2e_log "ok: the repaired archive tests clean"
 
 # At the end of the page (offset about 970): the duplicates button lies near y 424 to 440 and the
 # compare button, once one duplicate group shows, near 642 to 678.
-tz_key pagedown
+tz_key_scroll pagedown
 tz_move 100 60
 run_tool duplicates $(( R - 114 )) 424
 tz_shot duplicates-found
@@ -153,7 +152,7 @@ TZ_EXPECT_MS=90000 tz_expect_panel_ended "compare: the task panel shows the ende
 tz_shot ended-compare
 tz_key escape
 tz_expect "compare: Escape closes the ended panel" "100,$TZ_PANEL_CY=windowBackground"
-tz_key pagedown
+tz_key_scroll pagedown
 tz_move 100 60
 tz_shot results
 tz_expect_no_box "after every tool"

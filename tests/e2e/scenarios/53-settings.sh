@@ -14,10 +14,10 @@ GERMAN_ROW=8  # in the list's order
 
 # Polls settings.txt until it holds the line $1 exactly.
 expect_setting() {
-  local end=$(( $(e2e_now_ms) + TZ_EXPECT_MS ))
+  local end; e2e_deadline end TZ_EXPECT_MS
   until grep -qx -- "$1" "$TZ_DATA_DIR/settings.txt" 2>/dev/null; do
-    [ "$(e2e_now_ms)" -lt "$end" ] || tz_fail "settings.txt never held \"$1\": $(tr '\n' ' ' <"$TZ_DATA_DIR/settings.txt")"
-    sleep 0.05
+    e2e_before "$end" || tz_fail "settings.txt never held \"$1\": $(tr '\n' ' ' <"$TZ_DATA_DIR/settings.txt")"
+    e2e_pause 0.05
   done
   e2e_log "ok: settings.txt holds $1"
 }
@@ -27,7 +27,7 @@ shoot_page() {
   local k
   tz_shot "$1-settings-top"
   for k in 1 2 3 4; do
-    tz_key pagedown
+    tz_key_scroll pagedown
     tz_shot "$1-settings-down-$k"
   done
   tz_scroll_to_top

@@ -93,9 +93,9 @@ tz_take_geometry
 about_expect_theme "dark, opened from the settings page" 27,28,32 37,39,44 255,90,104
 tz_shot from-settings
 tz_key escape
-end=$(( $(e2e_now_ms) + TZ_EXPECT_MS ))
+e2e_deadline end TZ_EXPECT_MS
 while tz_drive wait-window TolZebAboutWindow 200; do
-  [ "$(e2e_now_ms)" -lt "$end" ] || tz_fail "Escape left the about window open"
+  e2e_before "$end" || tz_fail "Escape left the about window open"
 done
 TZ_MAIN_CLASS=TolZebMainWindow
 tz_drive wait-window TolZebMainWindow "$TZ_EXPECT_MS" || tz_fail "closing the about window took the main window with it"
