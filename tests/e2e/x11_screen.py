@@ -11,8 +11,8 @@ window, through one connection kept open for the whole scenario.
 Each answer ends with a line "end=0", or "end=1" after an "error=..." line. LEFT and TOP place the
 client area on the screen; X and Y are client pixels.
 
-A capture costs one GetImage request: the polls of a scenario no longer start an xwd and an
-interpreter and move the whole screen each time. Only true-colour visuals of 24 or 32 bits per
+A capture costs one GetImage request of the rectangle it needs, not a process per poll and a copy
+of the whole screen: a scenario polls the screen hundreds of times. Only true-colour visuals of 24 or 32 bits per
 pixel are read, which is what Xvfb at depth 24 gives.
 """
 import hashlib
