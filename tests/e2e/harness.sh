@@ -571,8 +571,9 @@ tz_compress_bottom_geometry() {
 
 # A click lands on what the window last drew, so each waits until the scroll bar's thumb is drawn at
 # that end of its track (6 DIPs in from the right edge).
-# Each first settles: keys are handled before the next paint, and a page that has just opened or
-# grown takes its new height from that paint, so a key pressed earlier stops at the old end.
+# Keys are handled before the window's next paint, and a page takes its height from that paint: a
+# page that has just opened or grown must have been drawn before the keys, or they stop at its old
+# end. The step that changed the page waits for what it changed to show; these settle first too.
 tz_scroll_to_end() {
   local k
   tz_settle

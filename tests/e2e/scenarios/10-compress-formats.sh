@@ -67,11 +67,13 @@ tz_expect "balanced is chosen" "150,$(( TZ_MODES_TOP + 74 ))=white" "305,$(( TZ_
 create_as balanced.zeb zeb
 
 # Compact with a password: the encryption box, both fields, then the card has grown.
+# The card grows when the tick is drawn; keys pressed before would stop at the page's old end.
 tz_click 519 $(( TZ_MODES_TOP + 74 ))
 tz_click 146 $(( TZ_PASSWORD_TOP + 68 ))
+tz_move 100 60
+tz_expect "encryption is ticked" "139,$(( TZ_PASSWORD_TOP + 61 ))=brandRed"
 tz_scroll_to_end
 tz_compress_bottom_geometry 1
-tz_move 100 60
 tz_expect "compact is chosen and encryption ticked" "459,$(( TZ_MODES_TOP + 74 ))=brandRed" \
   "139,$(( TZ_PASSWORD_TOP + 61 ))=brandRed"
 tz_click 250 $(( TZ_PASSWORD_TOP + 137 ))
