@@ -36,4 +36,16 @@ Result<Bytes> veltEncodeWithDictionary(std::span<const uint8_t> block, uint8_t l
                                        std::span<const uint8_t> dictionary);
 Result<Bytes> veltEncode(std::span<const uint8_t> block, uint8_t level);
 
+// While one lives, the encoders' scratch tables (some 20 MiB per concurrent encode) are kept for
+// later encodes even when none runs at the moment; without one, only one set outlives the last
+// running encode. A run of many blocks holds one, so that workers waiting for input do not free
+// and refill their tables between blocks.
+class VeltScratchRetention {
+ public:
+  VeltScratchRetention();
+  ~VeltScratchRetention();
+  VeltScratchRetention(const VeltScratchRetention&) = delete;
+  VeltScratchRetention& operator=(const VeltScratchRetention&) = delete;
+};
+
 }  // namespace tolzeb

@@ -49,11 +49,28 @@ constexpr VeltLevelPreset kPresets[3] = {
 
 unsigned floorLog2(size_t v) { return unsigned(63 - __builtin_clzll(uint64_t(v))); }
 
+// A buffer whose contents start undefined: the parse writes every entry of the chain and every
+// stream byte before it reads it, so a new buffer needs no zero fill.
+template <typename T>
+class ScratchArray {
+ public:
+  void reserve(size_t count) {
+    if (count <= capacity_) return;
+    items_ = std::make_unique_for_overwrite<T[]>(count);
+    capacity_ = count;
+  }
+  T* data() { return items_.get(); }
+
+ private:
+  std::unique_ptr<T[]> items_;
+  size_t capacity_ = 0;
+};
+
 // State that lives across blocks: reused, grown, never shrunk.
 struct VeltHashTables {
   std::vector<uint32_t> head;
-  std::vector<uint16_t> chain;
-  std::vector<uint8_t> streams;
+  ScratchArray<uint16_t> chain;
+  ScratchArray<uint8_t> streams;
 };
 
 // Keyed on the dictionary's contents, not its address: another dictionary that happens to
@@ -89,7 +106,8 @@ struct EncoderScratch {
 // Scratch sets shared by the process rather than kept per thread: with emulated thread-local
 // storage (mingw-w64) a thread-local object's destructor can run on storage already freed at
 // thread exit, and a pipeline worker's exit then reads freed memory. Idle sets are kept while any
-// encode runs, and one is kept after the last, so that a one-thread caller still reuses its set.
+// encode runs or any retention holds them, and one is kept after that, so that a one-thread caller
+// still reuses its set.
 class ScratchPool {
  public:
   std::unique_ptr<EncoderScratch> take() {
@@ -102,22 +120,35 @@ class ScratchPool {
   }
 
   void give(std::unique_ptr<EncoderScratch> scratch) {
-    std::vector<std::unique_ptr<EncoderScratch>> surplus;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      --active_;
-      idle_.push_back(std::move(scratch));
-      if (active_ == 0 && idle_.size() > 1) {
-        surplus.assign(std::make_move_iterator(idle_.begin() + 1), std::make_move_iterator(idle_.end()));
-        idle_.resize(1);
-      }
-    }
-    // Large buffers are freed outside the lock.
+    std::vector<std::unique_ptr<EncoderScratch>> surplus;  // freed after the lock is released
+    std::lock_guard<std::mutex> lock(mutex_);
+    --active_;
+    idle_.push_back(std::move(scratch));
+    takeSurplus(surplus);
+  }
+
+  void retain() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++retainers_;
+  }
+
+  void release() {
+    std::vector<std::unique_ptr<EncoderScratch>> surplus;  // freed after the lock is released
+    std::lock_guard<std::mutex> lock(mutex_);
+    --retainers_;
+    takeSurplus(surplus);
   }
 
  private:
+  void takeSurplus(std::vector<std::unique_ptr<EncoderScratch>>& surplus) {
+    if (active_ != 0 || retainers_ != 0 || idle_.size() <= 1) return;
+    surplus.assign(std::make_move_iterator(idle_.begin() + 1), std::make_move_iterator(idle_.end()));
+    idle_.resize(1);
+  }
+
   std::mutex mutex_;
   size_t active_ = 0;
+  size_t retainers_ = 0;
   std::vector<std::unique_ptr<EncoderScratch>> idle_;
 };
 
@@ -443,9 +474,9 @@ Result<Bytes> VeltEncoder::encode() {
   const size_t tableSize = size_t(1) << hashLog_;
   if (tables.head.size() < tableSize) tables.head.resize(tableSize);
   std::fill_n(tables.head.begin(), tableSize, kNoCandidate);
-  if (tables.chain.size() < length_) tables.chain.resize(length_);
+  tables.chain.reserve(length_);
   const size_t streamCapacity = length_ + kStreamSlack;
-  if (tables.streams.size() < 3 * streamCapacity) tables.streams.resize(3 * streamCapacity);
+  tables.streams.reserve(3 * streamCapacity);
   head_ = tables.head.data();
   chain_ = tables.chain.data();
   tokenBegin_ = token_ = tables.streams.data();
@@ -646,6 +677,9 @@ Result<Bytes> veltEncodeWithDictionary(std::span<const uint8_t> block, uint8_t l
   VeltEncoder encoder(block, level, dictionary);
   return encoder.encode();
 }
+
+VeltScratchRetention::VeltScratchRetention() { scratchPool().retain(); }
+VeltScratchRetention::~VeltScratchRetention() { scratchPool().release(); }
 
 Result<Bytes> veltEncode(std::span<const uint8_t> block, uint8_t level) {
   return veltEncodeWithDictionary(block, level, {});

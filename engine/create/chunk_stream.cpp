@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "codecs/velt/velt.h"
 #include "engine/container/container_format.h"
 #include "engine/container/sealing.h"
 #include "engine/create/block_compression.h"
@@ -198,6 +199,9 @@ class Sink {
 Status runChunkStream(const std::vector<SourceEntry>& entries, const ChunkStreamSettings& settings,
                       const EncryptionState& encryption, ChunkStreamOutput output, const Stopwatch& stopwatch,
                       const ProgressCallback& callback) {
+  // Workers often wait for the producer's reads with no block to encode; their tables must
+  // survive those gaps.
+  const VeltScratchRetention keepEncoderTables;
   BufferPool pool(settings.jobsInFlight + 1);
   Producer producer(entries, settings, pool, output.records);
   Sink sink(encryption, output, pool, stopwatch, callback);
