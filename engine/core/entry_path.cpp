@@ -1,7 +1,7 @@
 #include "engine/core/entry_path.h"
 
 #include <algorithm>
-#include <vector>
+#include <string_view>
 
 #include "engine/core/fs.h"
 
@@ -18,16 +18,15 @@ bool isReservedCharacter(wchar_t c) {
   return c == L'"' || c == L'*' || c == L'<' || c == L'>' || c == L'?' || c == L'|';
 }
 
-std::vector<std::wstring> splitAtSlashes(const std::wstring& path) {
-  std::vector<std::wstring> segments;
+// Calls visit(segment) for each '/'-separated segment of `path`, empty ones included, while it
+// answers true. Views rather than copies: a scan runs this over every path of a large tree.
+template <typename Visit>
+bool forEachSegment(std::wstring_view path, Visit visit) {
   size_t start = 0;
   while (true) {
     const size_t end = path.find(L'/', start);
-    if (end == std::wstring::npos) {
-      segments.push_back(path.substr(start));
-      return segments;
-    }
-    segments.push_back(path.substr(start, end - start));
+    if (end == std::wstring_view::npos) return visit(path.substr(start));
+    if (!visit(path.substr(start, end - start))) return false;
     start = end + 1;
   }
 }
@@ -42,16 +41,19 @@ std::wstring comparable(std::wstring path) {
 // Windows also reads the superscript digits one, two and three as the port numbers 1, 2 and 3.
 bool isPortDigit(wchar_t c) { return (c >= L'1' && c <= L'9') || c == 0x00B9 || c == 0x00B2 || c == 0x00B3; }
 
-bool isReservedDeviceName(const std::wstring& segment) {
-  std::wstring stem = segment.substr(0, segment.find(L'.'));
+bool isReservedDeviceName(std::wstring_view segment) {
+  std::wstring_view stem = segment.substr(0, segment.find(L'.'));
   // Windows drops the spaces before an extension when it looks for a device: "con .txt" is CON.
-  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
-  if (stem.empty()) return false;
-  std::transform(stem.begin(), stem.end(), stem.begin(), asciiUpper);
-  if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL") return true;
-  if (stem == L"CONIN$" || stem == L"CONOUT$") return true;
-  return stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0) &&
-         isPortDigit(stem[3]);
+  while (!stem.empty() && stem.back() == L' ') stem.remove_suffix(1);
+  // Compared in place: every segment of every path of a scanned tree comes through here.
+  const auto startsAs = [&](std::wstring_view device) {
+    return stem.size() >= device.size() && std::equal(device.begin(), device.end(), stem.begin(),
+                                                      [](wchar_t d, wchar_t c) { return asciiUpper(c) == d; });
+  };
+  const auto is = [&](std::wstring_view device) { return stem.size() == device.size() && startsAs(device); };
+  if (is(L"CON") || is(L"PRN") || is(L"AUX") || is(L"NUL")) return true;
+  if (is(L"CONIN$") || is(L"CONOUT$")) return true;
+  return stem.size() == 4 && (startsAs(L"COM") || startsAs(L"LPT")) && isPortDigit(stem[3]);
 }
 
 Status validateEntryPath(const std::wstring& path) {
@@ -69,26 +71,33 @@ Status validateEntryPath(const std::wstring& path) {
     if (isReservedCharacter(c)) return unsafe(L"Archive entry path contains a wildcard or reserved character: ", path);
   }
 
-  for (const std::wstring& segment : splitAtSlashes(path)) {
-    if (segment.empty()) return unsafe(L"Archive entry path has an empty segment: ", path);
-    if (segment == L"." || segment == L"..") return unsafe(L"Archive entry path contains a relative segment: ", path);
-    if (segment.back() == L'.' || segment.back() == L' ') {
-      return unsafe(L"Archive entry path segment ends with a dot or space: ", path);
+  Status segmentStatus;
+  forEachSegment(path, [&](std::wstring_view segment) {
+    if (segment.empty()) {
+      segmentStatus = unsafe(L"Archive entry path has an empty segment: ", path);
+    } else if (segment == L"." || segment == L"..") {
+      segmentStatus = unsafe(L"Archive entry path contains a relative segment: ", path);
+    } else if (segment.back() == L'.' || segment.back() == L' ') {
+      segmentStatus = unsafe(L"Archive entry path segment ends with a dot or space: ", path);
+    } else if (isReservedDeviceName(segment)) {
+      segmentStatus = unsafe(L"Archive entry path uses a reserved device name: ", path);
     }
-    if (isReservedDeviceName(segment)) return unsafe(L"Archive entry path uses a reserved device name: ", path);
-  }
-  return Status();
+    return !segmentStatus.failed();
+  });
+  return segmentStatus;
 }
 
 Result<std::wstring> normalizePath(const std::wstring& path) {
   std::wstring slashed = path;
   std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
   std::wstring joined;
-  for (const std::wstring& segment : splitAtSlashes(slashed)) {
-    if (segment.empty() || segment == L".") continue;
+  joined.reserve(slashed.size());
+  forEachSegment(slashed, [&](std::wstring_view segment) {
+    if (segment.empty() || segment == L".") return true;
     if (!joined.empty()) joined.push_back(L'/');
     joined += segment;
-  }
+    return true;
+  });
   if (joined.empty()) return Failure{StatusCode::invalid_argument, L"Path normalizes to nothing: " + path};
   TOLZEB_TRY(validateEntryPath(joined));
   return joined;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/core/status.h"
 
@@ -22,7 +23,7 @@ Result<std::wstring> normalizePath(const std::wstring& path);
 // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-COM9 and LPT1-LPT9 (the port digit may also be a
 // superscript one, two or three), in any ASCII case, with or without extensions, and with any
 // spaces before the extension.
-bool isReservedDeviceName(const std::wstring& segment);
+bool isReservedDeviceName(std::wstring_view segment);
 
 // The absolute path at which an extractor writes the entry: below the full form of `root`,
 // never outside it (code 9 otherwise).

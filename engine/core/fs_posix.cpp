@@ -68,19 +68,20 @@ struct timespec fromFiletime(uint64_t filetime) {
 // Links report themselves as reparse points, with the directory bit of their target, as
 // Windows reports directory links. FIFOs, sockets and devices are reported the same way, so
 // that nothing reads from them or descends into them.
-FileInfo describe(const struct stat& own, const std::string& nativeLocation) {
+// `name` is relative to `directory` (AT_FDCWD for a path); it is looked at again only for a link.
+FileInfo describe(const struct stat& own, int directory, const char* name) {
   FileInfo info;
-  bool directory = S_ISDIR(own.st_mode);
+  bool isDirectory = S_ISDIR(own.st_mode);
   const bool special = !S_ISDIR(own.st_mode) && !S_ISREG(own.st_mode);
   if (S_ISLNK(own.st_mode)) {
     struct stat target {};
-    directory = ::stat(nativeLocation.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+    isDirectory = ::fstatat(directory, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
   }
-  info.isDirectory = directory;
+  info.isDirectory = isDirectory;
   info.isReparsePoint = special;
   info.size = S_ISREG(own.st_mode) ? uint64_t(own.st_size) : 0;
   info.modified = toFiletime(own.st_mtim);
-  info.attributes = directory ? kAttributeDirectory : kAttributeArchive;
+  info.attributes = isDirectory ? kAttributeDirectory : kAttributeArchive;
   if ((own.st_mode & S_IWUSR) == 0) info.attributes |= kAttributeReadOnly;
   if (special) info.attributes |= kAttributeReparsePoint;
   return info;
@@ -312,7 +313,7 @@ bool pathExists(const std::wstring& path) {
 bool isDirectory(const std::wstring& path) {
   Result<std::string> location = nativePath(L"", path);
   struct stat own {};
-  return location.hasValue() && ::lstat(location->c_str(), &own) == 0 && describe(own, *location).isDirectory;
+  return location.hasValue() && ::lstat(location->c_str(), &own) == 0 && describe(own, AT_FDCWD, location->c_str()).isDirectory;
 }
 
 // --- Operations on paths ---
@@ -343,7 +344,7 @@ Result<FileInfo> statPath(const std::wstring& path) {
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot stat", path));
   struct stat own {};
   if (::lstat(location.c_str(), &own) != 0) return lastErrorStatus(L"Cannot stat", path);
-  FileInfo info = describe(own, location);
+  FileInfo info = describe(own, AT_FDCWD, location.c_str());
   info.path = path;
   return info;
 }
@@ -630,14 +631,14 @@ Status fs_platform::listDirectory(const std::wstring& directory, std::vector<Fil
       return Failure{StatusCode::io_failure,
                      L"Enumeration failed in '" + directory + L"': a name there is not valid UTF-8"};
     }
-    const std::string itemLocation = location + (location.back() == '/' ? "" : "/") + entry->d_name;
     struct stat own {};
-    if (::fstatat(::dirfd(stream.get()), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int listed = ::dirfd(stream.get());
+    if (::fstatat(listed, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
       const int error = errno;
       if (error == ENOENT) continue;  // removed since it was listed
       return errorStatus(L"Enumeration failed in", directory, uint32_t(error));
     }
-    FileInfo item = describe(own, itemLocation);
+    FileInfo item = describe(own, listed, entry->d_name);
     item.path = joinPath(directory, *name);
     item.relativePath = std::move(*name);
     items.push_back(std::move(item));

@@ -1,6 +1,7 @@
 #include "engine/create/source_scan.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/core/entry_path.h"
 #include "engine/core/fs.h"
@@ -46,7 +47,7 @@ Result<std::wstring> archiveNameFor(const std::wstring& root, const std::wstring
 Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& sources, const ProgressCallback& progress,
                                              const Stopwatch& stopwatch, const std::set<std::wstring>* include) {
   std::vector<SourceEntry> entries;
-  std::set<std::wstring> seen;
+  std::unordered_set<std::wstring> seen;
   Progress report;
   report.phase = Progress::Phase::Scanning;
 
