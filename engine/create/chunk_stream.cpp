@@ -1,7 +1,6 @@
 #include "engine/create/chunk_stream.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "codecs/velt/velt.h"
 #include "engine/container/container_format.h"
@@ -15,45 +14,52 @@ namespace {
 
 constexpr uint16_t kArchiveDictionaryId = 1;
 
+// One stretch of a file that a chunk holds.
+struct ChunkPiece {
+  const SourceEntry* entry;
+  uint64_t fileOffset;
+  uint64_t length;
+};
+
 struct BlockJob {
-  std::vector<uint8_t> raw;  // a pool buffer; its first rawLength bytes are the chunk's input
+  std::vector<uint8_t> raw;  // kept with the job as it is recycled; its first rawLength bytes are the input
   uint64_t rawLength = 0;
   std::vector<uint8_t> encoded;  // the payload when the codec is not stored
   ChunkDescriptor descriptor;
   uint64_t entryIndex = 0;
+  // A file that could not be read into this chunk. Handed to the sink rather than failing the
+  // task, so that the failure reported is the one of the earliest chunk, as when files are read
+  // one after another.
+  Status readStatus;
 };
 
-// Input buffers, allocated once and recycled: they leave only through the producer and come
-// back only through the sink.
-class BufferPool {
- public:
-  explicit BufferPool(uint64_t buffers) : free_(buffers) {}
-
-  std::vector<uint8_t> take() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (free_.empty()) return {};
-    std::vector<uint8_t> buffer = std::move(free_.back());
-    free_.pop_back();
-    return buffer;
+// Reads the chunk's stretches of files into `buffer`. Only the scanned size is read: bytes a
+// file gained since the scan are not archived.
+Status readPieces(const std::vector<ChunkPiece>& pieces, uint8_t* buffer) {
+  for (const ChunkPiece& piece : pieces) {
+    TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openForRead(piece.entry->sourcePath));
+    uint64_t done = 0;
+    while (done < piece.length) {
+      TOLZEB_ASSIGN_OR_RETURN(uint64_t got,
+                              file.readAt(piece.fileOffset + done, buffer + done, piece.length - done));
+      if (got == 0) {
+        return Failure{StatusCode::io_failure, L"File shrank while being archived: " + piece.entry->sourcePath};
+      }
+      done += got;
+    }
+    buffer += piece.length;
   }
+  return {};
+}
 
-  void give(std::vector<uint8_t>&& buffer) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    free_.push_back(std::move(buffer));
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::vector<uint8_t>> free_;
-};
-
-// Reads the entries in order and packs their bytes into chunk-sized buffers. Runs on the
-// pipeline's producer thread, which alone touches this state and the manifest records.
+// Lays the entries out in chunks, in order, and submits each chunk as one task that reads its
+// files and compresses them; the reads of many chunks thus run side by side on the workers. Runs
+// on the pipeline's producer thread, which alone touches this state and the manifest records.
 class Producer {
  public:
-  Producer(const std::vector<SourceEntry>& entries, const ChunkStreamSettings& settings, BufferPool& pool,
+  Producer(const std::vector<SourceEntry>& entries, const ChunkStreamSettings& settings,
            std::vector<ManifestEntry>& records)
-      : entries_(entries), settings_(settings), pool_(pool), records_(records) {}
+      : entries_(entries), settings_(settings), records_(records) {}
 
   Status run(OrderedPipeline<BlockJob>& pipeline) {
     const uint64_t packedLimit = settings_.chunkSize / 4;
@@ -71,30 +77,21 @@ class Producer {
       const bool ownChunks = entry.size > packedLimit;
       if (ownChunks) TOLZEB_TRY(flushBlock(pipeline));
       record.firstChunkOffset = fillLength_;
-      TOLZEB_TRY(readFile(pipeline, entry, record));
+      TOLZEB_TRY(placeFile(pipeline, entry, record));
       if (ownChunks) TOLZEB_TRY(flushBlock(pipeline));
     }
     return flushBlock(pipeline);
   }
 
  private:
-  // Only the scanned size is read: bytes a file gained since the scan are not archived.
-  Status readFile(OrderedPipeline<BlockJob>& pipeline, const SourceEntry& entry, ManifestEntry& record) {
-    TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openForRead(entry.sourcePath));
-    uint64_t done = 0;
-    while (done < entry.size) {
-      if (buffer_.empty()) {
-        buffer_ = pool_.take();
-        buffer_.resize(settings_.chunkSize);
-      }
+  Status placeFile(OrderedPipeline<BlockJob>& pipeline, const SourceEntry& entry, ManifestEntry& record) {
+    uint64_t placed = 0;
+    while (placed < entry.size) {
       if (record.chunks.empty() || record.chunks.back() != nextChunkIndex_) record.chunks.push_back(nextChunkIndex_);
-      const uint64_t want = std::min<uint64_t>(settings_.chunkSize - fillLength_, entry.size - done);
-      TOLZEB_ASSIGN_OR_RETURN(uint64_t got, file.readAt(done, buffer_.data() + fillLength_, want));
-      if (got == 0) {
-        return Failure{StatusCode::io_failure, L"File shrank while being archived: " + entry.sourcePath};
-      }
-      done += got;
-      fillLength_ += got;
+      const uint64_t length = std::min<uint64_t>(settings_.chunkSize - fillLength_, entry.size - placed);
+      pieces_.push_back({&entry, placed, length});
+      placed += length;
+      fillLength_ += length;
       if (fillLength_ == settings_.chunkSize) TOLZEB_TRY(submitBlock(pipeline));
     }
     return {};
@@ -104,20 +101,23 @@ class Producer {
     if (fillLength_ == 0) return {};
     ChunkDescriptor descriptor;
     descriptor.groupOffset = groupBytes_;
+    const uint32_t chunkSize = settings_.chunkSize;
     const uint8_t level = settings_.level;
     const bool storeOnly = settings_.storeOnly;
     const bool chunkHashes = settings_.chunkHashes;
     const std::span<const uint8_t> dictionary = settings_.dictionary;
-    auto task = [raw = std::move(buffer_), rawLength = fillLength_, descriptor, entryIndex = entryIndex_, level,
-                 storeOnly, chunkHashes, dictionary](BlockJob& job) mutable -> Status {
-      job.raw = std::move(raw);
+    auto task = [pieces = std::move(pieces_), rawLength = fillLength_, descriptor, entryIndex = entryIndex_,
+                 chunkSize, level, storeOnly, chunkHashes, dictionary](BlockJob& job) -> Status {
+      if (job.raw.size() < chunkSize) job.raw.resize(chunkSize);
       job.rawLength = rawLength;
       job.descriptor = descriptor;
       job.entryIndex = entryIndex;
+      job.readStatus = readPieces(pieces, job.raw.data());
+      if (job.readStatus.failed()) return {};
       return compressBlock(std::span<const uint8_t>(job.raw.data(), job.rawLength), level, storeOnly, chunkHashes,
                            dictionary, kArchiveDictionaryId, job.descriptor, job.encoded);
     };
-    buffer_ = {};
+    pieces_.clear();
     groupBytes_ += fillLength_;
     fillLength_ = 0;
     ++nextChunkIndex_;
@@ -132,9 +132,8 @@ class Producer {
 
   const std::vector<SourceEntry>& entries_;
   const ChunkStreamSettings& settings_;
-  BufferPool& pool_;
   std::vector<ManifestEntry>& records_;
-  std::vector<uint8_t> buffer_;
+  std::vector<ChunkPiece> pieces_;  // of the chunk being laid out
   uint64_t fillLength_ = 0;
   uint64_t groupBytes_ = 0;  // input bytes submitted since the last flush
   uint64_t nextChunkIndex_ = 0;
@@ -145,11 +144,12 @@ class Producer {
 // which alone touches the output file, the chunk table and the progress record.
 class Sink {
  public:
-  Sink(const EncryptionState& encryption, ChunkStreamOutput& output, BufferPool& pool, const Stopwatch& stopwatch,
+  Sink(const EncryptionState& encryption, ChunkStreamOutput& output, const Stopwatch& stopwatch,
        const ProgressCallback& callback)
-      : encryption_(encryption), output_(output), pool_(pool), stopwatch_(stopwatch), callback_(callback) {}
+      : encryption_(encryption), output_(output), stopwatch_(stopwatch), callback_(callback) {}
 
   Status accept(BlockJob& job) {
+    if (job.readStatus.failed()) return job.readStatus;
     ChunkDescriptor& descriptor = job.descriptor;
     const uint8_t* payload = descriptor.codec != kCodecStored ? job.encoded.data() : job.raw.data();
     uint64_t length = descriptor.codec != kCodecStored ? job.encoded.size() : job.rawLength;
@@ -179,7 +179,6 @@ class Sink {
     progress.seconds = stopwatch_.seconds();
     if (!reportProgress(callback_, progress)) return Failure{StatusCode::canceled, L"Archive creation canceled"};
 
-    pool_.give(std::move(job.raw));
     job.rawLength = 0;
     job.encoded = {};
     return {};
@@ -188,7 +187,6 @@ class Sink {
  private:
   const EncryptionState& encryption_;
   ChunkStreamOutput& output_;
-  BufferPool& pool_;
   const Stopwatch& stopwatch_;
   const ProgressCallback& callback_;
   std::vector<uint8_t> ciphertext_;  // reused for every chunk
@@ -202,9 +200,8 @@ Status runChunkStream(const std::vector<SourceEntry>& entries, const ChunkStream
   // Workers often wait for the producer's reads with no block to encode; their tables must
   // survive those gaps.
   const VeltScratchRetention keepEncoderTables;
-  BufferPool pool(settings.jobsInFlight + 1);
-  Producer producer(entries, settings, pool, output.records);
-  Sink sink(encryption, output, pool, stopwatch, callback);
+  Producer producer(entries, settings, output.records);
+  Sink sink(encryption, output, stopwatch, callback);
   OrderedPipeline<BlockJob> pipeline(settings.workers, settings.jobsInFlight,
                                      [&sink](BlockJob& job) { return sink.accept(job); });
   return pipeline.run([&producer](OrderedPipeline<BlockJob>& p) { return producer.run(p); });

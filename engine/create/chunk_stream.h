@@ -1,6 +1,7 @@
-// The middle of archive creation: the scanned files packed into chunks, compressed on the
-// pipeline's workers and written in chunk order by the calling thread, sealed when the archive
-// is encrypted.
+// The middle of archive creation: the scanned files laid out in chunks, each chunk read and
+// compressed on one of the pipeline's workers and written in chunk order by the calling thread,
+// sealed when the archive is encrypted. A file that cannot be read fails the run with the failure
+// of the earliest chunk that holds such a file.
 //
 // Grouping: a file larger than a quarter of the chunk size starts a new chunk and is followed by
 // a chunk boundary, so it never shares a chunk with another file; smaller files are packed back

@@ -165,5 +165,25 @@ TEST(ChunkStreamTest, OnlyTheScannedSizeIsReadAndAShrunkFileFails) {
   }
 }
 
+TEST(ChunkStreamTest, OfSeveralUnreadableFilesTheFirstInOrderIsReported) {
+  // Chunks are read side by side; the failure must still be the one a reading in order meets.
+  ScratchTree tree;
+  const std::vector<std::wstring> names = {L"S/a", L"S/b", L"S/c", L"S/d", L"S/e", L"S/f", L"S/g", L"S/h"};
+  for (const std::wstring& name : names) tree.writeFile(name, filled(size_t(c / 2), 3));
+  CompressionOptions options;
+  options.chunkSize = uint32_t(c);
+  options.threads = 8;
+  options.verifyAfterWrite = false;
+  auto stats = createArchive({tree.path(L"S")}, tree.path(L"s.zeb"), options, [&](const Progress& p) {
+    // Once the scan has seen every file (and the folder), all of them shrink.
+    if (p.phase == Progress::Phase::Scanning && p.itemsTotal == names.size() + 1)
+      for (const std::wstring& name : names) tree.writeFile(name, filled(10, 4));
+    return true;
+  });
+  ASSERT_TRUE(stats.failed());
+  EXPECT_EQ(stats.failure().message, L"File shrank while being archived: " + tree.path(L"S/a"));
+  EXPECT_FALSE(tree.exists(L"s.zeb.partial"));
+}
+
 }  // namespace
 }  // namespace tolzeb
