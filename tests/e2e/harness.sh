@@ -306,6 +306,22 @@ tz_take_geometry() {
   TZ_H=$(( TZ_HEIGHT_PX * 96 / TZ_DPI ))
 }
 
+# Waits until the main window is shown in state $1 (normal, iconic or zoomed) with a client area
+# for which the arithmetic test $2 on TZ_WIDTH_PX and TZ_HEIGHT_PX holds, and takes its geometry.
+# Under Wine a window reports its new state a moment before it has its new size.
+tz_wait_window() {
+  local end; e2e_deadline end "$TZ_EXPECT_MS"
+  while :; do
+    if tz_drive wait-window "$TZ_MAIN_CLASS" "$TZ_EXPECT_MS" --state "$1"; then
+      tz_take_geometry
+      (( $2 )) && return 0
+    fi
+    e2e_before "$end" ||
+      tz_fail "the window is not $1 with $2 (client ${TZ_WIDTH_PX}x${TZ_HEIGHT_PX}): $(tz_get error)"
+    e2e_pause 0.05
+  done
+}
+
 tz_click() { tz_drive click "$TZ_MAIN_CLASS" "$@" || tz_fail "click at $*: $(tz_get error)"; }
 tz_move() { tz_drive move "$TZ_MAIN_CLASS" "$@" || tz_fail "move to $*: $(tz_get error)"; }
 tz_key() { tz_drive key "$@" --to "$TZ_MAIN_CLASS" || tz_fail "key $*: $(tz_get error)"; }

@@ -29,9 +29,9 @@ tz_key enter
 tz_drive wait-window "$TZ_MAIN_CLASS" "$TZ_EXPECT_MS" --state iconic ||
   tz_fail "Shift+Tab, Tab, Enter from no focus minimise the window: $(tz_get error)"
 e2e_log "ok: Shift+Tab, Tab, Enter from no focus minimise the window"
+normal_size="TZ_WIDTH_PX == $TZ_WIDTH_PX && TZ_HEIGHT_PX == $TZ_HEIGHT_PX"
 tz_drive show "$TZ_MAIN_CLASS" restore || tz_fail "restoring the window: $(tz_get error)"
-tz_drive wait-window "$TZ_MAIN_CLASS" "$TZ_EXPECT_MS" --state normal || tz_fail "restoring the window: $(tz_get error)"
-tz_take_geometry
+tz_wait_window normal "$normal_size"
 tz_expect_rail_selected "restored, the window shows the compress page again" 1
 tz_expect_no_box "after the keys"
 tz_close

@@ -22,16 +22,12 @@ tz_expect "the pointer over the page clears the rail" "24,$(tz_rail_y 3)=railBac
 
 normal_width=$TZ_WIDTH_PX
 tz_click $(( TZ_W - 69 )) 24
-tz_drive wait-window "$TZ_MAIN_CLASS" "$TZ_EXPECT_MS" --state zoomed || tz_fail "the maximise button: $(tz_get error)"
-tz_take_geometry
-[ "$TZ_WIDTH_PX" -gt "$normal_width" ] || tz_fail "maximised, the client is $TZ_WIDTH_PX px wide, no wider than before"
+tz_wait_window zoomed "TZ_WIDTH_PX > $normal_width"
 tz_move 600 500
 tz_expect "maximised: the frame is drawn at the new size" "$(( TZ_W - 10 )),24=brandRed" \
   "$(( TZ_W - 10 )),60=white" "43,$(( TZ_H - 10 ))=railBackground"
 tz_shot maximised
 tz_click $(( TZ_W - 69 )) 24
-tz_drive wait-window "$TZ_MAIN_CLASS" "$TZ_EXPECT_MS" --state normal || tz_fail "the restore button: $(tz_get error)"
-tz_take_geometry
-[ "$TZ_WIDTH_PX" = "$normal_width" ] || tz_fail "restored, the client is $TZ_WIDTH_PX px wide, expected $normal_width"
+tz_wait_window normal "TZ_WIDTH_PX == $normal_width"
 e2e_log "ok: maximise and restore"
 tz_close

@@ -23,6 +23,9 @@ tz_shot compress-page
 create_as() {
   local target="$SCENARIO_WORK/$1" made="$SCENARIO_WORK/src.$2"
   rm -f "$made"
+  # Keys typed into a field are handled before the next paint, and a click lands on what the window
+  # last drew: the button is clicked once it is drawn enabled (its left end, away from the icon).
+  tz_expect "$1: the start button is enabled" "120,$TZ_START_Y=brandRed"
   tz_click 219 "$TZ_START_Y"
   tz_move 100 60
   TZ_EXPECT_MS=60000 tz_expect_panel_ended "$1: the task panel shows the ended look"
