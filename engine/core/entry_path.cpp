@@ -42,6 +42,9 @@ std::wstring comparable(std::wstring path) {
 bool isPortDigit(wchar_t c) { return (c >= L'1' && c <= L'9') || c == 0x00B9 || c == 0x00B2 || c == 0x00B3; }
 
 bool isReservedDeviceName(std::wstring_view segment) {
+  // Every device name starts with one of these letters, which settles most segments at once.
+  const wchar_t first = segment.empty() ? L'\0' : asciiUpper(segment.front());
+  if (first != L'C' && first != L'P' && first != L'A' && first != L'N' && first != L'L') return false;
   std::wstring_view stem = segment.substr(0, segment.find(L'.'));
   // Windows drops the spaces before an extension when it looks for a device: "con .txt" is CON.
   while (!stem.empty() && stem.back() == L' ') stem.remove_suffix(1);

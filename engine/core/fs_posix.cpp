@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "engine/core/fs.h"
 #include "engine/core/fs_platform.h"
@@ -284,22 +285,24 @@ Result<std::wstring> fullPath(const std::wstring& path) {
     }
     absolute = joinPath(*wideDirectory, path);
   }
-  // "." and ".." are resolved on the text alone; ".." at the root stays at the root.
-  std::vector<std::wstring> segments;
+  // "." and ".." are resolved on the text alone; ".." at the root stays at the root. Built in
+  // place: extraction resolves every entry's path through here.
+  std::wstring resolved;
+  resolved.reserve(absolute.size());
+  const std::wstring_view text = absolute;
   size_t start = 0;
-  while (start <= absolute.size()) {
-    size_t end = absolute.find(L'/', start);
-    if (end == std::wstring::npos) end = absolute.size();
-    std::wstring segment = absolute.substr(start, end - start);
+  while (start <= text.size()) {
+    size_t end = text.find(L'/', start);
+    if (end == std::wstring_view::npos) end = text.size();
+    const std::wstring_view segment = text.substr(start, end - start);
     if (segment == L"..") {
-      if (!segments.empty()) segments.pop_back();
+      resolved.resize(std::min(resolved.size(), resolved.rfind(L'/')));
     } else if (!segment.empty() && segment != L".") {
-      segments.push_back(std::move(segment));
+      resolved += L'/';
+      resolved += segment;
     }
     start = end + 1;
   }
-  std::wstring resolved;
-  for (const std::wstring& segment : segments) resolved += L'/' + segment;
   if (resolved.empty()) resolved = L"/";
   return resolved;
 }
