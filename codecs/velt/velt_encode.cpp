@@ -301,16 +301,20 @@ template <int Level>
   // first word is checked after it, where the window does not cover it.
   size_t windowAt = best.length >= kMinMatch ? best.length - (kMinMatch - 1) : 0;
   uint32_t windowWord = loadWord32(here + windowAt);
+  // Candidates are 64-bit offsets from the window's base: a rejection is one compare against
+  // memory, and a step back one subtraction.
+  const uint8_t* windowBase = block_ + windowAt;
   // True when the candidate's match runs to the block end, which nothing can beat.
-  const auto visit = [&](uint32_t at) {
-    const uint8_t* there = block_ + at;
-    if (loadWord32(there + windowAt) == windowWord && (windowAt == 0 || loadWord32(there) == firstWord)) {
+  const auto visit = [&](size_t at) {
+    if (loadWord32(windowBase + at) == windowWord && (windowAt == 0 || loadWord32(block_ + at) == firstWord)) {
+      const uint8_t* there = block_ + at;
       size_t length = kMinMatch + commonPrefixLength(there + kMinMatch, here + kMinMatch, maxLength - kMinMatch);
       if (length > best.length) {
         best = {p - at, uint32_t(length), -1};
         if (length == maxLength) return true;
         windowAt = length - (kMinMatch - 1);
         windowWord = loadWord32(here + windowAt);
+        windowBase = block_ + windowAt;
       }
     }
     return false;
@@ -320,12 +324,13 @@ template <int Level>
   } else {
     // A link steps back to an earlier inserted position, never past the block start, so after
     // the first candidate only the depth and a missing link end the walk.
+    size_t at = candidate;
 #pragma GCC unroll 4
     for (unsigned visited = 1; visited <= kPresets[Level].chainDepth; ++visited) {
-      if (visit(candidate)) break;
-      const uint16_t link = chain_[candidate];
+      if (visit(at)) break;
+      const size_t link = chain_[at];
       if (link == 0) break;
-      candidate -= link;
+      at -= link;
     }
   }
   if (best.distance == 0) best.length = 0;  // none longer than longerThan
