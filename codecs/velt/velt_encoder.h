@@ -2,6 +2,8 @@
 // Its output is fixed to the byte by the block, the level and the dictionary.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -59,11 +61,19 @@ inline uint32_t loadWord32(const uint8_t* p) {
   return v;
 }
 
-// Equal leading bytes of a and b, at most max. Words are compared little-endian, so the
-// lowest set bit of their XOR marks the first differing byte.
+// Equal leading bytes of a and b, at most max. Sixteen bytes are compared at a time, then eight:
+// the lowest clear bit of the byte-equality mask, or the lowest set bit of the XOR of two
+// little-endian words, marks the first differing byte.
 inline size_t commonPrefixLength(const uint8_t* a, const uint8_t* b, size_t max) {
   size_t n = 0;
-  while (n + 8 <= max) {
+  while (n + 16 <= max) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
+    const uint32_t equal = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb)));
+    if (equal != 0xFFFF) return n + size_t(__builtin_ctz(~equal));
+    n += 16;
+  }
+  if (n + 8 <= max) {
     uint64_t diff = loadWord64(a + n) ^ loadWord64(b + n);
     if (diff != 0) return n + (size_t(__builtin_ctzll(diff)) >> 3);
     n += 8;
