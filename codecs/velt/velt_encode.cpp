@@ -269,7 +269,14 @@ template <int Level>
   uint16_t* const chain = chain_;
   const uint8_t* const block = block_;
   const unsigned hashShift = 32 - hashLog_;
-  for (size_t p = from; p < last; p += kPresets[Level].insertStep) insertInto<Level>(head, chain, block, hashShift, p);
+  constexpr size_t step = kPresets[Level].insertStep;
+  // Two positions per loop test.
+  size_t p = from;
+  for (; p + step < last; p += 2 * step) {
+    insertInto<Level>(head, chain, block, hashShift, p);
+    insertInto<Level>(head, chain, block, hashShift, p + step);
+  }
+  if (p < last) insertInto<Level>(head, chain, block, hashShift, p);
 }
 
 [[gnu::always_inline]] inline VeltMatch VeltEncoder::findRepeatMatch(size_t p) const {
