@@ -284,16 +284,15 @@ template <int Level>
   if (p + kMinMatch > length_) return best;
   const uint8_t* here = block_ + p;
   const uint32_t firstWord = loadWord32(here);
-  // A set distance never exceeds p: it was at most the position of the match that set it.
-  // The set slots come first (distances enter at the front), so the loop stops at the first
-  // unset one instead of testing each slot for zero.
-  const int setSlots = recentSetCount_;
+  // A set distance never exceeds p: it was at most the position of the match that set it. An
+  // unset slot (distance 0) compares p with itself, so it is tested for only where that agrees;
+  // the set slots come first (distances enter at the front).
 #pragma GCC unroll 4
   for (int slot = 0; slot < kVeltRecentDistanceCount; ++slot) {
-    if (slot == setSlots) break;
     uint64_t distance = recentDistances_[slot];
     const uint8_t* there = here - distance;
     if (loadWord32(there) != firstWord) continue;
+    if (slot >= recentSetCount_) break;
     size_t length = kMinMatch + commonPrefixLength(there + kMinMatch, here + kMinMatch, length_ - p - kMinMatch);
     if (length > best.length) best = {distance, uint32_t(length), slot};
   }
@@ -428,9 +427,9 @@ VeltMatch VeltEncoder::findDictionaryMatch(size_t p) const {
   const uint8_t* here = block_ + p;
   // The recent-distance slots first, then the head candidate's distance. A probe reaches at most
   // the distance back, and needs 16 bytes; p + 16 <= length_ is the caller's to check.
-  // Set distances never exceed p (see findRepeatMatch), and the set slots come first.
-  const int setSlots = recentSetCount_;
-  for (int slot = 0; slot < setSlots; ++slot) {
+  // Set distances never exceed p (see findRepeatMatch); unset slots are never probed.
+#pragma GCC unroll 4
+  for (int slot = 0; slot < kVeltRecentDistanceCount; ++slot) {
     if (p <= patchProbeSkipUntil_[slot]) continue;
     const uint64_t distance = recentDistances_[slot];
     // Most candidates already differ in more than kPatchProbeMaxDiffs of the first 16 bytes,
@@ -528,7 +527,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
   size_t i = 0;
   pendingLiteralStart_ = 0;
   std::fill(std::begin(recentDistances_), std::end(recentDistances_), 0);
-  std::fill(std::begin(patchProbeSkipUntil_), std::end(patchProbeSkipUntil_), 0);
+  std::fill(std::begin(patchProbeSkipUntil_), std::end(patchProbeSkipUntil_), SIZE_MAX);
   recentSetCount_ = 0;
   // The parse gives up once the streams and the pending literals reach the block length. The
   // streams and the start of the pending literals move only when a token is written, so the

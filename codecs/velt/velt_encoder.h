@@ -140,8 +140,9 @@ class VeltEncoder {
   uint64_t recentDistances_[kVeltRecentDistanceCount] = {0, 0, 0, 0};
   int recentSetCount_ = 0;  // the non-zero entries, which come first
   // Beside each recent-distance slot: the last position at which its distance is known not to give
-  // a patched copy (it was probed and failed, or it is too short for one). Moves with the distance.
-  size_t patchProbeSkipUntil_[kVeltRecentDistanceCount] = {0, 0, 0, 0};
+  // a patched copy (it was probed and failed, it is too short for one, or the slot is unset).
+  // Moves with the distance.
+  size_t patchProbeSkipUntil_[kVeltRecentDistanceCount] = {SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
   size_t pendingLiteralStart_ = 0;
 };
 
