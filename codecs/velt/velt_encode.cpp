@@ -486,6 +486,50 @@ template <bool PatchedMatches>
   pendingLiteralStart_ = position;
 }
 
+// End of the run of one byte value that starts at i, whose first kMinMatch bytes are known equal.
+size_t VeltEncoder::runEnd(size_t i) const {
+  const uint8_t value = block_[i];
+  const uint64_t pattern = value * 0x0101010101010101ULL;
+  size_t end = i + kMinMatch;
+  for (; end + 8 <= length_; end += 8) {
+    const uint64_t diff = loadWord64(block_ + end) ^ pattern;
+    if (diff != 0) return end + (size_t(__builtin_ctzll(diff)) >> 3);
+  }
+  while (end < length_ && block_[end] == value) ++end;
+  return end;
+}
+
+// Writes the run that starts at i and returns its end. Runs are rare: out of the parse loop.
+template <int Level>
+[[gnu::noinline]] size_t VeltEncoder::writeRun(size_t i) {
+  const uint8_t value = block_[i];
+  const size_t end = runEnd(i);
+  flushLiterals(i);
+  if (value == 0) {
+    token_ = writeVeltToken(token_, VeltTokenKind::zeroRun, end - i);
+  } else {
+    token_ = writeVeltToken(token_, VeltTokenKind::run, end - i);
+    *literal_++ = value;
+  }
+  insertRange<Level>(i, end);
+  return end;
+}
+
+// Writes the patched copy found at i. Rare: out of the parse loop.
+[[gnu::noinline]] void VeltEncoder::writePatch(size_t i, const VeltPatchedMatch& patched) {
+  flushLiterals(i);
+  token_ = writeVeltToken(token_, VeltTokenKind::patch, patched.length);
+  extra_ = writeVarint(extra_, patched.distance);
+  token_ = writeVarint(token_, patched.editCount);
+  uint32_t previous = 0;
+  for (uint32_t e = 0; e < patched.editCount; ++e) {
+    uint32_t position = patched.editPositions[e];
+    token_ = writeVarint(token_, e == 0 ? position : position - previous - 1);
+    *literal_++ = block_[i + position];
+    previous = position;
+  }
+}
+
 Result<Bytes> VeltEncoder::encode() {
   ScratchLease scratch;
   VeltHashTables& tables = scratch->tables;
@@ -544,27 +588,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
     // Runs of one byte value are taken at once, before any other candidate is looked at.
     const uint8_t value = block[i];
     if (i + kMinMatch <= length && loadWord32(block + i) == value * 0x01010101u) {
-      size_t runEnd = i + kMinMatch;
-      const uint64_t pattern = value * 0x0101010101010101ULL;
-      while (runEnd + 8 <= length) {
-        uint64_t diff = loadWord64(block + runEnd) ^ pattern;
-        if (diff != 0) {
-          runEnd += size_t(__builtin_ctzll(diff)) >> 3;
-          goto runMeasured;
-        }
-        runEnd += 8;
-      }
-      while (runEnd < length && block[runEnd] == value) ++runEnd;
-    runMeasured:
-      flushLiterals(i);
-      if (value == 0) {
-        token_ = writeVeltToken(token_, VeltTokenKind::zeroRun, runEnd - i);
-      } else {
-        token_ = writeVeltToken(token_, VeltTokenKind::run, runEnd - i);
-        *literal_++ = value;
-      }
-      insertRange<Level>(i, runEnd);
-      i = pendingLiteralStart_ = runEnd;
+      i = pendingLiteralStart_ = writeRun<Level>(i);
       giveUpAt = giveUpPosition();
       continue;
     }
@@ -619,17 +643,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
     VeltPatchedMatch patched;
     if (preset.patchedMatches && best.length < kPatchProbeBelow && i + 16 <= length &&
         findPatchedMatch(i, best, headCandidate, patched)) {
-      flushLiterals(i);
-      token_ = writeVeltToken(token_, VeltTokenKind::patch, patched.length);
-      extra_ = writeVarint(extra_, patched.distance);
-      token_ = writeVarint(token_, patched.editCount);
-      uint32_t previous = 0;
-      for (uint32_t e = 0; e < patched.editCount; ++e) {
-        uint32_t position = patched.editPositions[e];
-        token_ = writeVarint(token_, e == 0 ? position : position - previous - 1);
-        *literal_++ = block[i + position];
-        previous = position;
-      }
+      writePatch(i, patched);
       insertRange<Level>(i + 1, i + patched.length);
       i = pendingLiteralStart_ = i + patched.length;
       giveUpAt = giveUpPosition();

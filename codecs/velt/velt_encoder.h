@@ -114,6 +114,10 @@ class VeltEncoder {
   template <bool PatchedMatches>
   void moveToFront(int position, uint64_t distance, bool known);
   void flushLiterals(size_t position);
+  size_t runEnd(size_t i) const;
+  template <int Level>
+  size_t writeRun(size_t i);
+  void writePatch(size_t i, const VeltPatchedMatch& patched);
 
   const uint8_t* block_;
   size_t length_;
