@@ -625,8 +625,12 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
       for (unsigned j = 1; j <= preset.lazySteps && i + j + kMinMatch <= length; ++j) {
         const size_t q = i + j;
         VeltMatch repeat = findRepeatMatch(q);
-        // Only a chain match longer than the repeat match is looked at.
-        VeltMatch chained = findChainMatch<Level>(q, head_[hashAt(q)], repeat.length);
+        // Only a chain match longer than the repeat match is looked at, and only one that could
+        // defer: a copy of length n and cost c defers when (n + j) * bestCost > (c + j) * best.length,
+        // and no copy costs less than 2, so none of length cannotDefer or less does.
+        const uint32_t lowestCostReach = (2 + j) * best.length / uint32_t(bestCost);
+        const uint32_t cannotDefer = lowestCostReach > j ? lowestCostReach - j : 0;
+        VeltMatch chained = findChainMatch<Level>(q, head_[hashAt(q)], std::max(repeat.length, cannotDefer));
         const VeltMatch& next = chained.length > repeat.length ? chained : repeat;
         if (next.length != 0 &&
             (uint64_t(next.length) + j) * bestCost > (uint64_t(matchCost(next)) + j) * best.length) {
