@@ -285,8 +285,8 @@ template <int Level>
   const uint8_t* here = block_ + p;
   const uint32_t firstWord = loadWord32(here);
   // A set distance never exceeds p: it was at most the position of the match that set it. An
-  // unset slot (distance 0) compares p with itself, so it is tested for only where that agrees;
-  // the set slots come first (distances enter at the front).
+  // unset slot (distance 0) compares p with itself and always agrees, so the test for it waits
+  // until then; the set slots come first (distances enter at the front).
 #pragma GCC unroll 4
   for (int slot = 0; slot < kVeltRecentDistanceCount; ++slot) {
     uint64_t distance = recentDistances_[slot];
