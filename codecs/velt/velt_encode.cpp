@@ -289,10 +289,10 @@ template <int Level>
   // until then; the set slots come first (distances enter at the front).
 #pragma GCC unroll 4
   for (int slot = 0; slot < kVeltRecentDistanceCount; ++slot) {
-    uint64_t distance = recentDistances_[slot];
-    const uint8_t* there = here - distance;
+    const uint8_t* there = here + recentOffsets_[slot];
     if (loadWord32(there) != firstWord) continue;
     if (slot >= recentSetCount_) break;
+    const uint64_t distance = uint64_t(-recentOffsets_[slot]);
     size_t length = kMinMatch + commonPrefixLength(there + kMinMatch, here + kMinMatch, length_ - p - kMinMatch);
     if (length > best.length) best = {distance, uint32_t(length), slot};
   }
@@ -431,7 +431,7 @@ VeltMatch VeltEncoder::findDictionaryMatch(size_t p) const {
 #pragma GCC unroll 4
   for (int slot = 0; slot < kVeltRecentDistanceCount; ++slot) {
     if (p <= patchProbeSkipUntil_[slot]) continue;
-    const uint64_t distance = recentDistances_[slot];
+    const uint64_t distance = uint64_t(-recentOffsets_[slot]);
     // Most candidates already differ in more than kPatchProbeMaxDiffs of the first 16 bytes,
     // which settles it.
     const uint32_t firstDiffering = differingBits(here, here - distance);
@@ -459,11 +459,11 @@ VeltMatch VeltEncoder::findDictionaryMatch(size_t p) const {
 template <bool PatchedMatches>
 [[gnu::always_inline]] inline void VeltEncoder::moveToFront(int position, uint64_t distance, bool known) {
   static_assert(kVeltRecentDistanceCount == 4);
-  const uint64_t d0 = recentDistances_[0], d1 = recentDistances_[1], d2 = recentDistances_[2];
-  if (position >= 3) recentDistances_[3] = d2;
-  if (position >= 2) recentDistances_[2] = d1;
-  if (position >= 1) recentDistances_[1] = d0;
-  recentDistances_[0] = distance;
+  const ptrdiff_t d0 = recentOffsets_[0], d1 = recentOffsets_[1], d2 = recentOffsets_[2];
+  if (position >= 3) recentOffsets_[3] = d2;
+  if (position >= 2) recentOffsets_[2] = d1;
+  if (position >= 1) recentOffsets_[1] = d0;
+  recentOffsets_[0] = -ptrdiff_t(distance);
   if constexpr (PatchedMatches) {
     const size_t frontSkip = known ? patchProbeSkipUntil_[position] : distance < 16 ? SIZE_MAX : 0;
     const size_t s0 = patchProbeSkipUntil_[0], s1 = patchProbeSkipUntil_[1], s2 = patchProbeSkipUntil_[2];
@@ -570,7 +570,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
   const size_t length = length_;
   size_t i = 0;
   pendingLiteralStart_ = 0;
-  std::fill(std::begin(recentDistances_), std::end(recentDistances_), 0);
+  std::fill(std::begin(recentOffsets_), std::end(recentOffsets_), 0);
   std::fill(std::begin(patchProbeSkipUntil_), std::end(patchProbeSkipUntil_), SIZE_MAX);
   recentSetCount_ = 0;
   // The parse gives up once the streams and the pending literals reach the block length. The
@@ -672,7 +672,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
         int position = kVeltRecentDistanceCount - 1;
         bool known = false;
         for (int k = 0; k < kVeltRecentDistanceCount; ++k) {
-          if (recentDistances_[k] == best.distance) {
+          if (recentOffsets_[k] == -ptrdiff_t(best.distance)) {
             position = k;
             known = true;
             break;

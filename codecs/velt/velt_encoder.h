@@ -4,6 +4,7 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -141,7 +142,9 @@ class VeltEncoder {
   uint8_t* extraBegin_ = nullptr;
   uint8_t* extra_ = nullptr;
 
-  uint64_t recentDistances_[kVeltRecentDistanceCount] = {0, 0, 0, 0};
+  // The recent distances, negated: a slot's copy starts at here + offset, which one addressing
+  // mode reads without a subtraction.
+  ptrdiff_t recentOffsets_[kVeltRecentDistanceCount] = {0, 0, 0, 0};
   int recentSetCount_ = 0;  // the non-zero entries, which come first
   // Beside each recent-distance slot: the last position at which its distance is known not to give
   // a patched copy (it was probed and failed, it is too short for one, or the slot is unset).
