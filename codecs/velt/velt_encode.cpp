@@ -170,14 +170,21 @@ class ScratchLease {
   std::unique_ptr<EncoderScratch> scratch_;
 };
 
+// varintSize without a loop, whose exit is a branch on the data: a varint holds 7 bits a byte,
+// and (b * 37) >> 8 equals b / 7 for every bit index b of a 64-bit value.
+inline uint32_t varintBytes(uint64_t value) {
+  const uint32_t highestBit = uint32_t(63 - __builtin_clzll(value | 1));
+  return 1 + ((highestBit * 37) >> 8);
+}
+
 inline uint32_t lengthExtensionCost(uint32_t length, uint32_t extendedFrom) {
-  return length >= extendedFrom ? varintSize(length - extendedFrom) : 0;
+  return length >= extendedFrom ? varintBytes(length - extendedFrom) : 0;
 }
 
 // Bytes the candidate takes in the three streams.
 inline uint32_t matchCost(const VeltMatch& m) {
   uint32_t extension = lengthExtensionCost(m.length, 35);
-  return m.slot >= 0 ? 2 + extension : 1 + extension + varintSize(m.distance);
+  return m.slot >= 0 ? 2 + extension : 1 + extension + varintBytes(m.distance);
 }
 
 // A beats B when it covers more bytes per byte spent; equality never beats.
@@ -262,7 +269,14 @@ template <int Level>
   uint16_t* const chain = chain_;
   const uint8_t* const block = block_;
   const unsigned hashShift = 32 - hashLog_;
-  for (size_t p = from; p < last; p += kPresets[Level].insertStep) insertInto<Level>(head, chain, block, hashShift, p);
+  constexpr size_t step = kPresets[Level].insertStep;
+  // Two positions per loop test.
+  size_t p = from;
+  for (; p + step < last; p += 2 * step) {
+    insertInto<Level>(head, chain, block, hashShift, p);
+    insertInto<Level>(head, chain, block, hashShift, p + step);
+  }
+  if (p < last) insertInto<Level>(head, chain, block, hashShift, p);
 }
 
 [[gnu::always_inline]] inline VeltMatch VeltEncoder::findRepeatMatch(size_t p) const {
@@ -270,16 +284,15 @@ template <int Level>
   if (p + kMinMatch > length_) return best;
   const uint8_t* here = block_ + p;
   const uint32_t firstWord = loadWord32(here);
-  // A set distance never exceeds p: it was at most the position of the match that set it.
-  // The set slots come first (distances enter at the front), so the loop stops at the first
-  // unset one instead of testing each slot for zero.
-  const int setSlots = recentSetCount_;
+  // A set distance never exceeds p: it was at most the position of the match that set it. An
+  // unset slot (distance 0) compares p with itself and always agrees, so the test for it waits
+  // until then; the set slots come first (distances enter at the front).
 #pragma GCC unroll 4
   for (int slot = 0; slot < kVeltRecentDistanceCount; ++slot) {
-    if (slot == setSlots) break;
-    uint64_t distance = recentDistances_[slot];
-    const uint8_t* there = here - distance;
+    const uint8_t* there = here + recentOffsets_[slot];
     if (loadWord32(there) != firstWord) continue;
+    if (slot >= recentSetCount_) break;
+    const uint64_t distance = uint64_t(-recentOffsets_[slot]);
     size_t length = kMinMatch + commonPrefixLength(there + kMinMatch, here + kMinMatch, length_ - p - kMinMatch);
     if (length > best.length) best = {distance, uint32_t(length), slot};
   }
@@ -301,16 +314,20 @@ template <int Level>
   // first word is checked after it, where the window does not cover it.
   size_t windowAt = best.length >= kMinMatch ? best.length - (kMinMatch - 1) : 0;
   uint32_t windowWord = loadWord32(here + windowAt);
+  // Candidates are 64-bit offsets from the window's base: a rejection is one compare against
+  // memory, and a step back one subtraction.
+  const uint8_t* windowBase = block_ + windowAt;
   // True when the candidate's match runs to the block end, which nothing can beat.
-  const auto visit = [&](uint32_t at) {
-    const uint8_t* there = block_ + at;
-    if (loadWord32(there + windowAt) == windowWord && (windowAt == 0 || loadWord32(there) == firstWord)) {
+  const auto visit = [&](size_t at) {
+    if (loadWord32(windowBase + at) == windowWord && (windowAt == 0 || loadWord32(block_ + at) == firstWord)) {
+      const uint8_t* there = block_ + at;
       size_t length = kMinMatch + commonPrefixLength(there + kMinMatch, here + kMinMatch, maxLength - kMinMatch);
       if (length > best.length) {
         best = {p - at, uint32_t(length), -1};
         if (length == maxLength) return true;
         windowAt = length - (kMinMatch - 1);
         windowWord = loadWord32(here + windowAt);
+        windowBase = block_ + windowAt;
       }
     }
     return false;
@@ -320,12 +337,13 @@ template <int Level>
   } else {
     // A link steps back to an earlier inserted position, never past the block start, so after
     // the first candidate only the depth and a missing link end the walk.
+    size_t at = candidate;
 #pragma GCC unroll 4
     for (unsigned visited = 1; visited <= kPresets[Level].chainDepth; ++visited) {
-      if (visit(candidate)) break;
-      const uint16_t link = chain_[candidate];
+      if (visit(at)) break;
+      const size_t link = chain_[at];
       if (link == 0) break;
-      candidate -= link;
+      at -= link;
     }
   }
   if (best.distance == 0) best.length = 0;  // none longer than longerThan
@@ -390,11 +408,11 @@ VeltMatch VeltEncoder::findDictionaryMatch(size_t p) const {
   }
   if (candidate.editCount == 0 || length < 16) return;
   candidate.length = uint32_t(length);
-  uint32_t cost = 2 + lengthExtensionCost(candidate.length, 47) + varintSize(distance);
+  uint32_t cost = 2 + lengthExtensionCost(candidate.length, 47) + varintBytes(distance);
   uint32_t previous = 0;
   for (uint32_t e = 0; e < candidate.editCount; ++e) {
     uint32_t gap = e == 0 ? candidate.editPositions[0] : candidate.editPositions[e] - previous - 1;
-    cost += varintSize(gap) + 1;
+    cost += varintBytes(gap) + 1;
     previous = candidate.editPositions[e];
   }
   candidate.cost = cost;
@@ -409,11 +427,11 @@ VeltMatch VeltEncoder::findDictionaryMatch(size_t p) const {
   const uint8_t* here = block_ + p;
   // The recent-distance slots first, then the head candidate's distance. A probe reaches at most
   // the distance back, and needs 16 bytes; p + 16 <= length_ is the caller's to check.
-  // Set distances never exceed p (see findRepeatMatch), and the set slots come first.
-  const int setSlots = recentSetCount_;
-  for (int slot = 0; slot < setSlots; ++slot) {
+  // Set distances never exceed p (see findRepeatMatch); unset slots are never probed.
+#pragma GCC unroll 4
+  for (int slot = 0; slot < kVeltRecentDistanceCount; ++slot) {
     if (p <= patchProbeSkipUntil_[slot]) continue;
-    const uint64_t distance = recentDistances_[slot];
+    const uint64_t distance = uint64_t(-recentOffsets_[slot]);
     // Most candidates already differ in more than kPatchProbeMaxDiffs of the first 16 bytes,
     // which settles it.
     const uint32_t firstDiffering = differingBits(here, here - distance);
@@ -441,11 +459,11 @@ VeltMatch VeltEncoder::findDictionaryMatch(size_t p) const {
 template <bool PatchedMatches>
 [[gnu::always_inline]] inline void VeltEncoder::moveToFront(int position, uint64_t distance, bool known) {
   static_assert(kVeltRecentDistanceCount == 4);
-  const uint64_t d0 = recentDistances_[0], d1 = recentDistances_[1], d2 = recentDistances_[2];
-  if (position >= 3) recentDistances_[3] = d2;
-  if (position >= 2) recentDistances_[2] = d1;
-  if (position >= 1) recentDistances_[1] = d0;
-  recentDistances_[0] = distance;
+  const ptrdiff_t d0 = recentOffsets_[0], d1 = recentOffsets_[1], d2 = recentOffsets_[2];
+  if (position >= 3) recentOffsets_[3] = d2;
+  if (position >= 2) recentOffsets_[2] = d1;
+  if (position >= 1) recentOffsets_[1] = d0;
+  recentOffsets_[0] = -ptrdiff_t(distance);
   if constexpr (PatchedMatches) {
     const size_t frontSkip = known ? patchProbeSkipUntil_[position] : distance < 16 ? SIZE_MAX : 0;
     const size_t s0 = patchProbeSkipUntil_[0], s1 = patchProbeSkipUntil_[1], s2 = patchProbeSkipUntil_[2];
@@ -466,6 +484,50 @@ template <bool PatchedMatches>
   std::memcpy(literal_, block_ + pendingLiteralStart_, count);
   literal_ += count;
   pendingLiteralStart_ = position;
+}
+
+// End of the run of one byte value that starts at i, whose first kMinMatch bytes are known equal.
+size_t VeltEncoder::runEnd(size_t i) const {
+  const uint8_t value = block_[i];
+  const uint64_t pattern = value * 0x0101010101010101ULL;
+  size_t end = i + kMinMatch;
+  for (; end + 8 <= length_; end += 8) {
+    const uint64_t diff = loadWord64(block_ + end) ^ pattern;
+    if (diff != 0) return end + (size_t(__builtin_ctzll(diff)) >> 3);
+  }
+  while (end < length_ && block_[end] == value) ++end;
+  return end;
+}
+
+// Writes the run that starts at i and returns its end. Runs are rare: out of the parse loop.
+template <int Level>
+[[gnu::noinline]] size_t VeltEncoder::writeRun(size_t i) {
+  const uint8_t value = block_[i];
+  const size_t end = runEnd(i);
+  flushLiterals(i);
+  if (value == 0) {
+    token_ = writeVeltToken(token_, VeltTokenKind::zeroRun, end - i);
+  } else {
+    token_ = writeVeltToken(token_, VeltTokenKind::run, end - i);
+    *literal_++ = value;
+  }
+  insertRange<Level>(i, end);
+  return end;
+}
+
+// Writes the patched copy found at i. Rare: out of the parse loop.
+[[gnu::noinline]] void VeltEncoder::writePatch(size_t i, const VeltPatchedMatch& patched) {
+  flushLiterals(i);
+  token_ = writeVeltToken(token_, VeltTokenKind::patch, patched.length);
+  extra_ = writeVarint(extra_, patched.distance);
+  token_ = writeVarint(token_, patched.editCount);
+  uint32_t previous = 0;
+  for (uint32_t e = 0; e < patched.editCount; ++e) {
+    uint32_t position = patched.editPositions[e];
+    token_ = writeVarint(token_, e == 0 ? position : position - previous - 1);
+    *literal_++ = block_[i + position];
+    previous = position;
+  }
 }
 
 Result<Bytes> VeltEncoder::encode() {
@@ -508,8 +570,8 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
   const size_t length = length_;
   size_t i = 0;
   pendingLiteralStart_ = 0;
-  std::fill(std::begin(recentDistances_), std::end(recentDistances_), 0);
-  std::fill(std::begin(patchProbeSkipUntil_), std::end(patchProbeSkipUntil_), 0);
+  std::fill(std::begin(recentOffsets_), std::end(recentOffsets_), 0);
+  std::fill(std::begin(patchProbeSkipUntil_), std::end(patchProbeSkipUntil_), SIZE_MAX);
   recentSetCount_ = 0;
   // The parse gives up once the streams and the pending literals reach the block length. The
   // streams and the start of the pending literals move only when a token is written, so the
@@ -526,27 +588,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
     // Runs of one byte value are taken at once, before any other candidate is looked at.
     const uint8_t value = block[i];
     if (i + kMinMatch <= length && loadWord32(block + i) == value * 0x01010101u) {
-      size_t runEnd = i + kMinMatch;
-      const uint64_t pattern = value * 0x0101010101010101ULL;
-      while (runEnd + 8 <= length) {
-        uint64_t diff = loadWord64(block + runEnd) ^ pattern;
-        if (diff != 0) {
-          runEnd += size_t(__builtin_ctzll(diff)) >> 3;
-          goto runMeasured;
-        }
-        runEnd += 8;
-      }
-      while (runEnd < length && block[runEnd] == value) ++runEnd;
-    runMeasured:
-      flushLiterals(i);
-      if (value == 0) {
-        token_ = writeVeltToken(token_, VeltTokenKind::zeroRun, runEnd - i);
-      } else {
-        token_ = writeVeltToken(token_, VeltTokenKind::run, runEnd - i);
-        *literal_++ = value;
-      }
-      insertRange<Level>(i, runEnd);
-      i = pendingLiteralStart_ = runEnd;
+      i = pendingLiteralStart_ = writeRun<Level>(i);
       giveUpAt = giveUpPosition();
       continue;
     }
@@ -570,7 +612,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
     if (dictHead_ != nullptr) {
       dict = findDictionaryMatch<Level>(i);
       if (dict.length >= kMinMatch) {
-        uint32_t dictCost = 1 + lengthExtensionCost(dict.length, 35) + varintSize(dict.distance);
+        uint32_t dictCost = 1 + lengthExtensionCost(dict.length, 35) + varintBytes(dict.distance);
         useDict = dictCost < dict.length &&
                   (best.length == 0 ||
                    (dict.length > best.length && beats(dict.length, dictCost, best.length, matchCost(best))));
@@ -583,8 +625,12 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
       for (unsigned j = 1; j <= preset.lazySteps && i + j + kMinMatch <= length; ++j) {
         const size_t q = i + j;
         VeltMatch repeat = findRepeatMatch(q);
-        // Only a chain match longer than the repeat match is looked at.
-        VeltMatch chained = findChainMatch<Level>(q, head_[hashAt(q)], repeat.length);
+        // Only a chain match longer than the repeat match is looked at, and only one that could
+        // defer: a copy of length n and cost c defers when (n + j) * bestCost > (c + j) * best.length,
+        // and no copy costs less than 2, so none of length cannotDefer or less does.
+        const uint32_t lowestCostReach = (2 + j) * best.length / uint32_t(bestCost);
+        const uint32_t cannotDefer = lowestCostReach > j ? lowestCostReach - j : 0;
+        VeltMatch chained = findChainMatch<Level>(q, head_[hashAt(q)], std::max(repeat.length, cannotDefer));
         const VeltMatch& next = chained.length > repeat.length ? chained : repeat;
         if (next.length != 0 &&
             (uint64_t(next.length) + j) * bestCost > (uint64_t(matchCost(next)) + j) * best.length) {
@@ -601,17 +647,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
     VeltPatchedMatch patched;
     if (preset.patchedMatches && best.length < kPatchProbeBelow && i + 16 <= length &&
         findPatchedMatch(i, best, headCandidate, patched)) {
-      flushLiterals(i);
-      token_ = writeVeltToken(token_, VeltTokenKind::patch, patched.length);
-      extra_ = writeVarint(extra_, patched.distance);
-      token_ = writeVarint(token_, patched.editCount);
-      uint32_t previous = 0;
-      for (uint32_t e = 0; e < patched.editCount; ++e) {
-        uint32_t position = patched.editPositions[e];
-        token_ = writeVarint(token_, e == 0 ? position : position - previous - 1);
-        *literal_++ = block[i + position];
-        previous = position;
-      }
+      writePatch(i, patched);
       insertRange<Level>(i + 1, i + patched.length);
       i = pendingLiteralStart_ = i + patched.length;
       giveUpAt = giveUpPosition();
@@ -636,7 +672,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
         int position = kVeltRecentDistanceCount - 1;
         bool known = false;
         for (int k = 0; k < kVeltRecentDistanceCount; ++k) {
-          if (recentDistances_[k] == best.distance) {
+          if (recentOffsets_[k] == -ptrdiff_t(best.distance)) {
             position = k;
             known = true;
             break;

@@ -2,6 +2,9 @@
 // Its output is fixed to the byte by the block, the level and the dictionary.
 #pragma once
 
+#include <emmintrin.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -59,11 +62,19 @@ inline uint32_t loadWord32(const uint8_t* p) {
   return v;
 }
 
-// Equal leading bytes of a and b, at most max. Words are compared little-endian, so the
-// lowest set bit of their XOR marks the first differing byte.
+// Equal leading bytes of a and b, at most max. Sixteen bytes are compared at a time, then eight:
+// the lowest clear bit of the byte-equality mask, or the lowest set bit of the XOR of two
+// little-endian words, marks the first differing byte.
 inline size_t commonPrefixLength(const uint8_t* a, const uint8_t* b, size_t max) {
   size_t n = 0;
-  while (n + 8 <= max) {
+  while (n + 16 <= max) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
+    const uint32_t equal = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb)));
+    if (equal != 0xFFFF) return n + size_t(__builtin_ctz(~equal));
+    n += 16;
+  }
+  if (n + 8 <= max) {
     uint64_t diff = loadWord64(a + n) ^ loadWord64(b + n);
     if (diff != 0) return n + (size_t(__builtin_ctzll(diff)) >> 3);
     n += 8;
@@ -104,6 +115,10 @@ class VeltEncoder {
   template <bool PatchedMatches>
   void moveToFront(int position, uint64_t distance, bool known);
   void flushLiterals(size_t position);
+  size_t runEnd(size_t i) const;
+  template <int Level>
+  size_t writeRun(size_t i);
+  void writePatch(size_t i, const VeltPatchedMatch& patched);
 
   const uint8_t* block_;
   size_t length_;
@@ -127,11 +142,14 @@ class VeltEncoder {
   uint8_t* extraBegin_ = nullptr;
   uint8_t* extra_ = nullptr;
 
-  uint64_t recentDistances_[kVeltRecentDistanceCount] = {0, 0, 0, 0};
+  // The recent distances, negated: a slot's copy starts at here + offset, which one addressing
+  // mode reads without a subtraction.
+  ptrdiff_t recentOffsets_[kVeltRecentDistanceCount] = {0, 0, 0, 0};
   int recentSetCount_ = 0;  // the non-zero entries, which come first
   // Beside each recent-distance slot: the last position at which its distance is known not to give
-  // a patched copy (it was probed and failed, or it is too short for one). Moves with the distance.
-  size_t patchProbeSkipUntil_[kVeltRecentDistanceCount] = {0, 0, 0, 0};
+  // a patched copy (it was probed and failed, it is too short for one, or the slot is unset).
+  // Moves with the distance.
+  size_t patchProbeSkipUntil_[kVeltRecentDistanceCount] = {SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
   size_t pendingLiteralStart_ = 0;
 };
 
