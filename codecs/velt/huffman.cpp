@@ -197,8 +197,7 @@ Status HuffmanBlockDecoder::open(std::span<const uint8_t> block, uint64_t bound)
   if (symbolCount_ > uint64_t(dataSize_) * 8) return corrupt(L"Huffman bitstream is truncated");
 
   CanonicalCode code = canonicalHuffmanCodes(lengths);
-  tableBits_ = std::min<unsigned>(code.longestLength, kTableBits);
-  std::memset(table_, 0, sizeof(uint16_t) << tableBits_);
+  std::memset(singleTable_, 0, sizeof(singleTable_));
   for (size_t s = 0; s < kHuffmanSymbolCount; ++s) ++lengthCount_[code.length[s]];
   uint32_t index = 0;
   for (unsigned len = 1; len <= kHuffmanMaxCodeLength; ++len) {
@@ -211,42 +210,46 @@ Status HuffmanBlockDecoder::open(std::span<const uint8_t> block, uint64_t bound)
     unsigned len = code.length[s];
     if (len == 0) continue;
     symbolsByLength_[fill[len]++] = uint8_t(s);
-    if (len <= tableBits_) {
-      uint32_t start = uint32_t(code.code[s]) << (tableBits_ - len);
-      uint32_t span = 1u << (tableBits_ - len);
-      for (uint32_t k = 0; k < span; ++k) table_[start + k] = uint16_t(s << 4 | len);
+    if (len <= kTableBits) {
+      uint32_t start = uint32_t(code.code[s]) << (kTableBits - len);
+      uint32_t span = 1u << (kTableBits - len);
+      for (uint32_t k = 0; k < span; ++k) singleTable_[start + k] = uint16_t(s << 4 | len);
     }
   }
   // The smallest code of each length: the symbol of lowest value among those of that length.
   for (unsigned len = 1; len <= kHuffmanMaxCodeLength; ++len)
     firstCode_[len] = lengthCount_[len] ? code.code[symbolsByLength_[firstIndex_[len]]] : 0;
 
-  for (uint32_t prefix = 0; prefix < (1u << kPairTableBits); ++prefix) {
-    uint16_t first = table_[prefix >> (kPairTableBits - tableBits_)];
-    if (first == 0) {
-      pairs_[prefix] = 0;
-      continue;
+  // Each fast entry takes symbols while their codes fit the lookup's bits together.
+  constexpr uint32_t kTableMask = (1u << kTableBits) - 1;
+  for (uint32_t prefix = 0; prefix <= kTableMask; ++prefix) {
+    Entry entry{0, 0, {0, 0}};
+    for (; entry.count < kMaxSymbolsPerEntry; ++entry.count) {
+      const uint16_t next = singleTable_[(prefix << entry.used) & kTableMask];
+      const unsigned length = next & 15;
+      if (next == 0 || entry.used + length > kTableBits) break;
+      entry.symbols[entry.count] = uint8_t(next >> 4);
+      entry.used = uint8_t(entry.used + length);
     }
-    uint32_t firstLength = first & 15;
-    uint32_t rest = (prefix << firstLength) & ((1u << kPairTableBits) - 1);
-    uint16_t second = table_[rest >> (kPairTableBits - tableBits_)];
-    uint32_t secondLength = second & 15;
-    if (second != 0 && firstLength + secondLength <= kPairTableBits)
-      pairs_[prefix] = (firstLength + secondLength) | 2u << 5 | uint32_t(first >> 4) << 8 | uint32_t(second >> 4) << 16;
-    else
-      pairs_[prefix] = firstLength | 1u << 5 | uint32_t(first >> 4) << 8;
+    table_[prefix] = entry;
   }
+  table_[kTableMask + 1] = Entry{0, 0, {0, 0}};
   return Status();
 }
 
-// The symbol at the top of `bits` (MSB first); a complete code always matches.
+uint32_t HuffmanBlockDecoder::decodeLong(uint64_t bits) const {
+  unsigned length;
+  const uint8_t symbol = decodeOne(bits, length);
+  return symbol | length << 8;
+}
+
 uint8_t HuffmanBlockDecoder::decodeOne(uint64_t bits, unsigned& length) const {
-  uint16_t entry = table_[bits >> (64 - tableBits_)];
+  uint16_t entry = singleTable_[bits >> kWindowShift];
   if (entry != 0) {
     length = entry & 15;
     return uint8_t(entry >> 4);
   }
-  for (unsigned len = tableBits_ + 1;; ++len) {
+  for (unsigned len = kTableBits + 1;; ++len) {
     uint32_t prefix = uint32_t(bits >> (64 - len));
     if (lengthCount_[len] != 0 && prefix - firstCode_[len] < lengthCount_[len]) {
       length = len;
@@ -273,6 +276,37 @@ Status HuffmanBlockDecoder::finish() {
   if (unread >= 8 || (unread > 0 && (data_[dataSize_ - 1] & ((1u << unread) - 1)) != 0))
     return corrupt(L"Huffman bitstream has trailing data after the last symbol");
   return Status();
+}
+
+void HuffmanBlockDecoder::decodeInTwoChains(std::span<HuffmanBlockDecoder* const> blocks) {
+  // Work is about proportional to the coded bits.
+  HuffmanBlockDecoder* order[3];
+  const size_t count = std::min<size_t>(blocks.size(), 3);
+  std::copy(blocks.begin(), blocks.begin() + count, order);
+  std::sort(order, order + count, [](auto* a, auto* b) { return a->dataSize_ > b->dataSize_; });
+  HuffmanBlockDecoder* chains[2][3];
+  size_t chainLength[2] = {0, 0};
+  size_t chainWork[2] = {0, 0};
+  for (size_t k = 0; k < count; ++k) {
+    const size_t chain = chainWork[1] < chainWork[0] ? 1 : 0;
+    chains[chain][chainLength[chain]++] = order[k];
+    chainWork[chain] += order[k]->dataSize_;
+  }
+  size_t next[2] = {0, 0};
+  for (;;) {
+    HuffmanBlockDecoder* current[2] = {nullptr, nullptr};
+    for (size_t chain = 0; chain < 2; ++chain) {
+      while (next[chain] < chainLength[chain] && chains[chain][next[chain]]->safeSteps() == 0) ++next[chain];
+      if (next[chain] < chainLength[chain]) current[chain] = chains[chain][next[chain]];
+    }
+    if (current[0] && current[1]) {
+      decodeTogether({current[0], current[1]});
+    } else if (current[0] || current[1]) {
+      decodeTogether({current[0] ? current[0] : current[1]});
+    } else {
+      return;
+    }
+  }
 }
 
 Status huffmanDecodeAppend(std::span<const uint8_t> block, uint64_t bound, Bytes& output) {

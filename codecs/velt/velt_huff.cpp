@@ -154,14 +154,11 @@ Result<std::span<const uint8_t>> decodeVeltHuffInto(std::span<const uint8_t> pay
     else if (!streams[i].empty())
       std::memcpy(out.data() + offsets[i], streams[i].data(), streams[i].size());
   }
-  // The streams are independent: side by side while all of them can step, then each alone.
   HuffmanBlockDecoder* coded[kStreamCount];
   int codedCount = 0;
   for (int i = 0; i < decodeCount; ++i)
     if (decoders[i]) coded[codedCount++] = decoders[i].get();
-  if (codedCount == 3) HuffmanBlockDecoder::decodeTogether({coded[0], coded[1], coded[2]});
-  if (codedCount >= 2) HuffmanBlockDecoder::decodeTogether({coded[0], coded[1]});
-  for (int k = 0; k < codedCount; ++k) HuffmanBlockDecoder::decodeTogether({coded[k]});
+  HuffmanBlockDecoder::decodeInTwoChains(std::span(coded, size_t(codedCount)));
 
   uint64_t total = 0;
   for (int i = 0; i < decodeCount; ++i) {
