@@ -53,8 +53,10 @@ class HuffmanBlockDecoder {
 
  private:
   // Every lookup reads the next kTableBits bits; codes up to that long resolve in one lookup,
-  // longer ones (rare: their symbols are that rare) length by length.
-  static constexpr unsigned kTableBits = 11;
+  // longer ones (rare: their symbols are that rare) length by length. Twelve bits fit two
+  // symbols into one lookup more often than eleven, and two tables of 16 KiB (one for each
+  // chain) still stay in the first-level cache.
+  static constexpr unsigned kTableBits = 12;
   static constexpr unsigned kWindowShift = 64 - kTableBits;
 
   // A fast entry decodes one or two symbols whose codes fit the lookup together: bits used,
@@ -68,12 +70,13 @@ class HuffmanBlockDecoder {
   };
   static constexpr unsigned kMaxSymbolsPerEntry = 2;
 
-  // A step refills the bit window and makes kLookupsPerStep lookups, which use at most 5 x 11
+  // A step refills the bit window and makes kLookupsPerStep lookups, which use at most 4 x 12
   // of the 56 or more counted bits, then resolves a longer code if one is next (at most 15
   // bits, refilling before and after).
-  static constexpr unsigned kLookupsPerStep = 5;
+  static constexpr unsigned kLookupsPerStep = 4;
+  static_assert(kLookupsPerStep * kTableBits <= 56);
   static constexpr size_t kStepMaxSymbols = kLookupsPerStep * kMaxSymbolsPerEntry + 1;
-  // A step moves the position by at most 5 x 11 + 15 bits, 9 bytes; a refill at bit position p
+  // A step moves the position by at most 4 x 12 + 15 bits, 8 bytes; a refill at bit position p
   // loads 8 bytes from at most byte p / 8 + 8.
   static constexpr size_t kStepMaxBytes = (kLookupsPerStep * kTableBits + kHuffmanMaxCodeLength + 7) / 8;
   static constexpr size_t kRefillReach = 16;
