@@ -132,9 +132,9 @@ constexpr InlineLengths makeInlineLengths() {
 constexpr InlineLengths kInlineLengths = makeInlineLengths();
 
 // The fast loop reads tokens as pairs: an optional inline literal run, then one other token.
-// The literal run is copied as 32 bytes whatever its length (0 when there is none), so that
-// nothing branches on whether it is there. A pair needs at most this much of each stream and
-// of the output; a batch runs as many pairs as all of them surely have room for.
+// The literal run is copied in whole 16-byte steps whatever its length (0 when there is none),
+// so that nothing branches on whether it is there. A pair needs at most this much of each
+// stream and of the output; a batch runs as many pairs as all of them surely have room for.
 constexpr size_t kWideLiteralBytes = 32;  // the longest inline literal run is 31
 constexpr size_t kWideCopyBytes = 48;     // the longest inline token of any other kind is 34
 constexpr size_t kPairOutputRoom = kWideLiteralBytes + kWideCopyBytes;
@@ -313,8 +313,11 @@ struct FastBounds {
     bool uncommon = false;
     for (; pairs > 0; --pairs) {
       const size_t literalLength = kInlineLengths.literal[*tok];
+      // Whole 16-byte steps, one more only when needed: a store past the token is one more
+      // that a later copy of nearby bytes may have to wait for, and most runs and copies are
+      // short.
       std::memcpy(out, lit, 16);
-      std::memcpy(out + 16, lit + 16, 16);
+      if (literalLength > 16) [[unlikely]] std::memcpy(out + 16, lit + 16, 16);
       out += literalLength;
       lit += literalLength;
       tok += literalLength != 0;
@@ -357,7 +360,7 @@ struct FastBounds {
       if (distance >= kStep) [[likely]] {
         std::memcpy(out, from, 16);
         std::memcpy(out + 16, from + 16, 16);
-        std::memcpy(out + 32, from + 32, 16);
+        if (length > 32) [[unlikely]] std::memcpy(out + 32, from + 32, 16);
       } else {
         copyNear(out, distance, length);
       }
