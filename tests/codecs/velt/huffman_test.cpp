@@ -164,8 +164,9 @@ TEST(HuffmanEncodeTest, RoundTripsIncludingLongCodes) {
 }
 
 // Damaged blocks of every code shape (short and long codes, one or two symbols a lookup, a
-// stuck long code at a step's start): the decoder gives the same bytes or the same message as
-// the bit-by-bit one, whether the damage lands in its fast steps or in its careful tail.
+// stuck long code at a step's start), small ones and ones large enough to be decoded in
+// pieces: the decoder gives the same bytes or the same message as the bit-by-bit one, whether
+// the damage lands in its fast steps, where its pieces join, or in its careful tail.
 TEST(HuffmanDecodeTest, AgreesWithThePlainDecoderOnDamagedBlocks) {
   Bytes geometric;
   for (int symbol = 0; symbol < 18; ++symbol)
@@ -175,7 +176,18 @@ TEST(HuffmanDecodeTest, AgreesWithThePlainDecoderOnDamagedBlocks) {
   // Nearly all 256 values, in codes of 7 to 10 bits: one symbol a lookup.
   Bytes wide(20000);
   for (uint8_t& b : wide) b = uint8_t(rng.below(160) + rng.below(96));
-  const Bytes streams[] = {testdata::text(30000, 62), wide, geometric, testdata::records(9000, 64)};
+  // Eight values alike: a code of three bits each, which a piece starting on a byte boundary
+  // meets only if that boundary is a multiple of three bits from the start.
+  Bytes fixedLength(91000), fixedLengthToo(92000);
+  for (uint8_t& b : fixedLength) b = uint8_t('0' + rng.below(8));
+  for (uint8_t& b : fixedLengthToo) b = uint8_t('0' + rng.below(8));
+  // Two thirds of the bits in codes of about eight bits, then one value of a one-bit code: the
+  // last piece holds far more symbols than a third of them.
+  Bytes denseEnd(30000);
+  for (uint8_t& b : denseEnd) b = uint8_t(rng.below(256));
+  denseEnd.insert(denseEnd.end(), 150000, 'a');
+  const Bytes streams[] = {testdata::text(30000, 62), wide,           geometric, testdata::records(9000, 64),
+                           testdata::text(150000, 65), fixedLength,    fixedLengthToo, denseEnd};
   int compared = 0;
   for (const Bytes& stream : streams) {
     Result<Bytes> coded = huffmanEncode(stream);
@@ -201,7 +213,7 @@ TEST(HuffmanDecodeTest, AgreesWithThePlainDecoderOnDamagedBlocks) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 1000);
+  EXPECT_EQ(compared, 2000);
 }
 
 }  // namespace
