@@ -315,11 +315,11 @@ void HuffmanBlockDecoder::stepInTwoChains(std::span<Run* const> runs) {
 }
 
 size_t HuffmanBlockDecoder::pieceCapacity(uint64_t pieceBits) const {
-  // Twice the symbols that a piece's share of the bits holds on average, plus some: a piece
-  // that runs out of room stops early, and the serial steps go on from there.
+  // A quarter more than the symbols that a piece's share of the bits holds on average, and
+  // some: a piece that runs out of room stops early, and the serial steps go on from there.
   const uint64_t totalBits = uint64_t(dataSize_) * 8;
   const uint64_t expected = symbolCount_ / std::max<uint64_t>(1, totalBits / std::max<uint64_t>(1, pieceBits));
-  return size_t(std::min<uint64_t>(pieceBits, 2 * expected + 1024)) + kStoreOverrun;
+  return size_t(std::min<uint64_t>(pieceBits, expected + expected / 4 + 1024)) + kStoreOverrun;
 }
 
 size_t HuffmanBlockDecoder::scratchSize(std::span<HuffmanBlockDecoder* const> blocks) {
