@@ -267,9 +267,14 @@ struct FastBounds {
       Stream editStream{tok, bounds.tokEnd};
       uint64_t editCount;
       if (!editStream.readVarint(editCount) || editCount == 0 || editCount > kVeltMaxPatchEdits) return false;
-      // A disjoint copy: whole steps read only bytes written before the token.
+      // A disjoint copy: whole steps read only bytes written before the token. Two steps at
+      // a time, as patches are long (close to a hundred bytes on average).
+      if (length + 2 * kStep > room) return false;
       const uint8_t* from = out - distance;
-      for (size_t done = 0; done < length; done += kStep) std::memcpy(out + done, from + done, kStep);
+      for (size_t done = 0; done < length; done += 2 * kStep) {
+        std::memcpy(out + done, from + done, kStep);
+        std::memcpy(out + done + kStep, from + done + kStep, kStep);
+      }
       const uint8_t* lit = s.lit;
       uint64_t position = 0;
       for (uint64_t edit = 0; edit < editCount; ++edit) {
