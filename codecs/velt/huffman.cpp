@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codecs/velt/huffman_decoder.h"
@@ -197,8 +198,7 @@ Status HuffmanBlockDecoder::open(std::span<const uint8_t> block, uint64_t bound)
   if (symbolCount_ > uint64_t(dataSize_) * 8) return corrupt(L"Huffman bitstream is truncated");
 
   CanonicalCode code = canonicalHuffmanCodes(lengths);
-  tableBits_ = std::min<unsigned>(code.longestLength, kTableBits);
-  std::memset(table_, 0, sizeof(uint16_t) << tableBits_);
+  std::memset(singleTable_, 0, sizeof(singleTable_));
   for (size_t s = 0; s < kHuffmanSymbolCount; ++s) ++lengthCount_[code.length[s]];
   uint32_t index = 0;
   for (unsigned len = 1; len <= kHuffmanMaxCodeLength; ++len) {
@@ -211,42 +211,46 @@ Status HuffmanBlockDecoder::open(std::span<const uint8_t> block, uint64_t bound)
     unsigned len = code.length[s];
     if (len == 0) continue;
     symbolsByLength_[fill[len]++] = uint8_t(s);
-    if (len <= tableBits_) {
-      uint32_t start = uint32_t(code.code[s]) << (tableBits_ - len);
-      uint32_t span = 1u << (tableBits_ - len);
-      for (uint32_t k = 0; k < span; ++k) table_[start + k] = uint16_t(s << 4 | len);
+    if (len <= kTableBits) {
+      uint32_t start = uint32_t(code.code[s]) << (kTableBits - len);
+      uint32_t span = 1u << (kTableBits - len);
+      for (uint32_t k = 0; k < span; ++k) singleTable_[start + k] = uint16_t(s << 4 | len);
     }
   }
   // The smallest code of each length: the symbol of lowest value among those of that length.
   for (unsigned len = 1; len <= kHuffmanMaxCodeLength; ++len)
     firstCode_[len] = lengthCount_[len] ? code.code[symbolsByLength_[firstIndex_[len]]] : 0;
 
-  for (uint32_t prefix = 0; prefix < (1u << kPairTableBits); ++prefix) {
-    uint16_t first = table_[prefix >> (kPairTableBits - tableBits_)];
-    if (first == 0) {
-      pairs_[prefix] = 0;
-      continue;
+  // Each fast entry takes symbols while their codes fit the lookup's bits together.
+  constexpr uint32_t kTableMask = (1u << kTableBits) - 1;
+  for (uint32_t prefix = 0; prefix <= kTableMask; ++prefix) {
+    Entry entry{0, 0, {0, 0}};
+    for (; entry.count < kMaxSymbolsPerEntry; ++entry.count) {
+      const uint16_t next = singleTable_[(prefix << entry.used) & kTableMask];
+      const unsigned length = next & 15;
+      if (next == 0 || entry.used + length > kTableBits) break;
+      entry.symbols[entry.count] = uint8_t(next >> 4);
+      entry.used = uint8_t(entry.used + length);
     }
-    uint32_t firstLength = first & 15;
-    uint32_t rest = (prefix << firstLength) & ((1u << kPairTableBits) - 1);
-    uint16_t second = table_[rest >> (kPairTableBits - tableBits_)];
-    uint32_t secondLength = second & 15;
-    if (second != 0 && firstLength + secondLength <= kPairTableBits)
-      pairs_[prefix] = (firstLength + secondLength) | 2u << 5 | uint32_t(first >> 4) << 8 | uint32_t(second >> 4) << 16;
-    else
-      pairs_[prefix] = firstLength | 1u << 5 | uint32_t(first >> 4) << 8;
+    table_[prefix] = entry;
   }
+  table_[kTableMask + 1] = Entry{0, 0, {0, 0}};
   return Status();
 }
 
-// The symbol at the top of `bits` (MSB first); a complete code always matches.
+uint32_t HuffmanBlockDecoder::decodeLong(uint64_t bits) const {
+  unsigned length;
+  const uint8_t symbol = decodeOne(bits, length);
+  return symbol | length << 8;
+}
+
 uint8_t HuffmanBlockDecoder::decodeOne(uint64_t bits, unsigned& length) const {
-  uint16_t entry = table_[bits >> (64 - tableBits_)];
+  uint16_t entry = singleTable_[bits >> kWindowShift];
   if (entry != 0) {
     length = entry & 15;
     return uint8_t(entry >> 4);
   }
-  for (unsigned len = tableBits_ + 1;; ++len) {
+  for (unsigned len = kTableBits + 1;; ++len) {
     uint32_t prefix = uint32_t(bits >> (64 - len));
     if (lengthCount_[len] != 0 && prefix - firstCode_[len] < lengthCount_[len]) {
       length = len;
@@ -255,16 +259,19 @@ uint8_t HuffmanBlockDecoder::decodeOne(uint64_t bits, unsigned& length) const {
   }
 }
 
+uint8_t HuffmanBlockDecoder::decodeAt(uint64_t position, unsigned& length) const {
+  uint64_t bits = 0;
+  const size_t byteIndex = size_t(position >> 3);
+  for (size_t k = 0; k < 8 && byteIndex + k < dataSize_; ++k) bits |= uint64_t(data_[byteIndex + k]) << (56 - 8 * k);
+  return decodeOne(bits << (position & 7), length);
+}
+
 // Near the end: past the data the reader sees zero bits, and every code is checked to fit.
 Status HuffmanBlockDecoder::finish() {
   const uint64_t totalBits = uint64_t(dataSize_) * 8;
   while (decoded_ < symbolCount_) {
-    uint64_t bits = 0;
-    size_t byteIndex = size_t(bitPosition_ >> 3);
-    for (size_t k = 0; k < 8 && byteIndex + k < dataSize_; ++k) bits |= uint64_t(data_[byteIndex + k]) << (56 - 8 * k);
-    bits <<= bitPosition_ & 7;
     unsigned length;
-    uint8_t symbol = decodeOne(bits, length);
+    const uint8_t symbol = decodeAt(bitPosition_, length);
     if (bitPosition_ + length > totalBits) return corrupt(L"Huffman bitstream is truncated");
     out_[decoded_++] = symbol;
     bitPosition_ += length;
@@ -275,14 +282,151 @@ Status HuffmanBlockDecoder::finish() {
   return Status();
 }
 
+void HuffmanBlockDecoder::stepInTwoChains(std::span<Run* const> runs) {
+  // Work is about proportional to the bits a run covers.
+  auto work = [](const Run* run) { return run->bitLimit - run->bitPosition; };
+  Run* order[kMaxRuns];
+  const size_t count = std::min(runs.size(), kMaxRuns);
+  std::copy(runs.begin(), runs.begin() + count, order);
+  std::sort(order, order + count, [&](const Run* a, const Run* b) { return work(a) > work(b); });
+  Run* chains[2][kMaxRuns];
+  size_t chainLength[2] = {0, 0};
+  uint64_t chainWork[2] = {0, 0};
+  for (size_t k = 0; k < count; ++k) {
+    const size_t chain = chainWork[1] < chainWork[0] ? 1 : 0;
+    chains[chain][chainLength[chain]++] = order[k];
+    chainWork[chain] += work(order[k]);
+  }
+  size_t next[2] = {0, 0};
+  for (;;) {
+    Run* current[2] = {nullptr, nullptr};
+    for (size_t chain = 0; chain < 2; ++chain) {
+      while (next[chain] < chainLength[chain] && safeSteps(*chains[chain][next[chain]]) == 0) ++next[chain];
+      if (next[chain] < chainLength[chain]) current[chain] = chains[chain][next[chain]];
+    }
+    if (current[0] && current[1]) {
+      stepTogether({current[0], current[1]});
+    } else if (current[0] || current[1]) {
+      stepTogether({current[0] ? current[0] : current[1]});
+    } else {
+      return;
+    }
+  }
+}
+
+size_t HuffmanBlockDecoder::pieceCapacity(uint64_t pieceBits) const {
+  // A quarter more than the symbols that a piece's share of the bits holds on average, and
+  // some: a piece that runs out of room stops early, and the serial steps go on from there.
+  const uint64_t totalBits = uint64_t(dataSize_) * 8;
+  const uint64_t expected = symbolCount_ / std::max<uint64_t>(1, totalBits / std::max<uint64_t>(1, pieceBits));
+  return size_t(std::min<uint64_t>(pieceBits, expected + expected / 4 + 1024)) + kStoreOverrun;
+}
+
+size_t HuffmanBlockDecoder::scratchSize(std::span<HuffmanBlockDecoder* const> blocks) {
+  size_t size = 0;
+  for (const HuffmanBlockDecoder* block : blocks) {
+    if (block->dataSize_ < kSplitMinBytes) continue;
+    const uint64_t pieceBits = uint64_t(block->dataSize_ / kPieces) * 8;
+    size += (kPieces - 1) * block->pieceCapacity(pieceBits + 8 * kPieces);
+  }
+  return size;
+}
+
+bool HuffmanBlockDecoder::reach(Run& run, uint64_t position) const {
+  const uint64_t totalBits = uint64_t(dataSize_) * 8;
+  Run* const single[] = {&run};
+  run.bitLimit = position;
+  stepTogether(single);
+  while (run.bitPosition < position) {
+    unsigned length;
+    const uint8_t symbol = decodeAt(run.bitPosition, length);
+    if (run.outRoom == 0 || run.bitPosition + length > totalBits) return false;
+    *run.out++ = symbol;
+    --run.outRoom;
+    run.bitPosition += length;
+  }
+  return true;
+}
+
+void HuffmanBlockDecoder::decodeBlocks(std::span<HuffmanBlockDecoder* const> blocks, uint8_t* scratch) {
+  Run runs[kMaxRuns];
+  Run* serial[kMaxRuns];
+  size_t serialCount = 0;
+  for (HuffmanBlockDecoder* block : blocks.first(std::min(blocks.size(), kMaxRuns))) {
+    Run& own = runs[serialCount];
+    own = block->ownRun();
+    serial[serialCount++] = &own;
+    if (block->dataSize_ < kSplitMinBytes) continue;
+
+    // The pieces: a third of the bits each, from whole bytes. The first is the block's own
+    // run; each later one first records where its first symbols start, so that the run before
+    // it can tell where their symbol boundaries meet.
+    const uint64_t totalBits = uint64_t(block->dataSize_) * 8;
+    Piece pieces[kPieces];
+    for (size_t k = 1; k < kPieces; ++k) pieces[k].start = uint64_t(block->dataSize_ * k / kPieces) * 8;
+    Run pieceRuns[kPieces];
+    pieceRuns[0] = own;
+    pieceRuns[0].bitLimit = pieces[1].start;
+    for (size_t k = 1; k < kPieces; ++k) {
+      Piece& piece = pieces[k];
+      const uint64_t limit = k + 1 < kPieces ? pieces[k + 1].start : totalBits;
+      const size_t capacity = block->pieceCapacity(limit - piece.start);
+      piece.symbols = scratch;
+      scratch += capacity;
+      Run& run = pieceRuns[k];
+      run = {block, piece.start, limit, piece.symbols, capacity - kStoreOverrun, nullptr};
+      for (; piece.boundaryCount < kSyncSymbols; ++piece.boundaryCount) {
+        unsigned length;
+        const uint8_t symbol = block->decodeAt(run.bitPosition, length);
+        piece.boundaries[piece.boundaryCount] = run.bitPosition;
+        *run.out++ = symbol;
+        --run.outRoom;
+        run.bitPosition += length;
+      }
+    }
+    Run* const all[kPieces] = {&pieceRuns[0], &pieceRuns[1], &pieceRuns[2]};
+    stepTogether(all);
+    stepInTwoChains(all);
+
+    // Join the pieces in order: from where the run before a piece meets one of its recorded
+    // boundaries, the piece's symbols are the block's. When they do not meet, or the piece
+    // would give more symbols than the block has, the serial steps decode the rest.
+    Run joined = pieceRuns[0];
+    for (size_t k = 1; k < kPieces; ++k) {
+      const Piece& piece = pieces[k];
+      if (!block->reach(joined, piece.start)) break;
+      uint32_t meet = 0;
+      bool met = false;
+      while (!met) {
+        while (meet < piece.boundaryCount && piece.boundaries[meet] < joined.bitPosition) ++meet;
+        if (meet == piece.boundaryCount) break;
+        met = piece.boundaries[meet] == joined.bitPosition;
+        if (!met && !block->reach(joined, joined.bitPosition + 1)) break;
+      }
+      const Run& run = pieceRuns[k];
+      const uint64_t kept = uint64_t(run.out - piece.symbols) - meet;
+      if (!met || kept + kStoreOverrun > joined.outRoom) break;
+      std::memcpy(joined.out, piece.symbols + meet, size_t(kept));
+      joined.out += kept;
+      joined.outRoom -= kept;
+      joined.bitPosition = run.bitPosition;
+    }
+    joined.bitLimit = totalBits;
+    own = joined;
+  }
+  stepInTwoChains(std::span<Run* const>(serial, serialCount));
+  for (size_t k = 0; k < serialCount; ++k) blocks[k]->takeRun(runs[k]);
+}
+
 Status huffmanDecodeAppend(std::span<const uint8_t> block, uint64_t bound, Bytes& output) {
   HuffmanBlockDecoder decoder;
   TOLZEB_TRY(decoder.open(block, bound));
-  size_t start = output.size();
+  HuffmanBlockDecoder* const single[] = {&decoder};
+  const size_t start = output.size();
   output.resize(start + size_t(decoder.symbolCount()));
   decoder.start(output.data() + start);
-  HuffmanBlockDecoder* const single[] = {&decoder};
-  HuffmanBlockDecoder::decodeTogether(single);
+  auto scratch = std::make_unique_for_overwrite<uint8_t[]>(HuffmanBlockDecoder::scratchSize(single));
+  HuffmanBlockDecoder::decodeBlocks(single, scratch.get());
   return decoder.finish();
 }
 

@@ -91,35 +91,8 @@ struct Stream {
   }
 }
 
-// The fast loop runs while the output has room for the longest inline token plus a wide copy's
-// overrun, and the literal stream for the longest inline literal run read as two 16-byte words.
-constexpr size_t kLongestInlineToken = kVeltExtendedLengthCode - 1 + 4;  // every kind but patch
-constexpr size_t kFastOutputRoom = kLongestInlineToken + 16;
-constexpr size_t kFastLiteralRoom = 32;
-constexpr size_t kFastTokenRoom = 2;   // a token byte and a rep slot
-constexpr size_t kFastExtraRoom = 3;   // a distance's varint of up to three bytes; longer ones end the batch
-
-// A copy of at most kLongestInlineToken bytes inside the fast loop, where kFastOutputRoom bytes
-// of output are free: fixed-count word copies instead of a loop on the length, so the branch
-// predictor only sees the (steady) distance class. Each word reads bytes the ones before it
-// have written, which is what an overlapping copy needs.
-[[gnu::always_inline]] inline void copyShortWithin(uint8_t* out, uint64_t distance, size_t length) {
-  static_assert(3 * 16 >= kLongestInlineToken && 3 * 16 <= kFastOutputRoom);
-  static_assert(5 * 8 >= kLongestInlineToken && 5 * 8 <= kFastOutputRoom);
-  const uint8_t* from = out - distance;
-  if (distance >= 16) {
-    std::memcpy(out, from, 16);
-    std::memcpy(out + 16, from + 16, 16);
-    std::memcpy(out + 32, from + 32, 16);
-  } else if (distance >= 8) {
-    for (size_t done = 0; done < 5 * 8; done += 8) std::memcpy(out + done, from + done, 8);
-  } else {
-    for (size_t k = 0; k < length; ++k) out[k] = from[k];
-  }
-}
-
 // Moves `distance` to the front of the list: entries before its old place (or all, when it
-// was absent) move one place back and the last one drops out. Written out for the decode loop.
+// was absent) move one place back and the last one drops out. Written out for the careful step.
 [[gnu::always_inline]] inline void rememberDistance(uint64_t recent[kVeltRecentDistanceCount], uint64_t distance) {
   const uint64_t first = recent[0];
   if (distance == first) return;
@@ -133,55 +106,275 @@ constexpr size_t kFastExtraRoom = 3;   // a distance's varint of up to three byt
   recent[3] = third;
 }
 
-// A literal run, match, rep, run or zero run with an extended length, inside the fast loop:
-// every check is made here, and any doubt leaves the token to the careful step (false, with
-// the streams possibly advanced; the caller rewinds the token stream, the others are only
-// advanced on success).
-[[gnu::always_inline]] inline bool decodeLongToken(uint8_t kind, size_t code, Stream& tokens, Stream& literals,
-                                                   Stream& extras, uint8_t*& out, const uint8_t* outBegin,
-                                                   const uint8_t* outEnd, uint64_t recent[kVeltRecentDistanceCount]) {
-  uint64_t extension;
-  if (!tokens.readVarint(extension) || extension > kVeltMaxLengthExtension) return false;
-  const size_t length = code + size_t(extension) + minTokenLength[kind];
-  const size_t room = size_t(outEnd - out);
-  if (length > room) return false;
-  const size_t produced = size_t(out - outBegin);
+// ---------------------------------------------------------------------------------------------
+// The fast path. It reads the common tokens with only the checks that can fail, and hands any
+// token it is not sure about, unread, to the careful step, which finds the same result or the
+// exact failure. Nothing it does to a stream or to the distance list is kept unless the whole
+// token succeeded; bytes it writes past the output position are written again later.
+
+// Token bytes classified for the fast path: the length of an inline literal run, or of an
+// inline match or rep; 0 for every other token byte.
+struct InlineLengths {
+  uint8_t literal[256];
+  uint8_t copy[256];
+};
+constexpr InlineLengths makeInlineLengths() {
+  InlineLengths lengths{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const unsigned kind = byte & kVeltKindMask, code = byte >> kVeltKindBits;
+    if (code == kVeltExtendedLengthCode) continue;
+    if (kind == unsigned(VeltTokenKind::literalRun)) lengths.literal[byte] = uint8_t(code + minTokenLength[kind]);
+    if (kind == unsigned(VeltTokenKind::match) || kind == unsigned(VeltTokenKind::rep))
+      lengths.copy[byte] = uint8_t(code + minTokenLength[kind]);
+  }
+  return lengths;
+}
+constexpr InlineLengths kInlineLengths = makeInlineLengths();
+
+// The fast loop reads tokens as pairs: an optional inline literal run, then one other token.
+// The literal run is copied in whole 16-byte steps whatever its length (0 when there is none),
+// so that nothing branches on whether it is there. A pair needs at most this much of each
+// stream and of the output; a batch runs as many pairs as all of them surely have room for.
+constexpr size_t kWideLiteralBytes = 32;  // the longest inline literal run is 31
+constexpr size_t kWideCopyBytes = 48;     // the longest inline token of any other kind is 34
+constexpr size_t kPairOutputRoom = kWideLiteralBytes + kWideCopyBytes;
+constexpr size_t kPairTokenRoom = 3;      // literal token, token, rep slot
+constexpr size_t kPairLiteralRoom = kWideLiteralBytes;
+constexpr size_t kPairExtraRoom = 4;      // a distance read as one 32-bit word
+static_assert(kWideCopyBytes >= kVeltExtendedLengthCode - 1 + 4);
+// Whole 16-byte steps may overrun a copy by this much, and may read from where they wrote
+// only when the distance is at least that long.
+constexpr size_t kStep = 16;
+
+// A distance of one to three varint bytes read from one 32-bit word, without branching on its
+// size; `refused` for a longer or a non-minimal form.
+struct ShortVarint {
+  uint32_t value;
+  uint32_t size;
+  bool refused;
+};
+
+// Indexed by the number of continuation bytes: the parts of the value a form of that size has,
+// and the smallest value its minimal form holds.
+constexpr uint32_t kSecondByteBits[2] = {0, 0x3F80};
+constexpr uint32_t kThirdByteBits[2] = {0, 0x1FC000};
+constexpr uint32_t kSmallestOfSize[3] = {0, 0x80, 0x4000};
+
+[[gnu::always_inline]] inline ShortVarint readShortVarintWord(const uint8_t* bytes) {
+  uint32_t word;
+  std::memcpy(&word, bytes, 4);
+  const uint32_t more0 = word >> 7 & 1;
+  const uint32_t more1 = word >> 15 & more0;
+  const uint32_t value =
+      (word & 0x7F) | (word >> 1 & kSecondByteBits[more0]) | (word >> 2 & kThirdByteBits[more1]);
+  const bool fourBytes = (word >> 23 & more1) != 0;
+  return {value, 1 + more0 + more1, fourBytes || value < kSmallestOfSize[more0 + more1]};
+}
+
+// The fast path's view of the decode: three cursors, the output position and the distance
+// list, with the ends it must keep to.
+struct FastState {
+  const uint8_t* tok;
+  const uint8_t* lit;
+  const uint8_t* ext;
+  uint8_t* out;
+  uint64_t recent[kVeltRecentDistanceCount];
+};
+struct FastBounds {
+  const uint8_t* tokEnd;
+  const uint8_t* litEnd;
+  const uint8_t* extEnd;  // also the end of the payload
+  const uint8_t* outBegin;
+  const uint8_t* outEnd;
+};
+
+// Overlapping copy of at most kWideCopyBytes bytes from a distance below kStep, with that much
+// room: 8-byte steps when the distance allows, else byte by byte.
+[[gnu::noinline]] void copyNear(uint8_t* out, uint64_t distance, size_t length) {
+  const uint8_t* from = out - distance;
+  if (distance >= 8) {
+    for (size_t done = 0; done < length; done += 8) std::memcpy(out + done, from + done, 8);
+  } else {
+    for (size_t k = 0; k < length; ++k) out[k] = from[k];
+  }
+}
+
+// A token the pair loop does not take inline: an extended length, a run, zero run or patch,
+// or a copy it doubts. Decoded here with every check against the real ends, and kept only when
+// all of them pass; false leaves it, unread, to the careful step.
+[[gnu::noinline]] bool decodeUncommonToken(FastState& s, const FastBounds& bounds) {
+  const uint8_t* tok = s.tok;
+  const uint8_t tokenByte = *tok++;
+  const unsigned kind = tokenByte & kVeltKindMask;
+  if (kind == unsigned(VeltTokenKind::dict) || kind == kVeltReservedKind) return false;
+  size_t length = tokenByte >> kVeltKindBits;
+  if (length == kVeltExtendedLengthCode) {
+    Stream lengthStream{tok, bounds.tokEnd};
+    uint64_t extension;
+    if (!lengthStream.readVarint(extension) || extension > kVeltMaxLengthExtension) return false;
+    tok = lengthStream.cursor;
+    length += size_t(extension);
+  }
+  length += minTokenLength[kind];
+  uint8_t* const out = s.out;
+  const size_t room = size_t(bounds.outEnd - out);
+  // Whole-step copies may write up to a step past the token.
+  if (length + kStep > room) return false;
+  const size_t produced = size_t(out - bounds.outBegin);
+
   switch (VeltTokenKind(kind)) {
-    case VeltTokenKind::literalRun:
-      if (literals.remaining() < length) return false;
-      std::memcpy(out, literals.cursor, length);
-      literals.cursor += length;
-      break;
-    case VeltTokenKind::match: {
-      Stream distanceStream = extras;
-      uint64_t distance;
-      if (!distanceStream.readVarint(distance) || distance == 0 || distance > produced) return false;
-      extras = distanceStream;
-      copyWithin(out, distance, length, room - length);
-      rememberDistance(recent, distance);
-      break;
-    }
-    case VeltTokenKind::rep: {
-      if (tokens.cursor == tokens.end) return false;
-      const uint8_t slot = *tokens.cursor++;
-      const uint64_t distance = slot < kVeltRecentDistanceCount ? recent[slot] : 0;
-      if (distance == 0 || distance > produced) return false;
-      copyWithin(out, distance, length, room - length);
-      rememberDistance(recent, distance);
+    case VeltTokenKind::literalRun: {
+      if (length > size_t(bounds.litEnd - s.lit) || length + kStep > size_t(bounds.extEnd - s.lit)) return false;
+      for (size_t done = 0; done < length; done += kStep) std::memcpy(out + done, s.lit + done, kStep);
+      s.lit += length;
       break;
     }
     case VeltTokenKind::run:
-      if (literals.cursor == literals.end) return false;
-      std::memset(out, *literals.cursor++, length);
+    case VeltTokenKind::zeroRun: {
+      uint8_t value = 0;
+      if (kind == unsigned(VeltTokenKind::run)) {
+        if (s.lit == bounds.litEnd) return false;
+        value = *s.lit++;
+      }
+      std::memset(out, value, length);
       break;
-    case VeltTokenKind::zeroRun:
-      std::memset(out, 0, length);
+    }
+    case VeltTokenKind::match:
+    case VeltTokenKind::rep: {
+      uint64_t distance;
+      const uint8_t* ext = s.ext;
+      if (kind == unsigned(VeltTokenKind::rep)) {
+        if (tok == bounds.tokEnd) return false;
+        const uint8_t slot = *tok++;
+        if (slot >= kVeltRecentDistanceCount) return false;
+        distance = s.recent[slot];
+      } else {
+        Stream distanceStream{ext, bounds.extEnd};
+        if (!distanceStream.readVarint(distance)) return false;
+        ext = distanceStream.cursor;
+      }
+      if (distance == 0 || distance > produced) return false;
+      copyWithin(out, distance, length, room - length);
+      rememberDistance(s.recent, distance);
+      s.ext = ext;
       break;
+    }
+    case VeltTokenKind::patch: {
+      if (length > kVeltMaxPatchLength) return false;
+      Stream distanceStream{s.ext, bounds.extEnd};
+      uint64_t distance;
+      if (!distanceStream.readVarint(distance) || distance < length || distance > produced) return false;
+      Stream editStream{tok, bounds.tokEnd};
+      uint64_t editCount;
+      if (!editStream.readVarint(editCount) || editCount == 0 || editCount > kVeltMaxPatchEdits) return false;
+      // A disjoint copy: whole steps read only bytes written before the token. Two steps at
+      // a time, as patches are long (close to a hundred bytes on average).
+      if (length + 2 * kStep > room) return false;
+      const uint8_t* from = out - distance;
+      for (size_t done = 0; done < length; done += 2 * kStep) {
+        std::memcpy(out + done, from + done, kStep);
+        std::memcpy(out + done + kStep, from + done + kStep, kStep);
+      }
+      const uint8_t* lit = s.lit;
+      uint64_t position = 0;
+      for (uint64_t edit = 0; edit < editCount; ++edit) {
+        uint64_t gap;
+        if (!editStream.readVarint(gap) || lit == bounds.litEnd) return false;
+        const uint64_t firstFree = edit == 0 ? 0 : position + 1;
+        if (gap >= length - firstFree) return false;
+        position = firstFree + gap;
+        out[position] = *lit++;
+      }
+      tok = editStream.cursor;
+      s.lit = lit;
+      s.ext = distanceStream.cursor;
+      break;
+    }
     default:
       return false;
   }
-  out += length;
+  s.tok = tok;
+  s.out = out + length;
   return true;
+}
+
+// Runs the fast path until a token needs the careful step or some stream or the output is
+// nearly used up. A function of its own, so that the loop's state gets the registers.
+[[gnu::noinline]] void decodeFast(FastState& state, const FastBounds& bounds) {
+  for (;;) {
+    size_t pairs = std::min({size_t(bounds.outEnd - state.out) / kPairOutputRoom,
+                             size_t(bounds.tokEnd - state.tok) / kPairTokenRoom,
+                             size_t(bounds.litEnd - state.lit) / kPairLiteralRoom,
+                             size_t(bounds.extEnd - state.ext) / kPairExtraRoom});
+    if (pairs == 0) return;
+    const uint8_t* tok = state.tok;
+    const uint8_t* lit = state.lit;
+    const uint8_t* ext = state.ext;
+    uint8_t* out = state.out;
+    const uint8_t* const outBegin = bounds.outBegin;
+    // The distance list in locals, so that the common update (a new distance in front of the
+    // other three) is only a renaming.
+    uint64_t first = state.recent[0], second = state.recent[1], third = state.recent[2], fourth = state.recent[3];
+    bool uncommon = false;
+    for (; pairs > 0; --pairs) {
+      const size_t literalLength = kInlineLengths.literal[*tok];
+      // Whole 16-byte steps, one more only when needed: a store past the token is one more
+      // that a later copy of nearby bytes may have to wait for, and most runs and copies are
+      // short.
+      std::memcpy(out, lit, 16);
+      if (literalLength > 16) [[unlikely]] std::memcpy(out + 16, lit + 16, 16);
+      out += literalLength;
+      lit += literalLength;
+      tok += literalLength != 0;
+
+      const uint8_t tokenByte = *tok;
+      const size_t length = kInlineLengths.copy[tokenByte];
+      if (length == 0) {
+        uncommon = true;
+        break;
+      }
+      uint64_t distance;
+      if (tokenByte & 1) {
+        const uint8_t slot = tok[1];
+        distance = slot == 0 ? first : slot == 1 ? second : slot == 2 ? third : fourth;
+        if ((slot >= kVeltRecentDistanceCount) | (distance - 1 >= size_t(out - outBegin))) {
+          uncommon = true;
+          break;
+        }
+        tok += 2;
+        fourth = slot == 3 ? third : fourth;
+        third = slot >= 2 ? second : third;
+        second = slot >= 1 ? first : second;
+      } else {
+        const ShortVarint read = readShortVarintWord(ext);
+        distance = read.value;
+        // A match of a listed distance (the encoder writes a rep instead) goes the long way.
+        if (read.refused | (distance == first) | (distance == second) | (distance == third) |
+            (distance - 1 >= size_t(out - outBegin))) {
+          uncommon = true;
+          break;
+        }
+        ext += read.size;
+        tok += 1;
+        fourth = third;
+        third = second;
+        second = first;
+      }
+      first = distance;
+      const uint8_t* from = out - distance;
+      if (distance >= kStep) [[likely]] {
+        std::memcpy(out, from, 16);
+        std::memcpy(out + 16, from + 16, 16);
+        if (length > 32) [[unlikely]] std::memcpy(out + 32, from + 32, 16);
+      } else {
+        copyNear(out, distance, length);
+      }
+      out += length;
+    }
+    state = {tok, lit, ext, out, {first, second, third, fourth}};
+    // The batch ends at an uncommon token, which may use more room than a pair.
+    if (uncommon && !decodeUncommonToken(state, bounds)) return;
+  }
 }
 
 }  // namespace
@@ -232,74 +425,16 @@ Status decodeVeltBlockTo(std::span<const uint8_t> payload, std::span<uint8_t> ou
   uint8_t* const outEnd = outBegin + declaredSize;
   uint8_t* out = outBegin;
   uint64_t recent[kVeltRecentDistanceCount] = {0, 0, 0, 0};
+  const FastBounds bounds{tokens.end, literals.end, extras.end, outBegin, outEnd};
 
   while (out < outEnd) {
-    // Fast loop: in batches of as many tokens as every stream and the output surely hold room
-    // for (each inline-length token takes at most kFast*Room of each), the common tokens need
-    // only the checks that can fail. Anything else (an extended length, a dict or patch token,
-    // a bad distance or slot) stays unread for the careful step below, which finds the same
-    // result or the exact failure.
-    for (bool leaveFastLoop = false; !leaveFastLoop;) {
-      size_t safeTokens = std::min({size_t(outEnd - out) / kFastOutputRoom, tokens.remaining() / kFastTokenRoom,
-                                    literals.remaining() / kFastLiteralRoom, extras.remaining() / kFastExtraRoom});
-      if (safeTokens == 0) break;
-      for (; safeTokens > 0; --safeTokens) {
-        const uint8_t* const tokenStart = tokens.cursor;
-        const uint8_t tokenByte = *tokens.cursor++;
-        const uint8_t kind = tokenByte & kVeltKindMask;
-        size_t length = tokenByte >> kVeltKindBits;
-        if (length == kVeltExtendedLengthCode) {
-          // A long token is checked in full and ends the batch, whose room it may have used up.
-          if (!decodeLongToken(kind, length, tokens, literals, extras, out, outBegin, outEnd, recent)) {
-            tokens.cursor = tokenStart;
-            leaveFastLoop = true;
-          }
-          break;
-        }
-        if (kind == uint8_t(VeltTokenKind::literalRun)) {
-          length += 1;
-          std::memcpy(out, literals.cursor, 16);
-          std::memcpy(out + 16, literals.cursor + 16, 16);
-          literals.cursor += length;
-          out += length;
-          continue;
-        }
-        length += 4;
-        if (kind == uint8_t(VeltTokenKind::match)) {
-          // Every token of the batch reads at most kFastExtraRoom bytes of distance here.
-          const uint8_t* distanceStart = extras.cursor;
-          uint64_t distance;
-          if (!readShortVarint(extras.cursor, distance) || distance == 0 || distance > size_t(out - outBegin)) {
-            extras.cursor = distanceStart;
-            tokens.cursor = tokenStart;
-            leaveFastLoop = true;
-            break;
-          }
-          copyShortWithin(out, distance, length);
-          out += length;
-          rememberDistance(recent, distance);
-        } else if (kind == uint8_t(VeltTokenKind::rep)) {
-          const uint8_t slot = *tokens.cursor++;
-          const uint64_t distance = slot < kVeltRecentDistanceCount ? recent[slot] : 0;
-          if (distance == 0 || distance > size_t(out - outBegin)) {
-            tokens.cursor = tokenStart;
-            leaveFastLoop = true;
-            break;
-          }
-          copyShortWithin(out, distance, length);
-          out += length;
-          rememberDistance(recent, distance);  // the list holds no distance twice
-        } else if (kind == uint8_t(VeltTokenKind::zeroRun) || kind == uint8_t(VeltTokenKind::run)) {
-          const uint8_t value = kind == uint8_t(VeltTokenKind::run) ? *literals.cursor++ : 0;
-          std::memset(out, value, kLongestInlineToken);
-          out += length;
-        } else {
-          tokens.cursor = tokenStart;
-          leaveFastLoop = true;
-          break;
-        }
-      }
-    }
+    FastState state{tokens.cursor, literals.cursor, extras.cursor, out, {recent[0], recent[1], recent[2], recent[3]}};
+    decodeFast(state, bounds);
+    tokens.cursor = state.tok;
+    literals.cursor = state.lit;
+    extras.cursor = state.ext;
+    out = state.out;
+    std::copy(state.recent, state.recent + kVeltRecentDistanceCount, recent);
     if (out == outEnd) break;
 
     if (tokens.cursor == tokens.end) return corrupt(L"VELT stream ended before the block was complete");

@@ -66,14 +66,15 @@ Result<Bytes> encodeVeltHuff(std::span<const uint8_t> payload) {
   return out;
 }
 
-Result<Bytes> decodeVeltHuff(std::span<const uint8_t> payload, uint64_t bound) {
-  Bytes out;
-  TOLZEB_ASSIGN_OR_RETURN(const std::span<const uint8_t> wrapped, decodeVeltHuffInto(payload, bound, out));
-  out.resize(wrapped.size());
-  return out;
-}
+namespace {
 
-Result<std::span<const uint8_t>> decodeVeltHuffInto(std::span<const uint8_t> payload, uint64_t bound, Bytes& out) {
+// Where the later pieces of a large coded stream keep their symbols until they join: past the
+// payload in the output buffer, which a caller that keeps the buffer grows only once, or in a
+// block of their own, which a caller with a new buffer need not fill with zeros first.
+enum class PieceRoom { inOutput, ownBlock };
+
+Result<std::span<const uint8_t>> decodeInto(std::span<const uint8_t> payload, uint64_t bound, Bytes& out,
+                                            PieceRoom pieceRoom) {
   if (payload.empty()) return corrupt(L"VELT_HUFF payload has no section flags");
   const uint8_t flags = payload[0];
   if (flags >= kVeltHuffFlagLimit) return corrupt(L"VELT_HUFF payload sets unknown section flags");
@@ -135,18 +136,28 @@ Result<std::span<const uint8_t>> decodeVeltHuffInto(std::span<const uint8_t> pay
     offsets[i] = header.size() + bodySize;
     bodySize += size_t(decodedSize[i]);
   }
+  HuffmanBlockDecoder* coded[kStreamCount];
+  int codedCount = 0;
+  for (int i = 0; i < decodeCount; ++i)
+    if (decoders[i]) coded[codedCount++] = decoders[i].get();
+  const std::span<HuffmanBlockDecoder* const> codedStreams(coded, size_t(codedCount));
+  const size_t scratchSize = HuffmanBlockDecoder::scratchSize(codedStreams);
+  std::unique_ptr<uint8_t[]> ownScratch;
+  if (pieceRoom == PieceRoom::ownBlock) ownScratch = std::make_unique_for_overwrite<uint8_t[]>(scratchSize);
+
   // Only grown, never shrunk: a buffer reused across blocks is not zero-filled again before
   // the decoders overwrite it.
   const size_t wrappedSize = header.size() + bodySize;
-  if (out.capacity() < wrappedSize) {
+  const size_t neededSize = wrappedSize + (ownScratch ? 0 : scratchSize);
+  if (out.capacity() < neededSize) {
     // Doubling, as sizes creep up block by block, up to what the largest block needs; what it
     // held is not copied over.
-    const size_t largest = header.size() + kVeltMaxBlockSize;
+    const size_t largest = header.size() + kVeltMaxBlockSize + scratchSize;
     Bytes larger;
-    larger.reserve(std::max(wrappedSize, std::min(2 * out.capacity(), largest)));
+    larger.reserve(std::max(neededSize, std::min(2 * out.capacity(), largest)));
     out = std::move(larger);
   }
-  if (out.size() < wrappedSize) out.resize(wrappedSize);
+  if (out.size() < neededSize) out.resize(neededSize);
   std::memcpy(out.data(), header.data(), header.size());
   for (int i = 0; i < decodeCount; ++i) {
     if (decoders[i])
@@ -154,14 +165,7 @@ Result<std::span<const uint8_t>> decodeVeltHuffInto(std::span<const uint8_t> pay
     else if (!streams[i].empty())
       std::memcpy(out.data() + offsets[i], streams[i].data(), streams[i].size());
   }
-  // The streams are independent: side by side while all of them can step, then each alone.
-  HuffmanBlockDecoder* coded[kStreamCount];
-  int codedCount = 0;
-  for (int i = 0; i < decodeCount; ++i)
-    if (decoders[i]) coded[codedCount++] = decoders[i].get();
-  if (codedCount == 3) HuffmanBlockDecoder::decodeTogether({coded[0], coded[1], coded[2]});
-  if (codedCount >= 2) HuffmanBlockDecoder::decodeTogether({coded[0], coded[1]});
-  for (int k = 0; k < codedCount; ++k) HuffmanBlockDecoder::decodeTogether({coded[k]});
+  HuffmanBlockDecoder::decodeBlocks(codedStreams, ownScratch ? ownScratch.get() : out.data() + wrappedSize);
 
   uint64_t total = 0;
   for (int i = 0; i < decodeCount; ++i) {
@@ -172,6 +176,19 @@ Result<std::span<const uint8_t>> decodeVeltHuffInto(std::span<const uint8_t> pay
   if (laterFailure.failed()) return std::move(laterFailure).failure();
   if (!reader.atEnd()) return corrupt(L"VELT_HUFF payload has trailing bytes after the last section");
   return std::span<const uint8_t>(out.data(), wrappedSize);
+}
+
+}  // namespace
+
+Result<Bytes> decodeVeltHuff(std::span<const uint8_t> payload, uint64_t bound) {
+  Bytes out;
+  TOLZEB_ASSIGN_OR_RETURN(const std::span<const uint8_t> wrapped, decodeInto(payload, bound, out, PieceRoom::ownBlock));
+  out.resize(wrapped.size());
+  return out;
+}
+
+Result<std::span<const uint8_t>> decodeVeltHuffInto(std::span<const uint8_t> payload, uint64_t bound, Bytes& out) {
+  return decodeInto(payload, bound, out, PieceRoom::inOutput);
 }
 
 }  // namespace tolzeb

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "tests/codecs/velt/reference_decoder.h"
 #include "tests/codecs/velt/test_data.h"
 
 namespace tolzeb {
@@ -160,6 +161,59 @@ TEST(HuffmanEncodeTest, RoundTripsIncludingLongCodes) {
     ASSERT_TRUE(decoded.hasValue()) << std::string(decoded.failure().message.begin(), decoded.failure().message.end());
     EXPECT_EQ(*decoded, stream);
   }
+}
+
+// Damaged blocks of every code shape (short and long codes, one or two symbols a lookup, a
+// stuck long code at a step's start), small ones and ones large enough to be decoded in
+// pieces: the decoder gives the same bytes or the same message as the bit-by-bit one, whether
+// the damage lands in its fast steps, where its pieces join, or in its careful tail.
+TEST(HuffmanDecodeTest, AgreesWithThePlainDecoderOnDamagedBlocks) {
+  Bytes geometric;
+  for (int symbol = 0; symbol < 18; ++symbol)
+    geometric.insert(geometric.end(), size_t(1) << (16 - std::min(symbol, 16)), uint8_t(symbol * 13));
+  testdata::Rng rng{61};
+  for (size_t k = geometric.size() - 1; k > 0; --k) std::swap(geometric[k], geometric[rng.below(uint32_t(k + 1))]);
+  // Nearly all 256 values, in codes of 7 to 10 bits: one symbol a lookup.
+  Bytes wide(20000);
+  for (uint8_t& b : wide) b = uint8_t(rng.below(160) + rng.below(96));
+  // Eight values alike: a code of three bits each, which a piece starting on a byte boundary
+  // meets only if that boundary is a multiple of three bits from the start.
+  Bytes fixedLength(91000), fixedLengthToo(92000);
+  for (uint8_t& b : fixedLength) b = uint8_t('0' + rng.below(8));
+  for (uint8_t& b : fixedLengthToo) b = uint8_t('0' + rng.below(8));
+  // Two thirds of the bits in codes of about eight bits, then one value of a one-bit code: the
+  // last piece holds far more symbols than a third of them.
+  Bytes denseEnd(30000);
+  for (uint8_t& b : denseEnd) b = uint8_t(rng.below(256));
+  denseEnd.insert(denseEnd.end(), 150000, 'a');
+  const Bytes streams[] = {testdata::text(30000, 62), wide,           geometric, testdata::records(9000, 64),
+                           testdata::text(150000, 65), fixedLength,    fixedLengthToo, denseEnd};
+  int compared = 0;
+  for (const Bytes& stream : streams) {
+    Result<Bytes> coded = huffmanEncode(stream);
+    ASSERT_TRUE(coded.hasValue());
+    ASSERT_FALSE(coded->empty());
+    for (int trial = 0; trial < 250; ++trial) {
+      Bytes damaged = *coded;
+      // Past the length prefix and the code table, mostly: the table checks are covered above.
+      const uint32_t bitsStart = trial % 10 == 0 ? 0 : 260;
+      const int flips = 1 + int(rng.below(3));
+      for (int f = 0; f < flips; ++f)
+        damaged[bitsStart + rng.below(uint32_t(damaged.size() - bitsStart))] ^= uint8_t(1 + rng.below(255));
+      if (trial % 4 == 0) damaged.resize(damaged.size() - 1 - rng.below(40));
+      if (trial % 6 == 0) damaged.insert(damaged.end(), 1 + rng.below(3), uint8_t(rng.next()));
+      const uint64_t bound = trial % 5 == 0 ? stream.size() - rng.below(30) : stream.size() + 100;
+      Result<Bytes> ours = huffmanDecode(damaged, bound);
+      Result<Bytes> plain = reference::huffmanDecode(damaged, bound);
+      ASSERT_EQ(ours.hasValue(), plain.hasValue()) << trial;
+      if (ours.hasValue())
+        ASSERT_TRUE(*ours == *plain) << trial;
+      else
+        ASSERT_EQ(ours.failure().message, plain.failure().message) << trial;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 2000);
 }
 
 }  // namespace

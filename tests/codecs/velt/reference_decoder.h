@@ -6,7 +6,6 @@
 #include <string>
 
 #include "engine/core/bytes.h"
-#include "codecs/velt/huffman.h"
 #include "engine/core/status.h"
 
 namespace tolzeb::reference {
@@ -119,6 +118,65 @@ inline Result<Bytes> decodeBlock(std::span<const uint8_t> payload, uint32_t decl
 
 namespace tolzeb::reference {
 
+// A Huffman block decoded bit by bit: the code read one bit longer until it names a symbol of
+// that length, zero bits past the end of the data, every check in the documented order.
+inline Result<Bytes> huffmanDecode(std::span<const uint8_t> block, uint64_t bound) {
+  auto fail = [](const wchar_t* message) { return Failure{StatusCode::corrupt_archive, message}; };
+  ByteReader reader(block.data(), block.size());
+  auto n = readVarint(reader);
+  if (!n) return fail(L"Huffman payload has no length prefix");
+  if (*n == 0) return fail(L"Huffman payload declares a zero length");
+  if (*n > bound) return fail(L"Huffman payload declares a length above the permitted bound");
+  const uint8_t* lengths = reader.take(256);
+  if (!lengths) return fail(L"Huffman payload is missing its code table");
+  for (int s = 0; s < 256; ++s)
+    if (lengths[s] > 15) return fail(L"Huffman code table declares a code longer than 15 bits");
+  int present = 0;
+  uint32_t kraft = 0;
+  for (int s = 0; s < 256; ++s) {
+    if (lengths[s] == 0) continue;
+    ++present;
+    kraft += 1u << (15 - lengths[s]);
+  }
+  if (present < 2) return fail(L"Huffman code table describes fewer than two symbols");
+  if (kraft != 1u << 15) return fail(L"Huffman code table is not a complete prefix code");
+  // Canonical codes: per length, the first code and the symbols in value order.
+  uint32_t count[16] = {}, first[16] = {};
+  for (int s = 0; s < 256; ++s) ++count[lengths[s]];
+  count[0] = 0;
+  for (int len = 1, code = 0; len <= 15; ++len) {
+    code = (code + int(count[len - 1])) << 1;
+    first[len] = uint32_t(code);
+  }
+  const uint8_t* data = block.data() + reader.pos;
+  const uint64_t totalBits = uint64_t(reader.remaining()) * 8;
+  auto bitAt = [&](uint64_t position) { return position < totalBits ? data[position / 8] >> (7 - position % 8) & 1 : 0; };
+  Bytes out;
+  uint64_t position = 0;
+  for (uint64_t k = 0; k < *n; ++k) {
+    uint32_t code = 0;
+    for (int len = 1;; ++len) {
+      code = code << 1 | uint32_t(bitAt(position + uint64_t(len) - 1));
+      if (code - first[len] < count[len]) {
+        if (position + uint64_t(len) > totalBits) return fail(L"Huffman bitstream is truncated");
+        uint32_t index = code - first[len];
+        for (int s = 0; s < 256; ++s)
+          if (lengths[s] == len && index-- == 0) {
+            out.push_back(uint8_t(s));
+            break;
+          }
+        position += uint64_t(len);
+        break;
+      }
+    }
+  }
+  const uint64_t unread = totalBits - position;
+  if (unread >= 8) return fail(L"Huffman bitstream has trailing data after the last symbol");
+  for (uint64_t p = position; p < totalBits; ++p)
+    if (bitAt(p)) return fail(L"Huffman bitstream has trailing data after the last symbol");
+  return out;
+}
+
 // VELT_HUFF decoded one stream after another, exactly in storage order.
 inline Result<Bytes> decodeVeltHuff(std::span<const uint8_t> payload, uint64_t bound) {
   auto fail = [](const wchar_t* message) { return Failure{StatusCode::corrupt_archive, message}; };
@@ -138,7 +196,7 @@ inline Result<Bytes> decodeVeltHuff(std::span<const uint8_t> payload, uint64_t b
     const uint8_t* bytes = reader.take(size_t(stored[i]));
     if (!bytes) return fail(L"VELT_HUFF payload is truncated");
     if (payload[0] >> i & 1) {
-      Result<Bytes> stream = huffmanDecode({bytes, size_t(stored[i])}, bound);
+      Result<Bytes> stream = reference::huffmanDecode({bytes, size_t(stored[i])}, bound);
       if (stream.failed()) return stream.failure();
       decoded[i] = std::move(*stream);
     } else {
