@@ -2,6 +2,12 @@
 // tree walk.
 #include "engine/core/fs.h"
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <thread>
+
 #include "engine/core/fs_platform.h"
 
 namespace tolzeb {
@@ -35,6 +41,71 @@ Failure lastErrorStatus(const wchar_t* action, const std::wstring& path) {
   return errorStatus(action, path, error);
 }
 
+namespace {
+
+// One directory of a walk: its listing, and where its subdirectories' listings are.
+struct Listing {
+  std::wstring directory;
+  std::wstring relativeDirectory;
+  std::vector<FileInfo> items;
+  Status status;
+  std::exception_ptr thrown;           // raised again on the walk's own thread
+  std::vector<size_t> subdirectories;  // indices into the walk's listings, in listing order
+};
+
+void list(Listing& listing) {
+  try {
+    listing.status = fs_platform::listDirectory(listing.directory, listing.items);
+    if (listing.relativeDirectory.empty()) return;
+    for (FileInfo& item : listing.items) item.relativePath = listing.relativeDirectory + L'/' + item.relativePath;
+  } catch (...) {
+    listing.thrown = std::current_exception();
+  }
+}
+
+// Lists the directories [first, last) of `listings`, on a few threads when there are several:
+// on a large tree the walk spends its time waiting on the file system, one directory at a time.
+void listAll(std::deque<Listing>& listings, size_t first, size_t last) {
+  constexpr unsigned kMaxListers = 8;
+  const size_t count = last - first;
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned listers = unsigned(std::min<size_t>({count, kMaxListers, processors}));
+  if (listers <= 1) {
+    for (size_t i = first; i < last; ++i) list(listings[i]);
+    return;
+  }
+  std::atomic<size_t> next{first};
+  const auto work = [&] {
+    for (size_t i = next++; i < last; i = next++) list(listings[i]);
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(listers - 1);
+  try {
+    for (unsigned t = 1; t < listers; ++t) threads.emplace_back(work);
+  } catch (...) {
+    // Too few threads to be had: the ones started and this one share the work.
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+}
+
+// Appends the items in the order of one depth-first walk that lists a directory, then walks its
+// subdirectories from the last listed to the first; the first failure met that way is returned.
+Status gather(std::deque<Listing>& listings, std::vector<FileInfo>& items) {
+  std::vector<size_t> pending{0};
+  while (!pending.empty()) {
+    Listing& listing = listings[pending.back()];
+    pending.pop_back();
+    if (listing.thrown) std::rethrow_exception(listing.thrown);
+    TOLZEB_TRY(listing.status);
+    for (FileInfo& item : listing.items) items.push_back(std::move(item));
+    pending.insert(pending.end(), listing.subdirectories.begin(), listing.subdirectories.end());
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<std::vector<FileInfo>> enumerateTree(const std::wstring& root) {
   TOLZEB_ASSIGN_OR_RETURN(FileInfo rootInfo, statPath(root));
   std::vector<FileInfo> items;
@@ -45,20 +116,25 @@ Result<std::vector<FileInfo>> enumerateTree(const std::wstring& root) {
     return items;
   }
 
-  // Depth first with an explicit stack, so deep trees cannot exhaust the thread's stack.
-  std::vector<std::pair<std::wstring, std::wstring>> pending{{root, std::wstring()}};
-  while (!pending.empty()) {
-    const auto [directory, relativeDirectory] = std::move(pending.back());
-    pending.pop_back();
-    const size_t firstNew = items.size();
-    TOLZEB_TRY(fs_platform::listDirectory(directory, items));
-    for (size_t i = firstNew; i < items.size(); ++i) {
-      FileInfo& item = items[i];
-      if (!relativeDirectory.empty()) item.relativePath = relativeDirectory + L'/' + item.relativePath;
-      // Links and junctions are listed but never entered.
-      if (item.isDirectory && !item.isReparsePoint) pending.emplace_back(item.path, item.relativePath);
+  // Level by level, each level's directories listed side by side; nothing is entered below a
+  // directory whose listing failed, and links and junctions are listed but never entered.
+  std::deque<Listing> listings(1);  // grows while a level is read: its elements must stay put
+  listings[0].directory = root;
+  for (size_t levelBegin = 0, levelEnd = 1; levelBegin < levelEnd; levelBegin = levelEnd, levelEnd = listings.size()) {
+    listAll(listings, levelBegin, levelEnd);
+    for (size_t i = levelBegin; i < levelEnd; ++i) {
+      Listing& listing = listings[i];
+      if (listing.status.failed() || listing.thrown) continue;
+      for (const FileInfo& item : listing.items) {
+        if (!item.isDirectory || item.isReparsePoint) continue;
+        listing.subdirectories.push_back(listings.size());
+        Listing& sub = listings.emplace_back();
+        sub.directory = item.path;
+        sub.relativeDirectory = item.relativePath;
+      }
     }
   }
+  TOLZEB_TRY(gather(listings, items));
   return items;
 }
 

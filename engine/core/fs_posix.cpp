@@ -15,8 +15,8 @@
 
 #include "engine/core/fs.h"
 #include "engine/core/fs_platform.h"
-#include "engine/core/types.h"
 #include "engine/core/text.h"
+#include "engine/core/types.h"
 
 namespace tolzeb {
 
@@ -316,7 +316,8 @@ bool pathExists(const std::wstring& path) {
 bool isDirectory(const std::wstring& path) {
   Result<std::string> location = nativePath(L"", path);
   struct stat own {};
-  return location.hasValue() && ::lstat(location->c_str(), &own) == 0 && describe(own, AT_FDCWD, location->c_str()).isDirectory;
+  return location.hasValue() && ::lstat(location->c_str(), &own) == 0 &&
+         describe(own, AT_FDCWD, location->c_str()).isDirectory;
 }
 
 // --- Operations on paths ---
@@ -503,7 +504,8 @@ Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool cr
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(action, name));
   const int directory = int(handle_.native());
   const auto openIt = [&] {
-    return retried([&] { return ::openat(directory, location.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    return retried(
+        [&] { return ::openat(directory, location.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
   };
   int fd = openIt();
   if (fd < 0 && errno == ENOENT && create) {

@@ -40,8 +40,7 @@ Status readPieces(const std::vector<ChunkPiece>& pieces, uint8_t* buffer) {
     TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openForRead(piece.entry->sourcePath));
     uint64_t done = 0;
     while (done < piece.length) {
-      TOLZEB_ASSIGN_OR_RETURN(uint64_t got,
-                              file.readAt(piece.fileOffset + done, buffer + done, piece.length - done));
+      TOLZEB_ASSIGN_OR_RETURN(uint64_t got, file.readAt(piece.fileOffset + done, buffer + done, piece.length - done));
       if (got == 0) {
         return Failure{StatusCode::io_failure, L"File shrank while being archived: " + piece.entry->sourcePath};
       }
@@ -106,8 +105,8 @@ class Producer {
     const bool storeOnly = settings_.storeOnly;
     const bool chunkHashes = settings_.chunkHashes;
     const std::span<const uint8_t> dictionary = settings_.dictionary;
-    auto task = [pieces = std::move(pieces_), rawLength = fillLength_, descriptor, entryIndex = entryIndex_,
-                 chunkSize, level, storeOnly, chunkHashes, dictionary](BlockJob& job) -> Status {
+    auto task = [pieces = std::move(pieces_), rawLength = fillLength_, descriptor, entryIndex = entryIndex_, chunkSize,
+                 level, storeOnly, chunkHashes, dictionary](BlockJob& job) -> Status {
       if (job.raw.size() < chunkSize) job.raw.resize(chunkSize);
       job.rawLength = rawLength;
       job.descriptor = descriptor;

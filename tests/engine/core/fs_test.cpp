@@ -320,6 +320,48 @@ TEST_F(FsTest, EnumerateTreeListsEverythingBelowTheRoot) {
   EXPECT_EQ((*single)[0].size, 3u);
 }
 
+// Directories of one level are listed side by side; the items still come in the order of one
+// depth-first walk: each directory's subtree is one run that begins with its own listing.
+TEST(TreeWalkThreadsTest, AWideTreeComesInOneDepthFirstOrder) {
+  testing::TempFolder folder;
+  size_t made = 0;
+  for (int a = 0; a < 6; ++a) {
+    for (int b = 0; b < 6; ++b) {
+      const std::wstring directory = L"d" + decimal(a) + L"/e" + decimal(b);
+      ASSERT_TRUE(createDirectories(folder / directory).ok());
+      for (int c = 0; c < 3; ++c) writeFile(folder / (directory + L"/f" + decimal(c)), bytesOf("x"));
+      made += 4;
+    }
+    made += 1;
+  }
+  Result<std::vector<FileInfo>> items = enumerateTree(folder.path());
+  ASSERT_TRUE(items.hasValue()) << items.failure().message;
+  ASSERT_EQ(items->size(), made);
+  const auto parentOf = [](const std::wstring& relative) {
+    const size_t slash = relative.rfind(L'/');
+    return slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash);
+  };
+  for (const FileInfo& directory : *items) {
+    if (!directory.isDirectory) continue;
+    const std::wstring prefix = directory.relativePath + L"/";
+    std::vector<size_t> below;
+    for (size_t i = 0; i < items->size(); ++i)
+      if ((*items)[i].relativePath.compare(0, prefix.size(), prefix) == 0) below.push_back(i);
+    ASSERT_FALSE(below.empty());
+    EXPECT_EQ(below.back() - below.front() + 1, below.size()) << ::testing::PrintToString(directory.relativePath);
+    size_t own = 0;
+    while (own < below.size() && parentOf((*items)[below[own]].relativePath) == directory.relativePath) ++own;
+    const size_t listed = size_t(std::count_if(below.begin(), below.end(), [&](size_t i) {
+      return parentOf((*items)[i].relativePath) == directory.relativePath;
+    }));
+    EXPECT_EQ(own, listed) << ::testing::PrintToString(directory.relativePath);
+  }
+  Result<std::vector<FileInfo>> again = enumerateTree(folder.path());
+  ASSERT_TRUE(again.hasValue());
+  ASSERT_EQ(again->size(), items->size());
+  for (size_t i = 0; i < items->size(); ++i) EXPECT_EQ((*again)[i].relativePath, (*items)[i].relativePath);
+}
+
 // Paths far beyond the classic 260-character limit work for every operation.
 TEST_F(FsTest, LongPathsWork) {
   std::wstring relative;
