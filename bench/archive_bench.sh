@@ -160,13 +160,12 @@ compare "zeb c lightning" "tar | zstd -T0 -1"
 compare "zeb c lightning --no-verify" "zstd -T0 -1"
 compare "zeb c balanced --no-verify" "tar | zstd -T0 -3"
 compare "zeb c balanced" "tar | zstd -T0 -3"
+compare "zeb c compact --no-verify" "tar | zstd -T0 -3"
 compare "zeb c balanced" "zstd -T0 -1"
 compare "zeb c compact" "xz -T0 -6"
 compare "zeb c compact" "7z a"
-compare "zeb x lightning" "zstd -d | tar x (-1)"
-compare "zeb x balanced" "zstd -d | tar x (-1)"
-compare "zeb t lightning" "zstd -d (-1)"
-compare "zeb t balanced" "zstd -d (-1)"
+for mode in lightning balanced compact; do compare "zeb x $mode" "zstd -d | tar x (-1)"; done
+for mode in lightning balanced compact; do compare "zeb t $mode" "zstd -d (-1)"; done
 compare "zeb x lightning" "lz4 -d | tar x"
 
 # --- Memory on one large input -----------------------------------------------------------------
