@@ -193,7 +193,10 @@ TEST(HuffmanDecodeTest, AgreesWithThePlainDecoderOnDamagedBlocks) {
     Result<Bytes> coded = huffmanEncode(stream);
     ASSERT_TRUE(coded.hasValue());
     ASSERT_FALSE(coded->empty());
-    for (int trial = 0; trial < 250; ++trial) {
+    // Fewer trials on the large streams, whose bit-by-bit decoding is slow under the sanitizers;
+    // 60 still meet every combination of the damage kinds below.
+    const int trials = stream.size() > 50000 ? 60 : 250;
+    for (int trial = 0; trial < trials; ++trial) {
       Bytes damaged = *coded;
       // Past the length prefix and the code table, mostly: the table checks are covered above.
       const uint32_t bitsStart = trial % 10 == 0 ? 0 : 260;
@@ -213,7 +216,7 @@ TEST(HuffmanDecodeTest, AgreesWithThePlainDecoderOnDamagedBlocks) {
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 2000);
+  EXPECT_EQ(compared, 3 * 250 + 5 * 60);
 }
 
 }  // namespace
