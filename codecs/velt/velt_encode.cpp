@@ -552,18 +552,29 @@ Result<Bytes> VeltEncoder::encode() {
     dictHashLog_ = index.log;
   }
 
+  if (dictHead_ != nullptr) {
+    switch (level_) {
+      case 0:
+        return encodeAtLevel<0, true>();
+      case 2:
+        return encodeAtLevel<2, true>();
+      default:
+        return encodeAtLevel<1, true>();
+    }
+  }
   switch (level_) {
     case 0:
-      return encodeAtLevel<0>();
+      return encodeAtLevel<0, false>();
     case 2:
-      return encodeAtLevel<2>();
+      return encodeAtLevel<2, false>();
     default:
-      return encodeAtLevel<1>();
+      return encodeAtLevel<1, false>();
   }
 }
 
-// The parse, with the level's presets known at compile time.
-template <int Level>
+// The parse, with the level's presets known at compile time. Blocks without a dictionary, the
+// common case, get a loop with no trace of the dictionary search.
+template <int Level, bool WithDictionary>
 Result<Bytes> VeltEncoder::encodeAtLevel() {
   constexpr VeltLevelPreset preset = kPresets[Level];
   const uint8_t* const block = block_;
@@ -609,7 +620,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
 
     bool useDict = false;
     VeltMatch dict;
-    if (dictHead_ != nullptr) {
+    if constexpr (WithDictionary) {
       dict = findDictionaryMatch<Level>(i);
       if (dict.length >= kMinMatch) {
         uint32_t dictCost = 1 + lengthExtensionCost(dict.length, 35) + varintBytes(dict.distance);

@@ -95,7 +95,7 @@ class VeltEncoder {
 
  private:
   // The parse and the helpers whose work depends on the level are compiled once per level.
-  template <int Level>
+  template <int Level, bool WithDictionary>
   Result<Bytes> encodeAtLevel();
   uint32_t hashAt(size_t p) const;
   template <int Level>
