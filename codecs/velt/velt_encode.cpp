@@ -206,14 +206,38 @@ inline uint32_t beyondAllowedDiffs(uint32_t differing) {
   return differing;
 }
 
-// How far a 16-byte window can slide forward from one whose differing bytes are `differing`
-// and still hold more than kPatchProbeMaxDiffs of them, by a cheap sufficient test: its last 5
-// bytes all differ, or more than kPatchProbeMaxDiffs of its last 8 do.
-inline uint32_t failingShift(uint32_t differing) {
-  static_assert(kPatchProbeMaxDiffs == 4);
-  if ((differing >> 11) == 0x1F) return 11;
-  return beyondAllowedDiffs(differing >> 8) != 0 ? 8 : 0;
-}
+// The first 16 bytes of a patch probe, compared once. The agreeing bytes are counted per half by
+// a sum of absolute differences over the equality mask (255 per agreeing byte), which settles
+// "more than kPatchProbeMaxDiffs differ" in a few instructions instead of clearing bits one by one.
+class ProbeWindow {
+ public:
+  ProbeWindow(const uint8_t* x, const uint8_t* y)
+      : equal_(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)))) {
+    const __m128i sums = _mm_sad_epu8(equal_, _mm_setzero_si128());
+    equalLow_ = uint32_t(_mm_cvtsi128_si32(sums));
+    equalHigh_ = uint32_t(_mm_extract_epi16(sums, 4));
+  }
+
+  bool tooManyDiffer() const { return equalLow_ + equalHigh_ < (16 - kPatchProbeMaxDiffs) * 255; }
+
+  // One bit per byte, set where they differ.
+  uint32_t differing() const { return ~uint32_t(_mm_movemask_epi8(equal_)) & 0xFFFF; }
+
+  // How far the window can slide forward and still hold more than kPatchProbeMaxDiffs differing
+  // bytes, by a cheap sufficient test: its last 5 bytes all differ, or more than
+  // kPatchProbeMaxDiffs of its last 8 do.
+  uint32_t failingShift() const {
+    static_assert(kPatchProbeMaxDiffs == 4);
+    if ((differing() >> 11) == 0x1F) return 11;
+    return equalHigh_ < (8 - kPatchProbeMaxDiffs) * 255 ? 8 : 0;
+  }
+
+ private:
+  __m128i equal_;
+  uint32_t equalLow_;
+  uint32_t equalHigh_;
+};
 
 }  // namespace
 
@@ -434,19 +458,19 @@ VeltMatch VeltEncoder::findDictionaryMatch(size_t p) const {
     const uint64_t distance = uint64_t(-recentOffsets_[slot]);
     // Most candidates already differ in more than kPatchProbeMaxDiffs of the first 16 bytes,
     // which settles it.
-    const uint32_t firstDiffering = differingBits(here, here - distance);
-    if (beyondAllowedDiffs(firstDiffering) != 0) {
+    const ProbeWindow first(here, here - distance);
+    if (first.tooManyDiffer()) {
       // The same distance fails at the next positions too while their first 16 bytes still
       // hold five of these differences, so it is not probed again before that.
-      patchProbeSkipUntil_[slot] = p + failingShift(firstDiffering);
+      patchProbeSkipUntil_[slot] = p + first.failingShift();
       continue;
     }
-    measurePatch(p, distance, firstDiffering, kept);
+    measurePatch(p, distance, first.differing(), kept);
   }
   if (headCandidate != kNoCandidate && headCandidate + 16 <= p) {
     const uint64_t distance = p - headCandidate;
-    const uint32_t firstDiffering = differingBits(here, here - distance);
-    if (beyondAllowedDiffs(firstDiffering) == 0) measurePatch(p, distance, firstDiffering, kept);
+    const ProbeWindow first(here, here - distance);
+    if (!first.tooManyDiffer()) measurePatch(p, distance, first.differing(), kept);
   }
   if (kept.length == 0) return false;
   return best.length == 0 || beats(kept.length, kept.cost, best.length, matchCost(best));
