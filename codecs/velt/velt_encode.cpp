@@ -617,6 +617,17 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
     return written >= length + pendingLiteralStart_ ? 0 : length + pendingLiteralStart_ - written;
   };
   size_t giveUpAt = giveUpPosition();
+  // A look-ahead that defers has searched the next position already, with nothing written in
+  // between: its recent-distance match is that position's. So is its chain match when it found
+  // one, for a chain match longer than the look-ahead's floor is the longest there, unless the
+  // head candidate lies beyond a link's reach, where the search there finds none (see insertInto).
+  // Carried only where the look-ahead is one step: with two, the carry cost more instructions at
+  // compact than it saved.
+  constexpr bool kCarrySearchAhead = preset.lazySteps == 1;
+  size_t searchedAheadAt = SIZE_MAX;
+  VeltMatch repeatAhead;
+  VeltMatch chainedAhead;
+  bool chainSettledAhead = false;
   while (i < length) {
     if (i >= giveUpAt) return Bytes{};
 
@@ -635,8 +646,10 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
     const uint32_t headCandidate = insertPosition<Level>(i);
     VeltMatch best;
     {
-      VeltMatch repeat = findRepeatMatch(i);
-      VeltMatch chained = findChainMatch<Level>(i, headCandidate, 0);
+      const bool searchedAhead = kCarrySearchAhead && searchedAheadAt == i;
+      VeltMatch repeat = searchedAhead ? repeatAhead : findRepeatMatch(i);
+      VeltMatch chained =
+          searchedAhead && chainSettledAhead ? chainedAhead : findChainMatch<Level>(i, headCandidate, 0);
       bool chainWins = chained.length != 0 && (repeat.length == 0 || beats(chained.length, matchCost(chained),
                                                                            repeat.length, matchCost(repeat)));
       best = chainWins ? chained : repeat;
@@ -665,7 +678,14 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
         // and no copy costs less than 2, so none of length cannotDefer or less does.
         const uint32_t lowestCostReach = (2 + j) * best.length / uint32_t(bestCost);
         const uint32_t cannotDefer = lowestCostReach > j ? lowestCostReach - j : 0;
-        VeltMatch chained = findChainMatch<Level>(q, head_[hashAt(q)], std::max(repeat.length, cannotDefer));
+        const uint32_t candidate = head_[hashAt(q)];
+        VeltMatch chained = findChainMatch<Level>(q, candidate, std::max(repeat.length, cannotDefer));
+        if constexpr (kCarrySearchAhead) {
+          const bool beyondReach = !preset.farCandidates && q - size_t(candidate) > kMaxChainLink;
+          repeatAhead = repeat;
+          chainedAhead = beyondReach ? VeltMatch{} : chained;
+          chainSettledAhead = beyondReach || chained.length != 0;
+        }
         const VeltMatch& next = chained.length > repeat.length ? chained : repeat;
         if (next.length != 0 &&
             (uint64_t(next.length) + j) * bestCost > (uint64_t(matchCost(next)) + j) * best.length) {
@@ -674,7 +694,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
         }
       }
       if (deferred) {
-        ++i;
+        searchedAheadAt = ++i;
         continue;
       }
     }
