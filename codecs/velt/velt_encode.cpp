@@ -15,6 +15,7 @@ namespace tolzeb {
 namespace {
 
 constexpr uint32_t kNoCandidate = 0xFFFFFFFF;
+static_assert(kVeltMaxBlockSize < kNoCandidate, "no candidate must lie past every position");
 constexpr uint32_t kMaxChainLink = 65535;
 constexpr unsigned kMinBlockHashLog = 10;
 constexpr unsigned kMinDictHashLog = 12;
@@ -331,7 +332,8 @@ template <int Level>
   const uint8_t* here = block_ + p;
   const size_t maxLength = length_ - p;
   const uint32_t firstWord = loadWord32(here);
-  if (candidate == kNoCandidate || candidate >= p || longerThan >= maxLength) return best;
+  // No candidate (kNoCandidate) lies at or past every position of a block, so one test covers it.
+  if (candidate >= p || longerThan >= maxLength) return best;
   best.length = longerThan;
   // Only a strictly longer match can win, so the byte just past the best must agree too. One
   // word compare tests the four bytes ending there (with no best yet, the first four); the
