@@ -469,7 +469,8 @@ VeltMatch VeltEncoder::findDictionaryMatch(size_t p) const {
     }
     measurePatch(p, distance, first.differing(), kept);
   }
-  if (headCandidate != kNoCandidate && headCandidate + 16 <= p) {
+  // Counted in 64 bits, no candidate (kNoCandidate) lies past every position and fails the test.
+  if (size_t(headCandidate) + 16 <= p) {
     const uint64_t distance = p - headCandidate;
     const ProbeWindow first(here, here - distance);
     if (!first.tooManyDiffer()) measurePatch(p, distance, first.differing(), kept);
