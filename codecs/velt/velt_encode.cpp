@@ -251,8 +251,8 @@ VeltEncoder::VeltEncoder(std::span<const uint8_t> block, uint8_t level, std::spa
       hashLog_(
           std::clamp(floorLog2(std::max<size_t>(block.size(), 1)), kMinBlockHashLog, kPresets[level_].maxHashLog)) {}
 
-[[gnu::always_inline]] inline uint32_t VeltEncoder::hashAt(size_t p) const {
-  return (loadWord32(block_ + p) * kHashMultiplier) >> (32 - hashLog_);
+[[gnu::always_inline]] inline uint32_t VeltEncoder::hashAt(size_t p, unsigned hashShift) const {
+  return (loadWord32(block_ + p) * kHashMultiplier) >> hashShift;
 }
 
 // Links are needed where a walk may follow one, or where one decides whether a far head
@@ -282,18 +282,17 @@ template <int Level>
 }
 
 template <int Level>
-[[gnu::always_inline]] inline uint32_t VeltEncoder::insertPosition(size_t p) {
-  return insertInto<Level>(head_, chain_, block_, 32 - hashLog_, p);
+[[gnu::always_inline]] inline uint32_t VeltEncoder::insertPosition(size_t p, unsigned hashShift) {
+  return insertInto<Level>(head_, chain_, block_, hashShift, p);
 }
 
 // Inserts from, from + insertStep, ... below end, where 4 bytes are available.
 template <int Level>
-[[gnu::always_inline]] inline void VeltEncoder::insertRange(size_t from, size_t end) {
+[[gnu::always_inline]] inline void VeltEncoder::insertRange(size_t from, size_t end, unsigned hashShift) {
   const size_t last = std::min(end, length_ >= 3 ? length_ - 3 : 0);
   uint32_t* const head = head_;
   uint16_t* const chain = chain_;
   const uint8_t* const block = block_;
-  const unsigned hashShift = 32 - hashLog_;
   constexpr size_t step = kPresets[Level].insertStep;
   // Two positions per loop test.
   size_t p = from;
@@ -538,7 +537,7 @@ template <int Level>
     token_ = writeVeltToken(token_, VeltTokenKind::run, end - i);
     *literal_++ = value;
   }
-  insertRange<Level>(i, end);
+  insertRange<Level>(i, end, 32 - hashLog_);
   return end;
 }
 
@@ -582,28 +581,31 @@ Result<Bytes> VeltEncoder::encode() {
   if (dictHead_ != nullptr) {
     switch (level_) {
       case 0:
-        return encodeAtLevel<0, true>();
+        return encodeAtLevel<0, true, false>();
       case 2:
-        return encodeAtLevel<2, true>();
+        return encodeAtLevel<2, true, false>();
       default:
-        return encodeAtLevel<1, true>();
+        return encodeAtLevel<1, true, false>();
     }
   }
+  // Blocks large enough for the level's largest table, most of them, hash with a constant shift.
+  const bool fullTable = hashLog_ == kPresets[level_].maxHashLog;
   switch (level_) {
     case 0:
-      return encodeAtLevel<0, false>();
+      return fullTable ? encodeAtLevel<0, false, true>() : encodeAtLevel<0, false, false>();
     case 2:
-      return encodeAtLevel<2, false>();
+      return fullTable ? encodeAtLevel<2, false, true>() : encodeAtLevel<2, false, false>();
     default:
-      return encodeAtLevel<1, false>();
+      return fullTable ? encodeAtLevel<1, false, true>() : encodeAtLevel<1, false, false>();
   }
 }
 
 // The parse, with the level's presets known at compile time. Blocks without a dictionary, the
 // common case, get a loop with no trace of the dictionary search.
-template <int Level, bool WithDictionary>
+template <int Level, bool WithDictionary, bool FullTable>
 Result<Bytes> VeltEncoder::encodeAtLevel() {
   constexpr VeltLevelPreset preset = kPresets[Level];
+  const unsigned hashShift = FullTable ? 32 - preset.maxHashLog : 32 - hashLog_;
   const uint8_t* const block = block_;
   const size_t length = length_;
   size_t i = 0;
@@ -646,7 +648,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
       continue;
     }
 
-    const uint32_t headCandidate = insertPosition<Level>(i);
+    const uint32_t headCandidate = insertPosition<Level>(i, hashShift);
     VeltMatch best;
     {
       const bool searchedAhead = kCarrySearchAhead && searchedAheadAt == i;
@@ -681,7 +683,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
         // and no copy costs less than 2, so none of length cannotDefer or less does.
         const uint32_t lowestCostReach = (2 + j) * best.length / uint32_t(bestCost);
         const uint32_t cannotDefer = lowestCostReach > j ? lowestCostReach - j : 0;
-        const uint32_t candidate = head_[hashAt(q)];
+        const uint32_t candidate = head_[hashAt(q, hashShift)];
         VeltMatch chained = findChainMatch<Level>(q, candidate, std::max(repeat.length, cannotDefer));
         if constexpr (kCarrySearchAhead) {
           const bool beyondReach = !preset.farCandidates && q - size_t(candidate) > kMaxChainLink;
@@ -706,14 +708,14 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
     if (preset.patchedMatches && best.length < kPatchProbeBelow && i + 16 <= length &&
         findPatchedMatch(i, best, headCandidate, patched)) {
       writePatch(i, patched);
-      insertRange<Level>(i + 1, i + patched.length);
+      insertRange<Level>(i + 1, i + patched.length, hashShift);
       i = pendingLiteralStart_ = i + patched.length;
       giveUpAt = giveUpPosition();
     } else if (useDict) {
       flushLiterals(i);
       token_ = writeVeltToken(token_, VeltTokenKind::dict, dict.length);
       extra_ = writeVarint(extra_, dict.distance);
-      insertRange<Level>(i + 1, i + dict.length);
+      insertRange<Level>(i + 1, i + dict.length, hashShift);
       i = pendingLiteralStart_ = i + dict.length;
       giveUpAt = giveUpPosition();
     } else if (best.length < kMinMatch || matchCost(best) >= best.length) {
@@ -738,7 +740,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
         }
         moveToFront<preset.patchedMatches>(position, best.distance, known);
       }
-      insertRange<Level>(i + 1, i + best.length);
+      insertRange<Level>(i + 1, i + best.length, hashShift);
       i = pendingLiteralStart_ = i + best.length;
       giveUpAt = giveUpPosition();
     }
