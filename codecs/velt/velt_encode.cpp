@@ -15,6 +15,7 @@ namespace tolzeb {
 namespace {
 
 constexpr uint32_t kNoCandidate = 0xFFFFFFFF;
+static_assert(kVeltMaxBlockSize < kNoCandidate, "no candidate must lie past every position");
 constexpr uint32_t kMaxChainLink = 65535;
 constexpr unsigned kMinBlockHashLog = 10;
 constexpr unsigned kMinDictHashLog = 12;
@@ -206,14 +207,38 @@ inline uint32_t beyondAllowedDiffs(uint32_t differing) {
   return differing;
 }
 
-// How far a 16-byte window can slide forward from one whose differing bytes are `differing`
-// and still hold more than kPatchProbeMaxDiffs of them, by a cheap sufficient test: its last 5
-// bytes all differ, or more than kPatchProbeMaxDiffs of its last 8 do.
-inline uint32_t failingShift(uint32_t differing) {
-  static_assert(kPatchProbeMaxDiffs == 4);
-  if ((differing >> 11) == 0x1F) return 11;
-  return beyondAllowedDiffs(differing >> 8) != 0 ? 8 : 0;
-}
+// The first 16 bytes of a patch probe, compared once. The agreeing bytes are counted per half by
+// a sum of absolute differences over the equality mask (255 per agreeing byte), which settles
+// "more than kPatchProbeMaxDiffs differ" in a few instructions instead of clearing bits one by one.
+class ProbeWindow {
+ public:
+  ProbeWindow(const uint8_t* x, const uint8_t* y)
+      : equal_(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)))) {
+    const __m128i sums = _mm_sad_epu8(equal_, _mm_setzero_si128());
+    equalLow_ = uint32_t(_mm_cvtsi128_si32(sums));
+    equalHigh_ = uint32_t(_mm_extract_epi16(sums, 4));
+  }
+
+  bool tooManyDiffer() const { return equalLow_ + equalHigh_ < (16 - kPatchProbeMaxDiffs) * 255; }
+
+  // One bit per byte, set where they differ.
+  uint32_t differing() const { return ~uint32_t(_mm_movemask_epi8(equal_)) & 0xFFFF; }
+
+  // How far the window can slide forward and still hold more than kPatchProbeMaxDiffs differing
+  // bytes, by a cheap sufficient test: its last 5 bytes all differ, or more than
+  // kPatchProbeMaxDiffs of its last 8 do.
+  uint32_t failingShift() const {
+    static_assert(kPatchProbeMaxDiffs == 4);
+    if ((differing() >> 11) == 0x1F) return 11;
+    return equalHigh_ < (8 - kPatchProbeMaxDiffs) * 255 ? 8 : 0;
+  }
+
+ private:
+  __m128i equal_;
+  uint32_t equalLow_;
+  uint32_t equalHigh_;
+};
 
 }  // namespace
 
@@ -226,8 +251,8 @@ VeltEncoder::VeltEncoder(std::span<const uint8_t> block, uint8_t level, std::spa
       hashLog_(
           std::clamp(floorLog2(std::max<size_t>(block.size(), 1)), kMinBlockHashLog, kPresets[level_].maxHashLog)) {}
 
-[[gnu::always_inline]] inline uint32_t VeltEncoder::hashAt(size_t p) const {
-  return (loadWord32(block_ + p) * kHashMultiplier) >> (32 - hashLog_);
+[[gnu::always_inline]] inline uint32_t VeltEncoder::hashAt(size_t p, unsigned hashShift) const {
+  return (loadWord32(block_ + p) * kHashMultiplier) >> hashShift;
 }
 
 // Links are needed where a walk may follow one, or where one decides whether a far head
@@ -257,18 +282,17 @@ template <int Level>
 }
 
 template <int Level>
-[[gnu::always_inline]] inline uint32_t VeltEncoder::insertPosition(size_t p) {
-  return insertInto<Level>(head_, chain_, block_, 32 - hashLog_, p);
+[[gnu::always_inline]] inline uint32_t VeltEncoder::insertPosition(size_t p, unsigned hashShift) {
+  return insertInto<Level>(head_, chain_, block_, hashShift, p);
 }
 
 // Inserts from, from + insertStep, ... below end, where 4 bytes are available.
 template <int Level>
-[[gnu::always_inline]] inline void VeltEncoder::insertRange(size_t from, size_t end) {
+[[gnu::always_inline]] inline void VeltEncoder::insertRange(size_t from, size_t end, unsigned hashShift) {
   const size_t last = std::min(end, length_ >= 3 ? length_ - 3 : 0);
   uint32_t* const head = head_;
   uint16_t* const chain = chain_;
   const uint8_t* const block = block_;
-  const unsigned hashShift = 32 - hashLog_;
   constexpr size_t step = kPresets[Level].insertStep;
   // Two positions per loop test.
   size_t p = from;
@@ -307,7 +331,8 @@ template <int Level>
   const uint8_t* here = block_ + p;
   const size_t maxLength = length_ - p;
   const uint32_t firstWord = loadWord32(here);
-  if (candidate == kNoCandidate || candidate >= p || longerThan >= maxLength) return best;
+  // No candidate (kNoCandidate) lies at or past every position of a block, so one test covers it.
+  if (candidate >= p || longerThan >= maxLength) return best;
   best.length = longerThan;
   // Only a strictly longer match can win, so the byte just past the best must agree too. One
   // word compare tests the four bytes ending there (with no best yet, the first four); the
@@ -434,19 +459,20 @@ VeltMatch VeltEncoder::findDictionaryMatch(size_t p) const {
     const uint64_t distance = uint64_t(-recentOffsets_[slot]);
     // Most candidates already differ in more than kPatchProbeMaxDiffs of the first 16 bytes,
     // which settles it.
-    const uint32_t firstDiffering = differingBits(here, here - distance);
-    if (beyondAllowedDiffs(firstDiffering) != 0) {
+    const ProbeWindow first(here, here - distance);
+    if (first.tooManyDiffer()) {
       // The same distance fails at the next positions too while their first 16 bytes still
       // hold five of these differences, so it is not probed again before that.
-      patchProbeSkipUntil_[slot] = p + failingShift(firstDiffering);
+      patchProbeSkipUntil_[slot] = p + first.failingShift();
       continue;
     }
-    measurePatch(p, distance, firstDiffering, kept);
+    measurePatch(p, distance, first.differing(), kept);
   }
-  if (headCandidate != kNoCandidate && headCandidate + 16 <= p) {
+  // Counted in 64 bits, no candidate (kNoCandidate) lies past every position and fails the test.
+  if (size_t(headCandidate) + 16 <= p) {
     const uint64_t distance = p - headCandidate;
-    const uint32_t firstDiffering = differingBits(here, here - distance);
-    if (beyondAllowedDiffs(firstDiffering) == 0) measurePatch(p, distance, firstDiffering, kept);
+    const ProbeWindow first(here, here - distance);
+    if (!first.tooManyDiffer()) measurePatch(p, distance, first.differing(), kept);
   }
   if (kept.length == 0) return false;
   return best.length == 0 || beats(kept.length, kept.cost, best.length, matchCost(best));
@@ -511,7 +537,7 @@ template <int Level>
     token_ = writeVeltToken(token_, VeltTokenKind::run, end - i);
     *literal_++ = value;
   }
-  insertRange<Level>(i, end);
+  insertRange<Level>(i, end, 32 - hashLog_);
   return end;
 }
 
@@ -552,20 +578,34 @@ Result<Bytes> VeltEncoder::encode() {
     dictHashLog_ = index.log;
   }
 
+  if (dictHead_ != nullptr) {
+    switch (level_) {
+      case 0:
+        return encodeAtLevel<0, true, false>();
+      case 2:
+        return encodeAtLevel<2, true, false>();
+      default:
+        return encodeAtLevel<1, true, false>();
+    }
+  }
+  // Blocks large enough for the level's largest table, most of them, hash with a constant shift.
+  const bool fullTable = hashLog_ == kPresets[level_].maxHashLog;
   switch (level_) {
     case 0:
-      return encodeAtLevel<0>();
+      return fullTable ? encodeAtLevel<0, false, true>() : encodeAtLevel<0, false, false>();
     case 2:
-      return encodeAtLevel<2>();
+      return fullTable ? encodeAtLevel<2, false, true>() : encodeAtLevel<2, false, false>();
     default:
-      return encodeAtLevel<1>();
+      return fullTable ? encodeAtLevel<1, false, true>() : encodeAtLevel<1, false, false>();
   }
 }
 
-// The parse, with the level's presets known at compile time.
-template <int Level>
+// The parse, with the level's presets known at compile time. Blocks without a dictionary, the
+// common case, get a loop with no trace of the dictionary search.
+template <int Level, bool WithDictionary, bool FullTable>
 Result<Bytes> VeltEncoder::encodeAtLevel() {
   constexpr VeltLevelPreset preset = kPresets[Level];
+  const unsigned hashShift = FullTable ? 32 - preset.maxHashLog : 32 - hashLog_;
   const uint8_t* const block = block_;
   const size_t length = length_;
   size_t i = 0;
@@ -582,6 +622,17 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
     return written >= length + pendingLiteralStart_ ? 0 : length + pendingLiteralStart_ - written;
   };
   size_t giveUpAt = giveUpPosition();
+  // A look-ahead that defers has searched the next position already, with nothing written in
+  // between: its recent-distance match is that position's. So is its chain match when it found
+  // one, for a chain match longer than the look-ahead's floor is the longest there, unless the
+  // head candidate lies beyond a link's reach, where the search there finds none (see insertInto).
+  // Carried only where the look-ahead is one step: with two, the carry cost more instructions at
+  // compact than it saved.
+  constexpr bool kCarrySearchAhead = preset.lazySteps == 1;
+  size_t searchedAheadAt = SIZE_MAX;
+  VeltMatch repeatAhead;
+  VeltMatch chainedAhead;
+  bool chainSettledAhead = false;
   while (i < length) {
     if (i >= giveUpAt) return Bytes{};
 
@@ -597,11 +648,13 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
       continue;
     }
 
-    const uint32_t headCandidate = insertPosition<Level>(i);
+    const uint32_t headCandidate = insertPosition<Level>(i, hashShift);
     VeltMatch best;
     {
-      VeltMatch repeat = findRepeatMatch(i);
-      VeltMatch chained = findChainMatch<Level>(i, headCandidate, 0);
+      const bool searchedAhead = kCarrySearchAhead && searchedAheadAt == i;
+      VeltMatch repeat = searchedAhead ? repeatAhead : findRepeatMatch(i);
+      VeltMatch chained =
+          searchedAhead && chainSettledAhead ? chainedAhead : findChainMatch<Level>(i, headCandidate, 0);
       bool chainWins = chained.length != 0 && (repeat.length == 0 || beats(chained.length, matchCost(chained),
                                                                            repeat.length, matchCost(repeat)));
       best = chainWins ? chained : repeat;
@@ -609,7 +662,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
 
     bool useDict = false;
     VeltMatch dict;
-    if (dictHead_ != nullptr) {
+    if constexpr (WithDictionary) {
       dict = findDictionaryMatch<Level>(i);
       if (dict.length >= kMinMatch) {
         uint32_t dictCost = 1 + lengthExtensionCost(dict.length, 35) + varintBytes(dict.distance);
@@ -630,7 +683,14 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
         // and no copy costs less than 2, so none of length cannotDefer or less does.
         const uint32_t lowestCostReach = (2 + j) * best.length / uint32_t(bestCost);
         const uint32_t cannotDefer = lowestCostReach > j ? lowestCostReach - j : 0;
-        VeltMatch chained = findChainMatch<Level>(q, head_[hashAt(q)], std::max(repeat.length, cannotDefer));
+        const uint32_t candidate = head_[hashAt(q, hashShift)];
+        VeltMatch chained = findChainMatch<Level>(q, candidate, std::max(repeat.length, cannotDefer));
+        if constexpr (kCarrySearchAhead) {
+          const bool beyondReach = !preset.farCandidates && q - size_t(candidate) > kMaxChainLink;
+          repeatAhead = repeat;
+          chainedAhead = beyondReach ? VeltMatch{} : chained;
+          chainSettledAhead = beyondReach || chained.length != 0;
+        }
         const VeltMatch& next = chained.length > repeat.length ? chained : repeat;
         if (next.length != 0 &&
             (uint64_t(next.length) + j) * bestCost > (uint64_t(matchCost(next)) + j) * best.length) {
@@ -639,7 +699,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
         }
       }
       if (deferred) {
-        ++i;
+        searchedAheadAt = ++i;
         continue;
       }
     }
@@ -648,14 +708,14 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
     if (preset.patchedMatches && best.length < kPatchProbeBelow && i + 16 <= length &&
         findPatchedMatch(i, best, headCandidate, patched)) {
       writePatch(i, patched);
-      insertRange<Level>(i + 1, i + patched.length);
+      insertRange<Level>(i + 1, i + patched.length, hashShift);
       i = pendingLiteralStart_ = i + patched.length;
       giveUpAt = giveUpPosition();
     } else if (useDict) {
       flushLiterals(i);
       token_ = writeVeltToken(token_, VeltTokenKind::dict, dict.length);
       extra_ = writeVarint(extra_, dict.distance);
-      insertRange<Level>(i + 1, i + dict.length);
+      insertRange<Level>(i + 1, i + dict.length, hashShift);
       i = pendingLiteralStart_ = i + dict.length;
       giveUpAt = giveUpPosition();
     } else if (best.length < kMinMatch || matchCost(best) >= best.length) {
@@ -680,7 +740,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
         }
         moveToFront<preset.patchedMatches>(position, best.distance, known);
       }
-      insertRange<Level>(i + 1, i + best.length);
+      insertRange<Level>(i + 1, i + best.length, hashShift);
       i = pendingLiteralStart_ = i + best.length;
       giveUpAt = giveUpPosition();
     }

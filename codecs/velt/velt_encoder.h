@@ -95,13 +95,13 @@ class VeltEncoder {
 
  private:
   // The parse and the helpers whose work depends on the level are compiled once per level.
-  template <int Level>
+  template <int Level, bool WithDictionary, bool FullTable>
   Result<Bytes> encodeAtLevel();
-  uint32_t hashAt(size_t p) const;
+  uint32_t hashAt(size_t p, unsigned hashShift) const;
   template <int Level>
-  uint32_t insertPosition(size_t p);
+  uint32_t insertPosition(size_t p, unsigned hashShift);
   template <int Level>
-  void insertRange(size_t from, size_t end);
+  void insertRange(size_t from, size_t end, unsigned hashShift);
   VeltMatch findRepeatMatch(size_t p) const;
   // The longest copy from the chain starting at `candidate`, if longer than `longerThan`.
   template <int Level>
