@@ -17,6 +17,7 @@
 #include "codecs/match_hash.h"
 #include "codecs/velt/velt_encoder.h"
 #include "codecs/velt/velt_format.h"
+#include "tests/codecs/velt/payload_builder.h"
 
 using namespace tolzeb;
 
@@ -124,13 +125,7 @@ class CountingParse {
       }
     }
     flush(i);
-    Bytes out;
-    appendVarint(out, token_.size());
-    appendVarint(out, literal_.size());
-    appendVarint(out, extra_.size());
-    out.insert(out.end(), token_.begin(), token_.end());
-    out.insert(out.end(), literal_.begin(), literal_.end());
-    out.insert(out.end(), extra_.begin(), extra_.end());
+    Bytes out = testdata::joinPayload(token_, literal_, extra_);
     return out.size() < n ? out : Bytes{};
   }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/codecs/velt/reference_decoder.h"
+#include "tests/codecs/velt/same_outcome.h"
 #include "tests/codecs/velt/test_data.h"
 
 namespace tolzeb {
@@ -208,11 +209,7 @@ TEST(HuffmanDecodeTest, AgreesWithThePlainDecoderOnDamagedBlocks) {
       const uint64_t bound = trial % 5 == 0 ? stream.size() - rng.below(30) : stream.size() + 100;
       Result<Bytes> ours = huffmanDecode(damaged, bound);
       Result<Bytes> plain = reference::huffmanDecode(damaged, bound);
-      ASSERT_EQ(ours.hasValue(), plain.hasValue()) << trial;
-      if (ours.hasValue())
-        ASSERT_TRUE(*ours == *plain) << trial;
-      else
-        ASSERT_EQ(ours.failure().message, plain.failure().message) << trial;
+      ASSERT_TRUE(testing::sameOutcome(ours, plain)) << trial;
       ++compared;
     }
   }

@@ -8,6 +8,18 @@
 
 namespace tolzeb::testdata {
 
+// The three streams behind their length header: a whole VELT payload.
+inline Bytes joinPayload(const Bytes& token, const Bytes& literal, const Bytes& extra) {
+  Bytes out;
+  appendVarint(out, token.size());
+  appendVarint(out, literal.size());
+  appendVarint(out, extra.size());
+  out.insert(out.end(), token.begin(), token.end());
+  out.insert(out.end(), literal.begin(), literal.end());
+  out.insert(out.end(), extra.begin(), extra.end());
+  return out;
+}
+
 struct PayloadBuilder {
   Bytes token, literal, extra;
 
@@ -31,16 +43,7 @@ struct PayloadBuilder {
     appendVarint(extra, v);
     return *this;
   }
-  Bytes build() const {
-    Bytes out;
-    appendVarint(out, token.size());
-    appendVarint(out, literal.size());
-    appendVarint(out, extra.size());
-    out.insert(out.end(), token.begin(), token.end());
-    out.insert(out.end(), literal.begin(), literal.end());
-    out.insert(out.end(), extra.begin(), extra.end());
-    return out;
-  }
+  Bytes build() const { return joinPayload(token, literal, extra); }
 };
 
 // Token byte for a length inside the inline range of its kind.

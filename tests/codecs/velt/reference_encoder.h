@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/bytes.h"
+#include "tests/codecs/velt/payload_builder.h"
 
 namespace tolzeb::reference {
 
@@ -142,13 +143,7 @@ class Encoder {
       }
     }
     flush(i);
-    Bytes out;
-    appendVarint(out, tok_.size());
-    appendVarint(out, lits_.size());
-    appendVarint(out, ext_.size());
-    out.insert(out.end(), tok_.begin(), tok_.end());
-    out.insert(out.end(), lits_.begin(), lits_.end());
-    out.insert(out.end(), ext_.begin(), ext_.end());
+    Bytes out = testdata::joinPayload(tok_, lits_, ext_);
     return out.size() < n ? out : Bytes{};
   }
 

@@ -6,6 +6,7 @@
 #include "codecs/velt/velt.h"
 #include "codecs/velt/velt_format.h"
 #include "tests/codecs/velt/reference_decoder.h"
+#include "tests/codecs/velt/same_outcome.h"
 #include "tests/codecs/velt/test_data.h"
 
 namespace tolzeb {
@@ -151,11 +152,7 @@ TEST(DecodeVeltHuffTest, AgreesWithInOrderDecodingOnDamagedPayloads) {
         uint64_t bound = trial % 5 == 0 ? payload->size() - rng.below(2000) : kVeltMaxBlockSize;
         Result<Bytes> ours = decodeVeltHuff(damaged, bound);
         Result<Bytes> inOrder = reference::decodeVeltHuff(damaged, bound);
-        ASSERT_EQ(ours.hasValue(), inOrder.hasValue()) << trial;
-        if (ours.hasValue())
-          ASSERT_TRUE(*ours == *inOrder) << trial;
-        else
-          ASSERT_EQ(ours.failure().message, inOrder.failure().message) << trial;
+        ASSERT_TRUE(testing::sameOutcome(ours, inOrder)) << trial;
         ++compared;
       }
     }
