@@ -171,21 +171,14 @@ class ScratchLease {
   std::unique_ptr<EncoderScratch> scratch_;
 };
 
-// varintSize without a loop, whose exit is a branch on the data: a varint holds 7 bits a byte,
-// and (b * 37) >> 8 equals b / 7 for every bit index b of a 64-bit value.
-inline uint32_t varintBytes(uint64_t value) {
-  const uint32_t highestBit = uint32_t(63 - __builtin_clzll(value | 1));
-  return 1 + ((highestBit * 37) >> 8);
-}
-
 inline uint32_t lengthExtensionCost(uint32_t length, uint32_t extendedFrom) {
-  return length >= extendedFrom ? varintBytes(length - extendedFrom) : 0;
+  return length >= extendedFrom ? varintSize(length - extendedFrom) : 0;
 }
 
 // Bytes the candidate takes in the three streams.
 inline uint32_t matchCost(const VeltMatch& m) {
   uint32_t extension = lengthExtensionCost(m.length, 35);
-  return m.slot >= 0 ? 2 + extension : 1 + extension + varintBytes(m.distance);
+  return m.slot >= 0 ? 2 + extension : 1 + extension + varintSize(m.distance);
 }
 
 // A beats B when it covers more bytes per byte spent; equality never beats.
@@ -433,11 +426,11 @@ VeltMatch VeltEncoder::findDictionaryMatch(size_t p) const {
   }
   if (candidate.editCount == 0 || length < 16) return;
   candidate.length = uint32_t(length);
-  uint32_t cost = 2 + lengthExtensionCost(candidate.length, 47) + varintBytes(distance);
+  uint32_t cost = 2 + lengthExtensionCost(candidate.length, 47) + varintSize(distance);
   uint32_t previous = 0;
   for (uint32_t e = 0; e < candidate.editCount; ++e) {
     uint32_t gap = e == 0 ? candidate.editPositions[0] : candidate.editPositions[e] - previous - 1;
-    cost += varintBytes(gap) + 1;
+    cost += varintSize(gap) + 1;
     previous = candidate.editPositions[e];
   }
   candidate.cost = cost;
@@ -665,7 +658,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
     if constexpr (WithDictionary) {
       dict = findDictionaryMatch<Level>(i);
       if (dict.length >= kMinMatch) {
-        uint32_t dictCost = 1 + lengthExtensionCost(dict.length, 35) + varintBytes(dict.distance);
+        uint32_t dictCost = 1 + lengthExtensionCost(dict.length, 35) + varintSize(dict.distance);
         useDict = dictCost < dict.length &&
                   (best.length == 0 ||
                    (dict.length > best.length && beats(dict.length, dictCost, best.length, matchCost(best))));

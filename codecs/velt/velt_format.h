@@ -39,14 +39,12 @@ inline constexpr uint8_t veltTokenByte(VeltTokenKind kind, uint32_t lengthCode) 
   return uint8_t(lengthCode << kVeltKindBits | uint8_t(kind));
 }
 
-// Bytes of a varint of the block format: seven bits per byte.
+// Bytes of a varint of the block format: seven bits per byte. Without a loop, whose exit would be
+// a branch on the data in the encoder's cost sums: (b * 37) >> 8 equals b / 7 for every bit index b
+// of a 64-bit value.
 inline unsigned varintSize(uint64_t value) {
-  unsigned size = 1;
-  while (value >= 0x80) {
-    value >>= 7;
-    ++size;
-  }
-  return size;
+  const unsigned highestBit = unsigned(63 - __builtin_clzll(value | 1));
+  return 1 + ((highestBit * 37) >> 8);
 }
 
 }  // namespace tolzeb

@@ -53,6 +53,19 @@ TEST(VeltEncodeTest, RefusesArgumentsOutsideTheLimits) {
   EXPECT_TRUE(veltEncodeWithDictionary(largest, 1, largest).hasValue());
 }
 
+// The encoder prices candidates by varintSize, computed without a loop: at every width it must
+// agree with the varint actually written.
+TEST(VeltEncodeTest, VarintSizeMatchesTheWrittenVarint) {
+  for (unsigned bits = 0; bits <= 64; ++bits) {
+    const uint64_t widest = bits == 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
+    for (uint64_t value : {widest, widest + 1}) {
+      Bytes written;
+      appendVarint(written, value);
+      EXPECT_EQ(varintSize(value), written.size()) << value;
+    }
+  }
+}
+
 TEST(VeltEncodeTest, KnownPayloads) {
   struct Case {
     Bytes block;
