@@ -67,10 +67,16 @@ class ScratchArray {
   size_t capacity_ = 0;
 };
 
+// Hash slots' links, two slots to a cache line.
+struct alignas(64) SlotLinkLine {
+  uint16_t lanes[32];
+};
+
 // State that lives across blocks: reused, grown, never shrunk.
 struct VeltHashTables {
   std::vector<uint32_t> head;
   ScratchArray<uint16_t> chain;
+  std::vector<SlotLinkLine> slotLinks;  // zero-filled where it grows: each slot's last lane stays 0
   ScratchArray<uint8_t> streams;
 };
 
@@ -249,34 +255,74 @@ VeltEncoder::VeltEncoder(std::span<const uint8_t> block, uint8_t level, std::spa
 }
 
 // Links are needed where a walk may follow one, or where one decides whether a far head
-// candidate is used. Elsewhere (a walk of one candidate, far candidates allowed) the chain is
-// never read and is not written.
+// candidate is used. Elsewhere (a walk of one candidate, far candidates allowed) none is kept.
 template <int Level>
 constexpr bool kChainIsRead = kPresets[Level].chainDepth > 1 || !kPresets[Level].farCandidates;
 
-// Inserts p into tables passed as locals: a store to head may alias any member of type
-// unsigned, so members read after one would be reloaded at every position.
+// Where a walk finds its links. Kept per position, each step of a walk waits for the load of
+// the link before it, which a walk of 16 feels: there each hash slot keeps the links of its
+// newest positions instead, newest first, and a walk reads them from one cache line. The last
+// lane is always 0, and a link of 0 (the last lane, a gap above kMaxChainLink, or no earlier
+// position) ends a walk, so lanes past one, whatever an earlier block left there, are never
+// read. A walk of 4 gains less than the slot's upkeep costs.
 template <int Level>
-[[gnu::always_inline]] inline uint32_t insertInto(uint32_t* head, uint16_t* chain, const uint8_t* block,
-                                                  unsigned hashShift, size_t p) {
+constexpr bool kLinksInSlot = kPresets[Level].chainDepth > 4;
+constexpr unsigned kSlotLanes = 16;
+static_assert(kPresets[2].chainDepth == kSlotLanes && kLinksInSlot<2> && !kLinksInSlot<1>);
+
+// A new link enters a slot at the front and the others move one lane back, the last staying 0.
+[[gnu::always_inline]] inline void pushSlotLink(uint16_t* lanes, uint16_t link) {
+  // Aligned halves, so that a following push to the slot gets its loads from these stores.
+  __m128i* const halves = reinterpret_cast<__m128i*>(lanes);
+  const __m128i front = _mm_load_si128(halves);
+  const __m128i back = _mm_load_si128(halves + 1);
+  const __m128i backMoved = _mm_srli_si128(_mm_slli_si128(back, 4), 2);  // lanes 8..13 to 9..14
+  _mm_store_si128(halves + 1, _mm_or_si128(backMoved, _mm_srli_si128(front, 14)));
+  _mm_store_si128(halves, _mm_insert_epi16(_mm_slli_si128(front, 2), link, 0));
+}
+
+// A position entered at the head of its hash slot. A link kept in the slot is pushed apart
+// (pushLink), so that the search there can walk the slot as it was before.
+struct ClaimedSlot {
+  uint32_t candidate;  // kNoCandidate when none is to be used
+  uint16_t* lanes;
+  uint16_t link;
+};
+
+// Tables are passed as locals: a store to head may alias any member of type unsigned, so members
+// read after one would be reloaded at every position.
+template <int Level>
+[[gnu::always_inline]] inline ClaimedSlot claimSlot(uint32_t* head, uint16_t* links, const uint8_t* block,
+                                                    unsigned hashShift, size_t p) {
   uint32_t h = (loadWord32(block + p) * kHashMultiplier) >> hashShift;
   uint32_t previous = head[h];
   head[h] = uint32_t(p);
   if constexpr (!kChainIsRead<Level>) {
-    return previous;
+    return {previous, nullptr, 0};
   } else {
     // With no previous position (0xFFFFFFFF) the difference wraps far beyond the limit. A select
     // rather than a branch: the compiler otherwise works the difference out twice.
     const size_t gap = p - size_t(previous);
     const uint16_t link = uint16_t(gap <= kMaxChainLink ? gap : 0);
-    chain[p] = link;
-    return (link != 0 || kPresets[Level].farCandidates) ? previous : kNoCandidate;
+    const uint32_t candidate = (link != 0 || kPresets[Level].farCandidates) ? previous : kNoCandidate;
+    if constexpr (!kLinksInSlot<Level>) {
+      links[p] = link;
+      return {candidate, nullptr, 0};
+    } else {
+      return {candidate, links + size_t(h) * kSlotLanes, link};
+    }
   }
 }
 
 template <int Level>
-[[gnu::always_inline]] inline uint32_t VeltEncoder::insertPosition(size_t p, unsigned hashShift) {
-  return insertInto<Level>(head_, chain_, block_, hashShift, p);
+[[gnu::always_inline]] inline void pushLink(const ClaimedSlot& slot) {
+  if constexpr (kLinksInSlot<Level>) pushSlotLink(slot.lanes, slot.link);
+}
+
+template <int Level>
+[[gnu::always_inline]] inline void insertInto(uint32_t* head, uint16_t* links, const uint8_t* block,
+                                              unsigned hashShift, size_t p) {
+  pushLink<Level>(claimSlot<Level>(head, links, block, hashShift, p));
 }
 
 // Inserts from, from + insertStep, ... below end, where 4 bytes are available.
@@ -284,16 +330,16 @@ template <int Level>
 [[gnu::always_inline]] inline void VeltEncoder::insertRange(size_t from, size_t end, unsigned hashShift) {
   const size_t last = std::min(end, length_ >= 3 ? length_ - 3 : 0);
   uint32_t* const head = head_;
-  uint16_t* const chain = chain_;
+  uint16_t* const links = kLinksInSlot<Level> ? slotLinks_ : chain_;
   const uint8_t* const block = block_;
   constexpr size_t step = kPresets[Level].insertStep;
   // Two positions per loop test.
   size_t p = from;
   for (; p + step < last; p += 2 * step) {
-    insertInto<Level>(head, chain, block, hashShift, p);
-    insertInto<Level>(head, chain, block, hashShift, p + step);
+    insertInto<Level>(head, links, block, hashShift, p);
+    insertInto<Level>(head, links, block, hashShift, p + step);
   }
-  if (p < last) insertInto<Level>(head, chain, block, hashShift, p);
+  if (p < last) insertInto<Level>(head, links, block, hashShift, p);
 }
 
 [[gnu::always_inline]] inline VeltMatch VeltEncoder::findRepeatMatch(size_t p) const {
@@ -318,6 +364,7 @@ template <int Level>
 
 template <int Level>
 [[gnu::always_inline]] inline VeltMatch VeltEncoder::findChainMatch(size_t p, uint32_t candidate,
+                                                                    const uint16_t* links,
                                                                     uint32_t longerThan) const {
   VeltMatch best;
   if (p + kMinMatch > length_) return best;
@@ -350,12 +397,19 @@ template <int Level>
     }
     return false;
   };
+  // A link steps back to an earlier inserted position, never past the block start, so after the
+  // first candidate only the depth and a missing link end the walk.
+  size_t at = candidate;
   if constexpr (!kChainIsRead<Level>) {
-    visit(candidate);
+    visit(at);
+  } else if constexpr (kLinksInSlot<Level>) {
+    // The slot's last lane ends the walk at the depth.
+    while (!visit(at)) {
+      const size_t link = *links++;
+      if (link == 0) break;
+      at -= link;
+    }
   } else {
-    // A link steps back to an earlier inserted position, never past the block start, so after
-    // the first candidate only the depth and a missing link end the walk.
-    size_t at = candidate;
 #pragma GCC unroll 4
     for (unsigned visited = 1; visited <= kPresets[Level].chainDepth; ++visited) {
       if (visit(at)) break;
@@ -555,11 +609,18 @@ Result<Bytes> VeltEncoder::encode() {
   const size_t tableSize = size_t(1) << hashLog_;
   if (tables.head.size() < tableSize) tables.head.resize(tableSize);
   std::fill_n(tables.head.begin(), tableSize, kNoCandidate);
-  tables.chain.reserve(length_);
+  if (level_ == 2) {
+    constexpr size_t kSlotsPerLine = std::size(SlotLinkLine{}.lanes) / kSlotLanes;
+    const size_t lines = (tableSize + kSlotsPerLine - 1) / kSlotsPerLine;
+    if (tables.slotLinks.size() < lines) tables.slotLinks.resize(lines);
+    slotLinks_ = tables.slotLinks.data()->lanes;
+  } else {
+    tables.chain.reserve(length_);
+    chain_ = tables.chain.data();
+  }
   const size_t streamCapacity = length_ + kStreamSlack;
   tables.streams.reserve(3 * streamCapacity);
   head_ = tables.head.data();
-  chain_ = tables.chain.data();
   tokenBegin_ = token_ = tables.streams.data();
   literalBegin_ = literal_ = tokenBegin_ + streamCapacity;
   extraBegin_ = extra_ = literalBegin_ + streamCapacity;
@@ -641,17 +702,19 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
       continue;
     }
 
-    const uint32_t headCandidate = insertPosition<Level>(i, hashShift);
+    const ClaimedSlot slot = claimSlot<Level>(head_, kLinksInSlot<Level> ? slotLinks_ : chain_, block, hashShift, i);
+    const uint32_t headCandidate = slot.candidate;
     VeltMatch best;
     {
       const bool searchedAhead = kCarrySearchAhead && searchedAheadAt == i;
       VeltMatch repeat = searchedAhead ? repeatAhead : findRepeatMatch(i);
       VeltMatch chained =
-          searchedAhead && chainSettledAhead ? chainedAhead : findChainMatch<Level>(i, headCandidate, 0);
+          searchedAhead && chainSettledAhead ? chainedAhead : findChainMatch<Level>(i, headCandidate, slot.lanes, 0);
       bool chainWins = chained.length != 0 && (repeat.length == 0 || beats(chained.length, matchCost(chained),
                                                                            repeat.length, matchCost(repeat)));
       best = chainWins ? chained : repeat;
     }
+    pushLink<Level>(slot);
 
     bool useDict = false;
     VeltMatch dict;
@@ -676,8 +739,10 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
         // and no copy costs less than 2, so none of length cannotDefer or less does.
         const uint32_t lowestCostReach = (2 + j) * best.length / uint32_t(bestCost);
         const uint32_t cannotDefer = lowestCostReach > j ? lowestCostReach - j : 0;
-        const uint32_t candidate = head_[hashAt(q, hashShift)];
-        VeltMatch chained = findChainMatch<Level>(q, candidate, std::max(repeat.length, cannotDefer));
+        const uint32_t h = hashAt(q, hashShift);
+        const uint32_t candidate = head_[h];
+        const uint16_t* const lanes = kLinksInSlot<Level> ? slotLinks_ + size_t(h) * kSlotLanes : nullptr;
+        VeltMatch chained = findChainMatch<Level>(q, candidate, lanes, std::max(repeat.length, cannotDefer));
         if constexpr (kCarrySearchAhead) {
           const bool beyondReach = !preset.farCandidates && q - size_t(candidate) > kMaxChainLink;
           repeatAhead = repeat;

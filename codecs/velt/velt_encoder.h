@@ -65,7 +65,7 @@ inline uint32_t loadWord32(const uint8_t* p) {
 // Equal leading bytes of a and b, at most max. Sixteen bytes are compared at a time, then eight:
 // the lowest clear bit of the byte-equality mask, or the lowest set bit of the XOR of two
 // little-endian words, marks the first differing byte.
-inline size_t commonPrefixLength(const uint8_t* a, const uint8_t* b, size_t max) {
+[[gnu::always_inline]] inline size_t commonPrefixLength(const uint8_t* a, const uint8_t* b, size_t max) {
   size_t n = 0;
   while (n + 16 <= max) {
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
@@ -99,13 +99,12 @@ class VeltEncoder {
   Result<Bytes> encodeAtLevel();
   uint32_t hashAt(size_t p, unsigned hashShift) const;
   template <int Level>
-  uint32_t insertPosition(size_t p, unsigned hashShift);
-  template <int Level>
   void insertRange(size_t from, size_t end, unsigned hashShift);
   VeltMatch findRepeatMatch(size_t p) const;
-  // The longest copy from the chain starting at `candidate`, if longer than `longerThan`.
+  // The longest copy from the chain starting at `candidate`, whose further links are at `links`,
+  // if longer than `longerThan`.
   template <int Level>
-  VeltMatch findChainMatch(size_t p, uint32_t candidate, uint32_t longerThan) const;
+  VeltMatch findChainMatch(size_t p, uint32_t candidate, const uint16_t* links, uint32_t longerThan) const;
   template <int Level>
   VeltMatch findDictionaryMatch(size_t p) const;
   // True, with `patched` filled, when a patched copy beats `best`. Needs p + 16 <= the block length.
@@ -129,7 +128,8 @@ class VeltEncoder {
 
   // The calling thread's tables.
   uint32_t* head_ = nullptr;
-  uint16_t* chain_ = nullptr;
+  uint16_t* chain_ = nullptr;      // a link per position, or
+  uint16_t* slotLinks_ = nullptr;  // the links of each hash slot's newest positions
   const uint32_t* dictHead_ = nullptr;
   const uint32_t* dictNext_ = nullptr;
   unsigned dictHashLog_ = 0;

@@ -154,6 +154,36 @@ TEST(VeltEncodeTest, DictionaryReusedInPlaceIsReindexed) {
   EXPECT_EQ(encodeOrDie(block, 1, dictionary), expected);
 }
 
+// A thread's tables outlive each encode: what one block, at any level or size, left in them must
+// not reach the next payload. Each sequence runs on one thread, checked against the literal parse
+// after every step.
+TEST(VeltEncodeTest, PayloadsDoNotDependOnEarlierEncodes) {
+  struct Step {
+    const Bytes* block;
+    uint8_t level;
+  };
+  const Bytes text = testdata::text(131071, 70);
+  const Bytes records = testdata::records(131071, 71);
+  const Bytes smallText = testdata::text(3000, 72);
+  // Repeats of a random stretch 70,000 bytes back, beyond a link's reach, among repeats nearby.
+  Bytes farRepeats = testdata::randomBytes(40000, 73);
+  const Bytes between = testdata::text(30000, 74);
+  farRepeats.insert(farRepeats.end(), between.begin(), between.end());
+  farRepeats.insert(farRepeats.end(), farRepeats.begin(), farRepeats.begin() + 40000);
+  const std::vector<Step> sequences[] = {
+      {{&text, 2}, {&records, 2}, {&smallText, 2}, {&text, 2}},
+      {{&records, 2}, {&text, 1}, {&records, 2}, {&smallText, 1}, {&text, 2}},
+      {{&text, 1}, {&farRepeats, 2}, {&records, 0}, {&farRepeats, 1}, {&smallText, 2}},
+  };
+  for (size_t s = 0; s < std::size(sequences); ++s) {
+    for (size_t k = 0; k < sequences[s].size(); ++k) {
+      const Step& step = sequences[s][k];
+      Bytes expected = reference::Encoder(*step.block, step.level, {}).encode();
+      ASSERT_EQ(encodeOrDie(*step.block, step.level), expected) << "sequence " << s << " step " << k;
+    }
+  }
+}
+
 // Pipeline workers encode and exit all the time: their scratch must neither change a payload nor
 // outlive the thread in a way that touches freed memory when the thread ends.
 TEST(VeltEncodeTest, ShortLivedThreadsEncodeAsTheCallerDoes) {
