@@ -58,13 +58,18 @@ Result<std::wstring> utf8ToUtf16(const uint8_t* data, size_t length) {
   out.reserve(length);
   size_t pos = 0;
   while (pos < length) {
+    // Names are mostly ASCII: a run of it is widened in one loop the compiler vectorises.
+    size_t run = pos;
+    while (run < length && uint8_t(data[run] - 1) < 0x7F) ++run;
+    if (run > pos) {
+      const size_t at = out.size();
+      out.resize(at + (run - pos));
+      for (size_t k = pos; k < run; ++k) out[at + (k - pos)] = wchar_t(data[k]);
+      pos = run;
+      if (pos == length) break;
+    }
     const uint8_t lead = data[pos];
     if (lead == 0x00) return badUtf8(L"Embedded NUL in UTF-8 text");
-    if (lead < 0x80) {
-      out.push_back(wchar_t(lead));
-      ++pos;
-      continue;
-    }
     size_t sequenceLength;
     uint32_t value;
     uint32_t minimum;
