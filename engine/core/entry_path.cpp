@@ -106,24 +106,35 @@ Result<std::wstring> normalizePath(const std::wstring& path) {
   return joined;
 }
 
-Result<std::wstring> resolveExtractionPath(const std::wstring& root, const std::wstring& entryPath) {
-  TOLZEB_TRY(validateEntryPath(entryPath));
-  TOLZEB_ASSIGN_OR_RETURN(std::wstring fullRoot, fullPath(root));
+Result<ExtractionRoot> ExtractionRoot::of(const std::wstring& root) {
+  ExtractionRoot resolved;
+  TOLZEB_ASSIGN_OR_RETURN(resolved.full_, fullPath(root));
   // A drive root such as C:\ keeps its separator.
-  while (fullRoot.size() > 3 && (fullRoot.back() == L'/' || fullRoot.back() == kPathSeparator)) {
-    fullRoot.pop_back();
+  while (resolved.full_.size() > 3 && (resolved.full_.back() == L'/' || resolved.full_.back() == kPathSeparator)) {
+    resolved.full_.pop_back();
   }
+  resolved.key_ = comparable(resolved.full_);
+  return resolved;
+}
+
+Result<std::wstring> ExtractionRoot::resolve(const std::wstring& entryPath) const {
+  TOLZEB_TRY(validateEntryPath(entryPath));
   std::wstring entry = entryPath;
   std::replace(entry.begin(), entry.end(), L'/', kPathSeparator);
-  TOLZEB_ASSIGN_OR_RETURN(std::wstring target, fullPath(joinPath(fullRoot, entry)));
+  TOLZEB_ASSIGN_OR_RETURN(std::wstring target, fullPath(joinPath(full_, entry)));
 
   // Proven below the root: a longer path that starts with the root, at a separator boundary.
-  const std::wstring rootKey = comparable(fullRoot);
   const std::wstring targetKey = comparable(target);
-  const bool below = targetKey.size() > rootKey.size() && targetKey.compare(0, rootKey.size(), rootKey) == 0 &&
-                     (rootKey.back() == kPathSeparator || targetKey[rootKey.size()] == kPathSeparator);
+  const bool below = targetKey.size() > key_.size() && targetKey.compare(0, key_.size(), key_) == 0 &&
+                     (key_.back() == kPathSeparator || targetKey[key_.size()] == kPathSeparator);
   if (!below) return unsafe(L"Archive entry would be written outside the extraction root: ", entryPath);
   return target;
+}
+
+Result<std::wstring> resolveExtractionPath(const std::wstring& root, const std::wstring& entryPath) {
+  TOLZEB_TRY(validateEntryPath(entryPath));
+  TOLZEB_ASSIGN_OR_RETURN(const ExtractionRoot resolved, ExtractionRoot::of(root));
+  return resolved.resolve(entryPath);
 }
 
 }  // namespace tolzeb

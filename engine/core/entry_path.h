@@ -29,4 +29,15 @@ bool isReservedDeviceName(std::wstring_view segment);
 // never outside it (code 9 otherwise).
 Result<std::wstring> resolveExtractionPath(const std::wstring& root, const std::wstring& entryPath);
 
+// The same for many entries: the root is resolved once.
+class ExtractionRoot {
+ public:
+  static Result<ExtractionRoot> of(const std::wstring& root);
+  Result<std::wstring> resolve(const std::wstring& entryPath) const;
+
+ private:
+  std::wstring full_;
+  std::wstring key_;  // full_ as paths are compared
+};
+
 }  // namespace tolzeb

@@ -1,7 +1,9 @@
 #include "engine/extract/extract_archive.h"
 
 #include <algorithm>
+#include <deque>
 #include <set>
+#include <span>
 
 #include "engine/container/chunk_decode.h"
 #include "engine/container/container_format.h"
@@ -14,6 +16,7 @@
 #include "engine/pipeline/ordered_pipeline.h"
 #include "engine/pipeline/processor_count.h"
 #include "engine/pipeline/recycle_pool.h"
+#include "engine/pipeline/work_crew.h"
 
 namespace tolzeb {
 namespace {
@@ -49,53 +52,204 @@ struct Counts {
   uint64_t directories = 0;
 };
 
-// The sink's state: one file may span several chunks, so the open handle outlives a sink call.
-// Runs on the calling thread only.
+// Pieces of a chunk opened together by the sink; it holds at most two batches' files open.
+constexpr size_t kBatchPieces = 64;
+// Threads that write file data: copying into the file system's cache would otherwise take as
+// long as the sink's own work on names, and a few threads keep up with decoding.
+constexpr uint32_t kMaxWriters = 4;
+
+// One piece's bytes to write, and how writing them went.
+struct PieceWrite {
+  size_t piece = 0;  // in its batch
+  const PendingFile* file = nullptr;
+  uint64_t offset = 0;  // in the file
+  const uint8_t* data = nullptr;
+  uint64_t length = 0;
+  Status written;
+};
+
+// Some consecutive pieces of one chunk: the first `ready` opened, each with its file (null:
+// skipped by the policy), the writes of their bytes in piece order; `stopped` is the failure that
+// ended the opening early.
+struct Batch {
+  std::span<const FilePiece> pieces;
+  std::vector<PendingFile*> fileOf;
+  std::vector<PieceWrite> writes;
+  size_t ready = 0;
+  Status stopped;
+};
+
+// The sink's state. A chunk's pieces are taken in batches. Each batch's files are opened in
+// order (names, the policy and their failures decided as one file after another would), their
+// bytes written by the crew, and the files moved in place in order, their times restored by the
+// crew afterwards; the sink opens the next batch and places the last one while the crew writes. A batch stops at its
+// first failure; the files before it are still written and placed, so a failure leaves the destination as writing one
+// file at a time would. One file may span several chunks, so the last one opened may outlive its chunk. Runs on the
+// calling thread only.
 class FileWriter {
  public:
   FileWriter(const std::vector<ChunkPlan>& plan, const std::wstring& root, const ExtractOptions& options,
-             Progress& progress, Counts& counts, const Stopwatch& stopwatch, const ProgressCallback& callback)
-      : plan_(plan), progress_(progress), counts_(counts), stopwatch_(stopwatch), callback_(callback),
-        file_(root, options, kExistsMessage) {}
+             uint32_t writers, Progress& progress, Counts& counts, const Stopwatch& stopwatch,
+             const ProgressCallback& callback)
+      : plan_(plan),
+        progress_(progress),
+        counts_(counts),
+        stopwatch_(stopwatch),
+        callback_(callback),
+        destination_(root, options, kExistsMessage),
+        crew_(writers > 1 ? std::min(writers, kMaxWriters) : 0) {}
 
   Status accept(DecodedChunk& job) {
-    for (const FilePiece& piece : plan_[job.planPosition].pieces) {
-      if (piece.first) {
-        TOLZEB_ASSIGN_OR_RETURN(const bool writing, file_.begin(*piece.target));
-        skipping_ = !writing;
-        if (skipping_) ++progress_.itemsDone;
-      }
-      if (!skipping_) {
-        if (uint64_t(piece.offset) + piece.length > job.length) {
-          return Failure{StatusCode::corrupt_archive,
-                         L"Block is smaller than the entry it should hold: " + *piece.target};
-        }
-        TOLZEB_TRY(file_.write(job.bytes.data() + piece.offset, piece.length));
-      }
-      progress_.bytesDone += piece.length;
-      if (piece.last && !skipping_) {
-        TOLZEB_TRY(file_.finish(piece.entry->modified, piece.entry->attributes));
-        ++counts_.files;
-        ++progress_.itemsDone;
-        progress_.currentItem = piece.entry->path;
-      }
+    try {
+      return writeChunk(job);
+    } catch (...) {
+      // The crew must be done with the job's bytes and the open files before anyone else is.
+      crew_.abandon();
+      throw;
     }
+  }
+
+  // After the run, successful or not: a file still open was not finished, so it goes.
+  void discardUnfinished() {
+    current_ = nullptr;
+    open_.clear();
+  }
+
+ private:
+  Status writeChunk(DecodedChunk& job) {
+    const std::span<const FilePiece> pieces = plan_[job.planPosition].pieces;
+    Batch* written = nullptr;  // its bytes with the crew, to be placed
+    bool crewBusy = false;
+    Status placed;
+    size_t start = 0;
+    for (size_t turn = 0;; ++turn) {
+      Batch* opened = nullptr;
+      if (start < pieces.size() && !(written && written->stopped.failed())) {
+        opened = &batches_[turn % 2];
+        const size_t count = std::min(kBatchPieces, pieces.size() - start);
+        open(job, pieces.subspan(start, count), *opened);
+        start += count;
+      }
+      if (crewBusy) crew_.finish();
+      crewBusy = startCrew(opened);
+      if (written) {
+        placed = place(*written);
+        if (placed.failed()) break;
+      }
+      if (!opened) break;
+      written = opened;
+    }
+    // The job's bytes are in use until the crew is done; files placed last, or before a failure,
+    // get their times all the same.
+    if (crewBusy) crew_.finish();
+    if (startCrew(nullptr)) crew_.finish();
+    TOLZEB_TRY(placed);
     progress_.seconds = stopwatch_.seconds();
     if (!reportProgress(callback_, progress_)) return Failure{StatusCode::canceled, L"Extraction canceled"};
     return {};
   }
 
-  // After the run, successful or not: a file still open was not finished, so it goes.
-  void discardUnfinished() { file_.discardUnfinished(); }
+  // Hands the crew the batch's writes, if any, and the times of the files placed since
+  // the crew last started; false when there is nothing to do.
+  bool startCrew(Batch* batch) {
+    restoring_.swap(toRestore_);
+    toRestore_.clear();
+    PieceWrite* const writes = batch ? batch->writes.data() : nullptr;
+    const size_t writeCount = batch ? batch->writes.size() : 0;
+    if (writeCount + restoring_.size() == 0) return false;
+    crew_.start(writeCount + restoring_.size(), [this, writes, writeCount](size_t i) {
+      if (i < writeCount) {
+        PieceWrite& write = writes[i];
+        write.written = write.file->writeAt(write.offset, write.data, write.length);
+      } else {
+        const Restore& restore = restoring_[i - writeCount];
+        destination_.restore(restore.placed, restore.entry->modified, restore.entry->attributes);
+      }
+    });
+    return true;
+  }
 
- private:
+  // Opens the batch's files in order up to the first failure, and lists their writes.
+  void open(const DecodedChunk& job, std::span<const FilePiece> pieces, Batch& batch) {
+    batch.pieces = pieces;
+    batch.fileOf.assign(pieces.size(), nullptr);
+    batch.writes.clear();
+    batch.stopped = {};
+    for (batch.ready = 0; batch.ready < pieces.size(); ++batch.ready) {
+      const FilePiece& piece = pieces[batch.ready];
+      if (piece.first) {
+        current_ = &open_.emplace_back();
+        Result<bool> opened = destination_.open(*piece.target, *current_);
+        if (opened.failed() || !opened.value()) {
+          open_.pop_back();
+          current_ = nullptr;
+        }
+        if (opened.failed()) {
+          batch.stopped = std::move(opened).failure();
+          return;
+        }
+        currentOffset_ = 0;
+      }
+      if (current_ == nullptr) continue;  // skipped by the policy
+      if (uint64_t(piece.offset) + piece.length > job.length) {
+        batch.stopped =
+            Failure{StatusCode::corrupt_archive, L"Block is smaller than the entry it should hold: " + *piece.target};
+        return;
+      }
+      batch.fileOf[batch.ready] = current_;
+      // One file's bytes go to one thread: writes to one file take turns in the file system.
+      batch.writes.push_back(
+          PieceWrite{batch.ready, current_, currentOffset_, job.bytes.data() + piece.offset, piece.length, {}});
+      currentOffset_ += piece.length;
+    }
+  }
+
+  // Once the crew has written the batch: places its files in order; a failed write is the
+  // failure of its piece, and the failure that stopped the opening comes last.
+  Status place(Batch& batch) {
+    size_t write = 0;
+    for (size_t i = 0; i < batch.ready; ++i) {
+      const FilePiece& piece = batch.pieces[i];
+      if (write < batch.writes.size() && batch.writes[write].piece == i) TOLZEB_TRY(batch.writes[write++].written);
+      PendingFile* file = batch.fileOf[i];
+      if (file == nullptr && piece.first) ++progress_.itemsDone;
+      progress_.bytesDone += piece.length;
+      if (piece.last && file != nullptr) {
+        TOLZEB_ASSIGN_OR_RETURN(ExtractedFileWriter::PlacedFile moved, destination_.move(*file));
+        toRestore_.push_back(Restore{std::move(moved), piece.entry});
+        ++counts_.files;
+        ++progress_.itemsDone;
+        progress_.currentItem = piece.entry->path;
+      }
+    }
+    TOLZEB_TRY(batch.stopped);
+    // Placed files are closed; the others belong to later batches, or go on in the next chunk.
+    while (!open_.empty() && !open_.front().isOpen()) open_.pop_front();
+    return {};
+  }
+
   const std::vector<ChunkPlan>& plan_;
   Progress& progress_;
   Counts& counts_;
   const Stopwatch& stopwatch_;
   const ProgressCallback& callback_;
-  ExtractedFileWriter file_;
-  bool skipping_ = false;
+  ExtractedFileWriter destination_;
+  // Files opened and not yet placed, in order; a deque, so that adding one keeps the others where
+  // the batches point. `current_` is the last one opened, null while its file is skipped.
+  std::deque<PendingFile> open_;
+  PendingFile* current_ = nullptr;
+  uint64_t currentOffset_ = 0;  // of the current file's next bytes
+  Batch batches_[2];
+  // Files placed whose time and attributes are still to be restored: those placed since the
+  // crew last started, and those it restores now.
+  struct Restore {
+    ExtractedFileWriter::PlacedFile placed;
+    const ManifestEntry* entry = nullptr;
+  };
+  std::vector<Restore> toRestore_;
+  std::vector<Restore> restoring_;
+  // Last: its destructor waits for writes still running, which use the members above.
+  WorkCrew crew_;
 };
 
 // A file entry whose bytes come from chunks. A size of 0 is an empty file whatever chunks it
@@ -109,10 +263,11 @@ Status createFoldersAndEmptyFiles(const OpenArchive& archive, const std::wstring
                                   const std::set<std::wstring>& selection, const ExtractOptions& options,
                                   std::vector<std::wstring>& targets, Counts& counts, Progress& progress) {
   ExtractedFileWriter file(root, options, kExistsMessage);
+  TOLZEB_ASSIGN_OR_RETURN(const ExtractionRoot resolvedRoot, ExtractionRoot::of(root));
   for (size_t i = 0; i < archive.entries.size(); ++i) {
     const ManifestEntry& entry = archive.entries[i];
     if (!selection.empty() && !selection.count(entry.path)) continue;
-    TOLZEB_ASSIGN_OR_RETURN(targets[i], resolveExtractionPath(root, entry.path));
+    TOLZEB_ASSIGN_OR_RETURN(targets[i], resolvedRoot.resolve(entry.path));
     const std::wstring& target = targets[i];
     if (entry.type == kEntryTypeDirectory) {
       TOLZEB_TRY(file.createFolder(target));
@@ -178,21 +333,28 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   report.itemsTotal = archive.entries.size();
 
   Counts counts;
+  // Filled by the first pass, which runs while the first chunks decode.
   std::vector<std::wstring> targets(archive.entries.size());
-  TOLZEB_TRY(createFoldersAndEmptyFiles(archive, root, selected, options, targets, counts, report));
   const std::vector<ChunkPlan> plan = planChunks(archive, selected, targets);
+  bool firstPassDone = false;
+  const auto firstPass = [&]() -> Status {
+    firstPassDone = true;
+    return createFoldersAndEmptyFiles(archive, root, selected, options, targets, counts, report);
+  };
 
   const uint32_t workers = workerCount(options.threads);
   const uint64_t byBudget = options.memoryBudget / (2 * uint64_t(archive.header.chunkSize));
   const uint64_t jobsInFlight = std::max<uint64_t>(1, std::min<uint64_t>(3 * uint64_t(workers), byBudget));
 
-  FileWriter writer(plan, root, options, report, counts, stopwatch, progress);
+  FileWriter writer(plan, root, options, workers, report, counts, stopwatch, progress);
   // Needed only while a chunk decodes: one set for each task running at a time.
   RecyclePool<ChunkScratch> scratches;
   Status run;
   {
-    OrderedPipeline<DecodedChunk> pipeline(workers, jobsInFlight,
-                                           [&writer](DecodedChunk& job) { return writer.accept(job); });
+    OrderedPipeline<DecodedChunk> pipeline(workers, jobsInFlight, [&](DecodedChunk& job) -> Status {
+      if (!firstPassDone) TOLZEB_TRY(firstPass());
+      return writer.accept(job);
+    });
     run = pipeline.run([&](OrderedPipeline<DecodedChunk>& p) -> Status {
       for (uint64_t position = 0; position < plan.size(); ++position) {
         const uint64_t chunkIndex = plan[position].chunkIndex;
@@ -212,6 +374,7 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   }
   writer.discardUnfinished();
   if (run.failed()) return std::move(run).failure();
+  if (!firstPassDone) TOLZEB_TRY(firstPass());  // no chunk to decode
 
   ArchiveStats stats;
   stats.files = counts.files;

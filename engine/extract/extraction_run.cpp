@@ -111,8 +111,7 @@ Status ExtractedFileWriter::createFolder(const std::wstring& target) {
   return {};
 }
 
-Result<bool> ExtractedFileWriter::begin(const std::wstring& target) {
-  discardUnfinished();
+Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& file) {
   std::vector<std::wstring> folders;
   std::wstring name;
   TOLZEB_TRY(splitBelowRoot(target, folders, name));
@@ -134,61 +133,59 @@ Result<bool> ExtractedFileWriter::begin(const std::wstring& target) {
       if (created.failure().code == StatusCode::already_exists) continue;
       return std::move(created).failure();
     }
-    file_ = std::move(created).value();
-    targetName_ = std::move(name);
-    openedName_ = std::move(opened);
-    parent_ = std::move(parent);
-    replacing_ = replacing;
+    file.file_ = std::move(created).value();
+    file.targetName_ = std::move(name);
+    file.openedName_ = std::move(opened);
+    file.parent_ = std::move(parent);
+    file.replacing_ = replacing;
     return true;
   }
   return Failure{StatusCode::already_exists, L"No free temporary name to write " + target};
 }
 
-Status ExtractedFileWriter::write(const void* data, uint64_t length) {
-  if (length == 0) return {};
-  return file_.writeAll(data, length);
+Status ExtractedFileWriter::replaceTarget(const PendingFile& file) {
+  makeReplaceable(*file.parent_, file.targetName_);
+  return file.parent_->rename(file.openedName_, file.targetName_);
 }
 
-Status ExtractedFileWriter::replaceTarget() {
-  makeReplaceable(*parent_, targetName_);
-  return parent_->rename(openedName_, targetName_);
-}
-
-Status ExtractedFileWriter::finish(uint64_t modified, uint32_t attributes) {
-  file_.close();
+Result<ExtractedFileWriter::PlacedFile> ExtractedFileWriter::move(PendingFile& file) {
+  file.file_.close();
+  const HeldDirectory& parent = *file.parent_;
   // A new file takes its free name without waiting for the folder to reach the disk: a crash
   // may lose the move, never leave a partial file under the name. A replacement waits, so that
   // the old file is not lost with it.
-  Status moved = replacing_ ? replaceTarget() : parent_->renameToFreeName(openedName_, targetName_);
-  if (!replacing_ && moved.failed() && moved.code() == StatusCode::already_exists) {
+  Status moved = file.replacing_ ? replaceTarget(file) : parent.renameToFreeName(file.openedName_, file.targetName_);
+  if (!file.replacing_ && moved.failed() && moved.code() == StatusCode::already_exists) {
     // The name was taken while the file was written: the policy decides, as it would have had
     // the item been there from the start.
     switch (options_.overwrite) {
       case OverwritePolicy::overwrite:
-        moved = replaceTarget();
+        moved = replaceTarget(file);
         break;
       case OverwritePolicy::skip:
-        discardUnfinished();
-        return {};
+        file.discard();
+        return PlacedFile{};
       case OverwritePolicy::fail:
-        moved = Failure{StatusCode::already_exists, existsMessage_ + joinPath(parent_->path(), targetName_)};
+        moved = Failure{StatusCode::already_exists, existsMessage_ + joinPath(parent.path(), file.targetName_)};
         break;
     }
   }
   if (moved.failed()) {
-    discardUnfinished();
-    return moved;
+    file.discard();
+    return std::move(moved).failure();
   }
-  openedName_.clear();
-  // Failures here are not reported: the data is complete. The time comes first so that a
-  // read-only attribute cannot block it.
-  if (options_.restoreTimes && modified != 0) (void)parent_->setFileTimes(targetName_, modified);
-  if (options_.restoreAttributes && attributes != 0) (void)parent_->setAttributes(targetName_, attributes);
-  parent_.reset();
-  return {};
+  file.openedName_.clear();
+  return PlacedFile{std::move(file.parent_), std::move(file.targetName_)};
 }
 
-void ExtractedFileWriter::discardUnfinished() {
+void ExtractedFileWriter::restore(const PlacedFile& placed, uint64_t modified, uint32_t attributes) const {
+  if (!placed.folder) return;
+  // The time comes first so that a read-only attribute cannot block it.
+  if (options_.restoreTimes && modified != 0) (void)placed.folder->setFileTimes(placed.name, modified);
+  if (options_.restoreAttributes && attributes != 0) (void)placed.folder->setAttributes(placed.name, attributes);
+}
+
+void PendingFile::discard() {
   file_.close();
   if (parent_ && !openedName_.empty()) (void)parent_->remove(openedName_);
   openedName_.clear();

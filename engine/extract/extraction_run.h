@@ -1,7 +1,7 @@
 // What every extractor shares once it has an entry's bytes: the overwrite policy, writing each
 // file and putting it in place, restoring its time, counting, progress and cancellation.
 //
-// ExtractedFileWriter writes one file at a time, in as many pieces as the reader likes. Each file
+// ExtractedFileWriter decides where each file goes and puts it there. Each file
 // is written under its name with ".zebtmp" appended (".1.zebtmp", ".2.zebtmp"... while that name
 // is taken: an item there is never deleted) and moved to its name once complete, so whatever
 // moment the extraction is stopped at, the final name never holds a partial file. A new file
@@ -17,6 +17,10 @@
 // swapped for a link after the checks cannot carry the write elsewhere. The folders of the last
 // file stay held for the next one; before each file the writer checks that its folder's path
 // still leads there, and walks down again (refusing a link made since) when it does not.
+//
+// A reader that writes one file at a time uses begin, write and finish. One that writes several
+// at once opens each as a PendingFile, in entry order, writes their data from any threads, and
+// places them, in entry order again: the decisions (names, the policy, failures) are the same.
 //
 // ExtractionRun drives the writer for readers that hand over one file after another (zip, tar,
 // 7z). Its use:
@@ -41,6 +45,41 @@ namespace tolzeb {
 
 inline constexpr wchar_t kReplacementSuffix[] = L".zebtmp";
 
+// A file opened under its temporary name and not yet placed. Its data may be written from any
+// thread; one destroyed before it is placed is deleted.
+class PendingFile {
+ public:
+  PendingFile() = default;
+  PendingFile(PendingFile&&) = default;
+  PendingFile& operator=(PendingFile&& other) noexcept {
+    discard();
+    file_ = std::move(other.file_);
+    parent_ = std::move(other.parent_);
+    targetName_ = std::move(other.targetName_);
+    openedName_ = std::move(other.openedName_);
+    replacing_ = other.replacing_;
+    return *this;
+  }
+  ~PendingFile() { discard(); }
+
+  bool isOpen() const { return parent_ != nullptr; }
+  Status writeAt(uint64_t offset, const void* data, uint64_t length) const {
+    return length == 0 ? Status() : file_.writeAt(offset, data, length);
+  }
+  // Closes the file and deletes it, if it is still under its temporary name.
+  void discard();
+
+ private:
+  friend class ExtractedFileWriter;
+  UniqueHandle file_;
+  // The folder that holds it, the target's name, the name it is written under (a ".zebtmp"), and
+  // whether an item held the target's name when it was opened.
+  std::shared_ptr<const HeldDirectory> parent_;
+  std::wstring targetName_;
+  std::wstring openedName_;
+  bool replacing_ = false;
+};
+
 class ExtractedFileWriter {
  public:
   // `root` is the extraction root as a full path; every target lies below it. `existsMessage`
@@ -48,20 +87,43 @@ class ExtractedFileWriter {
   ExtractedFileWriter(std::wstring root, const ExtractOptions& options, std::wstring existsMessage);
   ExtractedFileWriter(const ExtractedFileWriter&) = delete;
   ExtractedFileWriter& operator=(const ExtractedFileWriter&) = delete;
-  ~ExtractedFileWriter() { discardUnfinished(); }
 
   // Creates the folder `target` and any missing folders above it.
   Status createFolder(const std::wstring& target);
-  // Creates the target's parent folders and opens the file to write, unless the policy skips an
-  // existing target: then false, and nothing was touched.
-  Result<bool> begin(const std::wstring& target);
-  Status write(const void* data, uint64_t length);
+
+  // Creates the target's parent folders and opens `file` to write, unless the policy skips an
+  // existing target: then false, and nothing was touched. `file` must not be open.
+  Result<bool> open(const std::wstring& target, PendingFile& file);
   // Closes the file and puts it in place; the time (FILETIME, 0 = none) and the attribute word
   // (0 = none) are restored as the options say. A new file whose name was taken while it was
-  // written goes by the policy: fail is code 10, skip drops the file and succeeds.
-  Status finish(uint64_t modified, uint32_t attributes);
-  // Deletes the file being written, if any.
-  void discardUnfinished();
+  // written goes by the policy: fail is code 10, skip drops the file and succeeds. `file` is
+  // closed afterwards in every case.
+  Status place(PendingFile& file, uint64_t modified, uint32_t attributes) {
+    TOLZEB_ASSIGN_OR_RETURN(const PlacedFile placed, move(file));
+    restore(placed, modified, attributes);
+    return {};
+  }
+  // The two halves of place, for a writer that restores times on other threads: the move, which
+  // decides (a file the policy drops leaves `folder` null), and the restoring, which may run on
+  // any thread and whose failures are not reported, the data being complete.
+  struct PlacedFile {
+    std::shared_ptr<const HeldDirectory> folder;
+    std::wstring name;
+  };
+  Result<PlacedFile> move(PendingFile& file);
+  void restore(const PlacedFile& placed, uint64_t modified, uint32_t attributes) const;
+
+  // One file at a time: open, write at the current position, place; discardUnfinished deletes
+  // the one being written, if any.
+  Result<bool> begin(const std::wstring& target) {
+    discardUnfinished();
+    return open(target, current_);
+  }
+  Status write(const void* data, uint64_t length) {
+    return length == 0 ? Status() : current_.file_.writeAll(data, length);
+  }
+  Status finish(uint64_t modified, uint32_t attributes) { return place(current_, modified, attributes); }
+  void discardUnfinished() { current_.discard(); }
 
  private:
   // The target's folder components below the root and its own name; a target not below the
@@ -71,7 +133,7 @@ class ExtractedFileWriter {
   // following a link. Reuses what the last call held as far as its path still leads there.
   Result<std::shared_ptr<const HeldDirectory>> holdFolder(const std::vector<std::wstring>& folders);
   // Moves the finished file over whatever holds the target's name.
-  Status replaceTarget();
+  static Status replaceTarget(const PendingFile& file);
 
   std::wstring root_;
   const ExtractOptions& options_;
@@ -81,13 +143,7 @@ class ExtractedFileWriter {
   // a descriptor per level.
   std::vector<std::shared_ptr<const HeldDirectory>> held_;
   std::vector<std::wstring> heldNames_;
-  UniqueHandle file_;
-  // While a file is being written: the folder that holds it, the target's name, the name it is
-  // written under (a ".zebtmp"), and whether an item held the target's name when it began.
-  std::shared_ptr<const HeldDirectory> parent_;
-  std::wstring targetName_;
-  std::wstring openedName_;
-  bool replacing_ = false;
+  PendingFile current_;
 };
 
 class ExtractionRun {

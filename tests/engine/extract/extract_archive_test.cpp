@@ -1,14 +1,15 @@
 #include "engine/extract/extract_archive.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "../container/test_archive.h"
-#include "support/scratch_tree.h"
 #include "engine/create/create_archive.h"
+#include "engine/extract/extraction_run.h"
 #include "support/random_bytes.h"
+#include "support/scratch_tree.h"
 
 namespace tolzeb {
 namespace {
@@ -112,8 +113,12 @@ TEST_F(ExtractArchiveTest, SelectionPicksExactPaths) {
     uint64_t files, directories;
   };
   const Case cases[] = {
-      {"two files", {L"A/big.bin", L"A/sub/deep/note.txt", L"A/big.bin"}, {L"A/big.bin", L"A/sub/deep/note.txt"},
-       {L"A/small.txt", L"A/empty", L"A/folder"}, 2, 0},
+      {"two files",
+       {L"A/big.bin", L"A/sub/deep/note.txt", L"A/big.bin"},
+       {L"A/big.bin", L"A/sub/deep/note.txt"},
+       {L"A/small.txt", L"A/empty", L"A/folder"},
+       2,
+       0},
       {"a folder is the folder only", {L"A/sub"}, {L"A/sub"}, {L"A/sub/deep", L"A/small.txt"}, 0, 1},
       {"letter case must match", {L"a/small.txt"}, {}, {L"A/small.txt", L"A"}, 0, 0},
   };
@@ -166,8 +171,8 @@ TEST_F(ExtractArchiveTest, ExistingFilesFollowThePolicy) {
     tree_.writeText(L"out/A/big.bin.zebtmp", "leftover of a crashed run");
   };
 
-  for (const auto& [policy, conflict] : {std::pair{OverwritePolicy::fail, L"A/small.txt"},
-                                         std::pair{OverwritePolicy::fail, L"A/empty"}}) {
+  for (const auto& [policy, conflict] :
+       {std::pair{OverwritePolicy::fail, L"A/small.txt"}, std::pair{OverwritePolicy::fail, L"A/empty"}}) {
     prepare();
     ExtractOptions options;
     options.overwrite = policy;
@@ -239,6 +244,54 @@ TEST_F(ExtractArchiveTest, CancelInsideAFileDeletesOnlyThatFile) {
     ASSERT_TRUE(afterFile.failed());
     expectExtracted(L"A/big.bin");
     EXPECT_FALSE(pathExists(out(L"A/small.txt")));
+  }
+}
+
+TEST(ExtractManySmallFilesTest, AConflictInsideAChunkLeavesWhatOneFileAtATimeWould) {
+  // A hundred small files share one chunk, so they are opened, written and placed in groups; the
+  // conflict at the forty-first must come out as if they were written one after another.
+  ScratchTree tree;
+  constexpr int kFiles = 100;
+  constexpr int kConflict = 40;
+  const auto name = [](int i) {
+    std::wstring digits = std::to_wstring(i);
+    return L"M/f" + std::wstring(3 - digits.size(), L'0') + digits;
+  };
+  for (int i = 0; i < kFiles; ++i) tree.writeFile(name(i), randomBytes(100 + i, uint32_t(i)));
+  ASSERT_TRUE(createArchive({tree.path(L"M")}, tree.path(L"m.zeb"), {}, {}).hasValue());
+
+  struct Case {
+    OverwritePolicy policy;
+    bool fails;
+    int lastPresent;  // the highest file index extracted
+  };
+  for (const Case& c :
+       {Case{OverwritePolicy::fail, true, kConflict - 1}, Case{OverwritePolicy::skip, false, kFiles - 1},
+        Case{OverwritePolicy::overwrite, false, kFiles - 1}}) {
+    SCOPED_TRACE(int(c.policy));
+    std::error_code ignored;
+    std::filesystem::remove_all(printable(tree.path(L"out")), ignored);
+    tree.writeText(L"out/" + name(kConflict), "old");
+    ExtractOptions options;
+    options.overwrite = c.policy;
+    auto stats = extractArchive(tree.path(L"m.zeb"), tree.path(L"out"), {}, options, {});
+    ASSERT_EQ(stats.failed(), c.fails);
+    if (c.fails) {
+      EXPECT_EQ(stats.failure().message, L"Destination already exists: " + tree.path(L"out/" + name(kConflict)));
+    }
+    for (int i = 0; i < kFiles; ++i) {
+      const std::wstring path = L"out/" + name(i);
+      if (i == kConflict && c.policy != OverwritePolicy::overwrite) {
+        EXPECT_EQ(tree.readText(path), "old");
+      } else if (i <= c.lastPresent) {
+        EXPECT_EQ(tree.read(path), tree.read(name(i))) << i;
+      } else {
+        EXPECT_FALSE(pathExists(tree.path(path))) << i;
+      }
+    }
+    auto left = enumerateTree(tree.path(L"out/M"));
+    ASSERT_TRUE(left.hasValue());
+    for (const FileInfo& item : left.value()) EXPECT_EQ(item.path.find(kReplacementSuffix), std::wstring::npos);
   }
 }
 
