@@ -276,14 +276,28 @@ struct FastBounds {
         std::memcpy(out + done + kStep, from + done + kStep, kStep);
       }
       const uint8_t* lit = s.lit;
-      uint64_t position = 0;
-      for (uint64_t edit = 0; edit < editCount; ++edit) {
+      // Positions as the first position not yet passed: the previous one + 1, 0 at first.
+      uint64_t firstFree = 0;
+      uint64_t edit = 0;
+      // Gaps of one byte, which almost all are, read without a varint step each while both
+      // streams surely hold every edit.
+      if (editCount <= size_t(bounds.tokEnd - editStream.cursor) && editCount <= size_t(bounds.litEnd - lit)) {
+        const uint8_t* gaps = editStream.cursor;
+        for (; edit < editCount && gaps[edit] < 0x80; ++edit) {
+          const uint8_t gap = gaps[edit];
+          if (gap >= length - firstFree) return false;
+          out[firstFree + gap] = lit[edit];
+          firstFree += uint64_t(gap) + 1;
+        }
+        editStream.cursor += edit;
+        lit += edit;
+      }
+      for (; edit < editCount; ++edit) {
         uint64_t gap;
         if (!editStream.readVarint(gap) || lit == bounds.litEnd) return false;
-        const uint64_t firstFree = edit == 0 ? 0 : position + 1;
         if (gap >= length - firstFree) return false;
-        position = firstFree + gap;
-        out[position] = *lit++;
+        out[firstFree + gap] = *lit++;
+        firstFree += gap + 1;
       }
       tok = editStream.cursor;
       s.lit = lit;

@@ -4,6 +4,7 @@
 #include "support/byte_lists.h"
 #include "tests/codecs/velt/payload_builder.h"
 #include "tests/codecs/velt/reference_decoder.h"
+#include "tests/codecs/velt/same_outcome.h"
 #include "tests/codecs/velt/test_data.h"
 
 namespace tolzeb {
@@ -250,6 +251,43 @@ TEST(VeltDecodeTest, MatchDistancesOfEveryVarintWidthInTheFastLoop) {
       EXPECT_TRUE(*fast == *plain);
     else
       EXPECT_EQ(fast.failure().message, plain.failure().message);
+  }
+}
+
+// Patches met by the fast loop (after a literal run, with room in every stream and in the
+// output): gap lists of one-byte varints, longer gaps among them, and edits on and past the
+// last byte. Same bytes or same message as the plain decoder.
+TEST(VeltDecodeTest, PatchEditListsInTheFastLoop) {
+  const uint32_t patchLength = 300;
+  const struct {
+    const char* name;
+    std::vector<uint64_t> gaps;
+  } cases[] = {
+      {"one edit", {7}},
+      {"sixteen one-byte gaps", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+      {"a two-byte gap after one-byte gaps", {3, 5, 200, 1}},
+      {"a two-byte gap first", {150, 0, 0}},
+      {"the last one-byte gap reaches the last byte", {100, 100, patchLength - 203}},
+      {"the last one-byte gap is one past the end", {100, 100, patchLength - 202}},
+      {"a two-byte gap one past the end", {10, patchLength - 11}},
+      {"a one-byte gap past the end after a two-byte gap", {250, 40, 127}},
+      {"a gap of a non-minimal form", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PayloadBuilder b;
+    b.tok({0xF8}).tokVarint(1000 - 32).litBytes(sequence(1000));
+    b.tok({tokenByte(kLiteral, 4), 0xFD}).tokVarint(patchLength - 47).litBytes(sequence(5)).ext(700);
+    if (c.gaps.empty()) {
+      b.tokVarint(2).tok({4, 0x85, 0x00}).lit({0xEE, 0xEF});
+    } else {
+      b.tokVarint(c.gaps.size());
+      for (uint64_t gap : c.gaps) b.tokVarint(gap).lit({uint8_t(0xE0 + b.literal.size() % 16)});
+    }
+    for (int k = 0; k < 20; ++k) b.tok({tokenByte(kLiteral, 3), tokenByte(kMatch, 8)}).litBytes(sequence(4)).ext(33 + k);
+    const uint32_t size = 1000 + 5 + patchLength + 20 * (4 + 8);
+    const Bytes payload = b.build();
+    EXPECT_TRUE(testing::sameOutcome(decodeVeltBlock(payload, size, {}), reference::decodeBlock(payload, size, {})));
   }
 }
 
