@@ -145,6 +145,10 @@ static_assert(kWideCopyBytes >= kVeltExtendedLengthCode - 1 + 4);
 // Whole 16-byte steps may overrun a copy by this much, and may read from where they wrote
 // only when the distance is at least that long.
 constexpr size_t kStep = 16;
+// A match or rep token byte of the extended length code: the two kinds differ in the low bit.
+constexpr uint8_t kExtendedCopyToken = veltTokenByte(VeltTokenKind::match, kVeltExtendedLengthCode);
+constexpr uint8_t kExtendedCopyMask = 0xFE;
+static_assert((veltTokenByte(VeltTokenKind::rep, kVeltExtendedLengthCode) & kExtendedCopyMask) == kExtendedCopyToken);
 
 // A distance of one to three varint bytes read from one 32-bit word, without branching on its
 // size; `refused` for a longer or a non-minimal form.
@@ -188,8 +192,8 @@ struct FastBounds {
   const uint8_t* outEnd;
 };
 
-// Overlapping copy of at most kWideCopyBytes bytes from a distance below kStep, with that much
-// room: 8-byte steps when the distance allows, else byte by byte.
+// Overlapping copy from a distance below kStep, with 8 bytes of room past it: 8-byte steps
+// when the distance allows, else byte by byte.
 [[gnu::noinline]] void copyNear(uint8_t* out, uint64_t distance, size_t length) {
   const uint8_t* from = out - distance;
   if (distance >= 8) {
@@ -342,20 +346,34 @@ struct FastBounds {
       tok += literalLength != 0;
 
       const uint8_t tokenByte = *tok;
-      const size_t length = kInlineLengths.copy[tokenByte];
+      size_t length = kInlineLengths.copy[tokenByte];
+      // Bytes of a length extension after the token byte: a match or rep of 35 to 162 bytes
+      // (about one copy in fifteen in text) is taken here too, while the batch still has
+      // room for it in pairs of its own.
+      size_t extension = 0;
       if (length == 0) {
-        uncommon = true;
-        break;
+        if ((tokenByte & kExtendedCopyMask) != kExtendedCopyToken || tok[1] >= 0x80) {
+          uncommon = true;
+          break;
+        }
+        length = kVeltExtendedLengthCode + minTokenLength[unsigned(VeltTokenKind::match)] + tok[1];
+        const size_t extraPairs = (length + kStep) / kPairOutputRoom + 1;
+        if (extraPairs >= pairs) {
+          uncommon = true;
+          break;
+        }
+        pairs -= extraPairs;
+        extension = 1;
       }
       uint64_t distance;
       if (tokenByte & 1) {
-        const uint8_t slot = tok[1];
+        const uint8_t slot = tok[1 + extension];
         distance = slot == 0 ? first : slot == 1 ? second : slot == 2 ? third : fourth;
         if ((slot >= kVeltRecentDistanceCount) | (distance - 1 >= size_t(out - outBegin))) {
           uncommon = true;
           break;
         }
-        tok += 2;
+        tok += 2 + extension;
         fourth = slot == 3 ? third : fourth;
         third = slot >= 2 ? second : third;
         second = slot >= 1 ? first : second;
@@ -369,7 +387,7 @@ struct FastBounds {
           break;
         }
         ext += read.size;
-        tok += 1;
+        tok += 1 + extension;
         fourth = third;
         third = second;
         second = first;
@@ -379,7 +397,8 @@ struct FastBounds {
       if (distance >= kStep) [[likely]] {
         std::memcpy(out, from, 16);
         std::memcpy(out + 16, from + 16, 16);
-        if (length > 32) [[unlikely]] std::memcpy(out + 32, from + 32, 16);
+        if (length > 32) [[unlikely]]
+          for (size_t done = 32; done < length; done += kStep) std::memcpy(out + done, from + done, kStep);
       } else {
         copyNear(out, distance, length);
       }

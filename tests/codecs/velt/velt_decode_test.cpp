@@ -262,32 +262,94 @@ TEST(VeltDecodeTest, PatchEditListsInTheFastLoop) {
   const struct {
     const char* name;
     std::vector<uint64_t> gaps;
+    bool valid;
   } cases[] = {
-      {"one edit", {7}},
-      {"sixteen one-byte gaps", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
-      {"a two-byte gap after one-byte gaps", {3, 5, 200, 1}},
-      {"a two-byte gap first", {150, 0, 0}},
-      {"the last one-byte gap reaches the last byte", {100, 100, patchLength - 203}},
-      {"the last one-byte gap is one past the end", {100, 100, patchLength - 202}},
-      {"a two-byte gap one past the end", {10, patchLength - 11}},
-      {"a one-byte gap past the end after a two-byte gap", {250, 40, 127}},
-      {"a gap of a non-minimal form", {}},
+      {"one edit", {7}, true},
+      {"sixteen one-byte gaps", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, true},
+      {"a two-byte gap after one-byte gaps", {3, 5, 200, 1}, true},
+      {"a two-byte gap first", {150, 0, 0}, true},
+      {"a gap of 128 among one-byte gaps", {1, 128, 2}, true},
+      {"the last one-byte gap reaches the last byte", {100, 100, patchLength - 203}, true},
+      {"the last one-byte gap is one past the end", {100, 100, patchLength - 202}, false},
+      {"a two-byte gap one past the end", {10, patchLength - 11}, false},
+      {"a one-byte gap past the end after a two-byte gap", {250, 40, 127}, false},
+      {"a gap of a non-minimal form", {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PayloadBuilder b;
     b.tok({0xF8}).tokVarint(1000 - 32).litBytes(sequence(1000));
-    b.tok({tokenByte(kLiteral, 4), 0xFD}).tokVarint(patchLength - 47).litBytes(sequence(5)).ext(700);
+    b.tok({tokenByte(kLiteral, 5), 0xFD}).tokVarint(patchLength - 47).litBytes(sequence(5)).ext(700);
     if (c.gaps.empty()) {
       b.tokVarint(2).tok({4, 0x85, 0x00}).lit({0xEE, 0xEF});
     } else {
       b.tokVarint(c.gaps.size());
       for (uint64_t gap : c.gaps) b.tokVarint(gap).lit({uint8_t(0xE0 + b.literal.size() % 16)});
     }
-    for (int k = 0; k < 20; ++k) b.tok({tokenByte(kLiteral, 3), tokenByte(kMatch, 8)}).litBytes(sequence(4)).ext(33 + k);
-    const uint32_t size = 1000 + 5 + patchLength + 20 * (4 + 8);
+    for (int k = 0; k < 20; ++k) b.tok({tokenByte(kLiteral, 4), tokenByte(kMatch, 8)}).litBytes(sequence(4)).ext(33 + k);
+    // Literal runs at the end, so that the literal stream does not limit the batch.
+    for (int k = 0; k < 8; ++k) b.tok({tokenByte(kLiteral, 31)}).litBytes(sequence(31));
+    const uint32_t size = 1000 + 5 + patchLength + 20 * (4 + 8) + 8 * 31;
     const Bytes payload = b.build();
-    EXPECT_TRUE(testing::sameOutcome(decodeVeltBlock(payload, size, {}), reference::decodeBlock(payload, size, {})));
+    Result<Bytes> decoded = decodeVeltBlock(payload, size, {});
+    EXPECT_EQ(decoded.hasValue(), c.valid);
+    EXPECT_TRUE(testing::sameOutcome(decoded, reference::decodeBlock(payload, size, {})));
+  }
+}
+
+// Matches and reps of an extended length met by the fast loop: one-byte extensions at both
+// ends, a two-byte one, near distances, slots, and a last copy that needs more room than is
+// left. Same bytes or same message as the plain decoder.
+TEST(VeltDecodeTest, ExtendedCopiesInTheFastLoop) {
+  // The extended length code: 31 + 4 + the extension.
+  const uint8_t kExtendedMatch = tokenByte(kMatch, 35), kExtendedRep = tokenByte(kRep, 35);
+  const struct {
+    const char* name;
+    uint8_t token;
+    Bytes extension;
+    uint8_t slot;        // reps only
+    uint64_t distance;   // matches only
+    uint32_t length;
+    bool valid;
+  } cases[] = {
+      {"match, extension 0", kExtendedMatch, {0}, 0, 500, 35, true},
+      {"match, extension 127", kExtendedMatch, {127}, 0, 500, 162, true},
+      {"match, extension 128", kExtendedMatch, {0x80, 0x01}, 0, 500, 163, true},
+      {"match, distance 1", kExtendedMatch, {60}, 0, 1, 95, true},
+      {"match, distance 3", kExtendedMatch, {61}, 0, 3, 96, true},
+      {"match, distance 9", kExtendedMatch, {62}, 0, 9, 97, true},
+      {"match, distance 15", kExtendedMatch, {100}, 0, 15, 135, true},
+      {"match, distance of the whole history", kExtendedMatch, {5}, 0, 1023, 40, true},
+      {"match, distance one past the history", kExtendedMatch, {5}, 0, 1024, 40, false},
+      {"match, non-minimal extension", kExtendedMatch, {0x85, 0x00}, 0, 500, 40, false},
+      {"rep of slot 0", kExtendedRep, {20}, 0, 0, 55, true},
+      {"rep of slot 3", kExtendedRep, {90}, 3, 0, 125, true},
+      {"rep of slot 4", kExtendedRep, {20}, 4, 0, 55, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Thirty pairs after the copy leave the batch room for it; four do not.
+    for (uint32_t tailPairs : {30u, 4u}) {
+      SCOPED_TRACE(tailPairs);
+      PayloadBuilder b;
+      b.tok({0xF8}).tokVarint(1000 - 32).litBytes(sequence(1000));
+      // Four distances in the list, then a pair of the case's kind.
+      for (uint64_t distance : {40, 30, 20, 10}) b.tok({tokenByte(kLiteral, 1), tokenByte(kMatch, 4)}).lit({0x5A}).ext(distance);
+      b.tok({tokenByte(kLiteral, 3), c.token}).litBytes(sequence(3));
+      b.token.insert(b.token.end(), c.extension.begin(), c.extension.end());
+      if (c.token == kExtendedRep)
+        b.tok({c.slot});
+      else
+        b.ext(c.distance);
+      for (uint32_t k = 0; k < tailPairs; ++k) b.tok({tokenByte(kLiteral, 1), tokenByte(kMatch, 4)}).lit({0x33}).ext(50 + k);
+      // Literal runs at the end, so that the literal stream does not limit the batch.
+      for (int k = 0; k < 16; ++k) b.tok({tokenByte(kLiteral, 31)}).litBytes(sequence(31));
+      const uint32_t size = 1000 + 4 * 5 + 3 + c.length + tailPairs * 5 + 16 * 31;
+      const Bytes payload = b.build();
+      Result<Bytes> decoded = decodeVeltBlock(payload, size, {});
+      EXPECT_EQ(decoded.hasValue(), c.valid);
+      EXPECT_TRUE(testing::sameOutcome(decoded, reference::decodeBlock(payload, size, {})));
+    }
   }
 }
 
