@@ -316,6 +316,52 @@ struct FastBounds {
   return true;
 }
 
+// A patch met in the pair loop (a fifth of the tokens of binaries, where patches write most
+// bytes): its length extension, distance and gaps of one byte each, while the batch has room
+// for it in pairs of its own. False, with nothing consumed, leaves it to the careful step.
+[[gnu::always_inline]] inline bool decodePatchInBatch(const uint8_t*& tok, const uint8_t*& lit, const uint8_t*& ext,
+                                                      uint8_t*& out, size_t& pairs, const uint8_t* outBegin) {
+  // Room: the token byte, extension, count and a gap per edit at three token bytes a pair;
+  // the edit bytes after the pair's literal run; the copy in 32-byte steps after it.
+  constexpr size_t kMostTokenBytes = 3 + kVeltMaxPatchEdits;
+  constexpr size_t kTokenPairs = (kMostTokenBytes + kPairTokenRoom - 1) / kPairTokenRoom;
+  if (pairs < kTokenPairs) return false;
+  const uint8_t tokenByte = tok[0];
+  size_t length = tokenByte >> kVeltKindBits;
+  size_t extension = 0;
+  if (length == kVeltExtendedLengthCode) {
+    if (tok[1] >= 0x80) return false;
+    length += tok[1];
+    extension = 1;
+  }
+  length += minTokenLength[unsigned(VeltTokenKind::patch)];
+  const uint8_t editCount = tok[1 + extension];
+  const size_t neededPairs = std::max(kTokenPairs, (length + 2 * kStep + kWideLiteralBytes) / kPairOutputRoom + 1);
+  if (neededPairs > pairs || editCount == 0 || editCount > kVeltMaxPatchEdits) return false;
+  const ShortVarint read = readShortVarintWord(ext);
+  const uint64_t distance = read.value;
+  if (read.refused || distance < length || distance > size_t(out - outBegin)) return false;
+  const uint8_t* from = out - distance;
+  for (size_t done = 0; done < length; done += 2 * kStep) {
+    std::memcpy(out + done, from + done, kStep);
+    std::memcpy(out + done + kStep, from + done + kStep, kStep);
+  }
+  const uint8_t* gaps = tok + 2 + extension;
+  uint64_t firstFree = 0;
+  for (size_t edit = 0; edit < editCount; ++edit) {
+    const uint8_t gap = gaps[edit];
+    if (gap >= 0x80 || gap >= length - firstFree) return false;
+    out[firstFree + gap] = lit[edit];
+    firstFree += uint64_t(gap) + 1;
+  }
+  tok = gaps + editCount;
+  lit += editCount;
+  ext += read.size;
+  out += length;
+  pairs -= neededPairs - 1;
+  return true;
+}
+
 // Runs the fast path until a token needs the careful step or some stream or the output is
 // nearly used up. A function of its own, so that the loop's state gets the registers.
 [[gnu::noinline]] void decodeFast(FastState& state, const FastBounds& bounds) {
@@ -352,6 +398,13 @@ struct FastBounds {
       // room for it in pairs of its own.
       size_t extension = 0;
       if (length == 0) {
+        if ((tokenByte & kVeltKindMask) == uint8_t(VeltTokenKind::patch)) {
+          if (!decodePatchInBatch(tok, lit, ext, out, pairs, outBegin)) {
+            uncommon = true;
+            break;
+          }
+          continue;
+        }
         if ((tokenByte & kExtendedCopyMask) != kExtendedCopyToken || tok[1] >= 0x80) {
           uncommon = true;
           break;

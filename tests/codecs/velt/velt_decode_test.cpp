@@ -255,45 +255,63 @@ TEST(VeltDecodeTest, MatchDistancesOfEveryVarintWidthInTheFastLoop) {
 }
 
 // Patches met by the fast loop (after a literal run, with room in every stream and in the
-// output): gap lists of one-byte varints, longer gaps among them, and edits on and past the
-// last byte. Same bytes or same message as the plain decoder.
+// output), of an inline length and of one- and two-byte extensions: gap lists of one-byte
+// varints, longer gaps among them, and edits on and past the last byte, with room for many
+// pairs after the patch and for few. Same bytes or same message as the plain decoder.
 TEST(VeltDecodeTest, PatchEditListsInTheFastLoop) {
-  const uint32_t patchLength = 300;
-  const struct {
-    const char* name;
-    std::vector<uint64_t> gaps;
-    bool valid;
-  } cases[] = {
-      {"one edit", {7}, true},
-      {"sixteen one-byte gaps", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, true},
-      {"a two-byte gap after one-byte gaps", {3, 5, 200, 1}, true},
-      {"a two-byte gap first", {150, 0, 0}, true},
-      {"a gap of 128 among one-byte gaps", {1, 128, 2}, true},
-      {"the last one-byte gap reaches the last byte", {100, 100, patchLength - 203}, true},
-      {"the last one-byte gap is one past the end", {100, 100, patchLength - 202}, false},
-      {"a two-byte gap one past the end", {10, patchLength - 11}, false},
-      {"a one-byte gap past the end after a two-byte gap", {250, 40, 127}, false},
-      {"a gap of a non-minimal form", {}, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    PayloadBuilder b;
-    b.tok({0xF8}).tokVarint(1000 - 32).litBytes(sequence(1000));
-    b.tok({tokenByte(kLiteral, 5), 0xFD}).tokVarint(patchLength - 47).litBytes(sequence(5)).ext(700);
-    if (c.gaps.empty()) {
-      b.tokVarint(2).tok({4, 0x85, 0x00}).lit({0xEE, 0xEF});
-    } else {
-      b.tokVarint(c.gaps.size());
-      for (uint64_t gap : c.gaps) b.tokVarint(gap).lit({uint8_t(0xE0 + b.literal.size() % 16)});
+  for (uint32_t patchLength : {40u, 150u, 300u}) {
+    SCOPED_TRACE(patchLength);
+    const struct {
+      const char* name;
+      std::vector<uint64_t> gaps;
+      uint64_t distance = 700;
+    } cases[] = {
+        {"one edit", {7}},
+        {"a distance equal to the length", {7}, patchLength},
+        {"a distance one short of the length", {7}, patchLength - 1},
+        {"sixteen one-byte gaps", {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0}},
+        {"sixteen gaps, one past the end", {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, patchLength - 31}},
+        {"a two-byte gap after one-byte gaps", {3, 5, 200, 1}},
+        {"a two-byte gap first", {150, 0, 0}},
+        {"a gap of 128 among one-byte gaps", {1, 128, 2}},
+        {"the last gap reaches the last byte", {2, 3, patchLength - 8}},
+        {"the last gap is one past the end", {2, 3, patchLength - 7}},
+        {"a one-byte gap past the end after a two-byte gap", {250, 40, 127}},
+        {"a gap of a non-minimal form", {}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      uint64_t lastPosition = 0;
+      for (size_t k = 0; k < c.gaps.size(); ++k) lastPosition += c.gaps[k] + (k > 0);
+      const bool valid = !c.gaps.empty() && lastPosition < patchLength && c.distance >= patchLength;
+      // The match distances after the patch decide the batch's room: forty leave it room
+      // to spare, twenty-eight just enough for a patch, two too little.
+      for (int tailPairs : {40, 28, 2}) {
+        SCOPED_TRACE(tailPairs);
+        PayloadBuilder b;
+        b.tok({0xF8}).tokVarint(1000 - 32).litBytes(sequence(1000));
+        b.tok({tokenByte(kLiteral, 5)}).litBytes(sequence(5));
+        if (patchLength >= 47)
+          b.tok({tokenByte(kPatch, 47)}).tokVarint(patchLength - 47);
+        else
+          b.tok({tokenByte(kPatch, patchLength)});
+        b.ext(c.distance);
+        if (c.gaps.empty()) {
+          b.tokVarint(2).tok({4, 0x85, 0x00}).lit({0xEE, 0xEF});
+        } else {
+          b.tokVarint(c.gaps.size());
+          for (uint64_t gap : c.gaps) b.tokVarint(gap).lit({uint8_t(0xE0 + b.literal.size() % 16)});
+        }
+        for (int k = 0; k < tailPairs; ++k) b.tok({tokenByte(kLiteral, 4), tokenByte(kMatch, 8)}).litBytes(sequence(4)).ext(33 + k);
+        // Literal runs at the end, so that the literal stream does not limit the batch.
+        for (int k = 0; k < 8; ++k) b.tok({tokenByte(kLiteral, 31)}).litBytes(sequence(31));
+        const uint32_t size = 1000 + 5 + patchLength + tailPairs * (4 + 8) + 8 * 31;
+        const Bytes payload = b.build();
+        Result<Bytes> decoded = decodeVeltBlock(payload, size, {});
+        EXPECT_EQ(decoded.hasValue(), valid);
+        EXPECT_TRUE(testing::sameOutcome(decoded, reference::decodeBlock(payload, size, {})));
+      }
     }
-    for (int k = 0; k < 20; ++k) b.tok({tokenByte(kLiteral, 4), tokenByte(kMatch, 8)}).litBytes(sequence(4)).ext(33 + k);
-    // Literal runs at the end, so that the literal stream does not limit the batch.
-    for (int k = 0; k < 8; ++k) b.tok({tokenByte(kLiteral, 31)}).litBytes(sequence(31));
-    const uint32_t size = 1000 + 5 + patchLength + 20 * (4 + 8) + 8 * 31;
-    const Bytes payload = b.build();
-    Result<Bytes> decoded = decodeVeltBlock(payload, size, {});
-    EXPECT_EQ(decoded.hasValue(), c.valid);
-    EXPECT_TRUE(testing::sameOutcome(decoded, reference::decodeBlock(payload, size, {})));
   }
 }
 
