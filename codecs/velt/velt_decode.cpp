@@ -316,6 +316,35 @@ struct FastBounds {
   return true;
 }
 
+// A run or zero run met in the pair loop, of an inline length or a one-byte extension, while
+// the batch has room for it in pairs of its own; false, with nothing consumed, otherwise.
+[[gnu::always_inline]] inline bool decodeRunInBatch(const uint8_t*& tok, const uint8_t*& lit, uint8_t*& out,
+                                                    size_t& pairs) {
+  const uint8_t tokenByte = tok[0];
+  const uint8_t kind = tokenByte & kVeltKindMask;
+  size_t length = tokenByte >> kVeltKindBits;
+  size_t extension = 0;
+  if (length == kVeltExtendedLengthCode) {
+    if (tok[1] >= 0x80) return false;
+    length += tok[1];
+    extension = 1;
+  }
+  length += minTokenLength[kind];
+  const size_t extraPairs = (length + kStep) / kPairOutputRoom + 1;
+  if (extraPairs >= pairs) return false;
+  const bool valued = kind == uint8_t(VeltTokenKind::run);
+  const uint64_t pattern = (valued ? *lit : 0) * 0x0101010101010101ull;
+  for (size_t done = 0; done < length; done += kStep) {
+    std::memcpy(out + done, &pattern, 8);
+    std::memcpy(out + done + 8, &pattern, 8);
+  }
+  tok += 1 + extension;
+  lit += valued;
+  out += length;
+  pairs -= extraPairs;
+  return true;
+}
+
 // A patch met in the pair loop (a fifth of the tokens of binaries, where patches write most
 // bytes): its length extension, distance and gaps of one byte each, while the batch has room
 // for it in pairs of its own. False, with nothing consumed, leaves it to the careful step.
@@ -391,71 +420,83 @@ struct FastBounds {
       lit += literalLength;
       tok += literalLength != 0;
 
+      // A match or rep whose token byte is followed by `Extension` bytes of length extension;
+      // false when the careful step must take it. Inlined once for each size, so that the
+      // common copy computes no stream positions at run time.
+      auto copy = [&]<size_t Extension>(uint8_t tokenByte, size_t length) __attribute__((always_inline)) {
+        uint64_t distance;
+        if (tokenByte & 1) {
+          const uint8_t slot = tok[1 + Extension];
+          distance = slot == 0 ? first : slot == 1 ? second : slot == 2 ? third : fourth;
+          if ((slot >= kVeltRecentDistanceCount) | (distance - 1 >= size_t(out - outBegin))) return false;
+          tok += 2 + Extension;
+          fourth = slot == 3 ? third : fourth;
+          third = slot >= 2 ? second : third;
+          second = slot >= 1 ? first : second;
+        } else {
+          const ShortVarint read = readShortVarintWord(ext);
+          distance = read.value;
+          // A match of a listed distance (the encoder writes a rep instead) goes the long way.
+          if (read.refused | (distance == first) | (distance == second) | (distance == third) |
+              (distance - 1 >= size_t(out - outBegin)))
+            return false;
+          ext += read.size;
+          tok += 1 + Extension;
+          fourth = third;
+          third = second;
+          second = first;
+        }
+        first = distance;
+        const uint8_t* from = out - distance;
+        if (distance >= kStep) [[likely]] {
+          std::memcpy(out, from, 16);
+          std::memcpy(out + 16, from + 16, 16);
+          if (length > 32) [[unlikely]]
+            for (size_t done = 32; done < length; done += kStep) std::memcpy(out + done, from + done, kStep);
+        } else {
+          copyNear(out, distance, length);
+        }
+        out += length;
+        return true;
+      };
+
       const uint8_t tokenByte = *tok;
-      size_t length = kInlineLengths.copy[tokenByte];
-      // Bytes of a length extension after the token byte: a match or rep of 35 to 162 bytes
-      // (about one copy in fifteen in text) is taken here too, while the batch still has
-      // room for it in pairs of its own.
-      size_t extension = 0;
-      if (length == 0) {
-        if ((tokenByte & kVeltKindMask) == uint8_t(VeltTokenKind::patch)) {
-          if (!decodePatchInBatch(tok, lit, ext, out, pairs, outBegin)) {
-            uncommon = true;
-            break;
-          }
-          continue;
-        }
-        if ((tokenByte & kExtendedCopyMask) != kExtendedCopyToken || tok[1] >= 0x80) {
+      const size_t length = kInlineLengths.copy[tokenByte];
+      if (length != 0) [[likely]] {
+        if (!copy.template operator()<0>(tokenByte, length)) {
           uncommon = true;
           break;
         }
-        length = kVeltExtendedLengthCode + minTokenLength[unsigned(VeltTokenKind::match)] + tok[1];
-        const size_t extraPairs = (length + kStep) / kPairOutputRoom + 1;
-        if (extraPairs >= pairs) {
-          uncommon = true;
-          break;
-        }
-        pairs -= extraPairs;
-        extension = 1;
+        continue;
       }
-      uint64_t distance;
-      if (tokenByte & 1) {
-        const uint8_t slot = tok[1 + extension];
-        distance = slot == 0 ? first : slot == 1 ? second : slot == 2 ? third : fourth;
-        if ((slot >= kVeltRecentDistanceCount) | (distance - 1 >= size_t(out - outBegin))) {
+      const uint8_t kind = tokenByte & kVeltKindMask;
+      if (kind == uint8_t(VeltTokenKind::patch)) {
+        if (!decodePatchInBatch(tok, lit, ext, out, pairs, outBegin)) {
           uncommon = true;
           break;
         }
-        tok += 2 + extension;
-        fourth = slot == 3 ? third : fourth;
-        third = slot >= 2 ? second : third;
-        second = slot >= 1 ? first : second;
-      } else {
-        const ShortVarint read = readShortVarintWord(ext);
-        distance = read.value;
-        // A match of a listed distance (the encoder writes a rep instead) goes the long way.
-        if (read.refused | (distance == first) | (distance == second) | (distance == third) |
-            (distance - 1 >= size_t(out - outBegin))) {
+        continue;
+      }
+      if (kind == uint8_t(VeltTokenKind::run) || kind == uint8_t(VeltTokenKind::zeroRun)) {
+        if (!decodeRunInBatch(tok, lit, out, pairs)) {
           uncommon = true;
           break;
         }
-        ext += read.size;
-        tok += 1 + extension;
-        fourth = third;
-        third = second;
-        second = first;
+        continue;
       }
-      first = distance;
-      const uint8_t* from = out - distance;
-      if (distance >= kStep) [[likely]] {
-        std::memcpy(out, from, 16);
-        std::memcpy(out + 16, from + 16, 16);
-        if (length > 32) [[unlikely]]
-          for (size_t done = 32; done < length; done += kStep) std::memcpy(out + done, from + done, kStep);
-      } else {
-        copyNear(out, distance, length);
+      // A match or rep of 35 to 162 bytes (a one-byte length extension, about one copy in
+      // fifteen in text), while the batch still has room for it in pairs of its own.
+      if ((tokenByte & kExtendedCopyMask) != kExtendedCopyToken || tok[1] >= 0x80) {
+        uncommon = true;
+        break;
       }
-      out += length;
+      const size_t extendedLength = kVeltExtendedLengthCode + minTokenLength[unsigned(VeltTokenKind::match)] + tok[1];
+      const size_t extraPairs = (extendedLength + kStep) / kPairOutputRoom + 1;
+      if (extraPairs >= pairs || !copy.template operator()<1>(tokenByte, extendedLength)) {
+        uncommon = true;
+        break;
+      }
+      pairs -= extraPairs;
     }
     state = {tok, lit, ext, out, {first, second, third, fourth}};
     // The batch ends at an uncommon token, which may use more room than a pair.

@@ -371,6 +371,45 @@ TEST(VeltDecodeTest, ExtendedCopiesInTheFastLoop) {
   }
 }
 
+// Runs and zero runs met by the fast loop: inline lengths at both ends, one-byte extensions
+// at both ends and a two-byte one, with room after them to spare and too little. Same bytes
+// or same message as the plain decoder.
+TEST(VeltDecodeTest, RunsInTheFastLoop) {
+  const struct {
+    const char* name;
+    uint8_t kind;
+    uint32_t length;
+  } cases[] = {
+      {"run of 4", kRun, 4},          {"run of 34", kRun, 34},         {"run of 35", kRun, 35},
+      {"run of 162", kRun, 162},      {"run of 163", kRun, 163},       {"zero run of 4", kZero, 4},
+      {"zero run of 34", kZero, 34},  {"zero run of 162", kZero, 162}, {"zero run of 163", kZero, 163},
+      {"run of 17", kRun, 17},        {"zero run of 49", kZero, 49},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int tailPairs : {40, 2}) {
+      SCOPED_TRACE(tailPairs);
+      PayloadBuilder b;
+      b.tok({0xF8}).tokVarint(1000 - 32).litBytes(sequence(1000));
+      b.tok({tokenByte(kLiteral, 5)}).litBytes(sequence(5));
+      if (c.length >= 35)
+        b.tok({uint8_t(0xF8 | c.kind)}).tokVarint(c.length - 35);
+      else
+        b.tok({tokenByte(c.kind, c.length)});
+      if (c.kind == kRun) b.lit({0xA7});
+      // A copy over the run's end shows the bytes just past it were not left scribbled on.
+      b.tok({tokenByte(kMatch, 30)}).ext(c.length + 1);
+      for (int k = 0; k < tailPairs; ++k) b.tok({tokenByte(kLiteral, 4), tokenByte(kMatch, 8)}).litBytes(sequence(4)).ext(33 + k);
+      for (int k = 0; k < 8; ++k) b.tok({tokenByte(kLiteral, 31)}).litBytes(sequence(31));
+      const uint32_t size = 1000 + 5 + c.length + 30 + tailPairs * (4 + 8) + 8 * 31;
+      const Bytes payload = b.build();
+      Result<Bytes> decoded = decodeVeltBlock(payload, size, {});
+      EXPECT_TRUE(decoded.hasValue());
+      EXPECT_TRUE(testing::sameOutcome(decoded, reference::decodeBlock(payload, size, {})));
+    }
+  }
+}
+
 // Damaged encoder output, bytes flipped at deterministic places: the fast decoder gives the
 // same bytes or the same message as the plain one, whichever path each token takes.
 TEST(VeltDecodeTest, AgreesWithThePlainDecoderOnDamagedPayloads) {
