@@ -451,8 +451,18 @@ struct FastBounds {
         if (distance >= kStep) [[likely]] {
           std::memcpy(out, from, 16);
           std::memcpy(out + 16, from + 16, 16);
-          if (length > 32) [[unlikely]]
-            for (size_t done = 32; done < length; done += kStep) std::memcpy(out + done, from + done, kStep);
+          if constexpr (Extension == 0) {
+            if (length > 32) [[unlikely]] std::memcpy(out + 32, from + 32, 16);
+          } else {
+            // 35 to 162 bytes, most of them below 64: their room lets two more steps go
+            // unconditionally, and a loop (whose exit is mispredicted) serves only the rest.
+            std::memcpy(out + 32, from + 32, 16);
+            std::memcpy(out + 48, from + 48, 16);
+            for (size_t done = 64; done < length; done += 2 * kStep) {
+              std::memcpy(out + done, from + done, kStep);
+              std::memcpy(out + done + kStep, from + done + kStep, kStep);
+            }
+          }
         } else {
           copyNear(out, distance, length);
         }
