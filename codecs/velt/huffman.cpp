@@ -358,7 +358,7 @@ void HuffmanBlockDecoder::decodeBlocks(std::span<HuffmanBlockDecoder* const> blo
     serial[serialCount++] = &own;
     if (block->dataSize_ < kSplitMinBytes) continue;
 
-    // The pieces: a third of the bits each, from whole bytes. The first is the block's own
+    // The pieces: a quarter of the bits each, from whole bytes. The first is the block's own
     // run; each later one first records where its first symbols start, so that the run before
     // it can tell where their symbol boundaries meet.
     const uint64_t totalBits = uint64_t(block->dataSize_) * 8;
@@ -384,8 +384,8 @@ void HuffmanBlockDecoder::decodeBlocks(std::span<HuffmanBlockDecoder* const> blo
         run.bitPosition += length;
       }
     }
-    Run* const all[kPieces] = {&pieceRuns[0], &pieceRuns[1], &pieceRuns[2]};
-    stepTogether(all);
+    Run* const all[kPieces] = {&pieceRuns[0], &pieceRuns[1], &pieceRuns[2], &pieceRuns[3]};
+    stepTogether<kPieces, true>(all);
     stepInTwoChains(all);
 
     // Join the pieces in order: from where the run before a piece meets one of its recorded

@@ -25,7 +25,7 @@ class HuffmanBlockDecoder {
   // finish(), which makes the careful last steps and the checks that can fail.
   void start(uint8_t* out) { out_ = out; }
 
-  // Runs the fast steps of the blocks. A large block is cut into three runs of its bits that
+  // Runs the fast steps of the blocks. A large block is cut into four runs of its bits that
   // are decoded side by side; the runs after the first start where a code may or may not
   // begin, and are kept from where they meet the symbol boundaries of the run before them.
   // `scratch` holds their symbols until then; it needs scratchSize(blocks) bytes.
@@ -68,7 +68,7 @@ class HuffmanBlockDecoder {
   // inside the run's output.
   static constexpr size_t kStoreOverrun = 4 - 1;
 
-  // A stretch of one block's bits that fast steps decode: the whole block, or a third of it.
+  // A stretch of one block's bits that fast steps decode: the whole block, or a quarter of it.
   // The steps stop short of `bitLimit`, of the end of the data and of `outRoom` symbols.
   struct Run {
     const HuffmanBlockDecoder* code;
@@ -117,12 +117,14 @@ class HuffmanBlockDecoder {
     run.out = c.out;
   }
 
-  // Runs the fast steps of up to three runs side by side while every one of them can step.
+  // Runs the fast steps of up to four runs side by side while every one of them can step.
   // Within a batch of steps, the runs' windows and outputs live in locals: a byte store may
-  // alias any member, so members would be reloaded after every symbol written.
-  template <size_t Count>
+  // alias any member, so members would be reloaded after every symbol written. The pieces of
+  // one block share its code (SharedCode): one table pointer serves them all, and the
+  // registers it leaves make room for a fourth chain.
+  template <size_t Count, bool SharedCode = false>
   static void stepTogether(Run* const (&runs)[Count]) {
-    static_assert(Count >= 1 && Count <= 3);
+    static_assert(Count >= 1 && Count <= 4);
     constexpr auto each = std::make_index_sequence<Count>{};
     for (;;) {
       size_t steps = safeSteps(*runs[0]);
@@ -130,22 +132,29 @@ class HuffmanBlockDecoder {
       if (steps == 0) return;
       Cursor cursors[Count];
       [&]<size_t... K>(std::index_sequence<K...>) { ((cursors[K] = cursor(*runs[K])), ...); }(each);
+      // The codes and input positions in locals too: kept in the runs, each would be reloaded
+      // through the run's pointer after the stores of every step.
+      const HuffmanBlockDecoder* codes[Count];
+      const uint8_t* ins[Count];
+      [&]<size_t... K>(std::index_sequence<K...>) {
+        ((codes[K] = SharedCode ? runs[0]->code : runs[K]->code, ins[K] = runs[K]->in), ...);
+      }(each);
       do {
-        [&]<size_t... K>(std::index_sequence<K...>) { (runs[K]->code->step(cursors[K], runs[K]->in), ...); }(each);
+        [&]<size_t... K>(std::index_sequence<K...>) { (codes[K]->step(cursors[K], ins[K]), ...); }(each);
       } while (--steps != 0);
-      [&]<size_t... K>(std::index_sequence<K...>) { (setCursor(*runs[K], cursors[K]), ...); }(each);
+      [&]<size_t... K>(std::index_sequence<K...>) { ((runs[K]->in = ins[K], setCursor(*runs[K], cursors[K])), ...); }(each);
     }
   }
   // Fast steps of the runs, two side by side: each of the two takes the next run when its
   // own has no step left. The longer runs go first and each to the side with less work.
-  static constexpr size_t kMaxRuns = 3;
+  static constexpr size_t kMaxRuns = 4;
   static void stepInTwoChains(std::span<Run* const> runs);
 
   // A block of at least kSplitMinBytes is decoded in kPieces pieces. A piece after the first
   // starts at a whole byte, where a code may or may not begin; the positions of its first
   // kSyncSymbols symbols are recorded. A Huffman code falls back into step within a few
   // symbols almost always, so the run before the piece soon lands on one of them.
-  static constexpr size_t kPieces = 3;
+  static constexpr size_t kPieces = 4;
   static constexpr size_t kSplitMinBytes = 16 << 10;
   static constexpr uint32_t kSyncSymbols = 64;
   struct Piece {

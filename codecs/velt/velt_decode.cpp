@@ -145,6 +145,10 @@ static_assert(kWideCopyBytes >= kVeltExtendedLengthCode - 1 + 4);
 // Whole 16-byte steps may overrun a copy by this much, and may read from where they wrote
 // only when the distance is at least that long.
 constexpr size_t kStep = 16;
+// A match or rep token byte of the extended length code: the two kinds differ in the low bit.
+constexpr uint8_t kExtendedCopyToken = veltTokenByte(VeltTokenKind::match, kVeltExtendedLengthCode);
+constexpr uint8_t kExtendedCopyMask = 0xFE;
+static_assert((veltTokenByte(VeltTokenKind::rep, kVeltExtendedLengthCode) & kExtendedCopyMask) == kExtendedCopyToken);
 
 // A distance of one to three varint bytes read from one 32-bit word, without branching on its
 // size; `refused` for a longer or a non-minimal form.
@@ -188,8 +192,8 @@ struct FastBounds {
   const uint8_t* outEnd;
 };
 
-// Overlapping copy of at most kWideCopyBytes bytes from a distance below kStep, with that much
-// room: 8-byte steps when the distance allows, else byte by byte.
+// Overlapping copy from a distance below kStep, with 8 bytes of room past it: 8-byte steps
+// when the distance allows, else byte by byte.
 [[gnu::noinline]] void copyNear(uint8_t* out, uint64_t distance, size_t length) {
   const uint8_t* from = out - distance;
   if (distance >= 8) {
@@ -276,14 +280,28 @@ struct FastBounds {
         std::memcpy(out + done + kStep, from + done + kStep, kStep);
       }
       const uint8_t* lit = s.lit;
-      uint64_t position = 0;
-      for (uint64_t edit = 0; edit < editCount; ++edit) {
+      // Positions as the first position not yet passed: the previous one + 1, 0 at first.
+      uint64_t firstFree = 0;
+      uint64_t edit = 0;
+      // Gaps of one byte, which almost all are, read without a varint step each while both
+      // streams surely hold every edit.
+      if (editCount <= size_t(bounds.tokEnd - editStream.cursor) && editCount <= size_t(bounds.litEnd - lit)) {
+        const uint8_t* gaps = editStream.cursor;
+        for (; edit < editCount && gaps[edit] < 0x80; ++edit) {
+          const uint8_t gap = gaps[edit];
+          if (gap >= length - firstFree) return false;
+          out[firstFree + gap] = lit[edit];
+          firstFree += uint64_t(gap) + 1;
+        }
+        editStream.cursor += edit;
+        lit += edit;
+      }
+      for (; edit < editCount; ++edit) {
         uint64_t gap;
         if (!editStream.readVarint(gap) || lit == bounds.litEnd) return false;
-        const uint64_t firstFree = edit == 0 ? 0 : position + 1;
         if (gap >= length - firstFree) return false;
-        position = firstFree + gap;
-        out[position] = *lit++;
+        out[firstFree + gap] = *lit++;
+        firstFree += gap + 1;
       }
       tok = editStream.cursor;
       s.lit = lit;
@@ -295,6 +313,81 @@ struct FastBounds {
   }
   s.tok = tok;
   s.out = out + length;
+  return true;
+}
+
+// A run or zero run met in the pair loop, of an inline length or a one-byte extension, while
+// the batch has room for it in pairs of its own; false, with nothing consumed, otherwise.
+[[gnu::always_inline]] inline bool decodeRunInBatch(const uint8_t*& tok, const uint8_t*& lit, uint8_t*& out,
+                                                    size_t& pairs) {
+  const uint8_t tokenByte = tok[0];
+  const uint8_t kind = tokenByte & kVeltKindMask;
+  size_t length = tokenByte >> kVeltKindBits;
+  size_t extension = 0;
+  if (length == kVeltExtendedLengthCode) {
+    if (tok[1] >= 0x80) return false;
+    length += tok[1];
+    extension = 1;
+  }
+  length += minTokenLength[kind];
+  const size_t extraPairs = (length + kStep) / kPairOutputRoom + 1;
+  if (extraPairs >= pairs) return false;
+  const bool valued = kind == uint8_t(VeltTokenKind::run);
+  const uint64_t pattern = (valued ? *lit : 0) * 0x0101010101010101ull;
+  for (size_t done = 0; done < length; done += kStep) {
+    std::memcpy(out + done, &pattern, 8);
+    std::memcpy(out + done + 8, &pattern, 8);
+  }
+  tok += 1 + extension;
+  lit += valued;
+  out += length;
+  pairs -= extraPairs;
+  return true;
+}
+
+// A patch met in the pair loop (a fifth of the tokens of binaries, where patches write most
+// bytes): its length extension, distance and gaps of one byte each, while the batch has room
+// for it in pairs of its own. False, with nothing consumed, leaves it to the careful step.
+[[gnu::always_inline]] inline bool decodePatchInBatch(const uint8_t*& tok, const uint8_t*& lit, const uint8_t*& ext,
+                                                      uint8_t*& out, size_t& pairs, const uint8_t* outBegin) {
+  // Room: the token byte, extension, count and a gap per edit at three token bytes a pair;
+  // the edit bytes after the pair's literal run; the copy in 32-byte steps after it.
+  constexpr size_t kMostTokenBytes = 3 + kVeltMaxPatchEdits;
+  constexpr size_t kTokenPairs = (kMostTokenBytes + kPairTokenRoom - 1) / kPairTokenRoom;
+  if (pairs < kTokenPairs) return false;
+  const uint8_t tokenByte = tok[0];
+  size_t length = tokenByte >> kVeltKindBits;
+  size_t extension = 0;
+  if (length == kVeltExtendedLengthCode) {
+    if (tok[1] >= 0x80) return false;
+    length += tok[1];
+    extension = 1;
+  }
+  length += minTokenLength[unsigned(VeltTokenKind::patch)];
+  const uint8_t editCount = tok[1 + extension];
+  const size_t neededPairs = std::max(kTokenPairs, (length + 2 * kStep + kWideLiteralBytes) / kPairOutputRoom + 1);
+  if (neededPairs > pairs || editCount == 0 || editCount > kVeltMaxPatchEdits) return false;
+  const ShortVarint read = readShortVarintWord(ext);
+  const uint64_t distance = read.value;
+  if (read.refused || distance < length || distance > size_t(out - outBegin)) return false;
+  const uint8_t* from = out - distance;
+  for (size_t done = 0; done < length; done += 2 * kStep) {
+    std::memcpy(out + done, from + done, kStep);
+    std::memcpy(out + done + kStep, from + done + kStep, kStep);
+  }
+  const uint8_t* gaps = tok + 2 + extension;
+  uint64_t firstFree = 0;
+  for (size_t edit = 0; edit < editCount; ++edit) {
+    const uint8_t gap = gaps[edit];
+    if (gap >= 0x80 || gap >= length - firstFree) return false;
+    out[firstFree + gap] = lit[edit];
+    firstFree += uint64_t(gap) + 1;
+  }
+  tok = gaps + editCount;
+  lit += editCount;
+  ext += read.size;
+  out += length;
+  pairs -= neededPairs - 1;
   return true;
 }
 
@@ -327,49 +420,93 @@ struct FastBounds {
       lit += literalLength;
       tok += literalLength != 0;
 
+      // A match or rep whose token byte is followed by `Extension` bytes of length extension;
+      // false when the careful step must take it. Inlined once for each size, so that the
+      // common copy computes no stream positions at run time.
+      auto copy = [&]<size_t Extension>(uint8_t tokenByte, size_t length) __attribute__((always_inline)) {
+        uint64_t distance;
+        if (tokenByte & 1) {
+          const uint8_t slot = tok[1 + Extension];
+          distance = slot == 0 ? first : slot == 1 ? second : slot == 2 ? third : fourth;
+          if ((slot >= kVeltRecentDistanceCount) | (distance - 1 >= size_t(out - outBegin))) return false;
+          tok += 2 + Extension;
+          fourth = slot == 3 ? third : fourth;
+          third = slot >= 2 ? second : third;
+          second = slot >= 1 ? first : second;
+        } else {
+          const ShortVarint read = readShortVarintWord(ext);
+          distance = read.value;
+          // A match of a listed distance (the encoder writes a rep instead) goes the long way.
+          if (read.refused | (distance == first) | (distance == second) | (distance == third) |
+              (distance - 1 >= size_t(out - outBegin)))
+            return false;
+          ext += read.size;
+          tok += 1 + Extension;
+          fourth = third;
+          third = second;
+          second = first;
+        }
+        first = distance;
+        const uint8_t* from = out - distance;
+        if (distance >= kStep) [[likely]] {
+          std::memcpy(out, from, 16);
+          std::memcpy(out + 16, from + 16, 16);
+          if constexpr (Extension == 0) {
+            if (length > 32) [[unlikely]] std::memcpy(out + 32, from + 32, 16);
+          } else {
+            // 35 to 162 bytes, most of them below 64: their room lets two more steps go
+            // unconditionally, and a loop (whose exit is mispredicted) serves only the rest.
+            std::memcpy(out + 32, from + 32, 16);
+            std::memcpy(out + 48, from + 48, 16);
+            for (size_t done = 64; done < length; done += 2 * kStep) {
+              std::memcpy(out + done, from + done, kStep);
+              std::memcpy(out + done + kStep, from + done + kStep, kStep);
+            }
+          }
+        } else {
+          copyNear(out, distance, length);
+        }
+        out += length;
+        return true;
+      };
+
       const uint8_t tokenByte = *tok;
       const size_t length = kInlineLengths.copy[tokenByte];
-      if (length == 0) {
+      if (length != 0) [[likely]] {
+        if (!copy.template operator()<0>(tokenByte, length)) {
+          uncommon = true;
+          break;
+        }
+        continue;
+      }
+      const uint8_t kind = tokenByte & kVeltKindMask;
+      if (kind == uint8_t(VeltTokenKind::patch)) {
+        if (!decodePatchInBatch(tok, lit, ext, out, pairs, outBegin)) {
+          uncommon = true;
+          break;
+        }
+        continue;
+      }
+      if (kind == uint8_t(VeltTokenKind::run) || kind == uint8_t(VeltTokenKind::zeroRun)) {
+        if (!decodeRunInBatch(tok, lit, out, pairs)) {
+          uncommon = true;
+          break;
+        }
+        continue;
+      }
+      // A match or rep of 35 to 162 bytes (a one-byte length extension, about one copy in
+      // fifteen in text), while the batch still has room for it in pairs of its own.
+      if ((tokenByte & kExtendedCopyMask) != kExtendedCopyToken || tok[1] >= 0x80) {
         uncommon = true;
         break;
       }
-      uint64_t distance;
-      if (tokenByte & 1) {
-        const uint8_t slot = tok[1];
-        distance = slot == 0 ? first : slot == 1 ? second : slot == 2 ? third : fourth;
-        if ((slot >= kVeltRecentDistanceCount) | (distance - 1 >= size_t(out - outBegin))) {
-          uncommon = true;
-          break;
-        }
-        tok += 2;
-        fourth = slot == 3 ? third : fourth;
-        third = slot >= 2 ? second : third;
-        second = slot >= 1 ? first : second;
-      } else {
-        const ShortVarint read = readShortVarintWord(ext);
-        distance = read.value;
-        // A match of a listed distance (the encoder writes a rep instead) goes the long way.
-        if (read.refused | (distance == first) | (distance == second) | (distance == third) |
-            (distance - 1 >= size_t(out - outBegin))) {
-          uncommon = true;
-          break;
-        }
-        ext += read.size;
-        tok += 1;
-        fourth = third;
-        third = second;
-        second = first;
+      const size_t extendedLength = kVeltExtendedLengthCode + minTokenLength[unsigned(VeltTokenKind::match)] + tok[1];
+      const size_t extraPairs = (extendedLength + kStep) / kPairOutputRoom + 1;
+      if (extraPairs >= pairs || !copy.template operator()<1>(tokenByte, extendedLength)) {
+        uncommon = true;
+        break;
       }
-      first = distance;
-      const uint8_t* from = out - distance;
-      if (distance >= kStep) [[likely]] {
-        std::memcpy(out, from, 16);
-        std::memcpy(out + 16, from + 16, 16);
-        if (length > 32) [[unlikely]] std::memcpy(out + 32, from + 32, 16);
-      } else {
-        copyNear(out, distance, length);
-      }
-      out += length;
+      pairs -= extraPairs;
     }
     state = {tok, lit, ext, out, {first, second, third, fourth}};
     // The batch ends at an uncommon token, which may use more room than a pair.

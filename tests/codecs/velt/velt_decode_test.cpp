@@ -4,6 +4,7 @@
 #include "support/byte_lists.h"
 #include "tests/codecs/velt/payload_builder.h"
 #include "tests/codecs/velt/reference_decoder.h"
+#include "tests/codecs/velt/same_outcome.h"
 #include "tests/codecs/velt/test_data.h"
 
 namespace tolzeb {
@@ -250,6 +251,162 @@ TEST(VeltDecodeTest, MatchDistancesOfEveryVarintWidthInTheFastLoop) {
       EXPECT_TRUE(*fast == *plain);
     else
       EXPECT_EQ(fast.failure().message, plain.failure().message);
+  }
+}
+
+// Patches met by the fast loop (after a literal run, with room in every stream and in the
+// output), of an inline length and of one- and two-byte extensions: gap lists of one-byte
+// varints, longer gaps among them, and edits on and past the last byte, with room for many
+// pairs after the patch and for few. Same bytes or same message as the plain decoder.
+TEST(VeltDecodeTest, PatchEditListsInTheFastLoop) {
+  for (uint32_t patchLength : {40u, 150u, 300u}) {
+    SCOPED_TRACE(patchLength);
+    const struct {
+      const char* name;
+      std::vector<uint64_t> gaps;
+      uint64_t distance = 700;
+    } cases[] = {
+        {"one edit", {7}},
+        {"a distance equal to the length", {7}, patchLength},
+        {"a distance one short of the length", {7}, patchLength - 1},
+        {"sixteen one-byte gaps", {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0}},
+        {"sixteen gaps, one past the end", {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, patchLength - 31}},
+        {"a two-byte gap after one-byte gaps", {3, 5, 200, 1}},
+        {"a two-byte gap first", {150, 0, 0}},
+        {"a gap of 128 among one-byte gaps", {1, 128, 2}},
+        {"the last gap reaches the last byte", {2, 3, patchLength - 8}},
+        {"the last gap is one past the end", {2, 3, patchLength - 7}},
+        {"a one-byte gap past the end after a two-byte gap", {250, 40, 127}},
+        {"a gap of a non-minimal form", {}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      uint64_t lastPosition = 0;
+      for (size_t k = 0; k < c.gaps.size(); ++k) lastPosition += c.gaps[k] + (k > 0);
+      const bool valid = !c.gaps.empty() && lastPosition < patchLength && c.distance >= patchLength;
+      // The match distances after the patch decide the batch's room: forty leave it room
+      // to spare, twenty-eight just enough for a patch, two too little.
+      for (int tailPairs : {40, 28, 2}) {
+        SCOPED_TRACE(tailPairs);
+        PayloadBuilder b;
+        b.tok({0xF8}).tokVarint(1000 - 32).litBytes(sequence(1000));
+        b.tok({tokenByte(kLiteral, 5)}).litBytes(sequence(5));
+        if (patchLength >= 47)
+          b.tok({tokenByte(kPatch, 47)}).tokVarint(patchLength - 47);
+        else
+          b.tok({tokenByte(kPatch, patchLength)});
+        b.ext(c.distance);
+        if (c.gaps.empty()) {
+          b.tokVarint(2).tok({4, 0x85, 0x00}).lit({0xEE, 0xEF});
+        } else {
+          b.tokVarint(c.gaps.size());
+          for (uint64_t gap : c.gaps) b.tokVarint(gap).lit({uint8_t(0xE0 + b.literal.size() % 16)});
+        }
+        for (int k = 0; k < tailPairs; ++k) b.tok({tokenByte(kLiteral, 4), tokenByte(kMatch, 8)}).litBytes(sequence(4)).ext(33 + k);
+        // Literal runs at the end, so that the literal stream does not limit the batch.
+        for (int k = 0; k < 8; ++k) b.tok({tokenByte(kLiteral, 31)}).litBytes(sequence(31));
+        const uint32_t size = 1000 + 5 + patchLength + tailPairs * (4 + 8) + 8 * 31;
+        const Bytes payload = b.build();
+        Result<Bytes> decoded = decodeVeltBlock(payload, size, {});
+        EXPECT_EQ(decoded.hasValue(), valid);
+        EXPECT_TRUE(testing::sameOutcome(decoded, reference::decodeBlock(payload, size, {})));
+      }
+    }
+  }
+}
+
+// Matches and reps of an extended length met by the fast loop: one-byte extensions at both
+// ends, a two-byte one, near distances, slots, and a last copy that needs more room than is
+// left. Same bytes or same message as the plain decoder.
+TEST(VeltDecodeTest, ExtendedCopiesInTheFastLoop) {
+  // The extended length code: 31 + 4 + the extension.
+  const uint8_t kExtendedMatch = tokenByte(kMatch, 35), kExtendedRep = tokenByte(kRep, 35);
+  const struct {
+    const char* name;
+    uint8_t token;
+    Bytes extension;
+    uint8_t slot;        // reps only
+    uint64_t distance;   // matches only
+    uint32_t length;
+    bool valid;
+  } cases[] = {
+      {"match, extension 0", kExtendedMatch, {0}, 0, 500, 35, true},
+      {"match, extension 127", kExtendedMatch, {127}, 0, 500, 162, true},
+      {"match, extension 128", kExtendedMatch, {0x80, 0x01}, 0, 500, 163, true},
+      {"match, distance 1", kExtendedMatch, {60}, 0, 1, 95, true},
+      {"match, distance 3", kExtendedMatch, {61}, 0, 3, 96, true},
+      {"match, distance 9", kExtendedMatch, {62}, 0, 9, 97, true},
+      {"match, distance 15", kExtendedMatch, {100}, 0, 15, 135, true},
+      {"match, distance of the whole history", kExtendedMatch, {5}, 0, 1023, 40, true},
+      {"match, distance one past the history", kExtendedMatch, {5}, 0, 1024, 40, false},
+      {"match, non-minimal extension", kExtendedMatch, {0x85, 0x00}, 0, 500, 40, false},
+      {"rep of slot 0", kExtendedRep, {20}, 0, 0, 55, true},
+      {"rep of slot 3", kExtendedRep, {90}, 3, 0, 125, true},
+      {"rep of slot 4", kExtendedRep, {20}, 4, 0, 55, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Thirty pairs after the copy leave the batch room for it; four do not.
+    for (uint32_t tailPairs : {30u, 4u}) {
+      SCOPED_TRACE(tailPairs);
+      PayloadBuilder b;
+      b.tok({0xF8}).tokVarint(1000 - 32).litBytes(sequence(1000));
+      // Four distances in the list, then a pair of the case's kind.
+      for (uint64_t distance : {40, 30, 20, 10}) b.tok({tokenByte(kLiteral, 1), tokenByte(kMatch, 4)}).lit({0x5A}).ext(distance);
+      b.tok({tokenByte(kLiteral, 3), c.token}).litBytes(sequence(3));
+      b.token.insert(b.token.end(), c.extension.begin(), c.extension.end());
+      if (c.token == kExtendedRep)
+        b.tok({c.slot});
+      else
+        b.ext(c.distance);
+      for (uint32_t k = 0; k < tailPairs; ++k) b.tok({tokenByte(kLiteral, 1), tokenByte(kMatch, 4)}).lit({0x33}).ext(50 + k);
+      // Literal runs at the end, so that the literal stream does not limit the batch.
+      for (int k = 0; k < 16; ++k) b.tok({tokenByte(kLiteral, 31)}).litBytes(sequence(31));
+      const uint32_t size = 1000 + 4 * 5 + 3 + c.length + tailPairs * 5 + 16 * 31;
+      const Bytes payload = b.build();
+      Result<Bytes> decoded = decodeVeltBlock(payload, size, {});
+      EXPECT_EQ(decoded.hasValue(), c.valid);
+      EXPECT_TRUE(testing::sameOutcome(decoded, reference::decodeBlock(payload, size, {})));
+    }
+  }
+}
+
+// Runs and zero runs met by the fast loop: inline lengths at both ends, one-byte extensions
+// at both ends and a two-byte one, with room after them to spare and too little. Same bytes
+// or same message as the plain decoder.
+TEST(VeltDecodeTest, RunsInTheFastLoop) {
+  const struct {
+    const char* name;
+    uint8_t kind;
+    uint32_t length;
+  } cases[] = {
+      {"run of 4", kRun, 4},          {"run of 34", kRun, 34},         {"run of 35", kRun, 35},
+      {"run of 162", kRun, 162},      {"run of 163", kRun, 163},       {"zero run of 4", kZero, 4},
+      {"zero run of 34", kZero, 34},  {"zero run of 162", kZero, 162}, {"zero run of 163", kZero, 163},
+      {"run of 17", kRun, 17},        {"zero run of 49", kZero, 49},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int tailPairs : {40, 2}) {
+      SCOPED_TRACE(tailPairs);
+      PayloadBuilder b;
+      b.tok({0xF8}).tokVarint(1000 - 32).litBytes(sequence(1000));
+      b.tok({tokenByte(kLiteral, 5)}).litBytes(sequence(5));
+      if (c.length >= 35)
+        b.tok({uint8_t(0xF8 | c.kind)}).tokVarint(c.length - 35);
+      else
+        b.tok({tokenByte(c.kind, c.length)});
+      if (c.kind == kRun) b.lit({0xA7});
+      // A copy over the run's end shows the bytes just past it were not left scribbled on.
+      b.tok({tokenByte(kMatch, 30)}).ext(c.length + 1);
+      for (int k = 0; k < tailPairs; ++k) b.tok({tokenByte(kLiteral, 4), tokenByte(kMatch, 8)}).litBytes(sequence(4)).ext(33 + k);
+      for (int k = 0; k < 8; ++k) b.tok({tokenByte(kLiteral, 31)}).litBytes(sequence(31));
+      const uint32_t size = 1000 + 5 + c.length + 30 + tailPairs * (4 + 8) + 8 * 31;
+      const Bytes payload = b.build();
+      Result<Bytes> decoded = decodeVeltBlock(payload, size, {});
+      EXPECT_TRUE(decoded.hasValue());
+      EXPECT_TRUE(testing::sameOutcome(decoded, reference::decodeBlock(payload, size, {})));
+    }
   }
 }
 
