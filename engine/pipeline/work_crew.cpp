@@ -68,7 +68,9 @@ void WorkCrew::start(size_t count, std::function<void(size_t)> work) {
     next_ = 0;
     thrown_ = nullptr;
   }
-  if (!helpers_.empty()) batchPosted_.notify_all();
+  // A lone item gains nothing from another thread: the caller does it in finish, without the
+  // hand-over.
+  if (count > 1 && !helpers_.empty()) batchPosted_.notify_all();
 }
 
 void WorkCrew::finish() {
