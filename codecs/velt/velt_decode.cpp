@@ -138,9 +138,9 @@ constexpr InlineLengths kInlineLengths = makeInlineLengths();
 constexpr size_t kWideLiteralBytes = 32;  // the longest inline literal run is 31
 constexpr size_t kWideCopyBytes = 48;     // the longest inline token of any other kind is 34
 constexpr size_t kPairOutputRoom = kWideLiteralBytes + kWideCopyBytes;
-constexpr size_t kPairTokenRoom = 3;      // literal token, token, rep slot
+constexpr size_t kPairTokenRoom = 3;  // literal token, token, rep slot
 constexpr size_t kPairLiteralRoom = kWideLiteralBytes;
-constexpr size_t kPairExtraRoom = 4;      // a distance read as one 32-bit word
+constexpr size_t kPairExtraRoom = 4;  // a distance read as one 32-bit word
 static_assert(kWideCopyBytes >= kVeltExtendedLengthCode - 1 + 4);
 // Whole 16-byte steps may overrun a copy by this much, and may read from where they wrote
 // only when the distance is at least that long.
@@ -169,8 +169,7 @@ constexpr uint32_t kSmallestOfSize[3] = {0, 0x80, 0x4000};
   std::memcpy(&word, bytes, 4);
   const uint32_t more0 = word >> 7 & 1;
   const uint32_t more1 = word >> 15 & more0;
-  const uint32_t value =
-      (word & 0x7F) | (word >> 1 & kSecondByteBits[more0]) | (word >> 2 & kThirdByteBits[more1]);
+  const uint32_t value = (word & 0x7F) | (word >> 1 & kSecondByteBits[more0]) | (word >> 2 & kThirdByteBits[more1]);
   const bool fourBytes = (word >> 23 & more1) != 0;
   return {value, 1 + more0 + more1, fourBytes || value < kSmallestOfSize[more0 + more1]};
 }
@@ -316,20 +315,28 @@ struct FastBounds {
   return true;
 }
 
-// A run or zero run met in the pair loop, of an inline length or a one-byte extension, while
-// the batch has room for it in pairs of its own; false, with nothing consumed, otherwise.
-[[gnu::always_inline]] inline bool decodeRunInBatch(const uint8_t*& tok, const uint8_t*& lit, uint8_t*& out,
-                                                    size_t& pairs) {
-  const uint8_t tokenByte = tok[0];
-  const uint8_t kind = tokenByte & kVeltKindMask;
-  size_t length = tokenByte >> kVeltKindBits;
-  size_t extension = 0;
+// The length of the token at `tok` when its length extension, if any, takes one byte (a longer
+// one is left to the careful step: false), and how many extension bytes follow the token byte.
+[[gnu::always_inline]] inline bool readShortLength(const uint8_t* tok, size_t& length, size_t& extension) {
+  length = tok[0] >> kVeltKindBits;
+  extension = 0;
   if (length == kVeltExtendedLengthCode) {
     if (tok[1] >= 0x80) return false;
     length += tok[1];
     extension = 1;
   }
-  length += minTokenLength[kind];
+  length += minTokenLength[tok[0] & kVeltKindMask];
+  return true;
+}
+
+// A run or zero run met in the pair loop, of an inline length or a one-byte extension, while
+// the batch has room for it in pairs of its own; false, with nothing consumed, otherwise.
+[[gnu::always_inline]] inline bool decodeRunInBatch(const uint8_t*& tok, const uint8_t*& lit, uint8_t*& out,
+                                                    size_t& pairs) {
+  const uint8_t kind = tok[0] & kVeltKindMask;
+  size_t length;
+  size_t extension;
+  if (!readShortLength(tok, length, extension)) return false;
   const size_t extraPairs = (length + kStep) / kPairOutputRoom + 1;
   if (extraPairs >= pairs) return false;
   const bool valued = kind == uint8_t(VeltTokenKind::run);
@@ -355,15 +362,9 @@ struct FastBounds {
   constexpr size_t kMostTokenBytes = 3 + kVeltMaxPatchEdits;
   constexpr size_t kTokenPairs = (kMostTokenBytes + kPairTokenRoom - 1) / kPairTokenRoom;
   if (pairs < kTokenPairs) return false;
-  const uint8_t tokenByte = tok[0];
-  size_t length = tokenByte >> kVeltKindBits;
-  size_t extension = 0;
-  if (length == kVeltExtendedLengthCode) {
-    if (tok[1] >= 0x80) return false;
-    length += tok[1];
-    extension = 1;
-  }
-  length += minTokenLength[unsigned(VeltTokenKind::patch)];
+  size_t length;
+  size_t extension;
+  if (!readShortLength(tok, length, extension)) return false;
   const uint8_t editCount = tok[1 + extension];
   const size_t neededPairs = std::max(kTokenPairs, (length + 2 * kStep + kWideLiteralBytes) / kPairOutputRoom + 1);
   if (neededPairs > pairs || editCount == 0 || editCount > kVeltMaxPatchEdits) return false;
@@ -395,10 +396,9 @@ struct FastBounds {
 // nearly used up. A function of its own, so that the loop's state gets the registers.
 [[gnu::noinline]] void decodeFast(FastState& state, const FastBounds& bounds) {
   for (;;) {
-    size_t pairs = std::min({size_t(bounds.outEnd - state.out) / kPairOutputRoom,
-                             size_t(bounds.tokEnd - state.tok) / kPairTokenRoom,
-                             size_t(bounds.litEnd - state.lit) / kPairLiteralRoom,
-                             size_t(bounds.extEnd - state.ext) / kPairExtraRoom});
+    size_t pairs = std::min(
+        {size_t(bounds.outEnd - state.out) / kPairOutputRoom, size_t(bounds.tokEnd - state.tok) / kPairTokenRoom,
+         size_t(bounds.litEnd - state.lit) / kPairLiteralRoom, size_t(bounds.extEnd - state.ext) / kPairExtraRoom});
     if (pairs == 0) return;
     const uint8_t* tok = state.tok;
     const uint8_t* lit = state.lit;
@@ -415,7 +415,8 @@ struct FastBounds {
       // that a later copy of nearby bytes may have to wait for, and most runs and copies are
       // short.
       std::memcpy(out, lit, 16);
-      if (literalLength > 16) [[unlikely]] std::memcpy(out + 16, lit + 16, 16);
+      if (literalLength > 16) [[unlikely]]
+        std::memcpy(out + 16, lit + 16, 16);
       out += literalLength;
       lit += literalLength;
       tok += literalLength != 0;
@@ -452,7 +453,8 @@ struct FastBounds {
           std::memcpy(out, from, 16);
           std::memcpy(out + 16, from + 16, 16);
           if constexpr (Extension == 0) {
-            if (length > 32) [[unlikely]] std::memcpy(out + 32, from + 32, 16);
+            if (length > 32) [[unlikely]]
+              std::memcpy(out + 32, from + 32, 16);
           } else {
             // 35 to 162 bytes, most of them below 64: their room lets two more steps go
             // unconditionally, and a loop (whose exit is mispredicted) serves only the rest.
@@ -529,8 +531,8 @@ Result<Bytes> decodeVeltBlock(std::span<const uint8_t> payload, uint32_t declare
   return output;
 }
 
-Status decodeVeltBlockInto(std::span<const uint8_t> payload, uint32_t declaredSize,
-                           std::span<const uint8_t> dictionary, Bytes& output) {
+Status decodeVeltBlockInto(std::span<const uint8_t> payload, uint32_t declaredSize, std::span<const uint8_t> dictionary,
+                           Bytes& output) {
   if (declaredSize == 0) return corrupt(L"VELT block declares a zero decoded size");
   if (declaredSize > kVeltMaxBlockSize) return corrupt(L"VELT block declares a decoded size above the block limit");
   output.resize(declaredSize);
