@@ -333,13 +333,17 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   report.itemsTotal = archive.entries.size();
 
   Counts counts;
-  // Filled by the first pass, which runs while the first chunks decode.
+  // Filled by the first pass (folders and empty files), which the sink runs while the first
+  // chunks decode. It still comes first in what a run leaves and reports: it runs even when
+  // decoding fails before the sink begins, and its failure wins over one met meanwhile.
   std::vector<std::wstring> targets(archive.entries.size());
   const std::vector<ChunkPlan> plan = planChunks(archive, selected, targets);
   bool firstPassDone = false;
+  Status firstPassStatus;
   const auto firstPass = [&]() -> Status {
     firstPassDone = true;
-    return createFoldersAndEmptyFiles(archive, root, selected, options, targets, counts, report);
+    firstPassStatus = createFoldersAndEmptyFiles(archive, root, selected, options, targets, counts, report);
+    return firstPassStatus;
   };
 
   const uint32_t workers = workerCount(options.threads);
@@ -373,8 +377,9 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
     });
   }
   writer.discardUnfinished();
+  if (!firstPassDone) (void)firstPass();
+  TOLZEB_TRY(firstPassStatus);
   if (run.failed()) return std::move(run).failure();
-  if (!firstPassDone) TOLZEB_TRY(firstPass());  // no chunk to decode
 
   ArchiveStats stats;
   stats.files = counts.files;

@@ -159,6 +159,22 @@ TEST_F(ExtractArchiveTest, ByteLimitIsCheckedBeforeAnythingIsCreated) {
   EXPECT_EQ(noDestination.failure().message, L"No destination directory was given");
 }
 
+TEST_F(ExtractArchiveTest, ADamagedFirstChunkStillLeavesTheFoldersAndEmptyFiles) {
+  // Folders and empty files are made while the first chunks decode; a chunk that fails before
+  // the first is written must not take them away. Chunk 0 (big.bin) starts after the header.
+  std::vector<uint8_t> bytes = tree_.read(L"a.zeb");
+  bytes[128 + 64] ^= 0x5A;
+  tree_.writeFile(L"a.zeb", bytes);
+  auto damaged = extract({});
+  ASSERT_TRUE(damaged.failed());
+  EXPECT_EQ(damaged.failure().code, StatusCode::corrupt_archive);
+  EXPECT_TRUE(isDirectory(out(L"A/folder")));
+  EXPECT_TRUE(pathExists(out(L"A/empty")));
+  EXPECT_FALSE(pathExists(out(L"A/big.bin")));
+  EXPECT_FALSE(pathExists(out(L"A/big.bin.zebtmp")));
+  EXPECT_FALSE(pathExists(out(L"A/small.txt")));
+}
+
 TEST_F(ExtractArchiveTest, ExistingFilesFollowThePolicy) {
   // Stale versions of two files with data, of the empty file and of the read-only file.
   const std::vector<std::wstring> existing = {L"A/small.txt", L"A/big.bin", L"A/empty", L"A/locked.txt"};
