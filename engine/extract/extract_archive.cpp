@@ -82,10 +82,10 @@ struct Batch {
 // The sink's state. A chunk's pieces are taken in batches. Each batch's files are opened in
 // order (names, the policy and their failures decided as one file after another would), their
 // bytes written by the crew, and the files moved in place in order, their times restored by the
-// crew afterwards; the sink opens the next batch and places the last one while the crew writes. A batch stops at its
-// first failure; the files before it are still written and placed, so a failure leaves the destination as writing one
-// file at a time would. One file may span several chunks, so the last one opened may outlive its chunk. Runs on the
-// calling thread only.
+// crew afterwards; the sink opens the next batch and places the last one while the crew writes.
+// A batch stops at its first failure; the files before it are still written and placed, so a
+// failure leaves the destination as writing one file at a time would. One file may span several
+// chunks, so the last one opened may outlive its chunk. Runs on the calling thread only.
 class FileWriter {
  public:
   FileWriter(const std::vector<ChunkPlan>& plan, const std::wstring& root, const ExtractOptions& options,
