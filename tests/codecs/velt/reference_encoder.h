@@ -1,10 +1,12 @@
 // A slow, literal transcription of the VELT parse, for differential tests: no early exits, no
 // wide compares, no reused tables. The production encoder must match it byte for byte.
+// It also tells a counter of its work what it does, one call per event; the tests count nothing.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/core/bytes.h"
@@ -18,6 +20,27 @@ struct Match {
   int slot = -1;
 };
 
+// What the parse tells a counter of its work (bench/velt_parse_counts.cpp counts it); the tests
+// pass this one, which ignores all of it.
+struct NoCounts {
+  void step() {}
+  void search() {}
+  void insert() {}
+  void repeatProbe() {}
+  void chainCandidate(bool /*firstFourDiffer*/) {}
+  // A candidate copy's common prefix, and the longest the search had before it.
+  void measured(size_t /*length*/, size_t /*longestSoFar*/) {}
+  void lookAhead() {}
+  void patchSearch() {}
+  // A patch candidate of at least 16 bytes at `position`, whose byte is `at`; `recentSlot` tells
+  // a recent distance from the chain's.
+  void patchProbe(const uint8_t* /*at*/, uint64_t /*distance*/, size_t /*position*/, bool /*recentSlot*/) {}
+  void patchWalk(size_t /*bytesCompared*/) {}
+  void newRecentDistance(uint64_t /*distance*/) {}
+  void token() {}
+  void literals(size_t /*count*/) {}
+};
+
 inline unsigned vs(uint64_t v) {
   unsigned n = 1;
   while (v >= 128) {
@@ -27,10 +50,11 @@ inline unsigned vs(uint64_t v) {
   return n;
 }
 
+template <class Counter = NoCounts>
 class Encoder {
  public:
-  Encoder(std::span<const uint8_t> block, uint8_t level, std::span<const uint8_t> dictionary)
-      : in_(block.begin(), block.end()), dict_(dictionary.begin(), dictionary.end()) {
+  Encoder(std::span<const uint8_t> block, uint8_t level, std::span<const uint8_t> dictionary, Counter counter = {})
+      : in_(block.begin(), block.end()), dict_(dictionary.begin(), dictionary.end()), counter_(std::move(counter)) {
     if (level > 2) level = 1;
     static const unsigned maxHashLog[] = {14, 16, 16}, depth[] = {1, 4, 16}, lazy[] = {0, 1, 2}, step[] = {4, 2, 1};
     maxHashLog_ = maxHashLog[level];
@@ -52,6 +76,7 @@ class Encoder {
     size_t i = 0;
     lit_ = 0;
     while (i < n) {
+      counter_.step();
       if (tok_.size() + lits_.size() + ext_.size() + (i - lit_) >= n) return {};
       size_t r = 0;
       while (i + r < n && in_[i + r] == in_[i]) ++r;
@@ -72,6 +97,7 @@ class Encoder {
         ++i;
         continue;
       }
+      counter_.search();
       uint32_t c = insert(i);
       Match rep = repeatMatch(i), chain = chainMatch(i, c);
       Match best = (chain.length && (!rep.length || beats(chain.length, cost(chain), rep.length, cost(rep)))) ? chain : rep;
@@ -82,9 +108,10 @@ class Encoder {
       if (!useDict && best.length && lazy_ > 0) {
         bool defer = false;
         for (unsigned j = 1; j <= lazy_ && i + j + 4 <= n; ++j) {
+          counter_.lookAhead();
           size_t q = i + j;
-          Match r2 = repeatMatch(q), c2 = chainMatch(q, head_[hash(q, hashLog_)]);
-          Match next = c2.length > r2.length ? c2 : r2;
+          // The chain copy takes the repeat copy's place only when strictly longer.
+          Match next = chainMatch(q, head_[hash(q, hashLog_)], repeatMatch(q));
           if (next.length && (uint64_t(next.length) + j) * cost(best) > (cost(next) + j) * uint64_t(best.length)) {
             defer = true;
             break;
@@ -134,6 +161,7 @@ class Encoder {
               k = s;
               break;
             }
+          if (recent_[k] != best.distance) counter_.newRecentDistance(best.distance);
           recent_[k] = best.distance;
           moveToFront(k);
         }
@@ -165,6 +193,7 @@ class Encoder {
   static void varint(Bytes& s, uint64_t v) { appendVarint(s, v); }
   void token(int kind, uint64_t length) {
     static const uint64_t minLength[] = {1, 4, 4, 4, 4, 16, 4};
+    counter_.token();
     uint64_t b = length - minLength[kind];
     if (b < 31) {
       tok_.push_back(uint8_t(b << 3 | kind));
@@ -175,6 +204,7 @@ class Encoder {
   }
   void flush(size_t i) {
     if (lit_ < i) {
+      counter_.literals(i - lit_);
       token(0, i - lit_);
       lits_.insert(lits_.end(), in_.begin() + lit_, in_.begin() + i);
     }
@@ -185,6 +215,7 @@ class Encoder {
     recent_[0] = d;
   }
   uint32_t insert(size_t p) {
+    counter_.insert();
     uint32_t h = hash(p, hashLog_);
     uint32_t prev = head_[h];
     chain_[p] = (prev != kNone && p - prev <= 65535) ? uint16_t(p - prev) : 0;
@@ -205,17 +236,21 @@ class Encoder {
     for (int s = 0; s < 4; ++s) {
       uint64_t d = recent_[s];
       if (d == 0 || d > p) continue;
+      counter_.repeatProbe();
       size_t len = prefix(&in_[p - d], &in_[p], in_.size() - p);
+      counter_.measured(len, best.length);
       if (len >= 4 && len > best.length) best = {d, uint32_t(len), s};
     }
     return best;
   }
-  Match chainMatch(size_t p, uint32_t cand) const {
-    Match best;
+  // The longest chain copy strictly longer than `best`, else `best`.
+  Match chainMatch(size_t p, uint32_t cand, Match best = {}) const {
     if (p + 4 > in_.size()) return best;
     for (unsigned visited = 0; cand != kNone && visited < depth_; ++visited) {
       if (cand >= p) break;
       size_t len = prefix(&in_[cand], &in_[p], in_.size() - p);
+      counter_.chainCandidate(len < 4);
+      counter_.measured(len, best.length);
       if (len >= 4 && len > best.length) best = {p - cand, uint32_t(len), -1};
       if (len == in_.size() - p) break;
       if (chain_[cand] == 0) break;
@@ -253,13 +288,17 @@ class Encoder {
   Patched patchedMatch(size_t p, const Match& best, uint32_t c) const {
     Patched kept;
     if (!patched_ || best.length >= 24 || p + 16 > in_.size()) return kept;
+    counter_.patchSearch();
     std::vector<uint64_t> ds;
     for (uint64_t d : recent_)
       if (d != 0 && d <= p) ds.push_back(d);
+    const size_t recentCount = ds.size();
     if (c != kNone && c < p && p + 4 <= in_.size()) ds.push_back(p - c);
-    for (uint64_t d : ds) {
+    for (size_t t = 0; t < ds.size(); ++t) {
+      uint64_t d = ds[t];
       size_t e = std::min<uint64_t>({4096, in_.size() - p, d});
       if (e < 16) continue;
+      counter_.patchProbe(&in_[p], d, p, t < recentCount);
       int diffs = 0;
       for (size_t k = 0; k < std::min<size_t>(e, 32); ++k) diffs += in_[p + k] != in_[p - d + k];
       if (diffs > 4) continue;
@@ -274,6 +313,7 @@ class Encoder {
         }
         cand.edits.push_back(uint32_t(k));
       }
+      counter_.patchWalk(length < e ? length + 1 : e);
       while (!cand.edits.empty() && cand.edits.back() == length - 1) {
         length = cand.edits.back();
         cand.edits.pop_back();
@@ -298,6 +338,7 @@ class Encoder {
   Bytes tok_, lits_, ext_;
   uint64_t recent_[4] = {0, 0, 0, 0};
   size_t lit_ = 0;
+  mutable Counter counter_;
 };
 
 }  // namespace tolzeb::reference
