@@ -131,18 +131,22 @@ class HuffmanBlockDecoder {
       for (size_t k = 1; k < Count; ++k) steps = std::min(steps, safeSteps(*runs[k]));
       if (steps == 0) return;
       Cursor cursors[Count];
-      [&]<size_t... K>(std::index_sequence<K...>) { ((cursors[K] = cursor(*runs[K])), ...); }(each);
+      [&]<size_t... K>(std::index_sequence<K...>) { ((cursors[K] = cursor(*runs[K])), ...); }
+      (each);
       // The codes and input positions in locals too: kept in the runs, each would be reloaded
       // through the run's pointer after the stores of every step.
       const HuffmanBlockDecoder* codes[Count];
       const uint8_t* ins[Count];
       [&]<size_t... K>(std::index_sequence<K...>) {
         ((codes[K] = SharedCode ? runs[0]->code : runs[K]->code, ins[K] = runs[K]->in), ...);
-      }(each);
+      }
+      (each);
       do {
-        [&]<size_t... K>(std::index_sequence<K...>) { (codes[K]->step(cursors[K], ins[K]), ...); }(each);
+        [&]<size_t... K>(std::index_sequence<K...>) { (codes[K]->step(cursors[K], ins[K]), ...); }
+        (each);
       } while (--steps != 0);
-      [&]<size_t... K>(std::index_sequence<K...>) { ((runs[K]->in = ins[K], setCursor(*runs[K], cursors[K])), ...); }(each);
+      [&]<size_t... K>(std::index_sequence<K...>) { ((runs[K]->in = ins[K], setCursor(*runs[K], cursors[K])), ...); }
+      (each);
     }
   }
   // Fast steps of the runs, two side by side: each of the two takes the next run when its
@@ -235,7 +239,6 @@ class HuffmanBlockDecoder {
   uint32_t lengthCount_[kHuffmanMaxCodeLength + 2] = {};
   uint32_t firstIndex_[kHuffmanMaxCodeLength + 2] = {};
   uint8_t symbolsByLength_[kHuffmanSymbolCount];
-
 };
 
 }  // namespace tolzeb

@@ -320,8 +320,8 @@ template <int Level>
 }
 
 template <int Level>
-[[gnu::always_inline]] inline void insertInto(uint32_t* head, uint16_t* links, const uint8_t* block,
-                                              unsigned hashShift, size_t p) {
+[[gnu::always_inline]] inline void insertInto(uint32_t* head, uint16_t* links, const uint8_t* block, unsigned hashShift,
+                                              size_t p) {
   pushLink<Level>(claimSlot<Level>(head, links, block, hashShift, p));
 }
 
@@ -363,8 +363,7 @@ template <int Level>
 }
 
 template <int Level>
-[[gnu::always_inline]] inline VeltMatch VeltEncoder::findChainMatch(size_t p, uint32_t candidate,
-                                                                    const uint16_t* links,
+[[gnu::always_inline]] inline VeltMatch VeltEncoder::findChainMatch(size_t p, uint32_t candidate, const uint16_t* links,
                                                                     uint32_t longerThan) const {
   VeltMatch best;
   if (p + kMinMatch > length_) return best;

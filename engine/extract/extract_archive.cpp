@@ -61,19 +61,18 @@ constexpr uint32_t kMaxWriters = 4;
 // One piece's bytes to write, and how writing them went.
 struct PieceWrite {
   size_t piece = 0;  // in its batch
-  const PendingFile* file = nullptr;
+  PendingFile* file = nullptr;
   uint64_t offset = 0;  // in the file
   const uint8_t* data = nullptr;
   uint64_t length = 0;
   Status written;
 };
 
-// Some consecutive pieces of one chunk: the first `ready` opened, each with its file (null:
-// skipped by the policy), the writes of their bytes in piece order; `stopped` is the failure that
-// ended the opening early.
+// Some consecutive pieces of one chunk: the first `ready` opened, and the writes of their bytes
+// in piece order (none for a piece the policy skips); `stopped` is the failure that ended the
+// opening early.
 struct Batch {
   std::span<const FilePiece> pieces;
-  std::vector<PendingFile*> fileOf;
   std::vector<PieceWrite> writes;
   size_t ready = 0;
   Status stopped;
@@ -172,7 +171,6 @@ class FileWriter {
   // Opens the batch's files in order up to the first failure, and lists their writes.
   void open(const DecodedChunk& job, std::span<const FilePiece> pieces, Batch& batch) {
     batch.pieces = pieces;
-    batch.fileOf.assign(pieces.size(), nullptr);
     batch.writes.clear();
     batch.stopped = {};
     for (batch.ready = 0; batch.ready < pieces.size(); ++batch.ready) {
@@ -196,7 +194,6 @@ class FileWriter {
             Failure{StatusCode::corrupt_archive, L"Block is smaller than the entry it should hold: " + *piece.target};
         return;
       }
-      batch.fileOf[batch.ready] = current_;
       // One file's bytes go to one thread: writes to one file take turns in the file system.
       batch.writes.push_back(
           PieceWrite{batch.ready, current_, currentOffset_, job.bytes.data() + piece.offset, piece.length, {}});
@@ -210,8 +207,11 @@ class FileWriter {
     size_t write = 0;
     for (size_t i = 0; i < batch.ready; ++i) {
       const FilePiece& piece = batch.pieces[i];
-      if (write < batch.writes.size() && batch.writes[write].piece == i) TOLZEB_TRY(batch.writes[write++].written);
-      PendingFile* file = batch.fileOf[i];
+      PendingFile* file = nullptr;  // skipped by the policy
+      if (write < batch.writes.size() && batch.writes[write].piece == i) {
+        TOLZEB_TRY(batch.writes[write].written);
+        file = batch.writes[write++].file;
+      }
       if (file == nullptr && piece.first) ++progress_.itemsDone;
       progress_.bytesDone += piece.length;
       if (piece.last && file != nullptr) {

@@ -50,16 +50,8 @@ inline constexpr wchar_t kReplacementSuffix[] = L".zebtmp";
 class PendingFile {
  public:
   PendingFile() = default;
-  PendingFile(PendingFile&&) = default;
-  PendingFile& operator=(PendingFile&& other) noexcept {
-    discard();
-    file_ = std::move(other.file_);
-    parent_ = std::move(other.parent_);
-    targetName_ = std::move(other.targetName_);
-    openedName_ = std::move(other.openedName_);
-    replacing_ = other.replacing_;
-    return *this;
-  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
   ~PendingFile() { discard(); }
 
   bool isOpen() const { return parent_ != nullptr; }
