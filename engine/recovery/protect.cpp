@@ -249,6 +249,18 @@ void checkOpens(const std::wstring& archivePath, RecoveryReport& report) {
   report.openFailure = opened.failure().message;
 }
 
+// A record that cannot be read any more protects nothing and may be replaced; one that still
+// reads must find the body as it left it.
+Status bodyStillMatchesRecord(const std::wstring& archivePath, uint64_t recordOffset,
+                              const ProgressCallback& progress) {
+  Result<RecoveryReport> old = runRecovery(archivePath, recordOffset, false, progress);
+  if (old.failed() && old.failure().code == StatusCode::canceled) return std::move(old).failure();
+  if (old.failed() || old->damagedBodyShards == 0) return Status();
+  return Status(StatusCode::corrupt_archive,
+                L"This archive no longer matches its recovery record; repair it before protecting it again, "
+                L"or the new record would keep the damage");
+}
+
 }  // namespace
 
 Status readShardRow(const UniqueHandle& file, const RecoveryLayout& layout, uint32_t group, uint32_t shard,
@@ -303,6 +315,9 @@ Result<RecoveryReport> protectArchive(const std::wstring& archivePath, uint32_t 
   TOLZEB_ASSIGN_OR_RETURN(uint64_t length, protectedLengthOf(extent));
   TOLZEB_ASSIGN_OR_RETURN(RecoveryLayout layout, planRecoveryLayout(length, percent));
 
+  const bool hadRecord = (extent.header.flags & kFlagRecoveryRecord) != 0 && extent.header.recoveryOffset != 0;
+  if (hadRecord) TOLZEB_TRY(bodyStillMatchesRecord(archivePath, extent.header.recoveryOffset, progress));
+
   ArchiveHeader marked = extent.header;
   marked.flags |= kFlagRecoveryRecord;
   marked.recoveryOffset = length;
@@ -316,7 +331,6 @@ Result<RecoveryReport> protectArchive(const std::wstring& archivePath, uint32_t 
   footer.fileLength = footer.footerOffset + kFooterSize;
   uint8_t footerBytes[kFooterSize];
   footer.serialize(footerBytes);
-  const bool hadRecord = (extent.header.flags & kFlagRecoveryRecord) != 0 && extent.header.recoveryOffset != 0;
   TOLZEB_TRY(hadRecord ? replaceRecordByCopy(archivePath, length, record, markedBytes, footerBytes)
                        : addRecordInPlace(archivePath, extent, length, record, markedBytes, footerBytes));
   RecoveryReport report;
@@ -383,6 +397,9 @@ Result<RecoveryReport> runRecovery(const std::wstring& archivePath, uint64_t rec
       bool whole = false;
       if (!anyMissing) {
         TOLZEB_ASSIGN_OR_RETURN(whole, groupConsistent(layout, work.data(), scratch));
+      }
+      if (!whole) {
+        for (uint32_t k = 0; k < d; ++k) report.damagedBodyShards += !present[k];
       }
       if (!whole && groupDamage > p) {
         ++report.groupsBeyondRepair;

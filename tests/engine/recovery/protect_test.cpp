@@ -197,6 +197,51 @@ TEST(ProtectArchiveTest, ProtectingAgainReplacesTheRecord) {
   EXPECT_TRUE(testWhole(file.path(), "").ok());
 }
 
+// Replacing the record of a damaged archive would throw away the one copy that can undo the
+// damage and protect the damage instead.
+TEST(ProtectArchiveTest, ProtectingAgainWaitsForTheRepairOfADamagedBody) {
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&, const RecoveryLayout&)> damage;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a body shard", [](Bytes& a, const RecoveryLayout& l) { flipShards(a, l, 3, 1); }, true},
+      {"more body shards than the parity",
+       [](Bytes& a, const RecoveryLayout& l) { flipShards(a, l, 1, l.parityShards + 1); }, true},
+      {"a checksum-table entry only",
+       [](Bytes& a, const RecoveryLayout& l) { a[size_t(l.protectedLength + l.checksumOffset(0, 3))] ^= 1; }, false},
+      {"a parity shard only",
+       [](Bytes& a, const RecoveryLayout& l) { a[size_t(l.protectedLength + l.parityOffset(0, 0) + 9)] ^= 1; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFile file(sampleArchive(""));
+    RecoveryLayout layout = expectReport(protectArchive(file.path(), 5, nullptr)).layout;
+    const Bytes intact = readFileBytes(file.path());
+    Bytes broken = intact;
+    c.damage(broken, layout);
+    file.rewrite(broken);
+
+    Result<RecoveryReport> again = protectArchive(file.path(), 10, nullptr);
+    if (!c.refused) {
+      expectReport(again);
+      EXPECT_EQ(expectReport(checkRecoveryRecord(file.path(), nullptr)).damagedShards, 0u);
+      EXPECT_TRUE(testWhole(file.path(), "").ok());
+      continue;
+    }
+    expectFailure(again.status(), StatusCode::corrupt_archive,
+                  L"This archive no longer matches its recovery record; repair it before protecting it again, "
+                  L"or the new record would keep the damage");
+    EXPECT_TRUE(readFileBytes(file.path()) == broken);
+    RecoveryReport repaired = expectReport(repairArchive(file.path(), nullptr));
+    if (repaired.groupsBeyondRepair != 0) continue;
+    EXPECT_TRUE(readFileBytes(file.path()) == intact);
+    expectReport(protectArchive(file.path(), 10, nullptr));
+    EXPECT_TRUE(testWhole(file.path(), "").ok());
+  }
+}
+
 TEST(ProtectArchiveTest, RefusesWhatIsNoArchiveAndLeavesItAlone) {
   struct Case {
     const char* name;
