@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -376,6 +377,30 @@ Status renameReplace(const std::wstring& from, const std::wstring& to) {
   UniqueHandle directoryHandle(fd);
   // Some file systems cannot sync a directory at all (EINVAL); the rename itself stands.
   if (::fsync(fd) != 0 && errno != EINVAL) return lastErrorStatus(action, to);
+  return Status();
+}
+
+Result<std::wstring> resolvedPath(const std::wstring& path) {
+  const wchar_t* action = L"Cannot resolve";
+  TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(action, path));
+  char* resolved = ::realpath(location.c_str(), nullptr);
+  if (resolved == nullptr) return lastErrorStatus(action, path);
+  std::optional<std::wstring> wide = wideName(resolved);
+  std::free(resolved);
+  if (!wide) return Failure{StatusCode::io_failure, std::wstring(action) + L" '" + path + L"': not valid UTF-8"};
+  return std::move(*wide);
+}
+
+Status copyAccessFrom(const std::wstring& original, const UniqueHandle& replacement) {
+  const wchar_t* action = L"Cannot read the permissions of";
+  TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(action, original));
+  struct stat info {};
+  if (::stat(location.c_str(), &info) != 0) return lastErrorStatus(action, original);
+  const int fd = int(replacement.native());
+  // Only the owner may give a file away; another user's archive keeps its permissions at least.
+  const int owned = ::fchown(fd, info.st_uid, info.st_gid);
+  (void)owned;
+  if (::fchmod(fd, info.st_mode & 07777) != 0) return lastErrorStatus(L"Cannot set the permissions of", original);
   return Status();
 }
 

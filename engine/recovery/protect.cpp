@@ -107,9 +107,11 @@ Status addRecordInPlace(const std::wstring& archivePath, const ArchiveExtent& ex
 }
 
 // An archive that has a record gets its new one through a complete copy that replaces it: written
-// in place, the new record would overwrite the old one before it is whole.
-Status replaceRecordByCopy(const std::wstring& archivePath, uint64_t length, const std::vector<uint8_t>& record,
+// in place, the new record would overwrite the old one before it is whole. The copy replaces the
+// file a link leads to, not the link, and is given the file's permissions.
+Status replaceRecordByCopy(const std::wstring& path, uint64_t length, const std::vector<uint8_t>& record,
                            const uint8_t* markedHeader, const uint8_t* footer) {
+  TOLZEB_ASSIGN_OR_RETURN(const std::wstring archivePath, resolvedPath(path));
   const std::wstring partial = partialPathFor(archivePath);
   TOLZEB_ASSIGN_OR_RETURN(UniqueHandle source, openForRead(archivePath));
   TOLZEB_ASSIGN_OR_RETURN(UniqueHandle copy, openPartialOutput(partial));
@@ -128,6 +130,7 @@ Status replaceRecordByCopy(const std::wstring& archivePath, uint64_t length, con
   }
   Status written = copy.writeAt(length, record.data(), record.size());
   if (written.ok()) written = copy.writeAt(length + record.size(), footer, kFooterSize);
+  if (written.ok()) written = copyAccessFrom(archivePath, copy);
   if (written.failed()) return abandon(std::move(written).failure());
   source.close();
   return commitPartialOutput(copy, partial, archivePath);
