@@ -71,6 +71,10 @@ Result<uint64_t> protectedLengthOf(const ArchiveExtent& extent) {
   }
   if (length > footerAt)
     return Failure{StatusCode::corrupt_archive, L"This archive's recovery offset lies past its end"};
+  // A record is written at the protected length: one that claims to start among the sections
+  // would be written over them.
+  if (length < sectionsEnd(extent.header))
+    return Failure{StatusCode::corrupt_archive, L"This archive's recovery offset lies inside its body"};
   if (length < kHeaderSize) return Failure{StatusCode::corrupt_archive, L"This archive has no body to protect"};
   return length;
 }

@@ -256,12 +256,20 @@ TEST(ProtectArchiveTest, RefusesWhatIsNoArchiveAndLeavesItAlone) {
     header.recoveryOffset = misplaced.size();
     header.serialize(misplaced.data());
   }
+  Bytes inside = archive;
+  {
+    ArchiveHeader header = headerOf(inside);
+    header.flags |= kFlagRecoveryRecord;
+    header.recoveryOffset = header.manifestOffset;
+    header.serialize(inside.data());
+  }
   Bytes appended = archive;
   appended.resize(appended.size() + 64, 0);
   const Case cases[] = {
       {"tiny", Bytes(191, 'x'), L"This file is too small to be a TOLZEB archive"},
       {"text", Bytes(5000, 'x'), nullptr},
       {"recovery offset past the end", misplaced, L"This archive's recovery offset lies past its end"},
+      {"recovery offset inside the body", inside, L"This archive's recovery offset lies inside its body"},
       {"bytes behind the footer", appended, nullptr},
   };
   for (const Case& c : cases) {
