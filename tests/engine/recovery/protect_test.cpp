@@ -390,6 +390,12 @@ TEST(RepairArchiveTest, RebuildsTheFooterAndATailCutShort) {
          a.resize(a.size() - 20);
        },
        1},
+      {"header destroyed and bytes behind the footer",
+       [](Bytes& a, const RecoveryLayout&) {
+         std::fill(a.begin(), a.begin() + kHeaderSize, 0);
+         a.resize(a.size() + 3000, 0x33);
+       },
+       1},
   };
   for (const std::string password : {"", "pw"}) {
     for (const Case& c : cases) {
