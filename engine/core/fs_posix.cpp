@@ -400,8 +400,13 @@ Status copyAccessFrom(const std::wstring& original, const UniqueHandle& replacem
   // Only the owner may give a file away; another user's archive keeps its permissions at least.
   const int owned = ::fchown(fd, info.st_uid, info.st_gid);
   (void)owned;
-  if (::fchmod(fd, info.st_mode & 07777) != 0) return lastErrorStatus(L"Cannot set the permissions of", original);
-  return Status();
+  const mode_t wanted = info.st_mode & 07777;
+  if (::fchmod(fd, wanted) == 0) return Status();
+  const uint32_t error = fs_platform::currentError();
+  // Some file systems give every file the same permissions and refuse to change them.
+  struct stat now {};
+  if (::fstat(fd, &now) == 0 && (now.st_mode & 07777) == wanted) return Status();
+  return errorStatus(L"Cannot set the permissions of", original, error);
 }
 
 namespace {
