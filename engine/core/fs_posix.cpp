@@ -397,10 +397,10 @@ Status copyAccessFrom(const std::wstring& original, const UniqueHandle& replacem
   struct stat info {};
   if (::stat(location.c_str(), &info) != 0) return lastErrorStatus(action, original);
   const int fd = int(replacement.native());
-  // Only the owner may give a file away; another user's archive keeps its permissions at least.
-  const int owned = ::fchown(fd, info.st_uid, info.st_gid);
-  (void)owned;
-  const mode_t wanted = info.st_mode & 07777;
+  // Taking over the owner and group may be refused; then the group's and others' permissions
+  // would be given to another group, so they are left out.
+  const bool owned = ::fchown(fd, info.st_uid, info.st_gid) == 0;
+  const mode_t wanted = info.st_mode & (owned ? 07777 : 07700);
   if (::fchmod(fd, wanted) == 0) return Status();
   const uint32_t error = fs_platform::currentError();
   // Some file systems give every file the same permissions and refuse to change them.
