@@ -63,18 +63,19 @@ Result<uint64_t> protectedLengthOf(const ArchiveExtent& extent) {
   const uint64_t footerAt = extent.fileSize - kFooterSize;
   if (extent.footer.footerOffset != footerAt || extent.footer.fileLength != extent.fileSize)
     return Failure{StatusCode::corrupt_archive, L"This archive's footer does not match its length"};
-  uint64_t length = footerAt;
-  if ((extent.header.flags & kFlagRecoveryRecord) != 0 && extent.header.recoveryOffset != 0) {
+  // A record is written at the protected length, so that length never lies among the sections.
+  const uint64_t end = sectionsEnd(extent.header);
+  const bool named = (extent.header.flags & kFlagRecoveryRecord) != 0 && extent.header.recoveryOffset != 0;
+  uint64_t length = std::min(end, footerAt);
+  if (named) {
     length = extent.header.recoveryOffset;
-  } else if (uint64_t end = sectionsEnd(extent.header); end < footerAt) {
-    length = end;
+    if (length > footerAt)
+      return Failure{StatusCode::corrupt_archive, L"This archive's recovery offset lies past its end"};
+    if (length < end)
+      return Failure{StatusCode::corrupt_archive, L"This archive's recovery offset lies inside its body"};
+  } else if (end > footerAt) {
+    return Failure{StatusCode::corrupt_archive, L"This archive's sections run into its footer"};
   }
-  if (length > footerAt)
-    return Failure{StatusCode::corrupt_archive, L"This archive's recovery offset lies past its end"};
-  // A record is written at the protected length: one that claims to start among the sections
-  // would be written over them.
-  if (length < sectionsEnd(extent.header))
-    return Failure{StatusCode::corrupt_archive, L"This archive's recovery offset lies inside its body"};
   if (length < kHeaderSize) return Failure{StatusCode::corrupt_archive, L"This archive has no body to protect"};
   return length;
 }

@@ -263,6 +263,12 @@ TEST(ProtectArchiveTest, RefusesWhatIsNoArchiveAndLeavesItAlone) {
     header.recoveryOffset = header.manifestOffset;
     header.serialize(inside.data());
   }
+  Bytes overlong = archive;
+  {
+    ArchiveHeader header = headerOf(overlong);
+    header.manifestLength += kFooterSize;
+    header.serialize(overlong.data());
+  }
   Bytes appended = archive;
   appended.resize(appended.size() + 64, 0);
   const Case cases[] = {
@@ -270,6 +276,7 @@ TEST(ProtectArchiveTest, RefusesWhatIsNoArchiveAndLeavesItAlone) {
       {"text", Bytes(5000, 'x'), nullptr},
       {"recovery offset past the end", misplaced, L"This archive's recovery offset lies past its end"},
       {"recovery offset inside the body", inside, L"This archive's recovery offset lies inside its body"},
+      {"manifest over the footer", overlong, L"This archive's sections run into its footer"},
       {"bytes behind the footer", appended, nullptr},
   };
   for (const Case& c : cases) {
