@@ -119,6 +119,13 @@ Result<FileInfo> statPath(const std::wstring& path);
 Status deleteFile(const std::wstring& path);
 // Moves `from` over `to`, replacing it, and returns once the move is on disk.
 Status renameReplace(const std::wstring& from, const std::wstring& to);
+// The path with its links resolved, so that a file replaced by a new copy is replaced where it
+// lies instead of the link to it. Windows: the path as given.
+Result<std::wstring> resolvedPath(const std::wstring& path);
+// Gives `replacement`, a new file about to take `original`'s place, the original's permissions
+// and, where the process may, its owner: replacing a file must not let others read it. Windows:
+// nothing to do here; the new file takes its folder's inherited access.
+Status copyAccessFrom(const std::wstring& original, const UniqueHandle& replacement);
 // Applies the bits 0x2027 (read-only, hidden, system, archive, not-content-indexed); with none
 // of them set nothing is done. POSIX maps only read-only, to the owner's write permission
 // (removed with 0x01, granted without it).

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -377,6 +378,35 @@ Status renameReplace(const std::wstring& from, const std::wstring& to) {
   // Some file systems cannot sync a directory at all (EINVAL); the rename itself stands.
   if (::fsync(fd) != 0 && errno != EINVAL) return lastErrorStatus(action, to);
   return Status();
+}
+
+Result<std::wstring> resolvedPath(const std::wstring& path) {
+  const wchar_t* action = L"Cannot resolve";
+  TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(action, path));
+  char* resolved = ::realpath(location.c_str(), nullptr);
+  if (resolved == nullptr) return lastErrorStatus(action, path);
+  std::optional<std::wstring> wide = wideName(resolved);
+  std::free(resolved);
+  if (!wide) return Failure{StatusCode::io_failure, std::wstring(action) + L" '" + path + L"': not valid UTF-8"};
+  return std::move(*wide);
+}
+
+Status copyAccessFrom(const std::wstring& original, const UniqueHandle& replacement) {
+  const wchar_t* action = L"Cannot read the permissions of";
+  TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(action, original));
+  struct stat info {};
+  if (::stat(location.c_str(), &info) != 0) return lastErrorStatus(action, original);
+  const int fd = int(replacement.native());
+  // Taking over the owner and group may be refused; then the group's and others' permissions
+  // would be given to another group, so they are left out.
+  const bool owned = ::fchown(fd, info.st_uid, info.st_gid) == 0;
+  const mode_t wanted = info.st_mode & (owned ? 07777 : 07700);
+  if (::fchmod(fd, wanted) == 0) return Status();
+  const uint32_t error = fs_platform::currentError();
+  // Some file systems give every file the same permissions and refuse to change them.
+  struct stat now {};
+  if (::fstat(fd, &now) == 0 && (now.st_mode & 07777) == wanted) return Status();
+  return errorStatus(L"Cannot set the permissions of", original, error);
 }
 
 namespace {

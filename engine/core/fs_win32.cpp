@@ -291,6 +291,10 @@ Status renameReplace(const std::wstring& from, const std::wstring& to) {
   return Status();
 }
 
+Result<std::wstring> resolvedPath(const std::wstring& path) { return path; }
+
+Status copyAccessFrom(const std::wstring&, const UniqueHandle&) { return Status(); }
+
 Status setAttributes(const std::wstring& path, uint32_t attributes) {
   const uint32_t kept = attributes & kSettableAttributes;
   if (kept == 0) return Status();

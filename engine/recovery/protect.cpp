@@ -63,14 +63,19 @@ Result<uint64_t> protectedLengthOf(const ArchiveExtent& extent) {
   const uint64_t footerAt = extent.fileSize - kFooterSize;
   if (extent.footer.footerOffset != footerAt || extent.footer.fileLength != extent.fileSize)
     return Failure{StatusCode::corrupt_archive, L"This archive's footer does not match its length"};
-  uint64_t length = footerAt;
-  if ((extent.header.flags & kFlagRecoveryRecord) != 0 && extent.header.recoveryOffset != 0) {
+  // A record is written at the protected length, so that length never lies among the sections.
+  const uint64_t end = sectionsEnd(extent.header);
+  const bool named = (extent.header.flags & kFlagRecoveryRecord) != 0 && extent.header.recoveryOffset != 0;
+  uint64_t length = std::min(end, footerAt);
+  if (named) {
     length = extent.header.recoveryOffset;
-  } else if (uint64_t end = sectionsEnd(extent.header); end < footerAt) {
-    length = end;
+    if (length > footerAt)
+      return Failure{StatusCode::corrupt_archive, L"This archive's recovery offset lies past its end"};
+    if (length < end)
+      return Failure{StatusCode::corrupt_archive, L"This archive's recovery offset lies inside its body"};
+  } else if (end > footerAt) {
+    return Failure{StatusCode::corrupt_archive, L"This archive's sections run into its footer"};
   }
-  if (length > footerAt)
-    return Failure{StatusCode::corrupt_archive, L"This archive's recovery offset lies past its end"};
   if (length < kHeaderSize) return Failure{StatusCode::corrupt_archive, L"This archive has no body to protect"};
   return length;
 }
@@ -107,9 +112,11 @@ Status addRecordInPlace(const std::wstring& archivePath, const ArchiveExtent& ex
 }
 
 // An archive that has a record gets its new one through a complete copy that replaces it: written
-// in place, the new record would overwrite the old one before it is whole.
-Status replaceRecordByCopy(const std::wstring& archivePath, uint64_t length, const std::vector<uint8_t>& record,
+// in place, the new record would overwrite the old one before it is whole. The copy replaces the
+// file a link leads to, not the link, and is given the file's permissions.
+Status replaceRecordByCopy(const std::wstring& path, uint64_t length, const std::vector<uint8_t>& record,
                            const uint8_t* markedHeader, const uint8_t* footer) {
+  TOLZEB_ASSIGN_OR_RETURN(const std::wstring archivePath, resolvedPath(path));
   const std::wstring partial = partialPathFor(archivePath);
   TOLZEB_ASSIGN_OR_RETURN(UniqueHandle source, openForRead(archivePath));
   TOLZEB_ASSIGN_OR_RETURN(UniqueHandle copy, openPartialOutput(partial));
@@ -128,6 +135,7 @@ Status replaceRecordByCopy(const std::wstring& archivePath, uint64_t length, con
   }
   Status written = copy.writeAt(length, record.data(), record.size());
   if (written.ok()) written = copy.writeAt(length + record.size(), footer, kFooterSize);
+  if (written.ok()) written = copyAccessFrom(archivePath, copy);
   if (written.failed()) return abandon(std::move(written).failure());
   source.close();
   return commitPartialOutput(copy, partial, archivePath);
@@ -249,6 +257,18 @@ void checkOpens(const std::wstring& archivePath, RecoveryReport& report) {
   report.openFailure = opened.failure().message;
 }
 
+// A record that cannot be read any more protects nothing and may be replaced; one that still
+// reads must find the body as it left it.
+Status bodyStillMatchesRecord(const std::wstring& archivePath, uint64_t recordOffset,
+                              const ProgressCallback& progress) {
+  Result<RecoveryReport> old = runRecovery(archivePath, recordOffset, false, progress);
+  if (old.failed() && old.failure().code == StatusCode::canceled) return std::move(old).failure();
+  if (old.failed() || old->damagedBodyShards == 0) return Status();
+  return Status(StatusCode::corrupt_archive,
+                L"This archive no longer matches its recovery record; repair it before protecting it again, "
+                L"or the new record would keep the damage");
+}
+
 }  // namespace
 
 Status readShardRow(const UniqueHandle& file, const RecoveryLayout& layout, uint32_t group, uint32_t shard,
@@ -303,6 +323,9 @@ Result<RecoveryReport> protectArchive(const std::wstring& archivePath, uint32_t 
   TOLZEB_ASSIGN_OR_RETURN(uint64_t length, protectedLengthOf(extent));
   TOLZEB_ASSIGN_OR_RETURN(RecoveryLayout layout, planRecoveryLayout(length, percent));
 
+  const bool hadRecord = (extent.header.flags & kFlagRecoveryRecord) != 0 && extent.header.recoveryOffset != 0;
+  if (hadRecord) TOLZEB_TRY(bodyStillMatchesRecord(archivePath, extent.header.recoveryOffset, progress));
+
   ArchiveHeader marked = extent.header;
   marked.flags |= kFlagRecoveryRecord;
   marked.recoveryOffset = length;
@@ -316,7 +339,6 @@ Result<RecoveryReport> protectArchive(const std::wstring& archivePath, uint32_t 
   footer.fileLength = footer.footerOffset + kFooterSize;
   uint8_t footerBytes[kFooterSize];
   footer.serialize(footerBytes);
-  const bool hadRecord = (extent.header.flags & kFlagRecoveryRecord) != 0 && extent.header.recoveryOffset != 0;
   TOLZEB_TRY(hadRecord ? replaceRecordByCopy(archivePath, length, record, markedBytes, footerBytes)
                        : addRecordInPlace(archivePath, extent, length, record, markedBytes, footerBytes));
   RecoveryReport report;
@@ -383,6 +405,9 @@ Result<RecoveryReport> runRecovery(const std::wstring& archivePath, uint64_t rec
       bool whole = false;
       if (!anyMissing) {
         TOLZEB_ASSIGN_OR_RETURN(whole, groupConsistent(layout, work.data(), scratch));
+      }
+      if (!whole) {
+        for (uint32_t k = 0; k < d; ++k) report.damagedBodyShards += !present[k];
       }
       if (!whole && groupDamage > p) {
         ++report.groupsBeyondRepair;

@@ -18,6 +18,9 @@ struct RecoveryReport {
   RecoveryLayout layout;  // planned when protecting, as stored when checking or repairing
   uint64_t shardsChecked = 0;
   uint64_t damagedShards = 0;
+  // Data shards whose bytes differ from what the record protected: damaged shards less those
+  // whose checksum-table entry alone is wrong and the parity shards.
+  uint64_t damagedBodyShards = 0;
   uint64_t shardsRebuilt = 0;
   uint64_t groupsBeyondRepair = 0;  // more damaged shards than parity shards; not a failure
   double elapsedSeconds = 0;
@@ -35,7 +38,8 @@ struct RecoveryReport {
 // recovery record". At every moment the file is the old archive or the new
 // protected one: a first record is added in place with the header that names
 // it written last, a replaced record goes through a copy that replaces the
-// archive.
+// archive. A record is not replaced while the body no longer matches it: the
+// new one would keep the damage the old one can still undo.
 Result<RecoveryReport> protectArchive(const std::wstring& archivePath, uint32_t percent,
                                       const ProgressCallback& progress);
 

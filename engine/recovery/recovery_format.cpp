@@ -38,6 +38,20 @@ bool placedAsStored(const RecoveryLayout& layout, uint64_t position, uint64_t fi
          position + layout.metadataSize() <= fileSize;
 }
 
+// A record is also genuine when a footer that names its place follows it and bytes were added
+// behind that footer: a repair cuts them off. Data that holds a record holds its footer too, but
+// that footer names the place the record had in its own archive.
+bool followedByItsFooter(const RecoveryLayout& layout, uint64_t position, const std::vector<uint8_t>& window,
+                         uint64_t windowStart, uint64_t windowLength) {
+  if (layout.protectedLength != position) return false;
+  std::optional<uint64_t> end = checkedAdd(position, layout.recordSize);
+  if (!end || *end < windowStart || *end - windowStart > windowLength ||
+      windowLength - (*end - windowStart) < kFooterSize)
+    return false;
+  Result<ArchiveFooter> footer = parseArchiveFooter(&window[size_t(*end - windowStart)], kFooterSize);
+  return footer.hasValue() && footer->footerOffset == *end;
+}
+
 // Every offset at which a record the planner can produce (and this build writes: up to 4 GiB) ends
 // exactly where a file of `fileSize` bytes keeps its footer. A layout depends on the protected
 // length only through its shard size, data shards and group count, so walking those (and the
@@ -203,7 +217,9 @@ Result<uint64_t> scanForRecoveryRecord(const std::wstring& archivePath) {
       continue;
     Result<RecoveryLayout> layout = parseRecoveryHeader(&window[size_t(i)], got - i, copy);
     if (layout.failed()) continue;
-    if (placedAsStored(*layout, windowStart + i, size)) return windowStart + i;
+    if (placedAsStored(*layout, windowStart + i, size) ||
+        followedByItsFooter(*layout, windowStart + i, window, windowStart, got))
+      return windowStart + i;
   }
   // A record that starts before the window can only lie where the planner puts it: right behind
   // the body it protects, ending where the footer begins.

@@ -197,6 +197,51 @@ TEST(ProtectArchiveTest, ProtectingAgainReplacesTheRecord) {
   EXPECT_TRUE(testWhole(file.path(), "").ok());
 }
 
+// Replacing the record of a damaged archive would throw away the one copy that can undo the
+// damage and protect the damage instead.
+TEST(ProtectArchiveTest, ProtectingAgainWaitsForTheRepairOfADamagedBody) {
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&, const RecoveryLayout&)> damage;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a body shard", [](Bytes& a, const RecoveryLayout& l) { flipShards(a, l, 3, 1); }, true},
+      {"more body shards than the parity",
+       [](Bytes& a, const RecoveryLayout& l) { flipShards(a, l, 1, l.parityShards + 1); }, true},
+      {"a checksum-table entry only",
+       [](Bytes& a, const RecoveryLayout& l) { a[size_t(l.protectedLength + l.checksumOffset(0, 3))] ^= 1; }, false},
+      {"a parity shard only",
+       [](Bytes& a, const RecoveryLayout& l) { a[size_t(l.protectedLength + l.parityOffset(0, 0) + 9)] ^= 1; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFile file(sampleArchive(""));
+    RecoveryLayout layout = expectReport(protectArchive(file.path(), 5, nullptr)).layout;
+    const Bytes intact = readFileBytes(file.path());
+    Bytes broken = intact;
+    c.damage(broken, layout);
+    file.rewrite(broken);
+
+    Result<RecoveryReport> again = protectArchive(file.path(), 10, nullptr);
+    if (!c.refused) {
+      expectReport(again);
+      EXPECT_EQ(expectReport(checkRecoveryRecord(file.path(), nullptr)).damagedShards, 0u);
+      EXPECT_TRUE(testWhole(file.path(), "").ok());
+      continue;
+    }
+    expectFailure(again.status(), StatusCode::corrupt_archive,
+                  L"This archive no longer matches its recovery record; repair it before protecting it again, "
+                  L"or the new record would keep the damage");
+    EXPECT_TRUE(readFileBytes(file.path()) == broken);
+    RecoveryReport repaired = expectReport(repairArchive(file.path(), nullptr));
+    if (repaired.groupsBeyondRepair != 0) continue;
+    EXPECT_TRUE(readFileBytes(file.path()) == intact);
+    expectReport(protectArchive(file.path(), 10, nullptr));
+    EXPECT_TRUE(testWhole(file.path(), "").ok());
+  }
+}
+
 TEST(ProtectArchiveTest, RefusesWhatIsNoArchiveAndLeavesItAlone) {
   struct Case {
     const char* name;
@@ -211,12 +256,27 @@ TEST(ProtectArchiveTest, RefusesWhatIsNoArchiveAndLeavesItAlone) {
     header.recoveryOffset = misplaced.size();
     header.serialize(misplaced.data());
   }
+  Bytes inside = archive;
+  {
+    ArchiveHeader header = headerOf(inside);
+    header.flags |= kFlagRecoveryRecord;
+    header.recoveryOffset = header.manifestOffset;
+    header.serialize(inside.data());
+  }
+  Bytes overlong = archive;
+  {
+    ArchiveHeader header = headerOf(overlong);
+    header.manifestLength += kFooterSize;
+    header.serialize(overlong.data());
+  }
   Bytes appended = archive;
   appended.resize(appended.size() + 64, 0);
   const Case cases[] = {
       {"tiny", Bytes(191, 'x'), L"This file is too small to be a TOLZEB archive"},
       {"text", Bytes(5000, 'x'), nullptr},
       {"recovery offset past the end", misplaced, L"This archive's recovery offset lies past its end"},
+      {"recovery offset inside the body", inside, L"This archive's recovery offset lies inside its body"},
+      {"manifest over the footer", overlong, L"This archive's sections run into its footer"},
       {"bytes behind the footer", appended, nullptr},
   };
   for (const Case& c : cases) {
@@ -335,6 +395,12 @@ TEST(RepairArchiveTest, RebuildsTheFooterAndATailCutShort) {
        [](Bytes& a, const RecoveryLayout&) {
          std::fill(a.begin(), a.begin() + kHeaderSize, 0);
          a.resize(a.size() - 20);
+       },
+       1},
+      {"header destroyed and bytes behind the footer",
+       [](Bytes& a, const RecoveryLayout&) {
+         std::fill(a.begin(), a.begin() + kHeaderSize, 0);
+         a.resize(a.size() + 3000, 0x33);
        },
        1},
   };
