@@ -94,25 +94,23 @@ class HuffmanBlockDecoder {
                             (run.bitLimit - run.bitPosition) / kStepMaxBits}));
   }
 
-  // The window holds the next stream bits from its top; `available` counts those that the
-  // position accounts for, and the bits below them are the stream's too, up to 64 after a
-  // refill.
+  // The window holds the next stream bits from its top, then a marker bit, then zeros: the
+  // marker's place tells how many bits the position accounts for, so no count has to be kept
+  // beside the window (a register less per chain) and a lookup only shifts.
   struct Cursor {
     uint64_t window;
-    uint64_t available;
     uint8_t* out;
   };
+  static unsigned available(uint64_t window) { return 63 - unsigned(__builtin_ctzll(window)); }
   static Cursor cursor(Run& run) {
-    Cursor c{0, 0, run.out};
+    Cursor c{uint64_t(1) << 63, run.out};
     run.in = run.code->data_ + (run.bitPosition >> 3);
     refill(c, run.in);
-    const unsigned skip = unsigned(run.bitPosition & 7);
-    c.window <<= skip;
-    c.available -= skip;
+    c.window <<= unsigned(run.bitPosition & 7);
     return c;
   }
   static void setCursor(Run& run, const Cursor& c) {
-    run.bitPosition = uint64_t(run.in - run.code->data_) * 8 - c.available;
+    run.bitPosition = uint64_t(run.in - run.code->data_) * 8 - available(c.window);
     run.outRoom -= uint64_t(c.out - run.out);
     run.out = c.out;
   }
@@ -174,14 +172,17 @@ class HuffmanBlockDecoder {
   bool reach(Run& run, uint64_t position) const;
 
   // Tops the window up to at least 56 counted bits without a branch: the whole bytes that fit
-  // are counted, the part of the next byte that also lands in the window is loaded again by
-  // the next refill.
+  // are counted, the part of the next byte that also lands in the window is cut off below the
+  // new marker and loaded again by the next refill.
   [[gnu::always_inline]] static void refill(Cursor& c, const uint8_t*& in) {
     uint64_t word;
     std::memcpy(&word, in, 8);
-    c.window |= __builtin_bswap64(word) >> c.available;
-    in += (63 - c.available) >> 3;
-    c.available |= 56;
+    const unsigned markerAt = unsigned(__builtin_ctzll(c.window));
+    // The marker's bit is cleared; the loaded bits go below the counted ones.
+    c.window = (c.window & (c.window - 1)) | __builtin_bswap64(word) >> (63 - markerAt);
+    in += markerAt >> 3;
+    const unsigned newMarkerAt = markerAt & 7;
+    c.window = (c.window >> newMarkerAt | 1) << newMarkerAt;
   }
 
   [[gnu::always_inline]] void step(Cursor& c, const uint8_t*& in) const {
@@ -194,7 +195,6 @@ class HuffmanBlockDecoder {
       std::memcpy(c.out, &symbols, 4);
       c.out += entry.count;
       c.window <<= entry.used;
-      c.available -= entry.used;
     }
     if (table_[c.window >> kWindowShift].count == 0) [[unlikely]] {
       refill(c, in);
@@ -202,7 +202,6 @@ class HuffmanBlockDecoder {
       *c.out++ = uint8_t(symbolAndLength);
       const unsigned length = symbolAndLength >> 8;
       c.window <<= length;
-      c.available -= length;
     }
   }
 
