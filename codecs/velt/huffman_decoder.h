@@ -139,10 +139,19 @@ class HuffmanBlockDecoder {
         ((codes[K] = SharedCode ? runs[0]->code : runs[K]->code, ins[K] = runs[K]->in), ...);
       }
       (each);
-      do {
-        [&]<size_t... K>(std::index_sequence<K...>) { (codes[K]->step(cursors[K], ins[K]), ...); }
+      // Steps in twos, only the second resolving a longer code: one met in the first stalls its
+      // chain (its entry uses no bits) until then. An odd step out resolves too, so every
+      // batch makes progress.
+      if (steps & 1) {
+        [&]<size_t... K>(std::index_sequence<K...>) { (codes[K]->template step<true>(cursors[K], ins[K]), ...); }
         (each);
-      } while (--steps != 0);
+      }
+      for (steps /= 2; steps != 0; --steps) {
+        [&]<size_t... K>(std::index_sequence<K...>) { (codes[K]->template step<false>(cursors[K], ins[K]), ...); }
+        (each);
+        [&]<size_t... K>(std::index_sequence<K...>) { (codes[K]->template step<true>(cursors[K], ins[K]), ...); }
+        (each);
+      }
       [&]<size_t... K>(std::index_sequence<K...>) { ((runs[K]->in = ins[K], setCursor(*runs[K], cursors[K])), ...); }
       (each);
     }
@@ -185,6 +194,7 @@ class HuffmanBlockDecoder {
     c.window = (c.window >> newMarkerAt | 1) << newMarkerAt;
   }
 
+  template <bool ResolveLong>
   [[gnu::always_inline]] void step(Cursor& c, const uint8_t*& in) const {
     refill(c, in);
     for (unsigned k = 0; k < kLookupsPerStep; ++k) {
@@ -196,7 +206,7 @@ class HuffmanBlockDecoder {
       c.out += entry.count;
       c.window <<= entry.used;
     }
-    if (table_[c.window >> kWindowShift].count == 0) [[unlikely]] {
+    if (ResolveLong && table_[c.window >> kWindowShift].count == 0) [[unlikely]] {
       refill(c, in);
       const uint32_t symbolAndLength = decodeLong(c.window);
       *c.out++ = uint8_t(symbolAndLength);
