@@ -54,8 +54,8 @@ class HuffmanBlockDecoder {
   static constexpr unsigned kMaxSymbolsPerEntry = 2;
 
   // A step refills the bit window and makes kLookupsPerStep lookups, which use at most 4 x 12
-  // of the 56 or more counted bits, then resolves a longer code if one is next (at most 15
-  // bits, refilling before and after).
+  // of the 56 or more counted bits; a resolving step then resolves a longer code if one is
+  // next (at most 15 bits, refilling before and after).
   static constexpr unsigned kLookupsPerStep = 4;
   static_assert(kLookupsPerStep * kTableBits <= 56);
   static constexpr size_t kStepMaxSymbols = kLookupsPerStep * kMaxSymbolsPerEntry + 1;
