@@ -188,7 +188,7 @@ class HuffmanBlockDecoder {
     std::memcpy(&word, in, 8);
     const unsigned markerAt = unsigned(__builtin_ctzll(c.window));
     // The marker's bit is cleared; the loaded bits go below the counted ones.
-    c.window = (c.window & (c.window - 1)) | __builtin_bswap64(word) >> (63 - markerAt);
+    c.window = (c.window & (c.window - 1)) | __builtin_bswap64(word) >> (markerAt ^ 63);
     in += markerAt >> 3;
     const unsigned newMarkerAt = markerAt & 7;
     c.window = (c.window >> newMarkerAt | 1) << newMarkerAt;
