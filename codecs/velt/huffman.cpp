@@ -221,20 +221,25 @@ Status HuffmanBlockDecoder::open(std::span<const uint8_t> block, uint64_t bound)
   for (unsigned len = 1; len <= kHuffmanMaxCodeLength; ++len)
     firstCode_[len] = lengthCount_[len] ? code.code[symbolsByLength_[firstIndex_[len]]] : 0;
 
-  // Each fast entry takes symbols while their codes fit the lookup's bits together.
-  constexpr uint32_t kTableMask = (1u << kTableBits) - 1;
-  for (uint32_t prefix = 0; prefix <= kTableMask; ++prefix) {
-    Entry entry{0, 0, {0, 0}};
-    for (; entry.count < kMaxSymbolsPerEntry; ++entry.count) {
-      const uint16_t next = singleTable_[(prefix << entry.used) & kTableMask];
-      const unsigned length = next & 15;
-      if (next == 0 || entry.used + length > kTableBits) break;
-      entry.symbols[entry.count] = uint8_t(next >> 4);
-      entry.used = uint8_t(entry.used + length);
+  // Each fast entry takes symbols while their codes fit the lookup's bits together. Filled by
+  // ranges: a first symbol's whole range, then within it the range of each second symbol
+  // short enough to follow; entries under a longer code stay zero.
+  std::memset(table_, 0, sizeof(table_));
+  for (size_t s = 0; s < kHuffmanSymbolCount; ++s) {
+    const unsigned firstLength = code.length[s];
+    if (firstLength == 0 || firstLength > kTableBits) continue;
+    const unsigned rest = kTableBits - firstLength;
+    Entry* const range = table_ + (uint32_t(code.code[s]) << rest);
+    std::fill(range, range + (size_t(1) << rest), Entry{uint8_t(firstLength), 1, {uint8_t(s), 0}});
+    for (unsigned len = 1; len <= rest; ++len) {
+      for (uint32_t k = 0; k < lengthCount_[len]; ++k) {
+        const uint8_t second = symbolsByLength_[firstIndex_[len] + k];
+        const unsigned spare = rest - len;
+        Entry* const pair = range + (uint32_t(code.code[second]) << spare);
+        std::fill(pair, pair + (size_t(1) << spare), Entry{uint8_t(firstLength + len), 2, {uint8_t(s), second}});
+      }
     }
-    table_[prefix] = entry;
   }
-  table_[kTableMask + 1] = Entry{0, 0, {0, 0}};
   return Status();
 }
 

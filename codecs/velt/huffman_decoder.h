@@ -54,8 +54,8 @@ class HuffmanBlockDecoder {
   static constexpr unsigned kMaxSymbolsPerEntry = 2;
 
   // A step refills the bit window and makes kLookupsPerStep lookups, which use at most 4 x 12
-  // of the 56 or more counted bits, then resolves a longer code if one is next (at most 15
-  // bits, refilling before and after).
+  // of the 56 or more counted bits; a resolving step then resolves a longer code if one is
+  // next (at most 15 bits, refilling before and after).
   static constexpr unsigned kLookupsPerStep = 4;
   static_assert(kLookupsPerStep * kTableBits <= 56);
   static constexpr size_t kStepMaxSymbols = kLookupsPerStep * kMaxSymbolsPerEntry + 1;
@@ -94,25 +94,23 @@ class HuffmanBlockDecoder {
                             (run.bitLimit - run.bitPosition) / kStepMaxBits}));
   }
 
-  // The window holds the next stream bits from its top; `available` counts those that the
-  // position accounts for, and the bits below them are the stream's too, up to 64 after a
-  // refill.
+  // The window holds the next stream bits from its top, then a marker bit, then zeros: the
+  // marker's place tells how many bits the position accounts for, so no count has to be kept
+  // beside the window (a register less per chain) and a lookup only shifts.
   struct Cursor {
     uint64_t window;
-    uint64_t available;
     uint8_t* out;
   };
+  static unsigned available(uint64_t window) { return 63 - unsigned(__builtin_ctzll(window)); }
   static Cursor cursor(Run& run) {
-    Cursor c{0, 0, run.out};
+    Cursor c{uint64_t(1) << 63, run.out};
     run.in = run.code->data_ + (run.bitPosition >> 3);
     refill(c, run.in);
-    const unsigned skip = unsigned(run.bitPosition & 7);
-    c.window <<= skip;
-    c.available -= skip;
+    c.window <<= unsigned(run.bitPosition & 7);
     return c;
   }
   static void setCursor(Run& run, const Cursor& c) {
-    run.bitPosition = uint64_t(run.in - run.code->data_) * 8 - c.available;
+    run.bitPosition = uint64_t(run.in - run.code->data_) * 8 - available(c.window);
     run.outRoom -= uint64_t(c.out - run.out);
     run.out = c.out;
   }
@@ -141,10 +139,19 @@ class HuffmanBlockDecoder {
         ((codes[K] = SharedCode ? runs[0]->code : runs[K]->code, ins[K] = runs[K]->in), ...);
       }
       (each);
-      do {
-        [&]<size_t... K>(std::index_sequence<K...>) { (codes[K]->step(cursors[K], ins[K]), ...); }
+      // Steps in twos, only the second resolving a longer code: one met in the first stalls its
+      // chain (its entry uses no bits) until then. An odd step out resolves too, so every
+      // batch makes progress.
+      if (steps & 1) {
+        [&]<size_t... K>(std::index_sequence<K...>) { (codes[K]->template step<true>(cursors[K], ins[K]), ...); }
         (each);
-      } while (--steps != 0);
+      }
+      for (steps /= 2; steps != 0; --steps) {
+        [&]<size_t... K>(std::index_sequence<K...>) { (codes[K]->template step<false>(cursors[K], ins[K]), ...); }
+        (each);
+        [&]<size_t... K>(std::index_sequence<K...>) { (codes[K]->template step<true>(cursors[K], ins[K]), ...); }
+        (each);
+      }
       [&]<size_t... K>(std::index_sequence<K...>) { ((runs[K]->in = ins[K], setCursor(*runs[K], cursors[K])), ...); }
       (each);
     }
@@ -174,16 +181,20 @@ class HuffmanBlockDecoder {
   bool reach(Run& run, uint64_t position) const;
 
   // Tops the window up to at least 56 counted bits without a branch: the whole bytes that fit
-  // are counted, the part of the next byte that also lands in the window is loaded again by
-  // the next refill.
+  // are counted, the part of the next byte that also lands in the window is cut off below the
+  // new marker and loaded again by the next refill.
   [[gnu::always_inline]] static void refill(Cursor& c, const uint8_t*& in) {
     uint64_t word;
     std::memcpy(&word, in, 8);
-    c.window |= __builtin_bswap64(word) >> c.available;
-    in += (63 - c.available) >> 3;
-    c.available |= 56;
+    const unsigned markerAt = unsigned(__builtin_ctzll(c.window));
+    // The marker's bit is cleared; the loaded bits go below the counted ones.
+    c.window = (c.window & (c.window - 1)) | __builtin_bswap64(word) >> (markerAt ^ 63);
+    in += markerAt >> 3;
+    const unsigned newMarkerAt = markerAt & 7;
+    c.window = (c.window >> newMarkerAt | 1) << newMarkerAt;
   }
 
+  template <bool ResolveLong>
   [[gnu::always_inline]] void step(Cursor& c, const uint8_t*& in) const {
     refill(c, in);
     for (unsigned k = 0; k < kLookupsPerStep; ++k) {
@@ -194,15 +205,13 @@ class HuffmanBlockDecoder {
       std::memcpy(c.out, &symbols, 4);
       c.out += entry.count;
       c.window <<= entry.used;
-      c.available -= entry.used;
     }
-    if (table_[c.window >> kWindowShift].count == 0) [[unlikely]] {
+    if (ResolveLong && table_[c.window >> kWindowShift].count == 0) [[unlikely]] {
       refill(c, in);
       const uint32_t symbolAndLength = decodeLong(c.window);
       *c.out++ = uint8_t(symbolAndLength);
       const unsigned length = symbolAndLength >> 8;
       c.window <<= length;
-      c.available -= length;
     }
   }
 
