@@ -81,10 +81,12 @@ Codec velt(uint8_t level, const char* name) {
           out = in.bytes;
           return;
         }
-        // Into the caller's buffer, as the peers below decode.
+        // Into the caller's buffer, as the peers below decode; the Huffman stage's streams into
+        // one kept buffer, as the archive's chunk decoder keeps it.
+        static Bytes streams;
         Status decoded;
         if (in.huffman) {
-          Result<Bytes> payload = decodeVeltHuff(in.bytes, kVeltMaxBlockSize);
+          Result<std::span<const uint8_t>> payload = decodeVeltHuffInto(in.bytes, kVeltMaxBlockSize, streams);
           if (payload.failed()) std::exit(2);
           decoded = decodeVeltBlockInto(*payload, uint32_t(size), {}, out);
         } else {
