@@ -467,6 +467,12 @@ Result<std::vector<uint8_t>> decodePackedHeader(const UniqueHandle& file, uint64
   if (!start || !rangeFits(*start, total, fileSize)) return corrupt(L"7z: header stream runs past the end");
   TOLZEB_ASSIGN_OR_RETURN(std::vector<uint8_t> packed,
                           readHeaderBytes(file, *start, total, L"7z: header stream is truncated"));
+  // An encrypted header is a decryption coder with a decompressor after it: what the user must
+  // hear is that the archive is encrypted, not how its header is built.
+  for (const SevenZipCoder& coder : folder.coders) {
+    if (coder.methodId == sevenzip_method::kAes)
+      return unsupported(L"7z: this archive is encrypted, which this build does not read");
+  }
   if (folder.coders.size() != 1)
     return unsupported(L"7z: a header built from several coders is not read by this build");
   TOLZEB_ASSIGN_OR_RETURN(const uint64_t mainOutput, folder.mainOutput());
