@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codecs/crc32.h"
+#include "engine/core/entry_path.h"
 #include "formats/sevenzip/coder.h"
 #include "formats/sevenzip/header_reader.h"
 
@@ -420,6 +421,18 @@ Status readFilesInfo(ByteReader& reader, uint64_t entryLimit, const SevenZipStre
       TOLZEB_TRY(cursor.take(entry));
     }
     if (properties.attributeDefined[i] && (entry.attributes & 0x10)) entry.isDirectory = true;
+    // Writers that archive a folder's contents name its items "./a" and the folder itself ".":
+    // the items are paths below the destination, as in tar and zip, and the folder is the
+    // destination itself. An absolute name, or one the path rules refuse, is kept as stored, for
+    // extraction to refuse by name.
+    if (!entry.name.empty() && entry.name.front() != L'/') {
+      Result<std::wstring> normalized = normalizePath(entry.name);
+      if (normalized.hasValue()) {
+        entry.name = std::move(normalized).value();
+      } else if (normalized.failure().code == StatusCode::invalid_argument && entry.isDirectory) {
+        continue;
+      }
+    }
     entries.push_back(std::move(entry));
   }
   return Status();
