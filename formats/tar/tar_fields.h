@@ -42,7 +42,8 @@ struct PaxOverrides {
 };
 
 // Applies the "path", "mtime" and "size" records of a pax extended header, in order, later ones
-// overriding earlier ones, and notes sparse-file records. A malformed record ends or skips the parse; it is never a failure.
+// overriding earlier ones, and notes sparse-file records. A malformed record ends or skips the
+// parse; it is never a failure.
 void parsePaxRecords(const uint8_t* data, size_t size, PaxOverrides& overrides);
 
 }  // namespace tolzeb

@@ -147,8 +147,9 @@ Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, ZipArc
                                entry.compressedSize == kZip32BitEscape,
                                entry.localHeaderOffset == kZip32BitEscape));
     const bool flaggedUtf8 = (entry.flags & kZipFlagUtf8Name) != 0;
-    TOLZEB_ASSIGN_OR_RETURN(std::wstring decoded,
-                            decodeZipName(name, nameLength, flaggedUtf8 || storesUtf8Unflagged(header[5], name, nameLength)));
+    TOLZEB_ASSIGN_OR_RETURN(
+        std::wstring decoded,
+        decodeZipName(name, nameLength, flaggedUtf8 || storesUtf8Unflagged(header[5], name, nameLength)));
     if (!flaggedUtf8) {
       if (std::optional<std::wstring> unicode = unicodePathFromExtra(name + nameLength, extraLength, name, nameLength))
         decoded = std::move(*unicode);

@@ -68,11 +68,13 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
   const std::vector<Case> cases = {
       {"255 ASCII bytes", ascii, L""},
       {"85 three-byte characters", std::wstring(85, L'\u20AC'), L""},
-      {"surrogate pairs kept whole", std::wstring(2, L'b') + [] {
-         std::wstring pairs;
-         for (int i = 0; i < 63; ++i) pairs += L"\xD83D\xDE00";
-         return pairs;
-       }(),
+      {"surrogate pairs kept whole",
+       std::wstring(2, L'b') +
+           [] {
+             std::wstring pairs;
+             for (int i = 0; i < 63; ++i) pairs += L"\xD83D\xDE00";
+             return pairs;
+           }(),
        L""},
       {"shortened temporary name already taken", ascii, std::wstring(248, L'a') + L".zebtmp"},
   };

@@ -147,8 +147,8 @@ TEST_F(SevenZipHeaderTest, NamesBecomePathsBelowTheDestination) {
                                      property(0x0F, bits({false, false, false, true, true, true, true, true}))}));
   Result<SevenZipArchive> archive = open(sevenZipFile({}, plainHeader({}, files)));
   ASSERT_TRUE(archive.hasValue()) << printable(archive.failure().message);
-  const std::vector<std::pair<std::wstring, bool>> expected = {
-      {L"d", true}, {L"d/e.txt", false}, {L"/abs", false}, {L"a/b", false}, {L"../up", false}, {L"./.", false}};
+  const std::vector<std::pair<std::wstring, bool>> expected = {{L"d", true},    {L"d/e.txt", false}, {L"/abs", false},
+                                                               {L"a/b", false}, {L"../up", false},   {L"./.", false}};
   ASSERT_EQ(archive->entries.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(archive->entries[i].name, expected[i].first) << i;
