@@ -119,7 +119,7 @@ std::wstring skippedNote(uint64_t links, uint64_t special, const std::wstring& i
   }
   if (special > 0) {
     note += indent + decimal(special) + (special == 1 ? L" special entry " : L" special entries ") + outcome +
-            L": devices, pipes and other special entries are not extracted\n";
+            L": devices, pipes, sparse files and other special entries are not extracted\n";
   }
   return note;
 }

@@ -27,6 +27,9 @@ Result<Bytes> lzmaDecode(const uint8_t* data, size_t size, const LzmaProperties&
 // distance (0: no bound; 0xFFFFFFFF for the largest 7z property). Never produces more than `cap` bytes.
 Result<Bytes> lzma2Decode(const uint8_t* data, size_t size, uint32_t dictionarySize, uint64_t cap);
 
+// The largest block lzma2Encode takes.
+inline constexpr uint64_t kLzma2LargestEncoderInput = 0x80000000;
+
 // Compresses one block of at most 2 GiB into an LZMA2 stream with lc 3, lp 0, pb 2. Levels 1, 6 and 9
 // are the usual choices (anything from 1 or below to 8 and above is accepted). `dictionarySize`
 // receives the chosen dictionary size, a power of two from 4 KiB up to the level's maximum, which the

@@ -9,7 +9,6 @@ namespace tolzeb {
 
 namespace {
 
-constexpr uint64_t kMaxEncoderInput = 0x80000000;
 constexpr size_t kChunkInput = size_t(2) << 20;
 // Stopping here leaves room for the last symbol and the range coder's flush below 64 KiB.
 constexpr size_t kPackedLimit = 0xFC00;
@@ -24,7 +23,7 @@ void appendU16be(Bytes& out, uint32_t value) {
 
 Result<Bytes> lzma2Encode(const uint8_t* data, size_t size, int32_t level, uint32_t& dictionarySize) {
   if (data == nullptr && size != 0) return Failure{StatusCode::invalid_argument, L"lzma2Encode: null input"};
-  if (uint64_t(size) > kMaxEncoderInput)
+  if (uint64_t(size) > kLzma2LargestEncoderInput)
     return Failure{StatusCode::resource_limit, L"lzma2Encode: block is larger than this encoder handles"};
 
   dictionarySize = lzmaDictionarySizeFor(level, size);

@@ -86,8 +86,8 @@ struct ArchiveStats {
   uint64_t inputBytes = 0;
   uint64_t archiveBytes = 0;
   double seconds = 0;
-  // Entries held but not created: links (hard and symbolic), and devices, pipes and other
-  // special entries.
+  // Entries held but not created: links (hard and symbolic), and devices, pipes, sparse files
+  // and other special entries.
   uint64_t skippedLinks = 0;
   uint64_t skippedSpecial = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codecs/crc32.h"
+#include "engine/core/entry_path.h"
 #include "formats/sevenzip/coder.h"
 #include "formats/sevenzip/header_reader.h"
 
@@ -420,6 +421,18 @@ Status readFilesInfo(ByteReader& reader, uint64_t entryLimit, const SevenZipStre
       TOLZEB_TRY(cursor.take(entry));
     }
     if (properties.attributeDefined[i] && (entry.attributes & 0x10)) entry.isDirectory = true;
+    // Writers that archive a folder's contents name its items "./a" and the folder itself ".":
+    // the items are paths below the destination, as in tar and zip, and the folder is the
+    // destination itself. An absolute name, or one the path rules refuse, is kept as stored, for
+    // extraction to refuse by name.
+    if (!entry.name.empty() && entry.name.front() != L'/') {
+      Result<std::wstring> normalized = normalizePath(entry.name);
+      if (normalized.hasValue()) {
+        entry.name = std::move(normalized).value();
+      } else if (normalized.failure().code == StatusCode::invalid_argument && entry.isDirectory) {
+        continue;
+      }
+    }
     entries.push_back(std::move(entry));
   }
   return Status();
@@ -467,6 +480,12 @@ Result<std::vector<uint8_t>> decodePackedHeader(const UniqueHandle& file, uint64
   if (!start || !rangeFits(*start, total, fileSize)) return corrupt(L"7z: header stream runs past the end");
   TOLZEB_ASSIGN_OR_RETURN(std::vector<uint8_t> packed,
                           readHeaderBytes(file, *start, total, L"7z: header stream is truncated"));
+  // An encrypted header is a decryption coder with a decompressor after it: what the user must
+  // hear is that the archive is encrypted, not how its header is built.
+  for (const SevenZipCoder& coder : folder.coders) {
+    if (coder.methodId == sevenzip_method::kAes)
+      return unsupported(L"7z: this archive is encrypted, which this build does not read");
+  }
   if (folder.coders.size() != 1)
     return unsupported(L"7z: a header built from several coders is not read by this build");
   TOLZEB_ASSIGN_OR_RETURN(const uint64_t mainOutput, folder.mainOutput());

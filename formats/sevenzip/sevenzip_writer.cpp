@@ -253,8 +253,26 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
       solidBlockSize == 0 ? kSevenZipDefaultSolidBlock : std::min(solidBlockSize, kSevenZipLargestSolidBlock);
   TOLZEB_ASSIGN_OR_RETURN(const std::vector<SourceEntry> entries, collectArchiveSources(sources));
 
+  // A file is compressed whole, as a block of its own when it is large: one the encoder cannot
+  // take is refused before anything is read or written, not after it has been read into memory.
+  for (const SourceEntry& entry : entries) {
+    if (!entry.isDirectory && entry.size > kLzma2LargestEncoderInput)
+      return makeFailure(StatusCode::resource_limit,
+                         L"7z: " + entry.sourcePath + L" is larger than the 2 GiB this build compresses in one block");
+  }
+
   const std::wstring partial = partialPathFor(output);
   TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openPartialOutput(partial));
+  // Whole files are held in memory here, so this is where memory runs out when it does: the
+  // staging file must not outlive the unwinding.
+  struct StagingCleanup {
+    UniqueHandle& file;
+    const std::wstring& partial;
+    bool armed = true;
+    ~StagingCleanup() {
+      if (armed) (void)abandonPartialOutput(file, partial, Failure{StatusCode::resource_limit, L""});
+    }
+  } cleanup{file, partial};
   SevenZipWriter writer(level, blockSize, progress, stopwatch);
   for (const SourceEntry& entry : entries) writer.addItem(entry);
 
@@ -267,6 +285,7 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
     const Bytes start = signatureHeader(writer.packedTotal(), header);
     written = file.writeAt(0, start.data(), start.size());
   }
+  cleanup.armed = false;
   if (written.failed()) return abandonPartialOutput(file, partial, std::move(written).failure());
   Result<uint64_t> size = file.fileSize();
   if (size.failed()) return abandonPartialOutput(file, partial, std::move(size).failure());

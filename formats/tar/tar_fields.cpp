@@ -128,6 +128,8 @@ void parsePaxRecords(const uint8_t* data, size_t size, PaxOverrides& overrides) 
         applyPaxTime(value, overrides.modified);
       } else if (keyword == "size") {
         if (const auto parsed = parseDecimal(value, UINT64_MAX)) overrides.size = *parsed;
+      } else if (keyword.substr(0, 11) == "GNU.sparse.") {
+        overrides.sparse = true;
       }
     }
     position += size_t(length);

@@ -36,10 +36,14 @@ struct PaxOverrides {
   // The entry's real data size. Writers put it here when the header field cannot hold it, so
   // honouring it is what keeps such an entry's data from being read as headers.
   std::optional<uint64_t> size;
+  // Any "GNU.sparse." record: the entry's data is a sparse file's packed pieces (and, in the
+  // newer forms, its map), not the file itself, and under some forms its path is a stand-in.
+  bool sparse = false;
 };
 
 // Applies the "path", "mtime" and "size" records of a pax extended header, in order, later ones
-// overriding earlier ones. A malformed record ends or skips the parse; it is never a failure.
+// overriding earlier ones, and notes sparse-file records. A malformed record ends or skips the
+// parse; it is never a failure.
 void parsePaxRecords(const uint8_t* data, size_t size, PaxOverrides& overrides);
 
 }  // namespace tolzeb

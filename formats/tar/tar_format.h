@@ -48,6 +48,12 @@ inline constexpr char kTypeGnuLongName = 'L';
 inline constexpr char kTypeGnuLongLink = 'K';
 inline constexpr char kTypePaxExtended = 'x';
 inline constexpr char kTypePaxGlobal = 'g';
+inline constexpr char kTypeGnuSparse = 'S';
+
+// An old GNU sparse header flags here that blocks of further sparse map follow it, before its
+// data and outside its size; each of those blocks flags the same at its own offset.
+inline constexpr size_t kGnuSparseExtendedOffset = 482;
+inline constexpr size_t kGnuSparseBlockExtendedOffset = 504;
 
 inline constexpr char kLongLinkName[] = "././@LongLink";
 

@@ -83,7 +83,11 @@ class HeaderWalk {
       const uint8_t type = header[kTypeflagOffset];
       if (!isMetadataType(type) && pax_.size) size = *pax_.size;
 
-      const auto dataEnd = checkedAdd(offset + kUstarHeaderSize, size);
+      uint64_t dataStart = offset + kUstarHeaderSize;
+      if (type == kTypeGnuSparse && header[kGnuSparseExtendedOffset] != 0) {
+        TOLZEB_ASSIGN_OR_RETURN(dataStart, passSparseMapBlocks(dataStart));
+      }
+      const auto dataEnd = checkedAdd(dataStart, size);
       const auto next = dataEnd ? checkedAdd(*dataEnd, blockPadding(size)) : std::nullopt;
       if (!next) return declaresTooMuch();
       // A metadata record is read on the way to the next header; only then is it known that the
@@ -101,7 +105,7 @@ class HeaderWalk {
       if (isMetadataType(type)) {
         TOLZEB_TRY(readMetadata(type, size, metadata));
       } else {
-        TOLZEB_TRY(addEntry(header, type, offset + kUstarHeaderSize, size, headerTime));
+        TOLZEB_TRY(addEntry(header, type, dataStart, size, headerTime));
       }
       offset = *next;
     }
@@ -111,6 +115,17 @@ class HeaderWalk {
  private:
   static Failure declaresTooMuch() {
     return Failure{StatusCode::corrupt_archive, L"tar entry declares more data than the archive holds"};
+  }
+
+  // The blocks of sparse map an old GNU sparse header says follow it: where its data starts.
+  Result<uint64_t> passSparseMapBlocks(uint64_t at) {
+    uint8_t block[kBlockSize];
+    for (;;) {
+      TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, archive_.readUpTo(at, block, kBlockSize));
+      if (got < kBlockSize) return declaresTooMuch();
+      at += kBlockSize;
+      if (block[kGnuSparseBlockExtendedOffset] == 0) return at;
+    }
   }
 
   Status readMetadata(uint8_t type, uint64_t size, const Bytes& data) {
@@ -130,6 +145,7 @@ class HeaderWalk {
     if (!pax_.path.empty()) name = std::move(pax_.path);
     if (name.empty()) name = decodeTarName(headerName(header));
     const uint64_t modified = pax_.modified != 0 ? pax_.modified : headerTime;
+    const bool paxSparse = pax_.sparse;
     pendingLongName_.clear();
     pax_ = PaxOverrides{};
 
@@ -137,7 +153,8 @@ class HeaderWalk {
       ++scan_.skippedLinks;
       return {};
     }
-    if (type != kTypeRegularOld && type != kTypeRegular && type != kTypeDirectory) {
+    // A sparse file's data is its packed pieces, not the file: passed over like a device.
+    if (paxSparse || (type != kTypeRegularOld && type != kTypeRegular && type != kTypeDirectory)) {
       ++scan_.skippedSpecial;
       return {};
     }

@@ -25,7 +25,7 @@ struct TarScan {
   std::vector<TarEntry> entries;  // archive order; a later entry of the same path replaces an earlier one in place
   uint64_t totalBytes = 0;        // the sizes of the file entries
   uint64_t skippedLinks = 0;      // hard and symbolic links
-  uint64_t skippedSpecial = 0;    // devices, pipes and types this reader does not know
+  uint64_t skippedSpecial = 0;    // devices, pipes, sparse files and types this reader does not know
 };
 
 Result<TarScan> scanTarHeaders(TarArchive& archive);

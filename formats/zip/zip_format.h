@@ -30,6 +30,9 @@ inline constexpr size_t kZip64LocatorSize = 20;
 inline constexpr size_t kZipLargestComment = 0xFFFF;
 
 inline constexpr uint16_t kZip64ExtraId = 1;
+// A UTF-8 copy of a name stored without the UTF-8 flag: version byte 1, the CRC-32 of the stored
+// name, then the UTF-8 bytes.
+inline constexpr uint16_t kZipUnicodePathExtraId = 0x7075;
 // A 16- or 32-bit field holding its largest value says "the real value is in a ZIP64 record".
 inline constexpr uint16_t kZip16BitEscape = 0xFFFF;
 inline constexpr uint32_t kZip32BitEscape = 0xFFFFFFFF;
@@ -39,6 +42,9 @@ inline constexpr uint16_t kZipMethodDeflate = 8;
 inline constexpr uint16_t kZipFlagEncrypted = 0x0001;
 inline constexpr uint16_t kZipFlagStrongEncryption = 0x0040;
 inline constexpr uint16_t kZipFlagUtf8Name = 0x0800;
+// The system a central header's writer ran on: the high byte of its "version made by".
+inline constexpr uint8_t kZipHostUnix = 3;
+inline constexpr uint8_t kZipHostMacOs = 19;
 inline constexpr uint16_t kZipVersionDefault = 20;
 inline constexpr uint16_t kZipVersionZip64 = 45;
 inline constexpr uint32_t kZipDirectoryAttribute = 0x10;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <set>
 
+#include "codecs/crc32.h"
 #include "engine/core/bytes.h"
 #include "engine/core/entry_path.h"
 #include "engine/core/text.h"
@@ -79,6 +80,37 @@ Result<DirectoryLocation> locateCentralDirectory(const UniqueHandle& file, uint6
   return location;
 }
 
+// Writers that store names in their own code page add the name in UTF-8 in an extra block, tied
+// to the stored bytes by their CRC-32. It is used only while it still matches them: a tool that
+// renamed the entry without knowing the block leaves a copy that no longer does. A block that is
+// malformed in any way is passed over and the stored name stands.
+std::optional<std::wstring> unicodePathFromExtra(const uint8_t* extra, size_t length, const uint8_t* name,
+                                                 size_t nameLength) {
+  for (size_t offset = 0; length - offset >= 4;) {
+    const uint16_t id = readU16le(extra + offset);
+    const size_t dataSize = readU16le(extra + offset + 2);
+    const uint8_t* data = extra + offset + 4;
+    if (dataSize > length - offset - 4) return std::nullopt;
+    offset += 4 + dataSize;
+    if (id != kZipUnicodePathExtraId) continue;
+    if (dataSize <= 5 || data[0] != 1 || readU32le(data + 1) != crc32(0, name, nameLength)) return std::nullopt;
+    Result<std::wstring> text = utf8ToUtf16(data + 5, dataSize - 5);
+    if (text.failed()) return std::nullopt;
+    return std::move(text).value();
+  }
+  return std::nullopt;
+}
+
+// Writers on Unix and macOS store their names' UTF-8 bytes without the UTF-8 flag; read as code
+// page 437, every name with an accent would come out garbled. Their names are taken as UTF-8 when
+// they hold anything beyond ASCII and all of it is valid UTF-8, which code page 437 text
+// practically never is.
+bool storesUtf8Unflagged(uint8_t hostSystem, const uint8_t* name, size_t nameLength) {
+  if (hostSystem != kZipHostUnix && hostSystem != kZipHostMacOs) return false;
+  if (std::all_of(name, name + nameLength, [](uint8_t b) { return b < 0x80; })) return false;
+  return utf8ToUtf16(name, nameLength).hasValue();
+}
+
 // The central file headers, each checked and decoded; duplicates and unsafe names refused.
 Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, ZipArchive& zip) {
   // A hostile count cannot reserve more than the directory's bytes could describe.
@@ -114,8 +146,14 @@ Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, ZipArc
     TOLZEB_TRY(parseZip64Extra(name + nameLength, extraLength, entry, entry.uncompressedSize == kZip32BitEscape,
                                entry.compressedSize == kZip32BitEscape,
                                entry.localHeaderOffset == kZip32BitEscape));
-    TOLZEB_ASSIGN_OR_RETURN(std::wstring decoded,
-                            decodeZipName(name, nameLength, (entry.flags & kZipFlagUtf8Name) != 0));
+    const bool flaggedUtf8 = (entry.flags & kZipFlagUtf8Name) != 0;
+    TOLZEB_ASSIGN_OR_RETURN(
+        std::wstring decoded,
+        decodeZipName(name, nameLength, flaggedUtf8 || storesUtf8Unflagged(header[5], name, nameLength)));
+    if (!flaggedUtf8) {
+      if (std::optional<std::wstring> unicode = unicodePathFromExtra(name + nameLength, extraLength, name, nameLength))
+        decoded = std::move(*unicode);
+    }
     entry.isDirectory = (!decoded.empty() && decoded.back() == L'/') ||
                         (entry.externalAttributes & kZipDirectoryAttribute) != 0;
     while (!decoded.empty() && (decoded.back() == L'/' || decoded.back() == L'\\')) decoded.pop_back();

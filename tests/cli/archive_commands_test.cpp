@@ -282,15 +282,15 @@ TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
   EXPECT_EQ(world.console.out,
             L"Extracted to out\n  10 files, 2 folders, 3.00 MiB\n"
             L"  2 links skipped: hard and symbolic links are not extracted\n"
-            L"  1 special entry skipped: devices, pipes and other special entries are not extracted\n"
+            L"  1 special entry skipped: devices, pipes, sparse files and other special entries are not extracted\n"
             L"  elapsed 1.250 s\n");
 
   world.console.out.clear();
   EXPECT_EQ(runZeb({L"l", L"a.tar"}, world.environment()), 0);
   EXPECT_NE(world.console.out.find(L"\n0 entries, 0 B uncompressed, archive 0 B\n"
                                    L"1 link not listed: hard and symbolic links are not extracted\n"
-                                   L"3 special entries not listed: devices, pipes and other special entries are not "
-                                   L"extracted\n"),
+                                   L"3 special entries not listed: devices, pipes, sparse files and other special "
+                                   L"entries are not extracted\n"),
             std::wstring::npos)
       << utf8Of(world.console.out);
 

@@ -55,6 +55,48 @@ TEST(ExtractedFileWriterTest, AFileBeingWrittenNeverHasItsFinalName) {
   }
 }
 
+// A name as long as a folder takes leaves no room for the temporary suffix: the temporary name
+// keeps what fits of the name's start, however many bytes its characters take, and one already
+// there, ours or the user's, is stepped around as for any name.
+TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
+  struct Case {
+    const char* label;
+    std::wstring name;
+    std::wstring heldTemporary;  // an item already there under the first temporary name, if any
+  };
+  const std::wstring ascii(255, L'a');
+  const std::vector<Case> cases = {
+      {"255 ASCII bytes", ascii, L""},
+      {"85 three-byte characters", std::wstring(85, L'\u20AC'), L""},
+      {"surrogate pairs kept whole",
+       std::wstring(2, L'b') +
+           [] {
+             std::wstring pairs;
+             for (int i = 0; i < 63; ++i) pairs += L"\xD83D\xDE00";
+             return pairs;
+           }(),
+       L""},
+      {"shortened temporary name already taken", ascii, std::wstring(248, L'a') + L".zebtmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchTree tree;
+    tree.makeDirectory(L"out");
+    if (!c.heldTemporary.empty()) tree.writeText(L"out/" + c.heldTemporary, "the user's");
+    ExtractedFileWriter writer(tree.path(L"out"), ExtractOptions{}, L"exists: ");
+    Result<bool> begun = writer.begin(tree.path(L"out/" + c.name));
+    ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
+    ASSERT_TRUE(*begun);
+    ASSERT_TRUE(writer.write("data", 4).ok());
+    EXPECT_FALSE(tree.exists(L"out/" + c.name));
+    ASSERT_TRUE(writer.finish(0, 0).ok());
+    EXPECT_EQ(tree.readText(L"out/" + c.name), "data");
+    if (!c.heldTemporary.empty()) {
+      EXPECT_EQ(tree.readText(L"out/" + c.heldTemporary), "the user's");
+    }
+  }
+}
+
 // A file that was new when it began may find its name taken by the time it is complete (another
 // program, or the user, made it). The policy decides as it would have at the start, and the
 // item that came is never replaced without it.

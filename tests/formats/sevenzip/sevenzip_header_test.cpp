@@ -137,6 +137,25 @@ TEST_F(SevenZipHeaderTest, EntriesMapOntoSubstreams) {
   EXPECT_TRUE(noEntries->entries.empty());
 }
 
+// Writers that archive a folder's contents name its items "./a" and the folder itself "." (bsdtar
+// does): the items are read as paths below the destination and the folder as the destination,
+// while an absolute name, or one the path rules refuse, stays as stored, to be refused when it is
+// extracted.
+TEST_F(SevenZipHeaderTest, NamesBecomePathsBelowTheDestination) {
+  const Bytes files = filesInfo({L".", L"./", L"./d", L"./d/./e.txt", L"/abs", L"a\\b", L"../up", L"./."},
+                                cat({property(0x0E, bits(std::vector<bool>(8, true))),
+                                     property(0x0F, bits({false, false, false, true, true, true, true, true}))}));
+  Result<SevenZipArchive> archive = open(sevenZipFile({}, plainHeader({}, files)));
+  ASSERT_TRUE(archive.hasValue()) << printable(archive.failure().message);
+  const std::vector<std::pair<std::wstring, bool>> expected = {{L"d", true},    {L"d/e.txt", false}, {L"/abs", false},
+                                                               {L"a/b", false}, {L"../up", false},   {L"./.", false}};
+  ASSERT_EQ(archive->entries.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(archive->entries[i].name, expected[i].first) << i;
+    EXPECT_EQ(archive->entries[i].isDirectory, expected[i].second) << i;
+  }
+}
+
 TEST_F(SevenZipHeaderTest, EntryLimit) {
   std::vector<std::wstring> eleven;
   for (int i = 0; i < 11; ++i) eleven.push_back(std::wstring(1, wchar_t('a' + i)));
@@ -274,6 +293,10 @@ std::vector<Malformed> malformations() {
       {"packed header of two coders",
        packedHeaderFile({0x01, 0x00}, {2, 0x01, 0x00, 0x01, 0x00, 0x00, 0x01}, {2, 2}, false, 0), unsupported,
        L"7z: a header built from several coders is not read by this build"},
+      {"packed header decrypted, then decoded",
+       packedHeaderFile({0x01, 0x00}, {2, 0x01, 0x00, 0x24, 0x06, 0xF1, 0x07, 0x01, 0x01, 0x00, 0x00, 0x01}, {2, 2},
+                        false, 0),
+       unsupported, L"7z: this archive is encrypted, which this build does not read"},
       {"packed header size", packedHeaderFile({0x01, 0x00}, copy, {0x10000001}, false, 0), limit,
        L"7z: a folder declares more output than this build decodes"},
       {"packed header CRC", packedHeaderFile({0x01, 0x00}, copy, {2}, true, 0x1234), corrupt,

@@ -150,6 +150,21 @@ TEST(SevenZipWriterTest, FailuresLeaveNoArchiveBehind) {
     EXPECT_EQ(refused.failure().message, a.message);
   }
 
+  // A file larger than one block can be is refused before it is read (a sparse file: nothing
+  // large is on disk).
+  {
+    Result<UniqueHandle> large = openForWrite(tree.path(L"large.bin"), false);
+    ASSERT_TRUE(large.hasValue());
+    ASSERT_TRUE(large->setFileLength(0x80000001).ok());
+  }
+  Result<ArchiveStats> tooLarge = create(tree, {L"f.txt", L"large.bin"}, L"old.7z");
+  ASSERT_TRUE(tooLarge.failed());
+  EXPECT_EQ(tooLarge.failure().code, StatusCode::resource_limit);
+  EXPECT_EQ(tooLarge.failure().message,
+            L"7z: " + tree.path(L"large.bin") + L" is larger than the 2 GiB this build compresses in one block");
+  EXPECT_EQ(tree.readText(L"old.7z"), "the old target");
+  EXPECT_FALSE(tree.exists(L"old.7z.partial"));
+
   ASSERT_TRUE(create(tree, {L"f.txt"}, L"old.7z").hasValue());
   Result<EntryBytes> entry = readSevenZipEntry(tree.path(L"old.7z"), L"f.txt", 100, false);
   ASSERT_TRUE(entry.hasValue());

@@ -240,6 +240,45 @@ TEST_F(TarInteropTest, WeReadWhatGnuTarWrites) {
   EXPECT_EQ(dot->entries.size(), shortOnes.size() - 1);
 }
 
+// A sparse file's data in the archive is its packed pieces, not the file: it is passed over and
+// counted, never written out under its own or a stand-in name, and what follows it still reads. Its
+// thirty pieces need more map than an old GNU header holds, so map blocks follow that header.
+TEST_F(TarInteropTest, SparseFilesArePassedOver) {
+  scratch_.makeDirectory(L"sp");
+  scratch_.writeText(L"sp/zafter.txt", "after");
+  scratch_.writeText(L"holes.py",
+                     "import sys\n"
+                     "with open(sys.argv[1], 'wb') as f:\n"
+                     "    for i in range(30):\n"
+                     "        f.seek(i * 65536); f.write(b'X' * 4096)\n"
+                     "    f.truncate(31 * 65536)\n");
+  ASSERT_TRUE(run({peertools::python(), in(L"holes.py"), in(L"sp/holes")}));
+  const Tree listed = {{L"sp/zafter.txt", "after"}};
+  const Tree expected = {{L"sp", std::nullopt}, {L"sp/zafter.txt", "after"}};
+  int index = 0;
+  for (const char* options : {"--format=gnu", "--format=oldgnu", "--format=posix --sparse-version=0.0",
+                              "--format=posix --sparse-version=0.1", "--format=posix --sparse-version=1.0"}) {
+    const std::wstring archive = L"sparse" + std::to_wstring(index) + L".tar";
+    const std::wstring out = L"sparse-out" + std::to_wstring(index++);
+    ASSERT_TRUE(run({"tar -C", in(L""), options, "-S -cf", in(archive), "sp/holes sp/zafter.txt"})) << options;
+    Result<ArchiveListing> listing = listTar(scratch_.path(archive));
+    ASSERT_TRUE(listing.hasValue()) << options << ": " << printable(listing.failure().message);
+    EXPECT_EQ(describe(treeFromListing(*listing, scratch_.path(archive))), describe(listed)) << options;
+    EXPECT_EQ(listing->skippedSpecial, 1u) << options;
+    Result<ArchiveStats> extracted = extractTar(scratch_.path(archive), scratch_.path(out), {}, ExtractOptions{}, {});
+    ASSERT_TRUE(extracted.hasValue()) << options << ": " << printable(extracted.failure().message);
+    EXPECT_EQ(extracted->skippedSpecial, 1u) << options;
+    EXPECT_EQ(treeOnDisk(scratch_, out, expected), expected) << options;
+    EXPECT_FALSE(scratch_.exists(out + L"/sp/holes")) << options;
+    size_t written = 0;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(narrow(scratch_.path(out)))) {
+      (void)item;
+      ++written;
+    }
+    EXPECT_EQ(written, 2u) << options << ": nothing under a stand-in name";
+  }
+}
+
 TEST_F(TarInteropTest, WeReadWhatPythonWrites) {
   const Tree tree = longTree(L"t");
   materialise(scratch_, tree);

@@ -111,6 +111,32 @@ TEST(TarScanTest, NamesFromEveryHeaderForm) {
            .end()
            .bytes(),
        {{L"kept", false, 1}}},
+      {"old GNU sparse header: its map blocks are passed over with it",
+       [] {
+         Bytes extended(512, 0);
+         extended[504] = 1;
+         return TarStream()
+             .header(TarHeader("sparse", 'S', 5).gnuMagic().raw(482, Bytes{1}))
+             .header(extended)
+             .header(Bytes(512, 0))
+             .data("XXXXX")
+             .file("after", "a")
+             .end()
+             .bytes();
+       }(),
+       {{L"after", false, 1}}},
+      {"pax sparse records: packed data under a stand-in name makes no entry",
+       TarStream()
+           .meta('x', paxRecord("GNU.sparse.major", "1") + paxRecord("GNU.sparse.minor", "0") +
+                          paxRecord("GNU.sparse.name", "real") + paxRecord("GNU.sparse.realsize", "9000"))
+           .file("GNUSparseFile.0/real", "1\n0\n4\n")
+           .meta('x', paxRecord("GNU.sparse.size", "9000") + paxRecord("GNU.sparse.offset", "0") +
+                          paxRecord("GNU.sparse.numbytes", "4"))
+           .file("real2", "XXXX")
+           .file("after", "a")
+           .end()
+           .bytes(),
+       {{L"after", false, 1}}},
       {"single zero block passed over",
        TarStream().file("a", "1").zeroBlocks(1).file("b", "2").end().bytes(),
        {{L"a", false, 1}, {L"b", false, 1}}},
@@ -143,13 +169,15 @@ TEST(TarScanTest, CountsWhatItPassesOver) {
                                      .header(TarHeader("chr", '3', 0))
                                      .header(TarHeader("fifo", '6', 0))
                                      .file("sparse", "data", 'S')
+                                     .meta('x', paxRecord("GNU.sparse.map", "0,4"))
+                                     .file("pax-sparse", "data")
                                      .meta('L', "long/name")
                                      .file("kept", "k")
                                      .end()
                                      .bytes());
   ASSERT_TRUE(scanned.hasValue()) << printable(scanned.failure().message);
   EXPECT_EQ(scanned->skippedLinks, 3u);
-  EXPECT_EQ(scanned->skippedSpecial, 3u) << "metadata records are not entries";
+  EXPECT_EQ(scanned->skippedSpecial, 4u) << "metadata records are not entries";
   EXPECT_EQ(scanned->entries.size(), 1u);
 }
 

@@ -18,6 +18,7 @@ struct FixtureEntry {
   std::string content;   // the entry's uncompressed bytes
   bool deflated = false;  // method 8 with our encoder, else stored
   uint16_t flags = kZipFlagUtf8Name;
+  uint16_t madeBy = 20;  // the writer's system in the high byte: 0 MS-DOS
   uint32_t externalAttributes = 0;
   uint16_t dosDate = 0x5A21;  // 2025-01-01
   uint16_t dosTime = 0x6000;  // 12:00:00
@@ -69,7 +70,7 @@ inline Bytes buildZip(const std::vector<FixtureEntry>& entries, const std::strin
 
     where.centralOffsets.push_back(central.size());
     appendU32le(central, kZipCentralHeaderSignature);
-    appendU16le(central, 20);
+    appendU16le(central, entry.madeBy);
     appendU16le(central, 20);
     appendU16le(central, entry.flags);
     appendU16le(central, method);

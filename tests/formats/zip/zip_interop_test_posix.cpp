@@ -120,6 +120,8 @@ TEST_F(ZipPeerTest, WeReadWhatPeersWrite) {
     const auto input = scratch_.path() / "zin";
     std::filesystem::create_directories(input / "folder" / "hollow");
     writeFile(input / "folder" / "data.bin", Bytes(text.begin(), text.end()));
+    // Stored as its UTF-8 bytes, without the UTF-8 flag.
+    writeFile(input / "folder" / "caf\xC3\xA9.txt", Bytes{'c'});
     ASSERT_TRUE(run({"cd", quoted(input), "&& zip -qr ../info-deflated.zip folder && zip -qr0 ../info-stored.zip folder",
                      "&& zip -qr -fd ../info-streamed.zip folder"}));
     archives.insert(archives.end(), {"info-deflated.zip", "info-stored.zip", "info-streamed.zip"});
@@ -149,6 +151,9 @@ TEST_F(ZipPeerTest, WeReadWhatPeersWrite) {
     if (name == "py-stored.zip" || name == "py-deflated.zip") {
       EXPECT_TRUE(std::filesystem::exists(out / "\xE6\x97\xA5\xE6\x9C\xAC" / "caf\xC3\xA9.txt"));
       EXPECT_TRUE(std::filesystem::exists(out / "empty.txt"));
+    }
+    if (name.rfind("info-", 0) == 0) {
+      EXPECT_TRUE(std::filesystem::exists(out / "folder" / "caf\xC3\xA9.txt"));
     }
   }
 

@@ -236,6 +236,56 @@ TEST_F(ZipOpenTest, NamesBecomeNormalisedPaths) {
   EXPECT_EQ(result->totalUncompressed, 1u + 2u + 3u);
 }
 
+// Names stored without the UTF-8 flag: Unix and macOS writers store UTF-8 bytes anyway, and some
+// writers add a UTF-8 copy of the name tied to the stored bytes by their CRC-32.
+TEST_F(ZipOpenTest, UnflaggedNamesFromUnixWritersAndUnicodePathBlocks) {
+  const std::string stored = "stored.txt";
+  const auto unicodeBlock = [&](uint8_t version, uint32_t crc, const std::string& utf8) {
+    Bytes block;
+    appendU16le(block, 0x7075);
+    appendU16le(block, uint16_t(5 + utf8.size()));
+    block.push_back(version);
+    appendU32le(block, crc);
+    block.insert(block.end(), utf8.begin(), utf8.end());
+    return block;
+  };
+  const uint32_t storedCrc = crc32(0, stored.data(), stored.size());
+  Bytes timeThenUnicode = {0x55, 0x54, 0x05, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00};
+  const Bytes unicode = unicodeBlock(1, storedCrc, "caf\xC3\xA9.txt");
+  timeThenUnicode.insert(timeThenUnicode.end(), unicode.begin(), unicode.end());
+  struct Case {
+    const char* label;
+    std::string name;
+    uint16_t flags;
+    uint16_t madeBy;
+    Bytes extra;
+    std::wstring expected;
+  };
+  const std::vector<Case> cases = {
+      {"Unix writer, UTF-8 bytes", "caf\xC3\xA9.txt", 0, 0x031E, {}, L"caf\u00E9.txt"},
+      {"macOS writer, UTF-8 bytes", "caf\xC3\xA9.txt", 0, 0x1314, {}, L"caf\u00E9.txt"},
+      {"MS-DOS writer: code page 437", "caf\xC3\xA9.txt", 0, 20, {}, L"caf\u251C\u2310.txt"},
+      {"Unix writer, bytes that are not UTF-8", "r\x82sum\x82.txt", 0, 0x031E, {}, L"r\u00E9sum\u00E9.txt"},
+      {"UTF-8 copy of the name", stored, 0, 20, unicode, L"caf\u00E9.txt"},
+      {"UTF-8 copy after another block", stored, 0, 20, timeThenUnicode, L"caf\u00E9.txt"},
+      {"UTF-8 copy of a name since changed", stored, 0, 20, unicodeBlock(1, storedCrc ^ 1, "caf\xC3\xA9.txt"),
+       L"stored.txt"},
+      {"UTF-8 copy of an unknown version", stored, 0, 20, unicodeBlock(2, storedCrc, "caf\xC3\xA9.txt"), L"stored.txt"},
+      {"UTF-8 copy that is not UTF-8", stored, 0, 20, unicodeBlock(1, storedCrc, "caf\xE9.txt"), L"stored.txt"},
+      {"flagged name: its own bytes", stored, kZipFlagUtf8Name, 20, unicode, L"stored.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FixtureEntry entry = entryWithExtra(c.name, c.extra);
+    entry.flags = c.flags;
+    entry.madeBy = c.madeBy;
+    auto result = open(buildZip({entry}));
+    ASSERT_TRUE(result.hasValue()) << printable(result.failure().message);
+    ASSERT_EQ(result->entries.size(), 1u);
+    EXPECT_EQ(result->entries[0].path, c.expected) << printable(result->entries[0].path);
+  }
+}
+
 TEST_F(ZipOpenTest, EndRecordSearchAndZip64Records) {
   FixtureLayout layout;
   const std::vector<FixtureEntry> entries = {fileEntry("a.txt", "hello"), fileEntry("b.txt", "world!", true)};
