@@ -77,6 +77,8 @@ class ExtractedFileWriter {
   // `root` is the extraction root as a full path; every target lies below it. `existsMessage`
   // starts the code-10 failure of policy fail; the target's path follows it.
   ExtractedFileWriter(std::wstring root, const ExtractOptions& options, std::wstring existsMessage);
+  // The writer keeps a reference to the options, which must outlive it.
+  ExtractedFileWriter(std::wstring root, ExtractOptions&& options, std::wstring existsMessage) = delete;
   ExtractedFileWriter(const ExtractedFileWriter&) = delete;
   ExtractedFileWriter& operator=(const ExtractedFileWriter&) = delete;
 

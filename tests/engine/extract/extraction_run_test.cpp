@@ -83,7 +83,8 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
     ScratchTree tree;
     tree.makeDirectory(L"out");
     if (!c.heldTemporary.empty()) tree.writeText(L"out/" + c.heldTemporary, "the user's");
-    ExtractedFileWriter writer(tree.path(L"out"), ExtractOptions{}, L"exists: ");
+    const ExtractOptions options;  // the writer keeps a reference to it
+    ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
     Result<bool> begun = writer.begin(tree.path(L"out/" + c.name));
     ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
     ASSERT_TRUE(*begun);
