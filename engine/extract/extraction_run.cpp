@@ -16,6 +16,12 @@ Failure linkAt(const std::wstring& target) {
   return Failure{StatusCode::path_unsafe, L"Refusing to write through a link inside the destination: " + target};
 }
 
+// Worded as when the file stands higher on a path: the folder cannot be made, whatever the policy,
+// since replacing the user's file with a folder is no overwrite of a file by a file.
+Failure fileWhereFolderGoes(const std::wstring& target) {
+  return Failure{StatusCode::path_unsafe, L"A link or a file stands where a folder should be: '" + target + L"'"};
+}
+
 // Enough for every leftover a user is likely to have; bounded so that a folder full of them
 // cannot stall an extraction.
 constexpr unsigned kTemporaryNameAttempts = 100;
@@ -105,8 +111,10 @@ Status ExtractedFileWriter::createFolder(const std::wstring& target) {
     case HeldDirectory::Item::absent:
       return parent->createFolder(name);
     case HeldDirectory::Item::folder:
-    case HeldDirectory::Item::file:  // as the folder chain is made: an item there is left to later steps
       return {};
+    case HeldDirectory::Item::file:
+      // Left alone, the folder would be counted as made while a file holds its name.
+      return fileWhereFolderGoes(target);
   }
   return {};
 }
