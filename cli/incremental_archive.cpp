@@ -5,6 +5,7 @@
 #include "engine/core/entry_path.h"
 #include "engine/core/fs.h"
 #include "engine/core/sha256.h"
+#include "engine/create/source_scan.h"
 #include "engine/tools/archive_paths.h"
 #include "formats/archive_kind.h"
 
@@ -89,7 +90,8 @@ Result<IncrementalResult> createIncrementalArchive(const EngineCalls& engine, co
     if (folder) {
       TOLZEB_ASSIGN_OR_RETURN(entries, enumerateTree(full));
     } else {
-      TOLZEB_ASSIGN_OR_RETURN(FileInfo file, statPath(full));
+      // Seen as archive creation sees it, a link named directly included.
+      TOLZEB_ASSIGN_OR_RETURN(FileInfo file, namedSourceInfo(full));
       entries.push_back(std::move(file));
     }
     for (const FileInfo& entry : entries) {

@@ -56,6 +56,8 @@ class UniqueHandle {
   // Positioned reads and writes leave the file position behind the bytes they moved.
   Result<uint64_t> filePosition() const;
   Result<uint64_t> fileSize() const;
+  // The last-write time of the file itself (through any link it was opened by), as a FILETIME.
+  Result<uint64_t> lastWriteTime() const;
   // Truncates or extends the file; the position is left at the new end.
   Status setFileLength(uint64_t length) const;
   Status flushFile() const;

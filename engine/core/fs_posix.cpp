@@ -26,7 +26,6 @@ const bool kPathsIgnoreCase = false;
 namespace {
 
 constexpr uint64_t kMaxRequestBytes = 0x10000000;
-constexpr uint32_t kAttributeReparsePoint = 0x400;
 // Seconds from 1601-01-01 (the FILETIME epoch) to 1970-01-01.
 constexpr int64_t kFiletimeEpochOffsetSeconds = 11644473600;
 constexpr uint64_t kFiletimeTicksPerSecond = 10000000;
@@ -224,6 +223,13 @@ Result<uint64_t> UniqueHandle::fileSize() const {
   struct stat status {};
   if (::fstat(int(native_), &status) != 0) return lastErrorStatus(L"Cannot query size of", kHandleName);
   return uint64_t(status.st_size);
+}
+
+Result<uint64_t> UniqueHandle::lastWriteTime() const {
+  if (!isValidHandle(*this)) return invalidHandle();
+  struct stat status {};
+  if (::fstat(int(native_), &status) != 0) return lastErrorStatus(L"Cannot query times of", kHandleName);
+  return toFiletime(status.st_mtim);
 }
 
 Status UniqueHandle::setFileLength(uint64_t length) const {

@@ -27,6 +27,21 @@ SourceEntry sourceEntryFrom(const FileInfo& item, std::wstring sourcePath, std::
   return entry;
 }
 
+Result<FileInfo> namedSourceInfo(const std::wstring& path) {
+  TOLZEB_ASSIGN_OR_RETURN(FileInfo info, statPath(path));
+  if (!info.isReparsePoint) return info;
+  if (!info.isDirectory) {
+    TOLZEB_ASSIGN_OR_RETURN(const UniqueHandle target, openForRead(path));
+    TOLZEB_ASSIGN_OR_RETURN(info.size, target.fileSize());
+    // The file's own time, so that a later change to it shows (an incremental archive compares it).
+    TOLZEB_ASSIGN_OR_RETURN(info.modified, target.lastWriteTime());
+  }
+  // Followed, it is what it leads to; the archive keeps no trace of the link.
+  info.isReparsePoint = false;
+  info.attributes &= ~kAttributeReparsePoint;
+  return info;
+}
+
 Result<std::wstring> archiveNameFor(const std::wstring& root, const std::wstring& relative, bool rootIsDirectory) {
   std::wstring parent;
   std::wstring name;
@@ -54,16 +69,18 @@ Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& so
   for (const std::wstring& source : sources) {
     TOLZEB_ASSIGN_OR_RETURN(std::wstring path, fullPath(source));
     trimTrailingSeparators(path);
-    TOLZEB_ASSIGN_OR_RETURN(FileInfo info, statPath(path));
+    TOLZEB_ASSIGN_OR_RETURN(FileInfo info, namedSourceInfo(path));
     const bool sourceIsDirectory = info.isDirectory;
 
+    std::vector<FileInfo> items;
     if (sourceIsDirectory) {
       TOLZEB_ASSIGN_OR_RETURN(std::wstring ownName, archiveNameFor(path, L"", true));
       // Same-named folders from different places merge into one folder of the archive.
       if (seen.insert(ownName).second) entries.push_back(sourceEntryFrom(info, path, std::move(ownName)));
+      TOLZEB_ASSIGN_OR_RETURN(items, enumerateTree(path));
+    } else {
+      items.push_back(std::move(info));
     }
-
-    TOLZEB_ASSIGN_OR_RETURN(std::vector<FileInfo> items, enumerateTree(path));
     for (FileInfo& item : items) {
       if (item.isReparsePoint) continue;
       TOLZEB_ASSIGN_OR_RETURN(std::wstring archivePath, archiveNameFor(path, item.relativePath, sourceIsDirectory));

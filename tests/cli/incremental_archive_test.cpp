@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -166,6 +167,31 @@ TEST_F(IncrementalCommand, NothingChangedOrOnlyDeletionsWriteNothing) {
               L"zeb: error 11: Nothing has changed since the reference "
               L"archive; no archive written\n");
     EXPECT_EQ(world.calls.back(), L"listAnyArchive ref.zeb");
+  }
+}
+
+// A link named as a source is compared as the file it leads to, as creation archives it: its
+// size and time, not the link's own.
+TEST_F(IncrementalCommand, ALinkNamedAsASourceIsComparedAsItsFile) {
+  if (kPathSeparator != L'/') GTEST_SKIP() << "links are made with the POSIX file system here";
+  std::filesystem::create_symlink(printable(scratch_.path(L"src/a.txt")), printable(scratch_.path(L"lnk")));
+  const Result<FileInfo> file = statPath(scratch_.path(L"src/a.txt"));
+  ASSERT_TRUE(file.hasValue());
+  for (const bool touched : {false, true}) {
+    SCOPED_TRACE(touched ? "file touched" : "as archived");
+    if (touched) {
+      ASSERT_TRUE(setFileTimes(scratch_.path(L"src/a.txt"), file->modified + 10000000).ok());
+    }
+    FakeWorld world;
+    world.listing = ArchiveListing{};
+    world.listing->entries.push_back(ListedEntry{L"lnk", false, file->size, file->modified, 0x20, 1});
+    const int code = runZeb({L"inc", scratch_.path(L"lnk"), L"--base", L"ref.zeb", L"-o", L"new.zeb", L"--quiet"},
+                            world.environment());
+    EXPECT_EQ(code, touched ? 0 : 5) << printable(world.console.err);
+    if (touched) {
+      ASSERT_TRUE(world.createdWith.includePaths);
+      EXPECT_EQ(*world.createdWith.includePaths, std::set<std::wstring>{L"lnk"});
+    }
   }
 }
 

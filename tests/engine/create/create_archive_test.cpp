@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -279,6 +280,49 @@ TEST_F(CreateArchiveTest, EmptyPasswordAndMissingFolderOfTheOutput) {
   ASSERT_TRUE(archive.hasValue());
   EXPECT_FALSE(archive->encrypted);
   EXPECT_EQ(archive->header.securityLength, 0u);
+}
+
+// A link named as a source is what the user chose: a link to a folder or to a file is archived
+// as what it leads to, with its content and time, as the other writers take it. A link that leads nowhere is
+// refused rather than leaving an archive without it. Links met inside folders stay skipped.
+TEST(CreateArchiveLinkTest, LinksNamedAsSourcesAreArchivedAsWhatTheyLeadTo) {
+  if (kPathSeparator != L'/') GTEST_SKIP() << "links are made with the POSIX file system here";
+  ScratchTree tree;
+  const std::vector<uint8_t> content = randomBytes(300000, 11);
+  tree.writeFile(L"real/data.bin", content);
+  tree.writeText(L"real/inner.txt", "inner");
+  const uint64_t dataTime = 132000000000000000;  // 2019
+  ASSERT_TRUE(setFileTimes(tree.path(L"real/data.bin"), dataTime).ok());
+  std::filesystem::create_symlink(printable(tree.path(L"real/data.bin")), printable(tree.path(L"filelink")));
+  std::filesystem::create_directory_symlink(printable(tree.path(L"real")), printable(tree.path(L"dirlink")));
+  std::filesystem::create_symlink(printable(tree.path(L"inner.txt")), printable(tree.path(L"real/link.txt")));
+
+  CompressionOptions options;
+  options.chunkSize = kMinChunkSize;
+  auto stats = createArchive({tree.path(L"filelink"), tree.path(L"dirlink")}, tree.path(L"a.zeb"), options, {});
+  ASSERT_TRUE(stats.hasValue()) << printable(stats.failure().message);
+  auto archive = openArchive(tree.path(L"a.zeb"), 0, nullptr);
+  ASSERT_TRUE(archive.hasValue());
+  const std::map<std::wstring, ArchivedItem> expected = {
+      {L"dirlink", {true, {}}},
+      {L"dirlink/data.bin", {false, content}},
+      {L"dirlink/inner.txt", {false, {'i', 'n', 'n', 'e', 'r'}}},
+      {L"filelink", {false, content}},
+  };
+  EXPECT_EQ(testing::archivedItems(*archive), expected);
+  for (const ManifestEntry& entry : archive->entries) {
+    EXPECT_EQ(entry.attributes & kAttributeReparsePoint, 0u) << printable(entry.path);
+    // The file's time, not the link's: a later change to the file must show in a comparison.
+    if (entry.path == L"filelink") {
+      EXPECT_EQ(entry.modified, dataTime);
+    }
+  }
+
+  std::filesystem::create_symlink(printable(tree.path(L"gone")), printable(tree.path(L"dangling")));
+  auto dangling = createArchive({tree.path(L"dangling")}, tree.path(L"b.zeb"), options, {});
+  ASSERT_TRUE(dangling.failed());
+  EXPECT_EQ(dangling.failure().code, StatusCode::not_found);
+  EXPECT_FALSE(tree.exists(L"b.zeb"));
 }
 
 TEST(CreateArchiveEmptyTest, OnlyEmptyFoldersGiveNoChunksAndNoWritingReports) {
