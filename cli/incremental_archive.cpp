@@ -79,6 +79,7 @@ Result<IncrementalResult> createIncrementalArchive(const EngineCalls& engine, co
   TOLZEB_ASSIGN_OR_RETURN(std::vector<ReferenceFile> referenceFiles,
                           readReference(engine, reference, password, deep, progress));
   IncrementalSelection selection(referenceFiles, deep);
+  TOLZEB_ASSIGN_OR_RETURN(const std::wstring fullOutput, fullPath(output));
   std::vector<uint8_t> hashBuffer;  // one buffer for every file hashed in this run
   if (deep) hashBuffer.assign(kHashBufferSize, 0);
 
@@ -96,6 +97,8 @@ Result<IncrementalResult> createIncrementalArchive(const EngineCalls& engine, co
     }
     for (const FileInfo& entry : entries) {
       if (entry.isDirectory || entry.isReparsePoint) continue;
+      // Creation leaves it out too: it is what is being written.
+      if (isOwnOutput(entry.path, fullOutput)) continue;
       TOLZEB_ASSIGN_OR_RETURN(std::wstring archivePath,
                               normalizePath(folder ? joinArchivePath(leaf, entry.relativePath) : leaf));
       const ContentHash contentHash = [&] { return engine.hashFileSha256(entry.path, hashBuffer); };

@@ -4,7 +4,9 @@
 #include <unordered_set>
 
 #include "engine/core/entry_path.h"
+#include "engine/core/file_identity.h"
 #include "engine/core/fs.h"
+#include "engine/create/partial_output.h"
 #include "engine/create/progress_report.h"
 
 namespace tolzeb {
@@ -40,6 +42,35 @@ Result<FileInfo> namedSourceInfo(const std::wstring& path) {
   info.isReparsePoint = false;
   info.attributes &= ~kAttributeReparsePoint;
   return info;
+}
+
+namespace {
+
+// Names compared as the file system compares them, in ASCII letter case at least.
+bool namesMatchOnDisk(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    wchar_t x = a[i], y = b[i];
+    if (kPathsIgnoreCase) {
+      if (x >= L'A' && x <= L'Z') x = wchar_t(x - L'A' + L'a');
+      if (y >= L'A' && y <= L'Z') y = wchar_t(y - L'A' + L'a');
+    }
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isOwnOutput(const std::wstring& sourcePath, const std::wstring& outputPath) {
+  std::wstring sourceFolder, sourceName, outputFolder, outputName;
+  splitPath(sourcePath, sourceFolder, sourceName);
+  splitPath(outputPath, outputFolder, outputName);
+  // The names first: asking the file system about every file of a large tree would cost a
+  // scan's time again.
+  if (namesMatchOnDisk(sourceName, outputName)) return sameFile(sourcePath, outputPath);
+  if (namesMatchOnDisk(sourceName, outputName + kPartialSuffix)) return sameFile(sourcePath, partialPathFor(outputPath));
+  return false;
 }
 
 Result<std::wstring> archiveNameFor(const std::wstring& root, const std::wstring& relative, bool rootIsDirectory) {

@@ -28,6 +28,11 @@ Result<FileInfo> namedSourceInfo(const std::wstring& path);
 // is not empty; normalised and checked by the entry-path rules.
 Result<std::wstring> archiveNameFor(const std::wstring& root, const std::wstring& relative, bool rootIsDirectory);
 
+// Whether `sourcePath`, a file a scan met, is the archive to be written at `outputPath` (a full
+// path) or its staging file: the archive being replaced, or a leftover of a crashed run, which the
+// writer removes. Archived, either would be read while the new archive is being written.
+bool isOwnOutput(const std::wstring& sourcePath, const std::wstring& outputPath);
+
 // Every source and everything below the folder sources, links below them skipped and never followed,
 // sorted by archive path in UTF-16 code-unit order. Folders of the same name from different
 // places merge into one; two items with one archive path fail with code 2. With `include`, only

@@ -195,6 +195,18 @@ TEST_F(IncrementalCommand, ALinkNamedAsASourceIsComparedAsItsFile) {
   }
 }
 
+// An output inside the source, and a staging file of a crashed run beside it, are left out as
+// creation leaves them out: they are no change of the sources.
+TEST_F(IncrementalCommand, TheOutputInsideTheSourceIsNoChange) {
+  scratch_.writeText(L"src/new.zeb", "the last increment");
+  scratch_.writeText(L"src/new.zeb.partial", "a crashed run's");
+  FakeWorld world;
+  world.listing = listing_;
+  EXPECT_EQ(runZeb({L"inc", source(), L"--base", L"ref.zeb", L"-o", scratch_.path(L"src/new.zeb")}, world.environment()),
+            5);
+  EXPECT_EQ(world.console.err, L"zeb: error 11: Nothing has changed since the reference archive; no archive written\n");
+}
+
 TEST_F(IncrementalCommand, DeepModeHashesTheReferenceAndFilesOfEqualSize) {
   // The reference claims other times; by content only b.txt differs.
   std::vector<EntryHash> hashes;

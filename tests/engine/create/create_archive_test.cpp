@@ -325,6 +325,29 @@ TEST(CreateArchiveLinkTest, LinksNamedAsSourcesAreArchivedAsWhatTheyLeadTo) {
   EXPECT_FALSE(tree.exists(L"b.zeb"));
 }
 
+// The output inside a source folder: the archive a run replaces and a staging file a crashed run
+// left are what is being written, and stay out of the new archive. Read as sources, the first
+// nested each run's archive in the next and the second failed the run or stored its own bytes.
+TEST(CreateArchiveOwnOutputTest, AnOutputInsideASourceIsNotArchived) {
+  ScratchTree tree;
+  const std::vector<uint8_t> data = randomBytes(600000, 12);
+  tree.writeFile(L"src/data.bin", data);
+  const std::map<std::wstring, ArchivedItem> expected = {{L"src", {true, {}}}, {L"src/data.bin", {false, data}}};
+  CompressionOptions options;
+  options.chunkSize = kMinChunkSize;
+  for (const uint32_t leftover : {0u, 100u, 5000000u}) {
+    SCOPED_TRACE(leftover);
+    if (leftover > 0) tree.writeFile(L"src/out.zeb.partial", randomBytes(leftover, 13));
+    auto stats = createArchive({tree.path(L"src")}, tree.path(L"src/out.zeb"), options, {});
+    ASSERT_TRUE(stats.hasValue()) << printable(stats.failure().message);
+    EXPECT_EQ(stats->files, 1u);
+    EXPECT_FALSE(tree.exists(L"src/out.zeb.partial"));
+    auto archive = openArchive(tree.path(L"src/out.zeb"), 0, nullptr);
+    ASSERT_TRUE(archive.hasValue());
+    EXPECT_EQ(testing::archivedItems(*archive), expected);
+  }
+}
+
 TEST(CreateArchiveEmptyTest, OnlyEmptyFoldersGiveNoChunksAndNoWritingReports) {
   ScratchTree tree;
   tree.makeDirectory(L"E/one");
