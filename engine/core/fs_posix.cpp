@@ -52,6 +52,24 @@ std::optional<std::wstring> wideName(const char* name) {
   return std::move(text).value();
 }
 
+// A name that is not UTF-8, shown so that the user can find it: ASCII as it is, every other byte
+// as \xNN.
+std::wstring escapedName(const char* name) {
+  static const wchar_t kHexDigits[] = L"0123456789ABCDEF";
+  std::wstring shown;
+  for (const char* c = name; *c; ++c) {
+    const unsigned char byte = static_cast<unsigned char>(*c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown.push_back(wchar_t(byte));
+    } else {
+      shown += L"\\x";
+      shown.push_back(kHexDigits[byte >> 4]);
+      shown.push_back(kHexDigits[byte & 0x0F]);
+    }
+  }
+  return shown;
+}
+
 uint64_t toFiletime(const struct timespec& time) {
   const int64_t seconds = int64_t(time.tv_sec) + kFiletimeEpochOffsetSeconds;
   if (seconds < 0) return 0;
@@ -639,8 +657,8 @@ Status fs_platform::listDirectory(const std::wstring& directory, std::vector<Fil
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     std::optional<std::wstring> name = wideName(entry->d_name);
     if (!name) {
-      return Failure{StatusCode::io_failure,
-                     L"Enumeration failed in '" + directory + L"': a name there is not valid UTF-8"};
+      return Failure{StatusCode::io_failure, L"Enumeration failed in '" + directory + L"': the name '" +
+                                                 escapedName(entry->d_name) + L"' is not valid UTF-8"};
     }
     struct stat own {};
     const int listed = ::dirfd(stream.get());
