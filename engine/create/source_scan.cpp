@@ -1,7 +1,7 @@
 #include "engine/create/source_scan.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "engine/core/entry_path.h"
 #include "engine/core/file_identity.h"
@@ -60,6 +60,10 @@ bool namesMatchOnDisk(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
+Failure duplicateArchivePath(const std::wstring& archivePath) {
+  return Failure{StatusCode::invalid_argument, L"Two sources map to the same archive path: " + archivePath};
+}
+
 }  // namespace
 
 bool isOwnOutput(const std::wstring& sourcePath, const std::wstring& outputPath) {
@@ -93,7 +97,7 @@ Result<std::wstring> archiveNameFor(const std::wstring& root, const std::wstring
 Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& sources, const ProgressCallback& progress,
                                              const Stopwatch& stopwatch, const std::set<std::wstring>* include) {
   std::vector<SourceEntry> entries;
-  std::unordered_set<std::wstring> seen;
+  std::unordered_map<std::wstring, bool> seen;  // archive path -> whether a folder holds it
   Progress report;
   report.phase = Progress::Phase::Scanning;
 
@@ -106,8 +110,11 @@ Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& so
     std::vector<FileInfo> items;
     if (sourceIsDirectory) {
       TOLZEB_ASSIGN_OR_RETURN(std::wstring ownName, archiveNameFor(path, L"", true));
-      // Same-named folders from different places merge into one folder of the archive.
-      if (seen.insert(ownName).second) entries.push_back(sourceEntryFrom(info, path, std::move(ownName)));
+      // Same-named folders from different places merge into one folder of the archive; a file of
+      // that name does not, or the archive would hold a file with entries below it.
+      const auto [held, added] = seen.emplace(ownName, true);
+      if (!held->second) return duplicateArchivePath(ownName);
+      if (added) entries.push_back(sourceEntryFrom(info, path, std::move(ownName)));
       TOLZEB_ASSIGN_OR_RETURN(items, enumerateTree(path));
     } else {
       items.push_back(std::move(info));
@@ -115,9 +122,7 @@ Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& so
     for (FileInfo& item : items) {
       if (item.isReparsePoint) continue;
       TOLZEB_ASSIGN_OR_RETURN(std::wstring archivePath, archiveNameFor(path, item.relativePath, sourceIsDirectory));
-      if (!seen.insert(archivePath).second) {
-        return Failure{StatusCode::invalid_argument, L"Two sources map to the same archive path: " + archivePath};
-      }
+      if (!seen.emplace(archivePath, item.isDirectory).second) return duplicateArchivePath(archivePath);
       if (include && !item.isDirectory && !include->count(archivePath)) continue;
       entries.push_back(sourceEntryFrom(item, std::move(item.path), std::move(archivePath)));
 
