@@ -3,7 +3,8 @@
 //
 // ExtractedFileWriter decides where each file goes and puts it there. Each file is written under
 // its name with ".zebtmp" appended (".1.zebtmp", ".2.zebtmp"... while that name is taken: an
-// item there is never deleted) and moved to its name once complete, so whatever moment the
+// item there is never deleted; a name too long to take the suffix gives up its end for it) and
+// moved to its name once complete, so whatever moment the
 // extraction is stopped at, the final name never holds a partial file. A new file
 // takes a name that is still free (one taken meanwhile goes by the overwrite policy); a file
 // that replaces an existing one (as the policy allows) is moved over it, and the old contents

@@ -144,5 +144,42 @@ TEST(ExtractedFileWriterTest, AnItemHoldingTheTemporaryNameIsKept) {
   }
 }
 
+// A name at the file systems' limit (255 bytes in UTF-8, 255 UTF-16 units) has no room for the
+// temporary suffix: the file is still written, under a shortened temporary name, and takes its
+// own in the end. A second such file, the first's temporary name still taken, steps around it.
+TEST(ExtractedFileWriterTest, NamesAtTheLengthLimitAreWritten) {
+  std::wstring smileys = L"x";
+  for (int i = 0; i < 63; ++i) smileys += L"\xD83D\xDE00";  // 4 bytes each in UTF-8: 253 in all
+  const std::wstring names[] = {
+      std::wstring(255, L'n'),
+      std::wstring(85, L'\u65E5'),  // 3 bytes each in UTF-8
+      smileys,
+  };
+  for (const OverwritePolicy policy : {OverwritePolicy::fail, OverwritePolicy::overwrite}) {
+    for (const std::wstring& name : names) {
+      SCOPED_TRACE(int(policy));
+      SCOPED_TRACE(name.size());
+      ScratchTree tree;
+      if (policy == OverwritePolicy::overwrite) tree.writeText(L"out/" + name, "old");
+      ExtractOptions options;
+      options.overwrite = policy;
+      ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
+      PendingFile first, second;
+      for (PendingFile* file : {&first, &second}) {
+        Result<bool> opened = writer.open(tree.path(L"out/" + name), *file);
+        ASSERT_TRUE(opened.hasValue()) << printable(opened.failure().message);
+        ASSERT_TRUE(*opened);
+        ASSERT_TRUE(file->writeAt(0, "new", 3).ok());
+      }
+      second.discard();
+      ASSERT_TRUE(writer.place(first, 0, 0).ok());
+      EXPECT_EQ(tree.readText(L"out/" + name), "new");
+      Result<std::vector<FileInfo>> left = enumerateTree(tree.path(L"out"));
+      ASSERT_TRUE(left.hasValue());
+      EXPECT_EQ(left->size(), 1u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolzeb
