@@ -98,7 +98,7 @@ Result<IncrementalResult> createIncrementalArchive(const EngineCalls& engine, co
     for (const FileInfo& entry : entries) {
       if (entry.isDirectory || entry.isReparsePoint) continue;
       // Creation leaves it out too: it is what is being written.
-      if (isOwnOutput(entry.path, fullOutput)) continue;
+      if (folder && isOwnOutput(entry.path, fullOutput)) continue;
       TOLZEB_ASSIGN_OR_RETURN(std::wstring archivePath,
                               normalizePath(folder ? joinArchivePath(leaf, entry.relativePath) : leaf));
       const ContentHash contentHash = [&] { return engine.hashFileSha256(entry.path, hashBuffer); };

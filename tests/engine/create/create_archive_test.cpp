@@ -346,6 +346,12 @@ TEST(CreateArchiveOwnOutputTest, AnOutputInsideASourceIsNotArchived) {
     ASSERT_TRUE(archive.hasValue());
     EXPECT_EQ(testing::archivedItems(*archive), expected);
   }
+
+  // Named as a source itself, it is archived like any file (the command line refuses that output).
+  tree.writeText(L"named.zeb", "named");
+  auto named = createArchive({tree.path(L"named.zeb")}, tree.path(L"named.zeb"), options, {});
+  ASSERT_TRUE(named.hasValue()) << printable(named.failure().message);
+  EXPECT_EQ(named->files, 1u);
 }
 
 TEST(CreateArchiveEmptyTest, OnlyEmptyFoldersGiveNoChunksAndNoWritingReports) {
