@@ -157,7 +157,12 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   TOLZEB_TRY(splitBelowRoot(target, folders, name));
   TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> parent, holdFolder(folders));
   TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::Item item, parent->itemAt(name));
-  if (item == HeldDirectory::Item::link) return linkAt(target);
+  if (item == HeldDirectory::Item::link) {
+    // Skipped, it stays unopened like any item there; the other policies would write through it
+    // or replace it.
+    if (options_.overwrite == OverwritePolicy::skip) return false;
+    return linkAt(target);
+  }
   const bool replacing = item != HeldDirectory::Item::absent;
   if (replacing && options_.overwrite == OverwritePolicy::fail) {
     return Failure{StatusCode::already_exists, existsMessage_ + target};

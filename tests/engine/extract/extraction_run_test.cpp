@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/scratch_tree.h"
@@ -178,6 +179,33 @@ TEST(ExtractedFileWriterTest, NamesAtTheLengthLimitAreWritten) {
       ASSERT_TRUE(left.hasValue());
       EXPECT_EQ(left->size(), 1u);
     }
+  }
+}
+
+// A link already holding a file's name: skipping leaves it as it is and succeeds, as for any
+// existing item; failing and overwriting refuse it, since either would go through or past it.
+TEST(ExtractedFileWriterTest, ALinkAtTheNameIsSkippedOrRefused) {
+  if (kPathSeparator != L'/') GTEST_SKIP() << "links are made with the POSIX file system here";
+  for (const OverwritePolicy policy : {OverwritePolicy::skip, OverwritePolicy::fail, OverwritePolicy::overwrite}) {
+    SCOPED_TRACE(int(policy));
+    ScratchTree tree;
+    tree.writeText(L"outside.txt", "outside");
+    tree.makeDirectory(L"out");
+    std::filesystem::create_symlink(printable(tree.path(L"outside.txt")), printable(tree.path(L"out/f.txt")));
+    ExtractOptions options;
+    options.overwrite = policy;
+    ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
+    Result<bool> begun = writer.begin(tree.path(L"out/f.txt"));
+    if (policy == OverwritePolicy::skip) {
+      ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
+      EXPECT_FALSE(*begun);
+    } else {
+      ASSERT_TRUE(begun.failed());
+      EXPECT_EQ(begun.failure().code, StatusCode::path_unsafe);
+    }
+    EXPECT_EQ(tree.readText(L"outside.txt"), "outside");
+    EXPECT_TRUE(std::filesystem::is_symlink(printable(tree.path(L"out/f.txt"))));
+    EXPECT_FALSE(tree.exists(L"out/f.txt.zebtmp"));
   }
 }
 
