@@ -20,6 +20,41 @@ UniqueHandle& UniqueHandle::operator=(UniqueHandle&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+constexpr size_t kLongestName = 255;
+
+bool isHighSurrogateUnit(wchar_t unit) {
+  return (uint32_t(unit) & 0xFFFF) >= 0xD800 && (uint32_t(unit) & 0xFFFF) <= 0xDBFF;
+}
+bool isLowSurrogateUnit(wchar_t unit) {
+  return (uint32_t(unit) & 0xFFFF) >= 0xDC00 && (uint32_t(unit) & 0xFFFF) <= 0xDFFF;
+}
+
+size_t utf8Length(std::wstring_view text) {
+  size_t length = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint32_t unit = uint32_t(text[i]) & 0xFFFF;
+    const bool pair = isHighSurrogateUnit(text[i]) && i + 1 < text.size() && isLowSurrogateUnit(text[i + 1]);
+    if (pair) ++i;
+    length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : pair ? 4 : 3;
+  }
+  return length;
+}
+
+bool fitsAsName(std::wstring_view name) { return name.size() <= kLongestName && utf8Length(name) <= kLongestName; }
+
+}  // namespace
+
+std::wstring nameWithSuffix(const std::wstring& name, const std::wstring& suffix) {
+  std::wstring kept = name;
+  while (!kept.empty() && !fitsAsName(kept + suffix)) {
+    kept.pop_back();
+    if (!kept.empty() && isHighSurrogateUnit(kept.back())) kept.pop_back();
+  }
+  return kept + suffix;
+}
+
 bool hasLongPathPrefix(const std::wstring& path) { return path.size() > 3 && path.compare(0, 4, L"\\\\?\\") == 0; }
 
 std::wstring windowsErrorText(const wchar_t* action, const std::wstring& path, uint32_t error) {

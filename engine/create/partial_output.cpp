@@ -2,7 +2,14 @@
 
 namespace tolzeb {
 
-std::wstring partialPathFor(const std::wstring& target) { return target + kPartialSuffix; }
+std::wstring partialPathFor(const std::wstring& target) {
+  std::wstring folder, name;
+  splitPath(target, folder, name);
+  const std::wstring staged = nameWithSuffix(name, kPartialSuffix);
+  // The common case keeps the target's spelling as it is; only a name at the length limit changes.
+  if (staged == name + kPartialSuffix) return target + kPartialSuffix;
+  return joinPath(folder, staged);
+}
 
 Result<UniqueHandle> openPartialOutput(const std::wstring& partialPath) {
   // Deleting a link removes the link itself; the exclusive creation then never opens an existing

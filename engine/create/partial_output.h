@@ -20,7 +20,8 @@ namespace tolzeb {
 
 inline constexpr wchar_t kPartialSuffix[] = L".partial";
 
-// The target followed by ".partial": same folder, so the final move is a rename on one volume.
+// The target followed by ".partial": same folder, so the final move is a rename on one volume. A
+// name at the length limit gives up its end for the suffix (see nameWithSuffix).
 std::wstring partialPathFor(const std::wstring& target);
 
 // Creates the staging file anew: a leftover of an earlier run, or a link in its place, is removed

@@ -73,7 +73,10 @@ bool isOwnOutput(const std::wstring& sourcePath, const std::wstring& outputPath)
   // The names first: asking the file system about every file of a large tree would cost a
   // scan's time again.
   if (namesMatchOnDisk(sourceName, outputName)) return sameFile(sourcePath, outputPath);
-  if (namesMatchOnDisk(sourceName, outputName + kPartialSuffix)) return sameFile(sourcePath, partialPathFor(outputPath));
+  const std::wstring partialPath = partialPathFor(outputPath);
+  std::wstring partialFolder, partialName;
+  splitPath(partialPath, partialFolder, partialName);
+  if (namesMatchOnDisk(sourceName, partialName)) return sameFile(sourcePath, partialPath);
   return false;
 }
 

@@ -22,38 +22,6 @@ Failure fileWhereFolderGoes(const std::wstring& target) {
   return Failure{StatusCode::path_unsafe, L"A link or a file stands where a folder should be: '" + target + L"'"};
 }
 
-// The longest name most file systems take: 255 bytes on POSIX (UTF-8 there), 255 UTF-16 units
-// on NTFS. Both are kept to on every platform.
-constexpr size_t kLongestName = 255;
-
-size_t utf8Length(std::wstring_view text) {
-  size_t length = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const uint32_t unit = uint32_t(text[i]) & 0xFFFF;
-    const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
-                      (uint32_t(text[i + 1]) & 0xFFFF) >= 0xDC00 && (uint32_t(text[i + 1]) & 0xFFFF) <= 0xDFFF;
-    if (pair) ++i;
-    length += unit < 0x80 ? 1 : unit < 0x800 ? 2 : pair ? 4 : 3;
-  }
-  return length;
-}
-
-bool fitsAsName(std::wstring_view name) { return name.size() <= kLongestName && utf8Length(name) <= kLongestName; }
-
-// The name a file is written under until it is complete: its own with `suffix` appended. A name
-// too long to take the suffix gives up its end for it (never half of a surrogate pair): its own
-// name fits, so the file must not fail for want of room for a temporary one.
-std::wstring temporaryName(const std::wstring& name, const std::wstring& suffix) {
-  std::wstring kept = name;
-  while (!kept.empty() && !fitsAsName(kept + suffix)) {
-    kept.pop_back();
-    if (!kept.empty() && (uint32_t(kept.back()) & 0xFFFF) >= 0xD800 && (uint32_t(kept.back()) & 0xFFFF) <= 0xDBFF) {
-      kept.pop_back();
-    }
-  }
-  return kept + suffix;
-}
-
 // Enough for every leftover a user is likely to have; bounded so that a folder full of them
 // cannot stall an extraction.
 constexpr unsigned kTemporaryNameAttempts = 100;
@@ -173,7 +141,7 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   // never opens an existing item, a link put there included.
   for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     std::wstring opened =
-        temporaryName(name, (attempt == 0 ? std::wstring() : L"." + std::to_wstring(attempt)) + kReplacementSuffix);
+        nameWithSuffix(name, (attempt == 0 ? std::wstring() : L"." + std::to_wstring(attempt)) + kReplacementSuffix);
     Result<UniqueHandle> created = parent->createFile(opened, /*exclusive=*/true);
     if (created.failed()) {
       if (created.failure().code == StatusCode::already_exists) continue;

@@ -202,8 +202,8 @@ TEST_F(IncrementalCommand, TheOutputInsideTheSourceIsNoChange) {
   scratch_.writeText(L"src/new.zeb.partial", "a crashed run's");
   FakeWorld world;
   world.listing = listing_;
-  EXPECT_EQ(runZeb({L"inc", source(), L"--base", L"ref.zeb", L"-o", scratch_.path(L"src/new.zeb")}, world.environment()),
-            5);
+  EXPECT_EQ(
+      runZeb({L"inc", source(), L"--base", L"ref.zeb", L"-o", scratch_.path(L"src/new.zeb")}, world.environment()), 5);
   EXPECT_EQ(world.console.err, L"zeb: error 11: Nothing has changed since the reference archive; no archive written\n");
 }
 
