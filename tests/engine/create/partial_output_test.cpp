@@ -118,6 +118,31 @@ TEST(PartialOutputTest, ATargetNameAtTheLengthLimitIsStagedUnderAShortenedName) 
   EXPECT_EQ(nameWithSuffix(pairs, kPartialSuffix), pairs.substr(0, 122) + L".partial");
 }
 
+// Another run writing the same output took the staging name for a leftover, deleted it and
+// staged its own file there (POSIX lets it). This run's commit must not move that half-written file into place,
+// nor delete it: it fails, and the target keeps what it held.
+TEST(PartialOutputTest, AStagingFileReplacedByAnotherRunIsNotCommitted) {
+  ScratchTree tree;
+  tree.writeText(L"out.zeb", "old archive");
+  const std::wstring target = tree.path(L"out.zeb");
+  const std::wstring partial = partialPathFor(target);
+  UniqueHandle handle = stageText(partial, "this run's archive");
+  Result<UniqueHandle> other = openPartialOutput(partial);
+  if (other.failed()) {
+    // Windows does not delete a file held open: there the other run is the one refused.
+    ASSERT_TRUE(commitPartialOutput(handle, partial, target).ok());
+    EXPECT_EQ(tree.readText(L"out.zeb"), "this run's archive");
+    return;
+  }
+  ASSERT_TRUE(other->writeAll("half", 4).ok());
+
+  const Status moved = commitPartialOutput(handle, partial, target);
+  ASSERT_TRUE(moved.failed());
+  EXPECT_EQ(moved.code(), StatusCode::io_failure);
+  EXPECT_EQ(tree.readText(L"out.zeb"), "old archive");
+  EXPECT_EQ(tree.readText(L"out.zeb.partial"), "half");
+}
+
 TEST(PartialOutputTest, FailedMoveRemovesTheStagingFileAndReportsTheMove) {
   ScratchTree tree;
   // A non-empty folder cannot be replaced by a file.
