@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -28,6 +29,10 @@ void writeAllBytes(int fd, const std::string& bytes) {
 // their order on a shared terminal.
 class PosixConsole final : public Console {
  public:
+  // A reader that goes away (zeb l a.zeb | head -1, or a progress line into a closed pipe) must
+  // not end the process in the middle of a write, which would leave staging files and half a
+  // file behind: the write fails instead, and the work goes on as on Windows.
+  PosixConsole() { signal(SIGPIPE, SIG_IGN); }
   void writeOut(std::wstring_view text) override {
     pending_ += displayUtf8(text);
     if (pending_.size() >= kFlushThreshold) flush();

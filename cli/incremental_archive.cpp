@@ -5,6 +5,7 @@
 #include "engine/core/entry_path.h"
 #include "engine/core/fs.h"
 #include "engine/core/sha256.h"
+#include "engine/create/source_scan.h"
 #include "engine/tools/archive_paths.h"
 #include "formats/archive_kind.h"
 
@@ -78,6 +79,7 @@ Result<IncrementalResult> createIncrementalArchive(const EngineCalls& engine, co
   TOLZEB_ASSIGN_OR_RETURN(std::vector<ReferenceFile> referenceFiles,
                           readReference(engine, reference, password, deep, progress));
   IncrementalSelection selection(referenceFiles, deep);
+  TOLZEB_ASSIGN_OR_RETURN(const std::wstring fullOutput, fullPath(output));
   std::vector<uint8_t> hashBuffer;  // one buffer for every file hashed in this run
   if (deep) hashBuffer.assign(kHashBufferSize, 0);
 
@@ -89,11 +91,14 @@ Result<IncrementalResult> createIncrementalArchive(const EngineCalls& engine, co
     if (folder) {
       TOLZEB_ASSIGN_OR_RETURN(entries, enumerateTree(full));
     } else {
-      TOLZEB_ASSIGN_OR_RETURN(FileInfo file, statPath(full));
+      // Seen as archive creation sees it, a link named directly included.
+      TOLZEB_ASSIGN_OR_RETURN(FileInfo file, namedSourceInfo(full));
       entries.push_back(std::move(file));
     }
     for (const FileInfo& entry : entries) {
       if (entry.isDirectory || entry.isReparsePoint) continue;
+      // Creation leaves it out too: it is what is being written.
+      if (folder && isOwnOutput(entry.path, fullOutput)) continue;
       TOLZEB_ASSIGN_OR_RETURN(std::wstring archivePath,
                               normalizePath(folder ? joinArchivePath(leaf, entry.relativePath) : leaf));
       const ContentHash contentHash = [&] { return engine.hashFileSha256(entry.path, hashBuffer); };

@@ -11,4 +11,9 @@ namespace tolzeb {
 // inode on POSIX). Links are followed. A path that does not exist, or cannot be examined, names no file: false.
 bool sameFile(const std::wstring& first, const std::wstring& second);
 
+class UniqueHandle;
+// True when `path` itself (not a link there) names the file `handle` has open: it was not deleted,
+// replaced or moved away since it was opened.
+bool isFileAt(const UniqueHandle& handle, const std::wstring& path);
+
 }  // namespace tolzeb

@@ -38,4 +38,14 @@ bool sameFile(const std::wstring& first, const std::wstring& second) {
   return b && a->volume == b->volume && a->indexHigh == b->indexHigh && a->indexLow == b->indexLow;
 }
 
+bool isFileAt(const UniqueHandle& handle, const std::wstring& path) {
+  BY_HANDLE_FILE_INFORMATION opened{};
+  if (!isValidHandle(handle) || !GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle.native()), &opened)) {
+    return false;
+  }
+  const std::optional<Identity> named = identityOf(path);
+  return named && named->volume == opened.dwVolumeSerialNumber && named->indexHigh == opened.nFileIndexHigh &&
+         named->indexLow == opened.nFileIndexLow;
+}
+
 }  // namespace tolzeb

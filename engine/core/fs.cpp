@@ -20,6 +20,41 @@ UniqueHandle& UniqueHandle::operator=(UniqueHandle&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// The longest name a folder takes: 255 UTF-16 units on Windows, 255 bytes on POSIX systems. A
+// name is measured in UTF-8 bytes, which are never fewer than its UTF-16 units.
+constexpr size_t kLongestName = 255;
+
+bool isSurrogatePairAt(std::wstring_view text, size_t i) {
+  return i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 &&
+         text[i + 1] <= 0xDFFF;
+}
+
+// The UTF-8 length of the unit or pair at `i`.
+size_t utf8BytesAt(std::wstring_view text, size_t i) {
+  const uint32_t unit = uint32_t(text[i]);
+  return isSurrogatePairAt(text, i) ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+}
+
+}  // namespace
+
+std::wstring nameWithSuffix(const std::wstring& name, const std::wstring& suffix) {
+  size_t room = kLongestName;
+  for (size_t i = 0; i < suffix.size(); i += isSurrogatePairAt(suffix, i) ? 2 : 1) {
+    const size_t bytes = utf8BytesAt(suffix, i);
+    room = room > bytes ? room - bytes : 0;
+  }
+  size_t kept = 0;
+  while (kept < name.size()) {
+    const size_t bytes = utf8BytesAt(name, kept);
+    if (bytes > room) break;
+    room -= bytes;
+    kept += isSurrogatePairAt(name, kept) ? 2 : 1;
+  }
+  return name.substr(0, kept) + suffix;
+}
+
 bool hasLongPathPrefix(const std::wstring& path) { return path.size() > 3 && path.compare(0, 4, L"\\\\?\\") == 0; }
 
 std::wstring windowsErrorText(const wchar_t* action, const std::wstring& path, uint32_t error) {

@@ -56,6 +56,8 @@ class UniqueHandle {
   // Positioned reads and writes leave the file position behind the bytes they moved.
   Result<uint64_t> filePosition() const;
   Result<uint64_t> fileSize() const;
+  // The last-write time of the file itself (through any link it was opened by), as a FILETIME.
+  Result<uint64_t> lastWriteTime() const;
   // Truncates or extends the file; the position is left at the new end.
   Status setFileLength(uint64_t length) const;
   Status flushFile() const;
@@ -87,6 +89,11 @@ std::wstring toLongPath(const std::wstring& path);
 bool hasLongPathPrefix(const std::wstring& path);
 // left + separator + right, unless either side is empty or left already ends in a separator.
 std::wstring joinPath(const std::wstring& left, const std::wstring& right);
+// `name` (one path component) with `suffix` appended, for a temporary name beside it. A name too
+// long to take the suffix within the limit most file systems keep to (255 bytes in UTF-8 on
+// POSIX, 255 UTF-16 units on NTFS; both are kept to everywhere) gives up its end for it, never
+// half of a surrogate pair.
+std::wstring nameWithSuffix(const std::wstring& name, const std::wstring& suffix);
 // Splits at the last separator; no separator gives an empty parent. A root parent keeps its
 // separator (C:\ on Windows, / on POSIX). The outputs may alias the input.
 void splitPath(const std::wstring& path, std::wstring& parent, std::wstring& name);

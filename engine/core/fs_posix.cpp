@@ -27,7 +27,6 @@ const bool kPathsIgnoreCase = false;
 namespace {
 
 constexpr uint64_t kMaxRequestBytes = 0x10000000;
-constexpr uint32_t kAttributeReparsePoint = 0x400;
 // Seconds from 1601-01-01 (the FILETIME epoch) to 1970-01-01.
 constexpr int64_t kFiletimeEpochOffsetSeconds = 11644473600;
 constexpr uint64_t kFiletimeTicksPerSecond = 10000000;
@@ -52,6 +51,24 @@ std::optional<std::wstring> wideName(const char* name) {
   Result<std::wstring> text = utf8ToUtf16(reinterpret_cast<const uint8_t*>(name), std::strlen(name));
   if (text.failed()) return std::nullopt;
   return std::move(text).value();
+}
+
+// A name that is not UTF-8, shown so that the user can find it: ASCII as it is, every other byte
+// as \xNN.
+std::wstring escapedName(const char* name) {
+  static const wchar_t kHexDigits[] = L"0123456789ABCDEF";
+  std::wstring shown;
+  for (const char* c = name; *c; ++c) {
+    const unsigned char byte = static_cast<unsigned char>(*c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown.push_back(wchar_t(byte));
+    } else {
+      shown += L"\\x";
+      shown.push_back(kHexDigits[byte >> 4]);
+      shown.push_back(kHexDigits[byte & 0x0F]);
+    }
+  }
+  return shown;
 }
 
 uint64_t toFiletime(const struct timespec& time) {
@@ -225,6 +242,13 @@ Result<uint64_t> UniqueHandle::fileSize() const {
   struct stat status {};
   if (::fstat(int(native_), &status) != 0) return lastErrorStatus(L"Cannot query size of", kHandleName);
   return uint64_t(status.st_size);
+}
+
+Result<uint64_t> UniqueHandle::lastWriteTime() const {
+  if (!isValidHandle(*this)) return invalidHandle();
+  struct stat status {};
+  if (::fstat(int(native_), &status) != 0) return lastErrorStatus(L"Cannot query times of", kHandleName);
+  return toFiletime(status.st_mtim);
 }
 
 Status UniqueHandle::setFileLength(uint64_t length) const {
@@ -663,8 +687,8 @@ Status fs_platform::listDirectory(const std::wstring& directory, std::vector<Fil
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     std::optional<std::wstring> name = wideName(entry->d_name);
     if (!name) {
-      return Failure{StatusCode::io_failure,
-                     L"Enumeration failed in '" + directory + L"': a name there is not valid UTF-8"};
+      return Failure{StatusCode::io_failure, L"Enumeration failed in '" + directory + L"': the name '" +
+                                                 escapedName(entry->d_name) + L"' is not valid UTF-8"};
     }
     struct stat own {};
     const int listed = ::dirfd(stream.get());

@@ -168,6 +168,15 @@ Result<uint64_t> UniqueHandle::fileSize() const {
   return uint64_t(size.QuadPart);
 }
 
+Result<uint64_t> UniqueHandle::lastWriteTime() const {
+  if (!isValidHandle(*this)) return invalidHandle();
+  FILETIME lastWrite{};
+  if (!GetFileTime(win32Handle(*this), nullptr, nullptr, &lastWrite)) {
+    return lastErrorStatus(L"Cannot query times of", kHandleName);
+  }
+  return (uint64_t(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime;
+}
+
 Status UniqueHandle::setFileLength(uint64_t length) const {
   if (!isValidHandle(*this)) return invalidHandle();
   LARGE_INTEGER target{};

@@ -20,7 +20,8 @@ namespace tolzeb {
 
 inline constexpr wchar_t kPartialSuffix[] = L".partial";
 
-// The target followed by ".partial": same folder, so the final move is a rename on one volume.
+// The target followed by ".partial": same folder, so the final move is a rename on one volume. A
+// name at the length limit gives up its end for the suffix (see nameWithSuffix).
 std::wstring partialPathFor(const std::wstring& target);
 
 // Creates the staging file anew: a leftover of an earlier run, or a link in its place, is removed
@@ -32,7 +33,8 @@ Result<UniqueHandle> openPartialOutput(const std::wstring& partialPath);
 Result<ArchiveStats> abandonPartialOutput(UniqueHandle& handle, const std::wstring& partialPath, Failure&& failure);
 
 // Flushes, closes and moves the staging file over the target. On any failure the staging file
-// is deleted (silently) and the target keeps its old content or stays absent.
+// is deleted (silently) and the target keeps its old content or stays absent; a staging name that
+// no longer holds this file (another run's now) is neither moved nor deleted, and fails with code 5.
 Status commitPartialOutput(UniqueHandle& handle, const std::wstring& partialPath, const std::wstring& target);
 
 }  // namespace tolzeb

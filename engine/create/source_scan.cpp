@@ -1,10 +1,12 @@
 #include "engine/create/source_scan.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "engine/core/entry_path.h"
+#include "engine/core/file_identity.h"
 #include "engine/core/fs.h"
+#include "engine/create/partial_output.h"
 #include "engine/create/progress_report.h"
 
 namespace tolzeb {
@@ -27,6 +29,57 @@ SourceEntry sourceEntryFrom(const FileInfo& item, std::wstring sourcePath, std::
   return entry;
 }
 
+Result<FileInfo> namedSourceInfo(const std::wstring& path) {
+  TOLZEB_ASSIGN_OR_RETURN(FileInfo info, statPath(path));
+  if (!info.isReparsePoint) return info;
+  if (!info.isDirectory) {
+    TOLZEB_ASSIGN_OR_RETURN(const UniqueHandle target, openForRead(path));
+    TOLZEB_ASSIGN_OR_RETURN(info.size, target.fileSize());
+    // The file's own time, so that a later change to it shows (an incremental archive compares it).
+    TOLZEB_ASSIGN_OR_RETURN(info.modified, target.lastWriteTime());
+  }
+  // Followed, it is what it leads to; the archive keeps no trace of the link.
+  info.isReparsePoint = false;
+  info.attributes &= ~kAttributeReparsePoint;
+  return info;
+}
+
+namespace {
+
+// Names compared as the file system compares them, in ASCII letter case at least.
+bool namesMatchOnDisk(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    wchar_t x = a[i], y = b[i];
+    if (kPathsIgnoreCase) {
+      if (x >= L'A' && x <= L'Z') x = wchar_t(x - L'A' + L'a');
+      if (y >= L'A' && y <= L'Z') y = wchar_t(y - L'A' + L'a');
+    }
+    if (x != y) return false;
+  }
+  return true;
+}
+
+Failure duplicateArchivePath(const std::wstring& archivePath) {
+  return Failure{StatusCode::invalid_argument, L"Two sources map to the same archive path: " + archivePath};
+}
+
+}  // namespace
+
+bool isOwnOutput(const std::wstring& sourcePath, const std::wstring& outputPath) {
+  std::wstring sourceFolder, sourceName, outputFolder, outputName;
+  splitPath(sourcePath, sourceFolder, sourceName);
+  splitPath(outputPath, outputFolder, outputName);
+  // The names first: asking the file system about every file of a large tree would cost a
+  // scan's time again.
+  if (namesMatchOnDisk(sourceName, outputName)) return sameFile(sourcePath, outputPath);
+  const std::wstring partialPath = partialPathFor(outputPath);
+  std::wstring partialFolder, partialName;
+  splitPath(partialPath, partialFolder, partialName);
+  if (namesMatchOnDisk(sourceName, partialName)) return sameFile(sourcePath, partialPath);
+  return false;
+}
+
 Result<std::wstring> archiveNameFor(const std::wstring& root, const std::wstring& relative, bool rootIsDirectory) {
   std::wstring parent;
   std::wstring name;
@@ -47,29 +100,32 @@ Result<std::wstring> archiveNameFor(const std::wstring& root, const std::wstring
 Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& sources, const ProgressCallback& progress,
                                              const Stopwatch& stopwatch, const std::set<std::wstring>* include) {
   std::vector<SourceEntry> entries;
-  std::unordered_set<std::wstring> seen;
+  std::unordered_map<std::wstring, bool> seen;  // archive path -> whether a folder holds it
   Progress report;
   report.phase = Progress::Phase::Scanning;
 
   for (const std::wstring& source : sources) {
     TOLZEB_ASSIGN_OR_RETURN(std::wstring path, fullPath(source));
     trimTrailingSeparators(path);
-    TOLZEB_ASSIGN_OR_RETURN(FileInfo info, statPath(path));
+    TOLZEB_ASSIGN_OR_RETURN(FileInfo info, namedSourceInfo(path));
     const bool sourceIsDirectory = info.isDirectory;
 
+    std::vector<FileInfo> items;
     if (sourceIsDirectory) {
       TOLZEB_ASSIGN_OR_RETURN(std::wstring ownName, archiveNameFor(path, L"", true));
-      // Same-named folders from different places merge into one folder of the archive.
-      if (seen.insert(ownName).second) entries.push_back(sourceEntryFrom(info, path, std::move(ownName)));
+      // Same-named folders from different places merge into one folder of the archive; a file of
+      // that name does not, or the archive would hold a file with entries below it.
+      const auto [held, added] = seen.emplace(ownName, true);
+      if (!held->second) return duplicateArchivePath(ownName);
+      if (added) entries.push_back(sourceEntryFrom(info, path, std::move(ownName)));
+      TOLZEB_ASSIGN_OR_RETURN(items, enumerateTree(path));
+    } else {
+      items.push_back(std::move(info));
     }
-
-    TOLZEB_ASSIGN_OR_RETURN(std::vector<FileInfo> items, enumerateTree(path));
     for (FileInfo& item : items) {
       if (item.isReparsePoint) continue;
       TOLZEB_ASSIGN_OR_RETURN(std::wstring archivePath, archiveNameFor(path, item.relativePath, sourceIsDirectory));
-      if (!seen.insert(archivePath).second) {
-        return Failure{StatusCode::invalid_argument, L"Two sources map to the same archive path: " + archivePath};
-      }
+      if (!seen.emplace(archivePath, item.isDirectory).second) return duplicateArchivePath(archivePath);
       if (include && !item.isDirectory && !include->count(archivePath)) continue;
       entries.push_back(sourceEntryFrom(item, std::move(item.path), std::move(archivePath)));
 

@@ -18,12 +18,22 @@ void trimTrailingSeparators(std::wstring& path);
 // A writer's record of one scanned item under the given source and archive paths.
 SourceEntry sourceEntryFrom(const FileInfo& item, std::wstring sourcePath, std::wstring archivePath);
 
+// What statPath tells of a source named directly. A link stands for the folder or file it leads
+// to, a file with that file's size: the user chose it, and skipped or taken at its own size of 0
+// it would be lost without a word.
+Result<FileInfo> namedSourceInfo(const std::wstring& path);
+
 // The archive path of the item at `relative` ('/'-separated) below the source `root`: the
 // root's own last component, then "/" and `relative` when the root is a folder and `relative`
 // is not empty; normalised and checked by the entry-path rules.
 Result<std::wstring> archiveNameFor(const std::wstring& root, const std::wstring& relative, bool rootIsDirectory);
 
-// Every source and everything below the folder sources, links skipped and never followed,
+// Whether `sourcePath`, a file a scan met, is the archive to be written at `outputPath` (a full
+// path) or its staging file: the archive being replaced, or a leftover of a crashed run, which the
+// writer removes. Archived, either would be read while the new archive is being written.
+bool isOwnOutput(const std::wstring& sourcePath, const std::wstring& outputPath);
+
+// Every source and everything below the folder sources, links below them skipped and never followed,
 // sorted by archive path in UTF-16 code-unit order. Folders of the same name from different
 // places merge into one; two items with one archive path fail with code 2. With `include`, only
 // the files whose archive paths it lists are kept (folders always are). Reports each item in the

@@ -16,32 +16,15 @@ Failure linkAt(const std::wstring& target) {
   return Failure{StatusCode::path_unsafe, L"Refusing to write through a link inside the destination: " + target};
 }
 
+// Worded as when the file stands higher on a path: the folder cannot be made, whatever the policy,
+// since replacing the user's file with a folder is no overwrite of a file by a file.
+Failure fileWhereFolderGoes(const std::wstring& target) {
+  return Failure{StatusCode::path_unsafe, L"A link or a file stands where a folder should be: '" + target + L"'"};
+}
+
 // Enough for every leftover a user is likely to have; bounded so that a folder full of them
 // cannot stall an extraction.
 constexpr unsigned kTemporaryNameAttempts = 100;
-// The longest name a folder takes: 255 UTF-16 units on Windows, 255 bytes on POSIX systems. A
-// name is measured in UTF-8 bytes, which are never fewer than its UTF-16 units.
-constexpr size_t kLongestItemName = 255;
-
-// The name a file is written under before it takes `name`: the name with the suffix, keeping
-// as much of the name's start as leaves room for it, so that a name that is itself near the
-// longest still has a temporary name the folder takes.
-std::wstring temporaryNameFor(const std::wstring& name, unsigned attempt) {
-  const std::wstring suffix = (attempt == 0 ? std::wstring() : L"." + std::to_wstring(attempt)) + kReplacementSuffix;
-  const size_t room = kLongestItemName - suffix.size();
-  size_t kept = 0;
-  size_t bytes = 0;
-  while (kept < name.size()) {
-    const wchar_t unit = name[kept];
-    const bool pair = unit >= 0xD800 && unit <= 0xDBFF && kept + 1 < name.size();
-    const size_t unitBytes = pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
-    if (bytes + unitBytes > room) break;
-    bytes += unitBytes;
-    kept += pair ? 2 : 1;
-  }
-  return name.substr(0, kept) + suffix;
-}
-
 // Folder levels held open one by one; below them, the rest of the path is one step.
 constexpr size_t kHeldDepth = 24;
 
@@ -128,8 +111,10 @@ Status ExtractedFileWriter::createFolder(const std::wstring& target) {
     case HeldDirectory::Item::absent:
       return parent->createFolder(name);
     case HeldDirectory::Item::folder:
-    case HeldDirectory::Item::file:  // as the folder chain is made: an item there is left to later steps
       return {};
+    case HeldDirectory::Item::file:
+      // Left alone, the folder would be counted as made while a file holds its name.
+      return fileWhereFolderGoes(target);
   }
   return {};
 }
@@ -140,7 +125,12 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   TOLZEB_TRY(splitBelowRoot(target, folders, name));
   TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> parent, holdFolder(folders));
   TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::Item item, parent->itemAt(name));
-  if (item == HeldDirectory::Item::link) return linkAt(target);
+  if (item == HeldDirectory::Item::link) {
+    // Skipped, it stays unopened like any item there; the other policies would write through it
+    // or replace it.
+    if (options_.overwrite == OverwritePolicy::skip) return false;
+    return linkAt(target);
+  }
   const bool replacing = item != HeldDirectory::Item::absent;
   if (replacing && options_.overwrite == OverwritePolicy::fail) {
     return Failure{StatusCode::already_exists, existsMessage_ + target};
@@ -150,7 +140,8 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   // file of this very archive ("x" beside "x.zebtmp") or the user's. The exclusive creation
   // never opens an existing item, a link put there included.
   for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    std::wstring opened = temporaryNameFor(name, attempt);
+    std::wstring opened =
+        nameWithSuffix(name, (attempt == 0 ? std::wstring() : L"." + std::to_wstring(attempt)) + kReplacementSuffix);
     Result<UniqueHandle> created = parent->createFile(opened, /*exclusive=*/true);
     if (created.failed()) {
       if (created.failure().code == StatusCode::already_exists) continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -167,6 +168,43 @@ TEST_F(IncrementalCommand, NothingChangedOrOnlyDeletionsWriteNothing) {
               L"archive; no archive written\n");
     EXPECT_EQ(world.calls.back(), L"listAnyArchive ref.zeb");
   }
+}
+
+// A link named as a source is compared as the file it leads to, as creation archives it: its
+// size and time, not the link's own.
+TEST_F(IncrementalCommand, ALinkNamedAsASourceIsComparedAsItsFile) {
+  if (kPathSeparator != L'/') GTEST_SKIP() << "links are made with the POSIX file system here";
+  std::filesystem::create_symlink(printable(scratch_.path(L"src/a.txt")), printable(scratch_.path(L"lnk")));
+  const Result<FileInfo> file = statPath(scratch_.path(L"src/a.txt"));
+  ASSERT_TRUE(file.hasValue());
+  for (const bool touched : {false, true}) {
+    SCOPED_TRACE(touched ? "file touched" : "as archived");
+    if (touched) {
+      ASSERT_TRUE(setFileTimes(scratch_.path(L"src/a.txt"), file->modified + 10000000).ok());
+    }
+    FakeWorld world;
+    world.listing = ArchiveListing{};
+    world.listing->entries.push_back(ListedEntry{L"lnk", false, file->size, file->modified, 0x20, 1});
+    const int code = runZeb({L"inc", scratch_.path(L"lnk"), L"--base", L"ref.zeb", L"-o", L"new.zeb", L"--quiet"},
+                            world.environment());
+    EXPECT_EQ(code, touched ? 0 : 5) << printable(world.console.err);
+    if (touched) {
+      ASSERT_TRUE(world.createdWith.includePaths);
+      EXPECT_EQ(*world.createdWith.includePaths, std::set<std::wstring>{L"lnk"});
+    }
+  }
+}
+
+// An output inside the source, and a staging file of a crashed run beside it, are left out as
+// creation leaves them out: they are no change of the sources.
+TEST_F(IncrementalCommand, TheOutputInsideTheSourceIsNoChange) {
+  scratch_.writeText(L"src/new.zeb", "the last increment");
+  scratch_.writeText(L"src/new.zeb.partial", "a crashed run's");
+  FakeWorld world;
+  world.listing = listing_;
+  EXPECT_EQ(
+      runZeb({L"inc", source(), L"--base", L"ref.zeb", L"-o", scratch_.path(L"src/new.zeb")}, world.environment()), 5);
+  EXPECT_EQ(world.console.err, L"zeb: error 11: Nothing has changed since the reference archive; no archive written\n");
 }
 
 TEST_F(IncrementalCommand, DeepModeHashesTheReferenceAndFilesOfEqualSize) {

@@ -1,4 +1,5 @@
-// zeb at a terminal: typing a password with echo off, and what only a POSIX build can be given.
+// zeb at a terminal: typing a password with echo off, and what only a POSIX build can be given:
+// invalid UTF-8 arguments, and standard streams whose reader has gone.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "run_program.h"
+#include "support/random_bytes.h"
+#include "support/scratch_tree.h"
 
 namespace tolzeb::cli::testing {
 namespace {
@@ -176,6 +179,61 @@ TEST(ZebProgramPosix, ArgumentsThatAreNotUtf8AreRefused) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.err, "zeb: error 2: Truncated UTF-8 sequence\n");
   EXPECT_EQ(run.out, "");
+}
+
+// Runs zeb with standard output and error on a pipe nobody reads any more, as in
+// "zeb x a.zeb -o out 2>&1 | head -1" once head has exited; gives the wait status. SIGPIPE is
+// reset in the child: a test run may have been started with it ignored, which zeb would inherit.
+int runWithClosedStreams(const std::vector<std::string>& arguments) {
+  int streams[2];
+  if (pipe(streams) != 0) return -1;
+  close(streams[0]);
+  std::vector<char*> argv;
+  const std::string program = zebPath();
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    dup2(streams[1], STDOUT_FILENO);
+    dup2(streams[1], STDERR_FILENO);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(streams[1]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return status;
+}
+
+TEST(ZebProgramPosix, AReaderThatHasGoneDoesNotCutTheWorkShort) {
+  using tolzeb::testing::ScratchTree;
+  ScratchTree tree;
+  for (int i = 0; i < 3; ++i) {
+    tree.writeFile(L"src/file" + std::to_wstring(i) + L".bin", tolzeb::testing::randomBytes(600000, uint32_t(i)));
+  }
+  const std::string source = tolzeb::testing::printable(tree.path(L"src"));
+  const std::string archive = tolzeb::testing::printable(tree.path(L"a.zeb"));
+  const std::string out = tolzeb::testing::printable(tree.path(L"out"));
+  const std::vector<std::vector<std::string>> commands = {
+      {"c", source, "-o", archive, "--chunk", "256K"},
+      {"l", archive},
+      {"t", archive},
+      {"x", archive, "-o", out},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    const int status = runWithClosedStreams(command);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_FALSE(tree.exists(L"a.zeb.partial"));
+  for (int i = 0; i < 3; ++i) {
+    const std::wstring name = L"file" + std::to_wstring(i) + L".bin";
+    EXPECT_EQ(tree.read(L"out/src/" + name), tree.read(L"src/" + name));
+    EXPECT_FALSE(tree.exists(L"out/src/" + name + L".zebtmp"));
+  }
 }
 
 }  // namespace

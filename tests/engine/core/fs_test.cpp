@@ -256,6 +256,10 @@ TEST_F(FsTest, TimesRoundTripExactly) {
   for (const uint64_t time : {116444736000000000ull, 100000000000000000ull}) {
     ASSERT_TRUE(setFileTimes(file, time).ok());
     EXPECT_EQ(statPath(file)->modified, time);
+    // An open file tells the same time.
+    Result<UniqueHandle> open = openForRead(file);
+    ASSERT_TRUE(open.hasValue());
+    EXPECT_EQ(open->lastWriteTime().value(), time);
   }
 }
 
@@ -399,6 +403,7 @@ TEST(UniqueHandleTest, InvalidHandlesFailWithoutCallingTheSystem) {
       empty.writeAt(0, buffer, 4),
       empty.filePosition().status(),
       empty.fileSize().status(),
+      empty.lastWriteTime().status(),
       empty.setFileLength(0),
       empty.flushFile(),
       empty.writeAll(buffer, 0),

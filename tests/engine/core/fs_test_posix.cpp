@@ -106,7 +106,7 @@ TEST_F(FsPosixTest, NamesThatAreNotUtf8StopTheEnumeration) {
   ASSERT_TRUE(items.failed());
   EXPECT_EQ(items.failure().code, StatusCode::io_failure);
   EXPECT_EQ(items.failure().message,
-            L"Enumeration failed in '" + folder.path() + L"': a name there is not valid UTF-8");
+            L"Enumeration failed in '" + folder.path() + L"': the name 'latin1-\\xE4.txt' is not valid UTF-8");
   ::unlink(name.c_str());
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -279,6 +280,78 @@ TEST_F(CreateArchiveTest, EmptyPasswordAndMissingFolderOfTheOutput) {
   ASSERT_TRUE(archive.hasValue());
   EXPECT_FALSE(archive->encrypted);
   EXPECT_EQ(archive->header.securityLength, 0u);
+}
+
+// A link named as a source is what the user chose: a link to a folder or to a file is archived
+// as what it leads to, with its content and time, as the other writers take it. A link that leads nowhere is
+// refused rather than leaving an archive without it. Links met inside folders stay skipped.
+TEST(CreateArchiveLinkTest, LinksNamedAsSourcesAreArchivedAsWhatTheyLeadTo) {
+  if (kPathSeparator != L'/') GTEST_SKIP() << "links are made with the POSIX file system here";
+  ScratchTree tree;
+  const std::vector<uint8_t> content = randomBytes(300000, 11);
+  tree.writeFile(L"real/data.bin", content);
+  tree.writeText(L"real/inner.txt", "inner");
+  const uint64_t dataTime = 132000000000000000;  // 2019
+  ASSERT_TRUE(setFileTimes(tree.path(L"real/data.bin"), dataTime).ok());
+  std::filesystem::create_symlink(printable(tree.path(L"real/data.bin")), printable(tree.path(L"filelink")));
+  std::filesystem::create_directory_symlink(printable(tree.path(L"real")), printable(tree.path(L"dirlink")));
+  std::filesystem::create_symlink(printable(tree.path(L"inner.txt")), printable(tree.path(L"real/link.txt")));
+
+  CompressionOptions options;
+  options.chunkSize = kMinChunkSize;
+  auto stats = createArchive({tree.path(L"filelink"), tree.path(L"dirlink")}, tree.path(L"a.zeb"), options, {});
+  ASSERT_TRUE(stats.hasValue()) << printable(stats.failure().message);
+  auto archive = openArchive(tree.path(L"a.zeb"), 0, nullptr);
+  ASSERT_TRUE(archive.hasValue());
+  const std::map<std::wstring, ArchivedItem> expected = {
+      {L"dirlink", {true, {}}},
+      {L"dirlink/data.bin", {false, content}},
+      {L"dirlink/inner.txt", {false, {'i', 'n', 'n', 'e', 'r'}}},
+      {L"filelink", {false, content}},
+  };
+  EXPECT_EQ(testing::archivedItems(*archive), expected);
+  for (const ManifestEntry& entry : archive->entries) {
+    EXPECT_EQ(entry.attributes & kAttributeReparsePoint, 0u) << printable(entry.path);
+    // The file's time, not the link's: a later change to the file must show in a comparison.
+    if (entry.path == L"filelink") {
+      EXPECT_EQ(entry.modified, dataTime);
+    }
+  }
+
+  std::filesystem::create_symlink(printable(tree.path(L"gone")), printable(tree.path(L"dangling")));
+  auto dangling = createArchive({tree.path(L"dangling")}, tree.path(L"b.zeb"), options, {});
+  ASSERT_TRUE(dangling.failed());
+  EXPECT_EQ(dangling.failure().code, StatusCode::not_found);
+  EXPECT_FALSE(tree.exists(L"b.zeb"));
+}
+
+// The output inside a source folder: the archive a run replaces and a staging file a crashed run
+// left are what is being written, and stay out of the new archive. Read as sources, the first
+// nested each run's archive in the next and the second failed the run or stored its own bytes.
+TEST(CreateArchiveOwnOutputTest, AnOutputInsideASourceIsNotArchived) {
+  ScratchTree tree;
+  const std::vector<uint8_t> data = randomBytes(600000, 12);
+  tree.writeFile(L"src/data.bin", data);
+  const std::map<std::wstring, ArchivedItem> expected = {{L"src", {true, {}}}, {L"src/data.bin", {false, data}}};
+  CompressionOptions options;
+  options.chunkSize = kMinChunkSize;
+  for (const uint32_t leftover : {0u, 100u, 5000000u}) {
+    SCOPED_TRACE(leftover);
+    if (leftover > 0) tree.writeFile(L"src/out.zeb.partial", randomBytes(leftover, 13));
+    auto stats = createArchive({tree.path(L"src")}, tree.path(L"src/out.zeb"), options, {});
+    ASSERT_TRUE(stats.hasValue()) << printable(stats.failure().message);
+    EXPECT_EQ(stats->files, 1u);
+    EXPECT_FALSE(tree.exists(L"src/out.zeb.partial"));
+    auto archive = openArchive(tree.path(L"src/out.zeb"), 0, nullptr);
+    ASSERT_TRUE(archive.hasValue());
+    EXPECT_EQ(testing::archivedItems(*archive), expected);
+  }
+
+  // Named as a source itself, it is archived like any file (the command line refuses that output).
+  tree.writeText(L"named.zeb", "named");
+  auto named = createArchive({tree.path(L"named.zeb")}, tree.path(L"named.zeb"), options, {});
+  ASSERT_TRUE(named.hasValue()) << printable(named.failure().message);
+  EXPECT_EQ(named->files, 1u);
 }
 
 TEST(CreateArchiveEmptyTest, OnlyEmptyFoldersGiveNoChunksAndNoWritingReports) {

@@ -89,6 +89,60 @@ TEST(PartialOutputTest, TargetNamedPartialGetsASecondSuffix) {
   EXPECT_FALSE(tree.exists(L"odd.partial.partial"));
 }
 
+// A target whose name is at the length limit (255 bytes in UTF-8, 255 UTF-16 units) is staged
+// under a name that keeps as much of it as leaves room for the suffix: the output is still
+// written. One three bytes shorter needs only part of the suffix's room.
+TEST(PartialOutputTest, ATargetNameAtTheLengthLimitIsStagedUnderAShortenedName) {
+  for (const std::wstring& name : {std::wstring(251, L'a') + L".zeb", std::wstring(84, L'\u65E5') + L".z"}) {
+    SCOPED_TRACE(name.size());
+    ScratchTree tree;
+    const std::wstring target = tree.path(name);
+    const std::wstring partial = partialPathFor(target);
+    std::wstring folder, stagedName;
+    splitPath(partial, folder, stagedName);
+    EXPECT_EQ(folder, tree.root());
+    EXPECT_EQ(stagedName, nameWithSuffix(name, kPartialSuffix));
+    EXPECT_EQ(stagedName.substr(stagedName.size() - 8), L".partial");
+    UniqueHandle handle = stageText(partial, "content");
+    ASSERT_TRUE(commitPartialOutput(handle, partial, target).ok());
+    EXPECT_EQ(tree.readText(name), "content");
+    EXPECT_FALSE(pathExists(partial));
+  }
+  // Names with room to spare keep the whole target.
+  EXPECT_EQ(nameWithSuffix(L"a.zeb", kPartialSuffix), L"a.zeb.partial");
+  EXPECT_EQ(nameWithSuffix(std::wstring(247, L'b'), kPartialSuffix), std::wstring(247, L'b') + L".partial");
+  EXPECT_EQ(nameWithSuffix(std::wstring(248, L'b'), kPartialSuffix), std::wstring(247, L'b') + L".partial");
+  // A surrogate pair is kept or dropped whole.
+  std::wstring pairs;
+  for (int i = 0; i < 62; ++i) pairs += L"\xD83D\xDE00";  // 248 bytes in UTF-8
+  EXPECT_EQ(nameWithSuffix(pairs, kPartialSuffix), pairs.substr(0, 122) + L".partial");
+}
+
+// Another run writing the same output took the staging name for a leftover, deleted it and
+// staged its own file there (POSIX lets it). This run's commit must not move that half-written file into place,
+// nor delete it: it fails, and the target keeps what it held.
+TEST(PartialOutputTest, AStagingFileReplacedByAnotherRunIsNotCommitted) {
+  ScratchTree tree;
+  tree.writeText(L"out.zeb", "old archive");
+  const std::wstring target = tree.path(L"out.zeb");
+  const std::wstring partial = partialPathFor(target);
+  UniqueHandle handle = stageText(partial, "this run's archive");
+  Result<UniqueHandle> other = openPartialOutput(partial);
+  if (other.failed()) {
+    // Windows does not delete a file held open: there the other run is the one refused.
+    ASSERT_TRUE(commitPartialOutput(handle, partial, target).ok());
+    EXPECT_EQ(tree.readText(L"out.zeb"), "this run's archive");
+    return;
+  }
+  ASSERT_TRUE(other->writeAll("half", 4).ok());
+
+  const Status moved = commitPartialOutput(handle, partial, target);
+  ASSERT_TRUE(moved.failed());
+  EXPECT_EQ(moved.code(), StatusCode::io_failure);
+  EXPECT_EQ(tree.readText(L"out.zeb"), "old archive");
+  EXPECT_EQ(tree.readText(L"out.zeb.partial"), "half");
+}
+
 TEST(PartialOutputTest, FailedMoveRemovesTheStagingFileAndReportsTheMove) {
   ScratchTree tree;
   // A non-empty folder cannot be replaced by a file.

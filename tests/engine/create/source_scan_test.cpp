@@ -151,6 +151,17 @@ TEST(SourceScanTest, OverlappingSourcesMergeOrRepeatAsTheirPathsSay) {
   ASSERT_TRUE(twice.hasValue());
   EXPECT_EQ(archivePaths(twice.value()), (std::vector<std::wstring>{L"Folder", L"Folder/a.txt", L"a.txt"}));
   EXPECT_EQ(twice.value()[1].sourcePath, twice.value()[2].sourcePath);
+
+  // A file and a folder of one name do not merge, whichever comes first: the archive would hold
+  // a file "Photos" with entries below it, which no extraction can place.
+  tree.writeText(L"z/Photos", "a file");
+  for (const auto& sources : {std::vector<std::wstring>{tree.path(L"z/Photos"), tree.path(L"x/Photos")},
+                              std::vector<std::wstring>{tree.path(L"x/Photos"), tree.path(L"z/Photos")}}) {
+    auto clash = scan(sources);
+    ASSERT_TRUE(clash.failed());
+    EXPECT_EQ(clash.failure().code, StatusCode::invalid_argument);
+    EXPECT_EQ(clash.failure().message, L"Two sources map to the same archive path: Photos");
+  }
 }
 
 TEST(SourceScanTest, IncludeSetFiltersFilesOnly) {

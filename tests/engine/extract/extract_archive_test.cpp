@@ -228,6 +228,27 @@ TEST_F(ExtractArchiveTest, ExistingFilesFollowThePolicy) {
   EXPECT_NE(locked->attributes & kAttributeReadOnly, 0u);
 }
 
+// A file of the user's holds the name of the empty folder: no policy makes the folder, and the
+// run must say so instead of counting a folder that is not there. The file is left as it was.
+TEST_F(ExtractArchiveTest, AFileWhereAnEmptyFolderGoesIsReported) {
+  for (const OverwritePolicy policy : {OverwritePolicy::fail, OverwritePolicy::skip, OverwritePolicy::overwrite}) {
+    SCOPED_TRACE(int(policy));
+    tree_.writeText(L"out/A/folder", "the user's");
+    ExtractOptions options;
+    options.overwrite = policy;
+    for (const std::vector<std::wstring>& selection : {std::vector<std::wstring>{}, {L"A/folder"}}) {
+      auto extracted = extract(selection, options);
+      ASSERT_TRUE(extracted.failed());
+      EXPECT_EQ(extracted.failure().code, StatusCode::path_unsafe);
+      EXPECT_EQ(extracted.failure().message,
+                L"A link or a file stands where a folder should be: '" + out(L"A/folder") + L"'");
+      EXPECT_EQ(tree_.readText(L"out/A/folder"), "the user's");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(printable(out()), ignored);
+  }
+}
+
 TEST_F(ExtractArchiveTest, CancelInsideAFileDeletesOnlyThatFile) {
   // In manifest order big.bin fills chunks 0 to 2 on its own; locked.txt, small.txt and the
   // nested note share chunk 3. A report follows each chunk.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/scratch_tree.h"
@@ -184,6 +185,70 @@ TEST(ExtractedFileWriterTest, AnItemHoldingTheTemporaryNameIsKept) {
     EXPECT_EQ(tree.readText(L"out/x.zebtmp"), "an entry of its own");
     EXPECT_EQ(tree.readText(L"out/x.1.zebtmp"), "another");
     EXPECT_FALSE(tree.exists(L"out/x.2.zebtmp"));
+  }
+}
+
+// A name at the file systems' limit (255 bytes in UTF-8, 255 UTF-16 units) has no room for the
+// temporary suffix: the file is still written, under a shortened temporary name, and takes its
+// own in the end. A second such file, the first's temporary name still taken, steps around it.
+TEST(ExtractedFileWriterTest, NamesAtTheLengthLimitAreWritten) {
+  std::wstring smileys = L"x";
+  for (int i = 0; i < 63; ++i) smileys += L"\xD83D\xDE00";  // 4 bytes each in UTF-8: 253 in all
+  const std::wstring names[] = {
+      std::wstring(255, L'n'),
+      std::wstring(85, L'\u65E5'),  // 3 bytes each in UTF-8
+      smileys,
+  };
+  for (const OverwritePolicy policy : {OverwritePolicy::fail, OverwritePolicy::overwrite}) {
+    for (const std::wstring& name : names) {
+      SCOPED_TRACE(int(policy));
+      SCOPED_TRACE(name.size());
+      ScratchTree tree;
+      if (policy == OverwritePolicy::overwrite) tree.writeText(L"out/" + name, "old");
+      ExtractOptions options;
+      options.overwrite = policy;
+      ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
+      PendingFile first, second;
+      for (PendingFile* file : {&first, &second}) {
+        Result<bool> opened = writer.open(tree.path(L"out/" + name), *file);
+        ASSERT_TRUE(opened.hasValue()) << printable(opened.failure().message);
+        ASSERT_TRUE(*opened);
+        ASSERT_TRUE(file->writeAt(0, "new", 3).ok());
+      }
+      second.discard();
+      ASSERT_TRUE(writer.place(first, 0, 0).ok());
+      EXPECT_EQ(tree.readText(L"out/" + name), "new");
+      Result<std::vector<FileInfo>> left = enumerateTree(tree.path(L"out"));
+      ASSERT_TRUE(left.hasValue());
+      EXPECT_EQ(left->size(), 1u);
+    }
+  }
+}
+
+// A link already holding a file's name: skipping leaves it as it is and succeeds, as for any
+// existing item; failing and overwriting refuse it, since either would go through or past it.
+TEST(ExtractedFileWriterTest, ALinkAtTheNameIsSkippedOrRefused) {
+  if (kPathSeparator != L'/') GTEST_SKIP() << "links are made with the POSIX file system here";
+  for (const OverwritePolicy policy : {OverwritePolicy::skip, OverwritePolicy::fail, OverwritePolicy::overwrite}) {
+    SCOPED_TRACE(int(policy));
+    ScratchTree tree;
+    tree.writeText(L"outside.txt", "outside");
+    tree.makeDirectory(L"out");
+    std::filesystem::create_symlink(printable(tree.path(L"outside.txt")), printable(tree.path(L"out/f.txt")));
+    ExtractOptions options;
+    options.overwrite = policy;
+    ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
+    Result<bool> begun = writer.begin(tree.path(L"out/f.txt"));
+    if (policy == OverwritePolicy::skip) {
+      ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
+      EXPECT_FALSE(*begun);
+    } else {
+      ASSERT_TRUE(begun.failed());
+      EXPECT_EQ(begun.failure().code, StatusCode::path_unsafe);
+    }
+    EXPECT_EQ(tree.readText(L"outside.txt"), "outside");
+    EXPECT_TRUE(std::filesystem::is_symlink(printable(tree.path(L"out/f.txt"))));
+    EXPECT_FALSE(tree.exists(L"out/f.txt.zebtmp"));
   }
 }
 
