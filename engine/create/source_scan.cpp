@@ -60,14 +60,17 @@ Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& so
     if (sourceIsDirectory) {
       TOLZEB_ASSIGN_OR_RETURN(std::wstring ownName, archiveNameFor(path, L"", true));
       // Same-named folders from different places merge into one folder of the archive.
-      if (seen.insert(ownName).second) entries.push_back(sourceEntryFrom(info, path, std::move(ownName)));
+      if (seen.insert(pathComparisonKey(ownName)).second) {
+        entries.push_back(sourceEntryFrom(info, path, std::move(ownName)));
+      }
     }
 
     TOLZEB_ASSIGN_OR_RETURN(std::vector<FileInfo> items, enumerateTree(path));
     for (FileInfo& item : items) {
       if (item.isReparsePoint) continue;
       TOLZEB_ASSIGN_OR_RETURN(std::wstring archivePath, archiveNameFor(path, item.relativePath, sourceIsDirectory));
-      if (!seen.insert(archivePath).second) {
+      // Names the file system takes for one (case, on Windows) cannot both be extracted there.
+      if (!seen.insert(pathComparisonKey(archivePath)).second) {
         return Failure{StatusCode::invalid_argument, L"Two sources map to the same archive path: " + archivePath};
       }
       if (include && !item.isDirectory && !include->count(archivePath)) continue;
