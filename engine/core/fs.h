@@ -80,8 +80,9 @@ struct FileInfo {
 // --- Paths (pure string work unless noted) ---
 
 // The form in which paths reach the operating system: on Windows a drive path gets "\\?\" in
-// front and "\\server\share" becomes "\\?\UNC\server\share", slashes turned to backslashes;
-// relative, root-relative and already prefixed paths pass unchanged. POSIX: unchanged.
+// front, "\\server\share" becomes "\\?\UNC\server\share" and "\\.\" becomes "\\?\", slashes turned
+// to backslashes; relative, root-relative and already prefixed paths pass unchanged. POSIX:
+// unchanged.
 std::wstring toLongPath(const std::wstring& path);
 // Longer than 3 characters and begins with "\\?\".
 bool hasLongPathPrefix(const std::wstring& path);

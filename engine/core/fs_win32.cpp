@@ -190,6 +190,12 @@ Status UniqueHandle::flushFile() const {
 
 std::wstring toLongPath(const std::wstring& path) {
   if (path.empty() || hasLongPathPrefix(path)) return path;
+  // "\\.\" leads into the same namespace as "\\?\"; taken for a server named "." it would fail.
+  if (path.size() > 4 && path.compare(0, 4, L"\\\\.\\") == 0) {
+    std::wstring converted = path.substr(4);
+    std::replace(converted.begin(), converted.end(), L'/', L'\\');
+    return L"\\\\?\\" + converted;
+  }
   const bool unc = path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\';
   const bool drive = path.size() > 2 && isAsciiLetter(path[0]) && path[1] == L':' && isPathSeparator(path[2]);
   if (!unc && !drive) return path;
