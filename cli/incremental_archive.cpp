@@ -37,14 +37,21 @@ Result<std::vector<ReferenceFile>> readReference(const EngineCalls& engine, cons
 
 IncrementalSelection::IncrementalSelection(const std::vector<ReferenceFile>& reference, bool deep) : deep_(deep) {
   for (const ReferenceFile& file : reference) {
-    if (!file.isDirectory) reference_.emplace(file.path, file);
+    if (file.isDirectory) continue;
+    reference_.emplace(file.path, file);
+    referenceNames_.emplace(pathComparisonKey(file.path), file.path);
   }
 }
 
 Status IncrementalSelection::noteFile(const std::wstring& archivePath, uint64_t size, uint64_t modified,
                                       const ContentHash& contentHash) {
-  seen_.insert(archivePath);
-  const auto found = reference_.find(archivePath);
+  auto found = reference_.find(archivePath);
+  // A source folder typed in another case than at creation still names the reference's files.
+  if (const auto named = referenceNames_.find(pathComparisonKey(archivePath));
+      found == reference_.end() && named != referenceNames_.end()) {
+    found = reference_.find(named->second);
+  }
+  seen_.insert(found == reference_.end() ? archivePath : found->first);
   bool changed = found == reference_.end() || found->second.size != size;
   if (!changed) {
     if (deep_) {

@@ -34,8 +34,9 @@ struct IncrementalResult {
 // The SHA-256 of one source file's content; asked for only when contents are compared.
 using ContentHash = std::function<Result<Sha256Digest>()>;
 
-// Decides, file by file, which sources differ from the reference. Paths compare exactly
-// (case-sensitively); a path met twice is counted twice but included once.
+// Decides, file by file, which sources differ from the reference. Paths compare exactly, or
+// where the file system ignores case (Windows) as it does, an exact match first; a path met
+// twice is counted twice but included once.
 class IncrementalSelection {
  public:
   // `deep`: files of equal size are compared by content instead of modification time.
@@ -53,6 +54,7 @@ class IncrementalSelection {
 
  private:
   std::map<std::wstring, ReferenceFile> reference_;  // files only
+  std::map<std::wstring, std::wstring> referenceNames_;  // pathComparisonKey -> reference path
   bool deep_;
   std::shared_ptr<std::set<std::wstring>> include_ = std::make_shared<std::set<std::wstring>>();
   std::set<std::wstring> seen_;

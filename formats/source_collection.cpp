@@ -17,6 +17,8 @@ Failure duplicatePath(const std::wstring& archivePath) {
 
 Result<std::vector<SourceEntry>> collectArchiveSources(const std::vector<std::wstring>& sources) {
   std::vector<SourceEntry> entries;
+  // Compared as the file system compares names: on Windows two names differing in case only
+  // would be one file again on extraction.
   std::set<std::wstring> taken;
 
   for (const std::wstring& source : sources) {
@@ -32,20 +34,22 @@ Result<std::vector<SourceEntry>> collectArchiveSources(const std::vector<std::ws
         TOLZEB_ASSIGN_OR_RETURN(info.size, target.fileSize());
       }
       TOLZEB_ASSIGN_OR_RETURN(std::wstring archivePath, archiveNameFor(path, L"", false));
-      if (!taken.insert(archivePath).second) return duplicatePath(archivePath);
+      if (!taken.insert(pathComparisonKey(archivePath)).second) return duplicatePath(archivePath);
       entries.push_back(sourceEntryFrom(info, path, std::move(archivePath)));
       continue;
     }
 
     TOLZEB_ASSIGN_OR_RETURN(std::wstring ownName, archiveNameFor(path, L"", true));
     // Same-named folders from different places merge into one folder of the archive.
-    if (taken.insert(ownName).second) entries.push_back(sourceEntryFrom(info, path, std::move(ownName)));
+    if (taken.insert(pathComparisonKey(ownName)).second) {
+      entries.push_back(sourceEntryFrom(info, path, std::move(ownName)));
+    }
 
     TOLZEB_ASSIGN_OR_RETURN(std::vector<FileInfo> items, enumerateTree(path));
     for (FileInfo& item : items) {
       if (item.isReparsePoint) continue;
       TOLZEB_ASSIGN_OR_RETURN(std::wstring archivePath, archiveNameFor(path, item.relativePath, true));
-      if (!taken.insert(archivePath).second) return duplicatePath(archivePath);
+      if (!taken.insert(pathComparisonKey(archivePath)).second) return duplicatePath(archivePath);
       entries.push_back(sourceEntryFrom(item, std::move(item.path), std::move(archivePath)));
     }
   }

@@ -82,8 +82,9 @@ struct FileInfo {
 // --- Paths (pure string work unless noted) ---
 
 // The form in which paths reach the operating system: on Windows a drive path gets "\\?\" in
-// front and "\\server\share" becomes "\\?\UNC\server\share", slashes turned to backslashes;
-// relative, root-relative and already prefixed paths pass unchanged. POSIX: unchanged.
+// front, "\\server\share" becomes "\\?\UNC\server\share" and "\\.\" becomes "\\?\", slashes turned
+// to backslashes; relative, root-relative and already prefixed paths pass unchanged. POSIX:
+// unchanged.
 std::wstring toLongPath(const std::wstring& path);
 // Longer than 3 characters and begins with "\\?\".
 bool hasLongPathPrefix(const std::wstring& path);
@@ -100,6 +101,10 @@ void splitPath(const std::wstring& path, std::wstring& parent, std::wstring& nam
 // The absolute path with "." and ".." resolved against the current directory, without touching
 // the file system's links (a path that does not exist resolves too). Empty: code 2 "Empty path".
 Result<std::wstring> fullPath(const std::wstring& path);
+// The form in which two paths are compared for naming the same item. Windows: upper-cased as its
+// file systems compare names, whatever the user's language; POSIX, where case matters: the path.
+std::wstring pathComparisonKey(const std::wstring& path);
+
 // Never fail: false on any error.
 bool pathExists(const std::wstring& path);
 bool isDirectory(const std::wstring& path);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "engine/core/fs.h"
@@ -198,6 +199,12 @@ Status UniqueHandle::flushFile() const {
 
 std::wstring toLongPath(const std::wstring& path) {
   if (path.empty() || hasLongPathPrefix(path)) return path;
+  // "\\.\" leads into the same namespace as "\\?\"; taken for a server named "." it would fail.
+  if (path.size() > 4 && path.compare(0, 4, L"\\\\.\\") == 0) {
+    std::wstring converted = path.substr(4);
+    std::replace(converted.begin(), converted.end(), L'/', L'\\');
+    return L"\\\\?\\" + converted;
+  }
   const bool unc = path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\';
   const bool drive = path.size() > 2 && isAsciiLetter(path[0]) && path[1] == L':' && isPathSeparator(path[2]);
   if (!unc && !drive) return path;
@@ -239,6 +246,19 @@ Result<std::wstring> fullPath(const std::wstring& path) {
   if (length == 0 || length >= needed) return lastErrorStatus(L"Cannot resolve", path);
   buffer.resize(length);
   return buffer;
+}
+
+std::wstring pathComparisonKey(const std::wstring& path) {
+  std::wstring key = path;
+  if (path.empty() || path.size() > size_t(INT_MAX)) return key;
+  const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.data(), int(path.size()), key.data(),
+                                   int(key.size()), nullptr, nullptr, 0);
+  if (length == int(path.size())) return key;
+  // The mapping keeps every name's length; should it fail all the same, ASCII letters still fold.
+  key = path;
+  std::transform(key.begin(), key.end(), key.begin(),
+                 [](wchar_t c) { return c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c; });
+  return key;
 }
 
 bool pathExists(const std::wstring& path) {

@@ -114,8 +114,9 @@ Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& so
     if (sourceIsDirectory) {
       TOLZEB_ASSIGN_OR_RETURN(std::wstring ownName, archiveNameFor(path, L"", true));
       // Same-named folders from different places merge into one folder of the archive; a file of
-      // that name does not, or the archive would hold a file with entries below it.
-      const auto [held, added] = seen.emplace(ownName, true);
+      // that name does not, or the archive would hold a file with entries below it. Names the file
+      // system takes for one (case, on Windows) are one name: both could not be extracted there.
+      const auto [held, added] = seen.emplace(pathComparisonKey(ownName), true);
       if (!held->second) return duplicateArchivePath(ownName);
       if (added) entries.push_back(sourceEntryFrom(info, path, std::move(ownName)));
       TOLZEB_ASSIGN_OR_RETURN(items, enumerateTree(path));
@@ -125,7 +126,7 @@ Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& so
     for (FileInfo& item : items) {
       if (item.isReparsePoint) continue;
       TOLZEB_ASSIGN_OR_RETURN(std::wstring archivePath, archiveNameFor(path, item.relativePath, sourceIsDirectory));
-      if (!seen.emplace(archivePath, item.isDirectory).second) return duplicateArchivePath(archivePath);
+      if (!seen.emplace(pathComparisonKey(archivePath), item.isDirectory).second) return duplicateArchivePath(archivePath);
       if (include && !item.isDirectory && !include->count(archivePath)) continue;
       entries.push_back(sourceEntryFrom(item, std::move(item.path), std::move(archivePath)));
 

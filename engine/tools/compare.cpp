@@ -44,8 +44,13 @@ Result<CompareResult> compareArchive(const std::wstring& archivePath, const std:
   TOLZEB_ASSIGN_OR_RETURN(const std::vector<EntryHash> archived,
                           archiveSide(archivePath, std::move(password), deep, progress));
   std::map<std::wstring, const EntryHash*> byPath;
+  // Where the file system ignores case, a folder typed in another case than at creation, or a
+  // file renamed in case only, is still the archived one; the exact path is preferred.
+  std::map<std::wstring, const EntryHash*> byName;
   for (const EntryHash& entry : archived) {
-    if (!entry.isDirectory) byPath.emplace(entry.path, &entry);
+    if (entry.isDirectory) continue;
+    byPath.emplace(entry.path, &entry);
+    byName.emplace(pathComparisonKey(entry.path), &entry);
   }
 
   TOLZEB_ASSIGN_OR_RETURN(const std::vector<FileInfo> items, enumerateTree(root));
@@ -61,14 +66,18 @@ Result<CompareResult> compareArchive(const std::wstring& archivePath, const std:
   for (const FileInfo& item : items) {
     if (item.isDirectory || item.isReparsePoint) continue;
     TOLZEB_ASSIGN_OR_RETURN(std::wstring path, normalizePath(joinArchivePath(prefix, item.relativePath)));
-    seen.insert(path);
-    const auto found = byPath.find(path);
-    if (found == byPath.end()) {
+    const EntryHash* match = nullptr;
+    if (const auto exact = byPath.find(path); exact != byPath.end()) {
+      match = exact->second;
+    } else if (const auto named = byName.find(pathComparisonKey(path)); named != byName.end()) {
+      match = named->second;
+    }
+    if (match == nullptr || !seen.insert(match->path).second) {
       result.rows.push_back(CompareRow{std::move(path), CompareRow::OnlyInFolder, 0, item.size});
       ++result.onlyInFolder;
       continue;
     }
-    const EntryHash& entry = *found->second;
+    const EntryHash& entry = *match;
     bool same = false;
     uint8_t kind = CompareRow::SizeDiffers;
     if (entry.size != item.size) {

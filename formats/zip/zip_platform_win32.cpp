@@ -31,7 +31,10 @@ std::optional<DosDateTime> utcToLocalDosTime(uint64_t fileTime) {
   FILETIME local;
   WORD date = 0;
   WORD time = 0;
-  if (!FileTimeToLocalFileTime(&utc, &local)) return std::nullopt;
+  SYSTEMTIME fields;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &fields)) return std::nullopt;
+  // Checked here too: a converter that wraps the seven-bit year field would store a wrong year.
+  if (fields.wYear < 1980 || fields.wYear > 2107) return std::nullopt;
   if (!FileTimeToDosDateTime(&local, &date, &time)) return std::nullopt;
   return DosDateTime{date, time};
 }

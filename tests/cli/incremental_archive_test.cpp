@@ -73,7 +73,26 @@ TEST(IncrementalSelection, ComparesEachSourceFileWithTheReference) {
        2,
        1,
        0},
-      {"paths compare with case", false, {{L"src/A.txt", 10, 100, 1}}, {L"src/A.txt"}, 1, 0, 3, 0},
+      // Where the file system ignores case (Windows), names differing in case only are one file.
+      kPathsIgnoreCase
+          ? Case{"a name in another case", false, {{L"src/A.txt", 10, 100, 1}}, {}, 0, 1, 2, 0}
+          : Case{"a name in another case", false, {{L"src/A.txt", 10, 100, 1}}, {L"src/A.txt"}, 1, 0, 3, 0},
+      kPathsIgnoreCase ? Case{"the folder typed in another case",
+                              false,
+                              {{L"SRC/a.txt", 10, 100, 1}, {L"SRC/sub/b.txt", 20, 200, 2}, {L"SRC/c.txt", 30, 300, 3}},
+                              {},
+                              0,
+                              3,
+                              0,
+                              0}
+                       : Case{"the folder typed in another case",
+                              false,
+                              {{L"SRC/a.txt", 10, 100, 1}, {L"SRC/sub/b.txt", 20, 200, 2}, {L"SRC/c.txt", 30, 300, 3}},
+                              {L"SRC/a.txt", L"SRC/c.txt", L"SRC/sub/b.txt"},
+                              3,
+                              0,
+                              3,
+                              0},
       // a reference folder is no file to match, nor one that can go
       {"a file where a folder was", false, {{L"src", 0, 50, 0}}, {L"src"}, 1, 0, 3, 0},
       {"one path met twice", false, {{L"src/e.txt", 1, 1, 0}, {L"src/e.txt", 1, 1, 0}}, {L"src/e.txt"}, 2, 0, 3, 0},

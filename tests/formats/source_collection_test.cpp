@@ -110,6 +110,46 @@ TEST(SourceCollectionTest, RefusesSelectionsWithoutUniqueNames) {
   }
 }
 
+TEST(SourceCollectionTest, NamesDifferingInCaseOnlyClashWhereTheFileSystemIgnoresCase) {
+  ScratchTree tree;
+  tree.writeText(L"one/readme.txt", "1");
+  tree.writeText(L"two/README.TXT", "2");
+  tree.writeText(L"x/docs/a.txt", "a");
+  tree.writeText(L"y/Docs/A.txt", "a");
+  tree.writeText(L"y/Docs/b.txt", "b");
+
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> sources;
+    std::wstring windowsClash;
+    std::vector<std::wstring> posixArchived;
+  };
+  const Case cases[] = {
+      {"two files",
+       {tree.path(L"one/readme.txt"), tree.path(L"two/README.TXT")},
+       L"README.TXT",
+       {L"README.TXT", L"readme.txt"}},
+      {"merged folders sharing an item",
+       {tree.path(L"x/docs"), tree.path(L"y/Docs")},
+       L"Docs/A.txt",
+       {L"Docs", L"Docs/A.txt", L"Docs/b.txt", L"docs", L"docs/a.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = collectArchiveSources(c.sources);
+    if (kPathsIgnoreCase) {
+      ASSERT_TRUE(result.failed());
+      EXPECT_EQ(result.failure().code, StatusCode::invalid_argument);
+      EXPECT_EQ(result.failure().message, L"Two sources map to the same archive path: " + c.windowsClash);
+      continue;
+    }
+    ASSERT_TRUE(result.hasValue()) << printable(result.failure().message);
+    std::vector<std::wstring> archived;
+    for (const SourceEntry& entry : result.value()) archived.push_back(entry.archivePath);
+    EXPECT_EQ(archived, c.posixArchived);
+  }
+}
+
 TEST(SourceCollectionTest, LinksInsideFoldersAreSkippedButASelectedLinkIsKept) {
   if (!kPosix) GTEST_SKIP() << "links are made with the POSIX file system here";
   ScratchTree tree;

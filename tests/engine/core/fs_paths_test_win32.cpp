@@ -18,6 +18,8 @@ TEST(FsPathsTest, ToLongPathPrefixesDriveAndUncPathsOnly) {
       {L"z:\\x/y", L"\\\\?\\z:\\x\\y"},
       {L"\\\\srv\\share", L"\\\\?\\UNC\\srv\\share"},
       {L"\\\\srv/share/x", L"\\\\?\\UNC\\srv\\share\\x"},
+      {L"\\\\.\\C:\\x/y", L"\\\\?\\C:\\x\\y"},  // the device namespace is the same one
+      {L"\\\\.\\pipe\\p", L"\\\\?\\pipe\\p"},
       {L"C:\\a\\..\\b", L"\\\\?\\C:\\a\\..\\b"},  // not normalised
       {L"a/b", L"a/b"},
       {L"a\\b", L"a\\b"},

@@ -42,14 +42,16 @@ TEST(SourceScanTest, TreeBecomesSortedEntriesWithArchivePaths) {
   tree.writeText(L"in/B/" + kCjk + L"/" + kAccented, "caf");
   tree.writeText(L"in/B/" + kFullwidth, "A");
   tree.writeText(L"in/B/" + kSmiley, "smile");
-  tree.writeText(L"in/A.txt", "upper");
   tree.writeText(L"in/a.txt", "lower");
   tree.makeDirectory(L"in/b0");
+  // Where names differ in case only on a file system that tells them apart.
+  if (kPosix) tree.writeText(L"in/A.txt", "upper");
 
   // Sources in an order unlike the result's, one folder with trailing separators.
   const std::wstring separators(2, kPathSeparator);
-  auto result = scan({tree.path(L"in/b0"), tree.path(L"in/a.txt"), tree.path(L"in/B") + separators,
-                      tree.path(L"in/A.txt")});
+  std::vector<std::wstring> sources = {tree.path(L"in/b0"), tree.path(L"in/a.txt"), tree.path(L"in/B") + separators};
+  if (kPosix) sources.push_back(tree.path(L"in/A.txt"));
+  auto result = scan(sources);
   ASSERT_TRUE(result.hasValue()) << printable(result.failure().message);
 
   struct Expected {
@@ -58,8 +60,7 @@ TEST(SourceScanTest, TreeBecomesSortedEntriesWithArchivePaths) {
     bool isDirectory;
     uint64_t size;
   };
-  const std::vector<Expected> expected = {
-      {L"A.txt", L"in/A.txt", false, 5},
+  std::vector<Expected> expected = {
       {L"B", L"in/B", true, 0},
       {L"B/deep", L"in/B/deep", true, 0},
       {L"B/deep/er", L"in/B/deep/er", true, 0},
@@ -74,6 +75,7 @@ TEST(SourceScanTest, TreeBecomesSortedEntriesWithArchivePaths) {
       {L"a.txt", L"in/a.txt", false, 5},
       {L"b0", L"in/b0", true, 0},
   };
+  if (kPosix) expected.insert(expected.begin(), {L"A.txt", L"in/A.txt", false, 5});
   const auto& entries = result.value();
   ASSERT_EQ(entries.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -132,6 +134,59 @@ TEST(SourceScanTest, RefusesWhatCannotBecomeAnArchivePath) {
     } else {
       EXPECT_EQ(result.failure().message, c.message);
     }
+  }
+}
+
+TEST(SourceScanTest, NamesDifferingInCaseOnlyAreOneNameWhereTheFileSystemIgnoresCase) {
+  ScratchTree tree;
+  tree.writeText(L"one/Report.txt", "1");
+  tree.writeText(L"two/REPORT.TXT", "2");
+  tree.writeText(L"three/\u00C4rger.txt", "3");
+  tree.writeText(L"four/\u00E4rger.txt", "4");
+  tree.writeText(L"x/Photos/2023.jpg", "a");
+  tree.writeText(L"y/PHOTOS/2024.jpg", "b");
+  tree.writeText(L"z/photos/2023.JPG", "c");
+
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> sources;
+    std::wstring windowsClash;                  // the refused archive path where case is ignored
+    std::vector<std::wstring> windowsArchived;  // otherwise what Windows archives
+    std::vector<std::wstring> posixArchived;
+  };
+  const Case cases[] = {
+      {"files",
+       {tree.path(L"one/Report.txt"), tree.path(L"two/REPORT.TXT")},
+       L"REPORT.TXT",
+       {},
+       {L"REPORT.TXT", L"Report.txt"}},
+      {"non-ASCII files",
+       {tree.path(L"three/\u00C4rger.txt"), tree.path(L"four/\u00E4rger.txt")},
+       L"\u00E4rger.txt",
+       {},
+       {L"\u00C4rger.txt", L"\u00E4rger.txt"}},
+      {"folders merge",
+       {tree.path(L"x/Photos"), tree.path(L"y/PHOTOS")},
+       L"",
+       {L"PHOTOS/2024.jpg", L"Photos", L"Photos/2023.jpg"},
+       {L"PHOTOS", L"PHOTOS/2024.jpg", L"Photos", L"Photos/2023.jpg"}},
+      {"merged folders sharing an item",
+       {tree.path(L"x/Photos"), tree.path(L"z/photos")},
+       L"photos/2023.JPG",
+       {},
+       {L"Photos", L"Photos/2023.jpg", L"photos", L"photos/2023.JPG"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = scan(c.sources);
+    if (kPathsIgnoreCase && !c.windowsClash.empty()) {
+      ASSERT_TRUE(result.failed());
+      EXPECT_EQ(result.failure().code, StatusCode::invalid_argument);
+      EXPECT_EQ(result.failure().message, L"Two sources map to the same archive path: " + c.windowsClash);
+      continue;
+    }
+    ASSERT_TRUE(result.hasValue()) << printable(result.failure().message);
+    EXPECT_EQ(archivePaths(result.value()), kPathsIgnoreCase ? c.windowsArchived : c.posixArchived);
   }
 }
 

@@ -120,6 +120,22 @@ TEST_F(CompareArchiveTest, ShallowAndDeepComparisonsOfAChangedFolder) {
   }
 }
 
+TEST_F(CompareArchiveTest, NamesDifferingInCaseOnlyMatchWhereTheFileSystemIgnoresCase) {
+  const std::wstring zeb = archive();
+  ASSERT_TRUE(renameReplace(tree_.path(L"photos/same"), tree_.path(L"photos/Same")).ok());
+  // The folder typed in another case than at creation, where that names the same folder.
+  const std::wstring folder = tree_.path(kPathsIgnoreCase ? L"PHOTOS" : L"photos");
+  auto result = compareArchive(zeb, folder, {}, false, {});
+  ASSERT_TRUE(result.hasValue()) << printable(result.failure().message);
+  if (kPathsIgnoreCase) {
+    EXPECT_EQ(result->identical, 6u);
+    EXPECT_TRUE(result->rows.empty());
+  } else {
+    EXPECT_EQ(result->identical, 5u);
+    EXPECT_EQ(rowsOf(*result), (std::vector<Row>{{"photos/Same", 1, 0, 5000}, {"photos/same", 0, 5000, 0}}));
+  }
+}
+
 TEST_F(CompareArchiveTest, AnUnchangedFolderIsIdenticalInBothModesEvenWhenEncrypted) {
   const std::wstring zeb = archive("pw");
   for (bool deep : {false, true}) {

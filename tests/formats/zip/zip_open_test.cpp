@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
+#include "engine/core/file_time.h"
 #include "formats/zip/zip.h"
 #include "formats/zip/zip_platform.h"
 #include "zip_fixture.h"
@@ -391,6 +393,27 @@ TEST(ZipTimeTest, ImpossibleDosFieldsGiveNoTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(dosTimeToFileTime(c.date, c.time) != 0, c.valid);
+  }
+}
+
+TEST(ZipTimeTest, TimesOutsideTheDosYearsGiveNoFields) {
+  // Mid-year, so that no time zone moves a time across a year's end.
+  const auto midYear = [](int year) {
+    const int64_t days = int64_t(year - 1970) * 36525 / 100 + 182;
+    return uint64_t(days * 86400 + int64_t(kUnixEpochSeconds)) * kTicksPerSecond;
+  };
+  struct Case {
+    int year;
+    bool fits;
+  };
+  const Case cases[] = {{1975, false}, {1980, true}, {2050, true}, {2107, true}, {2108, false}, {2150, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    const std::optional<DosDateTime> dos = utcToLocalDosTime(midYear(c.year));
+    ASSERT_EQ(dos.has_value(), c.fits);
+    if (dos) {
+      EXPECT_EQ(1980 + (dos->date >> 9), c.year);
+    }
   }
 }
 
