@@ -1,6 +1,5 @@
 // The user's selection of files and folders, turned into the sorted entries that the zip, tar
-// and 7z writers store. Same rules as the engine's own source scan, without progress, without an
-// include set, and keeping a directly selected file that is a link (with the size of its target).
+// and 7z writers store: the engine's own source scan, without progress and without an include set.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +11,13 @@
 
 namespace tolzeb {
 
-// Every source and everything below the folder sources (links below a folder skipped), sorted by
-// archive path in UTF-16 code-unit order. Same-named folders merge; two items with one archive
-// path fail with code 2. Any failure discards everything gathered.
-Result<std::vector<SourceEntry>> collectArchiveSources(const std::vector<std::wstring>& sources);
+// Every source and everything below the folder sources (links below a folder skipped; a link named
+// as a source is what it leads to), sorted by archive path in UTF-16 code-unit order. Below a folder
+// source, the archive being written at `output` and its staging file are left out. Same-named
+// folders merge; two items with one archive path fail with code 2. Any failure discards everything
+// gathered.
+Result<std::vector<SourceEntry>> collectArchiveSources(const std::vector<std::wstring>& sources,
+                                                       const std::wstring& output);
 
 // The first `size` bytes of the file; a file that has shrunk below `size` fails with code 5.
 Result<std::vector<uint8_t>> readWholeFile(const std::wstring& path, uint64_t size);

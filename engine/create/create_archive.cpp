@@ -206,13 +206,8 @@ Result<ArchiveStats> createArchive(const std::vector<std::wstring>& sources, con
   if (!parent.empty()) TOLZEB_TRY(createDirectories(parent));
 
   const std::set<std::wstring>* include = options.includePaths.get();
-  TOLZEB_ASSIGN_OR_RETURN(std::vector<SourceEntry> entries, scanSources(sources, progress, stopwatch, include));
-  // An output inside a source folder: neither the archive it replaces nor a staging file goes into
-  // the new one. A file named as a source stays, whatever it is: dropping it would be a silent loss.
-  std::erase_if(entries, [&](const SourceEntry& entry) {
-    const bool insideAFolder = entry.archivePath.find(L'/') != std::wstring::npos;
-    return !entry.isDirectory && insideAFolder && isOwnOutput(entry.sourcePath, outputPath);
-  });
+  TOLZEB_ASSIGN_OR_RETURN(const std::vector<SourceEntry> entries,
+                          scanSources(sources, outputPath, progress, stopwatch, include));
   TOLZEB_ASSIGN_OR_RETURN(const EntryCounts counts, countEntries(entries));
 
   std::vector<uint8_t> dictionary;

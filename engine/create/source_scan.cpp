@@ -67,6 +67,7 @@ Failure duplicateArchivePath(const std::wstring& archivePath) {
 }  // namespace
 
 bool isOwnOutput(const std::wstring& sourcePath, const std::wstring& outputPath) {
+  if (outputPath.empty()) return false;
   std::wstring sourceFolder, sourceName, outputFolder, outputName;
   splitPath(sourcePath, sourceFolder, sourceName);
   splitPath(outputPath, outputFolder, outputName);
@@ -97,8 +98,9 @@ Result<std::wstring> archiveNameFor(const std::wstring& root, const std::wstring
   return normalizePath(candidate);
 }
 
-Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& sources, const ProgressCallback& progress,
-                                             const Stopwatch& stopwatch, const std::set<std::wstring>* include) {
+Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& sources, const std::wstring& outputPath,
+                                             const ProgressCallback& progress, const Stopwatch& stopwatch,
+                                             const std::set<std::wstring>* include) {
   std::vector<SourceEntry> entries;
   std::unordered_map<std::wstring, bool> seen;  // archive path -> whether a folder holds it
   Progress report;
@@ -125,6 +127,10 @@ Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& so
     }
     for (FileInfo& item : items) {
       if (item.isReparsePoint) continue;
+      // An output inside a source folder: neither the archive it replaces nor a staging file goes
+      // into the new one. A file named as a source stays, whatever it is: dropping it would be a
+      // silent loss.
+      if (sourceIsDirectory && !item.isDirectory && isOwnOutput(item.path, outputPath)) continue;
       TOLZEB_ASSIGN_OR_RETURN(std::wstring archivePath, archiveNameFor(path, item.relativePath, sourceIsDirectory));
       if (!seen.emplace(pathComparisonKey(archivePath), item.isDirectory).second) return duplicateArchivePath(archivePath);
       if (include && !item.isDirectory && !include->count(archivePath)) continue;

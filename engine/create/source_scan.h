@@ -30,15 +30,19 @@ Result<std::wstring> archiveNameFor(const std::wstring& root, const std::wstring
 
 // Whether `sourcePath`, a file a scan met, is the archive to be written at `outputPath` (a full
 // path) or its staging file: the archive being replaced, or a leftover of a crashed run, which the
-// writer removes. Archived, either would be read while the new archive is being written.
+// writer removes. Archived, either would be read while the new archive is being written. An
+// empty `outputPath` is no output.
 bool isOwnOutput(const std::wstring& sourcePath, const std::wstring& outputPath);
 
 // Every source and everything below the folder sources, links below them skipped and never followed,
-// sorted by archive path in UTF-16 code-unit order. Folders of the same name from different
-// places merge into one; two items with one archive path fail with code 2. With `include`, only
-// the files whose archive paths it lists are kept (folders always are). Reports each item in the
-// Scanning phase; a false answer fails with code 6 "Scan canceled".
-Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& sources, const ProgressCallback& progress,
-                                             const Stopwatch& stopwatch, const std::set<std::wstring>* include);
+// sorted by archive path in UTF-16 code-unit order. Below a folder source, the archive to be
+// written at `outputPath` (a full path) and its staging file are left out (see isOwnOutput).
+// Folders of the same name from different places merge into one; two items with one archive path
+// fail with code 2. With `include`, only the files whose archive paths it lists are kept (folders
+// always are). Reports each item in the Scanning phase; a false answer fails with code 6 "Scan
+// canceled".
+Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& sources, const std::wstring& outputPath,
+                                             const ProgressCallback& progress, const Stopwatch& stopwatch,
+                                             const std::set<std::wstring>* include);
 
 }  // namespace tolzeb

@@ -251,7 +251,7 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
   if (output.empty()) return makeFailure(StatusCode::invalid_argument, L"No archive path was given");
   const uint64_t blockSize =
       solidBlockSize == 0 ? kSevenZipDefaultSolidBlock : std::min(solidBlockSize, kSevenZipLargestSolidBlock);
-  TOLZEB_ASSIGN_OR_RETURN(const std::vector<SourceEntry> entries, collectArchiveSources(sources));
+  TOLZEB_ASSIGN_OR_RETURN(const std::vector<SourceEntry> entries, collectArchiveSources(sources, output));
 
   // A file is compressed whole, as a block of its own when it is large: one the encoder cannot
   // take is refused before anything is read or written, not after it has been read into memory.

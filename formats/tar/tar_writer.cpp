@@ -112,7 +112,7 @@ Result<ArchiveStats> createTar(const std::vector<std::wstring>& sources, const s
   const Stopwatch clock;
   if (sources.empty()) return Failure{StatusCode::invalid_argument, L"No source files or folders were given"};
   if (output.empty()) return Failure{StatusCode::invalid_argument, L"No output path was given"};
-  TOLZEB_ASSIGN_OR_RETURN(const std::vector<SourceEntry> entries, collectArchiveSources(sources));
+  TOLZEB_ASSIGN_OR_RETURN(const std::vector<SourceEntry> entries, collectArchiveSources(sources, output));
 
   Progress report;
   report.phase = Progress::Phase::Encoding;

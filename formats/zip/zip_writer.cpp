@@ -251,7 +251,7 @@ Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& so
   const Stopwatch stopwatch;
   if (sources.empty()) return Failure{StatusCode::invalid_argument, L"No source files or folders were given"};
   if (output.empty()) return Failure{StatusCode::invalid_argument, L"No output path was given"};
-  TOLZEB_ASSIGN_OR_RETURN(std::vector<SourceEntry> entries, collectArchiveSources(sources));
+  TOLZEB_ASSIGN_OR_RETURN(std::vector<SourceEntry> entries, collectArchiveSources(sources, output));
 
   Progress report;
   report.phase = Progress::Phase::Encoding;

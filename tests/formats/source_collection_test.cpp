@@ -14,6 +14,11 @@ using testing::ScratchTree;
 
 const bool kPosix = kPathSeparator == L'/';
 
+// The output lies outside every source of these tests.
+Result<std::vector<SourceEntry>> collectOutsideOutput(const std::vector<std::wstring>& sources) {
+  return collectArchiveSources(sources, L"/nowhere/out.zip");
+}
+
 std::vector<std::wstring> archivePaths(const std::vector<SourceEntry>& entries) {
   std::vector<std::wstring> paths;
   for (const auto& entry : entries) paths.push_back(entry.archivePath);
@@ -42,8 +47,8 @@ TEST(SourceCollectionTest, SelectionBecomesSortedRecords) {
     uint64_t size;
   };
   const std::wstring separators(2, kPathSeparator);
-  auto result = collectArchiveSources({tree.path(L"readme.txt"), tree.path(L"data/photos") + separators,
-                                       tree.path(L"x/docs"), tree.path(L"y/docs"), tree.path(L"lonely")});
+  auto result = collectOutsideOutput({tree.path(L"readme.txt"), tree.path(L"data/photos") + separators,
+                                      tree.path(L"x/docs"), tree.path(L"y/docs"), tree.path(L"lonely")});
   ASSERT_TRUE(result.hasValue()) << printable(result.failure().message);
   const std::vector<Expected> expected = {
       {L"docs", L"x/docs", true, 0},  // the first of the merged folders
@@ -77,6 +82,7 @@ TEST(SourceCollectionTest, RefusesSelectionsWithoutUniqueNames) {
   tree.writeText(L"two/readme.txt", "2");
   tree.writeText(L"x/docs/a.txt", "a");
   tree.writeText(L"y/docs/a.txt", "a");
+  tree.writeText(L"z/readme.txt/inside.txt", "i");
   std::wstring fileSystemRoot = tree.root();
   fileSystemRoot.resize(kPosix ? 1 : 3);
 
@@ -91,6 +97,10 @@ TEST(SourceCollectionTest, RefusesSelectionsWithoutUniqueNames) {
        StatusCode::invalid_argument, L"Two sources map to the same archive path: readme.txt"},
       {"merged folders sharing an item", {tree.path(L"x/docs"), tree.path(L"y/docs")}, StatusCode::invalid_argument,
        L"Two sources map to the same archive path: docs/a.txt"},
+      {"a file, then a folder of its name", {tree.path(L"one/readme.txt"), tree.path(L"z/readme.txt")},
+       StatusCode::invalid_argument, L"Two sources map to the same archive path: readme.txt"},
+      {"a folder, then a file of its name", {tree.path(L"z/readme.txt"), tree.path(L"one/readme.txt")},
+       StatusCode::invalid_argument, L"Two sources map to the same archive path: readme.txt"},
       {"file-system root", {fileSystemRoot}, StatusCode::invalid_argument,
        L"Cannot derive an archive name from source: " + fileSystemRoot},
       {"missing source", {tree.path(L"one/readme.txt"), tree.path(L"nothing")}, StatusCode::not_found,
@@ -99,7 +109,7 @@ TEST(SourceCollectionTest, RefusesSelectionsWithoutUniqueNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = collectArchiveSources(c.sources);
+    auto result = collectOutsideOutput(c.sources);
     ASSERT_TRUE(result.failed());
     EXPECT_EQ(result.failure().code, c.code);
     if (c.message.back() == L'\'') {
@@ -157,17 +167,17 @@ TEST(SourceCollectionTest, LinksInsideFoldersAreSkippedButASelectedLinkIsKept) {
   tree.writeText(L"src/real.txt", "r");
   std::filesystem::create_directory_symlink(printable(tree.path(L"outside")), printable(tree.path(L"src/dirlink")));
   std::filesystem::create_symlink(printable(tree.path(L"src/real.txt")), printable(tree.path(L"src/filelink")));
-  auto folder = collectArchiveSources({tree.path(L"src")});
+  auto folder = collectOutsideOutput({tree.path(L"src")});
   ASSERT_TRUE(folder.hasValue());
   EXPECT_EQ(archivePaths(folder.value()), (std::vector<std::wstring>{L"src", L"src/real.txt"}));
 
-  auto direct = collectArchiveSources({tree.path(L"src/filelink")});
+  auto direct = collectOutsideOutput({tree.path(L"src/filelink")});
   ASSERT_TRUE(direct.hasValue()) << printable(direct.failure().message);
   EXPECT_EQ(archivePaths(direct.value()), (std::vector<std::wstring>{L"filelink"}));
   EXPECT_EQ(direct.value()[0].size, 1u);  // the size of what the link leads to, not of the link
 
   std::filesystem::create_symlink(printable(tree.path(L"nowhere")), printable(tree.path(L"dangling")));
-  auto dangling = collectArchiveSources({tree.path(L"dangling")});
+  auto dangling = collectOutsideOutput({tree.path(L"dangling")});
   ASSERT_TRUE(dangling.failed());
   EXPECT_EQ(dangling.failure().code, StatusCode::not_found);
 }

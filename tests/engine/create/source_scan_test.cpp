@@ -30,7 +30,7 @@ std::vector<std::wstring> archivePaths(const std::vector<SourceEntry>& entries) 
 Result<std::vector<SourceEntry>> scan(const std::vector<std::wstring>& sources,
                                       const std::set<std::wstring>* include = nullptr,
                                       const ProgressCallback& progress = {}) {
-  return scanSources(sources, progress, Stopwatch(), include);
+  return scanSources(sources, L"", progress, Stopwatch(), include);
 }
 
 TEST(SourceScanTest, TreeBecomesSortedEntriesWithArchivePaths) {
