@@ -146,7 +146,7 @@ TEST(SourceCollectionTest, NamesDifferingInCaseOnlyClashWhereTheFileSystemIgnore
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = collectArchiveSources(c.sources);
+    auto result = collectOutsideOutput(c.sources);
     if (kPathsIgnoreCase) {
       ASSERT_TRUE(result.failed());
       EXPECT_EQ(result.failure().code, StatusCode::invalid_argument);
