@@ -2,11 +2,9 @@
 
 #include <utility>
 
-#include "engine/core/entry_path.h"
 #include "engine/core/fs.h"
 #include "engine/core/sha256.h"
 #include "engine/create/source_scan.h"
-#include "engine/tools/archive_paths.h"
 #include "formats/archive_kind.h"
 
 namespace tolzeb::cli {
@@ -90,27 +88,14 @@ Result<IncrementalResult> createIncrementalArchive(const EngineCalls& engine, co
   std::vector<uint8_t> hashBuffer;  // one buffer for every file hashed in this run
   if (deep) hashBuffer.assign(kHashBufferSize, 0);
 
-  for (const std::wstring& source : sources) {
-    TOLZEB_ASSIGN_OR_RETURN(std::wstring full, fullPath(source));
-    const bool folder = isDirectory(full);
-    const std::wstring leaf = folderLeafName(full);
-    std::vector<FileInfo> entries;
-    if (folder) {
-      TOLZEB_ASSIGN_OR_RETURN(entries, enumerateTree(full));
-    } else {
-      // Seen as archive creation sees it, a link named directly included.
-      TOLZEB_ASSIGN_OR_RETURN(FileInfo file, namedSourceInfo(full));
-      entries.push_back(std::move(file));
-    }
-    for (const FileInfo& entry : entries) {
-      if (entry.isDirectory || entry.isReparsePoint) continue;
-      // Creation leaves it out too: it is what is being written.
-      if (folder && isOwnOutput(entry.path, fullOutput)) continue;
-      TOLZEB_ASSIGN_OR_RETURN(std::wstring archivePath,
-                              normalizePath(folder ? joinArchivePath(leaf, entry.relativePath) : leaf));
-      const ContentHash contentHash = [&] { return engine.hashFileSha256(entry.path, hashBuffer); };
-      TOLZEB_TRY(selection.noteFile(archivePath, entry.size, entry.modified, contentHash));
-    }
+  // The sources as creation will take them: the same archive paths, a link named directly
+  // followed, and the output and its staging file left out.
+  TOLZEB_ASSIGN_OR_RETURN(const std::vector<SourceEntry> scanned,
+                          scanSources(sources, fullOutput, ProgressCallback(), stopwatch, nullptr));
+  for (const SourceEntry& entry : scanned) {
+    if (entry.isDirectory) continue;
+    const ContentHash contentHash = [&] { return engine.hashFileSha256(entry.sourcePath, hashBuffer); };
+    TOLZEB_TRY(selection.noteFile(entry.archivePath, entry.size, entry.modified, contentHash));
   }
 
   if (selection.includePaths()->empty()) {
