@@ -220,7 +220,7 @@ Result<ArchiveStats> createArchive(const std::vector<std::wstring>& sources, con
   TOLZEB_ASSIGN_OR_RETURN(EncryptionState encryption,
                           prepareEncryption(archiveId, options.password, options.kdfIterations));
 
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openPartialOutput(partialPath));
+  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openPartialOutput(partialPath, outputPath));
   Progress report;
   Layout layout;
   Status written = writeArchiveBody(file, entries, counts, dictionary, encryption, options, stopwatch, progress,

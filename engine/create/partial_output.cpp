@@ -13,7 +13,11 @@ std::wstring partialPathFor(const std::wstring& target) {
   return joinPath(folder, staged);
 }
 
-Result<UniqueHandle> openPartialOutput(const std::wstring& partialPath) {
+Result<UniqueHandle> openPartialOutput(const std::wstring& partialPath, const std::wstring& target) {
+  // Said now rather than by the final move, after all the work.
+  if (isDirectory(target)) {
+    return Failure{StatusCode::already_exists, L"A folder stands where the archive would go: '" + target + L"'"};
+  }
   // Deleting a link removes the link itself; the exclusive creation then never opens an existing
   // item, so nothing is written through a link put in the staging file's place.
   (void)deleteFile(partialPath);

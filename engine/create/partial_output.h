@@ -5,7 +5,7 @@
 //
 // Protocol of a staged writer:
 //   partial = partialPathFor(target);
-//   open with openPartialOutput(partial)       a failure is returned as it is: nothing exists yet
+//   open with openPartialOutput(partial, target)  a failure is returned as it is: nothing exists yet
 //   write everything                           every failure: return abandonPartialOutput(...)
 //   commitPartialOutput(handle, partial, target)
 #pragma once
@@ -25,8 +25,9 @@ inline constexpr wchar_t kPartialSuffix[] = L".partial";
 std::wstring partialPathFor(const std::wstring& target);
 
 // Creates the staging file anew: a leftover of an earlier run, or a link in its place, is removed
-// first (the link, not what it names), and the file is created exclusively.
-Result<UniqueHandle> openPartialOutput(const std::wstring& partialPath);
+// first (the link, not what it names), and the file is created exclusively. A folder at `target`,
+// which no archive can replace, fails with code 10 before anything is written.
+Result<UniqueHandle> openPartialOutput(const std::wstring& partialPath, const std::wstring& target);
 
 // Closes the handle, deletes the staging file (a failure to delete is not reported) and returns
 // the failure that ended the write, unchanged.

@@ -119,7 +119,7 @@ Status replaceRecordByCopy(const std::wstring& path, uint64_t length, const std:
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring archivePath, resolvedPath(path));
   const std::wstring partial = partialPathFor(archivePath);
   TOLZEB_ASSIGN_OR_RETURN(UniqueHandle source, openForRead(archivePath));
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle copy, openPartialOutput(partial));
+  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle copy, openPartialOutput(partial, archivePath));
   auto abandon = [&](Failure&& failure) { return abandonPartialOutput(copy, partial, std::move(failure)).status(); };
   std::vector<uint8_t> buffer(kCopyBlockSize);
   for (uint64_t at = 0; at < length;) {

@@ -262,7 +262,7 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
   }
 
   const std::wstring partial = partialPathFor(output);
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openPartialOutput(partial));
+  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openPartialOutput(partial, output));
   // Whole files are held in memory here, so this is where memory runs out when it does: the
   // staging file must not outlive the unwinding.
   struct StagingCleanup {

@@ -122,7 +122,7 @@ Result<ArchiveStats> createTar(const std::vector<std::wstring>& sources, const s
 
   const std::wstring partial = partialPathFor(output);
   static_cast<void>(deleteFile(partial));
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openPartialOutput(partial));
+  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openPartialOutput(partial, output));
 
   ArchiveStats stats;
   stats.entries = entries.size();

@@ -259,7 +259,7 @@ Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& so
   for (const SourceEntry& entry : entries) report.bytesTotal += entry.isDirectory ? 0 : entry.size;
 
   const std::wstring partial = partialPathFor(output);
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openPartialOutput(partial));
+  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openPartialOutput(partial, output));
   ZipOutput out(file, thresholds);
   ArchiveStats stats;
 

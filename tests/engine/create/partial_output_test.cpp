@@ -26,9 +26,9 @@ TEST(ReportProgressTest, EmptyCallbackGoesOnAndAnswersPassThrough) {
   }
 }
 
-// Writes `text` through the staging protocol, stopping before the final move.
-UniqueHandle stageText(const std::wstring& partial, const std::string& text) {
-  auto handle = openPartialOutput(partial);
+// Writes `text` through the staging protocol for `target`, stopping before the final move.
+UniqueHandle stageText(const std::wstring& target, const std::string& text) {
+  auto handle = openPartialOutput(partialPathFor(target), target);
   EXPECT_TRUE(handle.hasValue());
   if (handle.failed()) return UniqueHandle();
   EXPECT_TRUE(handle->writeAll(text.data(), text.size()).ok());
@@ -42,7 +42,7 @@ TEST(PartialOutputTest, TargetIsReplacedOnlyByTheFinalMove) {
   const std::wstring partial = partialPathFor(target);
   EXPECT_EQ(partial, target + L".partial");
 
-  UniqueHandle handle = stageText(partial, "new archive bytes");
+  UniqueHandle handle = stageText(target, "new archive bytes");
   EXPECT_EQ(tree.readText(L"out.zeb"), "old archive");
   EXPECT_EQ(tree.readText(L"out.zeb.partial"), "new archive bytes");
 
@@ -56,7 +56,7 @@ TEST(PartialOutputTest, LeftoverOfACrashedRunIsTruncatedAndReused) {
   ScratchTree tree;
   tree.writeText(L"out.zeb.partial", std::string(5000, 'x'));
   const std::wstring target = tree.path(L"out.zeb");
-  UniqueHandle handle = stageText(partialPathFor(target), "short");
+  UniqueHandle handle = stageText(target, "short");
   ASSERT_TRUE(commitPartialOutput(handle, partialPathFor(target), target).ok());
   EXPECT_EQ(tree.readText(L"out.zeb"), "short");
   EXPECT_FALSE(tree.exists(L"out.zeb.partial"));
@@ -67,7 +67,7 @@ TEST(PartialOutputTest, AbandoningKeepsTheFailureAndTheOldTarget) {
   tree.writeText(L"out.zeb", "old archive");
   const std::wstring target = tree.path(L"out.zeb");
   const std::wstring partial = partialPathFor(target);
-  UniqueHandle handle = stageText(partial, "half of a new arch");
+  UniqueHandle handle = stageText(target, "half of a new arch");
 
   Result<ArchiveStats> result =
       abandonPartialOutput(handle, partial, Failure{StatusCode::canceled, L"Archive creation canceled"});
@@ -82,7 +82,7 @@ TEST(PartialOutputTest, AbandoningKeepsTheFailureAndTheOldTarget) {
 TEST(PartialOutputTest, TargetNamedPartialGetsASecondSuffix) {
   ScratchTree tree;
   const std::wstring target = tree.path(L"odd.partial");
-  UniqueHandle handle = stageText(partialPathFor(target), "content");
+  UniqueHandle handle = stageText(target, "content");
   EXPECT_TRUE(tree.exists(L"odd.partial.partial"));
   ASSERT_TRUE(commitPartialOutput(handle, partialPathFor(target), target).ok());
   EXPECT_EQ(tree.readText(L"odd.partial"), "content");
@@ -103,7 +103,7 @@ TEST(PartialOutputTest, ATargetNameAtTheLengthLimitIsStagedUnderAShortenedName) 
     EXPECT_EQ(folder, tree.root());
     EXPECT_EQ(stagedName, nameWithSuffix(name, kPartialSuffix));
     EXPECT_EQ(stagedName.substr(stagedName.size() - 8), L".partial");
-    UniqueHandle handle = stageText(partial, "content");
+    UniqueHandle handle = stageText(target, "content");
     ASSERT_TRUE(commitPartialOutput(handle, partial, target).ok());
     EXPECT_EQ(tree.readText(name), "content");
     EXPECT_FALSE(pathExists(partial));
@@ -126,8 +126,8 @@ TEST(PartialOutputTest, AStagingFileReplacedByAnotherRunIsNotCommitted) {
   tree.writeText(L"out.zeb", "old archive");
   const std::wstring target = tree.path(L"out.zeb");
   const std::wstring partial = partialPathFor(target);
-  UniqueHandle handle = stageText(partial, "this run's archive");
-  Result<UniqueHandle> other = openPartialOutput(partial);
+  UniqueHandle handle = stageText(target, "this run's archive");
+  Result<UniqueHandle> other = openPartialOutput(partial, target);
   if (other.failed()) {
     // Windows does not delete a file held open: there the other run is the one refused.
     ASSERT_TRUE(commitPartialOutput(handle, partial, target).ok());
@@ -145,10 +145,10 @@ TEST(PartialOutputTest, AStagingFileReplacedByAnotherRunIsNotCommitted) {
 
 TEST(PartialOutputTest, FailedMoveRemovesTheStagingFileAndReportsTheMove) {
   ScratchTree tree;
-  // A non-empty folder cannot be replaced by a file.
-  tree.writeText(L"out.zeb/keep.txt", "kept");
   const std::wstring target = tree.path(L"out.zeb");
-  UniqueHandle handle = stageText(partialPathFor(target), "content");
+  UniqueHandle handle = stageText(target, "content");
+  // A non-empty folder made meanwhile cannot be replaced by a file.
+  tree.writeText(L"out.zeb/keep.txt", "kept");
 
   Status moved = commitPartialOutput(handle, partialPathFor(target), target);
   ASSERT_TRUE(moved.failed());
@@ -160,11 +160,24 @@ TEST(PartialOutputTest, FailedMoveRemovesTheStagingFileAndReportsTheMove) {
 
 TEST(PartialOutputTest, OpeningInAMissingFolderLeavesNothing) {
   ScratchTree tree;
-  const std::wstring partial = partialPathFor(tree.path(L"missing/out.zeb"));
-  auto handle = openPartialOutput(partial);
+  const std::wstring target = tree.path(L"missing/out.zeb");
+  auto handle = openPartialOutput(partialPathFor(target), target);
   ASSERT_TRUE(handle.failed());
   EXPECT_EQ(handle.failure().code, StatusCode::not_found);
   EXPECT_FALSE(tree.exists(L"missing"));
+}
+
+// A folder where the archive goes is refused before a byte is written, not by the final move.
+TEST(PartialOutputTest, AFolderAtTheTargetIsRefusedBeforeAnythingIsWritten) {
+  ScratchTree tree;
+  tree.makeDirectory(L"out.zeb");
+  const std::wstring target = tree.path(L"out.zeb");
+  auto handle = openPartialOutput(partialPathFor(target), target);
+  ASSERT_TRUE(handle.failed());
+  EXPECT_EQ(handle.failure().code, StatusCode::already_exists);
+  EXPECT_EQ(handle.failure().message, L"A folder stands where the archive would go: '" + target + L"'");
+  EXPECT_FALSE(tree.exists(L"out.zeb.partial"));
+  EXPECT_TRUE(isDirectory(target));
 }
 
 }  // namespace
