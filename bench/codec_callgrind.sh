@@ -3,7 +3,7 @@
 # repeatable on a busy machine, where wall-clock figures are not. Needs valgrind.
 # Input: the first 8 MiB of text.bin and of binary.bin from codec_bench.sh's corpus (run that
 # script once first). Compress counts veltEncode and the Huffman stage; decompress counts
-# decodeVeltHuff and the block decoder (decodeVeltBlock, or decodeVeltBlockInto where the former is
+# decodeVeltHuffInto and the block decoder (decodeVeltBlock, or decodeVeltBlockInto where the former is
 # inlined into its caller).
 # Usage: bench/codec_callgrind.sh [build-dir]
 set -euo pipefail
@@ -34,7 +34,7 @@ for sample in text binary; do
     callgrind_annotate --inclusive=yes "$out" >"$out.txt" 2>/dev/null
     encode=$(inclusive "$out.txt" 'tolzeb::veltEncode(')
     huffEncode=$(inclusive "$out.txt" 'tolzeb::encodeVeltHuff(')
-    huffDecode=$(inclusive "$out.txt" 'tolzeb::decodeVeltHuff(')
+    huffDecode=$(inclusive "$out.txt" 'tolzeb::decodeVeltHuffInto(')
     blockDecode=$(inclusive "$out.txt" 'tolzeb::decodeVeltBlock(')
     blockInto=$(inclusive "$out.txt" 'tolzeb::decodeVeltBlockInto(')
     [ "${blockInto:-0}" -gt "${blockDecode:-0}" ] && blockDecode=$blockInto
