@@ -46,18 +46,9 @@ Result<FileInfo> namedSourceInfo(const std::wstring& path) {
 
 namespace {
 
-// Names compared as the file system compares them, in ASCII letter case at least.
+// Names compared as the file system compares them.
 bool namesMatchOnDisk(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    wchar_t x = a[i], y = b[i];
-    if (kPathsIgnoreCase) {
-      if (x >= L'A' && x <= L'Z') x = wchar_t(x - L'A' + L'a');
-      if (y >= L'A' && y <= L'Z') y = wchar_t(y - L'A' + L'a');
-    }
-    if (x != y) return false;
-  }
-  return true;
+  return a.size() == b.size() && pathComparisonKey(a) == pathComparisonKey(b);
 }
 
 Failure duplicateArchivePath(const std::wstring& archivePath) {
