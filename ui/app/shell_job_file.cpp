@@ -1,11 +1,14 @@
 #include "ui/app/shell_job_file.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cwctype>
 #include <vector>
 
 #include "engine/core/bytes.h"
 #include "engine/core/fs.h"
+#include "ui/app/shell_job_take.h"
 
 namespace tolzeb::shell {
 
@@ -102,37 +105,35 @@ bool isShellJobFilePath(const std::wstring& path, const std::wstring& jobFolder)
   std::wstring parent;
   std::wstring name;
   splitPath(*file, parent, name);
-  if (!hasJobFileName(name)) return false;
-  if (!samePath(withoutTrailingSeparators(parent), withoutTrailingSeparators(*folder))) return false;
-
-  const Result<FileInfo> info = statPath(*file);
-  return info.hasValue() && !info->isDirectory && !info->isReparsePoint;
+  return hasJobFileName(name) && samePath(withoutTrailingSeparators(parent), withoutTrailingSeparators(*folder));
 }
 
 bool readShellJobFile(const std::wstring& path, const std::wstring& jobFolder, ShellJob& job, std::wstring& message) {
   if (!isShellJobFilePath(path, jobFolder)) return refuse(job, message, L"the job file could not be opened");
-  const std::wstring location = fullPath(path).value();
-  Result<UniqueHandle> file = openForRead(location);
-  if (!file.hasValue()) return refuse(job, message, L"the job file could not be opened");
+  std::wstring folder;
+  std::wstring name;
+  splitPath(fullPath(path).value(), folder, name);
 
-  const Result<uint64_t> size = file->fileSize();
-  if (!size.hasValue() || *size > kMaxShellJobFileBytes) {
-    file->close();
-    (void)deleteFile(location);
-    return refuse(job, message, L"the job file is missing or larger than the format allows");
+  // The extension writes a job file in one go; one still open for writing is about to be complete.
+  const auto deadline = std::chrono::steady_clock::now() + kBusyJobFileWait;
+  TakenJobFile taken = takeJobFile(folder, name, kMaxShellJobFileBytes);
+  while (taken.result == JobTake::Busy && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    taken = takeJobFile(folder, name, kMaxShellJobFileBytes);
   }
-
-  std::vector<uint8_t> bytes(static_cast<size_t>(*size));
-  bool complete = true;
-  if (!bytes.empty()) {
-    const Result<uint64_t> read = file->readAt(0, bytes.data(), bytes.size());
-    complete = read.hasValue() && *read == bytes.size();
+  switch (taken.result) {
+    case JobTake::Taken:
+      return parseShellJob(taken.bytes.data(), taken.bytes.size(), job, message);
+    case JobTake::Busy:
+      return refuse(job, message, L"the job file is still being written by another program");
+    case JobTake::TooLarge:
+      return refuse(job, message, L"the job file is missing or larger than the format allows");
+    case JobTake::Unreadable:
+      return refuse(job, message, L"the job file could not be read");
+    case JobTake::NotOurs:
+      break;
   }
-  file->close();
-  // Whatever it held, a job file is read once: a refused one must not come back.
-  (void)deleteFile(location);
-  if (!complete) return refuse(job, message, L"the job file could not be read");
-  return parseShellJob(bytes.data(), bytes.size(), job, message);
+  return refuse(job, message, L"the job file could not be opened");
 }
 
 }  // namespace tolzeb::shell

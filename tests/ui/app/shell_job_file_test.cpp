@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 
 #include "shell_job_test_support.h"
 #include "support/hex_text.h"
@@ -272,6 +273,68 @@ TEST(ShellJobFile, OnlyJobFilesOfTheJobFolderAreTouched) {
     EXPECT_TRUE(std::filesystem::exists(item)) << c.what;
     if (std::filesystem::is_regular_file(item)) {
       EXPECT_EQ(JobFolder::read(item), valid) << c.what;
+    }
+  }
+}
+
+// A name in the job folder that leads elsewhere is not a job file: what it leads to is neither
+// read as a job nor deleted, and the name itself stays too.
+TEST(ShellJobFile, LinksInTheJobFolderAreRefusedAndTheirTargetsKept) {
+  struct Case {
+    const char* what;
+    // Makes kJobName in the job folder lead to `target`; false when this system cannot.
+    std::function<bool(const std::filesystem::path& name, const std::filesystem::path& target)> link;
+    bool targetIsFolder;
+  };
+  const auto made = [](auto make) {
+    std::error_code error;
+    make(error);
+    return !error;
+  };
+  const Case cases[] = {
+      {"a symbolic link to a document",
+       [&](const auto& name, const auto& target) {
+         return made([&](std::error_code& e) { std::filesystem::create_symlink(target, name, e); });
+       },
+       false},
+      {"a hard link to a document",
+       [&](const auto& name, const auto& target) {
+         return made([&](std::error_code& e) { std::filesystem::create_hard_link(target, name, e); });
+       },
+       false},
+      {"a linked folder",
+       [&](const auto& name, const auto& target) {
+         return made([&](std::error_code& e) { std::filesystem::create_directory_symlink(target, name, e); });
+       },
+       true},
+  };
+  const std::vector<uint8_t> valid = jobImage(1, {L"C:\\Documents\\secret.txt"});
+  for (const Case& c : cases) {
+    JobFolder folder;
+    const std::filesystem::path documents = folder.root() / "Documents";
+    std::filesystem::create_directories(documents);
+    std::filesystem::path target = documents / "secret.tzjob";
+    if (c.targetIsFolder) {
+      target = documents / "Photos";
+      std::filesystem::create_directories(target);
+      JobFolder::write(target / "holiday.jpg", valid);
+    } else {
+      JobFolder::write(target, valid);
+    }
+    const std::filesystem::path name = folder.jobs() / kJobName;
+    if (!c.link(name, target)) {
+      // Links need a right this account may lack; the other rows still run.
+      std::cout << "skipped, the link could not be made: " << c.what << "\n";
+      continue;
+    }
+    const ReadOutcome outcome = readJob(name, folder);
+    EXPECT_FALSE(outcome.accepted) << c.what;
+    EXPECT_EQ(outcome.message, L"the job file could not be opened") << c.what;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(name))) << c.what;
+    if (c.targetIsFolder) {
+      EXPECT_EQ(JobFolder::read(target / "holiday.jpg"), valid) << c.what;
+    } else {
+      EXPECT_EQ(JobFolder::read(target), valid) << c.what;
     }
   }
 }
