@@ -41,8 +41,21 @@ Status registryWriteFailure(const std::wstring& subkey, long code) {
                                         {{"what", subkey}, {"code", std::wstring(narrow.begin(), narrow.end())}}));
 }
 
+namespace {
+
+// Keys that other programs write into as well; the rest of what registration writes lies in keys
+// named after this program.
+bool isSharedKey(const std::wstring& key) { return key == kExtensionKey; }
+
+// Shared keys registration may have created, deepest first, removed again when left empty.
+constexpr const wchar_t* kSharedKeysToTidy[] = {kExtensionKey, L"Directory\\shell", L"Directory", L"*\\shell", L"*"};
+
+}  // namespace
+
 Status registerFileAssociation(ClassesStore& store, const std::wstring& exe) {
   for (const RegistryEntry& entry : associationEntries(exe)) {
+    std::wstring present;
+    if (isSharedKey(entry.key) && store.read(entry.key, entry.name, present) && present != entry.data) continue;
     Status written = store.write(entry.key, entry.name, entry.data);
     if (written.failed()) return written;
   }
@@ -51,12 +64,17 @@ Status registerFileAssociation(ClassesStore& store, const std::wstring& exe) {
 }
 
 Status unregisterFileAssociation(ClassesStore& store) {
-  std::wstring owner;
-  // Another program's ".zeb" is not ours to remove.
-  if (store.read(kExtensionKey, L"", owner) && owner == kProgId) store.deleteTree(kExtensionKey);
+  // The program's path is not known here, and the shared values never hold it.
+  for (const RegistryEntry& entry : associationEntries(L"")) {
+    std::wstring present;
+    if (isSharedKey(entry.key) && store.read(entry.key, entry.name, present) && present == entry.data) {
+      store.deleteValue(entry.key, entry.name);
+    }
+  }
   store.deleteTree(kProgId);
   store.deleteTree(kFolderVerbKey);
   store.deleteTree(kFileVerbKey);
+  for (const wchar_t* key : kSharedKeysToTidy) store.deleteKeyIfEmpty(key);
   store.notifyChanged();
   return Status();
 }

@@ -55,13 +55,21 @@ class ClassesStore {
   virtual Status write(const std::wstring& key, const std::wstring& name, const std::wstring& text) = 0;
   // The key and everything below it; a missing key is not an error for the callers.
   virtual void deleteTree(const std::wstring& key) = 0;
+  // One value of any type; a missing value or key is not an error for the callers.
+  virtual void deleteValue(const std::wstring& key, const std::wstring& name) = 0;
+  // The key, only when it holds no value and no subkey.
+  virtual void deleteKeyIfEmpty(const std::wstring& key) = 0;
   // Tells the shell that associations changed.
   virtual void notifyChanged() = 0;
 };
 
 // Writes every entry in order; the first failure is returned at once and what was written stays.
+// ".zeb" is shared with other programs: a value there that another program set (its default
+// value naming another program, say) is left as it is, never taken over.
 Status registerFileAssociation(ClassesStore& store, const std::wstring& exe);
-// Removes this program's keys, and ".zeb" only while it still names kProgId. Never fails.
+// Removes this program's own keys and, from the shared keys (".zeb", "*\shell",
+// "Directory\shell" and their parents), only the values that still hold what registration
+// wrote; a shared key goes only when nothing is left in it. Never fails.
 Status unregisterFileAssociation(ClassesStore& store);
 AssociationState fileAssociationState(ClassesStore& store);
 

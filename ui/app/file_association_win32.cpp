@@ -69,6 +69,20 @@ class CurrentUserClasses final : public ClassesStore {
     return writeRegistryString(HKEY_CURRENT_USER, kClasses + key, valueName(name), text);
   }
   void deleteTree(const std::wstring& key) override { deleteRegistryTree(HKEY_CURRENT_USER, kClasses + key); }
+  void deleteValue(const std::wstring& key, const std::wstring& name) override {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, (kClasses + key).c_str(), valueName(name));
+  }
+  void deleteKeyIfEmpty(const std::wstring& key) override {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, (kClasses + key).c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return;
+    DWORD subkeys = 0;
+    DWORD values = 0;
+    const LSTATUS queried = RegQueryInfoKeyW(opened, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                                             nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(opened);
+    // RegDeleteKeyW itself refuses a key with subkeys, but would take one holding values.
+    if (queried == ERROR_SUCCESS && subkeys == 0 && values == 0) RegDeleteKeyW(HKEY_CURRENT_USER, (kClasses + key).c_str());
+  }
   void notifyChanged() override { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr); }
 };
 

@@ -22,15 +22,27 @@ class MemoryClasses final : public ClassesStore {
   Status write(const std::wstring& key, const std::wstring& name, const std::wstring& text) override {
     if (key == failingKey) return registryWriteFailure(key, 5);
     values[{key, name}] = text;
+    for (std::wstring k = key; !k.empty(); k = k.substr(0, k.find_last_of(L'\\') == std::wstring::npos ? 0 : k.find_last_of(L'\\')))
+      keys.insert(k);
     return Status();
   }
   void deleteTree(const std::wstring& key) override {
-    for (auto it = values.begin(); it != values.end();)
-      it = it->first.first == key || it->first.first.starts_with(key + L"\\") ? values.erase(it) : std::next(it);
+    const auto below = [&](const std::wstring& k) { return k == key || k.starts_with(key + L"\\"); };
+    for (auto it = values.begin(); it != values.end();) it = below(it->first.first) ? values.erase(it) : std::next(it);
+    for (auto it = keys.begin(); it != keys.end();) it = below(*it) ? keys.erase(it) : std::next(it);
+  }
+  void deleteValue(const std::wstring& key, const std::wstring& name) override { values.erase({key, name}); }
+  void deleteKeyIfEmpty(const std::wstring& key) override {
+    for (const auto& value : values)
+      if (value.first.first == key) return;
+    for (const std::wstring& k : keys)
+      if (k.starts_with(key + L"\\")) return;
+    keys.erase(key);
   }
   void notifyChanged() override { ++notifications; }
 
   std::map<std::pair<std::wstring, std::wstring>, std::wstring> values;
+  std::set<std::wstring> keys;  // every key that exists, parents included
   std::wstring failingKey;
   int notifications = 0;
 };
@@ -107,8 +119,44 @@ TEST_F(FileAssociationTest, RemovalKeepsAnotherProgramsExtensionButOffersRemoval
     ASSERT_TRUE(unregisterFileAssociation(store).ok());
     std::wstring owner;
     EXPECT_EQ(store.read(L".zeb", L"", owner), c.extensionKept);
-    EXPECT_EQ(store.values.size(), c.extensionKept ? 2u : 0u);
+    // The content type registration wrote goes with the rest; the other program's default stays.
+    EXPECT_EQ(store.values.size(), c.extensionKept ? 1u : 0u);
     EXPECT_FALSE(fileAssociationState(store).entriesPresent);
+  }
+}
+
+// ".zeb" and the shell keys are shared: what other programs keep there outlives both
+// registration and removal, and what registration created goes again when nothing else is left.
+TEST_F(FileAssociationTest, SharedKeysKeepOtherProgramsEntries) {
+  using Values = std::map<std::pair<std::wstring, std::wstring>, std::wstring>;
+  struct Case {
+    const char* what;
+    Values before;           // other programs' values, there before registering
+    std::wstring owner;      // the default value of ".zeb" after registering
+    std::set<std::wstring> keysLeft;
+  };
+  const Values openWith = {{{L".zeb\\OpenWithProgids", L"Other.Document"}, L""}};
+  const Values owned = {{{L".zeb", L""}, L"Other.Archive"}, {{L".zeb", L"Content Type"}, L"application/x-other"}};
+  const Values shellNew = {{{L".zeb\\ShellNew", L"NullFile"}, L""}, {{L"*\\shell\\Other.verb", L""}, L"Other"}};
+  const Case cases[] = {
+      {"nothing else there", {}, L"TOLZEB.Archive.1", {}},
+      {"another program's OpenWithProgids value", openWith, L"TOLZEB.Archive.1", {L".zeb", L".zeb\\OpenWithProgids"}},
+      {"another program owns .zeb", owned, L"Other.Archive", {L".zeb"}},
+      {"a ShellNew entry and another verb on every file", shellNew, L"TOLZEB.Archive.1",
+       {L".zeb", L".zeb\\ShellNew", L"*", L"*\\shell", L"*\\shell\\Other.verb"}},
+  };
+  for (const Case& c : cases) {
+    store.values.clear();
+    store.keys.clear();
+    for (const auto& [where, data] : c.before) ASSERT_TRUE(store.write(where.first, where.second, data).ok());
+
+    ASSERT_TRUE(registerFileAssociation(store, kExe).ok()) << c.what;
+    EXPECT_EQ(store.values[std::make_pair(std::wstring(L".zeb"), std::wstring())], c.owner) << c.what;
+    for (const auto& [where, data] : c.before) EXPECT_EQ(store.values[where], data) << c.what;
+
+    ASSERT_TRUE(unregisterFileAssociation(store).ok()) << c.what;
+    EXPECT_EQ(store.values, c.before) << c.what;
+    EXPECT_EQ(store.keys, c.keysLeft) << c.what;
   }
 }
 

@@ -48,5 +48,36 @@ TEST(FileAssociationRegistry, RegisterReadBackAndRemoveAroundAnotherOwner) {
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\.zeb");
 }
 
+// Another program's "Open with" entry under ".zeb" is a value of no type and no data, as such
+// entries are written; neither it nor its key goes with this program's removal, while the shell
+// keys registration created are gone again.
+TEST(FileAssociationRegistry, RemovalKeepsAnotherProgramsOpenWithEntry) {
+  i18n::testing::StateGuard languageGuard;
+  i18n::initialise(L"en-US");
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\.zeb");
+  ASSERT_TRUE(unregisterFileAssociation().ok());
+  const bool fileShellBefore = keyExists(L"Software\\Classes\\*\\shell");
+  const bool folderShellBefore = keyExists(L"Software\\Classes\\Directory\\shell");
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Classes\\.zeb\\OpenWithProgids", L"Other.Document", REG_NONE,
+                            nullptr, 0),
+            ERROR_SUCCESS);
+
+  ASSERT_TRUE(registerFileAssociation().ok());
+  EXPECT_TRUE(fileAssociationState().extensionPointsHere);
+  ASSERT_TRUE(unregisterFileAssociation().ok());
+
+  DWORD type = 0;
+  DWORD size = 1;
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\.zeb\\OpenWithProgids", L"Other.Document",
+                         RRF_RT_ANY, &type, nullptr, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, DWORD(REG_NONE));
+  EXPECT_EQ(size, 0u);
+  EXPECT_FALSE(fileAssociationState().entriesPresent);
+  EXPECT_EQ(keyExists(L"Software\\Classes\\*\\shell"), fileShellBefore);
+  EXPECT_EQ(keyExists(L"Software\\Classes\\Directory\\shell"), folderShellBefore);
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\.zeb");
+}
+
 }  // namespace
 }  // namespace tolzeb::ui
