@@ -12,6 +12,7 @@ enum class AppMessage : uint32_t {
   SearchProgress = 0x8003,  // WM_APP+3
   PreviewReady = 0x8004,    // WM_APP+4, lParam = request generation
   AudioState = 0x8005,      // WM_APP+5
+  ShellJobsWaiting = 0x8010,  // WM_APP+16: run the shell jobs received by message
 };
 
 // A window of the platform's window system (an HWND on Windows); null names no window.

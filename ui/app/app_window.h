@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,8 +94,19 @@ class AppWindow {
   // Runs a shell job file handed over on the command line or by message; true when it was taken.
   bool runShellJobFile(const std::wstring& path);
   // One planned step of a shell job: 0 queued as a task, 1 opened in the viewer instead (a
-  // password-protected archive), 2 nothing started.
+  // password-protected archive), 2 nothing started (and said why), 3 refused by a full task queue.
   int32_t queueShellItem(const ShellStep& step);
+  // Job files waiting to be run, at most this many.
+  static constexpr size_t kMaxWaitingShellJobs = 64;
+  // A job file path handed over by window message: kept, and one later run of
+  // runWaitingShellJobs asked of the message loop, so the message is answered at once and none of
+  // the job's boxes opens inside it. False when kMaxWaitingShellJobs wait already or the run
+  // could not be asked for.
+  bool receiveShellJob(const std::wstring& path);
+  // Runs the waiting jobs one after another, each to its end. A call made while they run (from
+  // the message loop of one of their boxes) returns at once: the running call takes the new jobs
+  // in turn, so boxes never pile up inside each other.
+  void runWaitingShellJobs();
 
   // Seeds the pages from `pageState.settings` and sets the masked flags of the password fields.
   void applyStartSettings();
@@ -215,6 +227,8 @@ class AppWindow {
   void stopAudio();
 
   std::unique_ptr<WindowHost> host_;
+  std::deque<std::wstring> waitingShellJobs_;
+  bool runningShellJobs_ = false;
   const EngineCalls* engine_;  // archive checks and listings of the UI thread
   FrameLayout frameLayout;
   History history;

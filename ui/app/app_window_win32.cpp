@@ -83,6 +83,9 @@ class MainWindowHost : public WindowHost {
     return GetWindowPlacement(hwnd, &placement) && placement.showCmd == SW_MAXIMIZE;
   }
   void postClose() override { PostMessageW(hwnd, WM_CLOSE, 0, 0); }
+  bool postRunWaitingShellJobs() override {
+    return hwnd && PostMessageW(hwnd, UINT(AppMessage::ShellJobsWaiting), 0, 0);
+  }
   void showMessage(const std::wstring& text, MessageIcon icon) override {
     UINT style = icon == MessageIcon::Error     ? MB_ICONERROR
                  : icon == MessageIcon::Warning ? MB_ICONWARNING
@@ -268,7 +271,9 @@ LRESULT MainWindowHost::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
       if (!data) return 0;
       std::optional<std::wstring> path = shell::shellJobPathFromMessage(data->dwData, data->lpData, data->cbData);
       if (!path) return 0;
-      return app.runShellJobFile(*path) ? 1 : 0;
+      // Answered at once: the job runs from the message loop, where its boxes cannot pile up
+      // inside this handler or keep the sender waiting.
+      return app.receiveShellJob(*path) ? 1 : 0;
     }
     case WM_CLOSE:
       app.stopWorkers();
@@ -287,6 +292,10 @@ LRESULT MainWindowHost::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
       }
       if (message == UINT(AppMessage::PreviewReady)) {
         app.onPreviewReady(uint64_t(lParam));
+        return 0;
+      }
+      if (message == UINT(AppMessage::ShellJobsWaiting)) {
+        app.runWaitingShellJobs();
         return 0;
       }
       if (message == UINT(AppMessage::AudioState)) {

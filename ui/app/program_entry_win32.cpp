@@ -89,10 +89,13 @@ int runProgram(HINSTANCE instance, int showCommand) {
         break;
       }
       std::wstring job = shellJobArgument(arguments);
-      if (!job.empty())
-        window.runShellJobFile(job);
-      else
+      if (job.empty()) {
         window.openPaths(arguments);
+      } else if (!window.receiveShellJob(job)) {
+        // Normally run from the message loop like every later job, so one arriving meanwhile
+        // waits its turn.
+        window.runShellJobFile(job);
+      }
       exitCode = runMessageLoop();
       break;
     }

@@ -6,6 +6,7 @@
 
 #include "ui/app/app_window.h"
 #include "ui/app/path_presence.h"
+#include "ui/app/shell_item_path.h"
 #include "ui/app/shell_job_file.h"
 #include "ui/app/shell_job_plan.h"
 #include "ui/foundation/app_data.h"
@@ -21,13 +22,29 @@ constexpr size_t kMissingShown = 8;
 constexpr int32_t kQueued = 0;
 constexpr int32_t kOpened = 1;
 constexpr int32_t kNotStarted = 2;
+constexpr int32_t kQueueFull = 3;
+
+// The first kMissingShown items, one a line, then "..." for the rest.
+std::wstring itemLines(const std::vector<std::wstring>& items) {
+  std::wstring text;
+  for (size_t i = 0; i < items.size() && i < kMissingShown; ++i) text += items[i] + L"\n";
+  if (items.size() > kMissingShown) text += L"...\n";
+  return text;
+}
 
 std::wstring missingItemsText(const std::vector<std::wstring>& missing) {
   std::wstring text = i18n::translateWithArgs(missing.size() == 1 ? "dialog.shell_missing_one" : "dialog.shell_missing_many",
                                               {{"count", i18n::formatInteger(int64_t(missing.size()))}});
-  for (size_t i = 0; i < missing.size() && i < kMissingShown; ++i) text += missing[i] + L"\n";
-  if (missing.size() > kMissingShown) text += L"...\n";
-  return text + i18n::translate("dialog.shell_missing_tail");
+  return text + itemLines(missing) + i18n::translate("dialog.shell_missing_tail");
+}
+
+// The items of the selection a step stands for: the archive it reads, or everything it packs.
+void appendStepItems(const ShellStep& step, std::vector<std::wstring>& items) {
+  if (step.inputs.empty()) {
+    items.push_back(step.target);
+  } else {
+    items.insert(items.end(), step.inputs.begin(), step.inputs.end());
+  }
 }
 
 // Archives that waiting or running creates are about to write: taken, though not on disk yet.
@@ -54,6 +71,17 @@ bool AppWindow::runShellJobFile(const std::wstring& path) {
     return false;
   }
 
+  // Only full paths of files and folders come from a click; a device or a relative name is not
+  // looked at at all (reading a serial port would block the window, and a relative name would
+  // act on whatever folder this program runs in).
+  const PathForm form = nativePathForm();
+  for (const std::wstring& item : job.paths) {
+    if (isFullItemPath(item, form)) continue;
+    reason = L"the job file names an item that is not a full path of a file or folder: " + item;
+    tell(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", reason}}), MessageIcon::Error);
+    return false;
+  }
+
   // Unreadable counts as missing here: nothing is started on an item that cannot be looked at.
   std::vector<std::wstring> missing;
   for (const std::wstring& item : job.paths) {
@@ -76,10 +104,13 @@ bool AppWindow::runShellJobFile(const std::wstring& path) {
 
   uint64_t queued = 0;
   bool opened = false;
+  // A step the full queue refused is not dropped in silence: its items are named afterwards.
+  std::vector<std::wstring> notStarted;
   for (const ShellStep& step : plan.steps) {
     const int32_t result = queueShellItem(step);
     if (result == kQueued) ++queued;
     if (result == kOpened) opened = true;
+    if (result == kQueueFull) appendStepItems(step, notStarted);
   }
 
   if (queued > 0 && !opened) {
@@ -90,10 +121,34 @@ bool AppWindow::runShellJobFile(const std::wstring& path) {
   if (queued > 0 || opened) {
     requestRepaint();
     if (host_) host_->bringToFront();
-    return true;
   }
-  tell(i18n::translate("dialog.shell_task_failed"), MessageIcon::Error);
-  return false;
+  if (!notStarted.empty()) {
+    tell(i18n::translateWithArgs("dialog.shell_not_started", {{"items", itemLines(notStarted)}}), MessageIcon::Warning);
+  } else if (queued == 0 && !opened) {
+    tell(i18n::translate("dialog.shell_task_failed"), MessageIcon::Error);
+  }
+  return queued > 0 || opened;
+}
+
+bool AppWindow::receiveShellJob(const std::wstring& path) {
+  if (!host_ || waitingShellJobs_.size() >= kMaxWaitingShellJobs) return false;
+  waitingShellJobs_.push_back(path);
+  if (waitingShellJobs_.size() == 1 && !runningShellJobs_ && !host_->postRunWaitingShellJobs()) {
+    waitingShellJobs_.pop_back();
+    return false;
+  }
+  return true;
+}
+
+void AppWindow::runWaitingShellJobs() {
+  if (runningShellJobs_) return;
+  runningShellJobs_ = true;
+  while (!waitingShellJobs_.empty()) {
+    const std::wstring path = waitingShellJobs_.front();
+    waitingShellJobs_.pop_front();
+    runShellJobFile(path);
+  }
+  runningShellJobs_ = false;
 }
 
 int32_t AppWindow::queueShellItem(const ShellStep& step) {
@@ -127,7 +182,7 @@ int32_t AppWindow::queueShellItem(const ShellStep& step) {
       return kNotStarted;
   }
   const WindowHandle window = host_ ? host_->handle() : nullptr;
-  if (request.kind == int32_t(TaskKind::Create)) return tasks.enqueue(request, window) != 0 ? kQueued : kNotStarted;
+  if (request.kind == int32_t(TaskKind::Create)) return tasks.enqueue(request, window) != 0 ? kQueued : kQueueFull;
 
   const Result<ArchiveKind> kind = engine_->detectArchiveKind(request.path);
   if (!kind.hasValue() || kind.value() == ArchiveKind::unknown) {
@@ -144,7 +199,7 @@ int32_t AppWindow::queueShellItem(const ShellStep& step) {
       return kOpened;
     }
   }
-  return tasks.enqueue(request, window) != 0 ? kQueued : kNotStarted;
+  return tasks.enqueue(request, window) != 0 ? kQueued : kQueueFull;
 }
 
 }  // namespace tolzeb::ui

@@ -2,6 +2,7 @@
 // for and answers from fields the test sets.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,6 +24,9 @@ class FakeWindowHost : public WindowHost {
   bool maximized = false;
   bool folderOpens = true;
   bool itemShows = true;
+  bool runRequestsPost = true;
+  // Runs while a message box is "open", as the box's own message loop would run posted messages.
+  std::function<void()> whileMessageShown;
 
   // Records.
   int invalidations = 0;
@@ -37,6 +41,9 @@ class FakeWindowHost : public WindowHost {
   std::vector<std::wstring> foldersOpened;
   std::vector<std::wstring> itemsShown;
   int aboutsShown = 0;
+  int runRequestsPosted = 0;
+  int messageDepth = 0;
+  int deepestMessage = 0;
 
   WindowHandle handle() const override { return nullptr; }
   void invalidate() override { ++invalidations; }
@@ -62,7 +69,17 @@ class FakeWindowHost : public WindowHost {
   }
   bool isMaximized() const override { return maximized; }
   void postClose() override { ++closesPosted; }
-  void showMessage(const std::wstring& text, MessageIcon icon) override { messages.emplace_back(text, icon); }
+  void showMessage(const std::wstring& text, MessageIcon icon) override {
+    messages.emplace_back(text, icon);
+    ++messageDepth;
+    if (messageDepth > deepestMessage) deepestMessage = messageDepth;
+    if (whileMessageShown) whileMessageShown();
+    --messageDepth;
+  }
+  bool postRunWaitingShellJobs() override {
+    ++runRequestsPosted;
+    return runRequestsPost;
+  }
   bool openWebAddress(const std::wstring& address) override {
     addressesOpened.push_back(address);
     return browserOpens;

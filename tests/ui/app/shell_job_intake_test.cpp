@@ -237,25 +237,129 @@ TEST_F(ShellJobIntakeTest, NotAnArchiveIsToldAndAJobThatStartedNothingFails) {
   EXPECT_EQ(host->messages[1].second, MessageIcon::Error);
 }
 
-TEST_F(ShellJobIntakeTest, AFullQueueShowsOnlyTheFailure) {
-  const std::wstring a = file(L"a.txt");
+// Fills the task queue, one create held running in the engine and the rest waiting, leaving
+// `freePlaces` waiting places.
+void fillQueue(AppWindow& window, Seen& seen, const std::wstring& source, const std::wstring& folder,
+               size_t freePlaces) {
   seen.holdCreates = true;
   TaskRequest filler;
   filler.kind = int32_t(TaskKind::Create);
-  filler.sources = {a};
-  filler.path = folder / L"running.zeb";
+  filler.sources = {source};
+  filler.path = folder + L"/running.zeb";
   ASSERT_NE(window.taskRunner().enqueue(filler, nullptr), 0u);
   // Held inside the engine, so the waiting queue changes only by what the test adds.
   ASSERT_TRUE(eventually([&] { return seen.createsStarted.load() == 1; }));
-  bool full = false;
-  for (size_t i = 0; i <= 2 * TaskRunner::kMaxWaitingTasks && !full; ++i) {
-    filler.path = folder / (L"w" + std::to_wstring(i) + L".zeb");
-    full = window.taskRunner().enqueue(filler, nullptr) == 0;
+  for (size_t i = 0; i + freePlaces < TaskRunner::kMaxWaitingTasks; ++i) {
+    filler.path = folder + L"/w" + std::to_wstring(i) + L".zeb";
+    ASSERT_NE(window.taskRunner().enqueue(filler, nullptr), 0u);
   }
-  ASSERT_TRUE(full);
-  EXPECT_FALSE(window.runShellJobFile(job(ShellOperation::Compress, {a})));
-  ASSERT_EQ(host->messages.size(), 1u);
-  EXPECT_EQ(host->messages[0].first, L"TOLZEB could not start the task.");
+}
+
+// Steps the full queue refuses are named in one box, whether some of the job started or none.
+TEST_F(ShellJobIntakeTest, StepsThatDoNotFitTheQueueAreNamed) {
+  struct Case {
+    const char* what;
+    ShellOperation operation;
+    int archives;
+    size_t freePlaces;
+    bool started;
+  };
+  const Case cases[] = {
+      {"compress into a full queue", ShellOperation::Compress, 3, 0, false},
+      {"extract 11 archives with 2 places", ShellOperation::ExtractHere, 11, 2, true},
+      {"test 1 archive in a full queue", ShellOperation::TestArchive, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    host->messages.clear();
+    window.stopWorkers();
+    AppWindow fresh(services());
+    auto fake = std::make_unique<testing::FakeWindowHost>();
+    testing::FakeWindowHost* freshHost = fake.get();
+    fresh.attachHost(std::move(fake));
+    fresh.applyStartSettings();
+    seen.createsStarted = 0;
+    fillQueue(fresh, seen, file(L"filler.txt"), folder.path(), c.freePlaces);
+
+    std::vector<std::wstring> items;
+    for (int i = 0; i < c.archives; ++i) {
+      items.push_back(file(L"in/a" + std::to_wstring(i) + L".zip"));
+      kinds[items.back()] = ArchiveKind::zip;
+    }
+    std::wstring named;
+    const size_t firstNamed = c.operation == ShellOperation::Compress ? 0 : c.freePlaces;
+    for (size_t i = firstNamed; i < items.size() && i < firstNamed + 8; ++i) named += items[i] + L"\n";
+    if (items.size() - firstNamed > 8) named += L"...\n";
+
+    EXPECT_EQ(fresh.runShellJobFile(job(c.operation, items)), c.started) << c.what;
+    ASSERT_EQ(freshHost->messages.size(), 1u) << c.what;
+    EXPECT_EQ(freshHost->messages[0].first, L"The task list is full, so TOLZEB did not start these items:\n\n" + named +
+                                                 L"\nTry them again when some tasks have finished.")
+        << c.what;
+    EXPECT_EQ(freshHost->messages[0].second, MessageIcon::Warning) << c.what;
+    seen.holdCreates = false;
+    fresh.stopWorkers();
+  }
+}
+
+// Jobs handed over in a burst, each of which ends in a box, are run one after another: a job that
+// arrives while a box is open waits for it instead of opening its box inside it.
+TEST_F(ShellJobIntakeTest, JobsReceivedWhileABoxIsOpenWaitTheirTurn) {
+  const int burst = 5;
+  int sent = 0;
+  const auto send = [&] {
+    // Missing files, so every job ends in the "could not read" box.
+    const std::wstring name = std::wstring(30, L'0') + (sent < 10 ? L"0" : L"") + std::to_wstring(sent) + L".tzjob";
+    ++sent;
+    EXPECT_TRUE(window.receiveShellJob((jobFolder() / name).wstring()));
+  };
+  host->whileMessageShown = [&] {
+    if (sent < burst) send();
+    // What the box's message loop does with the posted request.
+    window.runWaitingShellJobs();
+  };
+  send();
+  EXPECT_TRUE(host->messages.empty());  // nothing runs inside the hand-off itself
+  EXPECT_EQ(host->runRequestsPosted, 1);
+  window.runWaitingShellJobs();
+  EXPECT_EQ(host->messages.size(), size_t(burst));
+  EXPECT_EQ(host->deepestMessage, 1);
+}
+
+TEST_F(ShellJobIntakeTest, TheWaitingJobsAreBounded) {
+  host->runRequestsPost = false;
+  EXPECT_FALSE(window.receiveShellJob(L"x"));  // the run could not be asked for
+  host->runRequestsPost = true;
+  for (size_t i = 0; i < AppWindow::kMaxWaitingShellJobs; ++i) EXPECT_TRUE(window.receiveShellJob(L"x"));
+  EXPECT_FALSE(window.receiveShellJob(L"x"));
+  EXPECT_EQ(host->runRequestsPosted, 2);
+}
+
+// Items that are not full paths of files or folders are refused before anything looks at them:
+// no presence check, no archive probe, no task.
+TEST_F(ShellJobIntakeTest, ItemsThatAreNotFullPathsAreRefusedUntouched) {
+  const fs::path before = fs::current_path();
+  fs::current_path(folder.path());
+  fs::create_directories("rel");
+  std::ofstream("rel/docs.zip") << "x";
+  kinds[L"rel/docs.zip"] = ArchiveKind::zip;
+  int probes = 0;
+  engine.detectArchiveKind = [&](const std::wstring&) -> Result<ArchiveKind> {
+    ++probes;
+    return ArchiveKind::zip;
+  };
+  const std::wstring items[] = {L"rel/docs.zip", L"COM1", L"NUL", folder / L"in/../in/a.zip"};
+  for (const std::wstring& item : items) {
+    host->messages.clear();
+    EXPECT_FALSE(window.runShellJobFile(job(ShellOperation::ExtractHere, {item})));
+    ASSERT_EQ(host->messages.size(), 1u);
+    EXPECT_EQ(host->messages[0].first,
+              L"TOLZEB could not read the request from Explorer.\n\n"
+              L"the job file names an item that is not a full path of a file or folder: " + item);
+    EXPECT_EQ(host->messages[0].second, MessageIcon::Error);
+  }
+  fs::current_path(before);
+  EXPECT_EQ(probes, 0);
+  EXPECT_EQ(window.taskRunner().entries().size(), 0u);
 }
 
 }  // namespace
