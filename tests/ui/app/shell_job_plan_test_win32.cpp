@@ -43,9 +43,9 @@ using testing::JobFolder;
 using testing::jobImage;
 using testing::kJobName;
 
-// The extension's way of writing: write access, no sharing.
-HANDLE openLikeTheWriter(const std::wstring& path) {
-  return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+// A writer as the extension opens its file: write access, no sharing.
+HANDLE openLikeTheWriter(const std::wstring& path, DWORD sharing = 0) {
+  return CreateFileW(path.c_str(), GENERIC_WRITE, sharing, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 bool writeAll(HANDLE file, const uint8_t* data, size_t size) {
@@ -53,28 +53,40 @@ bool writeAll(HANDLE file, const uint8_t* data, size_t size) {
   return WriteFile(file, data, DWORD(size), &written, nullptr) && written == size;
 }
 
+// Whatever the writer lets others do, a file open for writing is not read until it is closed.
 TEST(ShellJobFileBusy, AFileStillBeingWrittenIsWaitedForThenLeftAlone) {
-  JobFolder folder;
-  const std::wstring path = (folder.jobs() / kJobName).wstring();
-  const std::vector<uint8_t> image = jobImage(2, {L"C:\\In\\a.zip", L"C:\\In\\b.zip"});
-  HANDLE writer = openLikeTheWriter(path);
-  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  ASSERT_TRUE(writeAll(writer, image.data(), 40));  // part of the first path only
+  struct Case {
+    const char* what;
+    DWORD sharing;
+  };
+  const Case cases[] = {
+      {"a writer sharing nothing", 0},
+      {"a writer sharing reading", FILE_SHARE_READ},
+      {"a writer sharing reading and deleting", FILE_SHARE_READ | FILE_SHARE_DELETE},
+  };
+  for (const Case& c : cases) {
+    JobFolder folder;
+    const std::wstring path = (folder.jobs() / kJobName).wstring();
+    const std::vector<uint8_t> image = jobImage(2, {L"C:\\In\\a.zip", L"C:\\In\\b.zip"});
+    HANDLE writer = openLikeTheWriter(path, c.sharing);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE) << c.what;
+    ASSERT_TRUE(writeAll(writer, image.data(), 40)) << c.what;  // part of the first path only
 
-  ShellJob job;
-  std::wstring message;
-  const auto began = std::chrono::steady_clock::now();
-  EXPECT_FALSE(readShellJobFile(path, folder.jobsText(), job, message));
-  EXPECT_EQ(message, L"the job file is still being written by another program");
-  EXPECT_GE(std::chrono::steady_clock::now() - began, kBusyJobFileWait);
+    ShellJob job;
+    std::wstring message;
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_FALSE(readShellJobFile(path, folder.jobsText(), job, message)) << c.what;
+    EXPECT_EQ(message, L"the job file is still being written by another program") << c.what;
+    EXPECT_GE(std::chrono::steady_clock::now() - began, kBusyJobFileWait) << c.what;
 
-  // Left for its writer, who finishes it; then it is read whole.
-  ASSERT_TRUE(writeAll(writer, image.data() + 40, image.size() - 40));
-  CloseHandle(writer);
-  EXPECT_EQ(JobFolder::read(folder.jobs() / kJobName), image);
-  ASSERT_TRUE(readShellJobFile(path, folder.jobsText(), job, message)) << std::string(message.begin(), message.end());
-  EXPECT_EQ(job.paths.size(), 2u);
-  EXPECT_FALSE(std::filesystem::exists(folder.jobs() / kJobName));
+    // Left for its writer, who finishes it; then it is read whole.
+    ASSERT_TRUE(writeAll(writer, image.data() + 40, image.size() - 40)) << c.what;
+    CloseHandle(writer);
+    EXPECT_EQ(JobFolder::read(folder.jobs() / kJobName), image) << c.what;
+    ASSERT_TRUE(readShellJobFile(path, folder.jobsText(), job, message)) << std::string(message.begin(), message.end());
+    EXPECT_EQ(job.paths.size(), 2u) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(folder.jobs() / kJobName)) << c.what;
+  }
 }
 
 TEST(ShellJobFileBusy, AWriterThatFinishesWhileTheReaderWaitsGivesTheWholeJob) {
