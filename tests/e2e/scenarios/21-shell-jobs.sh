@@ -1,6 +1,7 @@
 # Shell jobs: a compress job on the command line makes the archive, deletes the job file and
 # enters the history; a job handed to the running window is answered 1 and carried out; a job
-# naming a missing item shows the box and is answered 0.
+# naming a missing item is answered at once and then shows its box; links in the job folder and
+# device items are refused without touching what they name.
 tz_seed_settings language=en-US
 JOBS="$TZ_DATA_DIR/shelljobs"
 mkdir -p "$JOBS"
@@ -61,10 +62,58 @@ done
 e2e_log "ok: a handed-off extract job is answered 1 and extracts into a free folder beside the archive"
 
 job=$(write_job 22222222222222222222222222222222 1 "$SCENARIO_WORK/gone.txt")
-tz_copydata_begin "$(job_winpath "$job")" --timeout 30000
+# Answered at once: the job runs after the hand-off, so its box never keeps the sender waiting.
+tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 3000 || tz_fail "hand-off: $(tz_get error)"
+[ "$(tz_get reply)" = 1 ] || tz_fail "a job with a missing item was answered $(tz_get reply)"
 gone=$(tz_winpath "$SCENARIO_WORK/gone.txt")
 tz_expect_box "TOLZEB cannot find 1 selected item:\\n\\n${gone//\\/\\\\}\\n\\nThey may have been moved or renamed since the menu was opened."
-tz_copydata_end
-[ "$(tz_get reply)" = 0 ] || tz_fail "a job with a missing item was answered $(tz_get reply)"
-e2e_log "ok: a missing item shows the box and is answered 0"
+e2e_log "ok: a missing item is answered at once and then shows the box"
+
+# Names in the job folder that lead elsewhere: nothing they lead to is read or deleted.
+unreadable="TOLZEB could not read the request from Explorer.\\n\\nthe job file could not be opened"
+DOCS="$SCENARIO_WORK/Documents"
+mkdir -p "$DOCS/Photos"
+echo "my secret document" >"$DOCS/secret.txt"
+echo "holiday" >"$DOCS/Photos/holiday.jpg"
+# A well-formed job (compress secret.txt) as the document a link would lead to.
+python3 - "$DOCS/decoy.tzjob" "$(tz_winpath "$DOCS/secret.txt")" <<'PY'
+import struct, sys
+p = sys.argv[2]
+data = b"TZSHJOB\0" + struct.pack("<IIIIII", 1, 1, 0, 1, 0, 0) + struct.pack("<I", len(p)) + p.encode("utf-16-le")
+open(sys.argv[1], "wb").write(data)
+PY
+before=$(od -An -tx1 <"$DOCS/decoy.tzjob" | tr -d ' \n')
+links=(
+  "a symbolic link to a document|ln -s $DOCS/decoy.tzjob"
+  "a hard link to a document|ln $DOCS/decoy.tzjob"
+  "a linked folder|ln -s $DOCS/Photos"
+)
+for entry in "${links[@]}"; do
+  IFS='|' read -r what make <<<"$entry"
+  name=44444444444444444444444444444444.tzjob
+  rm -rf "${JOBS:?}/$name"
+  $make "$JOBS/$name" || tz_fail "$what: could not be made"
+  tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$JOBS/$name")" --timeout 3000 || tz_fail "$what: $(tz_get error)"
+  tz_expect_box "$unreadable"
+  [ -L "$JOBS/$name" ] || [ -e "$JOBS/$name" ] || tz_fail "$what: the name in the job folder was removed"
+  [ "$(od -An -tx1 <"$DOCS/decoy.tzjob" | tr -d ' \n')" = "$before" ] || tz_fail "$what: the document changed"
+  [ -f "$DOCS/Photos/holiday.jpg" ] || tz_fail "$what: the linked folder lost its file"
+  rm -rf "${JOBS:?}/$name"
+  e2e_log "ok: $what is refused and its target kept"
+done
+tz_shot link-refused
+[ -e "$DOCS/secret.zeb" ] && tz_fail "a linked job ran: secret.zeb was made"
+
+# An item that is a device, not a file: refused before it is looked at, and the window goes on.
+job=$(write_job 55555555555555555555555555555555 2 "$SCENARIO_WORK/Photos.zeb")
+python3 - "$job" <<'PY'
+import struct, sys
+p = "COM1"
+data = b"TZSHJOB\0" + struct.pack("<IIIIII", 1, 2, 0, 1, 0, 0) + struct.pack("<I", len(p)) + p.encode("utf-16-le")
+open(sys.argv[1], "wb").write(data)
+PY
+tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 3000 || tz_fail "device item: $(tz_get error)"
+tz_expect_box "TOLZEB could not read the request from Explorer.\\n\\nthe job file names an item that is not a full path of a file or folder: COM1"
+tz_expect "the window still answers and shows its page" 300,24=brandRed
+e2e_log "ok: a device item is refused and the window stays responsive"
 tz_close
