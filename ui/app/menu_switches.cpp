@@ -12,22 +12,6 @@ namespace {
 constexpr char kPublisherIdAlphabet[] = "0123456789abcdefghjkmnpqrstvwxyz";
 constexpr uint32_t kRegDword = 4;
 
-// The non-empty parts of a path between separators; a leading drive ("C:") counts as a part.
-std::vector<std::wstring> pathParts(const std::wstring& path) {
-  std::vector<std::wstring> parts;
-  std::wstring part;
-  for (wchar_t c : path) {
-    if (isEitherSeparator(c)) {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
-
 // Whether a walk four levels up from `folder` still ends below a root: a drive, a share, or a
 // path without one. Dots are resolved as Windows resolves them, by the text alone.
 bool fourLevelsUpStaysBelowRoot(const std::wstring& folder) {

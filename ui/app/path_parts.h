@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tolzeb::ui {
 
@@ -12,6 +13,23 @@ inline bool isEitherSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 inline std::wstring lastComponent(const std::wstring& path) {
   const size_t cut = path.find_last_of(L"\\/");
   return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+// The non-empty parts of a path between separators of either kind; a leading drive ("C:") counts
+// as a part.
+inline std::vector<std::wstring> pathParts(const std::wstring& path) {
+  std::vector<std::wstring> parts;
+  std::wstring part;
+  for (wchar_t c : path) {
+    if (isEitherSeparator(c)) {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
 }
 
 }  // namespace tolzeb::ui

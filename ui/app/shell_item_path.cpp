@@ -6,26 +6,12 @@
 #include <vector>
 
 #include "engine/core/fs.h"
+#include "ui/app/path_parts.h"
 
 namespace tolzeb::ui {
 namespace {
 
 bool isItemSeparator(wchar_t c, PathForm form) { return c == L'/' || (form == PathForm::Windows && c == L'\\'); }
-
-std::vector<std::wstring> itemComponents(std::wstring_view rest, PathForm form) {
-  std::vector<std::wstring> parts;
-  std::wstring part;
-  for (wchar_t c : rest) {
-    if (isItemSeparator(c, form)) {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
 
 bool sameLetters(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;
@@ -69,7 +55,7 @@ PathForm nativePathForm() { return kPathSeparator == L'\\' ? PathForm::Windows :
 bool isFullItemPath(const std::wstring& path, PathForm form) {
   if (path.empty() || path.find(L'\0') != std::wstring::npos) return false;
   if (form == PathForm::Posix) {
-    return path.front() == L'/' && componentsAreItems(itemComponents(path, form), form);
+    return path.front() == L'/' && componentsAreItems(pathParts(path), form);
   }
 
   std::wstring_view rest(path);
@@ -87,14 +73,14 @@ bool isFullItemPath(const std::wstring& path, PathForm form) {
 
   if (unc) {
     // "\\.\" and "\\?\" name devices and the object space, not a server.
-    const std::vector<std::wstring> parts = itemComponents(rest, form);
+    const std::vector<std::wstring> parts = pathParts(std::wstring(rest));
     if (rest.empty() || isItemSeparator(rest[0], form) || parts.size() < 2) return false;
     if (parts[0] == L"." || parts[0] == L"?") return false;
     return componentsAreItems(parts, form);
   }
   if (!isDriveRoot(rest, form)) return false;
   rest.remove_prefix(3);
-  return componentsAreItems(itemComponents(rest, form), form);
+  return componentsAreItems(pathParts(std::wstring(rest)), form);
 }
 
 }  // namespace tolzeb::ui

@@ -10,7 +10,7 @@ namespace tolzeb::ui {
 
 enum class PathForm : uint8_t {
   Windows,  // "C:\dir\item", "\\server\share\item", and the same behind "\\?\" or "\\?\UNC\"
-  Posix,    // "/dir/item"
+  Posix,    // "/dir/item"; a "\\" is taken for a separator here too, so a "..\\" is never let through
 };
 
 // The form of the paths of the system this build runs on.

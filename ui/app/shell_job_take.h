@@ -23,6 +23,13 @@ struct TakenJobFile {
   std::vector<uint8_t> bytes;
 };
 
+// The end of a take once the file was read and its name removed: Taken only when all the bytes
+// came and the name is gone; otherwise Unreadable, with nothing handed out.
+inline void settleTake(TakenJobFile& taken, size_t bytesRead, bool removed) {
+  taken.result = bytesRead == taken.bytes.size() && removed ? JobTake::Taken : JobTake::Unreadable;
+  if (taken.result != JobTake::Taken) taken.bytes.clear();
+}
+
 // Takes the file `name` directly inside `folder`. It must be a regular file with a single link
 // whose final location is `name` in that folder; it is opened sharing reading only, so a file
 // still being written is Busy, not half read.

@@ -60,12 +60,7 @@ TakenJobFile takeJobFile(const std::wstring& folder, const std::wstring& name, u
     done += size_t(got);
   }
   const bool removed = removeName();
-  if (done != taken.bytes.size() || !removed) {
-    taken.bytes.clear();
-    taken.result = JobTake::Unreadable;
-    return taken;
-  }
-  taken.result = JobTake::Taken;
+  settleTake(taken, done, removed);
   return taken;
 }
 

@@ -93,12 +93,7 @@ TakenJobFile takeJobFile(const std::wstring& folder, const std::wstring& name, u
   }
   // Deleted whatever it held, through the handle that was checked: a refused job must not come back.
   const bool deleted = SetFileInformationByHandle(file.value, FileDispositionInfo, &dispose, sizeof dispose) != 0;
-  if (done != taken.bytes.size() || !deleted) {
-    taken.bytes.clear();
-    taken.result = JobTake::Unreadable;
-    return taken;
-  }
-  taken.result = JobTake::Taken;
+  settleTake(taken, done, deleted);
   return taken;
 }
 
