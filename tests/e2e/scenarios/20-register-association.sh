@@ -27,3 +27,15 @@ run_switch --unregister "TOLZEB's file association and context menu entries have
 query 'HKCU\Software\Classes\.zeb' >/dev/null && tz_fail ".zeb is still there after --unregister"
 query 'HKCU\Software\Classes\TOLZEB.Archive.1' >/dev/null && tz_fail "the ProgID is still there after --unregister"
 e2e_log "ok: unregistered"
+
+# Another program's "Open with" entry under .zeb outlives registering and removing, and the shell
+# keys registration created go with the rest.
+timeout -k 5 60 "$E2E_WINE" reg add 'HKCU\Software\Classes\.zeb\OpenWithProgids' /v Other.Document /t REG_NONE /f \
+  </dev/null >>"$TZ_LOG" 2>&1 || tz_fail "could not write the other program's entry"
+run_switch --register 'TOLZEB is now registered for .zeb files, and the "Add to TOLZEB archive" entry has been added for the current user. On Windows 11 it appears under "Show more options".'
+run_switch --unregister "TOLZEB's file association and context menu entries have been removed for the current user."
+timeout -k 5 60 "$E2E_WINE" reg query 'HKCU\Software\Classes\.zeb\OpenWithProgids' /v Other.Document </dev/null \
+  >>"$TZ_LOG" 2>&1 || tz_fail "the other program's OpenWithProgids entry was removed"
+query 'HKCU\Software\Classes\.zeb' | grep -q 'TOLZEB' && tz_fail ".zeb still names TOLZEB after --unregister"
+query 'HKCU\Software\Classes\*\shell' >/dev/null && tz_fail "the empty *\\shell key was left behind"
+e2e_log "ok: another program's entry under .zeb survives, the emptied shell keys go"
