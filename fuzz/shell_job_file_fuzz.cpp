@@ -1,6 +1,7 @@
-// The shell job parser on arbitrary bytes, then planning of what it accepts: no crash, no
-// undefined behaviour, a refusal leaves no partial job, and an accepted job is exactly the file
-// it came from and plans to steps or to one error.
+// The shell job parser on arbitrary bytes, then the item check and planning of what it accepts:
+// no crash, no undefined behaviour, a refusal leaves no partial job, an accepted job is exactly
+// the file it came from and plans to steps or to one error, and no item the check lets through
+// names a device or climbs out with "..".
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "engine/core/bytes.h"
+#include "ui/app/path_parts.h"
+#include "ui/app/shell_item_path.h"
 #include "ui/app/shell_job_file.h"
 #include "ui/app/shell_job_plan.h"
 
@@ -37,6 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (imageOf(job) != std::vector<uint8_t>(data, data + size)) std::abort();
+
+  for (const std::wstring& path : job.paths) {
+    for (ui::PathForm form : {ui::PathForm::Windows, ui::PathForm::Posix}) {
+      if (!ui::isFullItemPath(path, form)) continue;
+      if (path.starts_with(L"\\\\.\\") || path.starts_with(L"//./")) std::abort();
+      for (const std::wstring& part : ui::pathParts(path))
+        if (part == L"..") std::abort();
+    }
+  }
 
   // Some names count as taken, so numbering is reached too.
   const ui::PathPredicate exists = [](const std::wstring& path) { return std::hash<std::wstring>()(path) % 3 == 0; };
