@@ -7,7 +7,7 @@
 namespace tolzeb::ui {
 namespace {
 
-struct Case {
+struct TypeCase {
   const char* name;
   std::string bytes;
   const wchar_t* entryName;
@@ -20,7 +20,7 @@ std::string ftyp(const char* brand) { return std::string("\0\0\0\x18" "ftyp", 8)
 class FileTypeTest : public EnglishCatalogueTest {};
 
 TEST_F(FileTypeTest, ClassifiesByLeadingBytesThenByExtension) {
-  const Case cases[] = {
+  const TypeCase cases[] = {
       {"jpeg", "\xFF\xD8\xFF\xE0", L"a.bin", PreviewKind::image, L"JPEG image"},
       {"png named .txt", "\x89PNG\r\n\x1A\n....", L"photo.txt", PreviewKind::image, L"PNG image"},
       {"png one byte short", "\x89PNG\r\n\x1A", L"x.png", PreviewKind::unknown, L"png file"},
@@ -54,7 +54,7 @@ TEST_F(FileTypeTest, ClassifiesByLeadingBytesThenByExtension) {
       {"no extension", "hello", L"README", PreviewKind::unknown, L"File"},
       {"dot in folder only", "hello", L"v1.2/README", PreviewKind::unknown, L"File"},
   };
-  for (const Case& c : cases) {
+  for (const TypeCase& c : cases) {
     std::wstring label;
     PreviewKind kind = classifyFile(c.entryName, reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(),
                                     label);

@@ -12,7 +12,7 @@
 namespace tolzeb::ui {
 namespace {
 
-void put32(std::vector<uint8_t>& out, uint32_t value) {
+void putBitmapLe32(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
@@ -20,14 +20,14 @@ void put32(std::vector<uint8_t>& out, uint32_t value) {
 std::vector<uint8_t> solidBmp(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b) {
   uint32_t rowBytes = (width * 3 + 3) & ~3u;
   std::vector<uint8_t> out = {'B', 'M'};
-  put32(out, 54 + rowBytes * height);
-  put32(out, 0);
-  put32(out, 54);
-  put32(out, 40);
-  put32(out, width);
-  put32(out, height);
+  putBitmapLe32(out, 54 + rowBytes * height);
+  putBitmapLe32(out, 0);
+  putBitmapLe32(out, 54);
+  putBitmapLe32(out, 40);
+  putBitmapLe32(out, width);
+  putBitmapLe32(out, height);
   out.push_back(1), out.push_back(0), out.push_back(24), out.push_back(0);
-  for (int i = 0; i < 6; ++i) put32(out, 0);
+  for (int i = 0; i < 6; ++i) putBitmapLe32(out, 0);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) out.push_back(b), out.push_back(g), out.push_back(r);
     for (uint32_t pad = width * 3; pad < rowBytes; ++pad) out.push_back(0);

@@ -13,7 +13,7 @@
 namespace tolzeb::ui {
 namespace {
 
-void put32(std::vector<uint8_t>& out, uint32_t value) {
+void putWaveLe32(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
 }
 void put16(std::vector<uint8_t>& out, uint16_t value) {
@@ -27,17 +27,17 @@ std::vector<uint8_t> makeWav() {
   const uint32_t dataBytes = rate * 2;
   std::vector<uint8_t> out;
   out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  put32(out, 36 + dataBytes);
+  putWaveLe32(out, 36 + dataBytes);
   out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(out, 16);
+  putWaveLe32(out, 16);
   put16(out, 1);  // PCM
   put16(out, 1);
-  put32(out, rate);
-  put32(out, rate * 2);
+  putWaveLe32(out, rate);
+  putWaveLe32(out, rate * 2);
   put16(out, 2);
   put16(out, 16);
   out.insert(out.end(), {'d', 'a', 't', 'a'});
-  put32(out, dataBytes);
+  putWaveLe32(out, dataBytes);
   for (uint32_t i = 0; i < rate; ++i) put16(out, uint16_t((i % 16) < 8 ? 1000 : -1000));
   return out;
 }
@@ -49,7 +49,7 @@ void putCode(std::vector<uint8_t>& out, const char (&code)[5]) { out.insert(out.
 size_t openChunk(std::vector<uint8_t>& out, const char (&code)[5], const char* form = nullptr) {
   putCode(out, code);
   const size_t sizeAt = out.size();
-  put32(out, 0);
+  putWaveLe32(out, 0);
   if (form) out.insert(out.end(), form, form + 4);
   return sizeAt;
 }
@@ -86,23 +86,23 @@ std::vector<uint8_t> makeAvi(uint32_t width, uint32_t height, Bgr top, Bgr botto
   const size_t avih = openChunk(out, "avih");
   for (uint32_t value : {100000u, frameBytes * 10, 0u, 0x10u /* has an index */, frames, 0u, 1u, frameBytes, width,
                          height, 0u, 0u, 0u, 0u})
-    put32(out, value);
+    putWaveLe32(out, value);
   closeChunk(out, avih);
   const size_t strl = openChunk(out, "LIST", "strl");
   const size_t strh = openChunk(out, "strh");
   putCode(out, "vids");
   putCode(out, "DIB ");
   for (uint32_t value : {0u, 0u, 0u, 1u /* scale */, 10u /* rate */, 0u, frames, frameBytes, 0xFFFFFFFFu, 0u})
-    put32(out, value);
+    putWaveLe32(out, value);
   for (uint16_t value : {uint16_t(0), uint16_t(0), uint16_t(width), uint16_t(height)}) put16(out, value);
   closeChunk(out, strh);
   const size_t strf = openChunk(out, "strf");
-  put32(out, 40);
-  put32(out, width);
-  put32(out, height);  // positive: bottom-up rows
+  putWaveLe32(out, 40);
+  putWaveLe32(out, width);
+  putWaveLe32(out, height);  // positive: bottom-up rows
   put16(out, 1);
   put16(out, 24);
-  for (uint32_t value : {0u, frameBytes, 0u, 0u, 0u, 0u}) put32(out, value);
+  for (uint32_t value : {0u, frameBytes, 0u, 0u, 0u, 0u}) putWaveLe32(out, value);
   closeChunk(out, strf);
   closeChunk(out, strl);
   closeChunk(out, hdrl);
@@ -119,9 +119,9 @@ std::vector<uint8_t> makeAvi(uint32_t width, uint32_t height, Bgr top, Bgr botto
   const size_t idx1 = openChunk(out, "idx1");
   for (uint32_t offset : offsets) {
     putCode(out, "00db");
-    put32(out, 0x10);  // key frame
-    put32(out, offset);
-    put32(out, frameBytes);
+    putWaveLe32(out, 0x10);  // key frame
+    putWaveLe32(out, offset);
+    putWaveLe32(out, frameBytes);
   }
   closeChunk(out, idx1);
   closeChunk(out, riff);

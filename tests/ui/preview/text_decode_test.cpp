@@ -7,7 +7,7 @@
 namespace tolzeb::ui {
 namespace {
 
-struct Case {
+struct DecodeCase {
   const char* name;
   std::string bytes;
   bool truncated;
@@ -27,7 +27,7 @@ class TextDecodeTest : public EnglishCatalogueTest {};
 
 TEST_F(TextDecodeTest, GuessesTheEncodingAndCountsLines) {
   const std::wstring latin1 = L"8-bit, shown as Latin-1";
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {"empty", "", false, true, L"empty", L"", 0},
       {"utf-8 mark", "\xEF\xBB\xBFh\xC3\xA9\n", false, true, L"UTF-8 with BOM", L"h\u00E9\n", 2},
       {"invalid after utf-8 mark", "\xEF\xBB\xBF\xFFx", false, false, L"", L"", 0},
@@ -53,7 +53,7 @@ TEST_F(TextDecodeTest, GuessesTheEncodingAndCountsLines) {
       {"uncut high surrogate kept", std::string("\xFF\xFEh\0\x3D\xD8", 6), false, true, L"UTF-16 LE",
        std::wstring(L"h") + wchar_t(0xD83D), 1},
   };
-  for (const Case& c : cases) {
+  for (const DecodeCase& c : cases) {
     PreviewText out;
     bool isText = decodeText(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), c.truncated, out);
     EXPECT_EQ(isText, c.isText) << c.name;
