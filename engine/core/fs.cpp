@@ -141,6 +141,20 @@ Status gather(std::deque<Listing>& listings, std::vector<FileInfo>& items) {
 
 }  // namespace
 
+Result<HeldDirectory> HeldDirectory::open(const std::wstring& root, const std::wstring& below) {
+  TOLZEB_ASSIGN_OR_RETURN(HeldDirectory held, openRoot(root));
+  for (size_t start = 0; start < below.size();) {
+    size_t end = start;
+    while (end < below.size() && !isPathSeparator(below[end])) ++end;
+    if (end > start) {
+      TOLZEB_ASSIGN_OR_RETURN(HeldDirectory next, held.openChild(below.substr(start, end - start), false));
+      held = std::move(next);
+    }
+    start = end + 1;
+  }
+  return held;
+}
+
 Result<std::vector<FileInfo>> enumerateTree(const std::wstring& root) {
   TOLZEB_ASSIGN_OR_RETURN(FileInfo rootInfo, statPath(root));
   std::vector<FileInfo> items;
