@@ -19,14 +19,12 @@ Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Passwo
   listing.archiveBytes = archive.fileSize;
   listing.entries.reserve(archive.entries.size());
   for (const ManifestEntry& entry : archive.entries) {
-    ListedEntry listed;
-    listed.path = entry.path;
-    listed.isDirectory = entry.type == 1;
-    listed.size = entry.size;
-    listed.modified = entry.modified;
-    listed.attributes = entry.attributes;
-    listed.chunkCount = entry.chunks.size();
-    listing.entries.push_back(std::move(listed));
+    listing.entries.push_back({.path = entry.path,
+                               .isDirectory = entry.type == 1,
+                               .size = entry.size,
+                               .modified = entry.modified,
+                               .attributes = entry.attributes,
+                               .chunkCount = entry.chunks.size()});
   }
   return listing;
 }

@@ -139,13 +139,11 @@ Result<ArchiveListing> listSevenZip(const std::wstring& archivePath) {
   listing.archiveBytes = archive.fileSize;
   listing.entries.reserve(archive.entries.size());
   for (const SevenZipEntry& entry : archive.entries) {
-    ListedEntry listed;
-    listed.path = entry.name;
-    listed.isDirectory = entry.isDirectory;
-    listed.size = entry.size;
-    listed.modified = entry.modified;
-    listed.attributes = entry.attributes;
-    listing.entries.push_back(std::move(listed));
+    listing.entries.push_back({.path = entry.name,
+                               .isDirectory = entry.isDirectory,
+                               .size = entry.size,
+                               .modified = entry.modified,
+                               .attributes = entry.attributes});
   }
   return listing;
 }
