@@ -55,14 +55,13 @@ Result<EntryBytes> readEntry(const std::wstring& archivePath, const std::wstring
   Bytes chunk;
   for (size_t i = 0; i < entry.chunks.size() && want > 0; ++i) {
     TOLZEB_TRY(decodeChunk(archive, entry.chunks[i], chunk));
-    if (chunk.size() < offset)
-      return Failure{StatusCode::corrupt_archive, L"An entry points past the end of its block"};
+    if (chunk.size() < offset) return corrupt(L"An entry points past the end of its block");
     const uint64_t take = std::min<uint64_t>(want, chunk.size() - offset);
     result.bytes.insert(result.bytes.end(), chunk.begin() + offset, chunk.begin() + offset + take);
     want -= take;
     offset = 0;
   }
-  if (want > 0) return Failure{StatusCode::corrupt_archive, L"This entry is shorter than its manifest says"};
+  if (want > 0) return corrupt(L"This entry is shorter than its manifest says");
   return result;
 }
 
