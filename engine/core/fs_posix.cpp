@@ -272,13 +272,6 @@ Status UniqueHandle::flushFile() const {
 
 std::wstring toLongPath(const std::wstring& path) { return path; }
 
-std::wstring joinPath(const std::wstring& left, const std::wstring& right) {
-  if (left.empty()) return right;
-  if (right.empty()) return left;
-  if (left.back() == L'/') return left + right;
-  return left + L'/' + right;
-}
-
 void splitPath(const std::wstring& path, std::wstring& parent, std::wstring& name) {
   const size_t separator = path.rfind(L'/');
   if (separator == std::wstring::npos) {

@@ -214,13 +214,6 @@ std::wstring toLongPath(const std::wstring& path) {
   return L"\\\\?\\" + converted;
 }
 
-std::wstring joinPath(const std::wstring& left, const std::wstring& right) {
-  if (left.empty()) return right;
-  if (right.empty()) return left;
-  if (isPathSeparator(left.back())) return left + right;
-  return left + L'\\' + right;
-}
-
 void splitPath(const std::wstring& path, std::wstring& parent, std::wstring& name) {
   const size_t separator = path.find_last_of(L"\\/");
   if (separator == std::wstring::npos) {
