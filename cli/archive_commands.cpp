@@ -104,12 +104,6 @@ int createForeign(const CommandLine& line, const Environment& environment, Archi
   return 0;
 }
 
-// The kind by the file's first bytes. A file that cannot be read (a missing one, say) is reported
-// as such, not as "no archive": scripts tell the two apart by the exit code.
-Result<ArchiveKind> detectedKind(const Environment& environment, const std::wstring& archive) {
-  return environment.engine.detectArchiveKind(archive);
-}
-
 // What the archive holds that TOLZEB does not create, one line per kind; empty when nothing.
 std::wstring skippedNote(uint64_t links, uint64_t special, const std::wstring& indent, const wchar_t* outcome) {
   std::wstring note;
@@ -151,12 +145,24 @@ void reportListing(const Environment& environment, const std::wstring& archive, 
                                skippedNote(listing.skippedLinks, listing.skippedSpecial, L"", L"not listed"));
 }
 
-// The password for reading an archive of `kind`: asked for only when it is a .zeb (a foreign archive is never encrypted
-// by this system); null when none is needed.
-Result<Password> passwordForReading(const CommandLine& line, const Environment& environment,
-                                    const std::wstring& archive, ArchiveKind kind) {
-  if (kind != ArchiveKind::zeb) return Password();
-  return passwordForOpening(line, archive, environment.engine, environment.passwords);
+// An archive about to be read: its kind and the password it needs.
+struct ArchiveToRead {
+  ArchiveKind kind = ArchiveKind::zeb;
+  Password password;  // null for a foreign archive, which this system never encrypts
+};
+
+// The kind by the file's first bytes, then the password, asked for only for a .zeb. A file that
+// cannot be read (a missing one, say) is reported as such, not as "no archive": scripts tell the
+// two apart by the exit code.
+Result<ArchiveToRead> archiveToRead(const CommandLine& line, const Environment& environment,
+                                    const std::wstring& archive) {
+  ArchiveToRead opened;
+  TOLZEB_ASSIGN_OR_RETURN(opened.kind, environment.engine.detectArchiveKind(archive));
+  if (opened.kind == ArchiveKind::zeb) {
+    TOLZEB_ASSIGN_OR_RETURN(opened.password,
+                            passwordForOpening(line, archive, environment.engine, environment.passwords));
+  }
+  return opened;
 }
 
 void reportChecked(const Environment& environment, const ArchiveStats& stats) {
@@ -212,12 +218,10 @@ int runExtract(const CommandLine& line, const Environment& environment) {
   if (line.output.empty()) return refuse(environment, L"'x' needs a destination (-o <directory>)");
   const std::wstring& archive = line.inputs[0];
   ExtractOptions options = line.extract;
-  const Result<ArchiveKind> detected = detectedKind(environment, archive);
-  if (detected.failed()) return printError(environment.console, detected.failure());
-  const ArchiveKind kind = detected.value();
-  Result<Password> password = passwordForReading(line, environment, archive, kind);
-  if (password.failed()) return printError(environment.console, password.failure());
-  options.password = std::move(password).value();
+  Result<ArchiveToRead> opened = archiveToRead(line, environment, archive);
+  if (opened.failed()) return printError(environment.console, opened.failure());
+  const ArchiveKind kind = opened->kind;
+  options.password = std::move(opened->password);
   const Result<ArchiveStats> stats = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return environment.engine.extractAnyArchive(archive, kind, line.output, {}, options, progress);
   });
@@ -232,12 +236,11 @@ int runExtract(const CommandLine& line, const Environment& environment) {
 int runList(const CommandLine& line, const Environment& environment) {
   if (line.inputs.size() != 1) return refuse(environment, L"'l' needs exactly one archive path");
   const std::wstring& archive = line.inputs[0];
-  const Result<ArchiveKind> detected = detectedKind(environment, archive);
-  if (detected.failed()) return printError(environment.console, detected.failure());
-  const ArchiveKind kind = detected.value();
-  const Result<Password> password = passwordForReading(line, environment, archive, kind);
-  if (password.failed()) return printError(environment.console, password.failure());
-  const Result<ArchiveListing> listing = environment.engine.listAnyArchive(archive, kind, password.value());
+  const Result<ArchiveToRead> opened = archiveToRead(line, environment, archive);
+  if (opened.failed()) return printError(environment.console, opened.failure());
+  const ArchiveKind kind = opened->kind;
+  const Password& password = opened->password;
+  const Result<ArchiveListing> listing = environment.engine.listAnyArchive(archive, kind, password);
   if (listing.failed()) return printError(environment.console, listing.failure());
   reportListing(environment, archive, kind, listing.value());
   return 0;
@@ -248,15 +251,14 @@ int runTest(const CommandLine& line, const Environment& environment, bool verify
     return refuse(environment, std::wstring(L"'") + (verify ? L"v" : L"t") + L"' needs exactly one archive path");
   }
   const std::wstring& archive = line.inputs[0];
-  const Result<ArchiveKind> detected = detectedKind(environment, archive);
-  if (detected.failed()) return printError(environment.console, detected.failure());
-  const ArchiveKind kind = detected.value();
-  const Result<Password> password = passwordForReading(line, environment, archive, kind);
-  if (password.failed()) return printError(environment.console, password.failure());
+  const Result<ArchiveToRead> opened = archiveToRead(line, environment, archive);
+  if (opened.failed()) return printError(environment.console, opened.failure());
+  const ArchiveKind kind = opened->kind;
+  const Password& password = opened->password;
   if (kind == ArchiveKind::zeb) {
     const auto& fullTest = verify ? environment.engine.verifyArchive : environment.engine.testArchive;
     const Result<ArchiveStats> stats = withProgress(line, environment, [&](const ProgressCallback& progress) {
-      return fullTest(archive, progress, line.checkThreads, line.checkMemory, password.value());
+      return fullTest(archive, progress, line.checkThreads, line.checkMemory, password);
     });
     if (stats.failed()) return printError(environment.console, stats.failure());
     environment.console.writeOut(archive + L": OK\n");

@@ -7,7 +7,8 @@
 # that runs longer ends the shard. When the shard fails, the tests of the shard that did not pass
 # (failed, or never finished because the process crashed or ran out of time) are printed and,
 # when TOLZEB_RERUN_DIR is set, listed in a file there named TOLZEB_SHARD_NAME (the ctest name)
-# for the caller to run again one by one.
+# for the caller to run again one by one. When TOLZEB_SKIPPED_LIST is set, the names of the tests
+# that skipped themselves are added to that file, for the caller to report.
 set -uo pipefail
 PROGRAM=$1
 FILTER=$2
@@ -45,6 +46,10 @@ wait "$CHILD"
 STATUS=$?
 tr -d '\r' <"$RAW" | tee "$OUTPUT"
 [ -n "$overran" ] && echo "$overran ran out of its ${TEST_SECONDS} s"
+if [ -n "${TOLZEB_SKIPPED_LIST:-}" ]; then
+  # One line a test, as each test ends; the summary's list of them carries no time and is not taken.
+  sed -n 's/^\[  SKIPPED \] \([^ ]*\) ([0-9]* ms)$/\1/p' "$OUTPUT" >>"$TOLZEB_SKIPPED_LIST"
+fi
 
 # Test index 0 always falls to shard 0, so that shard running nothing means the program has no
 # test matching the filter: a run that checked nothing must not pass.

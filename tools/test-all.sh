@@ -37,7 +37,8 @@ step "fuzz targets, short runs"
 bash tools/run-fuzzers.sh build/asan "${TOLZEB_FUZZ_SECONDS:-5}"
 
 step "native TSan: the pipeline, the task runner, the archive search and closing the window"
-# The tests that start threads; the tree compiles only the test files that hold them.
+# The tests that start threads, by name across every test program; the tree compiles only the test
+# files that hold them, and its configure fails when a name here no longer matches a test.
 THREADED_SUITES='Pipeline|WorkCrew|ExtractManySmallFiles|Concurren|Thread|TaskRunner|WindowClose|PreviewController|ArchiveSearchWorker|AudioPlayer'
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DTOLZEB_SANITIZE=thread -DTOLZEB_THREADED_SUITES="$THREADED_SUITES" >/dev/null
@@ -60,5 +61,9 @@ echo
 if [ -s build/win64/retried-tests.txt ]; then
   echo "win64 tests that passed only on their second run under Wine (alone):"
   sed 's/^/  /' build/win64/retried-tests.txt
+fi
+if [ -s build/win64/skipped-tests.txt ]; then
+  echo "win64 tests that skipped themselves under Wine:"
+  sed 's/^/  /' build/win64/skipped-tests.txt
 fi
 echo "all test stages passed in $(( (SECONDS - STARTED) / 60 )) min"

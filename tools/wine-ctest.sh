@@ -16,7 +16,13 @@ DISPLAY_NUMBER=$(( 50 + RANDOM % 400 ))
 Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB_PID=$!
 export DISPLAY=":$DISPLAY_NUMBER"
+# The shards name the tests that skipped themselves (see run-test-shard.sh), once each here, for
+# the caller to report: a test that skips under Wine checks nothing there.
+SKIPPED="$BUILD_DIR/skipped-tests.txt"
+: >"$SKIPPED"
+export TOLZEB_SKIPPED_LIST="$SKIPPED"
 cleanup() {
+  sort -u -o "$SKIPPED" "$SKIPPED" || true
   "$WINESERVER" -k 2>/dev/null || true
   "$WINESERVER" -w 2>/dev/null || true
   kill "$XVFB_PID" 2>/dev/null || true

@@ -127,11 +127,10 @@ Status buildHuffmanDecodeTable(const uint8_t* lengths, size_t count, unsigned ro
     int64_t left = 1;
     for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
       left *= 2;
-      if (left < lengthCount[len])
-        return Failure{StatusCode::corrupt_archive, L"DEFLATE: over-subscribed Huffman code"};
+      if (left < lengthCount[len]) return corrupt(L"DEFLATE: over-subscribed Huffman code");
       left -= lengthCount[len];
     }
-    if (left != 0) return Failure{StatusCode::corrupt_archive, L"DEFLATE: incomplete Huffman code"};
+    if (left != 0) return corrupt(L"DEFLATE: incomplete Huffman code");
   }
 
   // Canonical codes (RFC 1951 3.2.2), bit-reversed into the stream's order.

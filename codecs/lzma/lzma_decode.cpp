@@ -155,9 +155,8 @@ Status LzmaDecoder::decodeSymbols(RangeDecoder& range, Window& window, const Lim
         return Status();
       }
       if (dictionarySize_ != 0 && rep0_ >= dictionarySize_)
-        return Failure{StatusCode::corrupt_archive, L"LZMA: match distance is outside the declared dictionary (rep0=" +
-                                                        decimal(rep0_) + L" dict=" + decimal(dictionarySize_) +
-                                                        L" at=" + decimal(window.total()) + L")"};
+        return corrupt(L"LZMA: match distance is outside the declared dictionary (rep0=" + decimal(rep0_) + L" dict=" +
+                       decimal(dictionarySize_) + L" at=" + decimal(window.total()) + L")");
     }
 
     if (!window.reaches(rep0_)) return corrupt(L"LZMA: match reaches before the start of the window");

@@ -30,13 +30,13 @@ void ArchiveFooter::serialize(uint8_t out[kFooterSize]) const {
 }
 
 Result<ArchiveFooter> parseArchiveFooter(const uint8_t* data, size_t length) {
-  if (length < kFooterSize) return Failure{StatusCode::corrupt_archive, L"Truncated archive footer"};
+  if (length < kFooterSize) return corrupt(L"Truncated archive footer");
   if (std::memcmp(data, kFooterMagic, kMagicSize) != 0)
-    return Failure{StatusCode::corrupt_archive, L"Archive footer magic missing; the file is truncated or not a .zeb"};
+    return corrupt(L"Archive footer magic missing; the file is truncated or not a .zeb");
   if (readU32le(data + kFooterCrcAt) != crc32c(0, data, kFooterCrcAt))
-    return Failure{StatusCode::corrupt_archive, L"Archive footer checksum mismatch"};
+    return corrupt(L"Archive footer checksum mismatch");
   for (size_t i = kFooterReservedAt; i < kFooterSize; ++i) {
-    if (data[i] != 0) return Failure{StatusCode::corrupt_archive, L"Reserved footer bytes are not zero"};
+    if (data[i] != 0) return corrupt(L"Reserved footer bytes are not zero");
   }
   ArchiveFooter footer;
   std::memcpy(footer.archiveId.data(), data + kFooterArchiveIdAt, footer.archiveId.size());

@@ -35,11 +35,10 @@ void ArchiveHeader::serialize(uint8_t out[kHeaderSize]) const {
 }
 
 Result<ArchiveHeader> parseArchiveHeader(const uint8_t* data, size_t length) {
-  if (length < kHeaderSize) return Failure{StatusCode::corrupt_archive, L"Archive is smaller than the 128 byte header"};
-  if (std::memcmp(data, kHeaderMagic, kMagicSize) != 0)
-    return Failure{StatusCode::corrupt_archive, L"Not a TOLZEB archive (bad magic)"};
+  if (length < kHeaderSize) return corrupt(L"Archive is smaller than the 128 byte header");
+  if (std::memcmp(data, kHeaderMagic, kMagicSize) != 0) return corrupt(L"Not a TOLZEB archive (bad magic)");
   if (readU32le(data + kHeaderCrcAt) != recordCrc32c(data, kHeaderSize, kHeaderCrcAt))
-    return Failure{StatusCode::corrupt_archive, L"Archive header checksum mismatch"};
+    return corrupt(L"Archive header checksum mismatch");
 
   ArchiveHeader header;
   header.versionMajor = readU16le(data + kVersionMajorAt);
@@ -61,16 +60,14 @@ Result<ArchiveHeader> parseArchiveHeader(const uint8_t* data, size_t length) {
     return Failure{StatusCode::unsupported_version, L"Archive was written by a pre-release build (format 1." +
                                                         decimal(uint32_t(header.versionMinor)) +
                                                         L"); re-create it with this version"};
-  if (header.headerSize != kHeaderSize)
-    return Failure{StatusCode::corrupt_archive, L"Archive header size field is not 128"};
+  if (header.headerSize != kHeaderSize) return corrupt(L"Archive header size field is not 128");
   if (header.flags > kKnownFlags)
     return Failure{StatusCode::unsupported_version, L"Archive requires an unknown feature flag"};
   if (header.recoveryOffset != 0 && (header.flags & kFlagRecoveryRecord) == 0)
-    return Failure{StatusCode::corrupt_archive, L"Archive names a recovery record but does not claim to have one"};
-  if (readU32le(data + kHeaderReservedAt) != 0)
-    return Failure{StatusCode::corrupt_archive, L"Reserved header bytes are not zero"};
+    return corrupt(L"Archive names a recovery record but does not claim to have one");
+  if (readU32le(data + kHeaderReservedAt) != 0) return corrupt(L"Reserved header bytes are not zero");
   if (header.chunkSize < kMinChunkSizeBytes || header.chunkSize > kMaxChunkSizeBytes)
-    return Failure{StatusCode::corrupt_archive, L"Archive declares an out-of-range chunk size"};
+    return corrupt(L"Archive declares an out-of-range chunk size");
   return header;
 }
 

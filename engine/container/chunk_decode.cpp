@@ -52,7 +52,7 @@ Status decodeChunk(const OpenArchive& archive, uint64_t chunkIndex, Bytes& out) 
 
 Result<std::span<const uint8_t>> decodeChunkInto(const OpenArchive& archive, uint64_t chunkIndex, ChunkScratch& scratch,
                                                  Bytes& out) {
-  if (chunkIndex >= archive.chunks.size()) return Failure{StatusCode::corrupt_archive, L"Chunk index out of range"};
+  if (chunkIndex >= archive.chunks.size()) return corrupt(L"Chunk index out of range");
   const ChunkDescriptor& chunk = archive.chunks[chunkIndex];
 
   // A chunk stored raw and not encrypted is read straight into place.
@@ -60,8 +60,7 @@ Result<std::span<const uint8_t>> decodeChunkInto(const OpenArchive& archive, uin
   Bytes& stored = readIntoPlace ? out : scratch.stored;
   growTo(stored, chunk.storedSize);
   TOLZEB_ASSIGN_OR_RETURN(uint64_t got, archive.file.readAt(chunk.storedOffset, stored.data(), chunk.storedSize));
-  if (got != chunk.storedSize)
-    return Failure{StatusCode::corrupt_archive, labelOf(chunkIndex) + L" payload is truncated"};
+  if (got != chunk.storedSize) return corrupt(labelOf(chunkIndex) + L" payload is truncated");
   std::span<const uint8_t> payload(stored.data(), chunk.storedSize);
 
   if (archive.encrypted) {
@@ -73,8 +72,7 @@ Result<std::span<const uint8_t>> decodeChunkInto(const OpenArchive& archive, uin
 
   const std::span<const uint8_t> dictionary = dictionaryFor(archive, chunk.dictionaryId);
   if (chunk.codec == kCodecStored) {
-    if (payload.size() != chunk.decodedSize)
-      return Failure{StatusCode::corrupt_archive, labelOf(chunkIndex) + L" decoded to the wrong length"};
+    if (payload.size() != chunk.decodedSize) return corrupt(labelOf(chunkIndex) + L" decoded to the wrong length");
     if (!readIntoPlace) {
       growTo(out, payload.size());
       std::memcpy(out.data(), payload.data(), payload.size());
@@ -94,11 +92,11 @@ Result<std::span<const uint8_t>> decodeChunkInto(const OpenArchive& archive, uin
 
   const std::span<const uint8_t> decoded(out.data(), chunk.decodedSize);
   if (crc32c(0, decoded.data(), decoded.size()) != chunk.crc32c)
-    return Failure{StatusCode::corrupt_archive, labelOf(chunkIndex) + L" failed its CRC32C check"};
+    return corrupt(labelOf(chunkIndex) + L" failed its CRC32C check");
   if (archive.header.flags & kFlagChunkHashes) {
     TOLZEB_ASSIGN_OR_RETURN(Sha256Digest digest, sha256(decoded.data(), decoded.size()));
     if (!constantTimeEqual(digest.data(), chunk.sha256.data(), digest.size()))
-      return Failure{StatusCode::corrupt_archive, labelOf(chunkIndex) + L" failed its SHA-256 check"};
+      return corrupt(labelOf(chunkIndex) + L" failed its SHA-256 check");
   }
   return decoded;
 }

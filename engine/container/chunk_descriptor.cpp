@@ -36,7 +36,7 @@ void ChunkDescriptor::serialize(uint8_t out[kChunkDescriptorSize]) const {
 }
 
 Result<ChunkDescriptor> parseChunkDescriptor(const uint8_t* data, size_t length) {
-  if (length < kChunkDescriptorSize) return Failure{StatusCode::corrupt_archive, L"Truncated chunk descriptor"};
+  if (length < kChunkDescriptorSize) return corrupt(L"Truncated chunk descriptor");
   ChunkDescriptor chunk;
   chunk.groupOffset = readU64le(data + kGroupOffsetAt);
   chunk.decodedSize = readU32le(data + kDecodedSizeAt);
@@ -53,11 +53,9 @@ Result<ChunkDescriptor> parseChunkDescriptor(const uint8_t* data, size_t length)
     return Failure{StatusCode::unsupported_version,
                    L"Chunk uses codec id " + decimal(uint32_t(chunk.codec)) + L", which this build does not implement"};
   if (chunk.blockFlags != 0) return Failure{StatusCode::unsupported_version, L"Chunk sets unknown block flags"};
-  if (readU64le(data + kDescriptorReservedAt) != 0)
-    return Failure{StatusCode::corrupt_archive, L"Reserved chunk bytes are not zero"};
-  if (chunk.decodedSize > kMaxBlockSize)
-    return Failure{StatusCode::corrupt_archive, L"Chunk declares a decoded size above the 4 MiB block limit"};
-  if (chunk.decodedSize == 0) return Failure{StatusCode::corrupt_archive, L"Chunk declares a zero decoded size"};
+  if (readU64le(data + kDescriptorReservedAt) != 0) return corrupt(L"Reserved chunk bytes are not zero");
+  if (chunk.decodedSize > kMaxBlockSize) return corrupt(L"Chunk declares a decoded size above the 4 MiB block limit");
+  if (chunk.decodedSize == 0) return corrupt(L"Chunk declares a zero decoded size");
   return chunk;
 }
 

@@ -99,8 +99,7 @@ Status verifyKeyCheck(const SecureBytes& key, const SecuritySection& security, c
 
 Status openSealedObject(const SecureBytes& key, uint32_t noncePrefix, uint64_t counter, const Bytes& aad, Bytes& sealed,
                         const std::wstring& label) {
-  if (sealed.size() < kTagSize)
-    return Status(StatusCode::corrupt_archive, label + L" is too short to carry an authentication tag");
+  if (sealed.size() < kTagSize) return corrupt(label + L" is too short to carry an authentication tag");
   uint8_t nonce[kGcmNonceLength];
   nonceFor(noncePrefix, counter, nonce);
   TOLZEB_ASSIGN_OR_RETURN(std::unique_ptr<AesGcmKey> object, keyObject(key));

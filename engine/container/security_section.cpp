@@ -32,16 +32,15 @@ void SecuritySection::serialize(uint8_t out[kSecuritySectionSize]) const {
 }
 
 Result<SecuritySection> parseSecuritySection(const uint8_t* data, size_t length) {
-  if (length < kSecuritySectionSize) return Failure{StatusCode::corrupt_archive, L"Security section is truncated"};
-  if (std::memcmp(data, kSecurityMagic, kMagicSize) != 0)
-    return Failure{StatusCode::corrupt_archive, L"Security section has the wrong magic"};
+  if (length < kSecuritySectionSize) return corrupt(L"Security section is truncated");
+  if (std::memcmp(data, kSecurityMagic, kMagicSize) != 0) return corrupt(L"Security section has the wrong magic");
   uint8_t copy[kSecuritySectionSize];
   std::memcpy(copy, data, kSecuritySectionSize);
   writeU32le(copy + kSecurityCrcAt, 0);
   if (readU32le(data + kSecurityCrcAt) != crc32c(0, copy, kSecuritySectionSize))
-    return Failure{StatusCode::corrupt_archive, L"Security section checksum mismatch"};
+    return corrupt(L"Security section checksum mismatch");
   for (size_t i = kSecurityReservedAt; i < kSecuritySectionSize; ++i) {
-    if (data[i] != 0) return Failure{StatusCode::corrupt_archive, L"Reserved security section bytes are not zero"};
+    if (data[i] != 0) return corrupt(L"Reserved security section bytes are not zero");
   }
   SecuritySection section;
   section.kdfId = readU16le(data + kKdfIdAt);
@@ -55,7 +54,7 @@ Result<SecuritySection> parseSecuritySection(const uint8_t* data, size_t length)
   if (section.cipherId != kCipherAes256Gcm)
     return Failure{StatusCode::unsupported_version, L"Archive uses a cipher this build does not know"};
   if (section.kdfIterations < kMinArchiveKdfIterations || section.kdfIterations > kMaxArchiveKdfIterations)
-    return Failure{StatusCode::corrupt_archive, L"Archive declares an out-of-range KDF iteration count"};
+    return corrupt(L"Archive declares an out-of-range KDF iteration count");
   return section;
 }
 

@@ -48,7 +48,7 @@ void closeCryptoProviders() {
   providers = CryptoProviders{};
 }
 
-const CryptoProviders& cngProviders() {
+const CryptoProviders& opensslProviders() {
   std::call_once(providersOnce, [] {
     providers.rng = RAND_get0_primary(nullptr);
     if (providers.rng != nullptr) providers.hmacSha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
@@ -82,14 +82,14 @@ class CipherContext {
 }  // namespace
 
 Status fillRandom(void* buffer, size_t length) {
-  if (!cngProviders().ready) return cngFailure(L"BCryptOpenAlgorithmProvider");
+  if (!opensslProviders().ready) return cngFailure(L"BCryptOpenAlgorithmProvider");
   if (RAND_bytes(static_cast<unsigned char*>(buffer), int(length)) != 1) return libraryFailure(L"RAND_bytes");
   return {};
 }
 
 Status derivePbkdf2(const uint8_t* password, size_t passwordLength, const uint8_t* salt, size_t saltLength,
                     uint32_t iterations, uint8_t* key, size_t keyLength) {
-  const CryptoProviders& p = cngProviders();
+  const CryptoProviders& p = opensslProviders();
   if (!p.ready) return cngFailure(L"BCryptOpenAlgorithmProvider");
   if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(password), int(passwordLength), salt, int(saltLength),
                         int(iterations), p.hmacSha256, int(keyLength), key) != 1) {
@@ -100,7 +100,7 @@ Status derivePbkdf2(const uint8_t* password, size_t passwordLength, const uint8_
 }
 
 Result<std::unique_ptr<AesGcmKey>> newAesKey(const uint8_t keyBytes[32]) {
-  if (!cngProviders().ready) return cngFailure(L"BCryptOpenAlgorithmProvider");
+  if (!opensslProviders().ready) return cngFailure(L"BCryptOpenAlgorithmProvider");
   std::unique_ptr<AesGcmKey> key(new AesGcmKey);
   for (size_t i = 0; i < kAesKeyLength; ++i) key->keyBytes[i] = keyBytes[i];
   key->hasKey = true;
@@ -116,7 +116,7 @@ Result<size_t> gcmEncrypt(const AesGcmKey& key, const uint8_t nonce[12], const u
   CipherContext context;
   EVP_CIPHER_CTX* ctx = context.get();
   if (ctx == nullptr) return libraryFailure(L"EVP_CIPHER_CTX_new");
-  if (EVP_EncryptInit_ex2(ctx, cngProviders().aes, key.keyBytes, nonce, nullptr) != 1) {
+  if (EVP_EncryptInit_ex2(ctx, opensslProviders().aes, key.keyBytes, nonce, nullptr) != 1) {
     return libraryFailure(L"EVP_EncryptInit_ex2");
   }
   int ignored = 0;
@@ -141,7 +141,7 @@ Result<size_t> gcmDecrypt(const AesGcmKey& key, const uint8_t nonce[12], const u
   CipherContext context;
   EVP_CIPHER_CTX* ctx = context.get();
   if (ctx == nullptr) return libraryFailure(L"EVP_CIPHER_CTX_new");
-  if (EVP_DecryptInit_ex2(ctx, cngProviders().aes, key.keyBytes, nonce, nullptr) != 1) {
+  if (EVP_DecryptInit_ex2(ctx, opensslProviders().aes, key.keyBytes, nonce, nullptr) != 1) {
     return libraryFailure(L"EVP_DecryptInit_ex2");
   }
   int ignored = 0;

@@ -1,5 +1,5 @@
-// The platform-free part of the file layer: handle ownership, the failure message shape and the
-// tree walk.
+// The platform-free part of the file layer: handle ownership, the failure message shape, joining
+// paths, the tree walk and the walk down to a held directory.
 #include "engine/core/fs.h"
 
 #include <algorithm>
@@ -140,6 +140,27 @@ Status gather(std::deque<Listing>& listings, std::vector<FileInfo>& items) {
 }
 
 }  // namespace
+
+std::wstring joinPath(const std::wstring& left, const std::wstring& right) {
+  if (left.empty()) return right;
+  if (right.empty()) return left;
+  if (isPathSeparator(left.back())) return left + right;
+  return left + kPathSeparator + right;
+}
+
+Result<HeldDirectory> HeldDirectory::open(const std::wstring& root, const std::wstring& below) {
+  TOLZEB_ASSIGN_OR_RETURN(HeldDirectory held, openRoot(root));
+  for (size_t start = 0; start < below.size();) {
+    size_t end = start;
+    while (end < below.size() && !isPathSeparator(below[end])) ++end;
+    if (end > start) {
+      TOLZEB_ASSIGN_OR_RETURN(HeldDirectory next, held.openChild(below.substr(start, end - start), false));
+      held = std::move(next);
+    }
+    start = end + 1;
+  }
+  return held;
+}
 
 Result<std::vector<FileInfo>> enumerateTree(const std::wstring& root) {
   TOLZEB_ASSIGN_OR_RETURN(FileInfo rootInfo, statPath(root));

@@ -191,6 +191,8 @@ class HeldDirectory {
   Status setAttributes(const std::wstring& name, uint32_t attributes) const;
 
  private:
+  // `root` itself, links followed; `open` walks down from it.
+  static Result<HeldDirectory> openRoot(const std::wstring& root);
   HeldDirectory(UniqueHandle handle, std::wstring path, uint64_t device = 0, uint64_t inode = 0)
       : handle_(std::move(handle)), path_(std::move(path)), device_(device), inode_(inode) {}
   UniqueHandle handle_;  // empty on Windows

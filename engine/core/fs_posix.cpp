@@ -272,13 +272,6 @@ Status UniqueHandle::flushFile() const {
 
 std::wstring toLongPath(const std::wstring& path) { return path; }
 
-std::wstring joinPath(const std::wstring& left, const std::wstring& right) {
-  if (left.empty()) return right;
-  if (right.empty()) return left;
-  if (left.back() == L'/') return left + right;
-  return left + L'/' + right;
-}
-
 void splitPath(const std::wstring& path, std::wstring& parent, std::wstring& name) {
   const size_t separator = path.rfind(L'/');
   if (separator == std::wstring::npos) {
@@ -530,7 +523,7 @@ int retried(Call call) {
 
 }  // namespace
 
-Result<HeldDirectory> HeldDirectory::open(const std::wstring& root, const std::wstring& below) {
+Result<HeldDirectory> HeldDirectory::openRoot(const std::wstring& root) {
   const wchar_t* action = L"Cannot open folder";
   TOLZEB_ASSIGN_OR_RETURN(const std::string rootLocation, nativePath(action, root));
   const int rootFd = retried([&] { return ::open(rootLocation.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
@@ -541,17 +534,7 @@ Result<HeldDirectory> HeldDirectory::open(const std::wstring& root, const std::w
     ::close(rootFd);
     return errorStatus(action, root, uint32_t(error));
   }
-  HeldDirectory held(UniqueHandle(rootFd), root, uint64_t(status.st_dev), uint64_t(status.st_ino));
-  for (size_t start = 0; start < below.size();) {
-    size_t end = below.find(L'/', start);
-    if (end == std::wstring::npos) end = below.size();
-    if (end > start) {
-      TOLZEB_ASSIGN_OR_RETURN(HeldDirectory next, held.openChild(below.substr(start, end - start), false));
-      held = std::move(next);
-    }
-    start = end + 1;
-  }
-  return held;
+  return HeldDirectory(UniqueHandle(rootFd), root, uint64_t(status.st_dev), uint64_t(status.st_ino));
 }
 
 Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool create) const {

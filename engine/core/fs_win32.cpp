@@ -214,13 +214,6 @@ std::wstring toLongPath(const std::wstring& path) {
   return L"\\\\?\\" + converted;
 }
 
-std::wstring joinPath(const std::wstring& left, const std::wstring& right) {
-  if (left.empty()) return right;
-  if (right.empty()) return left;
-  if (isPathSeparator(left.back())) return left + right;
-  return left + L'\\' + right;
-}
-
 void splitPath(const std::wstring& path, std::wstring& parent, std::wstring& name) {
   const size_t separator = path.find_last_of(L"\\/");
   if (separator == std::wstring::npos) {
@@ -404,20 +397,10 @@ Status fs_platform::listDirectory(const std::wstring& directory, std::vector<Fil
 
 // --- Writing inside a held directory ---
 
-Result<HeldDirectory> HeldDirectory::open(const std::wstring& root, const std::wstring& below) {
+Result<HeldDirectory> HeldDirectory::openRoot(const std::wstring& root) {
   TOLZEB_ASSIGN_OR_RETURN(const FileInfo rootInfo, statPath(root));
   if (!rootInfo.isDirectory) return errorStatus(L"Cannot open folder", root, ERROR_DIRECTORY);
-  HeldDirectory held(UniqueHandle(), root);
-  for (size_t start = 0; start < below.size();) {
-    size_t end = below.find_first_of(L"\\/", start);
-    if (end == std::wstring::npos) end = below.size();
-    if (end > start) {
-      TOLZEB_ASSIGN_OR_RETURN(HeldDirectory next, held.openChild(below.substr(start, end - start), false));
-      held = std::move(next);
-    }
-    start = end + 1;
-  }
-  return held;
+  return HeldDirectory(UniqueHandle(), root);
 }
 
 Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool create) const {

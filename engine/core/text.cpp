@@ -7,7 +7,7 @@ bool isHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 Failure badUtf16(const wchar_t* text) { return Failure{StatusCode::invalid_argument, text}; }
-Failure badUtf8(const wchar_t* text) { return Failure{StatusCode::corrupt_archive, text}; }
+Failure badUtf8(const wchar_t* text) { return corrupt(text); }
 
 }  // namespace
 

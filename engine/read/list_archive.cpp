@@ -19,14 +19,12 @@ Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Passwo
   listing.archiveBytes = archive.fileSize;
   listing.entries.reserve(archive.entries.size());
   for (const ManifestEntry& entry : archive.entries) {
-    ListedEntry listed;
-    listed.path = entry.path;
-    listed.isDirectory = entry.type == 1;
-    listed.size = entry.size;
-    listed.modified = entry.modified;
-    listed.attributes = entry.attributes;
-    listed.chunkCount = entry.chunks.size();
-    listing.entries.push_back(std::move(listed));
+    listing.entries.push_back({.path = entry.path,
+                               .isDirectory = entry.type == 1,
+                               .size = entry.size,
+                               .modified = entry.modified,
+                               .attributes = entry.attributes,
+                               .chunkCount = entry.chunks.size()});
   }
   return listing;
 }
@@ -57,14 +55,13 @@ Result<EntryBytes> readEntry(const std::wstring& archivePath, const std::wstring
   Bytes chunk;
   for (size_t i = 0; i < entry.chunks.size() && want > 0; ++i) {
     TOLZEB_TRY(decodeChunk(archive, entry.chunks[i], chunk));
-    if (chunk.size() < offset)
-      return Failure{StatusCode::corrupt_archive, L"An entry points past the end of its block"};
+    if (chunk.size() < offset) return corrupt(L"An entry points past the end of its block");
     const uint64_t take = std::min<uint64_t>(want, chunk.size() - offset);
     result.bytes.insert(result.bytes.end(), chunk.begin() + offset, chunk.begin() + offset + take);
     want -= take;
     offset = 0;
   }
-  if (want > 0) return Failure{StatusCode::corrupt_archive, L"This entry is shorter than its manifest says"};
+  if (want > 0) return corrupt(L"This entry is shorter than its manifest says");
   return result;
 }
 

@@ -8,8 +8,7 @@ Result<ArchiveExtent> readArchiveExtent(const std::wstring& archivePath) {
   TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openForRead(archivePath));
   ArchiveExtent extent;
   TOLZEB_ASSIGN_OR_RETURN(extent.fileSize, file.fileSize());
-  if (extent.fileSize < kMinArchiveSize)
-    return Failure{StatusCode::corrupt_archive, L"This file is too small to be a TOLZEB archive"};
+  if (extent.fileSize < kMinArchiveSize) return corrupt(L"This file is too small to be a TOLZEB archive");
   TOLZEB_ASSIGN_OR_RETURN(uint64_t got, file.readAt(0, extent.rawHeader, kHeaderSize));
   TOLZEB_ASSIGN_OR_RETURN(extent.header, parseArchiveHeader(extent.rawHeader, size_t(got)));
   uint8_t footer[kFooterSize];

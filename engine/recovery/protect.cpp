@@ -19,7 +19,7 @@ namespace {
 constexpr uint64_t kMaxRecordSize = 4ull << 30;
 constexpr uint64_t kCopyBlockSize = 1ull << 20;
 
-Failure truncatedRecord() { return Failure{StatusCode::corrupt_archive, L"The recovery record is truncated"}; }
+Failure truncatedRecord() { return corrupt(L"The recovery record is truncated"); }
 
 uint64_t bodyDone(const RecoveryLayout& layout, uint32_t group) {
   return std::min((uint64_t(group) + 1) * layout.dataShards * layout.shardSize, layout.protectedLength);
@@ -62,21 +62,19 @@ uint64_t sectionsEnd(const ArchiveHeader& header) {
 Result<uint64_t> protectedLengthOf(const ArchiveExtent& extent) {
   const uint64_t footerAt = extent.fileSize - kFooterSize;
   if (extent.footer.footerOffset != footerAt || extent.footer.fileLength != extent.fileSize)
-    return Failure{StatusCode::corrupt_archive, L"This archive's footer does not match its length"};
+    return corrupt(L"This archive's footer does not match its length");
   // A record is written at the protected length, so that length never lies among the sections.
   const uint64_t end = sectionsEnd(extent.header);
   const bool named = (extent.header.flags & kFlagRecoveryRecord) != 0 && extent.header.recoveryOffset != 0;
   uint64_t length = std::min(end, footerAt);
   if (named) {
     length = extent.header.recoveryOffset;
-    if (length > footerAt)
-      return Failure{StatusCode::corrupt_archive, L"This archive's recovery offset lies past its end"};
-    if (length < end)
-      return Failure{StatusCode::corrupt_archive, L"This archive's recovery offset lies inside its body"};
+    if (length > footerAt) return corrupt(L"This archive's recovery offset lies past its end");
+    if (length < end) return corrupt(L"This archive's recovery offset lies inside its body");
   } else if (end > footerAt) {
-    return Failure{StatusCode::corrupt_archive, L"This archive's sections run into its footer"};
+    return corrupt(L"This archive's sections run into its footer");
   }
-  if (length < kHeaderSize) return Failure{StatusCode::corrupt_archive, L"This archive has no body to protect"};
+  if (length < kHeaderSize) return corrupt(L"This archive has no body to protect");
   return length;
 }
 
@@ -126,8 +124,7 @@ Status replaceRecordByCopy(const std::wstring& path, uint64_t length, const std:
     const uint64_t want = std::min<uint64_t>(buffer.size(), length - at);
     Result<uint64_t> got = source.readAt(at, buffer.data(), want);
     if (got.failed()) return abandon(std::move(got).failure());
-    if (*got < want)
-      return abandon(Failure{StatusCode::corrupt_archive, L"The archive is shorter than its recovery record expects"});
+    if (*got < want) return abandon(corrupt(L"The archive is shorter than its recovery record expects"));
     if (at == 0) std::memcpy(buffer.data(), markedHeader, kHeaderSize);
     Status written = copy.writeAt(at, buffer.data(), want);
     if (written.failed()) return abandon(std::move(written).failure());
@@ -174,7 +171,7 @@ Result<uint32_t> crcOfRange(const UniqueHandle& file, uint64_t offset, uint64_t 
   for (uint64_t at = 0; at < length;) {
     const uint64_t want = std::min<uint64_t>(buffer.size(), length - at);
     TOLZEB_ASSIGN_OR_RETURN(uint64_t got, file.readAt(offset + at, buffer.data(), want));
-    if (got < want) return Failure{StatusCode::corrupt_archive, L"The archive is shorter than its header says"};
+    if (got < want) return corrupt(L"The archive is shorter than its header says");
     crc = crc32c(crc, buffer.data(), size_t(want));
     at += want;
   }
@@ -264,9 +261,9 @@ Status bodyStillMatchesRecord(const std::wstring& archivePath, uint64_t recordOf
   Result<RecoveryReport> old = runRecovery(archivePath, recordOffset, false, progress);
   if (old.failed() && old.failure().code == StatusCode::canceled) return std::move(old).failure();
   if (old.failed() || old->damagedBodyShards == 0) return Status();
-  return Status(StatusCode::corrupt_archive,
-                L"This archive no longer matches its recovery record; repair it before protecting it again, "
-                L"or the new record would keep the damage");
+  return corrupt(
+      L"This archive no longer matches its recovery record; repair it before protecting it again, "
+      L"or the new record would keep the damage");
 }
 
 }  // namespace
@@ -279,8 +276,7 @@ Status readShardRow(const UniqueHandle& file, const RecoveryLayout& layout, uint
   if (start >= layout.protectedLength) return Status();
   uint64_t want = std::min(s, layout.protectedLength - start);
   TOLZEB_ASSIGN_OR_RETURN(uint64_t got, file.readAt(start, buffer, want));
-  if (got < want)
-    return Status(StatusCode::corrupt_archive, L"The archive is shorter than its recovery record expects");
+  if (got < want) return corrupt(L"The archive is shorter than its recovery record expects");
   return Status();
 }
 
@@ -366,11 +362,10 @@ Result<RecoveryReport> runRecovery(const std::wstring& archivePath, uint64_t rec
   if (!rangeFits(recordOffset, layout.recordSize, fileSize) &&
       (!consistent || !isPlanned(layout) || !rangeFits(recordOffset, layout.metadataSize(), fileSize)))
     return truncatedRecord();
-  if (!consistent) return Failure{StatusCode::corrupt_archive, L"The recovery record's layout does not match its size"};
-  if (layout.protectedLength > recordOffset)
-    return Failure{StatusCode::corrupt_archive, L"The archive is shorter than its recovery record expects"};
+  if (!consistent) return corrupt(L"The recovery record's layout does not match its size");
+  if (layout.protectedLength > recordOffset) return corrupt(L"The archive is shorter than its recovery record expects");
   if (layout.protectedLength < recordOffset)
-    return Failure{StatusCode::corrupt_archive, L"The recovery record does not follow the body it protects"};
+    return corrupt(L"The recovery record does not follow the body it protects");
 
   StoredRecord record;
   record.bytes.assign(size_t(layout.recordSize), 0);

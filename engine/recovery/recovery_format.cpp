@@ -153,12 +153,10 @@ void writeRecoveryHeader(uint8_t out[kRecoveryHeaderSize], const RecoveryLayout&
 }
 
 Result<RecoveryLayout> parseRecoveryHeader(const uint8_t* data, uint64_t available, std::vector<uint8_t>& headerCopy) {
-  if (available < kRecoveryHeaderSize)
-    return Failure{StatusCode::corrupt_archive, L"Recovery record header is too short"};
-  if (std::memcmp(data, kMagic, sizeof(kMagic)) != 0)
-    return Failure{StatusCode::corrupt_archive, L"No recovery record where one was expected"};
+  if (available < kRecoveryHeaderSize) return corrupt(L"Recovery record header is too short");
+  if (std::memcmp(data, kMagic, sizeof(kMagic)) != 0) return corrupt(L"No recovery record where one was expected");
   if (recordCrc32c(data, kRecoveryHeaderSize, kRecoveryCrcAt) != readU32le(data + kRecoveryCrcAt))
-    return Failure{StatusCode::corrupt_archive, L"The recovery record's own header failed its checksum"};
+    return corrupt(L"The recovery record's own header failed its checksum");
   if (readU16le(data + 8) != kRecoveryVersion)
     return Failure{StatusCode::unsupported_version, L"This recovery record was written by a newer version of TOLZEB"};
   RecoveryLayout layout;
@@ -170,12 +168,11 @@ Result<RecoveryLayout> parseRecoveryHeader(const uint8_t* data, uint64_t availab
   layout.percent = readU32le(data + 36);
   layout.recordSize = readU64le(data + 40);
   if (layout.shardSize == 0 || layout.dataShards == 0 || layout.parityShards == 0 || layout.groupCount == 0)
-    return Failure{StatusCode::corrupt_archive, L"Recovery record describes an empty layout"};
+    return corrupt(L"Recovery record describes an empty layout");
   if (uint64_t(layout.dataShards) + layout.parityShards >= 256)
-    return Failure{StatusCode::corrupt_archive, L"Recovery record asks for more shards than the code supports"};
+    return corrupt(L"Recovery record asks for more shards than the code supports");
   uint32_t copyLength = readU32le(data + 48);
-  if (copyLength > kHeaderSize)
-    return Failure{StatusCode::corrupt_archive, L"Recovery record header copy is too large"};
+  if (copyLength > kHeaderSize) return corrupt(L"Recovery record header copy is too large");
   headerCopy.assign(data + kCopyAt, data + kCopyAt + copyLength);
   return layout;
 }

@@ -53,9 +53,9 @@ Status ReedSolomon::reconstruct(uint8_t* shards, const uint8_t* present, size_t 
   size_t survivors = 0;
   for (size_t s = 0; s < total; ++s) survivors += present[s] != 0;
   if (survivors < k)
-    return Status(StatusCode::corrupt_archive,
-                  L"Too much of this archive is damaged for its recovery "
-                  L"record to rebuild");
+    return corrupt(
+        L"Too much of this archive is damaged for its recovery "
+        L"record to rebuild");
   bool allData = true;
   for (size_t s = 0; s < k; ++s) allData = allData && present[s] != 0;
   if (allData) return Status();

@@ -45,7 +45,7 @@ Result<std::vector<EntryHash>> hashEntries(const std::wstring& archivePath, Pass
           decodedIndex = entry.chunks[i];
         }
         if (offset > decoded.size()) {
-          return makeFailure(StatusCode::corrupt_archive, L"Entry starts past the end of its block: " + entry.path);
+          return corrupt(L"Entry starts past the end of its block: " + entry.path);
         }
         const uint64_t take = std::min<uint64_t>(decoded.size() - offset, remaining);
         TOLZEB_TRY(hasher.update(decoded.data() + offset, size_t(take)));
@@ -56,7 +56,7 @@ Result<std::vector<EntryHash>> hashEntries(const std::wstring& archivePath, Pass
         offset = 0;
       }
       if (remaining > 0) {
-        return makeFailure(StatusCode::corrupt_archive, L"Entry is shorter than the manifest claims: " + entry.path);
+        return corrupt(L"Entry is shorter than the manifest claims: " + entry.path);
       }
       TOLZEB_ASSIGN_OR_RETURN(hash.sha256, hasher.finish());
     }

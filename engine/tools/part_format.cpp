@@ -27,13 +27,13 @@ void PartHeader::serialize(uint8_t out[kPartHeaderSize]) const {
 
 Result<PartHeader> parsePartHeader(const uint8_t* data, uint64_t available) {
   if (available < kPartHeaderSize) {
-    return makeFailure(StatusCode::corrupt_archive, L"Part file is shorter than its header");
+    return corrupt(L"Part file is shorter than its header");
   }
   if (std::memcmp(data, kPartMagic, sizeof kPartMagic) != 0) {
-    return makeFailure(StatusCode::corrupt_archive, L"Not a TOLZEB part file");
+    return corrupt(L"Not a TOLZEB part file");
   }
   if (recordCrc32c(data, kPartHeaderSize, kPartHeaderCrcAt) != readU32le(data + kPartHeaderCrcAt)) {
-    return makeFailure(StatusCode::corrupt_archive, L"Part header checksum mismatch");
+    return corrupt(L"Part header checksum mismatch");
   }
   PartHeader header;
   std::copy(data + 8, data + 24, header.archiveId.begin());
@@ -44,10 +44,10 @@ Result<PartHeader> parsePartHeader(const uint8_t* data, uint64_t available) {
   header.archiveLength = readU64le(data + 48);
   header.payloadCrc = readU32le(data + 56);
   if (header.count == 0 || header.count > kMaxPartCount) {
-    return makeFailure(StatusCode::corrupt_archive, L"Part header declares an absurd part count");
+    return corrupt(L"Part header declares an absurd part count");
   }
   if (header.index == 0 || header.index > header.count) {
-    return makeFailure(StatusCode::corrupt_archive, L"Part header declares an out-of-range index");
+    return corrupt(L"Part header declares an out-of-range index");
   }
   return header;
 }

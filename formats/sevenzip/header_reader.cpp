@@ -5,8 +5,8 @@
 namespace tolzeb::sevenzip {
 namespace {
 
-Failure endsEarly() { return makeFailure(StatusCode::corrupt_archive, L"7z: header ends early"); }
-Failure propertyOverrun() { return makeFailure(StatusCode::corrupt_archive, L"7z: property runs past the header"); }
+Failure endsEarly() { return corrupt(L"7z: header ends early"); }
+Failure propertyOverrun() { return corrupt(L"7z: property runs past the header"); }
 
 }  // namespace
 
@@ -30,7 +30,7 @@ Result<uint64_t> readNumber(ByteReader& reader) {
 
 Result<uint64_t> readCount(ByteReader& reader, uint64_t max, const wchar_t* what) {
   TOLZEB_ASSIGN_OR_RETURN(const uint64_t value, readNumber(reader));
-  if (value > max) return makeFailure(StatusCode::corrupt_archive, std::wstring(L"7z: implausible count for ") + what);
+  if (value > max) return corrupt(std::wstring(L"7z: implausible count for ") + what);
   return value;
 }
 

@@ -21,7 +21,7 @@ Result<uint64_t> SevenZipFolder::mainOutput() const {
     for (const SevenZipBindPair& pair : bindPairs) bound = bound || pair.outputIndex == index;
     if (!bound) return index;
   }
-  return makeFailure(StatusCode::corrupt_archive, L"7z: folder has no unbound output");
+  return corrupt(L"7z: folder has no unbound output");
 }
 
 uint64_t SevenZipArchive::totalFileBytes() const {

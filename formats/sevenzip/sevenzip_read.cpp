@@ -39,7 +39,7 @@ class FolderCursor {
       left -= n;
     }
     if (length == entry.size && entry.crcDefined && crc != entry.crc)
-      return makeFailure(StatusCode::corrupt_archive, L"Checksum mismatch in " + entry.name);
+      return corrupt(L"Checksum mismatch in " + entry.name);
     return Status();
   }
 
@@ -58,7 +58,7 @@ class FolderCursor {
     TOLZEB_ASSIGN_OR_RETURN(const uint64_t mainOutput, folder.mainOutput());
     if (mainOutput >= folder.unpackSizes.size() ||
         !rangeFits(entry.offsetInFolder, entry.size, folder.unpackSizes[size_t(mainOutput)]))
-      return makeFailure(StatusCode::corrupt_archive, L"7z: an entry reaches past its folder: " + entry.name);
+      return corrupt(L"7z: an entry reaches past its folder: " + entry.name);
     if (stream_ && stream_->folderIndex() != entry.folderIndex) TOLZEB_TRY(finish());
     if (stream_ && stream_->position() > entry.offsetInFolder) stream_.reset();
     if (!stream_) {
@@ -139,13 +139,11 @@ Result<ArchiveListing> listSevenZip(const std::wstring& archivePath) {
   listing.archiveBytes = archive.fileSize;
   listing.entries.reserve(archive.entries.size());
   for (const SevenZipEntry& entry : archive.entries) {
-    ListedEntry listed;
-    listed.path = entry.name;
-    listed.isDirectory = entry.isDirectory;
-    listed.size = entry.size;
-    listed.modified = entry.modified;
-    listed.attributes = entry.attributes;
-    listing.entries.push_back(std::move(listed));
+    listing.entries.push_back({.path = entry.name,
+                               .isDirectory = entry.isDirectory,
+                               .size = entry.size,
+                               .modified = entry.modified,
+                               .attributes = entry.attributes});
   }
   return listing;
 }

@@ -103,7 +103,7 @@ struct GzipTarSource {
 
   Status read(uint64_t offset, uint8_t* destination, uint64_t length) {
     TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, readUpTo(offset, destination, length));
-    if (got != length) return Status(StatusCode::corrupt_archive, L"tar: archive is truncated");
+    if (got != length) return corrupt(L"tar: archive is truncated");
     return Status();
   }
 
@@ -142,7 +142,7 @@ Status TarArchive::finishWalk() const {
 
 Status TarArchive::read(uint64_t offset, uint8_t* destination, uint64_t length) const {
   const auto end = checkedAdd(offset, length);
-  if (!end || *end > size()) return Status(StatusCode::corrupt_archive, L"tar: read past the end of the archive");
+  if (!end || *end > size()) return corrupt(L"tar: read past the end of the archive");
   if (length == 0) return {};
   if (gzip) return gzip->read(offset, destination, length);
   if (!bytes.empty()) {
@@ -153,7 +153,7 @@ Status TarArchive::read(uint64_t offset, uint8_t* destination, uint64_t length) 
   uint64_t done = 0;
   while (done < length) {
     TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, file.readAt(offset + done, destination + done, length - done));
-    if (got == 0) return Status(StatusCode::corrupt_archive, L"tar: archive is truncated");
+    if (got == 0) return corrupt(L"tar: archive is truncated");
     done += got;
   }
   return {};

@@ -48,12 +48,12 @@ bool applyPaxTime(std::string_view value, uint64_t& modified) {
 }  // namespace
 
 Result<uint64_t> parseTarNumber(const uint8_t* field, size_t length) {
-  if (length == 0) return Failure{StatusCode::corrupt_archive, L"tar: empty numeric field"};
+  if (length == 0) return corrupt(L"tar: empty numeric field");
   if (field[0] & 0x80) {
-    if (field[0] & 0x40) return Failure{StatusCode::corrupt_archive, L"tar: negative base-256 field"};
+    if (field[0] & 0x40) return corrupt(L"tar: negative base-256 field");
     uint64_t value = field[0] & 0x3F;
     for (size_t i = 1; i < length; ++i) {
-      if (value > kMaxBeforeByteShift) return Failure{StatusCode::corrupt_archive, L"tar: base-256 field overflows"};
+      if (value > kMaxBeforeByteShift) return corrupt(L"tar: base-256 field overflows");
       value = value << 8 | field[i];
     }
     return value;
@@ -66,9 +66,8 @@ Result<uint64_t> parseTarNumber(const uint8_t* field, size_t length) {
       if (seenDigit) break;
       continue;
     }
-    if (byte < '0' || byte > '7')
-      return Failure{StatusCode::corrupt_archive, L"tar: non-octal digit in a numeric field"};
-    if (value > kMaxBeforeOctalDigit) return Failure{StatusCode::corrupt_archive, L"tar: octal field overflows"};
+    if (byte < '0' || byte > '7') return corrupt(L"tar: non-octal digit in a numeric field");
+    if (value > kMaxBeforeOctalDigit) return corrupt(L"tar: octal field overflows");
     value = value * 8 + (byte - '0');
     seenDigit = true;
   }

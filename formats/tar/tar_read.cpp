@@ -82,12 +82,8 @@ ArchiveListing toTarListing(const TarScan& scan, uint64_t archiveBytes) {
   listing.skippedSpecial = scan.skippedSpecial;
   listing.entries.reserve(scan.entries.size());
   for (const TarEntry& entry : scan.entries) {
-    ListedEntry listed;
-    listed.path = entry.path;
-    listed.isDirectory = entry.isDirectory;
-    listed.size = entry.size;
-    listed.modified = entry.modified;
-    listing.entries.push_back(std::move(listed));
+    listing.entries.push_back(
+        {.path = entry.path, .isDirectory = entry.isDirectory, .size = entry.size, .modified = entry.modified});
   }
   return listing;
 }

@@ -71,8 +71,7 @@ class HeaderWalk {
       }
       TOLZEB_ASSIGN_OR_RETURN(const uint64_t checksum, parseTarNumber(header + kChecksumOffset, kChecksumWidth));
       if (!tarChecksumMatches(header, checksum))
-        return Failure{StatusCode::corrupt_archive,
-                       L"tar header checksum mismatch; the archive is damaged or this is not a tar"};
+        return corrupt(L"tar header checksum mismatch; the archive is damaged or this is not a tar");
       TOLZEB_ASSIGN_OR_RETURN(uint64_t size, parseTarNumber(header + kSizeOffset, kSizeWidth));
       // Peers write times before 1970 as negative numbers; such a time is unknown, not damage.
       uint64_t headerTime = 0;
@@ -113,9 +112,7 @@ class HeaderWalk {
   }
 
  private:
-  static Failure declaresTooMuch() {
-    return Failure{StatusCode::corrupt_archive, L"tar entry declares more data than the archive holds"};
-  }
+  static Failure declaresTooMuch() { return corrupt(L"tar entry declares more data than the archive holds"); }
 
   // The blocks of sparse map an old GNU sparse header says follow it: where its data starts.
   Result<uint64_t> passSparseMapBlocks(uint64_t at) {

@@ -269,12 +269,10 @@ ArchiveListing toZipListing(const ZipArchive& zip) {
   listing.archiveBytes = zip.fileLength;
   listing.entries.reserve(zip.entries.size());
   for (const ZipEntry& entry : zip.entries) {
-    ListedEntry listed;
-    listed.path = entry.path;
-    listed.isDirectory = entry.isDirectory;
-    listed.size = entry.isDirectory ? 0 : entry.uncompressedSize;
-    listed.modified = dosTimeToFileTime(entry.dosDate, entry.dosTime);
-    listing.entries.push_back(std::move(listed));
+    listing.entries.push_back({.path = entry.path,
+                               .isDirectory = entry.isDirectory,
+                               .size = entry.isDirectory ? 0 : entry.uncompressedSize,
+                               .modified = dosTimeToFileTime(entry.dosDate, entry.dosTime)});
   }
   return listing;
 }

@@ -51,9 +51,9 @@ int64_t qrPenalty(const QrGrid& grid) {
 
   for (int row = 0; row + 1 < size; ++row) {
     for (int column = 0; column + 1 < size; ++column) {
-      const uint8_t colour = grid.module(row, column);
-      if (grid.module(row, column + 1) == colour && grid.module(row + 1, column) == colour &&
-          grid.module(row + 1, column + 1) == colour) {
+      const uint8_t color = grid.module(row, column);
+      if (grid.module(row, column + 1) == color && grid.module(row + 1, column) == color &&
+          grid.module(row + 1, column + 1) == color) {
         penalty += qr::kBlockPenalty;
       }
     }

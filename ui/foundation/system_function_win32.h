@@ -20,4 +20,31 @@ Function systemFunction(HMODULE module, const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
+// Whether every function a feature looked up was found.
+template <typename... Function>
+bool allFound(Function... functions) {
+  return ((functions != nullptr) && ...);
+}
+
+// A feature's table of looked-up functions, filled by `bind` for whichever thread asks first and
+// once for the process. Its libraries are never unloaded, so the functions stay valid.
+template <typename Functions>
+const Functions& boundOnce(void (*bind)(Functions&)) {
+  static INIT_ONCE once = INIT_ONCE_STATIC_INIT;
+  static Functions functions;
+  struct Binding {
+    void (*bind)(Functions&);
+    Functions* functions;
+  } binding{bind, &functions};
+  InitOnceExecuteOnce(
+      &once,
+      [](PINIT_ONCE, PVOID parameter, PVOID*) -> BOOL {
+        const Binding& call = *static_cast<const Binding*>(parameter);
+        call.bind(*call.functions);
+        return TRUE;
+      },
+      &binding, nullptr);
+  return functions;
+}
+
 }  // namespace tolzeb::ui

@@ -162,18 +162,25 @@ void makeOpaque(std::vector<uint8_t>& pixels) {
   for (size_t alpha = 3; alpha < pixels.size(); alpha += 4) pixels[alpha] = 0xFF;
 }
 
-void previewMedia(const std::vector<uint8_t>& bytes, PreviewResult& result, const CancelCheck& cancel,
-                  const MediaReader& reader) {
+bool componentCanPreview(PreviewResult& result, const std::function<bool()>& componentPresent,
+                         std::string_view truncatedMessageKey, std::string_view missingMessageKey) {
   if (result.truncated) {
     result.state = PreviewState::tooLarge;
-    result.message = i18n::translate("filetype.media_truncated");
-    return;
+    result.message = i18n::translate(truncatedMessageKey);
+    return false;
   }
-  if (!reader.available || !reader.read || !reader.available()) {
+  if (!componentPresent()) {
     result.state = PreviewState::unsupported;
-    result.message = i18n::translate("filetype.no_media_component");
-    return;
+    result.message = i18n::translate(missingMessageKey);
+    return false;
   }
+  return true;
+}
+
+void previewMedia(const std::vector<uint8_t>& bytes, PreviewResult& result, const CancelCheck& cancel,
+                  const MediaReader& reader) {
+  const auto present = [&] { return reader.available && reader.read && reader.available(); };
+  if (!componentCanPreview(result, present, "filetype.media_truncated", "filetype.no_media_component")) return;
   MediaInfo info;
   std::wstring message;
   result.image = PreviewImage{};

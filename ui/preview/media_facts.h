@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/preview/preview_types.h"
@@ -84,6 +85,13 @@ struct MediaReader {
 };
 
 MediaReader platformMediaReader();
+
+// The start of every preview through a system component: a leading part of the entry only, which
+// the component cannot read, ends it as too large; a missing component as unsupported; each with
+// the message of that key. The component is asked only for a whole entry. True when the preview
+// goes on.
+bool componentCanPreview(PreviewResult& result, const std::function<bool()>& componentPresent,
+                         std::string_view truncatedMessageKey, std::string_view missingMessageKey);
 
 // The media step of the preview worker: sets state, message, facts and the frame.
 void previewMedia(const std::vector<uint8_t>& bytes, PreviewResult& result, const CancelCheck& cancel,

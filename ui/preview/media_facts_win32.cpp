@@ -37,30 +37,20 @@ struct Functions {
 constexpr ULONG kVersion = 0x00020070;
 constexpr DWORD kStartupLite = 1;
 
-BOOL CALLBACK bindOnce(PINIT_ONCE, PVOID target, PVOID*) {
-  Functions& f = *static_cast<Functions*>(target);
-  // Never unloaded: the functions stay valid for the life of the process.
+void lookUpFunctions(Functions& f) {
   HMODULE plat = systemLibrary(L"mfplat.dll");
   HMODULE readwrite = systemLibrary(L"mfreadwrite.dll");
-  if (plat && readwrite) {
-    f.startup = systemFunction<StartupFn>(plat, "MFStartup");
-    f.shutdown = systemFunction<ShutdownFn>(plat, "MFShutdown");
-    f.byteStreamOnStream = systemFunction<ByteStreamOnStreamFn>(plat, "MFCreateMFByteStreamOnStream");
-    f.createAttributes = systemFunction<CreateAttributesFn>(plat, "MFCreateAttributes");
-    f.createMediaType = systemFunction<CreateMediaTypeFn>(plat, "MFCreateMediaType");
-    f.readerFromByteStream = systemFunction<ReaderFromByteStreamFn>(readwrite, "MFCreateSourceReaderFromByteStream");
-    f.available = f.startup && f.shutdown && f.byteStreamOnStream && f.createAttributes && f.createMediaType &&
-                  f.readerFromByteStream;
-  }
-  return TRUE;
+  f.startup = systemFunction<StartupFn>(plat, "MFStartup");
+  f.shutdown = systemFunction<ShutdownFn>(plat, "MFShutdown");
+  f.byteStreamOnStream = systemFunction<ByteStreamOnStreamFn>(plat, "MFCreateMFByteStreamOnStream");
+  f.createAttributes = systemFunction<CreateAttributesFn>(plat, "MFCreateAttributes");
+  f.createMediaType = systemFunction<CreateMediaTypeFn>(plat, "MFCreateMediaType");
+  f.readerFromByteStream = systemFunction<ReaderFromByteStreamFn>(readwrite, "MFCreateSourceReaderFromByteStream");
+  f.available = allFound(f.startup, f.shutdown, f.byteStreamOnStream, f.createAttributes, f.createMediaType,
+                         f.readerFromByteStream);
 }
 
-const Functions& functions() {
-  static INIT_ONCE once = INIT_ONCE_STATIC_INIT;
-  static Functions f;
-  InitOnceExecuteOnce(&once, bindOnce, &f, nullptr);
-  return f;
-}
+const Functions& functions() { return boundOnce(lookUpFunctions); }
 
 MediaGuid toMediaGuid(const GUID& g) {
   MediaGuid m;

@@ -78,17 +78,9 @@ bool readRenderedPage(const RenderedStream& stream, std::vector<uint8_t>& bytes,
 
 void previewPdf(const std::vector<uint8_t>& bytes, PreviewResult& result, const CancelCheck& cancel,
                 const PdfRenderer& renderer, const ImageDecoder& decodeImage) {
-  if (result.truncated) {
-    // The cross-reference data sits at the end, so a leading part cannot be opened.
-    result.state = PreviewState::tooLarge;
-    result.message = i18n::translate("filetype.pdf_truncated");
-    return;
-  }
-  if (!renderer.available || !renderer.render || !renderer.available()) {
-    result.state = PreviewState::unsupported;
-    result.message = i18n::translate("filetype.no_pdf_component");
-    return;
-  }
+  // The cross-reference data sits at the end, so a leading part cannot be opened.
+  const auto present = [&] { return renderer.available && renderer.render && renderer.available(); };
+  if (!componentCanPreview(result, present, "filetype.pdf_truncated", "filetype.no_pdf_component")) return;
   std::vector<uint8_t> encoded;
   PdfPageFacts facts;
   std::wstring message;

@@ -40,30 +40,20 @@ constexpr wchar_t kPdfDocumentClass[] = L"Windows.Data.Pdf.PdfDocument";
 constexpr wchar_t kRenderOptionsClass[] = L"Windows.Data.Pdf.PdfPageRenderOptions";
 constexpr wchar_t kMemoryStreamClass[] = L"Windows.Storage.Streams.InMemoryRandomAccessStream";
 
-BOOL CALLBACK bindOnce(PINIT_ONCE, PVOID target, PVOID*) {
-  Functions& f = *static_cast<Functions*>(target);
-  // Never unloaded: the functions stay valid for the life of the process.
+void lookUpFunctions(Functions& f) {
   HMODULE combase = systemLibrary(L"combase.dll");
   HMODULE shcore = systemLibrary(L"shcore.dll");
-  if (combase && shcore) {
-    f.getActivationFactory = systemFunction<RoGetActivationFactoryFn>(combase, "RoGetActivationFactory");
-    f.activateInstance = systemFunction<RoActivateInstanceFn>(combase, "RoActivateInstance");
-    f.createString = systemFunction<WindowsCreateStringFn>(combase, "WindowsCreateString");
-    f.deleteString = systemFunction<WindowsDeleteStringFn>(combase, "WindowsDeleteString");
-    f.randomAccessOverStream = systemFunction<RandomAccessOverStreamFn>(shcore, "CreateRandomAccessStreamOverStream");
-    f.streamOverRandomAccess = systemFunction<StreamOverRandomAccessFn>(shcore, "CreateStreamOverRandomAccessStream");
-    f.available = f.getActivationFactory && f.activateInstance && f.createString && f.deleteString &&
-                  f.randomAccessOverStream && f.streamOverRandomAccess;
-  }
-  return TRUE;
+  f.getActivationFactory = systemFunction<RoGetActivationFactoryFn>(combase, "RoGetActivationFactory");
+  f.activateInstance = systemFunction<RoActivateInstanceFn>(combase, "RoActivateInstance");
+  f.createString = systemFunction<WindowsCreateStringFn>(combase, "WindowsCreateString");
+  f.deleteString = systemFunction<WindowsDeleteStringFn>(combase, "WindowsDeleteString");
+  f.randomAccessOverStream = systemFunction<RandomAccessOverStreamFn>(shcore, "CreateRandomAccessStreamOverStream");
+  f.streamOverRandomAccess = systemFunction<StreamOverRandomAccessFn>(shcore, "CreateStreamOverRandomAccessStream");
+  f.available = allFound(f.getActivationFactory, f.activateInstance, f.createString, f.deleteString,
+                         f.randomAccessOverStream, f.streamOverRandomAccess);
 }
 
-const Functions& bindFunctions() {
-  static INIT_ONCE once = INIT_ONCE_STATIC_INIT;
-  static Functions f;
-  InitOnceExecuteOnce(&once, bindOnce, &f, nullptr);
-  return f;
-}
+const Functions& bindFunctions() { return boundOnce(lookUpFunctions); }
 
 void releaseString(Hstring value) {
   if (value) bindFunctions().deleteString(value);

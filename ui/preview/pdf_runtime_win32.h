@@ -166,7 +166,7 @@ struct PdfPage : Interface<PdfPageSlots> {};
 struct SourceRect {
   float x, y, width, height;
 };
-struct ArgbColour {
+struct ArgbColor {
   uint8_t a, r, g, b;
 };
 
@@ -179,8 +179,8 @@ struct PdfPageRenderOptionsSlots {
   HRESULT(STDMETHODCALLTYPE* put_DestinationWidth)(PdfPageRenderOptions*, UINT32);
   HRESULT(STDMETHODCALLTYPE* get_DestinationHeight)(PdfPageRenderOptions*, UINT32*);
   HRESULT(STDMETHODCALLTYPE* put_DestinationHeight)(PdfPageRenderOptions*, UINT32);
-  HRESULT(STDMETHODCALLTYPE* get_BackgroundColor)(PdfPageRenderOptions*, ArgbColour*);
-  HRESULT(STDMETHODCALLTYPE* put_BackgroundColor)(PdfPageRenderOptions*, ArgbColour);
+  HRESULT(STDMETHODCALLTYPE* get_BackgroundColor)(PdfPageRenderOptions*, ArgbColor*);
+  HRESULT(STDMETHODCALLTYPE* put_BackgroundColor)(PdfPageRenderOptions*, ArgbColor);
   HRESULT(STDMETHODCALLTYPE* get_IsIgnoringHighContrast)(PdfPageRenderOptions*, uint8_t*);
   HRESULT(STDMETHODCALLTYPE* put_IsIgnoringHighContrast)(PdfPageRenderOptions*, uint8_t);
   HRESULT(STDMETHODCALLTYPE* get_BitmapEncoderId)(PdfPageRenderOptions*, GUID*);
@@ -204,7 +204,7 @@ static_assert(slot(offsetof(PdfPageSlots, RenderWithOptionsToStreamAsync)) == kF
 static_assert(slot(offsetof(PdfPageSlots, get_Size)) == kFirstOwnSlot + 4);
 static_assert(slot(offsetof(PdfPageRenderOptionsSlots, put_DestinationWidth)) == kFirstOwnSlot + 3);
 static_assert(slot(offsetof(PdfPageRenderOptionsSlots, put_DestinationHeight)) == kFirstOwnSlot + 5);
-static_assert(sizeof(PageSize) == 8 && sizeof(SourceRect) == 16 && sizeof(ArgbColour) == 4);
+static_assert(sizeof(PageSize) == 8 && sizeof(SourceRect) == 16 && sizeof(ArgbColor) == 4);
 static_assert(sizeof(PdfPage) == sizeof(void*) && offsetof(PdfPage, vtbl) == 0);
 
 }  // namespace tolzeb::ui::winrt

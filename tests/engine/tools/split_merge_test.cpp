@@ -290,7 +290,7 @@ TEST_F(SplitMergeTest, MergeRefusesAnOutputThatIsOneOfItsParts) {
   EXPECT_EQ(tree_.read(L"sub/a.zeb"), tree_.read(archive));
 }
 
-TEST_F(SplitMergeTest, CancelledSplitDeletesOnlyThePartBeingWritten) {
+TEST_F(SplitMergeTest, CanceledSplitDeletesOnlyThePartBeingWritten) {
   const std::wstring archive = create(L"a.zeb", 1);
   uint64_t reports = 0;
   auto split = splitArchive(tree_.path(archive), kMinPartSize, [&](const Progress& p) {
@@ -428,7 +428,7 @@ TEST_F(SplitMergeTest, RefusesBrokenSetsAndLeavesNoOutput) {
   }
 }
 
-TEST_F(SplitMergeTest, CancelledMergeLeavesNoOutput) {
+TEST_F(SplitMergeTest, CanceledMergeLeavesNoOutput) {
   const std::wstring archive = create(L"a.zeb", 1);
   ASSERT_TRUE(splitArchive(tree_.path(archive), kMinPartSize, {}).hasValue());
   uint64_t reports = 0;

@@ -29,7 +29,7 @@ class Answers {
   std::optional<std::vector<std::wstring>> answer_;
 };
 
-TEST(FileDialogs, ACancelledDialogGivesNothing) {
+TEST(FileDialogs, ACanceledDialogGivesNothing) {
   StateGuard state;
   Answers cancel(std::nullopt);
   EXPECT_EQ(chooseArchiveToOpen(nullptr), L"");

@@ -92,7 +92,7 @@ TEST_F(ImageDecodeTest, DecodesAPngIntoPremultipliedBgra) {
   EXPECT_EQ(image.pixels[3], 0xFF);
 }
 
-TEST_F(ImageDecodeTest, DecodesABitmapInItsColours) {
+TEST_F(ImageDecodeTest, DecodesABitmapInItsColors) {
   std::vector<uint8_t> bmp = solidBmp(5, 3, 0, 128, 255);
   PreviewImage image;
   std::wstring message;
@@ -104,7 +104,7 @@ TEST_F(ImageDecodeTest, DecodesABitmapInItsColours) {
   EXPECT_EQ(image.pixels[2], 0);    // red
 }
 
-TEST_F(ImageDecodeTest, DecodesAGifAndAJpegInTheirColours) {
+TEST_F(ImageDecodeTest, DecodesAGifAndAJpegInTheirColors) {
   PreviewImage gif;
   std::wstring message;
   ASSERT_TRUE(decodeImage(kRedPixelGif.data(), kRedPixelGif.size(), gif, message)) << message;

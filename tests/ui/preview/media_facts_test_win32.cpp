@@ -72,12 +72,12 @@ std::vector<uint8_t> makeAvi(uint32_t width, uint32_t height, Bgr top, Bgr botto
   std::vector<uint8_t> frame(frameBytes, 0);
   for (uint32_t row = 0; row < height; ++row) {
     // Rows are stored bottom row first.
-    const Bgr colour = row < height / 2 ? bottom : top;
+    const Bgr color = row < height / 2 ? bottom : top;
     for (uint32_t x = 0; x < width; ++x) {
       uint8_t* pixel = frame.data() + row * rowBytes + x * 3;
-      pixel[0] = colour.blue;
-      pixel[1] = colour.green;
-      pixel[2] = colour.red;
+      pixel[0] = color.blue;
+      pixel[1] = color.green;
+      pixel[2] = color.red;
     }
   }
   std::vector<uint8_t> out;

@@ -43,13 +43,13 @@ struct FakeStep {
   int32_t errorCode = 0;
   int looks = 0;
   uint64_t clock = 0;
-  bool cancelled = false;
+  bool canceled = false;
 
   AsyncProbe probe() {
     AsyncProbe p;
     p.status = [this] { return looks++ < looksBeforeEnd ? AsyncStatus::started : finalStatus; };
     p.errorCode = [this] { return errorCode; };
-    p.cancel = [this] { cancelled = true; };
+    p.cancel = [this] { canceled = true; };
     p.nowMs = [this] { return clock; };
     p.pause = [this] { ++clock; };
     return p;
@@ -82,7 +82,7 @@ TEST(PdfPageTest, WaitForAsyncEndings) {
     step.errorCode = c.errorCode;
     const CancelCheck cancel = [&] { return c.cancelAfterLooks >= 0 && step.looks > c.cancelAfterLooks; };
     EXPECT_EQ(waitForAsync(step.probe(), cancel), c.answer) << c.what;
-    EXPECT_EQ(step.cancelled, c.cancels) << c.what;
+    EXPECT_EQ(step.canceled, c.cancels) << c.what;
     if (c.answer == kAsyncTimedOut) {
       EXPECT_GT(step.clock, kPdfWaitLimitMs) << c.what;
       EXPECT_LE(step.clock, kPdfWaitLimitMs + 2) << c.what;

@@ -234,7 +234,7 @@ TEST_F(PreviewControllerTest, OnlyTheLatestOfTwoQuickRequestsIsPublished) {
   EXPECT_FALSE(controller.busy());
 }
 
-TEST_F(PreviewControllerTest, ACancelledWorkerNeverPublishesOrCaches) {
+TEST_F(PreviewControllerTest, ACanceledWorkerNeverPublishesOrCaches) {
   archive.put(L"a.txt", "text");
   PreviewController controller(archive.services());
   archive.setGate(true);
