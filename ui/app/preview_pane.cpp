@@ -99,8 +99,12 @@ void drawPicture(Canvas& canvas, const PreviewResult& r, Rect content) {
 
 void drawText(Canvas& canvas, const PreviewResult& r, Rect content) {
   VisibleText shown = visibleTextLines(r.text);
-  canvas.drawText(shown.text, TextStyle::Body, {content.left, content.top, content.right, content.bottom - 22},
-                  palette::textPrimary, TextAlign::Leading);
+  // Clipped: a line without a break point, or more lines than fit, must not run over the status
+  // line or across the pane's divider.
+  const Rect textArea{content.left, content.top, content.right, content.bottom - 22};
+  canvas.pushClip(textArea);
+  canvas.drawText(shown.text, TextStyle::Body, textArea, palette::textPrimary, TextAlign::Leading);
+  canvas.popClip();
   std::wstring status;
   if (shown.cut) {
     status = i18n::translateWithArgs(
