@@ -104,7 +104,8 @@ void paintCard(Canvas& canvas, const IconSet& icons, const PageState& state, con
 
 void paintViewAllLink(Canvas& canvas, const IconSet& icons, const PageState& state, Rect K, HitRegions& regions) {
   const std::wstring label = translate("action.view_all");
-  const float start = K.right - 46 - canvas.measureText(label, TextStyle::BodyStrong, kUnlimited).width;
+  // Two DIPs more than the measured width, so that a rounded-up measure cannot wrap the last word.
+  const float start = K.right - 46 - std::ceil(textWidth(canvas, label, TextStyle::BodyStrong)) - 2;
   canvas.drawText(label, TextStyle::BodyStrong, {start, K.top + 20, K.right - 46, K.top + 46}, palette::brandRed,
                   TextAlign::Leading);
   canvas.drawIcon(icons, Icon::ChevronRight, {K.right - 42, K.top + 18, K.right - 24, K.top + 46}, palette::brandRed,
@@ -138,10 +139,13 @@ void paintRecentRow(Canvas& canvas, const IconSet& icons, const PageState& state
   if (textRight > textLeft) {
     oneLine(canvas, historyEntryName(entry.path), TextStyle::BodyStrong, {textLeft, y + 16, textRight, y + 38},
             entry.missing ? palette::textSecondary : palette::textPrimary);
-    // A line too long for the row is shortened in the middle, so its end still shows.
-    const std::wstring detail = entry.missing ? translate("history.missing") : entry.path;
-    oneLine(canvas, fitText(canvas, detail, TextStyle::Caption, textRight - textLeft), TextStyle::Caption,
-            {textLeft, y + 40, textRight, y + 60}, entry.missing ? palette::brandRed : palette::textSecondary);
+    // A path too long for the row is shortened in the middle, so its end still shows; a sentence
+    // keeps its start and ends with an ellipsis.
+    const float width = textRight - textLeft;
+    const std::wstring detail = entry.missing ? fitSentence(canvas, translate("history.missing"), TextStyle::Caption, width)
+                                              : fitText(canvas, entry.path, TextStyle::Caption, width);
+    oneLine(canvas, detail, TextStyle::Caption, {textLeft, y + 40, textRight, y + 60},
+            entry.missing ? palette::brandRed : palette::textSecondary);
   }
   canvas.drawText(formatBytes(entry.archiveSize), TextStyle::BodyStrong, {row.right - 182, y + 16, row.right - 12, y + 38},
                   palette::textPrimary, TextAlign::Trailing);

@@ -137,6 +137,27 @@ std::wstring fitText(Canvas& canvas, const std::wstring& text, TextStyle style, 
   return L"..." + text.substr(length - kept);
 }
 
+std::wstring fitSentence(Canvas& canvas, const std::wstring& text, TextStyle style, float maxWidth) {
+  if (text.empty() || textWidth(canvas, text, style) <= maxWidth) return text;
+  // The longest start that fits with the ellipsis, found by halving as fitText does; a start that
+  // would end inside a surrogate pair gives up that pair's first unit.
+  const auto candidate = [&](size_t kept) {
+    if (kept > 0 && text[kept - 1] >= 0xD800 && text[kept - 1] <= 0xDBFF) --kept;
+    return text.substr(0, kept) + L"\u2026";
+  };
+  size_t low = 1, high = text.size() - 1, best = 0;
+  while (low <= high && high < text.size()) {
+    const size_t kept = low + (high - low) / 2;
+    if (textWidth(canvas, candidate(kept), style) <= maxWidth) {
+      best = kept;
+      low = kept + 1;
+    } else {
+      high = kept - 1;
+    }
+  }
+  return candidate(best);
+}
+
 void drawCard(Canvas& canvas, Rect rect, std::wstring_view title) {
   canvas.fillRoundedRect(rect, 12, palette::white);
   canvas.drawRoundedRect(rect, 12, palette::divider, 1);
