@@ -270,6 +270,20 @@ void paintHomeBanner(Canvas& canvas, const IconSet& icons, Rect B) {
                   {x + 34, B.top, std::max(r - 150, x + 60), B.bottom}, palette::white, TextAlign::Leading);
 }
 
+// How much taller than `block` the four cards must be so that every title and body shows whole
+// above its chevron; all four grow together, so the row stays even.
+float homeCardsGrowth(Canvas& canvas, Rect block) {
+  const float w = (block.width() - 54) / 4;
+  if (w < 100) return 0;
+  float needed = 0;
+  for (const HomeCard& card : kCards) {
+    const float title = canvas.measureText(translate(card.titleKey), TextStyle::CardTitle, w - 24).height;
+    const float body = canvas.measureText(translate(card.bodyKey), TextStyle::Body, w - 36).height;
+    needed = std::max(needed, 110 + title + 2 + 8 + body + 34);
+  }
+  return std::max(0.0f, std::ceil(needed - block.height()));
+}
+
 void paintHomeCards(Canvas& canvas, const IconSet& icons, const PageState& state, Rect block, HitRegions& regions) {
   const float w = (block.width() - 54) / 4;
   if (w < 100) return;
@@ -343,7 +357,14 @@ void paintResourceMonitor(Canvas& canvas, const PageState& state, Rect G) {
 }
 
 float paintHomePage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions) {
-  const HomeBlocks blocks = homeBlocks(page, state.scrollOffset);
+  HomeBlocks blocks = homeBlocks(page, state.scrollOffset);
+  // Cards grown for a longer translation push the blocks under them down.
+  const float growth = homeCardsGrowth(canvas, blocks.cards);
+  blocks.cards.bottom += growth;
+  for (Rect* below : {&blocks.recent, &blocks.summary, &blocks.monitor}) {
+    below->top += growth;
+    below->bottom += growth;
+  }
   paintHomeGreeting(canvas, blocks.greeting, localHourNow());
   paintHomeBanner(canvas, icons, blocks.banner);
   paintHomeCards(canvas, icons, state, blocks.cards, regions);

@@ -192,6 +192,28 @@ TEST_F(LabelFit, TheEntriesHeadingIsNeverUnderTheButtons) {
   }
 }
 
+// The four cards of the home page hold their titles and bodies whole in every language: a body is
+// never drawn past the clip that keeps it off the chevron.
+TEST_F(LabelFit, HomeCardsHoldTheirTextsInEveryLanguage) {
+  for (const i18n::LanguageInfo& row : i18n::languageTable()) {
+    SCOPED_TRACE(std::string(row.tag, row.tag + std::wcslen(row.tag)));
+    i18n::testing::StateGuard guard{i18n::loadCatalog(row.tag), i18n::loadCatalog(L"en-US"), &row};
+    Scene scene;
+    canvas.clearCalls();
+    regions.clear();
+    paintHomePage(canvas, icons, scene.state, kPageArea, regions);
+    size_t bodies = 0;
+    const std::vector<DrawCall>& calls = canvas.calls();
+    for (size_t i = 1; i < calls.size(); ++i) {
+      if (calls[i].kind != DrawCall::Kind::Text || calls[i - 1].kind != DrawCall::Kind::PushClip) continue;
+      if (calls[i].style != TextStyle::Body || calls[i].align != TextAlign::Centre) continue;
+      ++bodies;
+      EXPECT_LE(calls[i].rect.bottom, calls[i - 1].rect.bottom + 0.5f) << "a card's body is cut";
+    }
+    EXPECT_EQ(bodies, 4u);
+  }
+}
+
 // The language list names each language in English on one line beside its own name.
 TEST_F(LabelFit, LanguageListEnglishNamesKeepOneLine) {
   const Rect area{86, 122, 1172, 800};
