@@ -16,6 +16,7 @@
 #include "ui/app/language_list_rows.h"
 #include "ui/app/overlays.h"
 #include "ui/app/page_painters.h"
+#include "ui/app/preview_pane.h"
 #include "ui/app/viewer_rows.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/format.h"
@@ -66,6 +67,25 @@ void missingArchive(Scene& scene) {
   scene.state.historyView = &scene.history;
 }
 
+// A text entry shown in a pane of the smallest width a pane has beside the viewer.
+void previewedText(Scene& scene) {
+  PageState& s = scene.state;
+  s.page = Page::Viewer;
+  s.viewerSelectedRow = 0;
+  PreviewResult& r = s.previewResult;
+  r.state = PreviewState::ready;
+  r.kind = PreviewKind::text;
+  r.entryName = L"docs/readme.txt";
+  r.entrySize = 18;
+  r.text = L"hello";
+  r.lineCount = 1;
+  r.encodingName = L"UTF-8";
+}
+float paintPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& state, Rect, HitRegions& regions) {
+  drawPreviewPane(canvas, icons, state, {800, 122, 800 + 280, 800}, regions);
+  return 0;
+}
+
 struct LabelCase {
   const char* name;
   void (*setup)(Scene&);
@@ -91,6 +111,7 @@ const std::vector<LabelCase>& cases() {
       {"viewer verify", listedViewer, paintViewerPage, key("viewer.verify"), TextStyle::BodyStrong},
       {"viewer entries heading", listedViewer, paintViewerPage, key("viewer.entries_panel"), TextStyle::SectionTitle},
       {"viewer size with unit", listedViewer, paintViewerPage, [] { return formatBytes(18); }, TextStyle::Body},
+      {"preview extract", previewedText, paintPreviewPane, key("preview.extract"), TextStyle::BodyStrong},
       {"home view all", missingArchive, paintHomePage, key("action.view_all"), TextStyle::BodyStrong},
       {"home missing archive", missingArchive, paintHomePage, key("history.missing"), TextStyle::Caption, true},
       {"history clear", missingArchive, paintHistoryPage, key("history.clear"), TextStyle::BodyStrong},
