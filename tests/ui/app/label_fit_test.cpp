@@ -205,7 +205,9 @@ TEST_F(LabelFit, TheEntriesHeadingIsNeverUnderTheButtons) {
           if (r.command == command) button = &r;
         ASSERT_NE(button, nullptr);
         const bool besideIt = button->rect().top < heading->rect.bottom;
-        if (besideIt) EXPECT_GE(button->rect().left, headingRight) << "a button covers the heading";
+        if (besideIt) {
+          EXPECT_GE(button->rect().left, headingRight) << "a button covers the heading";
+        }
       }
       // A short folder name keeps its name at this width.
       EXPECT_NE(drawn(L"src/", false), nullptr) << "the folder name is shortened";

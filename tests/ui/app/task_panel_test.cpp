@@ -623,14 +623,25 @@ TEST_F(TaskPanel, EndedTextsAreMutedOnSuccessAndAccentedOtherwise) {
   EXPECT_EQ(summary->color, palette::brandRed);
   EXPECT_EQ(textAt(kEndedTop + 20)->color, palette::brandRed);
 
-  // Long details are kept to one line, so that they cannot run into the buttons.
-  state.taskProgress.errorMessage = std::wstring(200, L'x');
-  paint();
-  summary = textAt(kEndedTop + 110);
-  ASSERT_TRUE(summary);
-  const std::wstring details = summary->text.substr(summary->text.find(L'\n') + 1);
-  EXPECT_NE(details.find(L"..."), std::wstring::npos);
-  EXPECT_LE(canvas.measureText(details, TextStyle::Body, 100000).width, kX1 - kX0 - 52);
+  // Details ("Details: " and the message) wrap at the card's width and are whole while they take
+  // three lines at most; longer ones are shortened in the middle to three lines, so the card cannot
+  // grow without end.
+  const float width = kX1 - kX0 - 52;
+  const float line = canvas.measureText(L"x", TextStyle::Body, width).height;
+  struct {
+    size_t units;
+    bool shortened;
+  } lengths[] = {{size_t(width / 7.5f) + 10, false}, {size_t(3 * width / 7.5f) - 20, false}, {1000, true}};
+  for (const auto& c : lengths) {
+    SCOPED_TRACE(c.units);
+    state.taskProgress.errorMessage = std::wstring(c.units, L'x');
+    paint();
+    summary = textAt(canvas.calls()[1].rect.top + 110);  // the card grows about its centre
+    ASSERT_TRUE(summary);
+    const std::wstring details = summary->text.substr(summary->text.find(L'\n') + 1);
+    EXPECT_EQ(details.find(L"...") != std::wstring::npos, c.shortened);
+    EXPECT_LE(canvas.measureText(details, TextStyle::Body, width).height, 3 * line);
+  }
 
   // A scan that found damage did its job: the headline stays in ink.
   state.taskProgress = succeeded(TaskKind::Scan);
@@ -652,7 +663,7 @@ TEST_F(TaskPanel, AnEndedCardGrowsForASummaryLongerThanTwoLines) {
   // Body lines are 18.75 high in the recording canvas: two fit the usual 52, three need 4.25 more.
   const Case cases[] = {
       {"one line", succeeded(TaskKind::Extract), 232},
-      {"a reason, and long details kept to one line", longReason, 232},
+      {"a reason, and long details shortened to three lines", longReason, 255},
       {"two lines of text and details", shut, 236.25f},
   };
   for (const Case& c : cases) {
