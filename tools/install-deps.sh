@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build googletest libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev g++-mingw-w64-x86-64-posix mingw-w64-tools
-  wine64 libgnutls30 libgl1 libgl1-mesa-dri xvfb xauth fonts-wine fonts-liberation2
+  wine64 libgnutls30 libgl1 libgl1-mesa-dri xvfb xauth fonts-wine fonts-liberation2 fonts-noto-cjk fonts-noto-core
   zstd lz4 xz-utils gzip tar p7zip-full zip unzip python3 libarchive-tools libzstd-dev liblz4-dev zlib1g-dev time
   zbar-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good

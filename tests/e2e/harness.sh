@@ -107,6 +107,16 @@ e2e_start_display() {
   return 1
 }
 
+# The fonts of the scripts Liberation Sans lacks.
+E2E_SCRIPT_FONTS=(
+  /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
+  /usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc
+  /usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf
+  /usr/share/fonts/truetype/noto/NotoSansThai-Bold.ttf
+  /usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf
+  /usr/share/fonts/truetype/noto/NotoSansDevanagari-Bold.ttf
+)
+
 # The Wine settings every prefix starts from, written into the template.
 e2e_template_registry() {
   printf 'Windows Registry Editor Version 5.00\r\n\r\n'
@@ -114,6 +124,16 @@ e2e_template_registry() {
   printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
   printf '"Segoe UI"="Liberation Sans"\r\n"Segoe UI Variable Display"="Liberation Sans"\r\n'
   printf '"Segoe UI Semibold"="Liberation Sans"\r\n\r\n'
+  # Chinese, Japanese, Korean, Thai and Devanagari come from the Noto fonts (fonts-noto-cjk,
+  # fonts-noto-core), registered as the system's fonts so DirectWrite's fallback finds them;
+  # without them every such screenshot is boxes.
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\r\n'
+  local font
+  for font in "${E2E_SCRIPT_FONTS[@]}"; do
+    [ -f "$font" ] || continue
+    printf '"%s (TrueType)"="Z:%s"\r\n' "$(basename "${font%.*}")" "${font//\//\\\\}"
+  done
+  printf '\r\n'
   # Xvfb runs no window manager. Undecorated, a window's whole rectangle is its own (the program's
   # caption band gets the clicks, its pixels are the program's); unmanaged, Wine itself moves and
   # sizes the X window, so maximising and restoring work with nobody to ask.

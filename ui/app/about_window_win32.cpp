@@ -71,6 +71,7 @@ LRESULT CALLBACK AboutWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam,
 void AboutWindow::paint() {
   PAINTSTRUCT paintStruct;
   BeginPaint(hwnd, &paintStruct);
+  renderer->setLocale(i18n::currentLanguageTag());
   bool drawing = renderer->beginDraw();
   if (!drawing && renderer->attach(hwnd, dpi)) drawing = renderer->beginDraw();
   if (drawing) {

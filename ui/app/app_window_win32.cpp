@@ -10,6 +10,7 @@
 #include "ui/app/shell_job_message.h"
 #include "ui/foundation/history.h"
 #include "ui/foundation/icon_set.h"
+#include "ui/foundation/localisation.h"
 #include "ui/foundation/renderer.h"
 
 namespace tolzeb::ui {
@@ -145,6 +146,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 void MainWindowHost::paint() {
   PAINTSTRUCT paintStruct;
   BeginPaint(hwnd, &paintStruct);
+  renderer.setLocale(i18n::currentLanguageTag());
   bool drawn = renderer.beginDraw();
   if (drawn) {
     app.paint(renderer, icons, renderer.size());

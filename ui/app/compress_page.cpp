@@ -123,7 +123,7 @@ float paintSourcesCard(const PagePainter& page, float top) {
   for (size_t i = 0; i < sources.size(); ++i, rowTop += kSourceRowHeight) {
     if (rowTop + kSourceRowHeight > listBottom) {
       const auto rest = static_cast<int64_t>(sources.size() - i);
-      page.text(i18n::translateWithArgs("compress.more_items", {Arg("count", i18n::formatInteger(rest))}),
+      page.text(i18n::translatePlural("compress.more_items", rest),
                 TextStyle::Caption, {L + 22, rowTop, R - 22, rowTop + 24}, palette::textSecondary);
       break;
     }

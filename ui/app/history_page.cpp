@@ -56,14 +56,17 @@ void paintTotalsCard(Canvas& canvas, const IconSet& icons, const PageState& stat
         {Arg("archives", i18n::translatePlural("count.archives", count)), Arg("input", formatBytes(totals.inputBytes)),
          Arg("written", formatBytes(totals.writtenBytes)), Arg("saved", formatBytes(totals.savedBytes))});
   }
-  canvas.drawText(line, TextStyle::Body, {L + 22, top + 54, R - 260, top + 80}, palette::textSecondary,
-                  TextAlign::Leading);
-  drawButton(canvas, icons, state.interaction(), regions, {R - 198, top + 44, R - 22, top + 86},
-             translate("history.clear"), kClearHistory, ButtonStyle::Quiet, Icon::Close, !empty);
+  const std::wstring clear = translate("history.clear");
+  const float clearLeft = R - 22 - buttonWidthFor(canvas, clear, Icon::Close, 176);
+  canvas.drawText(line, TextStyle::Body, {L + 22, top + 54, std::min(R - 260, clearLeft - 22), top + 80},
+                  palette::textSecondary, TextAlign::Leading);
+  drawButton(canvas, icons, state.interaction(), regions, {clearLeft, top + 44, R - 22, top + 86}, clear,
+             kClearHistory, ButtonStyle::Quiet, Icon::Close, !empty);
 }
 
+// `dateWidth` is the date column's: as wide as the widest date of the rows shown, at least 112.
 void paintRow(Canvas& canvas, const IconSet& icons, const PageState& state, const HistoryEntry& entry, int32_t index,
-              float L, float R, float r, HitRegions& regions) {
+              float L, float R, float r, float dateWidth, HitRegions& regions) {
   const Rect box{L + 10, r + 2, R - 10, r + 54};
   const bool hovered = state.hoverId == kHistoryRow && state.hoverIndex == index;
   if (hovered) canvas.fillRoundedRect(box, 6, palette::hoverOverlay);
@@ -72,15 +75,18 @@ void paintRow(Canvas& canvas, const IconSet& icons, const PageState& state, cons
   }
 
   // The name column is empty in the narrowest column; nothing is squeezed into it then.
-  const float textLeft = box.left + 56, textRight = box.right - 420;
+  // Right to left: the chevron, the date, the figures and the name, which takes what is left.
+  const float dateRight = box.right - 48, dateLeft = dateRight - dateWidth;
+  const float statsRight = dateLeft - 10, statsLeft = statsRight - 240;
+  const float textLeft = box.left + 56, textRight = statsLeft - 10;
   if (textRight > textLeft) {
     const float width = textRight - textLeft;
     const std::wstring name = fitText(canvas, historyEntryName(entry.path), TextStyle::BodyStrong, width);
     canvas.drawText(name, TextStyle::BodyStrong, {textLeft, r + 8, textRight, r + 32},
                     entry.missing ? palette::textSecondary : palette::textPrimary, TextAlign::Leading);
     if (entry.missing) {
-      canvas.drawText(translate("history.missing"), TextStyle::Caption, {textLeft, r + 30, textRight, r + 50},
-                      palette::brandRed, TextAlign::Leading);
+      canvas.drawText(fitSentence(canvas, translate("history.missing"), TextStyle::Caption, width), TextStyle::Caption,
+                      {textLeft, r + 30, textRight, r + 50}, palette::brandRed, TextAlign::Leading);
     } else {
       canvas.drawText(fitText(canvas, entry.path, TextStyle::Caption, width), TextStyle::Caption,
                       {textLeft, r + 30, textRight, r + 50}, palette::textSecondary, TextAlign::Leading);
@@ -90,14 +96,14 @@ void paintRow(Canvas& canvas, const IconSet& icons, const PageState& state, cons
   const std::wstring stats = i18n::translateWithArgs(
       "history.row_stats", {Arg("input", formatBytes(entry.inputSize)), Arg("archive", formatBytes(entry.archiveSize)),
                             Arg("ratio", percentText(historyRatioPercent(entry)))});
-  canvas.drawText(stats, TextStyle::Body, {box.right - 410, r + 8, box.right - 170, r + 32}, palette::textPrimary,
+  canvas.drawText(stats, TextStyle::Body, {statsLeft, r + 8, statsRight, r + 32}, palette::textPrimary,
                   TextAlign::Leading);
   const std::wstring speed =
       i18n::translateWithArgs("unit.mb_per_second", {Arg("count", i18n::formatDecimal(historySpeed(entry), 1))});
   canvas.drawText(i18n::translateWithArgs("history.row_throughput", {Arg("speed", speed)}), TextStyle::Caption,
-                  {box.right - 410, r + 30, box.right - 170, r + 50}, palette::textSecondary, TextAlign::Leading);
-  drawCentredText(canvas, formatTimestamp(entry.timestamp), TextStyle::Body,
-                  {box.right - 160, r, box.right - 48, r + 56}, palette::textSecondary, TextAlign::Trailing);
+                  {statsLeft, r + 30, statsRight, r + 50}, palette::textSecondary, TextAlign::Leading);
+  drawCentredText(canvas, formatTimestamp(entry.timestamp), TextStyle::Body, {dateLeft, r, dateRight, r + 56},
+                  palette::textSecondary, TextAlign::Trailing);
   canvas.drawIcon(icons, Icon::ChevronRight, {box.right - 38, r, box.right - 14, r + 56},
                   hovered ? palette::brandRed : kRowArrowColor, 14);
   if (state.showFocus && state.focusId == kHistoryRow && state.hoverIndex == index) drawFocusRing(canvas, box, 6);
@@ -119,11 +125,20 @@ float paintListCard(Canvas& canvas, const IconSet& icons, const PageState& state
                     TextAlign::Centre);
     return bottom;
   }
-  for (size_t i = 0; i < count; ++i) {
+  const auto shown = [&](size_t i) {
     const float r = top + kListHeading + kHistoryRowHeight * float(i);
-    if (r + kHistoryRowHeight <= page.top) continue;
-    if (r >= page.bottom) break;
-    paintRow(canvas, icons, state, history->entries()[i], int32_t(i), L, R, r, regions);
+    return r + kHistoryRowHeight > page.top && r < page.bottom;
+  };
+  float dateWidth = 112;
+  for (size_t i = 0; i < count; ++i) {
+    if (!shown(i)) continue;
+    const float width = textWidth(canvas, formatTimestamp(history->entries()[i].timestamp), TextStyle::Body);
+    dateWidth = std::max(dateWidth, std::ceil(width) + 2);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (!shown(i)) continue;
+    const float r = top + kListHeading + kHistoryRowHeight * float(i);
+    paintRow(canvas, icons, state, history->entries()[i], int32_t(i), L, R, r, dateWidth, regions);
   }
   return bottom;
 }

@@ -104,7 +104,8 @@ void paintCard(Canvas& canvas, const IconSet& icons, const PageState& state, con
 
 void paintViewAllLink(Canvas& canvas, const IconSet& icons, const PageState& state, Rect K, HitRegions& regions) {
   const std::wstring label = translate("action.view_all");
-  const float start = K.right - 46 - canvas.measureText(label, TextStyle::BodyStrong, kUnlimited).width;
+  // Two DIPs more than the measured width, so that a rounded-up measure cannot wrap the last word.
+  const float start = K.right - 46 - std::ceil(textWidth(canvas, label, TextStyle::BodyStrong)) - 2;
   canvas.drawText(label, TextStyle::BodyStrong, {start, K.top + 20, K.right - 46, K.top + 46}, palette::brandRed,
                   TextAlign::Leading);
   canvas.drawIcon(icons, Icon::ChevronRight, {K.right - 42, K.top + 18, K.right - 24, K.top + 46}, palette::brandRed,
@@ -138,10 +139,13 @@ void paintRecentRow(Canvas& canvas, const IconSet& icons, const PageState& state
   if (textRight > textLeft) {
     oneLine(canvas, historyEntryName(entry.path), TextStyle::BodyStrong, {textLeft, y + 16, textRight, y + 38},
             entry.missing ? palette::textSecondary : palette::textPrimary);
-    // A line too long for the row is shortened in the middle, so its end still shows.
-    const std::wstring detail = entry.missing ? translate("history.missing") : entry.path;
-    oneLine(canvas, fitText(canvas, detail, TextStyle::Caption, textRight - textLeft), TextStyle::Caption,
-            {textLeft, y + 40, textRight, y + 60}, entry.missing ? palette::brandRed : palette::textSecondary);
+    // A path too long for the row is shortened in the middle, so its end still shows; a sentence
+    // keeps its start and ends with an ellipsis.
+    const float width = textRight - textLeft;
+    const std::wstring detail = entry.missing ? fitSentence(canvas, translate("history.missing"), TextStyle::Caption, width)
+                                              : fitText(canvas, entry.path, TextStyle::Caption, width);
+    oneLine(canvas, detail, TextStyle::Caption, {textLeft, y + 40, textRight, y + 60},
+            entry.missing ? palette::brandRed : palette::textSecondary);
   }
   canvas.drawText(formatBytes(entry.archiveSize), TextStyle::BodyStrong, {row.right - 182, y + 16, row.right - 12, y + 38},
                   palette::textPrimary, TextAlign::Trailing);
@@ -266,6 +270,20 @@ void paintHomeBanner(Canvas& canvas, const IconSet& icons, Rect B) {
                   {x + 34, B.top, std::max(r - 150, x + 60), B.bottom}, palette::white, TextAlign::Leading);
 }
 
+// How much taller than `block` the four cards must be so that every title and body shows whole
+// above its chevron; all four grow together, so the row stays even.
+float homeCardsGrowth(Canvas& canvas, Rect block) {
+  const float w = (block.width() - 54) / 4;
+  if (w < 100) return 0;
+  float needed = 0;
+  for (const HomeCard& card : kCards) {
+    const float title = canvas.measureText(translate(card.titleKey), TextStyle::CardTitle, w - 24).height;
+    const float body = canvas.measureText(translate(card.bodyKey), TextStyle::Body, w - 36).height;
+    needed = std::max(needed, 110 + title + 2 + 8 + body + 34);
+  }
+  return std::max(0.0f, std::ceil(needed - block.height()));
+}
+
 void paintHomeCards(Canvas& canvas, const IconSet& icons, const PageState& state, Rect block, HitRegions& regions) {
   const float w = (block.width() - 54) / 4;
   if (w < 100) return;
@@ -339,7 +357,14 @@ void paintResourceMonitor(Canvas& canvas, const PageState& state, Rect G) {
 }
 
 float paintHomePage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions) {
-  const HomeBlocks blocks = homeBlocks(page, state.scrollOffset);
+  HomeBlocks blocks = homeBlocks(page, state.scrollOffset);
+  // Cards grown for a longer translation push the blocks under them down.
+  const float growth = homeCardsGrowth(canvas, blocks.cards);
+  blocks.cards.bottom += growth;
+  for (Rect* below : {&blocks.recent, &blocks.summary, &blocks.monitor}) {
+    below->top += growth;
+    below->bottom += growth;
+  }
   paintHomeGreeting(canvas, blocks.greeting, localHourNow());
   paintHomeBanner(canvas, icons, blocks.banner);
   paintHomeCards(canvas, icons, state, blocks.cards, regions);

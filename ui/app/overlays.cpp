@@ -1,6 +1,7 @@
 #include "ui/app/overlays.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 #include "ui/app/command_ids.h"
@@ -74,12 +75,14 @@ void paintLanguageList(Canvas& canvas, const IconSet&, const PageState& state, R
     if (highlighted && !untranslated) canvas.drawRoundedRect(row, 8, palette::brandRed, 1.5f);
 
     const Color nameColor = current ? palette::brandRed : untranslated ? kMutedText : palette::textPrimary;
-    drawCentredText(canvas, language.nativeName, TextStyle::BodyStrong,
-                    {row.left + 14, row.top, row.right - 130, row.bottom}, nameColor, TextAlign::Leading);
     const std::wstring note =
         untranslated ? translate("settings.language_untranslated_row") : std::wstring(language.englishName);
-    drawCentredText(canvas, note, TextStyle::Caption, {row.right - 128, row.top, row.right - 12, row.bottom},
-                    kMutedText, TextAlign::Trailing);
+    // The note keeps one line (it is at least the old 116 DIPs); the native name takes the rest.
+    const float noteLeft = row.right - 12 - std::max(116.0f, std::ceil(textWidth(canvas, note, TextStyle::Caption)) + 2);
+    drawCentredText(canvas, language.nativeName, TextStyle::BodyStrong, {row.left + 14, row.top, noteLeft - 2, row.bottom},
+                    nameColor, TextAlign::Leading);
+    drawCentredText(canvas, note, TextStyle::Caption, {noteLeft, row.top, row.right - 12, row.bottom}, kMutedText,
+                    TextAlign::Trailing);
     if (!untranslated) addHitRegion(regions, row, command_ids::kPickLanguage, index, true);
   }
 

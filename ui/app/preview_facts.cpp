@@ -52,7 +52,7 @@ std::wstring audioFactsLine(const PreviewResult& r) {
     line += i18n::kFactSeparator + i18n::translate("preview.stereo");
   } else if (r.channels > 2) {
     line += i18n::kFactSeparator +
-            i18n::translateWithArgs("preview.channels", {i18n::Arg("count", i18n::formatInteger(r.channels))});
+            i18n::translatePlural("preview.channels", int64_t(r.channels));
   }
   return line;
 }

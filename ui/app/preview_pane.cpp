@@ -99,8 +99,12 @@ void drawPicture(Canvas& canvas, const PreviewResult& r, Rect content) {
 
 void drawText(Canvas& canvas, const PreviewResult& r, Rect content) {
   VisibleText shown = visibleTextLines(r.text);
-  canvas.drawText(shown.text, TextStyle::Body, {content.left, content.top, content.right, content.bottom - 22},
-                  palette::textPrimary, TextAlign::Leading);
+  // Clipped: a line without a break point, or more lines than fit, must not run over the status
+  // line or across the pane's divider.
+  const Rect textArea{content.left, content.top, content.right, content.bottom - 22};
+  canvas.pushClip(textArea);
+  canvas.drawText(shown.text, TextStyle::Body, textArea, palette::textPrimary, TextAlign::Leading);
+  canvas.popClip();
   std::wstring status;
   if (shown.cut) {
     status = i18n::translateWithArgs(
@@ -274,21 +278,26 @@ void drawPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& stat
   const bool actionEnabled = r.kind != PreviewKind::folder && !r.entryName.empty();
   const Interaction interaction = state.interaction();
   const float bottom = pane.bottom;
+  // The action button is as wide as its label needs, within the pane.
+  const auto actionWidth = [&](float minimum) {
+    return std::min(w, buttonWidthFor(canvas, actionLabel, Icon::Extract, minimum));
+  };
   if (failedState && laterKind) {
-    drawButton(canvas, icons, interaction, regions, {x0, bottom - 100, x0 + std::min(w, 228.0f), bottom - 62},
+    drawButton(canvas, icons, interaction, regions, {x0, bottom - 100, x0 + actionWidth(228), bottom - 62},
                actionLabel, action, ButtonStyle::Secondary, Icon::Extract, actionEnabled);
     drawButton(canvas, icons, interaction, regions, {x0, bottom - 52, x0 + std::min(w, 140.0f), bottom - 14},
                i18n::translate("preview.retry"), kRetryPreview, ButtonStyle::Quiet, Icon::None, true);
   } else if (failedState) {
-    const float a = std::min((w - 10) * 0.62f, 168.0f);
+    // The retry button keeps what its own label needs; the action takes the rest it needs.
+    const float retry = buttonWidthFor(canvas, i18n::translate("preview.retry"), Icon::None, 0);
+    const float a = std::max(std::min((w - 10) * 0.62f, 168.0f), std::min(actionWidth(168), w - 10 - retry));
     drawButton(canvas, icons, interaction, regions, {x0, bottom - 52, x0 + a, bottom - 14}, actionLabel, action,
                ButtonStyle::Secondary, Icon::Extract, actionEnabled);
     drawButton(canvas, icons, interaction, regions, {x0 + a + 10, bottom - 52, x1, bottom - 14},
                i18n::translate("preview.retry"), kRetryPreview, ButtonStyle::Quiet, Icon::None, true);
   } else {
-    drawButton(canvas, icons, interaction, regions,
-               {x0, bottom - 52, x0 + std::min(w, exports ? 228.0f : 200.0f), bottom - 14}, actionLabel, action,
-               ButtonStyle::Secondary, Icon::Extract, actionEnabled);
+    drawButton(canvas, icons, interaction, regions, {x0, bottom - 52, x0 + actionWidth(exports ? 228 : 200), bottom - 14},
+               actionLabel, action, ButtonStyle::Secondary, Icon::Extract, actionEnabled);
   }
 }
 

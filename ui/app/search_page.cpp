@@ -97,7 +97,7 @@ float paintArchivesCard(const SearchPainter& p, float top) {
   const size_t rows = std::max<size_t>(hits.size(), 1);
   const float bottom = top + 58 + kHitRowHeight * float(rows) + 14;
   drawCard(p.canvas, {p.left, top, p.right, bottom}, translate("search.archives_panel"));
-  p.canvas.drawText(translateWithArgs("search.matching", {{"count", formatInteger(int64_t(hits.size()))}}),
+  p.canvas.drawText(i18n::translatePlural("search.matching", int64_t(hits.size())),
                     TextStyle::Caption, {p.right - 220, top + 22, p.right - 22, top + 44}, palette::textSecondary,
                     TextAlign::Trailing);
   if (hits.empty()) {
@@ -122,12 +122,12 @@ std::wstring statusLine(const ArchiveSearch::Snapshot& snapshot, bool current) {
                                            {"archives", formatInteger(int64_t(snapshot.archivesSearched))}});
   if (snapshot.archivesMissing > 0) {
     line += i18n::kFactSeparator;
-    line += translateWithArgs("search.missing_suffix", {{"count", formatInteger(int64_t(snapshot.archivesMissing))}});
+    line += i18n::translatePlural("search.missing_suffix", int64_t(snapshot.archivesMissing));
   }
   if (snapshot.archivesUnreadable > 0) {
     line += i18n::kFactSeparator;
     line +=
-        translateWithArgs("search.unreadable_suffix", {{"count", formatInteger(int64_t(snapshot.archivesUnreadable))}});
+        i18n::translatePlural("search.unreadable_suffix", int64_t(snapshot.archivesUnreadable));
   }
   if (snapshot.truncated) {
     line += i18n::kFactSeparator;

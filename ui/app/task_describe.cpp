@@ -28,8 +28,7 @@ void TaskRunner::describe(const TaskRequest& request, std::wstring& title, std::
       title = titled("queue.create", name.empty() ? i18n::translate("queue.create_unnamed") : name);
       detail = request.sources.size() == 1
                    ? request.sources.front()
-                   : i18n::translateWithArgs("queue.sources",
-                                             {{"count", i18n::formatInteger(int64_t(request.sources.size()))}});
+                   : i18n::translatePlural("queue.sources", int64_t(request.sources.size()));
       return;
     case TaskKind::Extract:
       title = titled("queue.extract", name);

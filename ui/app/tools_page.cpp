@@ -56,7 +56,8 @@ std::wstring formatShort(const char* format, Values... values) {
   return std::wstring(buffer, buffer + std::min<size_t>(size_t(written), sizeof buffer - 1));
 }
 
-std::wstring grouped(uint64_t value) { return i18n::formatInteger(int64_t(std::min<uint64_t>(value, INT64_MAX))); }
+int64_t countOf(uint64_t value) { return int64_t(std::min<uint64_t>(value, INT64_MAX)); }
+std::wstring grouped(uint64_t value) { return i18n::formatInteger(countOf(value)); }
 
 // How much more than `room` the text needs at `width`.
 float overflow(const PagePainter& page, const std::wstring& text, TextStyle style, float width, float room) {
@@ -264,7 +265,7 @@ float paintDuplicatesCard(const PagePainter& page, float t) {
               TextStyle::Caption, {l + 170, y, r - 22, y + 40}, palette::textSecondary);
   }
   if (report.groups.size() > shown) {
-    page.text(i18n::translateWithArgs("tools.duplicates_more", {Arg("count", grouped(report.groups.size() - shown))}),
+    page.text(i18n::translatePlural("tools.duplicates_more", countOf(report.groups.size() - shown)),
               TextStyle::Caption, {l + 22, y, r - 22, y + 22}, palette::textSecondary);
   }
   return t + height;
@@ -299,7 +300,7 @@ float paintCompareCard(const PagePainter& page, float t) {
               {l + 170, y, r - 22, y + 22}, palette::textSecondary);
   }
   if (result.rows.size() > shown) {
-    page.text(i18n::translateWithArgs("tools.compare_more", {Arg("count", grouped(result.rows.size() - shown))}),
+    page.text(i18n::translatePlural("tools.compare_more", countOf(result.rows.size() - shown)),
               TextStyle::Caption, {l + 22, y, r - 22, y + 22}, palette::textSecondary);
   }
   return t + height;

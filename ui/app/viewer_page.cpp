@@ -5,6 +5,7 @@
 #include "ui/app/viewer_page.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -105,9 +106,70 @@ void paintFilterRow(Canvas& canvas, const IconSet& icons, const PageState& s, co
                   s.viewerRows.empty() ? palette::brandRed : palette::textSecondary, TextAlign::Leading);
 }
 
+// The three buttons of the entries card's header, right-aligned, each as wide as its label needs.
+// They share the title's line while they clear it, else they take a line of their own under it.
+struct HeaderButtons {
+  float top = 0;    // of the buttons
+  float shift = 0;  // how far the rest of the card moves down for a line of their own
+};
+
+struct HeaderSpec {
+  const char* key;
+  float minimum;
+  uint16_t command;
+};
+
+// Right to left, as they are laid out from the card's right edge.
+std::array<HeaderSpec, 3> headerSpecs(const PageState& s) {
+  const char* paneKey = s.previewPaneShown ? "viewer.hide_preview" : "viewer.show_preview";
+  return {{{"viewer.clear_selection", 96, 58}, {"viewer.select_all", 118, 57}, {paneKey, 144, command_ids::kTogglePreviewPane}}};
+}
+
+HeaderButtons headerButtons(Canvas& canvas, const PageState& s, Column c, float e) {
+  float width = 16;
+  for (const HeaderSpec& spec : headerSpecs(s)) width += buttonWidthFor(canvas, translate(spec.key), Icon::None, spec.minimum);
+  const float titleRight = c.left + 22 + textWidth(canvas, translate("viewer.entries_panel"), TextStyle::SectionTitle);
+  if (c.right - 22 - width >= titleRight + 16) return {e + 14, 0};
+  return {e + 54, 40};
+}
+
+void paintHeaderButtons(Canvas& canvas, const IconSet& icons, const PageState& s, const Interaction& in,
+                        HitRegions& regions, Column c, float top) {
+  float right = c.right - 22;
+  for (const HeaderSpec& spec : headerSpecs(s)) {
+    const std::wstring label = translate(spec.key);
+    const float left = right - buttonWidthFor(canvas, label, Icon::None, spec.minimum);
+    drawButton(canvas, icons, in, regions, {left, top, right, top + 32}, label, spec.command, ButtonStyle::Secondary,
+               Icon::None, true);
+    right = left - 8;
+  }
+}
+
+// The list's columns: the name takes what the size and date leave, and the date gives way when
+// the name would keep less than a short folder name needs.
+struct ListColumns {
+  Column name, size, modified;
+  bool showModified = true;
+};
+
+ListColumns listColumns(Column c) {
+  constexpr float kNameMinimum = 160;
+  ListColumns k;
+  k.name = {c.left + 76, c.right - 332};
+  k.size = {c.right - 316, c.right - 206};
+  k.modified = {c.right - 190, c.right - 18};
+  if (k.name.right - k.name.left < kNameMinimum) {
+    k.showModified = false;
+    k.name.right = c.right - 144;
+    k.size = {c.right - 128, c.right - 18};
+  }
+  return k;
+}
+
 void paintRow(Canvas& canvas, const IconSet& icons, const PageState& s, const Interaction& in, HitRegions& regions,
               Column c, Rect row, int32_t entry) {
-  const float L = c.left, R = c.right;
+  const float L = c.left;
+  const ListColumns k = listColumns(c);
   const ListedEntry& item = s.viewerEntries[size_t(entry)];
   const bool ticked = size_t(entry) < s.viewerTicked.size() && s.viewerTicked[size_t(entry)] != 0;
   const bool hovered = s.hoverId == 56 && s.hoverIndex == entry;
@@ -118,13 +180,15 @@ void paintRow(Canvas& canvas, const IconSet& icons, const PageState& s, const In
   drawTickBox(canvas, in, {L + 18, row.top, L + 36, row.bottom}, 56, entry, ticked);
   canvas.drawIcon(icons, item.isDirectory ? Icon::Folder : Icon::Document, {L + 46, row.top, L + 68, row.bottom},
                   item.isDirectory ? palette::textSecondary : palette::brandRed, 15);
-  const Rect name{L + 76, row.top, R - 332, row.bottom};
+  const Rect name{k.name.left, row.top, k.name.right, row.bottom};
   drawCentredText(canvas, fitText(canvas, item.path, TextStyle::Body, name.right - name.left), TextStyle::Body, name,
                   palette::textPrimary, TextAlign::Leading);
   drawCentredText(canvas, item.isDirectory ? translate("common.none_dash") : formatBytes(item.size), TextStyle::Body,
-                  {R - 316, row.top, R - 206, row.bottom}, palette::textSecondary, TextAlign::Trailing);
-  drawCentredText(canvas, formatTimestamp(item.modified), TextStyle::Body, {R - 190, row.top, R - 18, row.bottom},
-                  palette::textSecondary, TextAlign::Leading);
+                  {k.size.left, row.top, k.size.right, row.bottom}, palette::textSecondary, TextAlign::Trailing);
+  if (k.showModified)
+    drawCentredText(canvas, formatTimestamp(item.modified), TextStyle::Body,
+                    {k.modified.left, row.top, k.modified.right, row.bottom}, palette::textSecondary,
+                    TextAlign::Leading);
   if (s.showFocus && s.focusId == 56 && s.hoverIndex == entry) drawFocusRing(canvas, row, 5);
   addHitRegion(regions, row, 56, entry, true);
 }
@@ -134,31 +198,30 @@ float paintEntriesCard(Canvas& canvas, const IconSet& icons, const PageState& s,
                        HitRegions& regions, Column c, float e, Rect visible) {
   const float L = c.left, R = c.right;
   const bool populated = s.viewerListed && !s.viewerEntries.empty();
+  const HeaderButtons header = populated ? headerButtons(canvas, s, c, e) : HeaderButtons{};
+  // The filter row and everything under it move down with the header buttons.
+  const float f = e + header.shift;
   const float F = populated ? 50 : 0;
   const size_t rows = s.viewerRows.size();
   const float H = rows == 0 ? 54 : kViewerRowHeight * float(rows);
-  const float bottom = e + 58 + F + 34 + H + 14;
+  const float bottom = f + 58 + F + 34 + H + 14;
   drawCard(canvas, {L, e, R, bottom}, translate("viewer.entries_panel"));
   if (populated) {
-    const char* paneKey = s.previewPaneShown ? "viewer.hide_preview" : "viewer.show_preview";
-    drawButton(canvas, icons, in, regions, {R - 396, e + 14, R - 252, e + 46}, translate(paneKey),
-               command_ids::kTogglePreviewPane, ButtonStyle::Secondary, Icon::None, true);
-    drawButton(canvas, icons, in, regions, {R - 244, e + 14, R - 126, e + 46}, translate("viewer.select_all"), 57,
-               ButtonStyle::Secondary, Icon::None, true);
-    drawButton(canvas, icons, in, regions, {R - 118, e + 14, R - 22, e + 46}, translate("viewer.clear_selection"), 58,
-               ButtonStyle::Secondary, Icon::None, true);
-    paintFilterRow(canvas, icons, s, in, regions, c, e);
+    paintHeaderButtons(canvas, icons, s, in, regions, c, header.top);
+    paintFilterRow(canvas, icons, s, in, regions, c, f);
   }
-  const float bandTop = e + 58 + F, h = e + 92 + F;
+  const float bandTop = f + 58 + F, h = f + 92 + F;
   canvas.fillRect({L + 14, h - 1, R - 14, h}, palette::divider);
   if (populated) {
     const bool up = s.viewerSortAscending;
-    drawColumnHeader(canvas, s, regions, {L + 76, bandTop, R - 332, h}, translate("viewer.column_name"), 53,
+    const ListColumns k = listColumns(c);
+    drawColumnHeader(canvas, s, regions, {k.name.left, bandTop, k.name.right, h}, translate("viewer.column_name"), 53,
                      s.viewerSortColumn == 0, up, TextAlign::Leading);
-    drawColumnHeader(canvas, s, regions, {R - 316, bandTop, R - 206, h}, translate("viewer.column_size"), 54,
+    drawColumnHeader(canvas, s, regions, {k.size.left, bandTop, k.size.right, h}, translate("viewer.column_size"), 54,
                      s.viewerSortColumn == 1, up, TextAlign::Trailing);
-    drawColumnHeader(canvas, s, regions, {R - 190, bandTop, R - 18, h}, translate("viewer.column_modified"), 55,
-                     s.viewerSortColumn == 2, up, TextAlign::Leading);
+    if (k.showModified)
+      drawColumnHeader(canvas, s, regions, {k.modified.left, bandTop, k.modified.right, h},
+                       translate("viewer.column_modified"), 55, s.viewerSortColumn == 2, up, TextAlign::Leading);
   }
   if (rows == 0) {
     const char* key = populated        ? "viewer.empty_filtered"
@@ -182,20 +245,43 @@ float paintEntriesCard(Canvas& canvas, const IconSet& icons, const PageState& s,
   return bottom;
 }
 
-void paintActionRow(Canvas& canvas, const IconSet& icons, const PageState& s, const Interaction& in,
-                    HitRegions& regions, Column c, float y) {
+// The extract buttons, each as wide as its label needs, and the note on what the extraction writes:
+// beside the buttons while that leaves it a readable column, else on lines of its own under them.
+// Returns the row's bottom.
+float paintActionRow(Canvas& canvas, const IconSet& icons, const PageState& s, const Interaction& in,
+                     HitRegions& regions, Column c, float y) {
+  constexpr float kNoteMinimumWidth = 300;
   const float L = c.left, R = c.right;
   const size_t T = tickedEntryCount(s);
   const bool populated = s.viewerListed && !s.viewerEntries.empty();
   const std::wstring extractLabel =
-      T != 0 ? translateWithArgs("viewer.extract_selected_count", {{"count", i18n::formatInteger(int64_t(T))}})
+      T != 0 ? i18n::translatePlural("viewer.extract_selected_count", int64_t(T))
              : translate("viewer.extract_selected");
-  drawButton(canvas, icons, in, regions, {L, y, L + 226, y + 48}, extractLabel, 59, ButtonStyle::Primary, Icon::Extract,
-             T != 0);
-  drawButton(canvas, icons, in, regions, {L + 238, y, L + 388, y + 48}, translate("viewer.extract_all"), 60,
-             ButtonStyle::Secondary, Icon::Extract, populated);
-  drawButton(canvas, icons, in, regions, {L + 400, y, L + 550, y + 48}, translate("viewer.verify"), 61,
-             ButtonStyle::Secondary, Icon::None, s.viewerListed);
+  struct Spec {
+    std::wstring label;
+    float minimum;
+    uint16_t command;
+    ButtonStyle style;
+    Icon icon;
+    bool enabled;
+  };
+  const Spec specs[] = {
+      {extractLabel, 226, 59, ButtonStyle::Primary, Icon::Extract, T != 0},
+      {translate("viewer.extract_all"), 150, 60, ButtonStyle::Secondary, Icon::Extract, populated},
+      {translate("viewer.verify"), 150, 61, ButtonStyle::Secondary, Icon::None, s.viewerListed},
+  };
+  float x = L, top = y;
+  for (const Spec& spec : specs) {
+    const float width = buttonWidthFor(canvas, spec.label, spec.icon, spec.minimum);
+    if (x > L && x + width > R) {  // no room left on this line: the button starts the next
+      x = L;
+      top += 60;
+    }
+    drawButton(canvas, icons, in, regions, {x, top, x + width, top + 48}, spec.label, spec.command, spec.style,
+               spec.icon, spec.enabled);
+    x += width + 12;
+  }
+  float bottom = top + 48;
   std::wstring note;
   if (T != 0) {
     size_t visibleTicked = 0;
@@ -203,15 +289,23 @@ void paintActionRow(Canvas& canvas, const IconSet& icons, const PageState& s, co
       if (size_t(entry) < s.viewerTicked.size() && s.viewerTicked[size_t(entry)]) ++visibleTicked;
     const std::wstring size = formatBytes(tickedFileBytes(s));
     note = visibleTicked < T
-               ? translateWithArgs("viewer.will_write_hidden",
-                                   {{"size", size}, {"hidden", i18n::formatInteger(int64_t(T - visibleTicked))}})
+               ? i18n::translatePlural("viewer.will_write_hidden", int64_t(T - visibleTicked), {{"size", size}})
                : translateWithArgs("viewer.will_write", {{"size", size}});
   } else if (s.viewerListed) {
     note = translate("viewer.tick_hint");
   }
-  if (!note.empty())
-    canvas.drawText(note, TextStyle::Body, {L + 566, y + 12, std::max(R, L + 566), y + 40}, palette::textSecondary,
-                    TextAlign::Leading);
+  if (note.empty()) return bottom;
+  const float besideLeft = x + 4;
+  if (R - besideLeft >= kNoteMinimumWidth) {
+    const float height = canvas.measureText(note, TextStyle::Body, R - besideLeft).height;
+    canvas.drawText(note, TextStyle::Body, {besideLeft, top + 12, R, top + 12 + std::max(28.0f, height)},
+                    palette::textSecondary, TextAlign::Leading);
+    return std::max(bottom, top + 12 + height);
+  }
+  const float height = canvas.measureText(note, TextStyle::Body, R - L).height;
+  canvas.drawText(note, TextStyle::Body, {L, bottom + 12, R, bottom + 12 + height}, palette::textSecondary,
+                  TextAlign::Leading);
+  return bottom + 12 + height;
 }
 
 }  // namespace
@@ -246,8 +340,8 @@ float paintViewerPage(Canvas& canvas, const IconSet& icons, const PageState& sta
   if (s.viewerLocked && !s.viewerListed) next = paintPasswordCard(canvas, icons, s, in, regions, c, next) + kCardGap;
   const float entriesBottom = paintEntriesCard(canvas, icons, s, in, regions, c, next, page);
   const float y = entriesBottom + 20;
-  paintActionRow(canvas, icons, s, in, regions, c, y);
-  return (y + 72) - (page.top - s.scrollOffset);
+  const float actionsBottom = paintActionRow(canvas, icons, s, in, regions, c, y);
+  return (actionsBottom + 24) - (page.top - s.scrollOffset);
 }
 
 }  // namespace tolzeb::ui

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "ui/foundation/canvas.h"
 
@@ -34,6 +35,11 @@ class Renderer : public Canvas {
   // Display", else "Segoe UI"). False when any of them cannot be made.
   bool createFactories();
   ID2D1Factory* factory() const { return factory_; }
+  // The language tag ("ja-JP") the text formats are made for, so that the font fallback picks the
+  // glyph forms of the interface's language; the formats are made again when it changes. False
+  // when they cannot be.
+  bool setLocale(const std::wstring& tag);
+  const std::wstring& locale() const { return locale_; }
 
   // A target for the window's client area (at least 1 x 1 pixel) and the brush; the device
   // resources made before are dropped first.
@@ -100,6 +106,7 @@ class Renderer : public Canvas {
   HWND window_ = nullptr;
   IWICBitmap* offscreen_ = nullptr;
   float dpi_ = 96;
+  std::wstring locale_;
 };
 
 }  // namespace tolzeb::ui

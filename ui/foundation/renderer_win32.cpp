@@ -54,11 +54,11 @@ DWRITE_TEXT_ALIGNMENT toDWrite(TextAlign align) {
 }
 
 IDWriteTextFormat* createFormat(IDWriteFactory* factory, const wchar_t* family,
-                                TextStyleSpec spec) {
+                                TextStyleSpec spec, const std::wstring& locale) {
   IDWriteTextFormat* format = nullptr;
   const HRESULT hr = factory->CreateTextFormat(
       family, nullptr, static_cast<DWRITE_FONT_WEIGHT>(spec.weight), DWRITE_FONT_STYLE_NORMAL,
-      DWRITE_FONT_STRETCH_NORMAL, spec.size, L"", &format);
+      DWRITE_FONT_STRETCH_NORMAL, spec.size, locale.c_str(), &format);
   if (FAILED(hr)) return nullptr;
   format->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_NEAR);
   format->SetWordWrapping(DWRITE_WORD_WRAPPING_WRAP);
@@ -98,11 +98,19 @@ bool Renderer::createFactories() {
   for (int i = 0; i < kTextStyleCount; ++i) {
     if (styles_[i] != nullptr) continue;
     const TextStyleSpec spec = textStyleSpec(static_cast<TextStyle>(i));
-    styles_[i] = createFormat(writeFactory_, kPreferredFontFamily, spec);
-    if (styles_[i] == nullptr) styles_[i] = createFormat(writeFactory_, kFallbackFontFamily, spec);
+    styles_[i] = createFormat(writeFactory_, kPreferredFontFamily, spec, locale_);
+    if (styles_[i] == nullptr) styles_[i] = createFormat(writeFactory_, kFallbackFontFamily, spec, locale_);
     if (styles_[i] == nullptr) return false;
   }
   return true;
+}
+
+bool Renderer::setLocale(const std::wstring& tag) {
+  if (tag == locale_) return true;
+  locale_ = tag;
+  for (IDWriteTextFormat*& format : styles_) releaseAndClear(format);
+  if (writeFactory_ == nullptr) return true;  // createFactories makes them with the new tag
+  return createFactories();
 }
 
 bool Renderer::attach(HWND window, float dpi) {

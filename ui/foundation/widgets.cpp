@@ -15,6 +15,26 @@ constexpr size_t kMinimumElisionSide = 4;
 constexpr float kSliderInset = 11;
 constexpr wchar_t kMaskBullet = 0x2022;
 
+// The most units, from `low` to `high`, whose shortened text fits in `maxWidth`; 0 when none does.
+// The width grows with the units kept, so the answer is found by halving, in a few measurements
+// even for long texts (every measurement is a text layout, which a paint cannot afford by the
+// hundred).
+template <typename Shortened>
+size_t mostUnitsThatFit(Canvas& canvas, TextStyle style, float maxWidth, size_t low, size_t high,
+                        const Shortened& shortened) {
+  size_t best = 0;
+  while (low <= high) {
+    const size_t kept = low + (high - low) / 2;
+    if (textWidth(canvas, shortened(kept), style) <= maxWidth) {
+      best = kept;
+      low = kept + 1;
+    } else {
+      high = kept - 1;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 float textWidth(Canvas& canvas, std::wstring_view text, TextStyle style) {
@@ -116,25 +136,25 @@ void drawCheckBox(Canvas& canvas, const Interaction& interaction, HitRegions& re
 std::wstring fitText(Canvas& canvas, const std::wstring& text, TextStyle style, float maxWidth) {
   if (text.empty() || textWidth(canvas, text, style) <= maxWidth) return text;
   const size_t length = text.size();
-  // Keeping k units: the first ceil(k/2) and the last floor(k/2). The width grows with k, so the
-  // longest that fits is found by halving, in a few measurements even for long paths (every
-  // measurement is a text layout, which a paint cannot afford by the hundred).
+  // Keeping k units: the first ceil(k/2) and the last floor(k/2).
   const auto candidate = [&](size_t kept) {
     return text.substr(0, (kept + 1) / 2) + L"..." + text.substr(length - kept / 2);
   };
-  size_t low = 2 * (kMinimumElisionSide + 1), high = length - 1, best = 0;
-  while (low <= high && high < length) {
-    const size_t kept = low + (high - low) / 2;
-    if (textWidth(canvas, candidate(kept), style) <= maxWidth) {
-      best = kept;
-      low = kept + 1;
-    } else {
-      high = kept - 1;
-    }
-  }
+  const size_t best = mostUnitsThatFit(canvas, style, maxWidth, 2 * (kMinimumElisionSide + 1), length - 1, candidate);
   if (best != 0) return candidate(best);
   const size_t kept = std::min(length, kEllipsisTailUnits);
   return L"..." + text.substr(length - kept);
+}
+
+std::wstring fitSentence(Canvas& canvas, const std::wstring& text, TextStyle style, float maxWidth) {
+  if (text.empty() || textWidth(canvas, text, style) <= maxWidth) return text;
+  // Its start and an ellipsis; a start that would end inside a surrogate pair gives up that pair's
+  // first unit.
+  const auto candidate = [&](size_t kept) {
+    if (kept > 0 && text[kept - 1] >= 0xD800 && text[kept - 1] <= 0xDBFF) --kept;
+    return text.substr(0, kept) + L"\u2026";
+  };
+  return candidate(mostUnitsThatFit(canvas, style, maxWidth, 1, text.size() - 1, candidate));
 }
 
 void drawCard(Canvas& canvas, Rect rect, std::wstring_view title) {

@@ -41,6 +41,10 @@ void drawCheckBox(Canvas& canvas, const Interaction& interaction, HitRegions& re
 // "..." and its last 24 units.
 std::wstring fitText(Canvas& canvas, const std::wstring& text, TextStyle style, float maxWidth);
 
+// A sentence on one line: unchanged when it fits in `maxWidth`, else its longest start that fits
+// followed by an ellipsis (never cut in the middle, as paths are).
+std::wstring fitSentence(Canvas& canvas, const std::wstring& text, TextStyle style, float maxWidth);
+
 void drawCard(Canvas& canvas, Rect rect, std::wstring_view title);
 
 // A read-only path, elided in the middle to fit; the placeholder when the path is empty.

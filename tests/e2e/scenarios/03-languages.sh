@@ -1,8 +1,13 @@
-# Languages: every page in English, German (long words), Russian (another script) and Brazilian
-# Portuguese (long labels), for a person to look at; each run starts from settings.txt naming the
-# language. The long pages are also shown scrolled to their end.
+# Languages: every page in English, German (long words), Russian (another script), Finnish and
+# Hungarian (long words), Brazilian Portuguese (long labels), Japanese, Simplified Chinese, Korean
+# and Thai (other scripts, drawn with the Noto fonts the harness registers), for a person to look
+# at; each run starts from settings.txt naming the language. The long pages are also shown
+# scrolled to their end.
+# Wine does not shape Devanagari nor break Thai lines at word boundaries as Windows does: its Thai
+# screenshots show where text goes, not how Windows breaks it, and Hindi is judged by its catalogue
+# text, not by screenshots.
 TZ_EXPECT_MS=30000  # a loaded machine paints slowly
-for language in en-US de-DE ru-RU pt-BR; do
+for language in en-US de-DE ru-RU fi-FI hu-HU pt-BR ja-JP zh-CN ko-KR th-TH; do
   tz_seed_settings "language=$language"
   tz_start
   for k in "${!TZ_RAIL_PAGES[@]}"; do

@@ -206,8 +206,8 @@ TEST_F(CompressPage, TextsOfEachState) {
       {"recovery record of 5%",
        [](PageState& s) { s.compressRecovery = true; },
        {{L"5% reserved: repairs about 5% of the archive lost in one run.", palette::textPrimary, TextStyle::BodyStrong},
-        {L"Damage scattered in many small pieces costs more than its size. It undoes accidents -- bad media, "
-         L"interrupted transfers, bit rot -- not tampering: whoever can edit the data can recompute the record.",
+        {L"Damage scattered in many small pieces costs more than its size. It undoes accidents—bad media, "
+         L"interrupted transfers, bit rot—not tampering: whoever can edit the data can recompute the record.",
          secondary, TextStyle::Caption}},
        {}},
       {"recovery percent clamped",

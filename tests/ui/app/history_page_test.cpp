@@ -121,16 +121,16 @@ TEST_F(HistoryPage, TotalsAndRows) {
                        pastArchive(L"/data/b.zip", 1010, 1000, 0)};
   const float height = paint();
   EXPECT_EQ(height, 24 + 94 + 112 + 18 + 58 + 2 * 56 + 14 + 18 + 104 + 24);
-  const auto totals = text(L"2 archives \u00b7 10 MB of input \u00b7 4.0 MB written \u00b7 6.0 MB saved");
+  const auto totals = text(L"2 archives \u00b7 10\u00a0MB of input \u00b7 4.0\u00a0MB written \u00b7 6.0\u00a0MB saved");
   ASSERT_TRUE(totals);
   EXPECT_EQ(totals->rect, (Rect{L + 22, kTotalsTop + 54, R - 260, kTotalsTop + 80}));
   ASSERT_NE(region(74), nullptr);
   EXPECT_EQ(region(74)->rect(), (Rect{R - 198, kTotalsTop + 44, R - 22, kTotalsTop + 86}));
 
-  EXPECT_TRUE(drewText(L"10 MB \u2192 4.0 MB \u00b7 40.0%"));
-  EXPECT_TRUE(drewText(L"5.0 MB/s when it ran"));
-  EXPECT_TRUE(drewText(L"1,000 B \u2192 1,010 B \u00b7 101.0%"));
-  EXPECT_TRUE(drewText(L"0.0 MB/s when it ran"));
+  EXPECT_TRUE(drewText(L"10\u00a0MB \u2192 4.0\u00a0MB \u00b7 40.0%"));
+  EXPECT_TRUE(drewText(L"5.0\u00a0MB/s when it ran"));
+  EXPECT_TRUE(drewText(L"1,000\u00a0B \u2192 1,010\u00a0B \u00b7 101.0%"));
+  EXPECT_TRUE(drewText(L"0.0\u00a0MB/s when it ran"));
   EXPECT_TRUE(drewText(formatTimestamp(133000000000000000ull)));
   for (int32_t i = 0; i < 2; ++i) {
     const float r = kListTop + 58 + 56 * float(i);
@@ -149,7 +149,7 @@ TEST_F(HistoryPage, TotalsAndRows) {
 TEST_F(HistoryPage, OneArchiveIsSingular) {
   record(1);
   paint();
-  EXPECT_TRUE(drewText(L"1 archive \u00b7 10 MB of input \u00b7 4.0 MB written \u00b7 6.0 MB saved"));
+  EXPECT_TRUE(drewText(L"1 archive \u00b7 10\u00a0MB of input \u00b7 4.0\u00a0MB written \u00b7 6.0\u00a0MB saved"));
 }
 
 TEST_F(HistoryPage, MissingArchiveRowStillOpens) {
@@ -223,7 +223,7 @@ TEST_F(HistoryPage, NarrowestColumnDropsTheNameButKeepsTheFigures) {
   paint({kPageArea.left, kPageArea.top, kPageArea.left + 100, kPageArea.bottom});
   EXPECT_FALSE(drewText(L"a0.zeb"));
   EXPECT_FALSE(drewText(L"/data/a0.zeb"));
-  EXPECT_TRUE(drewText(L"5.0 MB/s when it ran"));
+  EXPECT_TRUE(drewText(L"5.0\u00a0MB/s when it ran"));
   const auto list = listCard(subtitleShift("history.subtitle", 420));
   ASSERT_TRUE(list);
   EXPECT_EQ(list->width(), 420);

@@ -211,8 +211,8 @@ TEST_F(SettingsPage, SegmentLabelsNameTheLadderValues) {
   } rows[] = {
       {90, {L"Lightning", L"Balanced", L"Compact"}},
       {93, {automatic, L"1", L"2", L"4", L"8"}},
-      {94, {L"128 MB", L"256 MB", L"512 MB", L"1 GB", L"2 GB"}},
-      {95, {L"256 KB", L"512 KB", L"1 MB", L"2 MB", L"4 MB"}},
+      {94, {L"128\u00a0MB", L"256\u00a0MB", L"512\u00a0MB", L"1\u00a0GB", L"2\u00a0GB"}},
+      {95, {L"256\u00a0KB", L"512\u00a0KB", L"1\u00a0MB", L"2\u00a0MB", L"4\u00a0MB"}},
       {96, {L"Stop", L"Skip", L"Replace"}},
   };
   for (const auto& row : rows) {

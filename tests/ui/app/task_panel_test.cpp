@@ -185,12 +185,12 @@ TEST_F(EnglishTexts, HeadlineByStateAndKind) {
 TEST_F(EnglishTexts, RunningSummaryGivesPhasePercentBytesAndSpeed) {
   TaskSnapshot task = running(TaskKind::Create, 3 << 20, 12 << 20, 1.5);
   task.progress.phase = Progress::Phase::Encoding;
-  EXPECT_EQ(taskPanelSummary(task), L"Compressing · 25% · 3.0 MB of 12 MB · 2 MB/s");
+  EXPECT_EQ(taskPanelSummary(task), L"Compressing · 25% · 3.0\u00a0MB of 12\u00a0MB · 2\u00a0MB/s");
 
   // Speed reads 0 during the first 0.2 seconds; without a total the percentage is 0.
   task = running(TaskKind::Extract, 5 << 20, 0, 0.2);
   task.progress.phase = Progress::Phase::Restoring;
-  EXPECT_EQ(taskPanelSummary(task), L"Extracting · 0% · 5.0 MB of 0 B · 0 MB/s");
+  EXPECT_EQ(taskPanelSummary(task), L"Extracting · 0% · 5.0\u00a0MB of 0\u00a0B · 0\u00a0MB/s");
 
   struct Phase {
     uint8_t phase;
@@ -225,50 +225,50 @@ TEST_F(EnglishTexts, SucceededSummaryByKind) {
         t.stats.inputBytes = 4 << 20;
         t.elapsedSeconds = 2.5;
       },
-      L"3 files · 1.0 MB · 25.0% of the original · 2.5 s");
+      L"3 files · 1.0\u00a0MB · 25.0% of the original · 2.5\u00a0s");
   add(
       "create of nothing", TaskKind::Create, [](TaskSnapshot& t) { t.stats.archiveBytes = 100; },
-      L"0 files · 100 B · 0.0% of the original · 0.5 s");
+      L"0 files · 100\u00a0B · 0.0% of the original · 0.5\u00a0s");
   add(
       "extract", TaskKind::Extract,
       [](TaskSnapshot& t) {
         t.stats.files = 1;
         t.stats.inputBytes = 2048;
       },
-      L"1 file · 2.0 KB written · 0.5 s");
+      L"1 file · 2.0\u00a0KB written · 0.5\u00a0s");
   add(
-      "unknown kind", TaskKind(0), [](TaskSnapshot& t) { t.stats.files = 2; }, L"2 files · 0 B written · 0.5 s");
+      "unknown kind", TaskKind(0), [](TaskSnapshot& t) { t.stats.files = 2; }, L"2 files · 0\u00a0B written · 0.5\u00a0s");
   add(
       "export", TaskKind::Export,
       [](TaskSnapshot& t) {
         t.outputPath = L"C:\\Users\\someone\\readme (2).txt";
         t.stats.inputBytes = 2048;
       },
-      L"readme (2).txt · 2.0 KB · saved beside the archive · 0.5 s");
+      L"readme (2).txt · 2.0\u00a0KB · saved beside the archive · 0.5\u00a0s");
   add(
       "verify", TaskKind::Verify,
       [](TaskSnapshot& t) {
         t.stats.entries = 12;
         t.stats.inputBytes = 1536;
       },
-      L"12 entries · 1.5 KB checked · structure and every block · 0.5 s");
+      L"12 entries · 1.5\u00a0KB checked · structure and every block · 0.5\u00a0s");
   add(
       "test", TaskKind::Test, [](TaskSnapshot& t) { t.stats.entries = 1; },
-      L"1 entry · 0 B checked · every block · 0.5 s");
+      L"1 entry · 0\u00a0B checked · every block · 0.5\u00a0s");
   add(
       "split", TaskKind::Split,
       [](TaskSnapshot& t) {
         t.parts.partCount = 3;
         t.parts.byteCount = 10240;
       },
-      L"3 parts · 10 KB · 0.5 s");
+      L"3 parts · 10\u00a0KB · 0.5\u00a0s");
   add(
       "merge", TaskKind::Merge,
       [](TaskSnapshot& t) {
         t.parts.partCount = 1;
         t.parts.byteCount = 100;
       },
-      L"1 part · 100 B · 0.5 s");
+      L"1 part · 100\u00a0B · 0.5\u00a0s");
   add(
       "duplicates", TaskKind::Duplicates,
       [](TaskSnapshot& t) {
@@ -276,7 +276,7 @@ TEST_F(EnglishTexts, SucceededSummaryByKind) {
         t.duplicateRedundant = 9;
         t.duplicateReclaimable = 1 << 20;
       },
-      L"4 duplicate groups · 1.0 MB reclaimable · 0.5 s");
+      L"4 duplicate groups · 1.0\u00a0MB reclaimable · 0.5\u00a0s");
   add(
       "compare", TaskKind::Compare,
       [](TaskSnapshot& t) {
@@ -322,7 +322,7 @@ TEST_F(EnglishTexts, ScanAndRepairAreWordedByWhatTheRecordFound) {
 
   const Case cases[] = {
       {"scan, clean", TaskKind::Scan, clean, L"No damage found",
-       L"40 shards checked · every one matches its checksum · 0.5 s", true},
+       L"40 shards checked · every one matches its checksum · 0.5\u00a0s", true},
       {"scan, damaged", TaskKind::Scan, damaged, L"Damage found",
        L"3 of 40 shards damaged · Repair archive can put them back", true},
       {"scan, damaged past the record", TaskKind::Scan, beyond, L"Damage found",
@@ -335,15 +335,15 @@ TEST_F(EnglishTexts, ScanAndRepairAreWordedByWhatTheRecordFound) {
        L"that\nDetails: The chunk table is damaged",
        true},
       {"repair, nothing damaged", TaskKind::Repair, clean, L"Archive repaired",
-       L"40 shards checked · every one matches its checksum · 0.5 s", true},
+       L"40 shards checked · every one matches its checksum · 0.5\u00a0s", true},
       {"repair, rebuilt", TaskKind::Repair, rebuilt, L"Archive repaired",
-       L"3 shards rebuilt · the archive is whole again · 0.5 s", true},
+       L"3 shards rebuilt · the archive is whole again · 0.5\u00a0s", true},
       {"repair, partly", TaskKind::Repair, partial, L"Partly repaired",
        L"1 shard rebuilt, but 1 group were damaged past what the record reserves", false},
       {"repair, footer left", TaskKind::Repair, footerLeft, L"Partly repaired",
        L"3 shards rebuilt, but the archive's footer could not be rebuilt, so the archive is still incomplete", false},
       {"repair, footer rebuilt", TaskKind::Repair, footerRebuilt, L"Archive repaired",
-       L"The archive's footer was rebuilt · the archive is whole again · 0.5 s", true},
+       L"The archive's footer was rebuilt · the archive is whole again · 0.5\u00a0s", true},
       {"repair, does not open", TaskKind::Repair, shut, L"Could not repair the archive",
        L"Every shard matches its checksum, but the archive does not open, and its recovery record cannot repair "
        L"that\nDetails: The chunk table is damaged",
@@ -488,7 +488,7 @@ TEST_F(TaskPanel, RunningLookWithItsLinesAndButtons) {
   EXPECT_EQ(headline->style, TextStyle::SectionTitle);
   EXPECT_EQ(headline->color, palette::textPrimary);
 
-  const auto summary = text(L"Extracting · 25% · 1.0 MB of 4.0 MB · 0 MB/s");
+  const auto summary = text(L"Extracting · 25% · 1.0\u00a0MB of 4.0\u00a0MB · 0\u00a0MB/s");
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->rect, (Rect{kX0 + 26, kRunningTop + 110, kX1 - 26, kRunningTop + 134}));
   EXPECT_EQ(summary->color, palette::textSecondary);
@@ -623,14 +623,25 @@ TEST_F(TaskPanel, EndedTextsAreMutedOnSuccessAndAccentedOtherwise) {
   EXPECT_EQ(summary->color, palette::brandRed);
   EXPECT_EQ(textAt(kEndedTop + 20)->color, palette::brandRed);
 
-  // Long details are kept to one line, so that they cannot run into the buttons.
-  state.taskProgress.errorMessage = std::wstring(200, L'x');
-  paint();
-  summary = textAt(kEndedTop + 110);
-  ASSERT_TRUE(summary);
-  const std::wstring details = summary->text.substr(summary->text.find(L'\n') + 1);
-  EXPECT_NE(details.find(L"..."), std::wstring::npos);
-  EXPECT_LE(canvas.measureText(details, TextStyle::Body, 100000).width, kX1 - kX0 - 52);
+  // Details ("Details: " and the message) wrap at the card's width and are whole while they take
+  // three lines at most; longer ones are shortened in the middle to three lines, so the card cannot
+  // grow without end.
+  const float width = kX1 - kX0 - 52;
+  const float line = canvas.measureText(L"x", TextStyle::Body, width).height;
+  struct {
+    size_t units;
+    bool shortened;
+  } lengths[] = {{size_t(width / 7.5f) + 10, false}, {size_t(3 * width / 7.5f) - 20, false}, {1000, true}};
+  for (const auto& c : lengths) {
+    SCOPED_TRACE(c.units);
+    state.taskProgress.errorMessage = std::wstring(c.units, L'x');
+    paint();
+    summary = textAt(canvas.calls()[1].rect.top + 110);  // the card grows about its centre
+    ASSERT_TRUE(summary);
+    const std::wstring details = summary->text.substr(summary->text.find(L'\n') + 1);
+    EXPECT_EQ(details.find(L"...") != std::wstring::npos, c.shortened);
+    EXPECT_LE(canvas.measureText(details, TextStyle::Body, width).height, 3 * line);
+  }
 
   // A scan that found damage did its job: the headline stays in ink.
   state.taskProgress = succeeded(TaskKind::Scan);
@@ -652,7 +663,7 @@ TEST_F(TaskPanel, AnEndedCardGrowsForASummaryLongerThanTwoLines) {
   // Body lines are 18.75 high in the recording canvas: two fit the usual 52, three need 4.25 more.
   const Case cases[] = {
       {"one line", succeeded(TaskKind::Extract), 232},
-      {"a reason, and long details kept to one line", longReason, 232},
+      {"a reason, and long details shortened to three lines", longReason, 255},
       {"two lines of text and details", shut, 236.25f},
   };
   for (const Case& c : cases) {

@@ -16,7 +16,7 @@ using i18n::testing::catalogFromJson;
 using i18n::testing::StateGuard;
 
 constexpr const char* kQueueCatalogue = R"({"queue":{
-  "create":"Create {name}","create_unnamed":"archive","sources":"{count} sources","extract":"Extract {name}",
+  "create":"Create {name}","create_unnamed":"archive","sources":{"one":"{count} source","other":"{count} sources"},"extract":"Extract {name}",
   "export":"Export {name}","export_unnamed":"entry","verify":"Verify {name}","test":"Test {name}",
   "split":"Split {name}","merge":"Merge parts","duplicates":"Find duplicates in {name}",
   "compare":"Compare {name}","scan":"Scan {name}","repair":"Repair {name}","untitled":"Task","no_task":"No task"}})";

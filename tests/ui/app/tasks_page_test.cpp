@@ -94,18 +94,18 @@ TEST_F(TaskDetails, LineOfEachState) {
     std::wstring expected;
   } cases[] = {
       {"waiting", waiting, L"3 sources"},
-      {"done", done, L"1 file \u00B7 512 B \u00B7 2.3 s"},
-      {"done, many files", doneMany, L"1,200 files \u00B7 0 B \u00B7 0.0 s"},
+      {"done", done, L"1 file \u00B7 512\u00a0B \u00B7 2.3\u00a0s"},
+      {"done, many files", doneMany, L"1,200 files \u00B7 0\u00a0B \u00B7 0.0\u00a0s"},
       {"failed with a code", failedWithCode, L"The password is wrong, or the archive has been altered"},
       {"failed without a code", failedWithoutCode, L"Failed"},
       {"cancelled", task(TaskState::Cancelled), L"Stopped before it finished"},
-      {"running, nothing done", running(0, 4 * kMiB, 3), L"0 B of 4.0 MB  \u00B7  0:03  \u00B7  estimating..."},
-      {"running, first second", running(kMiB, 4 * kMiB, 0.4), L"1.0 MB of 4.0 MB  \u00B7  0:00  \u00B7  estimating..."},
-      {"running, a quarter", running(kMiB, 4 * kMiB, 10), L"1.0 MB of 4.0 MB  \u00B7  0:10  \u00B7  about 0:30 left"},
-      {"running, all done", running(4 * kMiB, 4 * kMiB, 8), L"4.0 MB of 4.0 MB  \u00B7  0:08  \u00B7  about 0:00 left"},
-      {"running, no total", running(512, 0, 65), L"512 B  \u00B7  1:05"},
-      {"held", running(kMiB, 4 * kMiB, 10, TaskState::Held), L"1.0 MB of 4.0 MB  \u00B7  0:10  \u00B7  held"},
-      {"held, no total", running(512, 0, 10, TaskState::Held), L"512 B  \u00B7  0:10  \u00B7  held"},
+      {"running, nothing done", running(0, 4 * kMiB, 3), L"0\u00a0B of 4.0\u00a0MB  \u00B7  0:03  \u00B7  estimating..."},
+      {"running, first second", running(kMiB, 4 * kMiB, 0.4), L"1.0\u00a0MB of 4.0\u00a0MB  \u00B7  0:00  \u00B7  estimating..."},
+      {"running, a quarter", running(kMiB, 4 * kMiB, 10), L"1.0\u00a0MB of 4.0\u00a0MB  \u00B7  0:10  \u00B7  about 0:30 left"},
+      {"running, all done", running(4 * kMiB, 4 * kMiB, 8), L"4.0\u00a0MB of 4.0\u00a0MB  \u00B7  0:08  \u00B7  about 0:00 left"},
+      {"running, no total", running(512, 0, 65), L"512\u00a0B  \u00B7  1:05"},
+      {"held", running(kMiB, 4 * kMiB, 10, TaskState::Held), L"1.0\u00a0MB of 4.0\u00a0MB  \u00B7  0:10  \u00B7  held"},
+      {"held, no total", running(512, 0, 10, TaskState::Held), L"512\u00a0B  \u00B7  0:10  \u00B7  held"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,7 +268,7 @@ TEST_F(TasksPage, HeldTaskOffersResumeAndKeepsItsTint) {
   EXPECT_EQ(region(129)->rect(), (Rect{L, kActionRow, L + 150, kActionRow + 38}));
   EXPECT_EQ(fillAt({L + 12, kFirstRow, R - 12, kFirstRow + 86})->color, palette::brandTint);
   EXPECT_EQ(text(L"Held")->color, palette::textSecondary);
-  EXPECT_TRUE(drewText(L"1.0 MB of 4.0 MB  \u00B7  0:10  \u00B7  held"));
+  EXPECT_TRUE(drewText(L"1.0\u00a0MB of 4.0\u00a0MB  \u00B7  0:10  \u00B7  held"));
 }
 
 TEST_F(TasksPage, LongTitleIsShortenedToItsColumn) {

@@ -249,11 +249,11 @@ TEST_F(ToolsPage, TheDetailsCardReadsTheListing) {
   } rows[] = {
       {L"Format version", L"1.12"},
       {L"Header flags", L"0x0000002A"},
-      {L"Block size", L"1.0 MB"},
+      {L"Block size", L"1.0\u00a0MB"},
       {L"Blocks", L"12345678901"},
       {L"Entries", L"1,235  (1,234 files, 1 folder)"},
-      {L"Archive size", L"3.0 MB"},
-      {L"Payload when unpacked", L"12 MB"},
+      {L"Archive size", L"3.0\u00a0MB"},
+      {L"Payload when unpacked", L"12\u00a0MB"},
       {L"Overall ratio", L"25.0% of the original"},
   };
   float y = detailsTop + 58;
@@ -302,8 +302,8 @@ TEST(ToolsPageTexts, ThePartsLineCountsWholeAndPartialParts) {
   } cases[] = {
       {false, 100 * MiB, 25, L"Choose an archive to see how many parts that makes."},
       {true, 0, 25, L"Choose an archive to see how many parts that makes."},
-      {true, 10 * MiB, 25, L"1 part: 10 MB fits in one piece at this size."},
-      {true, 25 * MiB, 25, L"1 part: 25 MB fits in one piece at this size."},
+      {true, 10 * MiB, 25, L"1 part: 10\u00a0MB fits in one piece at this size."},
+      {true, 25 * MiB, 25, L"1 part: 25\u00a0MB fits in one piece at this size."},
       {true, 25 * MiB + 1, 25, L"2 parts of 25 MB, the last one smaller."},
       {true, 1024 * MiB, 1, L"1,024 parts of 1 MB, the last one smaller."},
       {true, UINT64_MAX, 4096, L"4,294,967,296 parts of 4,096 MB, the last one smaller."},
@@ -350,7 +350,7 @@ TEST_F(ToolsPage, ThePresetOfThePartSizeIsSelectedAndTheFieldShowsItsText) {
     uint32_t partMiB;
     int selected;  // -1: none
   } cases[] = {{10, 0}, {25, 1}, {100, 2}, {700, 3}, {30, -1}};
-  const wchar_t* labels[] = {L"10 MB", L"25 MB", L"100 MB", L"700 MB"};
+  const wchar_t* labels[] = {L"10\u00a0MB", L"25\u00a0MB", L"100\u00a0MB", L"700\u00a0MB"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.partMiB);
     state.splitPartMiB = c.partMiB;
@@ -377,10 +377,10 @@ TEST_F(ToolsPage, DuplicateGroupsAreListedUpToEightThenCounted) {
 
   state.duplicateResult = duplicateGroups(10);
   paint();
-  EXPECT_TRUE(drewText(L"10 groups · 10 redundant copies · 20 KB reclaimable"));
+  EXPECT_TRUE(drewText(L"10 groups · 10 redundant copies · 20\u00a0KB reclaimable"));
   const auto groups = textsOfStyle(TextStyle::BodyStrong);
   size_t groupLines = 0;
-  for (const DrawCall& call : groups) groupLines += call.text == L"2.0 KB  x2" ? 1 : 0;
+  for (const DrawCall& call : groups) groupLines += call.text == L"2.0\u00a0KB  x2" ? 1 : 0;
   EXPECT_EQ(groupLines, 8u);
   const std::wstring separator = std::wstring(L"   ") + wchar_t(0x00B7) + L"   ";
   const auto paths = text(L"a/0" + separator + L"b/0");

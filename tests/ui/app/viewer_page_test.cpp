@@ -123,13 +123,13 @@ TEST_F(ViewerPageTest, TickedRowsAreTintedAndTheActionRowSaysWhatWillBeWritten) 
   }));
   EXPECT_EQ(tints, 3u);
   EXPECT_TRUE(hasText(canvas, L"Extract 3 selected"));
-  EXPECT_TRUE(hasText(canvas, L"3.0 KB will be written."));
+  EXPECT_TRUE(hasText(canvas, L"3.0\u00a0KB will be written."));
 
   // Filtering ticked entries out counts them as hidden.
   s.viewerFilter.insert(L"DOCS/", 1024);
   rebuildViewerRows(s);
   paintAlone(s);
-  EXPECT_TRUE(hasText(canvas, L"3.0 KB will be written. 1 are hidden by the filter."));
+  EXPECT_TRUE(hasText(canvas, L"3.0\u00a0KB will be written. 1 is hidden by the filter."));
   EXPECT_TRUE(hasText(canvas, L"2 of 4 entries"));
   EXPECT_TRUE(std::any_of(regions.begin(), regions.end(), [](const HitRegion& r) { return r.command == 65; }));
 
@@ -170,7 +170,7 @@ TEST_F(ViewerPageTest, EmptyStatesAndSummary) {
   s.viewerArchiveSize = 1100;  // a store-only archive larger than its input
   s.viewerTotalSize = 1000;
   paintAlone(s);
-  EXPECT_TRUE(hasText(canvas, L"TOLZEB archive · 1 entry · 1.1 KB on disk · 1,000 B unpacked · 110.0% overall"));
+  EXPECT_TRUE(hasText(canvas, L"TOLZEB archive · 1 entry · 1.1\u00a0KB on disk · 1,000\u00a0B unpacked · 110.0% overall"));
 }
 
 TEST_F(ViewerPageTest, ColumnHeaderShowsItsDirection) {

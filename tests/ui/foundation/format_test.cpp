@@ -68,18 +68,18 @@ TEST_F(EnglishFormats, SizesStepThroughTheUnits) {
     const wchar_t* text;
   };
   const Case cases[] = {
-      {0, L"0 B"},
-      {1023, L"1,023 B"},
-      {1024, L"1.0 KB"},
-      {1536, L"1.5 KB"},
-      {10199, L"10.0 KB"},  // 9.96 KiB still shows a decimal
-      {10240, L"10 KB"},
-      {1048575, L"1,024 KB"},
-      {1048576, L"1.0 MB"},
-      {uint64_t(5) << 30, L"5.0 GB"},
-      {uint64_t(1) << 40, L"1.0 TB"},
-      {uint64_t(1) << 50, L"1,024 TB"},
-      {UINT64_MAX, L"16,777,216 TB"},
+      {0, L"0\u00a0B"},
+      {1023, L"1,023\u00a0B"},
+      {1024, L"1.0\u00a0KB"},
+      {1536, L"1.5\u00a0KB"},
+      {10199, L"10.0\u00a0KB"},  // 9.96 KiB still shows a decimal
+      {10240, L"10\u00a0KB"},
+      {1048575, L"1,024\u00a0KB"},
+      {1048576, L"1.0\u00a0MB"},
+      {uint64_t(5) << 30, L"5.0\u00a0GB"},
+      {uint64_t(1) << 40, L"1.0\u00a0TB"},
+      {uint64_t(1) << 50, L"1,024\u00a0TB"},
+      {UINT64_MAX, L"16,777,216\u00a0TB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);

@@ -86,7 +86,7 @@ TEST(ShippedCatalogues, EnglishHoldsEveryKeyOfTheProgram) {
   ParseResult result;
   const Texts english = readCatalogue(testing::sourceLocalesFolder() / "en-US.json", result);
   ASSERT_TRUE(result.ok) << result.message << " at " << result.line << ":" << result.column;
-  EXPECT_EQ(english.size(), 711u);
+  EXPECT_EQ(english.size(), 721u);
   std::set<std::string> groups;
   for (const auto& [key, text] : english) {
     groups.insert(key.substr(0, key.find('.')));
@@ -165,6 +165,29 @@ TEST(ShippedCatalogues, EveryTranslationMatchesTheEnglishCatalogue) {
         EXPECT_TRUE(ruleCategories.count(category) || englishCategories.count(category))
             << "." << category << " is not a form of this language";
       }
+    }
+  }
+}
+
+// A text that counts things reads right for every count only as a plural group: "1 are hidden",
+// "Extrair 1 selecionados". The exceptions carry a figure, not a count of things: a unit after a
+// number, a page number, a thread count in brackets, a multiplier.
+TEST(ShippedCatalogues, EveryCountedTextIsAPluralGroup) {
+  const std::set<std::string> figures = {"preview.fps", "preview.khz", "preview.page_of", "settings.threads_auto",
+                                         "tools.duplicates_group"};
+  // Chosen between by the count where they are shown; they go with the shell's job intake.
+  const std::set<std::string> countChosen = {"dialog.shell_missing_one", "dialog.shell_missing_many"};
+  for (const std::filesystem::path& file : shippedCatalogues()) {
+    const std::string tag = file.stem().string();
+    SCOPED_TRACE(tag);
+    ParseResult result;
+    const Texts texts = readCatalogue(file, result);
+    ASSERT_TRUE(result.ok) << result.message;
+    for (const auto& [key, text] : texts) {
+      std::string base, category;
+      if (text.find(L"{count}") == std::wstring::npos || splitPluralKey(key, base, category)) continue;
+      if (key.rfind("unit.", 0) == 0 || figures.count(key) || countChosen.count(key)) continue;
+      ADD_FAILURE() << key << " counts things but is not a plural group: " << narrow(text);
     }
   }
 }

@@ -282,6 +282,27 @@ TEST_F(Widgets, FitTextElidesInTheMiddle) {
   EXPECT_EQ(fitText(canvas, path, TextStyle::Body, 10 * kBodyAdvance), L"..." + path.substr(176));
 }
 
+// A sentence keeps its start and ends with an ellipsis; it is never cut inside a surrogate pair.
+TEST_F(Widgets, FitSentenceKeepsTheStart) {
+  const std::wstring sentence = L"No longer at this place: moved or deleted";  // 41 units
+  const std::wstring pair = L"ab\xD83D\xDE00" L"cd";  // UTF-16 units, a surrogate pair at units 2 and 3
+  struct {
+    std::wstring text;
+    float units;
+    std::wstring expected;
+  } cases[] = {
+      {L"", 0, L""},
+      {sentence, 41, sentence},
+      {sentence, 10, L"No longer\u2026"},
+      {sentence, 0.5f, L"\u2026"},
+      {pair, 4, L"ab\u2026"},  // "ab" and the pair's first unit would be three
+      {pair, 5, L"ab\xD83D\xDE00\u2026"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fitSentence(canvas, c.text, TextStyle::Body, c.units * kBodyAdvance), c.expected) << c.units;
+  }
+}
+
 // Every measurement is a text layout, costly in a paint: a long path takes a few, not one per unit.
 TEST_F(Widgets, FitTextMeasuresALongPathAFewTimes) {
   class CountingCanvas : public RecordingCanvas {

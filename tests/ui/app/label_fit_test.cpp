@@ -1,0 +1,261 @@
+// Labels in the longest of the 28 translations: each page is painted in the language whose text
+// of the label measures widest, and a label whose place holds one line must be laid out on one
+// line there, measured as the program measures text.
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "label_measure.h"
+#include "page_paint_fixture.h"
+#include "ui/app/command_ids.h"
+#include "ui/app/frame.h"
+#include "ui/app/language_list_rows.h"
+#include "ui/app/overlays.h"
+#include "ui/app/page_painters.h"
+#include "ui/app/preview_pane.h"
+#include "ui/app/viewer_rows.h"
+#include "ui/foundation/catalogue_source.h"
+#include "ui/foundation/format.h"
+#include "ui/foundation/history.h"
+#include "ui/foundation/languages.h"
+#include "ui/foundation/localisation.h"
+
+namespace tolzeb::ui::testing {
+namespace {
+
+// Records what is drawn and measures with the program's own measurement.
+class MeasuredRecording : public RecordingCanvas {
+ public:
+  explicit MeasuredRecording(Canvas& measure) : measure_(measure) {}
+  Size measureText(std::wstring_view text, TextStyle style, float maxWidth) override {
+    return measure_.measureText(text, style, maxWidth);
+  }
+
+ private:
+  Canvas& measure_;
+};
+
+// The pages as the labels are seen: a listing with three entries ticked, a history with one
+// archive that is gone, the language list open.
+struct Scene {
+  PageState state;
+  History history;
+};
+
+void listedViewer(Scene& scene) {
+  PageState& s = scene.state;
+  s.viewerArchive = L"/tmp/a.zeb";
+  s.viewerListed = true;
+  s.viewerKind = 1;
+  for (const wchar_t* path : {L"src/", L"src/main.cpp", L"src/tone-440.wav", L"readme.txt"}) {
+    ListedEntry e;
+    e.path = path;
+    e.isDirectory = path[std::wcslen(path) - 1] == L'/';
+    e.size = 18;
+    e.modified = 133000000000000000ull;
+    s.viewerEntries.push_back(e);
+  }
+  s.viewerTicked = {0, 1, 1, 1};
+  rebuildViewerRows(s);
+}
+void missingArchive(Scene& scene) {
+  scene.history.entries().push_back(pastArchive(L"/data/photos.zeb", 4 << 20, 10 << 20, 2, true));
+  scene.state.historyView = &scene.history;
+}
+
+// A text entry shown in a pane of the smallest width a pane has beside the viewer.
+void previewedText(Scene& scene) {
+  PageState& s = scene.state;
+  s.page = Page::Viewer;
+  s.viewerSelectedRow = 0;
+  PreviewResult& r = s.previewResult;
+  r.state = PreviewState::ready;
+  r.kind = PreviewKind::text;
+  r.entryName = L"docs/readme.txt";
+  r.entrySize = 18;
+  r.text = L"hello";
+  r.lineCount = 1;
+  r.encodingName = L"UTF-8";
+}
+float paintPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& state, Rect, HitRegions& regions) {
+  drawPreviewPane(canvas, icons, state, {800, 122, 800 + 280, 800}, regions);
+  return 0;
+}
+
+struct LabelCase {
+  const char* name;
+  void (*setup)(Scene&);
+  PagePainterFunction painter;
+  std::function<std::wstring()> label;  // in the current language
+  TextStyle style;
+  // A sentence shortened to fit: drawn as its start and an ellipsis, never cut in the middle.
+  bool fitted = false;
+};
+
+std::function<std::wstring()> key(const char* name) {
+  return [name] { return i18n::translate(name); };
+}
+
+const std::vector<LabelCase>& cases() {
+  static const std::vector<LabelCase> table = {
+      {"viewer hide preview", listedViewer, paintViewerPage, key("viewer.hide_preview"), TextStyle::BodyStrong},
+      {"viewer select all", listedViewer, paintViewerPage, key("viewer.select_all"), TextStyle::BodyStrong},
+      {"viewer clear selection", listedViewer, paintViewerPage, key("viewer.clear_selection"), TextStyle::BodyStrong},
+      {"viewer extract selected", listedViewer, paintViewerPage,
+       [] { return i18n::translatePlural("viewer.extract_selected_count", 3); }, TextStyle::BodyStrong},
+      {"viewer extract all", listedViewer, paintViewerPage, key("viewer.extract_all"), TextStyle::BodyStrong},
+      {"viewer verify", listedViewer, paintViewerPage, key("viewer.verify"), TextStyle::BodyStrong},
+      {"viewer entries heading", listedViewer, paintViewerPage, key("viewer.entries_panel"), TextStyle::SectionTitle},
+      {"viewer size with unit", listedViewer, paintViewerPage, [] { return formatBytes(18); }, TextStyle::Body},
+      {"preview extract", previewedText, paintPreviewPane, key("preview.extract"), TextStyle::BodyStrong},
+      {"home view all", missingArchive, paintHomePage, key("action.view_all"), TextStyle::BodyStrong},
+      {"home missing archive", missingArchive, paintHomePage, key("history.missing"), TextStyle::Caption, true},
+      {"history clear", missingArchive, paintHistoryPage, key("history.clear"), TextStyle::BodyStrong},
+      {"history missing archive", missingArchive, paintHistoryPage, key("history.missing"), TextStyle::Caption, true},
+      {"history date", missingArchive, paintHistoryPage, [] { return formatTimestamp(133000000000000000ull); },
+       TextStyle::Body},
+  };
+  return table;
+}
+
+class LabelFit : public ::testing::Test {
+ protected:
+  std::unique_ptr<Canvas> measure = programTextMeasure();
+  MeasuredRecording canvas{*measure};
+  IconSet icons;
+  HitRegions regions;
+  i18n::testing::ProgramFolder programFolder;
+
+  float oneLineWidth(const std::wstring& text, TextStyle style) { return measure->measureText(text, style, 100000).width; }
+
+  // The language whose text of the label measures widest, set as the current one.
+  std::unique_ptr<i18n::testing::StateGuard> longestLanguage(const LabelCase& c, std::wstring& tag) {
+    float widest = -1;
+    for (const i18n::LanguageInfo& row : i18n::languageTable()) {
+      i18n::testing::StateGuard guard{i18n::loadCatalog(row.tag), i18n::loadCatalog(L"en-US"), &row};
+      const float width = oneLineWidth(c.label(), c.style);
+      if (width > widest) {
+        widest = width;
+        tag = row.tag;
+      }
+    }
+    return std::make_unique<i18n::testing::StateGuard>(i18n::loadCatalog(tag), i18n::loadCatalog(L"en-US"),
+                                                      i18n::findLanguage(tag));
+  }
+
+  const DrawCall* drawn(const std::wstring& label, bool fitted) const {
+    for (const DrawCall& call : canvas.calls()) {
+      if (call.kind != DrawCall::Kind::Text) continue;
+      if (call.text == label) return &call;
+      const size_t start = call.text.size() - 1;
+      if (fitted && start > 0 && call.text.back() == L'\u2026' && label.compare(0, start, call.text, 0, start) == 0)
+        return &call;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(LabelFit, OneLineLabelsKeepOneLineInTheirLongestTranslation) {
+  for (const LabelCase& c : cases()) {
+    std::wstring tag;
+    const auto language = longestLanguage(c, tag);
+    SCOPED_TRACE(std::string(c.name) + " in " + std::string(tag.begin(), tag.end()));
+    Scene scene;
+    c.setup(scene);
+    canvas.clearCalls();
+    regions.clear();
+    c.painter(canvas, icons, scene.state, kPageArea, regions);
+    const std::wstring label = c.label();
+    const DrawCall* call = drawn(label, c.fitted);
+    ASSERT_NE(call, nullptr) << "the label is not drawn";
+    const float oneLine = measure->measureText(call->text, c.style, 100000).height;
+    EXPECT_LE(measure->measureText(call->text, c.style, call->rect.width()).height, oneLine + 0.5f)
+        << "wraps in its place of " << call->rect.width() << " DIPs";
+  }
+}
+
+// The heading of the entries card and the buttons beside it share a line only while they keep
+// clear of each other.
+// Both at the window's first size and at its smallest (940 x 604), with the preview pane beside
+// the page as the frame places it.
+TEST_F(LabelFit, TheEntriesHeadingIsNeverUnderTheButtons) {
+  for (const Size client : {Size{1172, 800}, Size{940 - 32, 604 - 16}}) {
+    for (const i18n::LanguageInfo& row : i18n::languageTable()) {
+      SCOPED_TRACE(std::string(row.tag, row.tag + std::wcslen(row.tag)));
+      i18n::testing::StateGuard guard{i18n::loadCatalog(row.tag), i18n::loadCatalog(L"en-US"), &row};
+      Scene scene;
+      listedViewer(scene);
+      scene.state.previewPaneShown = true;
+      const float paneLeft = client.width - previewPaneWidth(scene.state.previewPaneWidth, client.width - kRailWidth);
+      // 8 DIPs of splitter; the page runs on below the window, as if scrolled, so the rows are drawn.
+      const Rect page{kRailWidth, kPageTop, paneLeft - 8, client.height + 600};
+      canvas.clearCalls();
+      regions.clear();
+      paintViewerPage(canvas, icons, scene.state, page, regions);
+      const DrawCall* heading = drawn(i18n::translate("viewer.entries_panel"), false);
+      ASSERT_NE(heading, nullptr);
+      const float headingRight = heading->rect.left + oneLineWidth(heading->text, TextStyle::SectionTitle);
+      for (const uint16_t command : {command_ids::kTogglePreviewPane, uint16_t(57), uint16_t(58)}) {
+        const HitRegion* button = nullptr;
+        for (const HitRegion& r : regions)
+          if (r.command == command) button = &r;
+        ASSERT_NE(button, nullptr);
+        const bool besideIt = button->rect().top < heading->rect.bottom;
+        if (besideIt) {
+          EXPECT_GE(button->rect().left, headingRight) << "a button covers the heading";
+        }
+      }
+      // A short folder name keeps its name at this width.
+      EXPECT_NE(drawn(L"src/", false), nullptr) << "the folder name is shortened";
+    }
+  }
+}
+
+// The four cards of the home page hold their titles and bodies whole in every language: a body is
+// never drawn past the clip that keeps it off the chevron.
+TEST_F(LabelFit, HomeCardsHoldTheirTextsInEveryLanguage) {
+  for (const i18n::LanguageInfo& row : i18n::languageTable()) {
+    SCOPED_TRACE(std::string(row.tag, row.tag + std::wcslen(row.tag)));
+    i18n::testing::StateGuard guard{i18n::loadCatalog(row.tag), i18n::loadCatalog(L"en-US"), &row};
+    Scene scene;
+    canvas.clearCalls();
+    regions.clear();
+    paintHomePage(canvas, icons, scene.state, kPageArea, regions);
+    size_t bodies = 0;
+    const std::vector<DrawCall>& calls = canvas.calls();
+    for (size_t i = 1; i < calls.size(); ++i) {
+      if (calls[i].kind != DrawCall::Kind::Text || calls[i - 1].kind != DrawCall::Kind::PushClip) continue;
+      if (calls[i].style != TextStyle::Body || calls[i].align != TextAlign::Centre) continue;
+      ++bodies;
+      EXPECT_LE(calls[i].rect.bottom, calls[i - 1].rect.bottom + 0.5f) << "a card's body is cut";
+    }
+    EXPECT_EQ(bodies, 4u);
+  }
+}
+
+// The language list names each language in English on one line beside its own name.
+TEST_F(LabelFit, LanguageListEnglishNamesKeepOneLine) {
+  const Rect area{86, 122, 1172, 800};
+  const Rect languageBox{600, 300, 900, 340};
+  for (int32_t first = 0; first <= kLanguageListLastFirstRow; first += kLanguageListVisibleRows) {
+    PageState state;
+    state.languageListFirstRow = first;
+    canvas.clearCalls();
+    regions.clear();
+    paintLanguageList(canvas, icons, state, languageBox, area, regions);
+    for (const i18n::LanguageInfo& row : i18n::languageTable()) {
+      const DrawCall* call = drawn(row.englishName, false);
+      if (!call || call->style != TextStyle::Caption) continue;
+      SCOPED_TRACE(std::string(row.tag, row.tag + std::wcslen(row.tag)));
+      EXPECT_LE(measure->measureText(call->text, TextStyle::Caption, call->rect.width()).height,
+                measure->measureText(call->text, TextStyle::Caption, 100000).height + 0.5f);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolzeb::ui::testing
