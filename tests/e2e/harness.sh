@@ -574,10 +574,11 @@ tz_expect_panel_outcome() {
   [ -n "$top" ] || { tz_shot "failed"; tz_fail "$1: the ended panel's top edge was not found"; }
   local bar_x=$(( TZ_PANEL_X1 - 30 )) bar_y=$(( top + 91 ))
   tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" $(( bar_x * TZ_DPI / 96 )) $(( bar_y * TZ_DPI / 96 ))
-  if tz_close_enough "$TZ_SCREEN" "${TZ_COLOURS[brandRed]}"; then
+  local colour=$TZ_SCREEN
+  if tz_close_enough "$colour" "${TZ_COLOURS[brandRed]}"; then
     [ "$2" = succeeded ] || { tz_shot "failed"; tz_fail "$1: the task succeeded"; }
   else
-    [ "$2" = failed ] || { tz_shot "failed"; tz_fail "$1: the task did not succeed (bar end $TZ_SCREEN)"; }
+    [ "$2" = failed ] || { tz_shot "failed"; tz_fail "$1: the task did not succeed (bar end $colour)"; }
   fi
   e2e_log "ok: $1: the task $2"
 }
