@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # Steps of the extraction scenarios, sourced after harness.sh: an archive made by zeb.exe, opened
 # from the command line in the viewer and handed to the extract page with "Extract all", the
-# extract page's controls, and the task panel's two ended looks told apart by its progress bar.
+# extract page's controls, and the extraction's outcome read from the task panel.
 
 # zeb.exe c with the given arguments (a password, when $TZ_ZEB_STDIN holds one, on its input).
 tz_zeb_create() { tz_zeb c "$@" || tz_fail "zeb c $*: $TZ_OUT"; }
@@ -52,25 +52,12 @@ tz_retype() {
   [ -z "$1" ] || tz_type "$1"
 }
 
-# The colour of one client point (DIPs) now, as "R G B" in TZ_SCREEN.
-tz_pixel() { tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" $(( $1 * TZ_DPI / 96 )) $(( $2 * TZ_DPI / 96 )); }
-
-# Starts the extraction and waits for the ended panel; $2 is "succeeded" or "failed": a succeeded
-# task fills its bar to the end in accent, a failed one leaves it short or pale.
+# Starts the extraction and waits for the ended panel; $2 is "succeeded" or "failed".
 tz_extract_and_expect() {
   tz_click 200 "$TZ_START_Y"
   tz_move 100 60
   TZ_EXPECT_MS=90000 tz_expect_panel_ended "$1: the task has ended"
-  local bar_y=$(( TZ_PANEL_CY - 116 + 91 )) bar_x=$(( TZ_PANEL_X1 - 30 ))
-  if [ "$2" = succeeded ]; then
-    tz_expect "$1: the bar is full, the task succeeded" "$bar_x,$bar_y=brandRed"
-  else
-    local colour
-    tz_pixel "$bar_x" "$bar_y"
-    colour=$TZ_SCREEN
-    tz_close_enough "$colour" "${TZ_COLOURS[brandRed]}" && { tz_shot "failed"; tz_fail "$1: the task succeeded"; }
-    e2e_log "ok: $1: the task failed (bar end $colour)"
-  fi
+  tz_expect_panel_outcome "$1" "$2"
   tz_shot "$1"
   tz_key escape
   tz_expect "$1: Escape closes the ended panel" "100,$TZ_PANEL_CY=windowBackground"

@@ -576,6 +576,33 @@ tz_expect_panel_running() {
     "$(( TZ_PANEL_X0 + 8 )),$(( TZ_PANEL_CY + 100 ))=white" "100,$TZ_PANEL_CY=backgroundUnderScrim"
 }
 
+# The ended panel's outcome, told by its progress bar: a task that succeeded fills it to the end in
+# accent, one that failed or was cancelled leaves it short or pale. $2 is "succeeded" or "failed".
+# A long summary makes the panel taller about its centre, so its top edge is found first: the first
+# point above the centre, just inside its left edge, that is not its white.
+tz_expect_panel_outcome() {
+  tz_panel_geometry
+  local y points=() top="" k=0 line
+  for (( y = TZ_PANEL_CY; y > TZ_PANEL_CY - 300; y-- )); do
+    points+=("$(( (TZ_PANEL_X0 + 8) * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
+  done
+  tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" "${points[@]}"
+  while IFS= read -r line; do
+    tz_close_enough "$line" "${TZ_COLOURS[white]}" || { top=$(( TZ_PANEL_CY - k + 1 )); break; }
+    k=$(( k + 1 ))
+  done <<<"$TZ_SCREEN"
+  [ -n "$top" ] || { tz_shot "failed"; tz_fail "$1: the ended panel's top edge was not found"; }
+  local bar_x=$(( TZ_PANEL_X1 - 30 )) bar_y=$(( top + 91 ))
+  tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" $(( bar_x * TZ_DPI / 96 )) $(( bar_y * TZ_DPI / 96 ))
+  local colour=$TZ_SCREEN
+  if tz_close_enough "$colour" "${TZ_COLOURS[brandRed]}"; then
+    [ "$2" = succeeded ] || { tz_shot "failed"; tz_fail "$1: the task succeeded"; }
+  else
+    [ "$2" = failed ] || { tz_shot "failed"; tz_fail "$1: the task did not succeed (bar end $colour)"; }
+  fi
+  e2e_log "ok: $1: the task $2"
+}
+
 # The running look's buttons, right to left: Cancel, then Hold (Resume while held).
 tz_click_cancel() { tz_panel_geometry; tz_click $(( TZ_PANEL_X1 - 86 )) $(( TZ_PANEL_CY + 104 )); }
 tz_click_hold() { tz_panel_geometry; tz_click $(( TZ_PANEL_X1 - 216 )) $(( TZ_PANEL_CY + 104 )); }

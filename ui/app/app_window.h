@@ -214,6 +214,7 @@ class AppWindow {
   // What typing into or pasting into a text field changes on its page.
   void afterTextInput(uint16_t fieldId, bool pasted);
   void afterTextDeleted(uint16_t fieldId);
+  void afterPasswordEdited(uint16_t fieldId);
   // Dragging a press-and-drag control to `x`, `y`.
   void dragTo(uint16_t id, float x, float y);
   const HitRegion* findRegion(uint16_t id) const;

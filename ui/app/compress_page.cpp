@@ -176,8 +176,8 @@ float paintModesCard(const PagePainter& page, float top) {
   return top + kModesHeight;
 }
 
-// The check box stays usable whatever the format: the home page's "secure" card can tick it for
-// a format that has no encryption, and the card then says why nothing more is asked.
+// A format without encryption shows the check box disabled and unticked, with the reason below it,
+// whatever the setting holds (the home page's "secure" card may have ticked it).
 float paintCompressPasswordCard(const PagePainter& page, float top) {
   const float L = page.left, R = page.right;
   const PageState& state = page.state;
@@ -185,7 +185,7 @@ float paintCompressPasswordCard(const PagePainter& page, float top) {
   const float height = fields ? 210 : 126;
   page.card(top, height, "compress.password_panel");
   drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 54, L + 560, top + 82},
-               translate("compress.encrypt_toggle"), kEncrypt, state.compressEncrypt, true);
+               translate("compress.encrypt_toggle"), kEncrypt, fields, zebFormat(state));
   if (!zebFormat(state)) {
     page.note("compress.password_unavailable", {L + 22, top + 84, R - 22, top + 114});
   } else if (!state.compressEncrypt) {
@@ -218,7 +218,7 @@ float paintRecoveryCard(const PagePainter& page, float top) {
   if (!slider) {
     page.card(top, 126, "compress.recovery_panel");
     drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 54, L + 620, top + 82},
-                 translate("compress.recovery_toggle"), kRecovery, false, true);
+                 translate("compress.recovery_toggle"), kRecovery, false, zebFormat(state));
     page.note(zebFormat(state) ? "compress.recovery_why" : "compress.recovery_unavailable",
               {L + 22, top + 94, R - 22, top + 114});
     return top + 126;

@@ -101,7 +101,7 @@ void AppWindow::openArchive(const std::wstring& archive) {
   if (!focusPassword) {
     Result<ArchiveListing> listing = engine_->listAnyArchive(path, kind, secret);
     if (listing.failed()) {
-      s.viewerMessage = statusKeyText(listing.failure().code);
+      s.viewerMessage = archiveFailureText(listing.failure().code, kind);
       focusPassword = s.viewerLocked;
     } else {
       s.viewerListed = true;
@@ -149,10 +149,13 @@ void AppWindow::loadExtractArchive() {
     Result<bool> encrypted = engine_->probeZebArchive(s.extractArchive);
     s.extractLocked = encrypted.hasValue() && encrypted.value();
   }
-  Result<ArchiveListing> listing =
-      engine_->listAnyArchive(s.extractArchive, kind, makePasswordSecret(s.extractPassword));
+  Password secret = makePasswordSecret(s.extractPassword);
+  // A locked archive cannot be listed without its password, and no password was tried yet: the
+  // page asks for one instead of calling it wrong.
+  if (s.extractLocked && !secret) return;
+  Result<ArchiveListing> listing = engine_->listAnyArchive(s.extractArchive, kind, secret);
   if (listing.failed()) {
-    s.extractInfoMessage = statusKeyText(listing.failure().code);
+    s.extractInfoMessage = archiveFailureText(listing.failure().code, kind);
     return;
   }
   s.extractListed = true;
@@ -211,7 +214,7 @@ void AppWindow::loadToolsArchive(const std::wstring& archive) {
   if (!focusPassword) {
     Result<ArchiveListing> listing = engine_->listAnyArchive(path, kind, secret);
     if (listing.failed()) {
-      s.toolsMessage = statusKeyText(listing.failure().code);
+      s.toolsMessage = archiveFailureText(listing.failure().code, kind);
       focusPassword = s.toolsLocked;
     } else {
       const ArchiveListing& facts = listing.value();

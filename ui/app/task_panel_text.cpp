@@ -243,7 +243,7 @@ std::wstring failedSummary(const TaskSnapshot& task) {
   const bool noRecord =
       (kind == TaskKind::Scan || kind == TaskKind::Repair) && StatusCode(task.errorCode) == StatusCode::not_found;
   const std::wstring headline =
-      noRecord ? translate("error.no_recovery_record") : statusKeyText(StatusCode(task.errorCode));
+      noRecord ? translate("error.no_recovery_record") : archiveFailureText(StatusCode(task.errorCode), task.readKind);
   return withDetails(headline, task.errorMessage);
 }
 

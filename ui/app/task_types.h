@@ -9,6 +9,7 @@
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 #include "engine/recovery/protect.h"
+#include "formats/archive_kind.h"
 
 namespace tolzeb::ui {
 
@@ -94,6 +95,8 @@ struct TaskSnapshot {
   ArchiveStats stats;      // the value on success; zero for kinds whose figures are below
   int32_t errorCode = 0;   // a StatusCode
   std::wstring errorMessage;
+  // The kind a task that reads any archive took it for: a failure is worded by it.
+  ArchiveKind readKind = ArchiveKind::zeb;
   std::wstring path;
   // Where the result lies: path for Create, Split and Repair; destination for Extract, Export
   // and Merge (an Export's exported file once it succeeded); empty for the other kinds.

@@ -2,6 +2,7 @@
 #include <optional>
 #include <utility>
 
+#include "engine/core/fs.h"
 #include "ui/app/export_entry.h"
 #include "ui/app/path_presence.h"
 #include "ui/app/shell_job_plan.h"
@@ -34,6 +35,7 @@ struct TaskFigures {
   std::optional<DuplicateReport> duplicates;
   std::wstring exportedPath;
   KeptArchive keptArchive = KeptArchive::None;
+  ArchiveKind readKind = ArchiveKind::zeb;
 };
 
 ArchiveKind detectedOrUnknown(const EngineCalls& engine, const std::wstring& path) {
@@ -73,15 +75,18 @@ Result<ArchiveStats> runCreate(const EngineCalls& engine, const TaskRequest& req
     return std::move(record).failure();
   }
   figures.recovery = std::move(record).value();
-  return created;
+  // The record grows the file: the summary and the history tell the size the user finds on disk.
+  ArchiveStats stats = created.value();
+  const Result<FileInfo> onDisk = statPath(request.path);
+  if (onDisk.hasValue()) stats.archiveBytes = onDisk->size;
+  return stats;
 }
 
-Result<ArchiveStats> runCheck(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress) {
-  Result<ArchiveKind> kind = engine.detectArchiveKind(request.path);
-  if (kind.failed() || kind.value() != ArchiveKind::zeb) {
-    return engine.testAnyArchive(request.path, kind.hasValue() ? kind.value() : ArchiveKind::unknown,
-                                 request.extraction, progress);
-  }
+Result<ArchiveStats> runCheck(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
+                              TaskFigures& figures) {
+  figures.readKind = detectedOrUnknown(engine, request.path);
+  if (figures.readKind != ArchiveKind::zeb)
+    return engine.testAnyArchive(request.path, figures.readKind, request.extraction, progress);
   const CompressionOptions& options = request.compression;
   const auto& check = taskKindOf(request.kind) == TaskKind::Verify ? engine.verifyArchive : engine.testArchive;
   return check(request.path, progress, options.threads, options.memoryBudget, options.password);
@@ -96,8 +101,9 @@ Result<ArchiveStats> runKind(const EngineCalls& engine, const TaskRequest& reque
     case TaskKind::Create:
       return runCreate(engine, request, progress, figures);
     case TaskKind::Extract:
-      return engine.extractAnyArchive(request.path, detectedOrUnknown(engine, request.path), request.destination,
-                                      request.selection, request.extraction, progress);
+      figures.readKind = detectedOrUnknown(engine, request.path);
+      return engine.extractAnyArchive(request.path, figures.readKind, request.destination, request.selection,
+                                      request.extraction, progress);
     case TaskKind::Export: {
       Result<ExportedEntry> exported = exportEntries(engine, request, progress);
       if (exported.failed()) return std::move(exported).failure();
@@ -106,7 +112,7 @@ Result<ArchiveStats> runKind(const EngineCalls& engine, const TaskRequest& reque
     }
     case TaskKind::Verify:
     case TaskKind::Test:
-      return runCheck(engine, request, progress);
+      return runCheck(engine, request, progress, figures);
     case TaskKind::Split: {
       Result<SplitResult> split = engine.splitArchive(request.path, request.partSize, progress);
       if (split.failed()) return std::move(split).failure();
@@ -205,6 +211,7 @@ void TaskRunner::runOne(const Queued& queued) {
     }
     if (!figures.exportedPath.empty()) live.outputPath = std::move(figures.exportedPath);
     live.keptArchive = figures.keptArchive;
+    live.readKind = figures.readKind;
   }
   busy_ = false;
 }

@@ -172,7 +172,7 @@ std::wstring paintTaskDetails(const TaskEntry& entry) {
            Arg("seconds",
                translateWithArgs("unit.seconds", {Arg("count", i18n::formatDecimal(snapshot.elapsedSeconds, 1))}))});
     case TaskState::Failed:
-      return snapshot.errorCode != 0 ? statusKeyText(static_cast<StatusCode>(snapshot.errorCode))
+      return snapshot.errorCode != 0 ? archiveFailureText(static_cast<StatusCode>(snapshot.errorCode), snapshot.readKind)
                                      : translate("tasks.state_failed");
     case TaskState::Cancelled:
       return translate("tasks.stopped_early");

@@ -233,7 +233,13 @@ bool AppWindow::onChar(wchar_t character) {
   return true;
 }
 
+void AppWindow::afterPasswordEdited(uint16_t fieldId) {
+  // What the listing said of the password no longer speaks of the text in the field.
+  if (fieldId == command_ids::kExtractPassword && pageState.extractLocked) pageState.extractInfoMessage.clear();
+}
+
 void AppWindow::afterTextInput(uint16_t fieldId, bool pasted) {
+  afterPasswordEdited(fieldId);
   switch (fieldId) {
     case command_ids::kSearchField:
       // Typing in the toolbar's field searches: its page comes up, and the field keeps the focus
@@ -254,6 +260,7 @@ void AppWindow::afterTextInput(uint16_t fieldId, bool pasted) {
 }
 
 void AppWindow::afterTextDeleted(uint16_t fieldId) {
+  afterPasswordEdited(fieldId);
   if (fieldId == command_ids::kViewerFilter) rebuildViewerRows(pageState);
   if (fieldId == command_ids::kSearchField) refreshSearchNameHits();
 }

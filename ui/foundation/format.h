@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/status.h"
+#include "formats/archive_kind.h"
 #include "ui/foundation/localisation.h"
 
 namespace tolzeb::ui::i18n {
@@ -39,6 +40,10 @@ std::wstring formatTimestamp(uint64_t fileTime, uint64_t nowFileTime);
 std::wstring formatDuration(double seconds);
 // The headline of a failure with this code.
 std::wstring statusKeyText(StatusCode code);
+// The headline of a failure to read an archive that was taken for `kind`. Code 7 stands for three
+// different things there: a file no reader recognises, a foreign archive that uses a method this
+// build does not read, and a ".zeb" of a newer version; each is named for what it is.
+std::wstring archiveFailureText(StatusCode code, ArchiveKind kind);
 // The headline, then, unless the message is empty or the code is 6 (cancelled), a line break
 // and the details.
 std::wstring statusText(StatusCode code, const std::wstring& message);

@@ -23,6 +23,15 @@ const char* statusKey(StatusCode code) {
 
 std::wstring statusKeyText(StatusCode code) { return i18n::translate(statusKey(code)); }
 
+std::wstring archiveFailureText(StatusCode code, ArchiveKind kind) {
+  if (code != StatusCode::unsupported_version) return statusKeyText(code);
+  switch (kind) {
+    case ArchiveKind::unknown: return i18n::translate("error.not_an_archive");
+    case ArchiveKind::zeb: return statusKeyText(code);
+    default: return i18n::translate("error.unsupported_method");
+  }
+}
+
 std::wstring statusText(StatusCode code, const std::wstring& message) {
   std::wstring text = statusKeyText(code);
   if (!message.empty() && code != StatusCode::canceled) {

@@ -113,6 +113,9 @@ void drawCheckBox(Canvas& canvas, const Interaction& interaction, HitRegions& re
   const Rect box{rect.left, cy - 10, rect.left + 20, cy + 10};
   if (checked) {
     canvas.fillRoundedRect(box, 5, enabled ? palette::brandRed : palette::divider);
+  } else if (!enabled) {
+    // Filled, so that a box that cannot be ticked never looks like one waiting for a click.
+    canvas.fillRoundedRect(box, 5, palette::divider);
   } else {
     canvas.fillRoundedRect(box, 5, palette::white);
     canvas.drawRoundedRect(box, 5, palette::divider, 1.4f);

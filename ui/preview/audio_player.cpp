@@ -338,7 +338,7 @@ void AudioPlayer::run() {
           AudioReadRequest request{command.archivePath, command.archiveKind, command.entryName, command.password};
           Result<EntryBytes> read = services.readEntry(request, kAudioByteCeiling);
           if (read.failed()) {
-            failure = statusKeyText(read.failure().code);
+            failure = archiveFailureText(read.failure().code, command.archiveKind);
           } else {
             bool superseded;
             {

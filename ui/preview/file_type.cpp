@@ -71,7 +71,7 @@ constexpr PreviewKind I = PreviewKind::image;
 constexpr PreviewKind M = PreviewKind::media;
 
 constexpr Extension kExtensions[] = {
-    {L"txt", T, L"Text", "filetype.plain"},         {L"log", T, nullptr, "filetype.log"},
+    {L"txt", T, nullptr, "filetype.text"},          {L"log", T, nullptr, "filetype.log"},
     {L"json", T, L"JSON", "filetype.plain"},        {L"xml", T, L"XML", "filetype.plain"},
     {L"csv", T, L"CSV", "filetype.plain"},          {L"ini", T, L"INI", "filetype.plain"},
     {L"md", T, L"Markdown", "filetype.plain"},      {L"yml", T, L"YAML", "filetype.plain"},

@@ -108,11 +108,11 @@ void PreviewController::run(PreviewRequest request, WindowHandle window) {
     if (request.isFolder) {
       result.state = PreviewState::ready;
       result.kind = PreviewKind::folder;
-      result.typeLabel = L"Folder";
+      result.typeLabel = i18n::translate("filetype.folder");
     } else if (request.entrySize > kPreviewReadLimit) {
       result.state = PreviewState::tooLarge;
       result.kind = PreviewKind::other;
-      result.typeLabel = L"File";
+      result.typeLabel = i18n::translate("filetype.file");
       result.message = i18n::translate("previewerror.over_limit");
     } else {
       Result<EntryBytes> read = services_.readEntry(request, request.entrySize ? request.entrySize : 1);
@@ -121,8 +121,8 @@ void PreviewController::run(PreviewRequest request, WindowHandle window) {
       } else if (read.failed()) {
         result.state = stateForReadFailure(read.failure().code);
         result.kind = PreviewKind::other;
-        result.message = statusKeyText(read.failure().code);
-        result.typeLabel = L"File";
+        result.message = archiveFailureText(read.failure().code, request.archiveKind);
+        result.typeLabel = i18n::translate("filetype.file");
       } else {
         decodeBytes(request, read.value(), result);
       }
@@ -172,7 +172,9 @@ void PreviewController::decodeBytes(const PreviewRequest& request, EntryBytes& e
       result.state = PreviewState::ready;
       if (decodeText(bytes.data(), length, result.truncated, text)) {
         result.kind = PreviewKind::text;
-        if (result.typeLabel.empty() || result.typeLabel == L"File") result.typeLabel = L"Text";
+        // A text with no better name than the generic one is called text.
+        if (result.typeLabel.empty() || result.typeLabel == i18n::translate("filetype.file"))
+          result.typeLabel = i18n::translate("filetype.text");
         result.text = std::move(text.text);
         result.encodingName = std::move(text.encodingName);
         result.lineCount = text.lineCount;

@@ -1,7 +1,8 @@
 # Compressing from the window: a folder on the command line fills the compress page; one archive
 # is made in each format and mode the page offers (.zeb lightning, balanced, compact with a
 # password, zip, 7z), each waited for on the task panel, then listed and tested by zeb.exe and
-# found in the history.
+# found in the history. The zip and the 7z are tested by the peer tools too, and what they extract
+# must be the sources' bytes. For zip and 7z the password and recovery boxes are drawn disabled.
 src="$SCENARIO_WORK/src"
 mkdir -p "$src/notes"
 for name in alpha beta gamma; do
@@ -55,6 +56,31 @@ check_archive() {
   e2e_log "ok: $1 lists its ${#expected[@]} files and tests clean"
 }
 
+# A format without encryption or a recovery record draws both boxes in the disabled look (filled
+# grey, never ticked, even with encryption still on from the .zeb before); the recovery card ends
+# 92 above the bottom, its box 68 below its top.
+expect_boxes_disabled() {
+  tz_expect "$1: the password and recovery boxes are disabled" \
+    "139,$(( TZ_PASSWORD_TOP + 61 ))=216,220,227" "139,$(( TZ_H - 218 + 61 ))=216,220,227"
+  tz_shot "$1-boxes"
+}
+
+# The peers test the archive ($2 and on: the test command), and what they extract equals the
+# sources byte for byte.
+check_with_peers() {
+  local name=$1 archive="$SCENARIO_WORK/$1" out="$SCENARIO_WORK/peer-$1"
+  shift
+  timeout -k 5 120 "$@" >>"$SCENARIO_WORK/peers.log" 2>&1 || tz_fail "$name: \"$*\" failed (see peers.log)"
+  mkdir -p "$out"
+  case $name in
+    *.zip) timeout -k 5 120 unzip -q "$archive" -d "$out" ;;
+    *) timeout -k 5 120 7z x -y "-o$out" "$archive" ;;
+  esac >>"$SCENARIO_WORK/peers.log" 2>&1 || tz_fail "$name: the peer could not extract it"
+  diff -r "$src" "$out/src" >>"$SCENARIO_WORK/peers.log" 2>&1 ||
+    tz_fail "$name: the peer's copy differs from the sources (see peers.log)"
+  e2e_log "ok: $name tests clean with $1 and extracts to the sources' bytes"
+}
+
 # Scrolled to the end: the mode, then start.
 tz_scroll_to_end
 tz_compress_bottom_geometry 0
@@ -95,6 +121,7 @@ tz_expect "zip is chosen" 150,774=white 310,774=brandRed
 tz_shot zip
 tz_scroll_to_end
 tz_compress_bottom_geometry 0
+expect_boxes_disabled zip
 create_as made.zip zip
 
 tz_scroll_to_top
@@ -102,6 +129,7 @@ tz_click 536 774
 tz_move 100 60
 tz_expect "7z is chosen" 310,774=white 470,774=brandRed
 tz_scroll_to_end
+expect_boxes_disabled 7z
 create_as made.7z 7z
 tz_expect_no_box "after five archives"
 tz_close
@@ -114,3 +142,7 @@ TZ_ZEB_STDIN="wrong password" tz_zeb t --password-stdin "$(tz_winpath "$SCENARIO
 e2e_log "ok: the encrypted archive refuses a wrong password"
 check_archive made.zip
 check_archive made.7z
+command -v unzip >/dev/null || tz_fail "unzip is missing: install the package unzip"
+command -v 7z >/dev/null || tz_fail "7z is missing: install the package p7zip-full"
+check_with_peers made.zip unzip -t "$SCENARIO_WORK/made.zip"
+check_with_peers made.7z 7z t "$SCENARIO_WORK/made.7z"

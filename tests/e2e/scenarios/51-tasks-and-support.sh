@@ -1,7 +1,7 @@
 # The tasks page and the support page. A large folder is compressed and held from the task panel,
 # a second job queues behind it; the tasks page lists the held job (tinted) over the waiting one,
-# Stop drops the waiting one, Resume lets the held one finish and "Clear finished" empties the
-# queue. The support page's QR code is read from the screenshot by zbarimg and must give the
+# Stop ends the waiting one (its row keeps no Stop button), Resume lets the held one finish and
+# "Clear finished" empties the queue. The support page's QR code is read from the screenshot by zbarimg and must give the
 # donation address. The support and tasks pages are then shown again in Russian for a person to
 # look at.
 command -v zbarimg >/dev/null || tz_fail "zbarimg is missing: install the package zbar-tools"
@@ -56,7 +56,14 @@ tz_expect "the held job's row is tinted, the waiting one is not" "130,$ROW0=bran
 tz_shot held-and-waiting
 
 # Stop on the waiting row drops it; Resume (the first action button) lets the held one finish.
-tz_click $(( TZ_W - 91 )) $(( ROW1 + 41 ))
+# A row that has ended has no buttons: the pointer where its Stop button was then hovers the row
+# itself, which tints it, while over a Stop button the row stays white.
+stop_x=$(( TZ_W - 91 ))
+tz_click "$stop_x" $(( ROW1 + 41 ))
+tz_move 100 60
+tz_settle
+tz_move "$stop_x" $(( ROW1 + 41 ))
+tz_expect "Stop ended the waiting job: its row has no Stop button left" "130,$ROW1=245,245,245" "130,$ROW0=brandTint"
 tz_move 100 60
 tz_shot waiting-dropped
 tz_click 189 259

@@ -1,8 +1,9 @@
 # The tools page: an archive made by zeb.exe (with a recovery record and two files of the same
 # contents) is chosen through the open dialog, and every tool runs once on it from the page: the
 # thorough check, decode only, split, merge, the damage scan, repair, the duplicate search and the
-# comparison with the folder it was made from. Each task must end on the panel without a failure;
-# the files a tool writes are checked here, and the results the page shows are on the screenshots.
+# comparison with the folder it was made from. Each task must end on the panel as succeeded (its
+# bar full); the files a tool writes are checked here, and the results the page shows are on the
+# screenshots.
 # A busy machine draws slowly: each check may wait longer than the default.
 TZ_EXPECT_MS=$(( TZ_EXPECT_MS > 40000 ? TZ_EXPECT_MS : 40000 ))
 # Nine tools, three dialogs: the program runs longer than most scenarios' programs.
@@ -70,15 +71,21 @@ answer_dialog() {
   tz_fail "$1: the dialog stayed after Enter was pressed $presses times"
 }
 
-# Runs the tool whose button is at ($2, $3), waits for the ended panel, takes a shot of it, and
+# Waits for the ended panel of tool $1, checks that its task succeeded, takes a shot of it, and
 # closes it with Escape.
+expect_tool_succeeded() {
+  TZ_EXPECT_MS=90000 tz_expect_panel_ended "$1: the task panel shows the ended look"
+  tz_shot "ended-$1"
+  tz_expect_panel_outcome "$1" succeeded
+  tz_key escape
+  tz_expect "$1: Escape closes the ended panel" "100,$TZ_PANEL_CY=windowBackground"
+}
+
+# Runs the tool whose button is at ($2, $3) and expects it to succeed.
 run_tool() {
   tz_click "$2" "$3"
   tz_move 100 60
-  TZ_EXPECT_MS=90000 tz_expect_panel_ended "$1: the task panel shows the ended look"
-  tz_shot "ended-$1"
-  tz_key escape
-  tz_expect "$1: Escape closes the ended panel" "100,$TZ_PANEL_CY=windowBackground"
+  expect_tool_succeeded "$1"
 }
 
 tz_seed_settings language=en-US previewPane=0
@@ -115,10 +122,7 @@ tz_click 405 483
 answer_dialog "merge: the first part" "$(tz_winpath "$archive.001")"
 answer_dialog "merge: the output" "$(tz_winpath "$merged")"
 tz_move 100 60
-TZ_EXPECT_MS=90000 tz_expect_panel_ended "merge: the task panel shows the ended look"
-tz_shot ended-merge
-tz_key escape
-tz_expect "merge: Escape closes the ended panel" "100,$TZ_PANEL_CY=windowBackground"
+expect_tool_succeeded merge
 cmp -s "$merged" "$archive" || tz_fail "merge: merged.zeb differs from the archive that was split"
 e2e_log "ok: the merged parts equal the archive"
 
@@ -148,10 +152,7 @@ tz_shot duplicates-found
 tz_click $(( R - 126 )) 648
 answer_dialog "compare: the folder" "$(tz_winpath "$sources")"
 tz_move 100 60
-TZ_EXPECT_MS=90000 tz_expect_panel_ended "compare: the task panel shows the ended look"
-tz_shot ended-compare
-tz_key escape
-tz_expect "compare: Escape closes the ended panel" "100,$TZ_PANEL_CY=windowBackground"
+expect_tool_succeeded compare
 tz_key_scroll pagedown
 tz_move 100 60
 tz_shot results

@@ -85,7 +85,8 @@ TEST_F(CompressPage, RegionsOfEachState) {
          s.compressRecovery = true;
        },
        {24, 25, 26, 27, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 40, 41, 42}},
-      // A .zip has neither: no fields, no slider, and no password is asked before starting.
+      // A .zip and a .7z have neither: their check boxes take no click, and there are no fields,
+      // no slider, and no password is asked before starting.
       {"zip with encryption and recovery on",
        [](PageState& s) {
          readyToStart(s);
@@ -93,7 +94,13 @@ TEST_F(CompressPage, RegionsOfEachState) {
          s.compressEncrypt = true;
          s.compressRecovery = true;
        },
-       {24, 25, 26, 27, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 40, 42}},
+       {24, 25, 26, 27, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 42}},
+      {"7z with encryption and recovery off",
+       [](PageState& s) {
+         readyToStart(s);
+         s.compressFormat = 5;
+       },
+       {24, 25, 26, 27, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 42}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

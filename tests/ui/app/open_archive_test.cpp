@@ -13,6 +13,7 @@ namespace {
 
 constexpr wchar_t kMissingText[] = L"That file is no longer there";
 constexpr wchar_t kFolderText[] = L"That is a folder, not an archive";
+constexpr wchar_t kNotAnArchiveText[] = L"This file is not an archive TOLZEB can read";
 constexpr wchar_t kWrongPasswordText[] = L"The password is wrong, or the archive has been altered";
 
 class OpenArchiveTest : public AppWindowTest {
@@ -94,16 +95,20 @@ TEST_F(OpenArchiveTest, AListedArchiveFillsTheViewer) {
 }
 
 TEST_F(OpenArchiveTest, WhatCannotBeOpenedIsSaidInTheViewer) {
-  // No reader knows a text file: the listing's own failure, its headline without the details.
-  Result<ArchiveListing> unknown = linkedEngine().listAnyArchive(samples.textFile(), ArchiveKind::unknown, nullptr);
-  ASSERT_TRUE(unknown.failed());
+  // No reader knows a text file, nor random bytes under an archive's name: neither is an archive
+  // of a newer version.
+  const std::wstring randomZip = samples.path(L"random.zip");
+  std::string noise(5000, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
+  writeFile(randomZip, noise);
   struct Case {
     std::wstring path;
     std::wstring message;
   } cases[] = {
       {samples.missing(), kMissingText},
       {samples.sources(), kFolderText},
-      {samples.textFile(), statusKeyText(unknown.failure().code)},
+      {samples.textFile(), kNotAnArchiveText},
+      {randomZip, kNotAnArchiveText},
   };
   for (const Case& c : cases) {
     window.openArchive(samples.zeb());
@@ -218,13 +223,46 @@ TEST_F(OpenArchiveTest, LoadingTheExtractArchiveListsItAndProposesADestinationOn
   EXPECT_EQ(s.extractKind, uint8_t(ArchiveKind::zeb));
 }
 
+TEST_F(OpenArchiveTest, TheExtractPageCallsAPasswordWrongOnlyAfterItWasTriedAndUntilItChanges) {
+  PageState& s = window.state();
+  s.extractArchive = samples.lockedZeb();
+  window.loadExtractArchive();
+  EXPECT_TRUE(s.extractLocked);
+  EXPECT_TRUE(s.extractInfoMessage.empty()) << "wrong before any password was typed";
+
+  type(s.extractPassword, L"not the one");
+  window.loadExtractArchive();
+  EXPECT_EQ(s.extractInfoMessage, kWrongPasswordText);
+
+  // Typing, pasting and deleting all change the text the message spoke of.
+  s.focusId = command_ids::kExtractPassword;
+  window.onChar(L'x');
+  EXPECT_TRUE(s.extractInfoMessage.empty()) << "kept after the text changed";
+  window.loadExtractArchive();
+  EXPECT_EQ(s.extractInfoMessage, kWrongPasswordText);
+  window.onKeyDown(keys::kBackspace);
+  EXPECT_TRUE(s.extractInfoMessage.empty()) << "kept after a character was deleted";
+
+  // An archive that is no archive keeps its message while a password is typed.
+  s.extractArchive = samples.textFile();
+  window.loadExtractArchive();
+  EXPECT_EQ(s.extractInfoMessage, kNotAnArchiveText);
+  window.onChar(L'y');
+  EXPECT_EQ(s.extractInfoMessage, kNotAnArchiveText);
+}
+
+TEST_F(OpenArchiveTest, TheToolsPageNamesAFileThatIsNoArchive) {
+  window.loadToolsArchive(samples.textFile());
+  EXPECT_EQ(window.state().toolsMessage, kNotAnArchiveText);
+}
+
 TEST_F(OpenArchiveTest, LoadingTheExtractArchiveForgetsThePreviousOnesFacts) {
   PageState& s = window.state();
   s.extractArchive = samples.lockedZeb();
   window.loadExtractArchive();
   EXPECT_TRUE(s.extractLocked);
   EXPECT_FALSE(s.extractListed) << "listed without a password";
-  EXPECT_FALSE(s.extractInfoMessage.empty());
+  EXPECT_TRUE(s.extractInfoMessage.empty()) << "no password was tried, none can be wrong";
   EXPECT_TRUE(s.extractDestination.empty());
 
   type(s.extractPassword, kSamplePassword);

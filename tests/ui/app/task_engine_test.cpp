@@ -127,6 +127,10 @@ TEST(TaskRunnerEngine, EveryKindOnARealZebArchive) {
   EXPECT_EQ(created.recovery.layout.percent, 5u);
   EXPECT_EQ(created.outputPath, archive);
   EXPECT_FALSE(pathExists(archive + L".partial"));
+  // The summary, the history and the viewer all tell the size on disk, the record included.
+  const uint64_t onDisk = statPath(archive)->size;
+  EXPECT_EQ(created.stats.archiveBytes, onDisk);
+  EXPECT_EQ(linkedEngine().listAnyArchive(archive, ArchiveKind::zeb, nullptr)->archiveBytes, onDisk);
 
   const TaskSnapshot verified = bench.run(taskOf(TaskKind::Verify, archive));
   const TaskSnapshot tested = bench.run(taskOf(TaskKind::Test, archive));
@@ -199,8 +203,23 @@ TEST(TaskRunnerEngine, ForeignFormatsAreWrittenAndTested) {
     create.compression.mode = CompressionMode::lightning;
     const TaskSnapshot created = bench.run(create);
     EXPECT_EQ(created.recovery.layout.percent, 0u);
+    EXPECT_EQ(created.stats.archiveBytes, statPath(space.path(c.name))->size);
     const TaskSnapshot verified = bench.run(taskOf(TaskKind::Verify, space.path(c.name)));
     EXPECT_EQ(verified.stats.files, 3u);
+  }
+}
+
+TEST(TaskRunnerEngine, ATaskOnAFileThatIsNoArchiveSaysSo) {
+  Workspace space;
+  space.write(L"random.zip", tolzeb::testing::randomBytes(5000, 3));
+  EngineBench bench;
+  for (const TaskKind kind : {TaskKind::Test, TaskKind::Extract}) {
+    SCOPED_TRACE(int(kind));
+    TaskRequest request = taskOf(kind, space.path(L"random.zip"));
+    request.destination = space.path(L"out");
+    const TaskSnapshot failed = bench.runExpectingFailure(request);
+    EXPECT_EQ(failed.errorCode, int32_t(StatusCode::unsupported_version));
+    EXPECT_EQ(failed.readKind, ArchiveKind::unknown);
   }
 }
 

@@ -364,6 +364,11 @@ TEST_F(EnglishTexts, ScanAndRepairAreWordedByWhatTheRecordFound) {
   }
 }
 
+TaskSnapshot readAs(ArchiveKind kind, TaskSnapshot task) {
+  task.readKind = kind;
+  return task;
+}
+
 TEST_F(EnglishTexts, FailureSummaryGivesTheReasonAndItsDetails) {
   struct Case {
     const char* name;
@@ -382,6 +387,14 @@ TEST_F(EnglishTexts, FailureSummaryGivesTheReasonAndItsDetails) {
        L"This archive is damaged\nDetails: Block 7 failed its check"},
       {"create, disk full", failed(TaskKind::Create, StatusCode::io_failure, L"Disk full"),
        L"A file could not be read or written\nDetails: Disk full"},
+      {"test of a zip with a method not read", readAs(ArchiveKind::zip, failed(TaskKind::Test,
+       StatusCode::unsupported_version, L"method 12")),
+       L"This archive uses a method TOLZEB cannot read\nDetails: method 12"},
+      {"extract of no archive", readAs(ArchiveKind::unknown, failed(TaskKind::Extract,
+       StatusCode::unsupported_version, L"")),
+       L"This file is not an archive TOLZEB can read"},
+      {"verify of a newer .zeb", failed(TaskKind::Verify, StatusCode::unsupported_version, L""),
+       L"This archive was written by a newer version of TOLZEB"},
   };
   for (const Case& c : cases) EXPECT_EQ(taskPanelSummary(c.task), c.summary) << c.name;
 }

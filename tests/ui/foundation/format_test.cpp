@@ -130,6 +130,28 @@ TEST_F(EnglishFormats, StatusTextsGiveTheHeadlineAndTheDetails) {
   EXPECT_EQ(statusText(StatusCode(42), L"x"), L"Something went wrong\nDetails: x");
 }
 
+TEST(StatusText, AnArchiveThatCannotBeReadIsNamedForWhatItIs) {
+  StateGuard state;  // nothing loaded: the key shows
+  struct Case {
+    StatusCode code;
+    ArchiveKind kind;
+    const wchar_t* key;
+  };
+  const Case cases[] = {
+      {StatusCode::unsupported_version, ArchiveKind::unknown, L"error.not_an_archive"},
+      {StatusCode::unsupported_version, ArchiveKind::zeb, L"error.unsupported_version"},
+      {StatusCode::unsupported_version, ArchiveKind::zip, L"error.unsupported_method"},
+      {StatusCode::unsupported_version, ArchiveKind::sevenZip, L"error.unsupported_method"},
+      {StatusCode::unsupported_version, ArchiveKind::tarGz, L"error.unsupported_method"},
+      {StatusCode::corrupt_archive, ArchiveKind::unknown, L"error.corrupt_archive"},
+      {StatusCode::authentication_failed, ArchiveKind::zeb, L"error.authentication_failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    EXPECT_EQ(archiveFailureText(c.code, c.kind), c.key);
+  }
+}
+
 TEST(StatusText, EveryCodeHasItsOwnKey) {
   StateGuard state;  // nothing loaded: the key shows
   const char* keys[] = {"error.generic",         "error.generic",         "error.invalid_argument",

@@ -86,7 +86,7 @@ TEST(ShippedCatalogues, EnglishHoldsEveryKeyOfTheProgram) {
   ParseResult result;
   const Texts english = readCatalogue(testing::sourceLocalesFolder() / "en-US.json", result);
   ASSERT_TRUE(result.ok) << result.message << " at " << result.line << ":" << result.column;
-  EXPECT_EQ(english.size(), 721u);
+  EXPECT_EQ(english.size(), 723u);
   std::set<std::string> groups;
   for (const auto& [key, text] : english) {
     groups.insert(key.substr(0, key.find('.')));
@@ -194,6 +194,32 @@ TEST(ShippedCatalogues, EveryCountedTextIsAPluralGroup) {
 
 // The rail entry of the donation page asks for support of the project; in these languages the
 // plain noun reads as a help desk, which sends people looking for help to a donation page.
+// ASCII letters folded: the verbs compared below differ only in the case of a Latin capital.
+std::wstring foldAscii(std::wstring text) {
+  for (wchar_t& c : text)
+    if (c >= L'A' && c <= L'Z') c = wchar_t(c - L'A' + L'a');
+  return text;
+}
+
+TEST(ShippedCatalogues, ThePreviewPanesTwoActionsAreCalledByOneVerb) {
+  for (const std::filesystem::path& file : shippedCatalogues()) {
+    SCOPED_TRACE(file.stem().string());
+    ParseResult result;
+    const Texts texts = readCatalogue(file, result);
+    ASSERT_TRUE(result.ok);
+    // "Extract..." leads to the extract page, the other extracts beside the archive.
+    std::wstring verb = texts.at("preview.extract");
+    while (!verb.empty() && (verb.back() == L'\u2026' || verb.back() == L'.')) verb.pop_back();
+    ASSERT_FALSE(verb.empty());
+    EXPECT_NE(foldAscii(texts.at("preview.export")).find(foldAscii(verb)), std::wstring::npos)
+        << narrow(texts.at("preview.export")) << " does not say " << narrow(verb);
+  }
+  ParseResult result;
+  const Texts english = readCatalogue(testing::sourceLocalesFolder() / "en-US.json", result);
+  for (const char* key : {"preview.extract", "preview.export"})  // also shown, disabled, on a folder
+    EXPECT_EQ(foldAscii(english.at(key)).find(L"file"), std::wstring::npos) << key;
+}
+
 TEST(ShippedCatalogues, SupportEntryIsACallToSupportTheProject) {
   ParseResult result;
   const Texts english = readCatalogue(testing::sourceLocalesFolder() / "en-US.json", result);

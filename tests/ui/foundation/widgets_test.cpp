@@ -219,7 +219,8 @@ TEST_F(Widgets, CheckBoxStates) {
       {"unchecked", false, true, false, palette::white, false, false, palette::textPrimary, 1},
       {"unchecked hovered", false, true, true, palette::white, true, false, palette::textPrimary,
        1},
-      {"unchecked disabled hovered", false, false, true, palette::white, false, false,
+      // Filled like a ticked disabled box, so that it does not look as if it waited for a click.
+      {"unchecked disabled hovered", false, false, true, palette::divider, false, false,
        palette::textSecondary, 0},
   };
   for (const Case& c : cases) {
@@ -235,7 +236,7 @@ TEST_F(Widgets, CheckBoxStates) {
     EXPECT_EQ(fills[0].radius, 5);
     EXPECT_EQ(fills[0].color, c.boxFill);
     EXPECT_EQ(fills.size(), c.overlay ? 2u : 1u);
-    EXPECT_EQ(callsOf(Kind::DrawRoundedRect).size(), c.checked ? 0u : 1u);
+    EXPECT_EQ(callsOf(Kind::DrawRoundedRect).size(), c.checked || !c.enabled ? 0u : 1u);
     const auto lines = callsOf(Kind::Line);
     ASSERT_EQ(lines.size(), c.tick ? 2u : 0u);
     if (c.tick) {

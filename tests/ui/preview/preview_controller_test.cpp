@@ -165,6 +165,31 @@ TEST_F(PreviewControllerTest, FoldersAndOversizedEntriesAreNotRead) {
   EXPECT_EQ(archive.reads, 1);
 }
 
+TEST_F(PreviewControllerTest, TypeLabelsAreWordedInTheChosenLanguage) {
+  i18n::initialise(L"fi-FI");
+  archive.put(L"notes.txt", "one\ntwo");
+  archive.put(L"README", "plain words");
+  archive.entries.insert_or_assign(L"gone.png", Result<EntryBytes>(StatusCode::io_failure, L"engine detail"));
+  PreviewController controller(archive.services());
+  PreviewRequest folder = requestFor(L"src/docs", 0);
+  folder.isFolder = true;
+  struct Case {
+    PreviewRequest request;
+    const char* key;
+    const wchar_t* english;
+  };
+  const Case cases[] = {{folder, "filetype.folder", L"Folder"},
+                        {requestFor(L"big", kPreviewReadLimit + 1), "filetype.file", L"File"},
+                        {requestFor(L"gone.png", 10), "filetype.file", L"File"},
+                        {requestFor(L"notes.txt", 7), "filetype.text", L"Text"},
+                        {requestFor(L"README", 11), "filetype.text", L"Text"}};
+  for (const Case& c : cases) {
+    const std::wstring label = show(controller, c.request).typeLabel;
+    EXPECT_EQ(label, i18n::translate(c.key)) << c.key;
+    EXPECT_NE(label, c.english) << "left in English: " << c.key;
+  }
+}
+
 TEST_F(PreviewControllerTest, ReadFailuresMapToStatesAndAreNeverReady) {
   struct Case {
     StatusCode code;

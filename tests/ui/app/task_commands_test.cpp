@@ -1,0 +1,180 @@
+// The window's task commands over a runner whose work is a stand-in: what the panel's and the
+// tasks page's buttons do to a task in each state, and what a create that stops late leaves in the
+// panel and the history.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+
+#include "app_window_fixture.h"
+#include "task_test_support.h"
+#include "ui/app/task_panel.h"
+
+namespace tolzeb::ui::testing {
+namespace {
+
+constexpr uint16_t kPanelCancel = 119;
+constexpr uint16_t kHoldOrResume = 122;
+constexpr uint16_t kRowCancel = 127;
+constexpr uint16_t kClearFinished = 128;
+
+const std::wstring kFirst = L"first.zeb";
+
+// The stand-ins exist before the window that is given them.
+struct FakeTaskWorld {
+  FakeTaskWorld() {
+    engine.detectArchiveKind = [](const std::wstring&) -> Result<ArchiveKind> { return ArchiveKind::zeb; };
+    engine.testArchive = [this](const std::wstring& path, const ProgressCallback& progress, uint32_t, uint64_t,
+                                const Password&) { return work.run(path, progress); };
+  }
+
+  TaskRunnerServices services() {
+    TaskRunnerServices result;
+    result.engine = &engine;
+    return result;
+  }
+
+  EngineCalls engine;
+  FakeWork work;
+};
+
+class TaskCommands : public FakeTaskWorld, public AppWindowTest {
+ protected:
+  TaskCommands() : AppWindowTest(services(), platformAudioServices(), defaultPreviewServices()) {}
+  ~TaskCommands() override {
+    for (const std::wstring& path : queued) work.allowFinish(path);
+    window.stopWorkers();
+  }
+
+  uint64_t queueTest(const std::wstring& path) {
+    queued.push_back(path);
+    TaskRequest request;
+    request.kind = int32_t(TaskKind::Test);
+    request.path = path;
+    return window.queueTask(request);
+  }
+
+  // The row's state, or nothing once the row is gone.
+  std::optional<TaskState> stateOf(uint64_t id) {
+    for (const TaskEntry& entry : window.taskRunner().entries())
+      if (entry.id == id) return entry.state;
+    return std::nullopt;
+  }
+  // The window here has no handle, so nothing is posted to it: the row tells when a task ended.
+  bool waitFinished(uint64_t id) {
+    return eventually([&] {
+      const std::optional<TaskState> state = stateOf(id);
+      return state == TaskState::Done || state == TaskState::Failed || state == TaskState::Cancelled;
+    });
+  }
+  std::vector<std::wstring> queued;
+  int32_t rowOf(uint64_t id) {
+    const std::vector<TaskEntry> entries = window.taskRunner().entries();
+    for (size_t row = 0; row < entries.size(); ++row)
+      if (entries[row].id == id) return int32_t(row);
+    return -1;
+  }
+};
+
+enum class Before { Waiting, Running, Held, Done };
+
+TEST_F(TaskCommands, EachCommandMovesATaskFromItsStateToTheNext) {
+  struct Case {
+    const char* what;
+    uint16_t command;
+    Before before;
+    std::optional<TaskState> after;  // nothing: the row is gone
+  };
+  const Case cases[] = {
+      {"panel cancel, running", kPanelCancel, Before::Running, TaskState::Cancelled},
+      {"panel cancel, held", kPanelCancel, Before::Held, TaskState::Cancelled},
+      {"panel cancel leaves the waiting task", kPanelCancel, Before::Waiting, TaskState::Waiting},
+      {"row stop, running", kRowCancel, Before::Running, TaskState::Cancelled},
+      {"row stop, held", kRowCancel, Before::Held, TaskState::Cancelled},
+      {"row stop, waiting", kRowCancel, Before::Waiting, TaskState::Cancelled},
+      {"row stop, done", kRowCancel, Before::Done, TaskState::Done},
+      {"hold, running", kHoldOrResume, Before::Running, TaskState::Held},
+      {"resume, held", kHoldOrResume, Before::Held, TaskState::Running},
+      {"clear finished, done", kClearFinished, Before::Done, std::nullopt},
+      {"clear finished leaves the running task", kClearFinished, Before::Running, TaskState::Running},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case has archives of its own, and finds the queue empty.
+    const std::wstring firstPath = L"first-" + std::to_wstring(n) + L".zeb";
+    const std::wstring secondPath = L"second-" + std::to_wstring(n++) + L".zeb";
+    const uint64_t first = queueTest(firstPath);
+    ASSERT_TRUE(work.waitStarted(firstPath));
+    uint64_t subject = first;
+    if (c.before == Before::Waiting) subject = queueTest(secondPath);
+    if (c.before == Before::Held) {
+      window.onCommand(kHoldOrResume, -1);
+      work.allowStep(firstPath);  // the worker holds inside its next report
+      ASSERT_EQ(stateOf(first), TaskState::Held);
+    }
+    if (c.before == Before::Done) {
+      work.allowFinish(firstPath);
+      ASSERT_TRUE(waitFinished(first));
+      ASSERT_EQ(stateOf(first), TaskState::Done);
+    }
+
+    paint();  // a row's command names a row of the list the window last drew
+    window.onCommand(c.command, rowOf(subject));
+    if (c.after == TaskState::Cancelled) {
+      // A cancel of the running task takes effect at its next report.
+      if (c.before == Before::Running) work.allowStep(firstPath);
+      EXPECT_TRUE(eventually([&] { return stateOf(subject) == c.after; }))
+          << "ended as " << int(stateOf(subject).value_or(TaskState::Waiting));
+    } else {
+      EXPECT_EQ(stateOf(subject), c.after);
+    }
+
+    // Tidy up: let both tasks end, then forget them.
+    if (window.taskRunner().paused()) window.onCommand(kHoldOrResume, -1);
+    for (const std::wstring& path : {firstPath, secondPath}) work.allowFinish(path);
+    ASSERT_TRUE(eventually([&] { return window.taskRunner().openCount() == 0; }));
+    window.taskRunner().clearFinished();
+  }
+}
+
+TEST_F(TaskCommands, ACreateThatStopsLateEndsCancelledWithNothingInTheHistory) {
+  // The writer goes on reporting after it was told to stop, as one does in its last phase, and only
+  // then gives up.
+  std::atomic<int> reportsAfterCancel{0};
+  engine.createSevenZip = [&](const Sources&, const std::wstring&, int32_t, uint64_t,
+                              const ProgressCallback& progress) -> Result<ArchiveStats> {
+    Progress report;
+    report.phase = Progress::Phase::Writing;
+    report.bytesTotal = 100;
+    for (report.bytesDone = 1; report.bytesDone <= 100; ++report.bytesDone) {
+      if (!progress(report) && ++reportsAfterCancel == 5) return Failure{StatusCode::canceled, L"Canceled"};
+      if (report.bytesDone == 50) static_cast<void>(work.run(kFirst, {}));  // waits here for the test
+    }
+    ArchiveStats stats;
+    stats.archiveBytes = 10;
+    stats.inputBytes = 100;
+    return stats;
+  };
+  TaskRequest request;
+  request.kind = int32_t(TaskKind::Create);
+  request.format = uint8_t(ArchiveFormat::SevenZip);
+  request.sources = {L"sources"};
+  request.path = L"made.7z";
+  const uint64_t id = window.queueTask(request);
+  ASSERT_TRUE(work.waitStarted(kFirst));
+  window.onCommand(kPanelCancel, -1);
+  work.allowFinish(kFirst);
+  ASSERT_TRUE(waitFinished(id));
+  window.onTaskFinished(id);
+
+  const PageState& s = window.state();
+  EXPECT_EQ(reportsAfterCancel.load(), 5);
+  EXPECT_TRUE(s.taskProgress.cancelled);
+  EXPECT_EQ(taskPanelHeadline(s.taskProgress), i18n::translate("task.cancelled"));
+  EXPECT_EQ(stateOf(id), TaskState::Cancelled);
+  EXPECT_TRUE(window.historyStore().entries().empty()) << "a cancelled archive went into the history";
+}
+
+}  // namespace
+}  // namespace tolzeb::ui::testing
