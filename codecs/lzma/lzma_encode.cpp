@@ -187,11 +187,23 @@ uint32_t LzmaEncoder::mainMatch(uint32_t& distance) {
   return matchFinder_.find(position_, windowStart_, chainDepth_, niceLength_, distance);
 }
 
+void LzmaEncoder::setWatch(const Lzma2EncodeWatch* watch) {
+  watch_ = watch;
+  nextWatch_ = watch != nullptr && *watch ? position_ + kLzma2WatchInterval : UINT32_MAX;
+}
+
 size_t LzmaEncoder::encodeChunk(Bytes& output, size_t chunkEnd, size_t packedLimit) {
   RangeEncoder range(output);
   const uint32_t chunkStart = position_;
   while (position_ < chunkEnd) {
     if (output.size() >= packedLimit) break;
+    if (position_ >= nextWatch_) {
+      nextWatch_ = position_ + kLzma2WatchInterval;
+      if (!(*watch_)(position_)) {
+        stopped_ = true;
+        break;
+      }
+    }
     const uint32_t remaining = uint32_t(chunkEnd - position_);
     matchFinder_.prefetch(position_ + 1);
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/lzma/lzma.h"
 #include "codecs/lzma/lzma_match_finder.h"
 #include "codecs/lzma/lzma_model.h"
 #include "codecs/lzma/range_encoder.h"
@@ -42,6 +43,12 @@ class LzmaEncoder {
   // bytes, and flushes the range coder. Returns the number of input bytes covered.
   size_t encodeChunk(Bytes& output, size_t chunkEnd, size_t packedLimit);
 
+  // Asked from inside encodeChunk every kLzma2WatchInterval bytes of input (a chunk can take
+  // seconds); once it answers false, encodeChunk returns at once and stopped() is true. The
+  // watch must outlive the encoder.
+  void setWatch(const Lzma2EncodeWatch* watch);
+  bool stopped() const { return stopped_; }
+
  private:
   uint32_t longestRepeat(uint32_t remaining, uint32_t& index) const;
   uint32_t lookAheadLength(size_t chunkEnd);
@@ -62,6 +69,9 @@ class LzmaEncoder {
   LzmaProbability literals_[kLzmaLiteralCoderSize << 3];
   uint32_t state_ = 0;
   uint32_t reps_[4] = {0, 0, 0, 0};  // distance minus 1
+  const Lzma2EncodeWatch* watch_ = nullptr;
+  uint32_t nextWatch_ = UINT32_MAX;  // positions stay below 2^31
+  bool stopped_ = false;
   // The last look-ahead search, uncapped. When a literal follows it, the next search is at that
   // same position with one more position inserted, and gives the same answer unless that position
   // shares a head-table slot with it.

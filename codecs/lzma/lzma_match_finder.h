@@ -24,6 +24,9 @@ class LzmaMatchFinder {
   // `dictionarySize` is a power of two; no match reaches farther back than it.
   LzmaMatchFinder(const uint8_t* data, size_t size, uint32_t dictionarySize);
 
+  // The bytes of the tables the finder allocates for these arguments.
+  static uint64_t memoryFor(size_t size, uint32_t dictionarySize);
+
   // Records position p (a no-op within 4 bytes of the end). Positions are inserted in order.
   void insert(uint32_t position);
 
