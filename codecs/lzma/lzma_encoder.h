@@ -50,6 +50,7 @@ class LzmaEncoder {
   bool stopped() const { return stopped_; }
 
  private:
+  // The longest match at a recent distance, when it is 2 bytes or more (else 0), with its index.
   uint32_t longestRepeat(uint32_t remaining, uint32_t& index) const;
   uint32_t lookAheadLength(size_t chunkEnd);
   uint32_t mainMatch(uint32_t& distance);

@@ -114,8 +114,10 @@ bool LzmaMatchFinder::sharesHeads(uint32_t inserted, uint32_t position) const {
 }
 
 uint32_t LzmaMatchFinder::matchLength(uint32_t earlier, uint32_t position, uint32_t maxLength) const {
-  const uint8_t* a = data_ + earlier;
-  const uint8_t* b = data_ + position;
+  return lzmaCommonLength(data_ + earlier, data_ + position, maxLength);
+}
+
+uint32_t lzmaCommonLength(const uint8_t* a, const uint8_t* b, uint32_t maxLength) {
   uint32_t length = 0;
   while (length + 8 <= maxLength) {
     const uint64_t difference = load64(a + length) ^ load64(b + length);

@@ -19,6 +19,9 @@ namespace tolzeb {
 // The shortest match the finder reports.
 inline constexpr uint32_t kLzmaShortestFind = 3;
 
+// How many of the first `maxLength` bytes at `a` and `b` are equal; both ranges must be readable.
+uint32_t lzmaCommonLength(const uint8_t* a, const uint8_t* b, uint32_t maxLength);
+
 class LzmaMatchFinder {
  public:
   // `dictionarySize` is a power of two; no match reaches farther back than it.

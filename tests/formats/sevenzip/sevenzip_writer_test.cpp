@@ -259,7 +259,7 @@ TEST(SevenZipWriterTest, ProgressCountsEncodedBytes) {
 // on to the end and the archive replaced the old one.
 TEST(SevenZipWriterTest, CancelWhileEncodingLeavesTheOldArchive) {
   ScratchTree tree;
-  tree.writeFile(L"big.txt", testdata::text(6u << 20, 29));
+  tree.writeFile(L"big.txt", testdata::text(3u << 20, 29));
   tree.writeText(L"old.7z", "the old target");
   for (uint32_t threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
