@@ -120,6 +120,15 @@ run "lz4 -1" "$TARSIZE" "$OUT/l.tar.lz4" lz4 -q -1 "$TARBALL" "$OUT/l.tar.lz4"
 run "tar | lz4 -1" "$INPUT" "$OUT/l.tar.lz4" sh -c "tar -C '$CORPUS' -cf - usr | lz4 -q -1 - '$OUT/l.tar.lz4'"
 run "xz -T0 -6" "$TARSIZE" "$OUT/x.tar.xz" sh -c "xz -q -T0 -6 -c '$TARBALL' >'$OUT/x.tar.xz'"
 run "7z a" "$INPUT" "$OUT/a.7z" sh -c "cd '$CORPUS' && 7z a -bd '$OUT/a.7z' usr"
+# 7z written by zeb: in each mode under the default memory budget, and balanced with room for
+# several blocks at once; the peer at its default level, all cores.
+run "7z a -mx5" "$INPUT" "$OUT/mx5.7z" sh -c "cd '$CORPUS' && 7z a -bd -mx5 '$OUT/mx5.7z' usr"
+for mode in "${MODES[@]}"; do
+  run "zeb c $mode -o .7z" "$INPUT" "$OUT/$mode.7z" "$ZEB" c "$CORPUS/usr" -o "$OUT/$mode.7z" --mode "$mode" --quiet
+done
+run "zeb c balanced .7z 8 GiB" "$INPUT" "$OUT/wide.7z" \
+  "$ZEB" c "$CORPUS/usr" -o "$OUT/wide.7z" --mode balanced --memory 8G --quiet
+for name in mx5 wide "${MODES[@]}"; do rm -f "$OUT/$name.7z"; done
 
 for mode in "${MODES[@]}"; do
   run "zeb t $mode" "$INPUT" - "$ZEB" t "$OUT/$mode.zeb" --quiet
@@ -164,6 +173,8 @@ compare "zeb c compact --no-verify" "tar | zstd -T0 -3"
 compare "zeb c balanced" "zstd -T0 -1"
 compare "zeb c compact" "xz -T0 -6"
 compare "zeb c compact" "7z a"
+for mode in "${MODES[@]}"; do compare "zeb c $mode -o .7z" "7z a -mx5"; done
+compare "zeb c balanced .7z 8 GiB" "7z a -mx5"
 for mode in lightning balanced compact; do compare "zeb x $mode" "zstd -d | tar x (-1)"; done
 for mode in lightning balanced compact; do compare "zeb t $mode" "zstd -d (-1)"; done
 compare "zeb x lightning" "lz4 -d | tar x"

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "codecs/crc32.h"
 #include "codecs/lzma/lzma.h"
 
 using namespace tolzeb;
@@ -39,9 +40,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "round trip failed\n");
         return 1;
       }
-      std::printf("  level %d: %10zu bytes  ratio %.3f  compress %6.2f MB/s  decompress %6.1f MB/s\n", level,
+      // The CRC shows that a change to the encoder kept its bytes.
+      std::printf("  level %d: %10zu bytes  ratio %.3f  compress %6.2f MB/s  decompress %6.1f MB/s  crc %08X\n", level,
                   stream->size(), double(data.size()) / double(stream->size()), megabytes / compressSeconds,
-                  megabytes / decompressSeconds);
+                  megabytes / decompressSeconds, unsigned(crc32(0, stream->data(), stream->size())));
     }
   }
   return 0;

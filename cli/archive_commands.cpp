@@ -87,7 +87,8 @@ int createForeign(const CommandLine& line, const Environment& environment, Archi
         switch (kind) {
           case ArchiveKind::zip: return engine.createZip(line.inputs, line.output, level, progress);
           case ArchiveKind::sevenZip:
-            return engine.createSevenZip(line.inputs, line.output, level, kSevenZipSolidBlockSize, progress);
+            return engine.createSevenZip(line.inputs, line.output, level, kSevenZipSolidBlockSize, progress,
+                                         line.compression.threads, line.compression.memoryBudget);
           default: return engine.createTar(line.inputs, line.output, kind == ArchiveKind::tarGz, level, progress);
         }
       });

@@ -17,7 +17,11 @@ EngineCalls makeLinkedEngine() {
   engine.protectArchive = tolzeb::protectArchive;
   engine.createZip = tolzeb::createZip;
   engine.createTar = tolzeb::createTar;
-  engine.createSevenZip = tolzeb::createSevenZip;
+  engine.createSevenZip = [](const Sources& sources, const std::wstring& output, int32_t level, uint64_t solidBlockSize,
+                             const ProgressCallback& progress, uint32_t threads, uint64_t memoryBudget) {
+    return tolzeb::createSevenZip(sources, output, level, solidBlockSize, progress,
+                                  SevenZipScheduling{threads, memoryBudget});
+  };
   engine.probeZebArchive = tolzeb::probeZebArchive;
   engine.testArchive = tolzeb::testArchive;
   engine.verifyArchive = tolzeb::verifyArchive;

@@ -33,8 +33,10 @@ struct EngineCalls {
   std::function<Result<ArchiveStats>(const Sources& sources, const std::wstring& output, bool gzip, int32_t level,
                                      const ProgressCallback& progress)>
       createTar;
+  // `threads` and `memoryBudget` decide how many blocks are encoded at once, never the bytes written.
   std::function<Result<ArchiveStats>(const Sources& sources, const std::wstring& output, int32_t level,
-                                     uint64_t solidBlockSize, const ProgressCallback& progress)>
+                                     uint64_t solidBlockSize, const ProgressCallback& progress, uint32_t threads,
+                                     uint64_t memoryBudget)>
       createSevenZip;
 
   // Reading a .zeb

@@ -36,10 +36,10 @@ run_ctest --test-dir build/asan -j"$JOBS"
 step "fuzz targets, short runs"
 bash tools/run-fuzzers.sh build/asan "${TOLZEB_FUZZ_SECONDS:-5}"
 
-step "native TSan: the pipeline, the task runner, the archive search and closing the window"
+step "native TSan: the pipeline, the 7z block encoders, the task runner, the archive search and closing the window"
 # The tests that start threads, by name across every test program; the tree compiles only the test
 # files that hold them, and its configure fails when a name here no longer matches a test.
-THREADED_SUITES='Pipeline|WorkCrew|ExtractManySmallFiles|Concurren|Thread|TaskRunner|WindowClose|PreviewController|ArchiveSearchWorker|AudioPlayer'
+THREADED_SUITES='Pipeline|WorkCrew|ExtractManySmallFiles|Concurren|Thread|TaskRunner|WindowClose|PreviewController|ArchiveSearchWorker|AudioPlayer|BlockEncoders|SevenZipWriter'
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DTOLZEB_SANITIZE=thread -DTOLZEB_THREADED_SUITES="$THREADED_SUITES" >/dev/null
 cmake --build build/tsan -j"$BUILD_JOBS" --target threaded_tests

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "codecs/lzma/lzma_format.h"
 #include "engine/core/bytes.h"
@@ -30,10 +31,21 @@ Result<Bytes> lzma2Decode(const uint8_t* data, size_t size, uint32_t dictionaryS
 // The largest block lzma2Encode takes.
 inline constexpr uint64_t kLzma2LargestEncoderInput = 0x80000000;
 
+// Hears how far an encoding has come: called on the encoding thread with the input bytes encoded so
+// far, every kLzma2WatchInterval bytes of input and once at the end. Answering false stops the
+// encoding, which then fails with code 6 "Compression canceled".
+using Lzma2EncodeWatch = std::function<bool(uint64_t bytesEncoded)>;
+inline constexpr uint32_t kLzma2WatchInterval = 256u << 10;
+
 // Compresses one block of at most 2 GiB into an LZMA2 stream with lc 3, lp 0, pb 2. Levels 1, 6 and 9
 // are the usual choices (anything from 1 or below to 8 and above is accepted). `dictionarySize`
 // receives the chosen dictionary size, a power of two from 4 KiB up to the level's maximum, which the
-// decoder needs; it is set even when the block is empty.
-Result<Bytes> lzma2Encode(const uint8_t* data, size_t size, int32_t level, uint32_t& dictionarySize);
+// decoder needs; it is set even when the block is empty. The watch, when set, never changes a byte.
+Result<Bytes> lzma2Encode(const uint8_t* data, size_t size, int32_t level, uint32_t& dictionarySize,
+                          const Lzma2EncodeWatch& watch = {});
+
+// The bytes lzma2Encode allocates for a block of `size` at `level`, besides the input: the match
+// finder's tables and the stream it returns. Callers that run several encodings at once budget with it.
+uint64_t lzma2EncoderMemory(int32_t level, size_t size);
 
 }  // namespace tolzeb

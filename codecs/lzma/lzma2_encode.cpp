@@ -21,7 +21,14 @@ void appendU16be(Bytes& out, uint32_t value) {
 
 }  // namespace
 
-Result<Bytes> lzma2Encode(const uint8_t* data, size_t size, int32_t level, uint32_t& dictionarySize) {
+uint64_t lzma2EncoderMemory(int32_t level, size_t size) {
+  if (size == 0) return 1;
+  // The stream reserves half the input and grows past it only where the block is stored.
+  return LzmaMatchFinder::memoryFor(size, lzmaDictionarySizeFor(level, size)) + size + kLzma2MaxPackedChunk;
+}
+
+Result<Bytes> lzma2Encode(const uint8_t* data, size_t size, int32_t level, uint32_t& dictionarySize,
+                          const Lzma2EncodeWatch& watch) {
   if (data == nullptr && size != 0) return Failure{StatusCode::invalid_argument, L"lzma2Encode: null input"};
   if (uint64_t(size) > kLzma2LargestEncoderInput)
     return Failure{StatusCode::resource_limit, L"lzma2Encode: block is larger than this encoder handles"};
@@ -36,6 +43,7 @@ Result<Bytes> lzma2Encode(const uint8_t* data, size_t size, int32_t level, uint3
   LzmaProperties properties;
   properties.dictionarySize = dictionarySize;
   LzmaEncoder encoder(data, size, properties, level);
+  encoder.setWatch(&watch);
   stream.reserve(size / 2 + 64);
   Bytes packed;
   packed.reserve(kLzma2MaxPackedChunk + 64);
@@ -46,6 +54,7 @@ Result<Bytes> lzma2Encode(const uint8_t* data, size_t size, int32_t level, uint3
     packed.clear();
     const size_t chunkEnd = std::min(consumed + kChunkInput, size);
     const size_t unpacked = encoder.encodeChunk(packed, chunkEnd, kPackedLimit);
+    if (encoder.stopped()) return Failure{StatusCode::canceled, L"Compression canceled"};
     if (packed.size() < unpacked || unpacked > kLzma2MaxStoredChunk) {
       if (packed.size() > kLzma2MaxPackedChunk)
         return Failure{StatusCode::general, L"lzma2Encode: chunk overran its header limit"};
@@ -70,6 +79,7 @@ Result<Bytes> lzma2Encode(const uint8_t* data, size_t size, int32_t level, uint3
     consumed += unpacked;
   }
   stream.push_back(kLzma2End);
+  if (watch && !watch(size)) return Failure{StatusCode::canceled, L"Compression canceled"};
   return stream;
 }
 

@@ -75,9 +75,10 @@ uint32_t LzmaEncoder::longestRepeat(uint32_t remaining, uint32_t& index) const {
     const uint32_t distance = reps_[i] + 1;
     if (distance > position_ - windowStart_) continue;
     const uint8_t* earlier = p - distance;
-    uint32_t length = 0;
-    while (length < maxLength && earlier[length] == p[length]) ++length;
-    length = std::min(length, remaining);
+    // Below two bytes a repeat is never taken, so most distances are settled by their first two
+    // (the caller asks only with two or more bytes left).
+    if (earlier[0] != p[0] || earlier[1] != p[1]) continue;
+    const uint32_t length = std::min(lzmaCommonLength(earlier, p, maxLength), remaining);
     if (length > best) {
       best = length;
       index = i;
@@ -187,11 +188,23 @@ uint32_t LzmaEncoder::mainMatch(uint32_t& distance) {
   return matchFinder_.find(position_, windowStart_, chainDepth_, niceLength_, distance);
 }
 
+void LzmaEncoder::setWatch(const Lzma2EncodeWatch* watch) {
+  watch_ = watch;
+  nextWatch_ = watch != nullptr && *watch ? position_ + kLzma2WatchInterval : UINT32_MAX;
+}
+
 size_t LzmaEncoder::encodeChunk(Bytes& output, size_t chunkEnd, size_t packedLimit) {
   RangeEncoder range(output);
   const uint32_t chunkStart = position_;
   while (position_ < chunkEnd) {
     if (output.size() >= packedLimit) break;
+    if (position_ >= nextWatch_) {
+      nextWatch_ = position_ + kLzma2WatchInterval;
+      if (!(*watch_)(position_)) {
+        stopped_ = true;
+        break;
+      }
+    }
     const uint32_t remaining = uint32_t(chunkEnd - position_);
     matchFinder_.prefetch(position_ + 1);
 

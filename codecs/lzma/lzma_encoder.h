@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/lzma/lzma.h"
 #include "codecs/lzma/lzma_match_finder.h"
 #include "codecs/lzma/lzma_model.h"
 #include "codecs/lzma/range_encoder.h"
@@ -42,7 +43,14 @@ class LzmaEncoder {
   // bytes, and flushes the range coder. Returns the number of input bytes covered.
   size_t encodeChunk(Bytes& output, size_t chunkEnd, size_t packedLimit);
 
+  // Asked from inside encodeChunk every kLzma2WatchInterval bytes of input (a chunk can take
+  // seconds); once it answers false, encodeChunk returns at once and stopped() is true. The
+  // watch must outlive the encoder.
+  void setWatch(const Lzma2EncodeWatch* watch);
+  bool stopped() const { return stopped_; }
+
  private:
+  // The longest match at a recent distance, when it is 2 bytes or more (else 0), with its index.
   uint32_t longestRepeat(uint32_t remaining, uint32_t& index) const;
   uint32_t lookAheadLength(size_t chunkEnd);
   uint32_t mainMatch(uint32_t& distance);
@@ -62,6 +70,9 @@ class LzmaEncoder {
   LzmaProbability literals_[kLzmaLiteralCoderSize << 3];
   uint32_t state_ = 0;
   uint32_t reps_[4] = {0, 0, 0, 0};  // distance minus 1
+  const Lzma2EncodeWatch* watch_ = nullptr;
+  uint32_t nextWatch_ = UINT32_MAX;  // positions stay below 2^31
+  bool stopped_ = false;
   // The last look-ahead search, uncapped. When a literal follows it, the next search is at that
   // same position with one more position inserted, and gives the same answer unless that position
   // shares a head-table slot with it.

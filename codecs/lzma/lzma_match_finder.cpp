@@ -50,6 +50,22 @@ unsigned extraHashBitsFor(size_t ringSize) {
   return bits <= kExtraHashBitsFrom ? 0 : std::min(bits - kExtraHashBitsFrom, kMaxExtraHashBits);
 }
 
+namespace {
+
+// The fine chain reaches a dictionary back, or over the whole input when that is shorter.
+size_t fineRingSize(size_t size, uint32_t dictionarySize) {
+  return std::min<size_t>(dictionarySize, std::bit_ceil(std::max<size_t>(size, 1)));
+}
+
+}  // namespace
+
+uint64_t LzmaMatchFinder::memoryFor(size_t size, uint32_t dictionarySize) {
+  const size_t ring = fineRingSize(size, dictionarySize);
+  const uint64_t heads = (uint64_t(1) << kThreeByteHashBits) + (uint64_t(2) << kFourByteHashBits) + kNearRing +
+                         (uint64_t(1) << (kFourByteHashBits + extraHashBitsFor(ring)));
+  return heads * sizeof(uint32_t) + ring * sizeof(FineLink);
+}
+
 LzmaMatchFinder::LzmaMatchFinder(const uint8_t* data, size_t size, uint32_t dictionarySize)
     : data_(data),
       size_(size),
@@ -58,7 +74,7 @@ LzmaMatchFinder::LzmaMatchFinder(const uint8_t* data, size_t size, uint32_t dict
       fourByteHeads_(size_t(1) << kFourByteHashBits, kEmpty),
       nearLinks_(kNearRing, kEmpty),
       fourByteCounts_(size_t(1) << kFourByteHashBits, 0),
-      fineLinks_(std::min<size_t>(dictionarySize, std::bit_ceil(std::max<size_t>(size, 1))), FineLink{kEmpty, 0, 0}),
+      fineLinks_(fineRingSize(size, dictionarySize), FineLink{kEmpty, 0, 0}),
       linkMask_(uint32_t(fineLinks_.size() - 1)) {
   fineHashBits_ = kFourByteHashBits + extraHashBitsFor(fineLinks_.size());
   fineHeads_.assign(size_t(1) << fineHashBits_, kEmpty);
@@ -98,8 +114,10 @@ bool LzmaMatchFinder::sharesHeads(uint32_t inserted, uint32_t position) const {
 }
 
 uint32_t LzmaMatchFinder::matchLength(uint32_t earlier, uint32_t position, uint32_t maxLength) const {
-  const uint8_t* a = data_ + earlier;
-  const uint8_t* b = data_ + position;
+  return lzmaCommonLength(data_ + earlier, data_ + position, maxLength);
+}
+
+uint32_t lzmaCommonLength(const uint8_t* a, const uint8_t* b, uint32_t maxLength) {
   uint32_t length = 0;
   while (length + 8 <= maxLength) {
     const uint64_t difference = load64(a + length) ^ load64(b + length);

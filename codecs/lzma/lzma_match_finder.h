@@ -19,10 +19,16 @@ namespace tolzeb {
 // The shortest match the finder reports.
 inline constexpr uint32_t kLzmaShortestFind = 3;
 
+// How many of the first `maxLength` bytes at `a` and `b` are equal; both ranges must be readable.
+uint32_t lzmaCommonLength(const uint8_t* a, const uint8_t* b, uint32_t maxLength);
+
 class LzmaMatchFinder {
  public:
   // `dictionarySize` is a power of two; no match reaches farther back than it.
   LzmaMatchFinder(const uint8_t* data, size_t size, uint32_t dictionarySize);
+
+  // The bytes of the tables the finder allocates for these arguments.
+  static uint64_t memoryFor(size_t size, uint32_t dictionarySize);
 
   // Records position p (a no-op within 4 bytes of the end). Positions are inserted in order.
   void insert(uint32_t position);

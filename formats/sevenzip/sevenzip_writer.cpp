@@ -1,6 +1,7 @@
 #include "formats/sevenzip/sevenzip_writer.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "codecs/crc32.h"
 #include "codecs/lzma/lzma.h"
@@ -8,6 +9,8 @@
 #include "engine/core/fs.h"
 #include "engine/create/partial_output.h"
 #include "engine/create/progress_report.h"
+#include "engine/pipeline/processor_count.h"
+#include "formats/sevenzip/block_encoders.h"
 #include "formats/sevenzip/coder.h"
 #include "formats/sevenzip/sevenzip_format.h"
 #include "formats/source_collection.h"
@@ -36,31 +39,19 @@ struct SevenZipWriterFolder {
 
 class SevenZipWriter {
  public:
-  SevenZipWriter(int level, uint64_t blockSize, const std::function<bool(const Progress&)>& progress,
-                 const Stopwatch& stopwatch)
-      : level_(level), blockSize_(blockSize), progress_(progress), stopwatch_(stopwatch) {}
+  SevenZipWriter(int level, uint64_t blockSize, const SevenZipScheduling& scheduling,
+                 const std::function<bool(const Progress&)>& progress, const Stopwatch& stopwatch)
+      : blockSize_(blockSize),
+        progress_(progress),
+        stopwatch_(stopwatch),
+        encoders_(level, workerCount(scheduling.threads), scheduling.memoryBudget) {}
 
+  // Blocks are laid out in item order before anything is read, so how many are encoded at once
+  // changes nothing in the archive; they are written in that order as they come back.
   Status writeBlocks(const UniqueHandle& file) {
-    report_.phase = Progress::Phase::Encoding;
-    report_.itemsTotal = items_.size();
-    for (const SevenZipWriterItem& item : items_) report_.bytesTotal += item.dataSize;
-    for (size_t i = 0; i < items_.size(); ++i) {
-      SevenZipWriterItem& item = items_[i];
-      if (!item.hasData) continue;
-      if (!block_.empty() && blockSize_ < block_.size() + item.dataSize) TOLZEB_TRY(closeBlock(file));
-      TOLZEB_ASSIGN_OR_RETURN(const Bytes bytes, readWholeFile(item.entry.sourcePath, item.dataSize));
-      item.crc = crc32(0, bytes.data(), bytes.size());
-      block_.insert(block_.end(), bytes.begin(), bytes.end());
-      blockItems_.push_back(i);
-      ++report_.itemsDone;
-      report_.bytesDone += item.dataSize;
-      report_.seconds = stopwatch_.seconds();
-      report_.currentItem = item.entry.archivePath;
-      if (!reportProgress(progress_, report_)) return makeFailure(StatusCode::canceled, L"Compression canceled");
-      if (block_.size() >= blockSize_) TOLZEB_TRY(closeBlock(file));
-    }
-    if (!block_.empty()) TOLZEB_TRY(closeBlock(file));
-    return Status();
+    Status written = writeEveryBlock(file);
+    if (written.failed()) encoders_.cancel();  // a failure on this thread stops the others at once
+    return written;
   }
 
   Bytes header() const;
@@ -79,38 +70,97 @@ class SevenZipWriter {
   const std::vector<SevenZipWriterItem>& items() const { return items_; }
 
  private:
-  Status closeBlock(const UniqueHandle& file) {
-    uint32_t dictionarySize = 0;
-    TOLZEB_ASSIGN_OR_RETURN(Bytes encoded, lzma2Encode(block_.data(), block_.size(), level_, dictionarySize));
+  Status writeEveryBlock(const UniqueHandle& file) {
+    report_.phase = Progress::Phase::Encoding;
+    report_.itemsTotal = items_.size();
+    for (const SevenZipWriterItem& item : items_) report_.bytesTotal += item.dataSize;
+    for (std::vector<size_t>& blockItems : planBlocks()) {
+      uint64_t blockBytes = 0;
+      for (size_t index : blockItems) blockBytes += items_[index].dataSize;
+      while (!encoders_.hasRoomFor(blockBytes)) TOLZEB_TRY(writeOldestBlock(file));
+      Bytes block;
+      block.reserve(size_t(blockBytes));
+      for (size_t index : blockItems) {
+        SevenZipWriterItem& item = items_[index];
+        TOLZEB_ASSIGN_OR_RETURN(const Bytes bytes, readWholeFile(item.entry.sourcePath, item.dataSize));
+        item.crc = crc32(0, bytes.data(), bytes.size());
+        block.insert(block.end(), bytes.begin(), bytes.end());
+        ++report_.itemsDone;
+        report_.currentItem = item.entry.archivePath;
+        if (!reportWork(encoders_.bytesEncoded())) return canceled();
+      }
+      TOLZEB_TRY(encoders_.start(std::move(block)));
+      blocksInFlight_.push_back(std::move(blockItems));
+    }
+    while (!encoders_.empty()) TOLZEB_TRY(writeOldestBlock(file));
+    return Status();
+  }
+
+  // Whole files in item order; a block is closed before a file that would take it past the block
+  // size, and as soon as it reaches that size.
+  std::vector<std::vector<size_t>> planBlocks() const {
+    std::vector<std::vector<size_t>> blocks;
+    std::vector<size_t> current;
+    uint64_t currentBytes = 0;
+    for (size_t i = 0; i < items_.size(); ++i) {
+      const SevenZipWriterItem& item = items_[i];
+      if (!item.hasData) continue;
+      if (!current.empty() && blockSize_ < currentBytes + item.dataSize) {
+        blocks.push_back(std::move(current));
+        current.clear();
+        currentBytes = 0;
+      }
+      current.push_back(i);
+      currentBytes += item.dataSize;
+      if (currentBytes >= blockSize_) {
+        blocks.push_back(std::move(current));
+        current.clear();
+        currentBytes = 0;
+      }
+    }
+    if (!current.empty()) blocks.push_back(std::move(current));
+    return blocks;
+  }
+
+  // Progress counts the input encoded, so that the figures move with the work, not with reading.
+  bool reportWork(uint64_t bytesEncoded) {
+    report_.bytesDone = bytesEncoded;
+    report_.seconds = stopwatch_.seconds();
+    return reportProgress(progress_, report_);
+  }
+
+  static Failure canceled() { return Failure{StatusCode::canceled, L"Compression canceled"}; }
+
+  Status writeOldestBlock(const UniqueHandle& file) {
+    TOLZEB_ASSIGN_OR_RETURN(EncodedBlock block,
+                            encoders_.takeOldest([this](uint64_t bytesEncoded) { return reportWork(bytesEncoded); }));
     SevenZipWriterFolder folder;
-    folder.unpackSize = block_.size();
-    folder.items = std::move(blockItems_);
-    const Bytes* written = &block_;
-    if (!encoded.empty() && encoded.size() < block_.size()) {
-      TOLZEB_ASSIGN_OR_RETURN(folder.dictionaryByte, lzma2DictionaryByte(dictionarySize));
+    folder.unpackSize = block.input.size();
+    folder.items = std::move(blocksInFlight_.front());
+    blocksInFlight_.pop_front();
+    const Bytes* written = &block.input;
+    if (!block.encoded.empty() && block.encoded.size() < block.input.size()) {
+      TOLZEB_ASSIGN_OR_RETURN(folder.dictionaryByte, lzma2DictionaryByte(block.dictionarySize));
       folder.lzma2 = true;
-      written = &encoded;
+      written = &block.encoded;
     }
     TOLZEB_TRY(file.writeAll(written->data(), written->size()));
     folder.packedSize = written->size();
     folders_.push_back(std::move(folder));
-    block_.clear();
-    blockItems_.clear();
-    return Status();
+    return reportWork(encoders_.bytesEncoded()) ? Status() : Status(canceled());
   }
 
   void appendStreamsInfo(Bytes& out) const;
   void appendFilesInfo(Bytes& out) const;
 
-  int level_;
   uint64_t blockSize_;
   const std::function<bool(const Progress&)>& progress_;
   const Stopwatch& stopwatch_;
   Progress report_;
   std::vector<SevenZipWriterItem> items_;
   std::vector<SevenZipWriterFolder> folders_;
-  Bytes block_;
-  std::vector<size_t> blockItems_;
+  BlockEncoders encoders_;
+  std::deque<std::vector<size_t>> blocksInFlight_;  // the items of each block being encoded, in order
 };
 
 void appendProperty(Bytes& out, uint8_t id, const Bytes& body) {
@@ -245,7 +295,8 @@ Result<uint8_t> lzma2DictionaryByte(uint32_t dictionarySize) {
 }
 
 Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, const std::wstring& output, int level,
-                                    uint64_t solidBlockSize, const std::function<bool(const Progress&)>& progress) {
+                                    uint64_t solidBlockSize, const std::function<bool(const Progress&)>& progress,
+                                    const SevenZipScheduling& scheduling) {
   const Stopwatch stopwatch;
   if (sources.empty()) return makeFailure(StatusCode::invalid_argument, L"No files or folders were given");
   if (output.empty()) return makeFailure(StatusCode::invalid_argument, L"No archive path was given");
@@ -273,7 +324,7 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
       if (armed) (void)abandonPartialOutput(file, partial, Failure{StatusCode::resource_limit, L""});
     }
   } cleanup{file, partial};
-  SevenZipWriter writer(level, blockSize, progress, stopwatch);
+  SevenZipWriter writer(level, blockSize, scheduling, progress, stopwatch);
   for (const SourceEntry& entry : entries) writer.addItem(entry);
 
   const Bytes placeholder(kSevenZipSignatureHeaderSize, 0);

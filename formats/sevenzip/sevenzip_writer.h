@@ -16,10 +16,21 @@ namespace tolzeb {
 inline constexpr uint64_t kSevenZipDefaultSolidBlock = 0x4000000;
 inline constexpr uint64_t kSevenZipLargestSolidBlock = 0x80000000;
 
+// How many blocks are encoded at once; it changes nothing in the archive.
+struct SevenZipScheduling {
+  uint32_t threads = 0;  // 0: one per active processor
+  // Blocks in flight, with their encodings and the encoders' tables, stay within it; a block that
+  // alone does not fit is still encoded, on its own.
+  uint64_t memoryBudget = 512ull << 20;
+};
+
 // `level` goes to the LZMA2 encoder unchanged; a `solidBlockSize` of 0 means 64 MiB. The archive
 // is staged under the output's name with ".partial" appended and moved into place at the end.
+// Progress is reported on the calling thread and counts the input bytes encoded; answering false
+// stops every encoder within a few hundred KiB of input and leaves the output untouched (code 6).
 Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, const std::wstring& output, int level,
-                                    uint64_t solidBlockSize, const std::function<bool(const Progress&)>& progress);
+                                    uint64_t solidBlockSize, const std::function<bool(const Progress&)>& progress,
+                                    const SevenZipScheduling& scheduling = {});
 
 // The smallest LZMA2 property byte whose dictionary holds `dictionarySize`.
 Result<uint8_t> lzma2DictionaryByte(uint32_t dictionarySize);

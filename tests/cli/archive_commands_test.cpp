@@ -184,8 +184,12 @@ TEST(CreateCommand, ForeignFormats) {
   EXPECT_EQ(runZeb({L"c", L"src", L"-o", L"a.tgz", L"--quiet"}, tgz.environment()), 0);
   EXPECT_TRUE(tgz.gzipSeen);
   FakeWorld sevenZip;
-  EXPECT_EQ(runZeb({L"c", L"src", L"-o", L"a.7z", L"--quiet"}, sevenZip.environment()), 0);
+  EXPECT_EQ(runZeb({L"c", L"src", L"-o", L"a.7z", L"--quiet", L"--threads", L"3", L"--memory", L"1G"},
+                   sevenZip.environment()),
+            0);
   EXPECT_EQ(sevenZip.solidBlockSeen, 64ull << 20);
+  EXPECT_EQ(sevenZip.threadsSeen, 3u);
+  EXPECT_EQ(sevenZip.memoryBudgetSeen, 1ull << 30);
 }
 
 TEST(CreateCommand, ForeignFormatsRefuseAPasswordWithoutReadingOne) {

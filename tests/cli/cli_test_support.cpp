@@ -56,8 +56,10 @@ FakeWorld::FakeWorld() {
     return stats;
   };
   engine.createSevenZip = [this](const Sources&, const std::wstring& output, int32_t level, uint64_t solidBlock,
-                                 const ProgressCallback& progress) {
+                                 const ProgressCallback& progress, uint32_t threads, uint64_t memoryBudget) {
     calls.push_back(L"createSevenZip " + output);
+    threadsSeen = threads;
+    memoryBudgetSeen = memoryBudget;
     levelSeen = level;
     solidBlockSeen = solidBlock;
     report(progress);

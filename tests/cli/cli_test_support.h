@@ -63,6 +63,7 @@ struct FakeWorld {
   int32_t levelSeen = -1;
   bool gzipSeen = false;
   uint64_t solidBlockSeen = 0;
+  uint64_t memoryBudgetSeen = 0;
   bool deepSeen = false;
 
   // What the engine answers.

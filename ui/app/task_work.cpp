@@ -54,7 +54,8 @@ Result<ArchiveStats> runCreate(const EngineCalls& engine, const TaskRequest& req
     case ArchiveFormat::TarGz:
       return engine.createTar(request.sources, request.path, true, level, progress);
     case ArchiveFormat::SevenZip:
-      return engine.createSevenZip(request.sources, request.path, level, kSevenZipSolidBlockBytes, progress);
+      return engine.createSevenZip(request.sources, request.path, level, kSevenZipSolidBlockBytes, progress,
+                                   request.compression.threads, request.compression.memoryBudget);
     default:
       break;
   }
@@ -168,7 +169,8 @@ void TaskRunner::runOne(const Queued& queued) {
     // The name was free when the task was queued; whatever appeared there since is kept.
     renamed = *request;
     const ShellStep step{0, {}, request->path, {}, request->freeNameBase};
-    renamed.path = freeCreateTarget(step, [](const std::wstring& p) { return pathPresence(p) != PathPresence::Missing; });
+    renamed.path =
+        freeCreateTarget(step, [](const std::wstring& p) { return pathPresence(p) != PathPresence::Missing; });
     request = &renamed;
     std::lock_guard<std::mutex> lock(mutex);
     live.outputPath = renamed.path;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "codecs/crc32.h"
 #include "codecs/lzma/lzma.h"
 #include "support/hex_text.h"
 #include "tests/codecs/lzma/lzma_test_data.h"
@@ -8,38 +9,57 @@ namespace tolzeb {
 namespace {
 
 using testdata::binaryBytes;
-using testing::concat;
 using testdata::noiseBytes;
 using testdata::readChunks;
 using testdata::textBytes;
+using testing::concat;
+
+// Each shape's stream at levels 1, 6 and 9, as the encoder wrote it before any work on its speed:
+// however it changes inside, it must give exactly these bytes.
+struct KnownStream {
+  uint32_t size;
+  uint32_t crc;
+};
 
 struct Lzma2Input {
   const char* name;
   std::vector<uint8_t> data;
+  KnownStream streams[3];
 };
 
 std::vector<Lzma2Input> lzma2Inputs() {
   const std::vector<uint8_t> random100k = noiseBytes(100 << 10, 7);
   return {
-      {"empty", {}},
-      {"one byte", {0x42}},
-      {"two bytes", {0x00, 0x00}},
-      {"run of zeros", std::vector<uint8_t>(300000, 0)},
-      {"short text", textBytes(1000, 20)},
-      {"alternating", [] {
+      {"empty", {}, {{1, 0xD202EF8D}, {1, 0xD202EF8D}, {1, 0xD202EF8D}}},
+      {"one byte", {0x42}, {{5, 0x390DF32A}, {5, 0x390DF32A}, {5, 0x390DF32A}}},
+      {"two bytes", {0x00, 0x00}, {{6, 0xC2221563}, {6, 0xC2221563}, {6, 0xC2221563}}},
+      {"run of zeros", std::vector<uint8_t>(300000, 0), {{119, 0xCAFD4440}, {119, 0xCAFD4440}, {119, 0xCAFD4440}}},
+      {"short text", textBytes(1000, 20), {{379, 0x4A44DA8B}, {379, 0x4A44DA8B}, {379, 0x4A44DA8B}}},
+      {"alternating",
+       [] {
          std::vector<uint8_t> v(70000);
          for (size_t i = 0; i < v.size(); ++i) v[i] = "ab"[i & 1];
          return v;
-       }()},
-      {"text", textBytes(200000, 1)},
-      {"binary records", binaryBytes(300000, 2)},
-      {"random, stored chunks", noiseBytes(150000, 3)},
-      {"random then its repeat", concat({random100k, random100k})},
-      {"text, random, text", concat({textBytes(90000, 4), noiseBytes(140000, 5), textBytes(90000, 4)})},
-      {"exactly 2 MiB", textBytes(2 << 20, 6)},
-      {"2 MiB and one byte", textBytes((2 << 20) + 1, 6)},
-      {"several MiB mixed", concat({textBytes(2500000, 8), binaryBytes(1500000, 9), noiseBytes(300000, 10),
-                                    textBytes(1000000, 8)})},
+       }(),
+       {{88, 0x125AE72E}, {88, 0x125AE72E}, {88, 0x125AE72E}}},
+      {"text", textBytes(200000, 1), {{44852, 0xFEE3ABF1}, {38094, 0xA9675C48}, {37187, 0x477D4AFE}}},
+      {"binary records", binaryBytes(300000, 2), {{102833, 0x45AABBBA}, {104065, 0xF0AA0FB2}, {102391, 0x7F02FFFB}}},
+      {"random, stored chunks",
+       noiseBytes(150000, 3),
+       {{150010, 0x6F02BA9C}, {150010, 0x6F02BA9C}, {150010, 0x6F02BA9C}}},
+      {"random then its repeat",
+       concat({random100k, random100k}),
+       {{103022, 0x5471C075}, {103022, 0x5471C075}, {103022, 0x5471C075}}},
+      {"text, random, text",
+       concat({textBytes(90000, 4), noiseBytes(140000, 5), textBytes(90000, 4)}),
+       {{161724, 0xF83BFE94}, {158710, 0x1FD09120}, {158343, 0x100C476A}}},
+      {"exactly 2 MiB", textBytes(2 << 20, 6), {{466215, 0x84391E96}, {396276, 0xA405751C}, {384443, 0xE77DD637}}},
+      {"2 MiB and one byte",
+       textBytes((2 << 20) + 1, 6),
+       {{466217, 0x8DF3E1BB}, {396277, 0xF7A8EF6B}, {384444, 0x5F92545B}}},
+      {"several MiB mixed",
+       concat({textBytes(2500000, 8), binaryBytes(1500000, 9), noiseBytes(300000, 10), textBytes(1000000, 8)}),
+       {{1599516, 0x94B1DA62}, {1493823, 0x0993A2D1}, {1465792, 0x7AF99EB7}}},
   };
 }
 
@@ -73,9 +93,13 @@ TEST(Lzma2EncodeTest, RoundTripsEveryShapeAtEveryLevel) {
       uint32_t dictionarySize = 0;
       Result<Bytes> stream = lzma2Encode(shape.data.data(), shape.data.size(), level, dictionarySize);
       ASSERT_TRUE(stream.hasValue());
+      const KnownStream& known = shape.streams[level == 1 ? 0 : level == 6 ? 1 : 2];
+      EXPECT_EQ(stream->size(), known.size);
+      EXPECT_EQ(crc32(0, stream->data(), stream->size()), known.crc);
       expectWellFramed(*stream, shape.data.size());
       Result<Bytes> decoded = lzma2Decode(stream->data(), stream->size(), dictionarySize, shape.data.size() + 1);
-      ASSERT_TRUE(decoded.hasValue()) << std::string(decoded.failure().message.begin(), decoded.failure().message.end());
+      ASSERT_TRUE(decoded.hasValue()) << std::string(decoded.failure().message.begin(),
+                                                     decoded.failure().message.end());
       EXPECT_TRUE(*decoded == shape.data);
     }
   }
@@ -192,6 +216,40 @@ TEST(Lzma2EncodeTest, SameInputGivesSameStream) {
   ASSERT_TRUE(a.hasValue() && b.hasValue());
   EXPECT_TRUE(*a == *b);
   EXPECT_EQ(d1, d2);
+}
+
+// The watch hears the position every 256 KiB and the end; it never changes the stream, and a
+// false answer stops the encoding right there.
+TEST(Lzma2EncodeTest, WatchHearsProgressAndStops) {
+  const auto data = concat({textBytes(900000, 15), binaryBytes(300000, 16)});
+  uint32_t plainDictionary = 0;
+  Result<Bytes> plain = lzma2Encode(data.data(), data.size(), 6, plainDictionary);
+  ASSERT_TRUE(plain.hasValue());
+
+  std::vector<uint64_t> heard;
+  uint32_t dictionarySize = 0;
+  Result<Bytes> watched = lzma2Encode(data.data(), data.size(), 6, dictionarySize, [&](uint64_t encoded) {
+    heard.push_back(encoded);
+    return true;
+  });
+  ASSERT_TRUE(watched.hasValue());
+  EXPECT_TRUE(*watched == *plain);
+  ASSERT_EQ(heard.size(), 5u);  // at 256, 512, 768 and 1024 KiB (or a match later), and at the end
+  for (size_t i = 0; i + 1 < heard.size(); ++i) {
+    EXPECT_GE(heard[i], (i + 1) * kLzma2WatchInterval);
+    EXPECT_LT(heard[i], (i + 1) * kLzma2WatchInterval + 273);
+  }
+  EXPECT_EQ(heard.back(), data.size());
+
+  int calls = 0;
+  Result<Bytes> stopped = lzma2Encode(data.data(), data.size(), 6, dictionarySize, [&](uint64_t) {
+    ++calls;
+    return false;
+  });
+  ASSERT_TRUE(stopped.failed());
+  EXPECT_EQ(stopped.failure().code, StatusCode::canceled);
+  EXPECT_EQ(stopped.failure().message, L"Compression canceled");
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "codecs/crc32.h"
 #include "codecs/velt/test_data.h"
-#include "support/scratch_tree.h"
+#include "formats/sevenzip/block_encoders.h"
 #include "formats/sevenzip/header_parser.h"
 #include "formats/sevenzip/sevenzip_read.h"
+#include "support/scratch_tree.h"
 
 namespace tolzeb {
 namespace {
@@ -15,10 +19,11 @@ using testing::ScratchTree;
 
 Result<ArchiveStats> create(const ScratchTree& tree, const std::vector<std::wstring>& relative,
                             const std::wstring& output, uint64_t blockSize = 0,
-                            const std::function<bool(const Progress&)>& progress = {}) {
+                            const std::function<bool(const Progress&)>& progress = {},
+                            const SevenZipScheduling& scheduling = {}) {
   std::vector<std::wstring> sources;
   for (const std::wstring& path : relative) sources.push_back(tree.path(path));
-  return createSevenZip(sources, tree.path(output), 6, blockSize, progress);
+  return createSevenZip(sources, tree.path(output), 6, blockSize, progress, scheduling);
 }
 
 TEST(SevenZipWriterTest, DictionaryBytes) {
@@ -169,6 +174,133 @@ TEST(SevenZipWriterTest, FailuresLeaveNoArchiveBehind) {
   Result<EntryBytes> entry = readSevenZipEntry(tree.path(L"old.7z"), L"f.txt", 100, false);
   ASSERT_TRUE(entry.hasValue());
   EXPECT_EQ(std::string(entry->bytes.begin(), entry->bytes.end()), "some text");
+}
+
+// Files of 20 to 90 KB in blocks of 64000 bytes: seven folders, some of one file, some of two, one
+// stored, with fixed times so that the archive's bytes are known.
+std::vector<std::wstring> severalBlocks(ScratchTree& tree) {
+  const std::vector<std::pair<std::wstring, Bytes>> files = {
+      {L"a", testdata::text(90000, 21)},        {L"b", testdata::records(30000, 22)}, {L"c", testdata::text(20000, 23)},
+      {L"d", testdata::randomBytes(50000, 24)}, {L"e", testdata::mixed(70000, 25)},   {L"f", testdata::text(40000, 26)},
+      {L"g", testdata::runs(60000, 27)},        {L"h", testdata::text(30000, 28)},
+  };
+  std::vector<std::wstring> names;
+  for (const auto& [name, bytes] : files) {
+    tree.writeFile(L"in/" + name, bytes);
+    EXPECT_TRUE(setFileTimes(tree.path(L"in/" + name), 133000000000000000ull).ok());
+    names.push_back(L"in/" + name);
+  }
+  return names;
+}
+
+TEST(SevenZipWriterTest, WorkerCountsWriteTheSameBytes) {
+  ScratchTree tree;
+  const std::vector<std::wstring> sources = severalBlocks(tree);
+  const struct {
+    const wchar_t* name;
+    SevenZipScheduling scheduling;
+  } runs[] = {
+      {L"one.7z", {1, 1ull << 30}},
+      {L"two.7z", {2, 1ull << 30}},
+      {L"eight.7z", {8, 1ull << 30}},
+      {L"budget of one block.7z", {8, 1}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(printable(run.name));
+    Result<ArchiveStats> made = create(tree, sources, run.name, 64000, {}, run.scheduling);
+    ASSERT_TRUE(made.hasValue()) << printable(made.failure().message);
+  }
+  const Bytes one = tree.read(L"one.7z");
+  // What the single-threaded writer wrote before blocks were encoded side by side.
+  EXPECT_EQ(one.size(), 104102u);
+  EXPECT_EQ(crc32(0, one.data(), one.size()), 0x7C78E466u);
+  for (const auto& run : runs) EXPECT_TRUE(tree.read(run.name) == one) << printable(run.name);
+  Result<SevenZipArchive> archive = openSevenZip(tree.path(L"one.7z"), 0);
+  ASSERT_TRUE(archive.hasValue());
+  EXPECT_EQ(archive->streams.folders.size(), 7u);
+  EXPECT_TRUE(testSevenZip(tree.path(L"one.7z"), {}).hasValue());
+}
+
+// Progress counts the input encoded: the report after a file is read does not count that file,
+// which is only counted once its block has been encoded.
+TEST(SevenZipWriterTest, ProgressCountsEncodedBytes) {
+  ScratchTree tree;
+  const std::vector<std::wstring> sources = severalBlocks(tree);
+  std::vector<Progress> reports;
+  const auto record = [&](const Progress& report) {
+    reports.push_back(report);
+    return true;
+  };
+  ASSERT_TRUE(create(tree, sources, L"p.7z", 64000, record, {1, 1ull << 30}).hasValue());
+  ASSERT_FALSE(reports.empty());
+  const uint64_t total = reports.front().bytesTotal;
+  EXPECT_EQ(total, 390000u);
+  uint64_t previous = 0;
+  for (const Progress& report : reports) {
+    if (report.phase == Progress::Phase::Done) continue;
+    EXPECT_EQ(report.bytesTotal, total);
+    EXPECT_GE(report.bytesDone, previous);
+    previous = report.bytesDone;
+  }
+  EXPECT_EQ(previous, total);
+  // The reports made as each file was read: with one worker, the blocks before it are done.
+  const std::pair<uint64_t, uint64_t> readReports[] = {{1, 0},      {2, 90000},  {3, 90000},  {4, 140000},
+                                                       {5, 190000}, {6, 260000}, {7, 300000}, {8, 360000}};
+  for (const auto& [files, encoded] : readReports) {
+    const uint64_t filesRead = files;
+    const auto found =
+        std::find_if(reports.begin(), reports.end(), [&](const Progress& r) { return r.itemsDone == filesRead; });
+    ASSERT_NE(found, reports.end()) << files;
+    EXPECT_EQ(found->bytesDone, encoded) << files;
+  }
+}
+
+// A cancel answered while a block is being encoded ends the run there: before, the encoding went
+// on to the end and the archive replaced the old one.
+TEST(SevenZipWriterTest, CancelWhileEncodingLeavesTheOldArchive) {
+  ScratchTree tree;
+  tree.writeFile(L"big.txt", testdata::text(3u << 20, 29));
+  tree.writeText(L"old.7z", "the old target");
+  for (uint32_t threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    int calls = 0;
+    const auto cancelAfterRead = [&](const Progress&) { return ++calls < 2; };
+    Result<ArchiveStats> canceled = create(tree, {L"big.txt"}, L"old.7z", 0, cancelAfterRead, {threads, 1ull << 30});
+    ASSERT_TRUE(canceled.failed());
+    EXPECT_EQ(canceled.failure().code, StatusCode::canceled);
+    EXPECT_EQ(canceled.failure().message, L"Compression canceled");
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(tree.readText(L"old.7z"), "the old target");
+    EXPECT_FALSE(tree.exists(L"old.7z.partial"));
+  }
+}
+
+TEST(BlockEncodersTest, RunAsManyBlocksAsWorkersAndBudgetAllow) {
+  const Bytes block = testdata::text(100000, 30);
+  const struct {
+    uint32_t workers;
+    uint64_t budgetInBlocks;
+    size_t startedAtOnce;
+  } cases[] = {{1, 10, 1}, {3, 10, 3}, {8, 2, 2}, {8, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.workers << " workers, budget of " << c.budgetInBlocks << " blocks");
+    BlockEncoders probe(6, 1, 0);
+    BlockEncoders encoders(6, c.workers, c.budgetInBlocks * probe.memoryFor(block.size()));
+    size_t started = 0;
+    while (encoders.hasRoomFor(block.size()) && started < 10) {
+      ASSERT_TRUE(encoders.start(block).ok());
+      ++started;
+    }
+    EXPECT_EQ(started, c.startedAtOnce);
+    for (size_t i = 0; i < started; ++i) {
+      Result<EncodedBlock> done = encoders.takeOldest({});
+      ASSERT_TRUE(done.hasValue());
+      EXPECT_TRUE(done->input == block);
+      EXPECT_LT(done->encoded.size(), block.size() / 2);
+    }
+    EXPECT_TRUE(encoders.empty());
+    EXPECT_EQ(encoders.bytesEncoded(), started * block.size());
+  }
 }
 
 }  // namespace

@@ -59,9 +59,10 @@ struct RecordingEngine {
       return stats(13);
     };
     engine.createSevenZip = [this](const Sources&, const std::wstring& out, int32_t level, uint64_t solid,
-                                   const ProgressCallback&) -> Result<ArchiveStats> {
+                                   const ProgressCallback&, uint32_t threads, uint64_t budget) -> Result<ArchiveStats> {
       log.push_back(L"createSevenZip " + out + L" level=" + std::to_wstring(level) + L" solid=" +
-                    std::to_wstring(solid));
+                    std::to_wstring(solid) + L" threads=" + std::to_wstring(threads) + L" budget=" +
+                    std::to_wstring(budget));
       return stats(14);
     };
     const auto check = [this](const wchar_t* name) {
@@ -179,6 +180,8 @@ TEST(TaskRunnerWork, EachKindMakesItsCallWithTheRequestsOptions) {
     request.format = format;
     request.compression.mode = mode;
     request.compression.chunkSize = 1u << 20;
+    request.compression.threads = 3;
+    request.compression.memoryBudget = 1000;
     request.recoveryPercent = recovery;
     return request;
   };
@@ -208,7 +211,7 @@ TEST(TaskRunnerWork, EachKindMakesItsCallWithTheRequestsOptions) {
       {"7z",
        create(5, CompressionMode::compact, 9),
        ArchiveKind::zeb,
-       {L"createSevenZip a.zeb level=9 solid=67108864"}},
+       {L"createSevenZip a.zeb level=9 solid=67108864 threads=3 budget=1000"}},
       {"unknown format",
        create(9, CompressionMode::balanced, 0),
        ArchiveKind::zeb,
