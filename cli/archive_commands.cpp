@@ -105,16 +105,22 @@ int createForeign(const CommandLine& line, const Environment& environment, Archi
   return 0;
 }
 
-// What the archive holds that TOLZEB does not create, one line per kind; empty when nothing.
-std::wstring skippedNote(uint64_t links, uint64_t special, const std::wstring& indent, const wchar_t* outcome) {
+// What the archive holds that TOLZEB does not create, one line per kind; empty when nothing. `Counts` is
+// ArchiveStats or ArchiveListing.
+template <typename Counts>
+std::wstring skippedNote(const Counts& counts, const std::wstring& indent, const wchar_t* outcome) {
   std::wstring note;
-  if (links > 0) {
+  if (const uint64_t links = counts.skippedLinks; links > 0) {
     note += indent + decimal(links) + (links == 1 ? L" link " : L" links ") + outcome +
             L": hard and symbolic links are not extracted\n";
   }
-  if (special > 0) {
+  if (const uint64_t special = counts.skippedSpecial; special > 0) {
     note += indent + decimal(special) + (special == 1 ? L" special entry " : L" special entries ") + outcome +
             L": devices, pipes, sparse files and other special entries are not extracted\n";
+  }
+  if (const uint64_t replaced = counts.replacedCopies; replaced > 0) {
+    note += indent + decimal(replaced) + (replaced == 1 ? L" earlier copy " : L" earlier copies ") + outcome +
+            L": a later entry of the same path replaces it\n";
   }
   return note;
 }
@@ -143,7 +149,7 @@ void reportListing(const Environment& environment, const std::wstring& archive, 
   environment.console.writeOut(L"\n" + decimal(uint64_t(listing.entries.size())) + L" entries, " +
                                formatSize(listing.totalBytes) + L" uncompressed, archive " +
                                formatSize(listing.archiveBytes) + L"\n" +
-                               skippedNote(listing.skippedLinks, listing.skippedSpecial, L"", L"not listed"));
+                               skippedNote(listing, L"", L"not listed"));
 }
 
 // An archive about to be read: its kind and the password it needs.
@@ -169,7 +175,7 @@ Result<ArchiveToRead> archiveToRead(const CommandLine& line, const Environment& 
 void reportChecked(const Environment& environment, const ArchiveStats& stats) {
   environment.console.writeOut(L"  " + decimal(stats.entries) + L" entries, " + formatSize(stats.inputBytes) +
                                L" checked in " + fixedDecimals(stats.seconds, 3) + L" s\n" +
-                               skippedNote(stats.skippedLinks, stats.skippedSpecial, L"  ", L"not checked"));
+                               skippedNote(stats, L"  ", L"not checked"));
 }
 
 }  // namespace
@@ -229,7 +235,7 @@ int runExtract(const CommandLine& line, const Environment& environment) {
   if (stats.failed()) return printError(environment.console, stats.failure());
   environment.console.writeOut(L"Extracted to " + line.output + L"\n" + L"  " + decimal(stats->files) + L" files, " +
                                decimal(stats->directories) + L" folders, " + formatSize(stats->inputBytes) + L"\n" +
-                               skippedNote(stats->skippedLinks, stats->skippedSpecial, L"  ", L"skipped") +
+                               skippedNote(stats.value(), L"  ", L"skipped") +
                                L"  elapsed " + fixedDecimals(stats->seconds, 3) + L" s\n");
   return 0;
 }

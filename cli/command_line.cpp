@@ -12,9 +12,6 @@ constexpr const wchar_t* kPasswordOnCommandLine =
 
 bool isAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
-// The blanks the C library's isspace accepts in the "C" locale.
-bool isBlank(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
-
 bool startsWith(std::wstring_view text, std::wstring_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -55,8 +52,10 @@ Result<uint32_t> parseThreads(const std::wstring& value) {
 
 Result<uint32_t> parseRecovery(const std::wstring& value) {
   size_t digits = 0;
-  const uint64_t percent = leadingDecimal(value, digits);  // what follows the digits is ignored
-  if (digits == 0 || percent < 1 || percent > kMaxRecoveryPercent) {
+  const uint64_t percent = leadingDecimal(value, digits);
+  // A percent sign may follow the number; anything else means the value was mistyped.
+  const std::wstring_view rest = std::wstring_view(value).substr(digits);
+  if (digits == 0 || !(rest.empty() || rest == L"%") || percent < 1 || percent > kMaxRecoveryPercent) {
     return argumentRefusal(L"--recovery takes a percentage from 1 to 30");
   }
   return uint32_t(percent);
@@ -78,7 +77,8 @@ Result<uint64_t> parseMemory(const std::wstring& value) {
 
 Result<uint64_t> parsePartSize(const std::wstring& value) {
   const std::optional<uint64_t> size = parseSize(value);
-  if (!size || *size < kMinPartSize) return argumentRefusal(L"--part-size must be at least 64K");
+  if (!size) return argumentRefusal(L"Bad --part-size value: " + value);
+  if (*size < kMinPartSize) return argumentRefusal(L"--part-size must be at least 64K");
   return *size;
 }
 
@@ -215,21 +215,12 @@ Result<std::wstring> takeValue(ArgumentCursor& cursor, const std::wstring& optio
 }
 
 std::optional<uint64_t> parseSize(std::wstring_view text) {
-  if (text.empty()) return std::nullopt;
-  size_t pos = 0;
-  while (pos < text.size() && isBlank(text[pos])) ++pos;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == L'+' || text[pos] == L'-')) {
-    negative = text[pos] == L'-';
-    ++pos;
-  }
+  // Only digits: a sign or a blank would let "-1" pass as the largest size there is.
   size_t digits = 0;
-  uint64_t value = leadingDecimal(text.substr(pos), digits);
-  if (digits == 0) return std::nullopt;
-  // Saturation wins over the sign, as in the C library.
-  if (negative && value != UINT64_MAX) value = 0 - value;
+  const uint64_t value = leadingDecimal(text, digits);
+  if (digits == 0 || value == UINT64_MAX) return std::nullopt;  // the reader saturates there
 
-  const std::wstring_view suffix = text.substr(pos + digits);
+  const std::wstring_view suffix = text.substr(digits);
   uint64_t multiplier = 1;
   if (suffix.empty()) {
     multiplier = 1;

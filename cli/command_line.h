@@ -62,10 +62,10 @@ struct ArgumentCursor {
 // Without one: code 2 "<optionName> requires a value".
 Result<std::wstring> takeValue(ArgumentCursor& cursor, const std::wstring& optionName);
 
-// A decimal count read the way the C library's wcstoull reads base 10 (blanks and a sign
-// first; '-' negates modulo 2^64; too many digits saturate), optionally followed by one of
-// K k KiB, M m MiB, G g GiB. Nothing else may follow. A product past 2^64-1 is refused rather
-// than wrapped, so that a huge value cannot slip under a range check.
+// A count of ASCII decimal digits, optionally followed by one of K k KiB, M m MiB, G g GiB.
+// Nothing else may come before or after: no blank, no sign (a negative size is no size). A number
+// of 2^64-1 or more, and a product past it, are refused rather than saturated or wrapped, so that
+// a huge value cannot slip under a range check.
 std::optional<uint64_t> parseSize(std::wstring_view text);
 
 }  // namespace tolzeb::cli

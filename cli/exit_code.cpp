@@ -22,8 +22,11 @@ int exitCodeFor(int32_t code) {
 }
 
 int printError(Console& console, const Failure& failure) {
-  console.writeErr(L"zeb: error " + decimal(int32_t(failure.code)) + L": " + failure.message + L"\n");
-  return exitCodeFor(failure.code);
+  // The number shown is the one the process ends with, so that what a script tests and what a
+  // person reads agree; the engine's finer codes are not a public contract.
+  const int exitCode = exitCodeFor(failure.code);
+  console.writeErr(L"zeb: error " + decimal(uint32_t(exitCode)) + L": " + failure.message + L"\n");
+  return exitCode;
 }
 
 }  // namespace tolzeb::cli

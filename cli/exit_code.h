@@ -8,12 +8,15 @@
 
 namespace tolzeb::cli {
 
-// 0 for success (0); 2; 3 for 3 and 9; 4; 5 for 5, 10 and 11; 6; 7; 8; 1 for 1 and anything else.
+// The one table from a failure's kind to the exit code every command ends with, as `zeb --help`
+// lists them: 0 ok; 1 general (and any unknown code); 2 args (invalid_argument); 3 corrupt
+// (corrupt_archive, path_unsafe: an entry that would land outside the destination); 4 auth; 5 I/O
+// (io_failure, already_exists, not_found: the file system's side); 6 canceled; 7 unsupported; 8
+// resource limit.
 int exitCodeFor(int32_t code);
 inline int exitCodeFor(StatusCode code) { return exitCodeFor(int32_t(code)); }
 
-// Writes "zeb: error <code>: <message>\n" to standard error (the status code, not the exit code)
-// and gives the exit code for it.
+// Writes "zeb: error <exit code>: <message>\n" to standard error and gives that exit code.
 int printError(Console& console, const Failure& failure);
 
 }  // namespace tolzeb::cli

@@ -99,7 +99,8 @@ Result<IncrementalResult> createIncrementalArchive(const EngineCalls& engine, co
   }
 
   if (selection.includePaths()->empty()) {
-    return makeFailure(StatusCode::not_found, L"Nothing has changed since the reference archive; no archive written");
+    // Nothing is wrong with the files or the disk: the request had nothing to do.
+    return makeFailure(StatusCode::general, L"Nothing has changed since the reference archive; no archive written");
   }
   CompressionOptions incremental = options;
   incremental.includePaths = selection.includePaths();

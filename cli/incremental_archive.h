@@ -64,7 +64,7 @@ class IncrementalSelection {
 
 // Reads the reference (its listing, or with `deep` the hashes of its contents), compares the
 // sources with it and writes the changed files to `output` with createArchive. Nothing changed,
-// or only deletions: code 11 and no archive written.
+// or only deletions: code 1 (general) and no archive written.
 Result<IncrementalResult> createIncrementalArchive(const EngineCalls& engine, const std::vector<std::wstring>& sources,
                                                    const std::wstring& reference, const std::wstring& output,
                                                    const CompressionOptions& options, const Password& password,

@@ -27,11 +27,24 @@ const wchar_t* compareKindWord(uint8_t kind) {
   return L"content differs";
 }
 
+// A readable archive of another kind is not damaged: it is simply not what these tools work on, and
+// saying so beats the container's "bad magic". The exit code of that refusal, or 0 to go on:
+// anything else is left to the engine to judge.
+int refuseForeignArchive(const Environment& environment, const std::wstring& command, const std::wstring& archive) {
+  const Result<ArchiveKind> kind = environment.engine.detectArchiveKind(archive);
+  if (kind.failed() || *kind == ArchiveKind::zeb || *kind == ArchiveKind::unknown) return 0;
+  return printError(environment.console,
+                    makeFailure(StatusCode::unsupported_version,
+                                archive + L" is a " + environment.engine.archiveKindName(*kind) + L" archive; '" +
+                                    command + L"' works only on .zeb archives"));
+}
+
 }  // namespace
 
 int runProtect(const CommandLine& line, const Environment& environment) {
   if (line.inputs.size() != 1) return refuse(environment, L"'protect' needs exactly one archive path");
   const std::wstring& archive = line.inputs[0];
+  if (const int refused = refuseForeignArchive(environment, L"protect", archive)) return refused;
   const uint32_t percent = line.recoveryPercent == 0 ? kDefaultRecoveryPercent : line.recoveryPercent;
   const Result<RecoveryReport> report = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return environment.engine.protectArchive(archive, percent, progress);
@@ -51,6 +64,7 @@ int runScanRepair(const CommandLine& line, const Environment& environment, bool 
   const std::wstring command = scan ? L"scan" : L"repair";
   if (line.inputs.size() != 1) return refuse(environment, L"'" + command + L"' needs exactly one archive path");
   const std::wstring& archive = line.inputs[0];
+  if (const int refused = refuseForeignArchive(environment, command, archive)) return refused;
   const Result<RecoveryReport> report = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return scan ? environment.engine.checkRecoveryRecord(archive, progress)
                 : environment.engine.repairArchive(archive, progress);
@@ -102,6 +116,7 @@ int runSplit(const CommandLine& line, const Environment& environment) {
   if (line.inputs.size() != 1) return refuse(environment, L"'split' needs exactly one archive path");
   if (line.partSize == 0) return refuse(environment, L"'split' needs --part-size (for example 25M)");
   const std::wstring& archive = line.inputs[0];
+  if (const int refused = refuseForeignArchive(environment, L"split", archive)) return refused;
   const Result<SplitResult> split = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return environment.engine.splitArchive(archive, line.partSize, progress);
   });
@@ -128,6 +143,7 @@ int runCompare(const CommandLine& line, const Environment& environment) {
   if (line.inputs.size() != 2) return refuse(environment, L"'cmp' needs an archive and a folder");
   const std::wstring& archive = line.inputs[0];
   const std::wstring& folder = line.inputs[1];
+  if (const int refused = refuseForeignArchive(environment, L"cmp", archive)) return refused;
   const Result<Password> password = passwordForOpening(line, archive, environment.engine, environment.passwords);
   if (password.failed()) return printError(environment.console, password.failure());
   const Result<CompareResult> compared = withProgress(line, environment, [&](const ProgressCallback& progress) {
@@ -150,6 +166,7 @@ int runCompare(const CommandLine& line, const Environment& environment) {
 int runDuplicates(const CommandLine& line, const Environment& environment) {
   if (line.inputs.size() != 1) return refuse(environment, L"'dup' needs exactly one archive path");
   const std::wstring& archive = line.inputs[0];
+  if (const int refused = refuseForeignArchive(environment, L"dup", archive)) return refused;
   const Result<Password> password = passwordForOpening(line, archive, environment.engine, environment.passwords);
   if (password.failed()) return printError(environment.console, password.failure());
   const Result<DuplicateReport> report = withProgress(line, environment, [&](const ProgressCallback& progress) {
@@ -189,6 +206,7 @@ int runIncremental(const CommandLine& line, const Environment& environment) {
                                    L". Name the output .zeb, or write the archive with 'c'.");
   }
   if (line.wasGiven(L"--kdf-iterations") && !line.encrypt) return refuse(environment, kWorkFactorWithoutPassword);
+  if (const int refused = refuseForeignArchive(environment, L"inc", line.base)) return refused;
   const Result<Password> password = passwordForOpening(line, line.base, environment.engine, environment.passwords);
   if (password.failed()) return printError(environment.console, password.failure());
   CompressionOptions options = line.compression;

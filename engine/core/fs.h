@@ -160,13 +160,13 @@ class HeldDirectory {
   enum class Item { absent, file, folder, link };  // link: also a reparse point or a special file
 
   // `root` is opened as given (links followed), then each component of `below` (a relative
-  // path). A component that is a link or not a directory fails with code 9.
+  // path). A component that is a link or not a directory fails with code 10.
   static Result<HeldDirectory> open(const std::wstring& root, const std::wstring& below);
 
   // The directory's path, as the chain spelled it.
   const std::wstring& path() const { return path_; }
   // The folder `name` inside this one, opened the same way; with `create` a missing one is made
-  // first. A link or an item that is not a folder fails with code 9.
+  // first. A link or an item that is not a folder fails with code 10.
   Result<HeldDirectory> openChild(const std::wstring& name, bool create) const;
   // Whether the path still leads to this very directory, links followed: false once a component
   // was swapped for a link to elsewhere or the directory was moved. Always false on Windows,

@@ -507,8 +507,9 @@ Status createDirectories(const std::wstring& path) {
 
 namespace {
 
+// Already there, in the way: the same code as a name that is taken.
 Failure linkInTheChain(const std::wstring& path) {
-  return Failure{StatusCode::path_unsafe, L"A link or a file stands where a folder should be: '" + path + L"'"};
+  return Failure{StatusCode::already_exists, L"A link or a file stands where a folder should be: '" + path + L"'"};
 }
 
 // Descriptor operations are retried when a signal interrupts them.

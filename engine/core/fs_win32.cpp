@@ -412,7 +412,7 @@ Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool cr
   }
   if (info.failed()) return std::move(info).failure();
   if (info->isReparsePoint || !info->isDirectory) {
-    return Failure{StatusCode::path_unsafe, L"A link or a file stands where a folder should be: '" + path + L"'"};
+    return Failure{StatusCode::already_exists, L"A link or a file stands where a folder should be: '" + path + L"'"};
   }
   return HeldDirectory(UniqueHandle(), path);
 }

@@ -90,6 +90,9 @@ struct ArchiveStats {
   // and other special entries.
   uint64_t skippedLinks = 0;
   uint64_t skippedSpecial = 0;
+  // Earlier copies of a path that a later entry of the same path replaced (a tar may store one
+  // path many times; the last copy is the one extracted).
+  uint64_t replacedCopies = 0;
 };
 
 class Stopwatch {
@@ -132,6 +135,7 @@ struct ArchiveListing {
   // Entries held but neither listed nor extracted, as in ArchiveStats.
   uint64_t skippedLinks = 0;
   uint64_t skippedSpecial = 0;
+  uint64_t replacedCopies = 0;
 };
 
 struct EntryBytes {

@@ -12,14 +12,16 @@ void makeReplaceable(const HeldDirectory& folder, const std::wstring& name) {
   (void)folder.setAttributes(name, kAttributeArchive);
 }
 
+// What stands in the way lies in the destination, not in the archive: a sound archive is not called
+// unsafe for it. Reported as a name already taken, as an existing file under the stop policy is.
 Failure linkAt(const std::wstring& target) {
-  return Failure{StatusCode::path_unsafe, L"Refusing to write through a link inside the destination: " + target};
+  return Failure{StatusCode::already_exists, L"Refusing to write through a link inside the destination: " + target};
 }
 
 // Worded as when the file stands higher on a path: the folder cannot be made, whatever the policy,
 // since replacing the user's file with a folder is no overwrite of a file by a file.
 Failure fileWhereFolderGoes(const std::wstring& target) {
-  return Failure{StatusCode::path_unsafe, L"A link or a file stands where a folder should be: '" + target + L"'"};
+  return Failure{StatusCode::already_exists, L"A link or a file stands where a folder should be: '" + target + L"'"};
 }
 
 // Enough for every leftover a user is likely to have; bounded so that a folder full of them
@@ -220,6 +222,10 @@ ExtractionRun::ExtractionRun(const std::wstring& root, const std::vector<std::ws
 
 Result<std::wstring> ExtractionRun::prepareRoot(const std::wstring& destination) {
   TOLZEB_ASSIGN_OR_RETURN(std::wstring root, fullPath(destination));
+  // The caller named a file where a folder was asked for: a mistaken request, said as such
+  // rather than as whatever the file system reports when a folder cannot be opened there.
+  if (pathExists(root) && !isDirectory(root))
+    return Failure{StatusCode::invalid_argument, L"The destination is a file, not a folder: " + destination};
   TOLZEB_TRY(createDirectories(root));
   return root;
 }

@@ -11,7 +11,7 @@
 // unfinished (a failure, a cancel, the writer's end) is deleted.
 //
 // Nothing is written through a link or reparse point below the root: a link already there, on
-// the way to a target or at the target itself, is refused with code 9, and every file is created
+// the way to a target or at the target itself, is refused with code 10, and every file is created
 // anew, never opened through whatever holds its name. Files are created, moved and given their
 // time inside their folder held open from the root without following links, so a component
 // swapped for a link after the checks cannot carry the write elsewhere. The folders of the last
@@ -146,7 +146,7 @@ class ExtractionRun {
   ExtractionRun(const std::wstring& root, const std::vector<std::wstring>& selection, const ExtractOptions& options,
                 const ProgressCallback& progress, uint64_t bytesTotal, uint64_t itemsTotal, std::wstring existsMessage);
 
-  // The destination as a full path, created when missing.
+  // The destination as a full path, created when missing. A file there: code 2.
   static Result<std::wstring> prepareRoot(const std::wstring& destination);
 
   // Whether the entry is to be extracted; notes that the selection matched something.

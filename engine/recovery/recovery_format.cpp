@@ -25,7 +25,8 @@ constexpr uint64_t kMaxPlannedRecord = 4ull << 30;  // the largest record protec
 
 uint64_t ceilDiv(uint64_t a, uint64_t b) { return a / b + (a % b != 0); }
 
-Failure noRecord() { return Failure{StatusCode::not_found, L"This archive has no recovery record"}; }
+// Nothing is missing from the disk and nothing is damaged: the archive was simply never protected.
+Failure noRecord() { return Failure{StatusCode::general, L"This archive has no recovery record"}; }
 
 // A genuine record is followed by exactly the footer, or, when the file was cut short, it starts
 // right where the body it protects ends. Any other match is data that happens to hold a record (a

@@ -56,7 +56,7 @@ bool recoveryLayoutConsistent(const RecoveryLayout& layout);
 
 // The record's file offset: from the archive header (flag 2 and recoveryOffset)
 // when header and footer parse, or when only the header does (a cut or damaged
-// tail), else by scanning. Code 11 "This archive has no recovery record".
+// tail), else by scanning. Code 1 "This archive has no recovery record".
 Result<uint64_t> locateRecoveryRecord(const std::wstring& archivePath);
 
 // Searches the file's last 64 MiB for the first header that parses and sits

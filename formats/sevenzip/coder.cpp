@@ -82,6 +82,11 @@ Result<std::vector<uint8_t>> decodeSevenZipCoder(const SevenZipCoder& coder, con
   }
 }
 
+Failure asArchiveDamage(Failure failure) {
+  if (failure.code == StatusCode::invalid_argument) failure.code = StatusCode::corrupt_archive;
+  return failure;
+}
+
 Failure unreadableSevenZipMethod(uint64_t methodId) {
   switch (methodId) {
     case sevenzip_method::kBzip2:

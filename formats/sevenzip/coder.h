@@ -14,6 +14,11 @@ namespace tolzeb {
 Result<std::vector<uint8_t>> decodeSevenZipCoder(const SevenZipCoder& coder, const std::vector<uint8_t>& input,
                                                  uint64_t outputSize, uint64_t cap);
 
+// A codec's failure as the 7z reader reports it. The codecs call a parameter they cannot use an
+// invalid argument; every parameter a 7z reader hands them was read from the archive, so here it
+// is damage.
+Failure asArchiveDamage(Failure failure);
+
 // The code-7 failure for a method this build does not decode (BZip2, encryption, any other).
 Failure unreadableSevenZipMethod(uint64_t methodId);
 

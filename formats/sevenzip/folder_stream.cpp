@@ -207,8 +207,9 @@ class FolderGraph {
       return makeFailure(StatusCode::unsupported_version, L"7z: a coder with several inputs is not read by this build");
     if (decodesPacked(method) && method != sevenzip_method::kCopy) {
       TOLZEB_ASSIGN_OR_RETURN(InflateInput * input, inflateInput(coder->firstInputIndex));
-      TOLZEB_ASSIGN_OR_RETURN(PieceReader reader, packedDecoder(*coder, *input, size, windowLimit_));
-      return checkedLength(std::move(reader), size, wrongLengthMessage(method));
+      Result<PieceReader> reader = packedDecoder(*coder, *input, size, windowLimit_);
+      if (reader.failed()) return asArchiveDamage(std::move(reader).failure());
+      return checkedLength(std::move(reader).value(), size, wrongLengthMessage(method));
     }
     TOLZEB_ASSIGN_OR_RETURN(PieceReader reader, inputReader(coder->firstInputIndex));
     if (method == sevenzip_method::kCopy) {

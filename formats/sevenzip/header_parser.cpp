@@ -490,9 +490,10 @@ Result<std::vector<uint8_t>> decodePackedHeader(const UniqueHandle& file, uint64
     return unsupported(L"7z: a header built from several coders is not read by this build");
   TOLZEB_ASSIGN_OR_RETURN(const uint64_t mainOutput, folder.mainOutput());
   if (mainOutput >= folder.unpackSizes.size()) return corrupt(L"7z: header has no output size");
-  TOLZEB_ASSIGN_OR_RETURN(
-      std::vector<uint8_t> header,
-      decodeSevenZipCoder(folder.coders[0], packed, folder.unpackSizes[size_t(mainOutput)], kSevenZipPackedHeaderCap));
+  Result<std::vector<uint8_t>> decoded =
+      decodeSevenZipCoder(folder.coders[0], packed, folder.unpackSizes[size_t(mainOutput)], kSevenZipPackedHeaderCap);
+  if (decoded.failed()) return asArchiveDamage(std::move(decoded).failure());
+  std::vector<uint8_t> header = std::move(decoded).value();
   if (folder.hasCrc && crc32(0, header.data(), header.size()) != folder.crc)
     return corrupt(L"7z: header failed its checksum");
   return header;

@@ -80,6 +80,7 @@ ArchiveListing toTarListing(const TarScan& scan, uint64_t archiveBytes) {
   listing.archiveBytes = archiveBytes;
   listing.skippedLinks = scan.skippedLinks;
   listing.skippedSpecial = scan.skippedSpecial;
+  listing.replacedCopies = scan.replacedCopies;
   listing.entries.reserve(scan.entries.size());
   for (const TarEntry& entry : scan.entries) {
     listing.entries.push_back(
@@ -150,6 +151,7 @@ Result<ArchiveStats> testTar(const std::wstring& path, const ProgressCallback& p
   stats.seconds = clock.seconds();
   stats.skippedLinks = opened.scan.skippedLinks;
   stats.skippedSpecial = opened.scan.skippedSpecial;
+  stats.replacedCopies = opened.scan.replacedCopies;
   return stats;
 }
 
@@ -180,6 +182,7 @@ Result<ArchiveStats> extractTar(const std::wstring& archive, const std::wstring&
   TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(opened.scan.entries.size(), opened.archive.size()));
   stats.skippedLinks = opened.scan.skippedLinks;
   stats.skippedSpecial = opened.scan.skippedSpecial;
+  stats.replacedCopies = opened.scan.replacedCopies;
   return stats;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/core/bytes.h"
 #include "engine/core/entry_path.h"
 #include "formats/tar/tar_fields.h"
 #include "formats/tar/tar_format.h"
@@ -63,7 +64,12 @@ class HeaderWalk {
     uint8_t header[kUstarHeaderSize];
     for (;;) {
       TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, archive_.readUpTo(offset, header, kUstarHeaderSize));
-      if (got < kUstarHeaderSize) break;
+      // Peers end a tar at a block boundary, with or without its end marker, and some pad it with
+      // zeros; a last block that is cut short and holds anything else is the front of a lost header.
+      if (got < kUstarHeaderSize) {
+        if (std::all_of(header, header + got, [](uint8_t b) { return b == 0; })) break;
+        return corrupt(L"tar: archive is truncated: it ends inside a header");
+      }
       if (std::all_of(header, header + kUstarHeaderSize, [](uint8_t b) { return b == 0; })) {
         offset += kUstarHeaderSize;
         if (++zeroBlocks == 2) break;
@@ -104,7 +110,7 @@ class HeaderWalk {
       if (isMetadataType(type)) {
         TOLZEB_TRY(readMetadata(type, size, metadata));
       } else {
-        TOLZEB_TRY(addEntry(header, type, dataStart, size, headerTime));
+        TOLZEB_TRY(addEntry(header, type, offset, dataStart, size, headerTime));
       }
       offset = *next;
     }
@@ -137,7 +143,8 @@ class HeaderWalk {
     return {};
   }
 
-  Status addEntry(const uint8_t* header, uint8_t type, uint64_t dataOffset, uint64_t size, uint64_t headerTime) {
+  Status addEntry(const uint8_t* header, uint8_t type, uint64_t headerOffset, uint64_t dataOffset, uint64_t size,
+                  uint64_t headerTime) {
     std::wstring name = std::move(pendingLongName_);
     if (!pax_.path.empty()) name = std::move(pax_.path);
     if (name.empty()) name = decodeTarName(headerName(header));
@@ -155,6 +162,10 @@ class HeaderWalk {
       ++scan_.skippedSpecial;
       return {};
     }
+    // An entry without a name cannot be extracted or listed; dropping it would hide data.
+    if (name.empty())
+      return Status(StatusCode::path_unsafe,
+                    L"tar entry at byte " + decimal(headerOffset) + L" has an empty name");
     bool isDirectory = type == kTypeDirectory;
     while (!name.empty() && (name.back() == L'/' || name.back() == L'\\')) {
       name.pop_back();
@@ -176,6 +187,8 @@ class HeaderWalk {
     } else {
       TarEntry& earlier = scan_.entries[slot->second];
       scan_.totalBytes -= earlier.isDirectory ? 0 : earlier.size;
+      // A folder named twice loses nothing; a file that gives way to a later one does.
+      if (!(earlier.isDirectory && entry.isDirectory)) ++scan_.replacedCopies;
       earlier = std::move(entry);
     }
     scan_.totalBytes += fileBytes;

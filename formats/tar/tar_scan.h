@@ -26,6 +26,7 @@ struct TarScan {
   uint64_t totalBytes = 0;        // the sizes of the file entries
   uint64_t skippedLinks = 0;      // hard and symbolic links
   uint64_t skippedSpecial = 0;    // devices, pipes, sparse files and types this reader does not know
+  uint64_t replacedCopies = 0;    // files (or a folder and a file) that a later entry of the same path replaced
 };
 
 Result<TarScan> scanTarHeaders(TarArchive& archive);

@@ -48,6 +48,9 @@ inline constexpr uint8_t kZipHostMacOs = 19;
 inline constexpr uint16_t kZipVersionDefault = 20;
 inline constexpr uint16_t kZipVersionZip64 = 45;
 inline constexpr uint32_t kZipDirectoryAttribute = 0x10;
+// Unix writers keep the file's mode in the high half of the external attributes.
+inline constexpr uint32_t kZipUnixTypeMask = 0xF000;
+inline constexpr uint32_t kZipUnixSymbolicLink = 0xA000;
 
 // DOS date of 1 January 1980, midnight: what a time a DOS field cannot hold becomes.
 inline constexpr uint16_t kZipDefaultDosDate = 0x0021;
@@ -80,6 +83,7 @@ struct ZipArchive {
   std::vector<ZipEntry> entries;  // central directory order
   uint64_t fileLength = 0;
   uint64_t totalUncompressed = 0;  // over the file entries
+  uint64_t skippedLinks = 0;       // symbolic links stored by Unix writers: not entries
 };
 
 // Reads the ZIP64 values the entry's central header escaped, in the order uncompressed size,

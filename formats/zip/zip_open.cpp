@@ -111,6 +111,11 @@ bool storesUtf8Unflagged(uint8_t hostSystem, const uint8_t* name, size_t nameLen
   return utf8ToUtf16(name, nameLength).hasValue();
 }
 
+bool storesUnixSymbolicLink(uint8_t hostSystem, uint32_t externalAttributes) {
+  if (hostSystem != kZipHostUnix && hostSystem != kZipHostMacOs) return false;
+  return ((externalAttributes >> 16) & kZipUnixTypeMask) == kZipUnixSymbolicLink;
+}
+
 // The central file headers, each checked and decoded; duplicates and unsafe names refused.
 Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, ZipArchive& zip) {
   // A hostile count cannot reserve more than the directory's bytes could describe.
@@ -172,6 +177,12 @@ Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, ZipArc
     }
     entry.path = std::move(normalized).value();
     if (!seenPaths.insert(entry.path).second) return corrupt(L"ZIP lists the same path twice: " + entry.path);
+    // A link's data is its target's name; written out it would become a file that is no link. Passed
+    // over and counted, as a tar's links are.
+    if (storesUnixSymbolicLink(header[5], entry.externalAttributes)) {
+      ++zip.skippedLinks;
+      continue;
+    }
     if (!entry.isDirectory) {
       const std::optional<uint64_t> total = checkedAdd(zip.totalUncompressed, entry.uncompressedSize);
       if (!total) return Failure{StatusCode::resource_limit, L"ZIP total uncompressed size overflows 64 bits"};
@@ -267,6 +278,7 @@ ArchiveListing toZipListing(const ZipArchive& zip) {
   ArchiveListing listing;
   listing.totalBytes = zip.totalUncompressed;
   listing.archiveBytes = zip.fileLength;
+  listing.skippedLinks = zip.skippedLinks;
   listing.entries.reserve(zip.entries.size());
   for (const ZipEntry& entry : zip.entries) {
     listing.entries.push_back({.path = entry.path,

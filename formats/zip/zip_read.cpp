@@ -151,6 +151,7 @@ Result<ArchiveStats> testZip(const std::wstring& path, const ProgressCallback& p
     if (!reportProgress(progress, report)) return Failure{StatusCode::canceled, L"Check canceled"};
   }
   stats.seconds = stopwatch.seconds();
+  stats.skippedLinks = zip.skippedLinks;
   return stats;
 }
 
@@ -177,7 +178,9 @@ Result<ArchiveStats> extractZip(const std::wstring& archive, const std::wstring&
     TOLZEB_TRY(streamZipPayload(zip, entry, [&](const uint8_t* data, size_t size) { return run.write(data, size); }));
     TOLZEB_TRY(run.finishFile(entry.path, dosTimeToFileTime(entry.dosDate, entry.dosTime)));
   }
-  return run.finish(zip.entries.size(), zip.fileLength);
+  TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(zip.entries.size(), zip.fileLength));
+  stats.skippedLinks = zip.skippedLinks;
+  return stats;
 }
 
 Result<EntryBytes> readZipEntry(const std::wstring& archive, const std::wstring& name, uint64_t ceiling,

@@ -256,7 +256,7 @@ TEST(ExtractCommand, FailuresPrintTheStatusCodeAndExitWithItsMapping) {
        L"zeb: error 3: File is too small to be a .zeb archive\n"},
       {false, makeFailure(StatusCode::authentication_failed, L"Wrong password"), 4,
        L"zeb: error 4: Wrong password\n"},
-      {false, makeFailure(StatusCode::path_unsafe, L"Unsafe path"), 3, L"zeb: error 9: Unsafe path\n"},
+      {false, makeFailure(StatusCode::path_unsafe, L"Unsafe path"), 3, L"zeb: error 3: Unsafe path\n"},
   };
   for (const Case& c : cases) {
     FakeWorld world;
@@ -276,10 +276,12 @@ TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
   ArchiveStats stats = sampleStats();
   stats.skippedLinks = 2;
   stats.skippedSpecial = 1;
+  stats.replacedCopies = 2;
   world.stats = stats;
   ArchiveListing listing;
   listing.skippedLinks = 1;
   listing.skippedSpecial = 3;
+  listing.replacedCopies = 1;
   world.listing = listing;
 
   EXPECT_EQ(runZeb({L"x", L"a.tar", L"-o", L"out", L"--quiet"}, world.environment()), 0);
@@ -287,6 +289,7 @@ TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
             L"Extracted to out\n  10 files, 2 folders, 3.00 MiB\n"
             L"  2 links skipped: hard and symbolic links are not extracted\n"
             L"  1 special entry skipped: devices, pipes, sparse files and other special entries are not extracted\n"
+            L"  2 earlier copies skipped: a later entry of the same path replaces it\n"
             L"  elapsed 1.250 s\n");
 
   world.console.out.clear();
@@ -294,7 +297,8 @@ TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
   EXPECT_NE(world.console.out.find(L"\n0 entries, 0 B uncompressed, archive 0 B\n"
                                    L"1 link not listed: hard and symbolic links are not extracted\n"
                                    L"3 special entries not listed: devices, pipes, sparse files and other special "
-                                   L"entries are not extracted\n"),
+                                   L"entries are not extracted\n"
+                                   L"1 earlier copy not listed: a later entry of the same path replaces it\n"),
             std::wstring::npos)
       << utf8Of(world.console.out);
 

@@ -58,16 +58,25 @@ TEST(ParseCommandLine, RefusesWithTheExactMessage) {
       {{L"c", L"--threads", L"99999999999999999999999"}, L"--threads must be 'auto' or 1..4096"},
       {{L"c", L"--memory", L"127M"}, L"--memory must be at least 128M"},
       {{L"c", L"--memory", L"1.5G"}, L"Bad --memory value: 1.5G"},
-      {{L"c", L"--memory", L"-1K"}, L"Bad --memory value: -1K"},  // wraps past 2^64: refused, not wrapped
+      {{L"c", L"--memory", L"-1K"}, L"Bad --memory value: -1K"},
+      {{L"c", L"--memory", L"-1"}, L"Bad --memory value: -1"},
+      {{L"c", L"--memory", L"340282366920938463463374607431768211456"},
+       L"Bad --memory value: 340282366920938463463374607431768211456"},
+      {{L"c", L"--memory", L" 1G"}, L"Bad --memory value:  1G"},
       {{L"c", L"--integrity", L"sha"}, L"--integrity must be 'full' or 'crc'"},
       {{L"x", L"--overwrite", L"always"}, L"Unknown overwrite policy: always"},
       {{L"c", L"--recovery", L"x5"}, L"--recovery takes a percentage from 1 to 30"},
       {{L"c", L"--recovery", L"31"}, L"--recovery takes a percentage from 1 to 30"},
       {{L"c", L"--recovery", L"0%"}, L"--recovery takes a percentage from 1 to 30"},
+      {{L"c", L"--recovery", L"5x"}, L"--recovery takes a percentage from 1 to 30"},
+      {{L"c", L"--recovery", L" 5"}, L"--recovery takes a percentage from 1 to 30"},
+      {{L"c", L"--recovery", L"5%%"}, L"--recovery takes a percentage from 1 to 30"},
       {{L"c", L"--format", L"ZIP"}, L"--format must be one of: zeb, zip, 7z, tar, tar.gz"},
       {{L"c", L"--format", L"rar"}, L"--format must be one of: zeb, zip, 7z, tar, tar.gz"},
       {{L"split", L"--part-size", L"65535"}, L"--part-size must be at least 64K"},
-      {{L"split", L"--part-size", L"25MB"}, L"--part-size must be at least 64K"},
+      {{L"split", L"--part-size", L"25MB"}, L"Bad --part-size value: 25MB"},
+      {{L"split", L"--part-size", L"-1"}, L"Bad --part-size value: -1"},
+      {{L"split", L"--part-size", L"18446744073709551616"}, L"Bad --part-size value: 18446744073709551616"},
       {{L"c", L"--kdf-iterations", L"99999"}, L"--kdf-iterations must be between 100000 and 10000000"},
       {{L"c", L"--kdf-iterations", L"10000001"}, L"--kdf-iterations must be between 100000 and 10000000"},
       {{L"c", L"--kdf-iterations", L"lots"}, L"--kdf-iterations must be between 100000 and 10000000"},
@@ -146,9 +155,8 @@ TEST(ParseCommandLine, AcceptsAndSetsTheFields) {
          return l.compression.memoryBudget == 1073741824 && l.extract.memoryBudget == 1073741824 &&
                 l.checkMemory == 1073741824;
        }},
-      {{L"c", L"--memory", L"-1"}, [](const CommandLine& l) { return l.checkMemory == UINT64_MAX; }},
-      {{L"c", L"--memory", L"99999999999999999999999"},
-       [](const CommandLine& l) { return l.checkMemory == UINT64_MAX; }},
+      {{L"c", L"--memory", L"17179869183G"},
+       [](const CommandLine& l) { return l.checkMemory == 17179869183ull << 30; }},
       {{L"c", L"--integrity", L"crc"}, [](const CommandLine& l) { return !l.compression.chunkHashes; }},
       {{L"c", L"--integrity", L"crc", L"--integrity", L"full"},
        [](const CommandLine& l) { return l.compression.chunkHashes; }},
@@ -182,7 +190,7 @@ TEST(ParseCommandLine, AcceptsAndSetsTheFields) {
   }
 }
 
-TEST(ParseSize, FollowsTheCLibraryNumberAndTheSuffixes) {
+TEST(ParseSize, ReadsDigitsAndOneSuffixOnly) {
   struct Case {
     const wchar_t* text;
     std::optional<uint64_t> value;
@@ -190,13 +198,15 @@ TEST(ParseSize, FollowsTheCLibraryNumberAndTheSuffixes) {
   const Case cases[] = {
       {L"0", 0},
       {L"512", 512},
-      {L"  512", 512},
-      {L"\t+7", 7},
-      {L"-1", UINT64_MAX},
-      {L"-2", UINT64_MAX - 1},
-      {L"18446744073709551615", UINT64_MAX},
-      {L"18446744073709551616", UINT64_MAX},  // saturates
-      {L"-18446744073709551616", UINT64_MAX},  // saturation wins over the sign
+      {L"  512", std::nullopt},
+      {L"\t+7", std::nullopt},
+      {L"+7", std::nullopt},
+      {L"-1", std::nullopt},
+      {L"-0", std::nullopt},
+      {L"18446744073709551614", UINT64_MAX - 1},
+      {L"18446744073709551615", std::nullopt},
+      {L"18446744073709551616", std::nullopt},
+      {L"340282366920938463463374607431768211456", std::nullopt},
       {L"2K", 2048},
       {L"2k", 2048},
       {L"2KiB", 2048},

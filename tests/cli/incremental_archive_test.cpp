@@ -157,7 +157,7 @@ TEST_F(IncrementalCommand, WritesOnlyWhatChangedAndCountsWhatWent) {
   world.stats = stats;
   ASSERT_EQ(runZeb({L"inc", source(), L"--base", L"ref.zeb", L"-o", L"new.zeb", L"--quiet"}, world.environment()), 0)
       << printable(world.console.err);
-  EXPECT_EQ(world.calls, (std::vector<std::wstring>{L"probeZebArchive ref.zeb", L"listAnyArchive ref.zeb",
+  EXPECT_EQ(world.calls, (std::vector<std::wstring>{L"detectArchiveKind ref.zeb", L"probeZebArchive ref.zeb", L"listAnyArchive ref.zeb",
                                                     L"createArchive new.zeb"}));
   ASSERT_TRUE(world.createdWith.includePaths);
   EXPECT_EQ(*world.createdWith.includePaths, (std::set<std::wstring>{L"src/c.txt", L"src/sub/b.txt"}));
@@ -180,10 +180,10 @@ TEST_F(IncrementalCommand, NothingChangedOrOnlyDeletionsWriteNothing) {
     FakeWorld world;
     world.listing = listing_;
     if (deletion) world.listing->entries.push_back(ListedEntry{L"src/old.txt", false, 3, 0, 0x20, 1});
-    EXPECT_EQ(runZeb({L"inc", source(), L"--base", L"ref.zeb", L"-o", L"new.zeb"}, world.environment()), 5);
+    EXPECT_EQ(runZeb({L"inc", source(), L"--base", L"ref.zeb", L"-o", L"new.zeb"}, world.environment()), 1);
     EXPECT_EQ(world.console.out, L"");
     EXPECT_EQ(world.console.err,
-              L"zeb: error 11: Nothing has changed since the reference "
+              L"zeb: error 1: Nothing has changed since the reference "
               L"archive; no archive written\n");
     EXPECT_EQ(world.calls.back(), L"listAnyArchive ref.zeb");
   }
@@ -206,7 +206,7 @@ TEST_F(IncrementalCommand, ALinkNamedAsASourceIsComparedAsItsFile) {
     world.listing->entries.push_back(ListedEntry{L"lnk", false, file->size, file->modified, 0x20, 1});
     const int code = runZeb({L"inc", scratch_.path(L"lnk"), L"--base", L"ref.zeb", L"-o", L"new.zeb", L"--quiet"},
                             world.environment());
-    EXPECT_EQ(code, touched ? 0 : 5) << printable(world.console.err);
+    EXPECT_EQ(code, touched ? 0 : 1) << printable(world.console.err);
     if (touched) {
       ASSERT_TRUE(world.createdWith.includePaths);
       EXPECT_EQ(*world.createdWith.includePaths, std::set<std::wstring>{L"lnk"});
@@ -222,8 +222,8 @@ TEST_F(IncrementalCommand, TheOutputInsideTheSourceIsNoChange) {
   FakeWorld world;
   world.listing = listing_;
   EXPECT_EQ(
-      runZeb({L"inc", source(), L"--base", L"ref.zeb", L"-o", scratch_.path(L"src/new.zeb")}, world.environment()), 5);
-  EXPECT_EQ(world.console.err, L"zeb: error 11: Nothing has changed since the reference archive; no archive written\n");
+      runZeb({L"inc", source(), L"--base", L"ref.zeb", L"-o", scratch_.path(L"src/new.zeb")}, world.environment()), 1);
+  EXPECT_EQ(world.console.err, L"zeb: error 1: Nothing has changed since the reference archive; no archive written\n");
 }
 
 TEST_F(IncrementalCommand, DeepModeHashesTheReferenceAndFilesOfEqualSize) {
@@ -244,7 +244,7 @@ TEST_F(IncrementalCommand, DeepModeHashesTheReferenceAndFilesOfEqualSize) {
       0)
       << printable(world.console.err);
   EXPECT_EQ(world.calls,
-            (std::vector<std::wstring>{L"probeZebArchive ref.zeb", L"hashEntries ref.zeb", L"createArchive new.zeb"}));
+            (std::vector<std::wstring>{L"detectArchiveKind ref.zeb", L"probeZebArchive ref.zeb", L"hashEntries ref.zeb", L"createArchive new.zeb"}));
   EXPECT_EQ(hashed.size(), 2u);
   EXPECT_EQ(*world.createdWith.includePaths, (std::set<std::wstring>{L"src/sub/b.txt"}));
   EXPECT_NE(world.console.out.find(L"  1 changed, 1 unchanged, 0 gone since the reference\n"), std::wstring::npos);
@@ -336,7 +336,7 @@ TEST_F(IncrementalCommand, AMissingSourceEndsTheRunBeforeAnythingIsWritten) {
   world.listing = listing_;
   EXPECT_EQ(runZeb({L"inc", scratch_.path(L"missing"), L"--base", L"ref.zeb", L"-o", L"new.zeb"}, world.environment()),
             5);
-  EXPECT_EQ(world.console.err.rfind(L"zeb: error 11: Cannot stat", 0), 0u) << printable(world.console.err);
+  EXPECT_EQ(world.console.err.rfind(L"zeb: error 5: Cannot stat", 0), 0u) << printable(world.console.err);
   EXPECT_EQ(world.calls.back(), L"listAnyArchive ref.zeb");
 }
 

@@ -70,7 +70,7 @@ TEST(ProtectCommand, ReservesFivePercentUnlessToldAndDescribesTheRecord) {
     FakeWorld world;
     world.recovery = report;
     EXPECT_EQ(runZeb(args, world.environment()), 0);
-    EXPECT_EQ(world.calls, std::vector<std::wstring>{call});
+    EXPECT_EQ(world.calls, (std::vector<std::wstring>{L"detectArchiveKind a.zeb", call}));
     EXPECT_EQ(world.console.out, text);  // the layout the engine planned, not the percent asked for
     EXPECT_EQ(world.console.err, L"");
   }
@@ -126,7 +126,7 @@ TEST(ScanRepairCommands, ReportDamageAndWhatTheRepairAchieved) {
     world.recovery = report;
     EXPECT_EQ(runZeb({c.word, L"a.zeb", L"--quiet"}, world.environment()), c.exitCode) << utf8Of(c.tail);
     const std::wstring call = std::wstring(c.word) == L"scan" ? L"checkRecoveryRecord a.zeb" : L"repairArchive a.zeb";
-    EXPECT_EQ(world.calls, std::vector<std::wstring>{call});
+    EXPECT_EQ(world.calls, (std::vector<std::wstring>{L"detectArchiveKind a.zeb", call}));
     EXPECT_EQ(world.console.out, head + c.tail);
     EXPECT_EQ(world.console.err, c.err);
   }
@@ -136,7 +136,7 @@ TEST(SplitMergeCommands, ReportThePartsWithSizesInBinaryUnits) {
   FakeWorld split;
   split.split = SplitResult{3, 60 << 20, 25 << 20, 0.5};
   EXPECT_EQ(runZeb({L"split", L"a.zeb", L"--part-size", L"25M", L"--quiet"}, split.environment()), 0);
-  EXPECT_EQ(split.calls, std::vector<std::wstring>{L"splitArchive a.zeb 26214400"});
+  EXPECT_EQ(split.calls, (std::vector<std::wstring>{L"detectArchiveKind a.zeb", L"splitArchive a.zeb 26214400"}));
   EXPECT_EQ(split.console.out,
             L"Split a.zeb\n"
             L"  3 parts of up to 25.00 MiB, 60.00 MiB in total\n"
@@ -158,8 +158,8 @@ TEST(ToolCommands, EngineFailuresArePrintedWithTheEnginesWordsAndNothingElse) {
   };
   const Case cases[] = {
       {{L"protect", L"a.zeb"}, StatusCode::io_failure, L"Write failed on a.zeb", 5},
-      {{L"scan", L"a.zeb"}, StatusCode::not_found, L"This archive has no recovery record", 5},
-      {{L"repair", L"a.zeb"}, StatusCode::not_found, L"This archive has no recovery record", 5},
+      {{L"scan", L"a.zeb"}, StatusCode::general, L"This archive has no recovery record", 1},
+      {{L"repair", L"a.zeb"}, StatusCode::general, L"This archive has no recovery record", 1},
       {{L"split", L"a.zeb", L"--part-size", L"64K"}, StatusCode::resource_limit, L"Too many parts", 8},
       {{L"merge", L"a.zeb.002", L"-o", L"b.zeb"}, StatusCode::corrupt_archive, L"Not the first part: a.zeb.002", 3},
       {{L"cmp", L"a.zeb", L"file.txt"}, StatusCode::invalid_argument, L"Not a folder: file.txt", 2},
@@ -273,7 +273,33 @@ TEST(ReadingTools, AForeignArchiveStopsAtTheProbe) {
     if (std::wstring(word) == L"cmp") args.push_back(L"dir");
     EXPECT_EQ(runZeb(args, world.environment()), 3);
     EXPECT_EQ(world.console.err, L"zeb: error 3: File is too small to be a .zeb archive\n");
-    EXPECT_EQ(world.calls, std::vector<std::wstring>{L"probeZebArchive a.zip"});
+    EXPECT_EQ(world.calls, (std::vector<std::wstring>{L"detectArchiveKind a.zip", L"probeZebArchive a.zip"}));
+  }
+}
+
+// An archive of another kind is sound, only not one these commands work on: said so with the code
+// of what is not supported, before the engine is asked to read it as a .zeb.
+TEST(ReadingTools, AnArchiveOfAnotherKindIsRefusedAsUnsupported) {
+  const struct {
+    std::vector<std::wstring> args;
+    const wchar_t* command;
+  } cases[] = {
+      {{L"protect", L"a.zip"}, L"protect"},
+      {{L"scan", L"a.zip"}, L"scan"},
+      {{L"repair", L"a.zip"}, L"repair"},
+      {{L"split", L"a.zip", L"--part-size", L"64K"}, L"split"},
+      {{L"cmp", L"a.zip", L"dir"}, L"cmp"},
+      {{L"dup", L"a.zip"}, L"dup"},
+      {{L"inc", L"src", L"--base", L"a.zip", L"-o", L"new.zeb"}, L"inc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(utf8Of(c.command));
+    FakeWorld world;
+    world.kind = ArchiveKind::zip;
+    EXPECT_EQ(runZeb(c.args, world.environment()), 7);
+    EXPECT_EQ(world.console.err,
+              std::wstring(L"zeb: error 7: a.zip is a ZIP archive; '") + c.command + L"' works only on .zeb archives\n");
+    EXPECT_EQ(world.calls, std::vector<std::wstring>{L"detectArchiveKind a.zip"});
   }
 }
 

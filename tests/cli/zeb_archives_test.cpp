@@ -341,13 +341,13 @@ TEST(ZebArchives, RefusalsLeaveTheDestinationAsItWas) {
        {"x", plain, "-o", tree.path(L"full"), "--quiet"},
        "",
        5,
-       "zeb: error 10: Destination already exists: ",
+       "zeb: error 5: Destination already exists: ",
        nullptr},
       {"existing files, fail named",
        {"x", plain, "-o", tree.path(L"full"), "--quiet", "--overwrite", "fail"},
        "",
        5,
-       "zeb: error 10: Destination already exists: ",
+       "zeb: error 5: Destination already exists: ",
        nullptr},
       {"existing files skipped",
        {"x", plain, "-o", tree.path(L"full"), "--quiet", "--overwrite", "skip"},
@@ -374,6 +374,64 @@ TEST(ZebArchives, RefusalsLeaveTheDestinationAsItWas) {
   const ProgramRun replaced = zeb({"x", plain, "-o", tree.path(L"full"), "--quiet", "--overwrite", "overwrite"});
   EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
   expectSameTree(tree.scratch, L"tree", L"full/tree", "overwrite");
+}
+
+
+// What the process ends with says what went wrong, as the usage text explains its codes, and the
+// message shows that same number: a sound archive is not called damaged for what lies around it,
+// and a request with nothing to do is not an I/O failure.
+TEST(ZebArchives, ExitCodesSayWhatKindOfFailureItWas) {
+  FixtureTree tree;
+  const std::string plain = tree.path(L"plain.zeb");
+  const std::string zip = tree.path(L"plain.zip");
+  const std::string tar = tree.path(L"plain.tar");
+  ASSERT_EQ(zeb({"c", tree.path(L"tree"), "-o", plain, "--quiet"}).exitCode, 0);
+  ASSERT_EQ(zeb({"c", tree.path(L"tree"), "-o", zip, "--quiet"}).exitCode, 0);
+  ASSERT_EQ(zeb({"c", tree.path(L"tree/a"), "-o", tar, "--quiet"}).exitCode, 0);
+  tree.scratch.writeText(L"a-file", "not a folder");
+  {
+    // The first entry whole, then 300 bytes of the next header.
+    std::vector<uint8_t> bytes = tree.scratch.read(L"plain.tar");
+    bytes.resize(512 * 3 + 300);
+    tree.scratch.writeFile(L"cut.tar", bytes);
+  }
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;  // the first line of standard error, or its start when it ends in ": "
+  } cases[] = {
+      {"scan of an archive without a record", {"scan", plain, "--quiet"}, 1,
+       "zeb: error 1: This archive has no recovery record\n"},
+      {"an increment with nothing changed",
+       {"inc", tree.path(L"tree"), "--base", plain, "-o", tree.path(L"inc.zeb"), "--quiet"}, 1,
+       "zeb: error 1: Nothing has changed since the reference archive; no archive written\n"},
+      {"extraction into a file", {"x", plain, "-o", tree.path(L"a-file"), "--quiet"}, 2,
+       "zeb: error 2: The destination is a file, not a folder: " + tree.path(L"a-file") + "\n"},
+      {"a tar cut inside a header, test", {"t", tree.path(L"cut.tar"), "--quiet"}, 3,
+       "zeb: error 3: tar: archive is truncated: it ends inside a header\n"},
+      {"a tar cut inside a header, extract", {"x", tree.path(L"cut.tar"), "-o", tree.path(L"from-cut"), "--quiet"}, 3,
+       "zeb: error 3: tar: archive is truncated: it ends inside a header\n"},
+      {"a missing archive", {"t", tree.path(L"missing.zeb"), "--quiet"}, 5, "zeb: error 5: "},
+      {"protect of a zip", {"protect", zip, "--quiet"}, 7,
+       "zeb: error 7: " + zip + " is a ZIP archive; 'protect' works only on .zeb archives\n"},
+      {"split of a zip", {"split", zip, "--part-size", "64K", "--quiet"}, 7,
+       "zeb: error 7: " + zip + " is a ZIP archive; 'split' works only on .zeb archives\n"},
+      {"cmp of a zip", {"cmp", zip, tree.path(L"tree"), "--quiet"}, 7,
+       "zeb: error 7: " + zip + " is a ZIP archive; 'cmp' works only on .zeb archives\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = zeb(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.label << "\n" << run.err;
+    if (c.err.ends_with(": ")) {
+      EXPECT_TRUE(run.err.starts_with(c.err)) << c.label << "\n" << run.err;
+    } else {
+      EXPECT_EQ(run.err, c.err) << c.label;
+    }
+  }
+  EXPECT_FALSE(tree.scratch.exists(L"inc.zeb"));
+  EXPECT_FALSE(tree.scratch.exists(L"from-cut/c"));
+  EXPECT_EQ(tree.scratch.readText(L"a-file"), "not a folder");
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST(ZebOutputs, SplitAndMergeLeaveOtherFilesAlone) {
   scratch.writeText(L"a.zeb.002", "someone's notes");
   const ProgramRun split = zeb({"split", archive, "--part-size", "64K", "--quiet"});
   EXPECT_EQ(split.exitCode, 5) << split.err;
-  EXPECT_TRUE(split.err.starts_with("zeb: error 10: Cannot split: ")) << split.err;
+  EXPECT_TRUE(split.err.starts_with("zeb: error 5: Cannot split: ")) << split.err;
   EXPECT_EQ(scratch.readText(L"a.zeb.002"), "someone's notes");
   EXPECT_FALSE(scratch.exists(L"a.zeb.001"));
 

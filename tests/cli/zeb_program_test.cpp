@@ -80,7 +80,7 @@ TEST(ZebProgram, AMissingArchiveIsReportedAsMissingByEveryCommand) {
   for (const std::vector<std::string>& args : commands) {
     const ProgramRun run = runProgram(zebPath(), args, "");
     EXPECT_EQ(run.exitCode, 5) << args[0] << ": " << run.err;
-    EXPECT_EQ(run.err.rfind("zeb: error 11: ", 0), 0u) << args[0] << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("zeb: error 5: ", 0), 0u) << args[0] << ": " << run.err;
     EXPECT_EQ(run.out, "") << args[0];
   }
 }

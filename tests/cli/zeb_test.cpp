@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -90,11 +91,52 @@ TEST(ExitCodeFor, MapsEveryStatusCode) {
   for (const auto& [code, exitCode] : cases) EXPECT_EQ(exitCodeFor(code), exitCode) << code;
 }
 
-TEST(PrintError, WritesTheStatusCodeNotTheExitCode) {
+TEST(PrintError, WritesTheExitCode) {
   testing::RecordingConsole console;
   EXPECT_EQ(printError(console, makeFailure(StatusCode::not_found, L"Cannot open for reading: a.zeb")), 5);
-  EXPECT_EQ(console.err, L"zeb: error 11: Cannot open for reading: a.zeb\n");
+  EXPECT_EQ(console.err, L"zeb: error 5: Cannot open for reading: a.zeb\n");
   EXPECT_EQ(console.out, L"");
+}
+
+// Every kind of failure the engine reports, met through a command: the process ends with the code
+// the message shows, and the usage text names that code with the failure's meaning.
+TEST(ExitCodes, EveryFailureEndsWithTheCodeItsMessageShowsAndHelpExplains) {
+  const struct {
+    StatusCode code;
+    int exitCode;
+    const wchar_t* helpWords;
+  } cases[] = {
+      {StatusCode::general, 1, L"1 general"},
+      {StatusCode::invalid_argument, 2, L"2 args"},
+      {StatusCode::corrupt_archive, 3, L"3 corrupt"},
+      {StatusCode::authentication_failed, 4, L"4 auth"},
+      {StatusCode::io_failure, 5, L"5 I/O"},
+      {StatusCode::canceled, 6, L"6 canceled"},
+      {StatusCode::unsupported_version, 7, L"7 unsupported"},
+      {StatusCode::resource_limit, 8, L"8 resource limit"},
+      {StatusCode::path_unsafe, 3, L"3 corrupt"},
+      {StatusCode::already_exists, 5, L"5 I/O"},
+      {StatusCode::not_found, 5, L"5 I/O"},
+  };
+  // A status code added to the engine without a row here would reach users unexplained.
+  for (int32_t code = 1; code <= 64; ++code) {
+    const bool known = std::wstring(statusCodeWord(StatusCode(code))) != L"general" || code == 1;
+    const bool listed = std::any_of(std::begin(cases), std::end(cases), [&](const auto& c) { return int32_t(c.code) == code; });
+    EXPECT_EQ(known, listed) << code;
+  }
+  const std::wstring help = usageText();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(utf8Of(statusCodeWord(c.code)));
+    FakeWorld world;
+    world.kind = ArchiveKind::tar;
+    world.engine.testAnyArchive = [&](const std::wstring&, ArchiveKind, const ExtractOptions&,
+                                      const ProgressCallback&) -> Result<ArchiveStats> {
+      return makeFailure(c.code, L"what went wrong");
+    };
+    EXPECT_EQ(runZeb({L"t", L"a.tar", L"--quiet"}, world.environment()), c.exitCode);
+    EXPECT_EQ(world.console.err, L"zeb: error " + std::to_wstring(c.exitCode) + L": what went wrong\n");
+    EXPECT_NE(help.find(c.helpWords), std::wstring::npos);
+  }
 }
 
 }  // namespace

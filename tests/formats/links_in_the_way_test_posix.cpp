@@ -87,7 +87,7 @@ TEST(LinksInTheWay, ExtractionNeverWritesThroughALinkInTheDestination) {
         Result<ArchiveStats> extracted =
             extractAnyArchive(archive, format.kind, tree.path(L"out"), selection, options, {});
         ASSERT_TRUE(extracted.failed());
-        EXPECT_EQ(extracted.failure().code, StatusCode::path_unsafe) << printable(extracted.failure().message);
+        EXPECT_EQ(extracted.failure().code, StatusCode::already_exists) << printable(extracted.failure().message);
         EXPECT_FALSE(tree.exists(L"outside/f"));
         EXPECT_EQ(tree.readText(L"outside/kept"), "outside");
         EXPECT_TRUE(isLink(tree.path(L"out/victim")));
@@ -221,10 +221,10 @@ TEST(LinksInTheWay, AFolderSwappedForALinkBetweenFilesIsRefused) {
     SCOPED_TRACE(printable(next));
     const Result<bool> begun = writer.begin(tree.path(next));
     ASSERT_TRUE(begun.failed());
-    EXPECT_EQ(begun.failure().code, StatusCode::path_unsafe) << printable(begun.failure().message);
+    EXPECT_EQ(begun.failure().code, StatusCode::already_exists) << printable(begun.failure().message);
   }
   const Status folder = writer.createFolder(tree.path(L"out/a/b/c"));
-  EXPECT_EQ(folder.code(), StatusCode::path_unsafe);
+  EXPECT_EQ(folder.code(), StatusCode::already_exists);
   EXPECT_FALSE(tree.exists(L"outside/b/2.txt"));
   EXPECT_FALSE(tree.exists(L"outside/3.txt"));
   EXPECT_FALSE(tree.exists(L"outside/b/c"));

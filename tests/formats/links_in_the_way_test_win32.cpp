@@ -36,7 +36,7 @@ TEST(LinksInTheWay, ExtractionRefusesAReparsePointOnTheWay) {
   options.overwrite = OverwritePolicy::overwrite;
   Result<ArchiveStats> extracted = extractAnyArchive(archive, ArchiveKind::zip, tree.path(L"out"), {}, options, {});
   ASSERT_TRUE(extracted.failed());
-  EXPECT_EQ(extracted.failure().code, StatusCode::path_unsafe) << printable(extracted.failure().message);
+  EXPECT_EQ(extracted.failure().code, StatusCode::already_exists) << printable(extracted.failure().message);
   EXPECT_FALSE(tree.exists(L"outside/f"));
 }
 

@@ -95,7 +95,7 @@ std::vector<PanelCase> panelCases() {
                              L"Could not write C:\\Users\\someone\\Documents\\Extracted\\a very long folder name\\"
                              L"another level\\and a file name that goes on and on.txt: the disk is full")});
   cases.push_back({L"scan, no record",
-                   endedTask(TaskKind::Scan, false, StatusCode::not_found, L"This archive has no recovery record")});
+                   endedTask(TaskKind::Scan, false, StatusCode::general, L"This archive has no recovery record")});
   cases.push_back({L"cancelled extract", endedTask(TaskKind::Extract, false, StatusCode::canceled, L"Canceled")});
   cases.push_back({L"cancelled split", endedTask(TaskKind::Split, false, StatusCode::canceled, L"Split canceled")});
   TaskSnapshot keptCreate = endedTask(TaskKind::Create, false, StatusCode::canceled, L"Canceled");

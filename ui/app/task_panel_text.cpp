@@ -241,7 +241,7 @@ std::wstring failedSummary(const TaskSnapshot& task) {
   if (task.cancelled) return translate(cancelledSummaryKey(task));
   const TaskKind kind = TaskKind(task.kind);
   const bool noRecord =
-      (kind == TaskKind::Scan || kind == TaskKind::Repair) && StatusCode(task.errorCode) == StatusCode::not_found;
+      (kind == TaskKind::Scan || kind == TaskKind::Repair) && StatusCode(task.errorCode) == StatusCode::general;
   const std::wstring headline =
       noRecord ? translate("error.no_recovery_record") : archiveFailureText(StatusCode(task.errorCode), task.readKind);
   return withDetails(headline, task.errorMessage);

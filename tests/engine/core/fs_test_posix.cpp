@@ -177,7 +177,7 @@ TEST_F(FsPosixTest, AHeldDirectoryKeepsItsFilesWhereItWasOpened) {
   for (const wchar_t* below : {L"a/b", L"moved/b/f"}) {
     Result<HeldDirectory> refused = HeldDirectory::open(root, below);
     ASSERT_TRUE(refused.failed()) << utf8(below);
-    EXPECT_EQ(refused.failure().code, StatusCode::path_unsafe) << utf8(below);
+    EXPECT_EQ(refused.failure().code, StatusCode::already_exists) << utf8(below);
   }
   // A link as the last name is not followed when a file is created there either.
   ASSERT_EQ(::symlink(utf8(joinPath(outside, L"target")).c_str(), utf8(joinPath(root, L"moved/b/lnk")).c_str()), 0);

@@ -239,7 +239,7 @@ TEST_F(ExtractArchiveTest, AFileWhereAnEmptyFolderGoesIsReported) {
     for (const std::vector<std::wstring>& selection : {std::vector<std::wstring>{}, {L"A/folder"}}) {
       auto extracted = extract(selection, options);
       ASSERT_TRUE(extracted.failed());
-      EXPECT_EQ(extracted.failure().code, StatusCode::path_unsafe);
+      EXPECT_EQ(extracted.failure().code, StatusCode::already_exists);
       EXPECT_EQ(extracted.failure().message,
                 L"A link or a file stands where a folder should be: '" + out(L"A/folder") + L"'");
       EXPECT_EQ(tree_.readText(L"out/A/folder"), "the user's");

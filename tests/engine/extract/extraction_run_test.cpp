@@ -244,7 +244,7 @@ TEST(ExtractedFileWriterTest, ALinkAtTheNameIsSkippedOrRefused) {
       EXPECT_FALSE(*begun);
     } else {
       ASSERT_TRUE(begun.failed());
-      EXPECT_EQ(begun.failure().code, StatusCode::path_unsafe);
+      EXPECT_EQ(begun.failure().code, StatusCode::already_exists);
     }
     EXPECT_EQ(tree.readText(L"outside.txt"), "outside");
     EXPECT_TRUE(std::filesystem::is_symlink(printable(tree.path(L"out/f.txt"))));

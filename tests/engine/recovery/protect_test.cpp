@@ -313,14 +313,14 @@ TEST(LocateRecoveryRecordTest, FindsTheRecordOnlyWhereOneBelongs) {
   expectReport(protectArchive(inner.path(), 30, nullptr));
   Bytes outer = sampleArchive("", {{L"inner.zeb", false, readFileBytes(inner.path())}});
   ScratchFile file(outer);
-  expectFailure(checkRecoveryRecord(file.path(), nullptr).status(), StatusCode::not_found,
+  expectFailure(checkRecoveryRecord(file.path(), nullptr).status(), StatusCode::general,
                 L"This archive has no recovery record");
 
   // With its header gone the scan sees the stored record but must not take it
   // for this archive's.
   std::fill(outer.begin(), outer.begin() + kHeaderSize, 0);
   file.rewrite(outer);
-  expectFailure(repairArchive(file.path(), nullptr).status(), StatusCode::not_found,
+  expectFailure(repairArchive(file.path(), nullptr).status(), StatusCode::general,
                 L"This archive has no recovery record");
   EXPECT_TRUE(readFileBytes(file.path()) == outer);
 

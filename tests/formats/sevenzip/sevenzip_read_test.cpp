@@ -159,6 +159,21 @@ TEST_F(SevenZipReadTest, ChecksumsAndBounds) {
   EXPECT_EQ(tested.failure().message, L"7z: Copy coder sizes do not agree");
 }
 
+// Every size and property a decoder gets comes from the archive: one it cannot use marks the archive
+// damaged, not the caller's request as invalid.
+TEST_F(SevenZipReadTest, UnusableCoderParametersAreDamage) {
+  const Bytes lzmaFolder = cat({{1, 0x23, 0x03, 0x01, 0x01}, number(5), {0x5D, 0x00, 0x00, 0x01, 0x00}});
+  const Bytes unknownLength =
+      sevenZipFile({0, 0, 0, 0, 0}, plainHeader(cat({packAndUnpack({5}, {lzmaFolder}, {UINT64_MAX})}),
+                                                filesInfo({L"x"})));
+  const std::wstring path = archive(unknownLength);
+  for (const Status& status : {testSevenZip(path, {}).status(),
+                               extractSevenZip(path, tree_.path(L"out"), {}, {}, {}).status()}) {
+    ASSERT_TRUE(status.failed());
+    EXPECT_EQ(status.code(), StatusCode::corrupt_archive) << printable(status.message());
+  }
+}
+
 TEST_F(SevenZipReadTest, ListTestAndReadOneEntry) {
   // Two files without CRCs in one folder of 100 + 3 bytes, the second name used twice.
   const std::string hundred(100, 'h');

@@ -169,6 +169,62 @@ TEST_F(TarReadTest, TestCatchesDamagedDataOnlyThroughGzip) {
   EXPECT_EQ(canceled.failure().message, L"Check canceled");
 }
 
+// Where a tar stream ends decides whether it is whole: at a block boundary (with or without its end
+// marker, with zeros after it) it is; inside a header, an entry's data or its padding it is cut short,
+// and no operation may call it sound. A .tar.gz holding the same stream is judged alike.
+TEST_F(TarReadTest, TruncatedStreamsAreRefusedAndWholeOnesRead) {
+  const Bytes whole = sampleTar();  // blocks 0 to 8 hold the entries, 9 and 10 the end marker
+  const auto cutAt = [&](size_t length) { return Bytes(whole.begin(), whole.begin() + length); };
+  const auto followedBy = [](Bytes stream, size_t count, uint8_t value) {
+    stream.insert(stream.end(), count, value);
+    return stream;
+  };
+  const std::wstring insideHeader = L"tar: archive is truncated: it ends inside a header";
+  const std::wstring pastTheEnd = L"tar entry declares more data than the archive holds";
+  const struct {
+    const char* what;
+    Bytes tar;
+    std::wstring message;  // empty: read whole
+  } cases[] = {
+      {"cut inside the second header", cutAt(512 * 3 + 300), insideHeader},
+      {"cut after the first byte of a header", cutAt(512 * 3 + 1), insideHeader},
+      {"cut inside an entry's data", cutAt(512 * 4 + 100), pastTheEnd},
+      {"cut inside an entry's padding", cutAt(512 * 4 + 1500), pastTheEnd},
+      {"a lone zero block, then part of a header", followedBy(cutAt(512 * 10), 200, 'A'), insideHeader},
+      {"no end marker, ends at a block boundary", cutAt(512 * 9), L""},
+      {"one zero block of the end marker", cutAt(512 * 10), L""},
+      {"no end marker, a short tail of zeros", followedBy(cutAt(512 * 9), 100, 0), L""},
+      {"end marker, then zeros to a record's size", followedBy(whole, 10240 - whole.size() % 10240, 0), L""},
+      {"end marker, then a short run of anything", followedBy(whole, 300, 0xEE), L""},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    for (const bool gzip : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (gzip ? ", gzipped" : ""));
+      const std::wstring path = put(gzip ? L"c.tar.gz" : L"c.tar", gzip ? gzipped(c.tar) : c.tar);
+      const std::wstring outName = L"out" + std::to_wstring(++run);
+      const std::wstring out = tree_.path(outName);
+      const Result<ArchiveListing> listed = listTar(path);
+      const Result<ArchiveStats> tested = testTar(path, {});
+      const Result<ArchiveStats> extracted = extractTar(path, out, {}, ExtractOptions{}, {});
+      if (c.message.empty()) {
+        ASSERT_TRUE(listed.hasValue()) << printable(listed.failure().message);
+        EXPECT_EQ(listed->entries.size(), 3u);
+        ASSERT_TRUE(tested.hasValue()) << printable(tested.failure().message);
+        ASSERT_TRUE(extracted.hasValue()) << printable(extracted.failure().message);
+        EXPECT_EQ(extracted->files, 2u);
+        continue;
+      }
+      for (const Status& result : {listed.status(), tested.status(), extracted.status()}) {
+        ASSERT_TRUE(result.failed());
+        EXPECT_EQ(result.code(), StatusCode::corrupt_archive);
+        EXPECT_EQ(result.message(), c.message);
+      }
+      EXPECT_FALSE(tree_.exists(outName)) << "nothing is extracted from a stream that is cut short";
+    }
+  }
+}
+
 // The header walk of a .tar.gz is also its decoding pass, yet the stream's own checks keep their
 // rank: with the gzip CRC-32 spoiled too, every operation reports that, not what the damaged
 // headers seemed to say, and extraction writes nothing.

@@ -143,10 +143,10 @@ TEST(TarScanTest, NamesFromEveryHeaderForm) {
       {"two zero blocks end the walk",
        TarStream().file("a", "1").end().header(Bytes(512, 0xFF)).bytes(),
        {{L"a", false, 1}}},
-      {"no end marker and a short tail",
+      {"no end marker and a short tail of zeros",
        [] {
          Bytes b = TarStream().file("a", "1").bytes();
-         b.resize(b.size() + 300, 0xEE);
+         b.resize(b.size() + 300, 0);
          return b;
        }(),
        {{L"a", false, 1}}},
@@ -173,12 +173,18 @@ TEST(TarScanTest, CountsWhatItPassesOver) {
                                      .file("pax-sparse", "data")
                                      .meta('L', "long/name")
                                      .file("kept", "k")
+                                     .file("dir/f", "first")
+                                     .header(TarHeader("d/", '5', 0))
+                                     .file("long/name", "again")
+                                     .header(TarHeader("d", '5', 0))
+                                     .file("dir\\f", "second")
                                      .end()
                                      .bytes());
   ASSERT_TRUE(scanned.hasValue()) << printable(scanned.failure().message);
   EXPECT_EQ(scanned->skippedLinks, 3u);
   EXPECT_EQ(scanned->skippedSpecial, 4u) << "metadata records are not entries";
-  EXPECT_EQ(scanned->entries.size(), 1u);
+  EXPECT_EQ(scanned->entries.size(), 3u);
+  EXPECT_EQ(scanned->replacedCopies, 2u) << "two files given way to later copies; a folder named twice loses nothing";
 }
 
 TEST(TarScanTest, TotalsOffsetsAndTimes) {
@@ -254,6 +260,17 @@ TEST(TarScanTest, MalformedStreamsFailWithTheirCode) {
        StatusCode::corrupt_archive, L"tar entry declares more data than the archive holds"},
       {"metadata above 1 MiB", TarStream().meta('L', std::string(0x100001, 'n')).file("f", "").end().bytes(),
        StatusCode::resource_limit, L"tar metadata record is implausibly large"},
+      {"no end marker and a short tail that is not zeros",
+       [] {
+         Bytes b = TarStream().file("a", "1").bytes();
+         b.resize(b.size() + 300, 0xEE);
+         return b;
+       }(),
+       StatusCode::corrupt_archive, L"tar: archive is truncated: it ends inside a header"},
+      {"empty name", TarStream().file("a", "1").file("", "22").end().bytes(), StatusCode::path_unsafe,
+       L"tar entry at byte 1024 has an empty name"},
+      {"empty folder name", TarStream().header(TarHeader("", '5', 0)).end().bytes(), StatusCode::path_unsafe,
+       L"tar entry at byte 0 has an empty name"},
       {"dot-dot", TarStream().file("../x", "1").end().bytes(), StatusCode::path_unsafe,
        L"tar entry has an unsafe path: ../x (Archive entry path contains a relative segment: ../x)"},
       {"long name escaping", TarStream().meta('L', "a/../../x").file("x", "1").end().bytes(), StatusCode::path_unsafe,

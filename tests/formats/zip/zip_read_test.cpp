@@ -334,6 +334,44 @@ TEST_F(ZipReadTest, ExtractsFoldersFilesAndTimesBelowTheDestination) {
   EXPECT_GT(unstamped->modified, dosTimeToFileTime(0x5A21, 0x6000));  // written just now, time left alone
 }
 
+// A link stored by a Unix writer holds its target's name as data: it is passed over and counted by
+// every operation, never written out as a file holding that name. The same mode bits from a
+// DOS writer mean nothing and leave the entry a file.
+TEST_F(ZipReadTest, UnixSymbolicLinksArePassedOverAndCounted) {
+  const auto madeOn = [](FixtureEntry entry, uint8_t host, uint32_t mode) {
+    entry.madeBy = uint16_t(host << 8 | 20);
+    entry.externalAttributes = mode << 16;
+    return entry;
+  };
+  const std::wstring path = write(buildZip({
+      madeOn(fileEntry("lnk", "../outside/target"), kZipHostUnix, 0120777),
+      madeOn(fileEntry("mac-lnk", "/etc/passwd"), kZipHostMacOs, 0120755),
+      madeOn(fileEntry("plain.txt", "text"), kZipHostUnix, 0100644),
+      madeOn(fileEntry("dos.txt", "dos"), 0, 0120777),
+  }));
+  const Result<ArchiveListing> listing = listZip(path);
+  ASSERT_TRUE(listing.hasValue()) << printable(listing.failure().message);
+  ASSERT_EQ(listing->entries.size(), 2u);
+  EXPECT_EQ(listing->entries[0].path, L"plain.txt");
+  EXPECT_EQ(listing->entries[1].path, L"dos.txt");
+  EXPECT_EQ(listing->skippedLinks, 2u);
+  EXPECT_EQ(listing->totalBytes, 7u);
+
+  const Result<ArchiveStats> tested = testZip(path, {});
+  ASSERT_TRUE(tested.hasValue()) << printable(tested.failure().message);
+  EXPECT_EQ(tested->files, 2u);
+  EXPECT_EQ(tested->skippedLinks, 2u);
+
+  const Result<ArchiveStats> extracted = extractZip(path, tree_.path(L"out"), {}, ExtractOptions{}, {});
+  ASSERT_TRUE(extracted.hasValue()) << printable(extracted.failure().message);
+  EXPECT_EQ(extracted->files, 2u);
+  EXPECT_EQ(extracted->skippedLinks, 2u);
+  EXPECT_FALSE(tree_.exists(L"out/lnk"));
+  EXPECT_FALSE(tree_.exists(L"out/mac-lnk"));
+  EXPECT_EQ(tree_.readText(L"out/plain.txt"), "text");
+  EXPECT_EQ(tree_.readText(L"out/dos.txt"), "dos");
+}
+
 TEST_F(ZipReadTest, EscapingEntriesWriteNothing) {
   for (const std::string name : {"../x", "a/../../x"}) {
     SCOPED_TRACE(name);

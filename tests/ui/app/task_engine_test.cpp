@@ -275,7 +275,7 @@ TEST(TaskRunnerEngine, ACancelAfterTheArchiveIsInPlaceKeepsItWhole) {
     bench.onProgressPost = nullptr;
     EXPECT_EQ(bench.run(taskOf(TaskKind::Verify, archive)).stats.files, 3u);
     const TaskSnapshot scan = bench.runExpectingFailure(taskOf(TaskKind::Scan, archive));
-    EXPECT_EQ(scan.errorCode, int32_t(StatusCode::not_found));
+    EXPECT_EQ(scan.errorCode, int32_t(StatusCode::general));
   }
 }
 

@@ -376,10 +376,11 @@ TEST_F(EnglishTexts, FailureSummaryGivesTheReasonAndItsDetails) {
     std::wstring summary;
   };
   const Case cases[] = {
-      {"scan without a record", failed(TaskKind::Scan, StatusCode::not_found, L"This archive has no recovery record"),
+      {"scan without a record", failed(TaskKind::Scan, StatusCode::general, L"This archive has no recovery record"),
        L"This archive has no recovery record"},
-      {"repair without a record", failed(TaskKind::Repair, StatusCode::not_found, L"No record at the end"),
+      {"repair without a record", failed(TaskKind::Repair, StatusCode::general, L"No record at the end"),
        L"This archive has no recovery record\nDetails: No record at the end"},
+      {"scan of a missing file", failed(TaskKind::Scan, StatusCode::not_found, L""), L"That file could not be found"},
       {"extract of a missing file", failed(TaskKind::Extract, StatusCode::not_found, L""),
        L"That file could not be found"},
       {"verify of a damaged archive",
