@@ -241,12 +241,20 @@ Result<bool> ExtractionRun::beginFile(const std::wstring& entryPath) {
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring target, resolveExtractionPath(root_, entryPath));
   TOLZEB_ASSIGN_OR_RETURN(const bool writing, writer_.begin(target));
   if (!writing) ++report_.itemsDone;
+  report_.currentItem = entryPath;
   return writing;
 }
 
 Status ExtractionRun::write(const void* data, uint64_t length) {
   TOLZEB_TRY(writer_.write(data, length));
   stats_.inputBytes += length;
+  report_.bytesDone = stats_.inputBytes;
+  return checkpoint();
+}
+
+Status ExtractionRun::checkpoint() {
+  report_.seconds = stopwatch_.seconds();
+  if (!reportProgress(progress_, report_)) return Failure{StatusCode::canceled, L"Extraction canceled"};
   return {};
 }
 

@@ -154,7 +154,11 @@ class ExtractionRun {
   Status createFolder(const std::wstring& entryPath);
   // false when the overwrite policy skips an existing file (counted as an item done).
   Result<bool> beginFile(const std::wstring& entryPath);
+  // Each piece is reported, so that a cancel stops a large file within a piece.
   Status write(const void* data, uint64_t length);
+  // Reports progress as it stands; a callback that answers false cancels (code 6). For work
+  // between the pieces, such as a stream decoded ahead to reach an entry.
+  Status checkpoint();
   // Puts the file in place and reports progress; a callback that answers false cancels.
   Status finishFile(const std::wstring& entryPath, uint64_t modified);
   uint64_t bytesWritten() const { return stats_.inputBytes; }

@@ -139,16 +139,18 @@ Result<ArchiveStats> testZip(const std::wstring& path, const ProgressCallback& p
       ++stats.directories;
       continue;
     }
-    TOLZEB_TRY(streamZipPayload(zip, entry, [&](const uint8_t*, size_t size) {
-      stats.inputBytes += size;
-      return Status();
-    }));
-    ++stats.files;
-    report.bytesDone = stats.inputBytes;
-    ++report.itemsDone;
     report.currentItem = entry.path;
-    report.seconds = stopwatch.seconds();
-    if (!reportProgress(progress, report)) return Failure{StatusCode::canceled, L"Check canceled"};
+    // Reported per piece, so that a cancel stops a large entry within a piece.
+    const auto checked = [&](uint64_t bytes) {
+      stats.inputBytes += bytes;
+      report.bytesDone = stats.inputBytes;
+      report.seconds = stopwatch.seconds();
+      return reportProgress(progress, report) ? Status() : Status(StatusCode::canceled, L"Check canceled");
+    };
+    TOLZEB_TRY(streamZipPayload(zip, entry, [&](const uint8_t*, size_t size) { return checked(size); }));
+    ++stats.files;
+    ++report.itemsDone;
+    TOLZEB_TRY(checked(0));
   }
   stats.seconds = stopwatch.seconds();
   return stats;
