@@ -136,9 +136,19 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
     return Failure{StatusCode::already_exists, existsMessage_ + target};
   }
   if (replacing && options_.overwrite == OverwritePolicy::skip) return false;
-  // An item already holding the temporary name is stepped around, never deleted: it may be a
-  // file of this very archive ("x" beside "x.zebtmp") or the user's. The exclusive creation
-  // never opens an existing item, a link put there included.
+  const std::wstring firstTemporary = nameWithSuffix(name, kReplacementSuffix);
+  std::wstring targetKey = pathComparisonKey(joinPath(parent->path(), name));
+  if (targetKey.ends_with(pathComparisonKey(kReplacementSuffix))) {
+    lookalikesWritten_.insert(std::move(targetKey));
+  } else if (const std::wstring key = pathComparisonKey(joinPath(parent->path(), firstTemporary));
+             lookalikesWritten_.count(key) == 0 && !isOpenTemporary(key)) {
+    // A file under this target's first temporary name was left by an extraction stopped by force
+    // (killed, or its terminal closed); kept, it would stay beside the target for good. A file of
+    // this run's own archive under that name ("x.zebtmp" beside "x") stays.
+    removeLeftoverTemporary(*parent, firstTemporary);
+  }
+  // Any other item holding the temporary name is stepped around, never deleted. The exclusive
+  // creation never opens an existing item, a link put there included.
   for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     std::wstring opened =
         nameWithSuffix(name, (attempt == 0 ? std::wstring() : L"." + std::to_wstring(attempt)) + kReplacementSuffix);
@@ -148,6 +158,12 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
       return std::move(created).failure();
     }
     file.file_ = std::move(created).value();
+    file.listedKey_ = pathComparisonKey(joinPath(parent->path(), opened));
+    file.listedIn_ = openTemporaries_;
+    {
+      const std::lock_guard<std::mutex> lock(openTemporaries_->mutex);
+      openTemporaries_->keys.insert(file.listedKey_);
+    }
     file.targetName_ = std::move(name);
     file.openedName_ = std::move(opened);
     file.parent_ = std::move(parent);
@@ -155,6 +171,17 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
     return true;
   }
   return Failure{StatusCode::already_exists, L"No free temporary name to write " + target};
+}
+
+bool ExtractedFileWriter::isOpenTemporary(const std::wstring& key) const {
+  const std::lock_guard<std::mutex> lock(openTemporaries_->mutex);
+  return openTemporaries_->keys.count(key) != 0;
+}
+
+void ExtractedFileWriter::removeLeftoverTemporary(const HeldDirectory& parent, const std::wstring& name) {
+  // Only a plain file: a folder or a link there is not a temporary of ours.
+  Result<HeldDirectory::Item> item = parent.itemAt(name);
+  if (item.hasValue() && *item == HeldDirectory::Item::file) (void)parent.remove(name);
 }
 
 Status ExtractedFileWriter::replaceTarget(const PendingFile& file) {
@@ -189,6 +216,7 @@ Result<ExtractedFileWriter::PlacedFile> ExtractedFileWriter::move(PendingFile& f
     return std::move(moved).failure();
   }
   file.openedName_.clear();
+  file.unlist();
   return PlacedFile{std::move(file.parent_), std::move(file.targetName_)};
 }
 
@@ -204,6 +232,17 @@ void PendingFile::discard() {
   if (parent_ && !openedName_.empty()) (void)parent_->remove(openedName_);
   openedName_.clear();
   parent_.reset();
+  unlist();
+}
+
+void PendingFile::unlist() {
+  if (!listedIn_) return;
+  {
+    const std::lock_guard<std::mutex> lock(listedIn_->mutex);
+    listedIn_->keys.erase(listedKey_);
+  }
+  listedIn_.reset();
+  listedKey_.clear();
 }
 
 ExtractionRun::ExtractionRun(const std::wstring& root, const std::vector<std::wstring>& selection,

@@ -2,8 +2,10 @@
 // file and putting it in place, restoring its time, counting, progress and cancellation.
 //
 // ExtractedFileWriter decides where each file goes and puts it there. Each file is written under
-// its name with ".zebtmp" appended (".1.zebtmp", ".2.zebtmp"... while that name is taken: an
-// item there is never deleted; a name too long to take the suffix is shortened before it) and
+// its name with ".zebtmp" appended (".1.zebtmp", ".2.zebtmp"... while that name is taken; a name
+// too long to take the suffix is shortened before it). A file found under the first of these
+// names is what an extraction killed before its end left and is deleted, unless this run wrote
+// it as an entry of its own; any other item there is stepped around, never deleted. Each is
 // moved to its name once complete, so whatever moment the extraction is stopped at, the final
 // name never holds a partial file. A new file takes a name that is still free (one taken
 // meanwhile goes by the overwrite policy); a file that replaces an existing one (as the policy
@@ -33,6 +35,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +47,13 @@
 namespace tolzeb {
 
 inline constexpr wchar_t kReplacementSuffix[] = L".zebtmp";
+
+// The temporary names of the files a writer has open, as compared paths: never taken for the
+// leftovers of a killed run.
+struct OpenTemporaries {
+  std::mutex mutex;
+  std::set<std::wstring> keys;
+};
 
 // A file opened under its temporary name and not yet placed. Its data may be written from any
 // thread; one destroyed before it is placed is deleted.
@@ -70,6 +80,10 @@ class PendingFile {
   std::wstring targetName_;
   std::wstring openedName_;
   bool replacing_ = false;
+  // Where the temporary name is listed while the file is open under it.
+  std::shared_ptr<OpenTemporaries> listedIn_;
+  std::wstring listedKey_;
+  void unlist();
 };
 
 class ExtractedFileWriter {
@@ -128,6 +142,10 @@ class ExtractedFileWriter {
   Result<std::shared_ptr<const HeldDirectory>> holdFolder(const std::vector<std::wstring>& folders);
   // Moves the finished file over whatever holds the target's name.
   static Status replaceTarget(const PendingFile& file);
+  // Deletes a file that an earlier, killed extraction left under a temporary name; a failure
+  // leaves it to be stepped around.
+  static void removeLeftoverTemporary(const HeldDirectory& parent, const std::wstring& name);
+  bool isOpenTemporary(const std::wstring& key) const;
 
   std::wstring root_;
   const ExtractOptions& options_;
@@ -137,6 +155,10 @@ class ExtractedFileWriter {
   // a descriptor per level.
   std::vector<std::shared_ptr<const HeldDirectory>> held_;
   std::vector<std::wstring> heldNames_;
+  // The targets this run opened whose names end like a temporary name, as compared paths: a file
+  // of the archive itself, never taken for a leftover.
+  std::set<std::wstring> lookalikesWritten_;
+  std::shared_ptr<OpenTemporaries> openTemporaries_ = std::make_shared<OpenTemporaries>();
   PendingFile current_;
 };
 
