@@ -1,6 +1,7 @@
 #include "engine/extract/extraction_run.h"
 
 #include "engine/core/entry_path.h"
+#include "engine/core/file_identity.h"
 #include "engine/create/progress_report.h"
 
 namespace tolzeb {
@@ -14,6 +15,12 @@ void makeReplaceable(const HeldDirectory& folder, const std::wstring& name) {
 
 Failure linkAt(const std::wstring& target) {
   return Failure{StatusCode::path_unsafe, L"Refusing to write through a link inside the destination: " + target};
+}
+
+// An entry would take the archive's place while it is read, whatever the policy allows.
+Failure archiveAt(const std::wstring& target) {
+  return Failure{StatusCode::path_unsafe,
+                 L"Refusing to replace the archive being extracted with one of its entries: " + target};
 }
 
 // Worded as when the file stands higher on a path: the folder cannot be made, whatever the policy,
@@ -136,6 +143,7 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
     return Failure{StatusCode::already_exists, existsMessage_ + target};
   }
   if (replacing && options_.overwrite == OverwritePolicy::skip) return false;
+  if (replacing && isArchiveRead(target)) return archiveAt(target);
   const std::wstring firstTemporary = nameWithSuffix(name, kReplacementSuffix);
   std::wstring targetKey = pathComparisonKey(joinPath(parent->path(), name));
   if (targetKey.ends_with(pathComparisonKey(kReplacementSuffix))) {
@@ -178,10 +186,15 @@ bool ExtractedFileWriter::isOpenTemporary(const std::wstring& key) const {
   return openTemporaries_->keys.count(key) != 0;
 }
 
-void ExtractedFileWriter::removeLeftoverTemporary(const HeldDirectory& parent, const std::wstring& name) {
+bool ExtractedFileWriter::isArchiveRead(const std::wstring& path) const {
+  return !archivePath_.empty() && sameFile(path, archivePath_);
+}
+
+void ExtractedFileWriter::removeLeftoverTemporary(const HeldDirectory& parent, const std::wstring& name) const {
   // Only a plain file: a folder or a link there is not a temporary of ours.
   Result<HeldDirectory::Item> item = parent.itemAt(name);
-  if (item.hasValue() && *item == HeldDirectory::Item::file) (void)parent.remove(name);
+  if (item.hasValue() && *item == HeldDirectory::Item::file && !isArchiveRead(joinPath(parent.path(), name)))
+    (void)parent.remove(name);
 }
 
 Status ExtractedFileWriter::replaceTarget(const PendingFile& file) {
@@ -201,7 +214,9 @@ Result<ExtractedFileWriter::PlacedFile> ExtractedFileWriter::move(PendingFile& f
     // the item been there from the start.
     switch (options_.overwrite) {
       case OverwritePolicy::overwrite:
-        moved = replaceTarget(file);
+        moved = isArchiveRead(joinPath(parent.path(), file.targetName_))
+                    ? Status(archiveAt(joinPath(parent.path(), file.targetName_)))
+                    : replaceTarget(file);
         break;
       case OverwritePolicy::skip:
         file.discard();
@@ -245,13 +260,15 @@ void PendingFile::unlist() {
   listedKey_.clear();
 }
 
-ExtractionRun::ExtractionRun(const std::wstring& root, const std::vector<std::wstring>& selection,
-                             const ExtractOptions& options, const ProgressCallback& progress, uint64_t bytesTotal,
-                             uint64_t itemsTotal, std::wstring existsMessage)
+ExtractionRun::ExtractionRun(const std::wstring& archive, const std::wstring& root,
+                             const std::vector<std::wstring>& selection, const ExtractOptions& options,
+                             const ProgressCallback& progress, uint64_t bytesTotal, uint64_t itemsTotal,
+                             std::wstring existsMessage)
     : root_(root),
       selection_(selection.begin(), selection.end()),
       progress_(progress),
       writer_(root, options, std::move(existsMessage)) {
+  writer_.keepIntact(archive);
   report_.phase = Progress::Phase::Writing;
   report_.bytesTotal = bytesTotal;
   report_.itemsTotal = itemsTotal;

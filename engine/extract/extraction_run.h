@@ -26,7 +26,7 @@
 //
 // ExtractionRun drives the writer for readers that hand over one file after another (zip, tar,
 // 7z). Its use:
-//   root = prepareRoot(destination); ExtractionRun run(root, selection, ..., existsMessage);
+//   root = prepareRoot(destination); ExtractionRun run(archive, root, selection, ..., existsMessage);
 //   each folder entry:  if (run.isSelected(path)) run.createFolder(path);
 //   each file entry:    if (run.isSelected(path) && run.beginFile(path)) {   false: skipped
 //                         run.write(...) as often as needed; run.finishFile(path, modified); }
@@ -96,6 +96,11 @@ class ExtractedFileWriter {
   ExtractedFileWriter(const ExtractedFileWriter&) = delete;
   ExtractedFileWriter& operator=(const ExtractedFileWriter&) = delete;
 
+  // The archive being read: a target that is this very file (by the file system's identity,
+  // another spelling or a hard link included) is refused with code 9 rather than replaced, and
+  // no leftover temporary by its name is deleted. Set before the first file.
+  void keepIntact(std::wstring archivePath) { archivePath_ = std::move(archivePath); }
+
   // Creates the folder `target` and any missing folders above it.
   Status createFolder(const std::wstring& target);
 
@@ -144,12 +149,14 @@ class ExtractedFileWriter {
   static Status replaceTarget(const PendingFile& file);
   // Deletes a file that an earlier, killed extraction left under a temporary name; a failure
   // leaves it to be stepped around.
-  static void removeLeftoverTemporary(const HeldDirectory& parent, const std::wstring& name);
+  void removeLeftoverTemporary(const HeldDirectory& parent, const std::wstring& name) const;
   bool isOpenTemporary(const std::wstring& key) const;
+  bool isArchiveRead(const std::wstring& path) const;
 
   std::wstring root_;
   const ExtractOptions& options_;
   std::wstring existsMessage_;
+  std::wstring archivePath_;
   // held_[0] is the root; held_[i + 1] is the folder heldNames_[i] inside held_[i]. Past
   // kHeldDepth levels the rest of a path is held as one step, so that a deep tree does not take
   // a descriptor per level.
@@ -164,9 +171,11 @@ class ExtractedFileWriter {
 
 class ExtractionRun {
  public:
-  // `root` comes from prepareRoot. The totals are those of the progress reports.
-  ExtractionRun(const std::wstring& root, const std::vector<std::wstring>& selection, const ExtractOptions& options,
-                const ProgressCallback& progress, uint64_t bytesTotal, uint64_t itemsTotal, std::wstring existsMessage);
+  // `archive` is the file being read, never replaced; `root` comes from prepareRoot. The totals
+  // are those of the progress reports.
+  ExtractionRun(const std::wstring& archive, const std::wstring& root, const std::vector<std::wstring>& selection,
+                const ExtractOptions& options, const ProgressCallback& progress, uint64_t bytesTotal,
+                uint64_t itemsTotal, std::wstring existsMessage);
 
   // The destination as a full path, created when missing.
   static Result<std::wstring> prepareRoot(const std::wstring& destination);

@@ -103,7 +103,7 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const std:
   if (destination.empty()) return makeFailure(StatusCode::invalid_argument, L"No destination directory was given");
   TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, options.maxEntries));
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring root, ExtractionRun::prepareRoot(destination));
-  ExtractionRun run(root, selection, options, progress, archive.totalFileBytes(), archive.entries.size(),
+  ExtractionRun run(archivePath, root, selection, options, progress, archive.totalFileBytes(), archive.entries.size(),
                     L"A file already exists and the policy is to stop: ");
 
   std::vector<size_t> files;

@@ -101,7 +101,8 @@ TEST(ReadCancelTest, TestAndExtractStopWithinABufferOfTheFirstReport) {
     EXPECT_EQ(tested.calls, 1);
     if (format.testDecodes) EXPECT_LE(tested.bytesDone, kOneBufferBytes);
 
-    const std::wstring destination = temp / (L"out-" + std::wstring(format.extension.begin() + 1, format.extension.end()));
+    const std::wstring destination =
+        temp / (L"out-" + std::wstring(format.extension.begin() + 1, format.extension.end()));
     ExtractOptions options;
     options.overwrite = OverwritePolicy::overwrite;
     CancelAtFirstReport extracted;

@@ -169,9 +169,9 @@ TEST(ExtractedFileWriterTest, ALeftoverTemporaryGoesAndEverythingElseIsKept) {
   struct Case {
     const char* label;
     bool replacing;
-    bool leftoverFile;       // out/x.zebtmp there before the run: a file, else a folder
-    bool writtenAsAnEntry;   // this run writes "x.zebtmp" before "x"
-    bool temporaryRemains;   // out/x.zebtmp is there afterwards
+    bool leftoverFile;      // out/x.zebtmp there before the run: a file, else a folder
+    bool writtenAsAnEntry;  // this run writes "x.zebtmp" before "x"
+    bool temporaryRemains;  // out/x.zebtmp is there afterwards
   };
   const Case cases[] = {
       {"leftover, new file", false, true, false, false},
