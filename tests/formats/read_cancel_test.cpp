@@ -99,7 +99,9 @@ TEST(ReadCancelTest, TestAndExtractStopWithinABufferOfTheFirstReport) {
     ASSERT_TRUE(test.failed());
     EXPECT_EQ(test.failure().code, StatusCode::canceled) << printable(test.failure().message);
     EXPECT_EQ(tested.calls, 1);
-    if (format.testDecodes) EXPECT_LE(tested.bytesDone, kOneBufferBytes);
+    if (format.testDecodes) {
+      EXPECT_LE(tested.bytesDone, kOneBufferBytes);
+    }
 
     const std::wstring destination =
         temp / (L"out-" + std::wstring(format.extension.begin() + 1, format.extension.end()));

@@ -93,7 +93,9 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
     EXPECT_FALSE(tree.exists(L"out/" + c.name));
     ASSERT_TRUE(writer.finish(0, 0).ok());
     EXPECT_EQ(tree.readText(L"out/" + c.name), "data");
-    if (!c.heldTemporary.empty()) EXPECT_TRUE(isDirectory(tree.path(L"out/" + c.heldTemporary)));
+    if (!c.heldTemporary.empty()) {
+      EXPECT_TRUE(isDirectory(tree.path(L"out/" + c.heldTemporary)));
+    }
   }
 }
 
@@ -203,8 +205,12 @@ TEST(ExtractedFileWriterTest, ALeftoverTemporaryGoesAndEverythingElseIsKept) {
     ASSERT_TRUE(writer.finish(0, 0).ok());
     EXPECT_EQ(tree.readText(L"out/x"), "x");
     EXPECT_EQ(tree.exists(L"out/x.zebtmp"), c.temporaryRemains);
-    if (c.writtenAsAnEntry) EXPECT_EQ(tree.readText(L"out/x.zebtmp"), "entry");
-    if (!c.leftoverFile) EXPECT_TRUE(isDirectory(tree.path(L"out/x.zebtmp")));
+    if (c.writtenAsAnEntry) {
+      EXPECT_EQ(tree.readText(L"out/x.zebtmp"), "entry");
+    }
+    if (!c.leftoverFile) {
+      EXPECT_TRUE(isDirectory(tree.path(L"out/x.zebtmp")));
+    }
     EXPECT_EQ(tree.readText(L"out/x.1.zebtmp"), "another");
     EXPECT_FALSE(tree.exists(L"out/x.2.zebtmp"));
   }
