@@ -22,7 +22,8 @@ void watchForInterrupts() {
   // Restarted system calls keep reads and writes whole; the reset leaves the next signal to
   // the system.
   action.sa_flags = SA_RESTART | SA_RESETHAND;
-  for (const int signalNumber : {SIGINT, SIGTERM}) {
+  // A closed terminal (SIGHUP) stops the command as cleanly as Ctrl+C, staging files removed.
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction previous {};
     // A signal the process was started to ignore stays ignored (a job run with nohup).
     if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/bytes.h"
 
@@ -36,19 +37,21 @@ class LzmaFlatWindow {
 
 class LzmaRingWindow {
  public:
-  explicit LzmaRingWindow(size_t size) : bytes_(size) {}
+  // Left uninitialised: only bytes already put are read back, and a window of hundreds of MiB
+  // cleared up front would hold the first output (and a cancel) back for a noticeable time.
+  explicit LzmaRingWindow(size_t size) : bytes_(std::make_unique_for_overwrite<uint8_t[]>(size)), size_(size) {}
 
   uint64_t total() const { return total_; }
   uint64_t length() const { return total_ - start_; }
   void restart() { start_ = total_; }
-  bool reaches(uint32_t distance) const { return distance < length() && distance < bytes_.size(); }
+  bool reaches(uint32_t distance) const { return distance < length() && distance < size_; }
   uint8_t back(uint32_t distance) const {
     const size_t back = size_t(distance) + 1;
-    return bytes_[position_ >= back ? position_ - back : position_ + bytes_.size() - back];
+    return bytes_[position_ >= back ? position_ - back : position_ + size_ - back];
   }
   void put(uint8_t byte) {
     bytes_[position_] = byte;
-    if (++position_ == bytes_.size()) position_ = 0;
+    if (++position_ == size_) position_ = 0;
     ++total_;
   }
   void repeat(uint32_t distance, size_t count) {
@@ -57,11 +60,12 @@ class LzmaRingWindow {
 
   // Where the next byte goes; the bytes before it, wrapping round, are the latest output.
   size_t position() const { return position_; }
-  size_t size() const { return bytes_.size(); }
-  const uint8_t* data() const { return bytes_.data(); }
+  size_t size() const { return size_; }
+  const uint8_t* data() const { return bytes_.get(); }
 
  private:
-  Bytes bytes_;
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_;
   size_t position_ = 0;
   uint64_t total_ = 0;
   uint64_t start_ = 0;

@@ -87,16 +87,19 @@ struct Batch {
 // chunks, so the last one opened may outlive its chunk. Runs on the calling thread only.
 class FileWriter {
  public:
-  FileWriter(const std::vector<ChunkPlan>& plan, const std::wstring& root, const ExtractOptions& options,
-             uint32_t writers, Progress& progress, Counts& counts, const Stopwatch& stopwatch,
-             const ProgressCallback& callback)
+  // `archivePath` is the archive being read, which no entry replaces.
+  FileWriter(const std::vector<ChunkPlan>& plan, const std::wstring& archivePath, const std::wstring& root,
+             const ExtractOptions& options, uint32_t writers, Progress& progress, Counts& counts,
+             const Stopwatch& stopwatch, const ProgressCallback& callback)
       : plan_(plan),
         progress_(progress),
         counts_(counts),
         stopwatch_(stopwatch),
         callback_(callback),
         destination_(root, options, kExistsMessage),
-        crew_(writers > 1 ? std::min(writers, kMaxWriters) : 0) {}
+        crew_(writers > 1 ? std::min(writers, kMaxWriters) : 0) {
+    destination_.keepIntact(archivePath);
+  }
 
   Status accept(DecodedChunk& job) {
     try {
@@ -349,7 +352,7 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   const uint64_t byBudget = options.memoryBudget / (2 * uint64_t(archive.header.chunkSize));
   const uint64_t jobsInFlight = std::max<uint64_t>(1, std::min<uint64_t>(3 * uint64_t(workers), byBudget));
 
-  FileWriter writer(plan, root, options, workers, report, counts, stopwatch, progress);
+  FileWriter writer(plan, archivePath, root, options, workers, report, counts, stopwatch, progress);
   // Needed only while a chunk decodes: one set for each task running at a time.
   RecyclePool<ChunkScratch> scratches;
   Status run;

@@ -1,6 +1,7 @@
 #include "engine/extract/extraction_run.h"
 
 #include "engine/core/entry_path.h"
+#include "engine/core/file_identity.h"
 #include "engine/create/progress_report.h"
 
 namespace tolzeb {
@@ -16,6 +17,12 @@ void makeReplaceable(const HeldDirectory& folder, const std::wstring& name) {
 // unsafe for it. Reported as a name already taken, as an existing file under the stop policy is.
 Failure linkAt(const std::wstring& target) {
   return Failure{StatusCode::already_exists, L"Refusing to write through a link inside the destination: " + target};
+}
+
+// An entry would take the archive's place while it is read, whatever the policy allows.
+Failure archiveAt(const std::wstring& target) {
+  return Failure{StatusCode::path_unsafe,
+                 L"Refusing to replace the archive being extracted with one of its entries: " + target};
 }
 
 // Worded as when the file stands higher on a path: the folder cannot be made, whatever the policy,
@@ -138,9 +145,20 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
     return Failure{StatusCode::already_exists, existsMessage_ + target};
   }
   if (replacing && options_.overwrite == OverwritePolicy::skip) return false;
-  // An item already holding the temporary name is stepped around, never deleted: it may be a
-  // file of this very archive ("x" beside "x.zebtmp") or the user's. The exclusive creation
-  // never opens an existing item, a link put there included.
+  if (replacing && isArchiveRead(target)) return archiveAt(target);
+  const std::wstring firstTemporary = nameWithSuffix(name, kReplacementSuffix);
+  std::wstring targetKey = pathComparisonKey(joinPath(parent->path(), name));
+  if (targetKey.ends_with(pathComparisonKey(kReplacementSuffix))) {
+    lookalikesWritten_.insert(std::move(targetKey));
+  } else if (const std::wstring key = pathComparisonKey(joinPath(parent->path(), firstTemporary));
+             lookalikesWritten_.count(key) == 0 && !isOpenTemporary(key)) {
+    // A file under this target's first temporary name was left by an extraction stopped by force
+    // (killed, or its terminal closed); kept, it would stay beside the target for good. A file of
+    // this run's own archive under that name ("x.zebtmp" beside "x") stays.
+    removeLeftoverTemporary(*parent, firstTemporary);
+  }
+  // Any other item holding the temporary name is stepped around, never deleted. The exclusive
+  // creation never opens an existing item, a link put there included.
   for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     std::wstring opened =
         nameWithSuffix(name, (attempt == 0 ? std::wstring() : L"." + std::to_wstring(attempt)) + kReplacementSuffix);
@@ -150,6 +168,12 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
       return std::move(created).failure();
     }
     file.file_ = std::move(created).value();
+    file.listedKey_ = pathComparisonKey(joinPath(parent->path(), opened));
+    file.listedIn_ = openTemporaries_;
+    {
+      const std::lock_guard<std::mutex> lock(openTemporaries_->mutex);
+      openTemporaries_->keys.insert(file.listedKey_);
+    }
     file.targetName_ = std::move(name);
     file.openedName_ = std::move(opened);
     file.parent_ = std::move(parent);
@@ -157,6 +181,22 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
     return true;
   }
   return Failure{StatusCode::already_exists, L"No free temporary name to write " + target};
+}
+
+bool ExtractedFileWriter::isOpenTemporary(const std::wstring& key) const {
+  const std::lock_guard<std::mutex> lock(openTemporaries_->mutex);
+  return openTemporaries_->keys.count(key) != 0;
+}
+
+bool ExtractedFileWriter::isArchiveRead(const std::wstring& path) const {
+  return !archivePath_.empty() && sameFile(path, archivePath_);
+}
+
+void ExtractedFileWriter::removeLeftoverTemporary(const HeldDirectory& parent, const std::wstring& name) const {
+  // Only a plain file: a folder or a link there is not a temporary of ours.
+  Result<HeldDirectory::Item> item = parent.itemAt(name);
+  if (item.hasValue() && *item == HeldDirectory::Item::file && !isArchiveRead(joinPath(parent.path(), name)))
+    (void)parent.remove(name);
 }
 
 Status ExtractedFileWriter::replaceTarget(const PendingFile& file) {
@@ -176,7 +216,9 @@ Result<ExtractedFileWriter::PlacedFile> ExtractedFileWriter::move(PendingFile& f
     // the item been there from the start.
     switch (options_.overwrite) {
       case OverwritePolicy::overwrite:
-        moved = replaceTarget(file);
+        moved = isArchiveRead(joinPath(parent.path(), file.targetName_))
+                    ? Status(archiveAt(joinPath(parent.path(), file.targetName_)))
+                    : replaceTarget(file);
         break;
       case OverwritePolicy::skip:
         file.discard();
@@ -191,6 +233,7 @@ Result<ExtractedFileWriter::PlacedFile> ExtractedFileWriter::move(PendingFile& f
     return std::move(moved).failure();
   }
   file.openedName_.clear();
+  file.unlist();
   return PlacedFile{std::move(file.parent_), std::move(file.targetName_)};
 }
 
@@ -206,15 +249,28 @@ void PendingFile::discard() {
   if (parent_ && !openedName_.empty()) (void)parent_->remove(openedName_);
   openedName_.clear();
   parent_.reset();
+  unlist();
 }
 
-ExtractionRun::ExtractionRun(const std::wstring& root, const std::vector<std::wstring>& selection,
-                             const ExtractOptions& options, const ProgressCallback& progress, uint64_t bytesTotal,
-                             uint64_t itemsTotal, std::wstring existsMessage)
+void PendingFile::unlist() {
+  if (!listedIn_) return;
+  {
+    const std::lock_guard<std::mutex> lock(listedIn_->mutex);
+    listedIn_->keys.erase(listedKey_);
+  }
+  listedIn_.reset();
+  listedKey_.clear();
+}
+
+ExtractionRun::ExtractionRun(const std::wstring& archive, const std::wstring& root,
+                             const std::vector<std::wstring>& selection, const ExtractOptions& options,
+                             const ProgressCallback& progress, uint64_t bytesTotal, uint64_t itemsTotal,
+                             std::wstring existsMessage)
     : root_(root),
       selection_(selection.begin(), selection.end()),
       progress_(progress),
       writer_(root, options, std::move(existsMessage)) {
+  writer_.keepIntact(archive);
   report_.phase = Progress::Phase::Writing;
   report_.bytesTotal = bytesTotal;
   report_.itemsTotal = itemsTotal;
@@ -247,12 +303,20 @@ Result<bool> ExtractionRun::beginFile(const std::wstring& entryPath) {
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring target, resolveExtractionPath(root_, entryPath));
   TOLZEB_ASSIGN_OR_RETURN(const bool writing, writer_.begin(target));
   if (!writing) ++report_.itemsDone;
+  report_.currentItem = entryPath;
   return writing;
 }
 
 Status ExtractionRun::write(const void* data, uint64_t length) {
   TOLZEB_TRY(writer_.write(data, length));
   stats_.inputBytes += length;
+  report_.bytesDone = stats_.inputBytes;
+  return checkpoint();
+}
+
+Status ExtractionRun::checkpoint() {
+  report_.seconds = stopwatch_.seconds();
+  if (!reportProgress(progress_, report_)) return Failure{StatusCode::canceled, L"Extraction canceled"};
   return {};
 }
 

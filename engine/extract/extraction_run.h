@@ -2,8 +2,10 @@
 // file and putting it in place, restoring its time, counting, progress and cancellation.
 //
 // ExtractedFileWriter decides where each file goes and puts it there. Each file is written under
-// its name with ".zebtmp" appended (".1.zebtmp", ".2.zebtmp"... while that name is taken: an
-// item there is never deleted; a name too long to take the suffix is shortened before it) and
+// its name with ".zebtmp" appended (".1.zebtmp", ".2.zebtmp"... while that name is taken; a name
+// too long to take the suffix is shortened before it). A file found under the first of these
+// names is what an extraction killed before its end left and is deleted, unless this run wrote
+// it as an entry of its own; any other item there is stepped around, never deleted. Each is
 // moved to its name once complete, so whatever moment the extraction is stopped at, the final
 // name never holds a partial file. A new file takes a name that is still free (one taken
 // meanwhile goes by the overwrite policy); a file that replaces an existing one (as the policy
@@ -24,7 +26,7 @@
 //
 // ExtractionRun drives the writer for readers that hand over one file after another (zip, tar,
 // 7z). Its use:
-//   root = prepareRoot(destination); ExtractionRun run(root, selection, ..., existsMessage);
+//   root = prepareRoot(destination); ExtractionRun run(archive, root, selection, ..., existsMessage);
 //   each folder entry:  if (run.isSelected(path)) run.createFolder(path);
 //   each file entry:    if (run.isSelected(path) && run.beginFile(path)) {   false: skipped
 //                         run.write(...) as often as needed; run.finishFile(path, modified); }
@@ -33,6 +35,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +47,13 @@
 namespace tolzeb {
 
 inline constexpr wchar_t kReplacementSuffix[] = L".zebtmp";
+
+// The temporary names of the files a writer has open, as compared paths: never taken for the
+// leftovers of a killed run.
+struct OpenTemporaries {
+  std::mutex mutex;
+  std::set<std::wstring> keys;
+};
 
 // A file opened under its temporary name and not yet placed. Its data may be written from any
 // thread; one destroyed before it is placed is deleted.
@@ -70,6 +80,10 @@ class PendingFile {
   std::wstring targetName_;
   std::wstring openedName_;
   bool replacing_ = false;
+  // Where the temporary name is listed while the file is open under it.
+  std::shared_ptr<OpenTemporaries> listedIn_;
+  std::wstring listedKey_;
+  void unlist();
 };
 
 class ExtractedFileWriter {
@@ -81,6 +95,11 @@ class ExtractedFileWriter {
   ExtractedFileWriter(std::wstring root, ExtractOptions&& options, std::wstring existsMessage) = delete;
   ExtractedFileWriter(const ExtractedFileWriter&) = delete;
   ExtractedFileWriter& operator=(const ExtractedFileWriter&) = delete;
+
+  // The archive being read: a target that is this very file (by the file system's identity,
+  // another spelling or a hard link included) is refused with code 9 rather than replaced, and
+  // no leftover temporary by its name is deleted. Set before the first file.
+  void keepIntact(std::wstring archivePath) { archivePath_ = std::move(archivePath); }
 
   // Creates the folder `target` and any missing folders above it.
   Status createFolder(const std::wstring& target);
@@ -128,23 +147,35 @@ class ExtractedFileWriter {
   Result<std::shared_ptr<const HeldDirectory>> holdFolder(const std::vector<std::wstring>& folders);
   // Moves the finished file over whatever holds the target's name.
   static Status replaceTarget(const PendingFile& file);
+  // Deletes a file that an earlier, killed extraction left under a temporary name; a failure
+  // leaves it to be stepped around.
+  void removeLeftoverTemporary(const HeldDirectory& parent, const std::wstring& name) const;
+  bool isOpenTemporary(const std::wstring& key) const;
+  bool isArchiveRead(const std::wstring& path) const;
 
   std::wstring root_;
   const ExtractOptions& options_;
   std::wstring existsMessage_;
+  std::wstring archivePath_;
   // held_[0] is the root; held_[i + 1] is the folder heldNames_[i] inside held_[i]. Past
   // kHeldDepth levels the rest of a path is held as one step, so that a deep tree does not take
   // a descriptor per level.
   std::vector<std::shared_ptr<const HeldDirectory>> held_;
   std::vector<std::wstring> heldNames_;
+  // The targets this run opened whose names end like a temporary name, as compared paths: a file
+  // of the archive itself, never taken for a leftover.
+  std::set<std::wstring> lookalikesWritten_;
+  std::shared_ptr<OpenTemporaries> openTemporaries_ = std::make_shared<OpenTemporaries>();
   PendingFile current_;
 };
 
 class ExtractionRun {
  public:
-  // `root` comes from prepareRoot. The totals are those of the progress reports.
-  ExtractionRun(const std::wstring& root, const std::vector<std::wstring>& selection, const ExtractOptions& options,
-                const ProgressCallback& progress, uint64_t bytesTotal, uint64_t itemsTotal, std::wstring existsMessage);
+  // `archive` is the file being read, never replaced; `root` comes from prepareRoot. The totals
+  // are those of the progress reports.
+  ExtractionRun(const std::wstring& archive, const std::wstring& root, const std::vector<std::wstring>& selection,
+                const ExtractOptions& options, const ProgressCallback& progress, uint64_t bytesTotal,
+                uint64_t itemsTotal, std::wstring existsMessage);
 
   // The destination as a full path, created when missing. A file there: code 2.
   static Result<std::wstring> prepareRoot(const std::wstring& destination);
@@ -154,7 +185,11 @@ class ExtractionRun {
   Status createFolder(const std::wstring& entryPath);
   // false when the overwrite policy skips an existing file (counted as an item done).
   Result<bool> beginFile(const std::wstring& entryPath);
+  // Each piece is reported, so that a cancel stops a large file within a piece.
   Status write(const void* data, uint64_t length);
+  // Reports progress as it stands; a callback that answers false cancels (code 6). For work
+  // between the pieces, such as a stream decoded ahead to reach an entry.
+  Status checkpoint();
   // Puts the file in place and reports progress; a callback that answers false cancels.
   Status finishFile(const std::wstring& entryPath, uint64_t modified);
   uint64_t bytesWritten() const { return stats_.inputBytes; }

@@ -11,6 +11,7 @@
 #include "engine/core/crc32c.h"
 #include "engine/core/file_identity.h"
 #include "engine/core/fs.h"
+#include "engine/create/partial_output.h"
 #include "engine/create/progress_report.h"
 #include "engine/tools/part_format.h"
 
@@ -29,13 +30,10 @@ bool looksLikePartFile(const std::wstring& path) {
 
 std::wstring partLabel(uint32_t index) { return L"Part " + decimal(index); }
 
-// Writes one part under its final name: a placeholder header first and the real one last, so a part whose
-// header checks out was written completely.
-Status writePart(const UniqueHandle& archive, const std::wstring& partPath, PartHeader header,
-                 std::vector<uint8_t>& buffer, Progress& report, const Stopwatch& clock,
-                 const ProgressCallback& progress) {
-  // Created exclusively: nothing that appeared under the name since the sweep is overwritten.
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle part, openForWrite(partPath, true));
+// Copies one part's bytes into `part`: a placeholder header first and the real one last, so a part whose header
+// checks out was written completely.
+Status copyPart(const UniqueHandle& archive, const UniqueHandle& part, PartHeader header, std::vector<uint8_t>& buffer,
+                Progress& report, const Stopwatch& clock, const ProgressCallback& progress) {
   const uint8_t placeholder[kPartHeaderSize] = {};
   TOLZEB_TRY(part.writeAll(placeholder, sizeof placeholder));
   uint32_t crc = 0;
@@ -54,8 +52,25 @@ Status writePart(const UniqueHandle& archive, const std::wstring& partPath, Part
   header.payloadCrc = crc;
   uint8_t bytes[kPartHeaderSize];
   header.serialize(bytes);
-  TOLZEB_TRY(part.writeAt(0, bytes, sizeof bytes));
-  return part.flushFile();
+  return part.writeAt(0, bytes, sizeof bytes);
+}
+
+// Writes one part under a staging name that takes the part's name once the part is complete and on disk: whenever
+// the split is stopped, even killed, a file under a part's name is a whole part.
+Status writePart(const UniqueHandle& archive, const std::wstring& partPath, const PartHeader& header,
+                 std::vector<uint8_t>& buffer, Progress& report, const Stopwatch& clock,
+                 const ProgressCallback& progress) {
+  const std::wstring partial = partialPathFor(partPath);
+  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle part, openPartialOutput(partial, partPath));
+  Status copied = copyPart(archive, part, header, buffer, report, clock, progress);
+  // Whatever appeared under the name since the sweep is someone else's: not replaced.
+  if (copied.ok() && pathExists(partPath)) {
+    copied = makeFailure(StatusCode::already_exists, L"Cannot split: " + partPath +
+                                                         L" appeared while the archive was being split. Move or "
+                                                         L"rename it, then split again.");
+  }
+  if (copied.failed()) return abandonPartialOutput(part, partial, std::move(copied).failure()).failure();
+  return commitPartialOutput(part, partial, partPath);
 }
 
 // Copies one part's payload behind the bytes already merged and proves it against its header; gives the
@@ -164,11 +179,10 @@ Result<SplitResult> splitArchive(const std::wstring& archivePath, uint64_t partS
     header.payloadOffset = (index - 1) * partSize;
     header.payloadLength = std::min(partSize, size - header.payloadOffset);
     header.archiveLength = size;
-    const std::wstring partPath = partFileName(archivePath, index);
-    Status written = writePart(archive, partPath, header, buffer, report, clock, progress);
+    Status written = writePart(archive, partFileName(archivePath, index), header, buffer, report, clock, progress);
     if (written.failed()) {
-      // A name that was taken by the time of writing holds someone else's file: left alone.
-      if (written.code() != StatusCode::already_exists) (void)deleteFile(partPath);
+      // An incomplete set is of no use: the parts this run finished go too.
+      for (uint32_t finished = 1; finished < index; ++finished) (void)deleteFile(partFileName(archivePath, finished));
       return std::move(written).failure();
     }
   }

@@ -331,22 +331,24 @@ Status SevenZipFolderStream::read(uint8_t* buffer, size_t length) {
   return Status();
 }
 
-Status SevenZipFolderStream::skip(uint64_t length) {
+Status SevenZipFolderStream::skip(uint64_t length, const Checkpoint& checkpoint) {
   Bytes piece(size_t(std::min<uint64_t>(length, kSkipPiece)));
   while (length > 0) {
     const size_t n = size_t(std::min<uint64_t>(length, piece.size()));
     TOLZEB_TRY(read(piece.data(), n));
     length -= n;
+    if (checkpoint) TOLZEB_TRY(checkpoint());
   }
   return Status();
 }
 
-Status SevenZipFolderStream::finish() {
+Status SevenZipFolderStream::finish(const Checkpoint& checkpoint) {
   Bytes piece(kSkipPiece);
   for (;;) {
     TOLZEB_ASSIGN_OR_RETURN(const size_t got, source_->read(piece.data(), piece.size()));
     if (got == 0) return Status();
     position_ += got;
+    if (checkpoint) TOLZEB_TRY(checkpoint());
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/core/status.h"
@@ -30,9 +31,11 @@ class SevenZipFolderStream {
   uint64_t position() const { return position_; }
   // Exactly `length` bytes, or a code-3 failure when the folder ends first.
   Status read(uint8_t* buffer, size_t length);
-  Status skip(uint64_t length);
+  // Asked after each piece that skip and finish decode; a failure (a cancel) ends them with it.
+  using Checkpoint = std::function<Status()>;
+  Status skip(uint64_t length, const Checkpoint& checkpoint = {});
   // Reads to the end, so that a folder of the wrong length is caught.
-  Status finish();
+  Status finish(const Checkpoint& checkpoint = {});
 
  private:
   SevenZipFolderStream(std::unique_ptr<SevenZipFolderSource> source, uint64_t folderIndex);

@@ -21,9 +21,12 @@ constexpr uint64_t kReaderEntryLimit = 2000000;
 constexpr size_t kEntryPiece = size_t(1) << 20;
 
 // Walks the folders' decoded bytes forwards, one entry after another, keeping one folder open.
+// `checkpoint` is asked after each piece decoded to skip or finish a folder, so that a cancel
+// also stops the bytes decoded between the entries handed out.
 class FolderCursor {
  public:
-  FolderCursor(SevenZipArchive& archive, uint64_t windowLimit) : archive_(archive), windowLimit_(windowLimit) {}
+  FolderCursor(SevenZipArchive& archive, uint64_t windowLimit, SevenZipFolderStream::Checkpoint checkpoint)
+      : archive_(archive), windowLimit_(windowLimit), checkpoint_(std::move(checkpoint)) {}
 
   // Hands the entry's bytes to `sink` in pieces and checks its stored CRC.
   Status streamEntry(const SevenZipEntry& entry, uint64_t length,
@@ -46,7 +49,7 @@ class FolderCursor {
   // Decodes the rest of the open folder, so that a wrong length is caught.
   Status finish() {
     if (!stream_) return Status();
-    const Status status = stream_->finish();
+    const Status status = stream_->finish(checkpoint_);
     stream_.reset();
     return status;
   }
@@ -66,11 +69,12 @@ class FolderCursor {
                               SevenZipFolderStream::open(archive_, entry.folderIndex, windowLimit_));
       stream_.emplace(std::move(opened));
     }
-    return stream_->skip(entry.offsetInFolder - stream_->position());
+    return stream_->skip(entry.offsetInFolder - stream_->position(), checkpoint_);
   }
 
   SevenZipArchive& archive_;
   uint64_t windowLimit_;
+  SevenZipFolderStream::Checkpoint checkpoint_;
   std::optional<SevenZipFolderStream> stream_;
 };
 
@@ -99,7 +103,7 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const std:
   if (destination.empty()) return makeFailure(StatusCode::invalid_argument, L"No destination directory was given");
   TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, options.maxEntries));
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring root, ExtractionRun::prepareRoot(destination));
-  ExtractionRun run(root, selection, options, progress, archive.totalFileBytes(), archive.entries.size(),
+  ExtractionRun run(archivePath, root, selection, options, progress, archive.totalFileBytes(), archive.entries.size(),
                     L"A file already exists and the policy is to stop: ");
 
   std::vector<size_t> files;
@@ -115,7 +119,7 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const std:
   inFolderOrder(archive, files);
 
   const uint64_t limit = options.maxTotalBytes;
-  FolderCursor cursor(archive, options.memoryBudget);
+  FolderCursor cursor(archive, options.memoryBudget, [&run] { return run.checkpoint(); });
   for (size_t index : files) {
     const SevenZipEntry& entry = archive.entries[index];
     TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(entry.name));
@@ -160,8 +164,16 @@ Result<ArchiveStats> testSevenZip(const std::wstring& archivePath, const Progres
   stats.entries = archive.entries.size();
   stats.archiveBytes = archive.fileSize;
   uint64_t unchecked = 0;
-  FolderCursor cursor(archive, memoryBudget);
-  const auto discard = [](const uint8_t*, size_t) { return Status(); };
+  const auto checkpoint = [&] {
+    report.seconds = stopwatch.seconds();
+    return reportProgress(progress, report) ? Status() : Status(StatusCode::canceled, L"Check canceled");
+  };
+  FolderCursor cursor(archive, memoryBudget, checkpoint);
+  // Reported per piece, so that a cancel stops a large entry within a piece.
+  const auto discard = [&](const uint8_t*, size_t size) {
+    report.bytesDone += size;
+    return checkpoint();
+  };
   std::vector<size_t> order(archive.entries.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   inFolderOrder(archive, order);
@@ -172,15 +184,13 @@ Result<ArchiveStats> testSevenZip(const std::wstring& archivePath, const Progres
       ++report.itemsDone;
       continue;
     }
+    report.currentItem = entry.name;
     if (entry.size > 0) TOLZEB_TRY(cursor.streamEntry(entry, entry.size, discard));
     if (!entry.crcDefined) ++unchecked;
     ++stats.files;
     stats.inputBytes += entry.size;
-    report.bytesDone += entry.size;
     ++report.itemsDone;
-    report.currentItem = entry.name;
-    report.seconds = stopwatch.seconds();
-    if (!reportProgress(progress, report)) return makeFailure(StatusCode::canceled, L"Check canceled");
+    TOLZEB_TRY(checkpoint());
   }
   TOLZEB_TRY(cursor.finish());
   if (unchecked > 0) {
@@ -207,7 +217,7 @@ Result<EntryBytes> readSevenZipEntry(const std::wstring& archivePath, const std:
   if (found->size == 0) return result;
   const uint64_t length = std::min(byteCeiling, found->size);
   result.truncated = length < found->size;
-  FolderCursor cursor(archive, kSevenZipDefaultWindowLimit);
+  FolderCursor cursor(archive, kSevenZipDefaultWindowLimit, {});
   TOLZEB_TRY(cursor.streamEntry(*found, length, [&result](const uint8_t* data, size_t size) {
     result.bytes.insert(result.bytes.end(), data, data + size);
     return Status();

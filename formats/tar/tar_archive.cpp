@@ -57,6 +57,7 @@ struct GzipTarSource {
   // The first failure of the stream; the walk's reads end with it, and it outranks the walk's
   // own findings.
   std::optional<Failure> failure;
+  TarArchive::Checkpoint checkpoint;
 
   static constexpr size_t kSkipPiece = size_t(1) << 20;
 
@@ -71,6 +72,13 @@ struct GzipTarSource {
     if (*got == 0 && capacity > 0) {
       ended = true;
       length = pass->position();
+    }
+    if (checkpoint) {
+      Status asked = checkpoint(pass->position());
+      if (asked.failed()) {
+        failure = asked.failure();
+        return std::move(asked).failure();
+      }
     }
     return got;
   }
@@ -116,6 +124,10 @@ struct GzipTarSource {
     return Status();
   }
 };
+
+void TarArchive::setCheckpoint(Checkpoint checkpoint) const {
+  if (gzip) gzip->checkpoint = std::move(checkpoint);
+}
 
 uint64_t TarArchive::size() const {
   if (gzip) return gzip->length;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,11 @@ struct TarArchive {
   // A .tar.gz: decoded forward from where the last read ended, and from the start again when a
   // read goes back, so memory stays the same whatever the archive's size.
   std::shared_ptr<GzipTarSource> gzip;
+
+  // Asked after each piece a .tar.gz decodes, with the position reached in the tar stream; a
+  // failure (a cancel) ends that read and every later one with it. A plain tar never asks.
+  using Checkpoint = std::function<Status(uint64_t position)>;
+  void setCheckpoint(Checkpoint checkpoint) const;
 
   // --- The header walk's forward reads, which are also a .tar.gz's checking pass ---
 

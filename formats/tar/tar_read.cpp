@@ -66,12 +66,24 @@ struct OpenedTar {
   TarScan scan;
 };
 
-Result<OpenedTar> openAndScan(const std::wstring& path) {
+// A .tar.gz is decoded whole by the walk; `checkpoint` is asked as it goes.
+Result<OpenedTar> openAndScan(const std::wstring& path, TarArchive::Checkpoint checkpoint = {}) {
   OpenedTar opened;
   bool isGzip = false;
   TOLZEB_ASSIGN_OR_RETURN(opened.archive, openTarGz(path, isGzip));
+  opened.archive.setCheckpoint(std::move(checkpoint));
   TOLZEB_ASSIGN_OR_RETURN(opened.scan, scanTarHeaders(opened.archive));
   return opened;
+}
+
+// Reports the walk's progress through a .tar.gz, whose decoded length is not known before.
+TarArchive::Checkpoint reportDecoding(const ProgressCallback& progress, Progress& report, const Stopwatch& clock,
+                                      const wchar_t* canceledMessage) {
+  return [&progress, &report, &clock, canceledMessage](uint64_t position) {
+    report.bytesDone = position;
+    report.seconds = clock.seconds();
+    return reportProgress(progress, report) ? Status() : Status(StatusCode::canceled, canceledMessage);
+  };
 }
 
 ArchiveListing toTarListing(const TarScan& scan, uint64_t archiveBytes) {
@@ -127,9 +139,11 @@ Result<ArchiveListing> listTar(const std::wstring& path) {
 
 Result<ArchiveStats> testTar(const std::wstring& path, const ProgressCallback& progress) {
   const Stopwatch clock;
-  TOLZEB_ASSIGN_OR_RETURN(const OpenedTar opened, openAndScan(path));
   Progress report;
   report.phase = Progress::Phase::Verifying;
+  TOLZEB_ASSIGN_OR_RETURN(const OpenedTar opened,
+                          openAndScan(path, reportDecoding(progress, report, clock, L"Check canceled")));
+  report.bytesDone = 0;
   report.bytesTotal = opened.scan.totalBytes;
   report.itemsTotal = opened.scan.entries.size();
   ArchiveStats stats;
@@ -159,11 +173,17 @@ Result<ArchiveStats> extractTar(const std::wstring& archive, const std::wstring&
                                 const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                 const ProgressCallback& progress) {
   if (destination.empty()) return Failure{StatusCode::invalid_argument, L"No destination directory was given"};
-  TOLZEB_ASSIGN_OR_RETURN(const OpenedTar opened, openAndScan(archive));
+  const Stopwatch clock;
+  Progress scanning;
+  scanning.phase = Progress::Phase::Scanning;
+  TOLZEB_ASSIGN_OR_RETURN(const OpenedTar opened,
+                          openAndScan(archive, reportDecoding(progress, scanning, clock, L"Extraction canceled")));
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring root, ExtractionRun::prepareRoot(destination));
   const uint64_t budget = options.maxTotalBytes == 0 ? UINT64_MAX : options.maxTotalBytes;
-  ExtractionRun run(root, selection, options, progress, opened.scan.totalBytes, opened.scan.entries.size(),
+  ExtractionRun run(archive, root, selection, options, progress, opened.scan.totalBytes, opened.scan.entries.size(),
                     L"A file already exists and the policy is to stop: ");
+  // Reaching an entry of a .tar.gz decodes the stream again from its start.
+  opened.archive.setCheckpoint([&run](uint64_t) { return run.checkpoint(); });
 
   for (const TarEntry& entry : opened.scan.entries) {
     if (entry.isDirectory && run.isSelected(entry.path)) TOLZEB_TRY(run.createFolder(entry.path));

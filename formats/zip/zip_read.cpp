@@ -139,16 +139,18 @@ Result<ArchiveStats> testZip(const std::wstring& path, const ProgressCallback& p
       ++stats.directories;
       continue;
     }
-    TOLZEB_TRY(streamZipPayload(zip, entry, [&](const uint8_t*, size_t size) {
-      stats.inputBytes += size;
-      return Status();
-    }));
-    ++stats.files;
-    report.bytesDone = stats.inputBytes;
-    ++report.itemsDone;
     report.currentItem = entry.path;
-    report.seconds = stopwatch.seconds();
-    if (!reportProgress(progress, report)) return Failure{StatusCode::canceled, L"Check canceled"};
+    // Reported per piece, so that a cancel stops a large entry within a piece.
+    const auto checked = [&](uint64_t bytes) {
+      stats.inputBytes += bytes;
+      report.bytesDone = stats.inputBytes;
+      report.seconds = stopwatch.seconds();
+      return reportProgress(progress, report) ? Status() : Status(StatusCode::canceled, L"Check canceled");
+    };
+    TOLZEB_TRY(streamZipPayload(zip, entry, [&](const uint8_t*, size_t size) { return checked(size); }));
+    ++stats.files;
+    ++report.itemsDone;
+    TOLZEB_TRY(checked(0));
   }
   stats.seconds = stopwatch.seconds();
   stats.skippedLinks = zip.skippedLinks;
@@ -162,7 +164,7 @@ Result<ArchiveStats> extractZip(const std::wstring& archive, const std::wstring&
   TOLZEB_ASSIGN_OR_RETURN(ZipArchive zip, openZip(archive, options.maxEntries));
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring root, ExtractionRun::prepareRoot(destination));
   const uint64_t budget = options.maxTotalBytes == 0 ? UINT64_MAX : options.maxTotalBytes;
-  ExtractionRun run(root, selection, options, progress, zip.totalUncompressed, zip.entries.size(),
+  ExtractionRun run(archive, root, selection, options, progress, zip.totalUncompressed, zip.entries.size(),
                     L"A file already exists and the policy is to stop: ");
 
   for (const ZipEntry& entry : zip.entries) {
@@ -186,8 +188,8 @@ Result<ArchiveStats> extractZip(const std::wstring& archive, const std::wstring&
 Result<EntryBytes> readZipEntry(const std::wstring& archive, const std::wstring& name, uint64_t ceiling,
                                 bool allowPrefix) {
   TOLZEB_ASSIGN_OR_RETURN(ZipArchive zip, openZip(archive, 0));
-  const auto found = std::find_if(zip.entries.begin(), zip.entries.end(),
-                                  [&](const ZipEntry& entry) { return entry.path == name; });
+  const auto found =
+      std::find_if(zip.entries.begin(), zip.entries.end(), [&](const ZipEntry& entry) { return entry.path == name; });
   if (found == zip.entries.end()) return Failure{StatusCode::not_found, L"No such entry in this archive: " + name};
   if (found->isDirectory) {
     return Failure{StatusCode::invalid_argument, L"That entry is a directory, not a file: " + name};

@@ -1,6 +1,6 @@
-// SIGINT and SIGTERM during a command cancel it as Ctrl+C does on a Windows console: the engine
-// stops, removes what it was staging and the command ends with the exit code of a cancel. Each
-// case runs in a child process of its own, since a signal's handling is the whole process's.
+// SIGINT, SIGTERM and SIGHUP during a command cancel it as Ctrl+C does on a Windows console: the
+// engine stops, removes what it was staging and the command ends with the exit code of a cancel.
+// Each case runs in a child process of its own, since a signal's handling is the whole process's.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -46,6 +46,7 @@ int runInterrupted(const std::vector<std::wstring>& arguments, int signalNumber,
   // ignore; here the signal must reach it as it does from a user's terminal.
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
   watchForInterrupts();
   SignallingConsole console(signalNumber, phase);
   uint64_t now = 0;
@@ -66,8 +67,9 @@ TEST(InterruptDeathTest, ASignalCancelsCreationAndLeavesNoStagingFile) {
   const std::pair<const wchar_t*, const wchar_t*> outputs[] = {
       {L"out.zeb", L"Writing"}, {L"out.zip", L"Encoding"}, {L"out.tar", L"Encoding"}, {L"out.7z", L"Encoding"}};
   for (const auto& [output, phase] : outputs) {
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
-      SCOPED_TRACE(tolzeb::testing::printable(output) + (signalNumber == SIGINT ? " SIGINT" : " SIGTERM"));
+    // SIGHUP: the terminal went away.
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(tolzeb::testing::printable(output) + " signal " + std::to_string(signalNumber));
       ScratchTree tree;
       fillSources(tree);
       const std::wstring archive = tree.path(output);

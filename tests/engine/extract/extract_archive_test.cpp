@@ -220,7 +220,7 @@ TEST_F(ExtractArchiveTest, ExistingFilesFollowThePolicy) {
   auto replaced = extract({}, overwrite);
   ASSERT_TRUE(replaced.hasValue()) << printable(replaced.failure().message);
   for (const auto& path : existing) expectExtracted(path);
-  EXPECT_EQ(tree_.readText(L"out/A/big.bin.zebtmp"), "leftover of a crashed run");  // not ours to delete
+  EXPECT_FALSE(pathExists(out(L"A/big.bin.zebtmp"))) << "a crashed run's leftover is deleted";
   EXPECT_FALSE(pathExists(out(L"A/big.bin.1.zebtmp")));
   EXPECT_FALSE(pathExists(out(L"A/small.txt.zebtmp")));
   auto locked = statPath(out(L"A/locked.txt"));

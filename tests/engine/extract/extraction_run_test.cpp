@@ -57,8 +57,8 @@ TEST(ExtractedFileWriterTest, AFileBeingWrittenNeverHasItsFinalName) {
 }
 
 // A name as long as a folder takes leaves no room for the temporary suffix: the temporary name
-// keeps what fits of the name's start, however many bytes its characters take, and one already
-// there, ours or the user's, is stepped around as for any name.
+// keeps what fits of the name's start, however many bytes its characters take, and an item
+// already there that is no leftover file (a folder) is stepped around as for any name.
 TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
   struct Case {
     const char* label;
@@ -77,13 +77,13 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
              return pairs;
            }(),
        L""},
-      {"shortened temporary name already taken", ascii, std::wstring(248, L'a') + L".zebtmp"},
+      {"shortened temporary name held by a folder", ascii, std::wstring(248, L'a') + L".zebtmp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchTree tree;
     tree.makeDirectory(L"out");
-    if (!c.heldTemporary.empty()) tree.writeText(L"out/" + c.heldTemporary, "the user's");
+    if (!c.heldTemporary.empty()) tree.makeDirectory(L"out/" + c.heldTemporary);
     const ExtractOptions options;  // the writer keeps a reference to it
     ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
     Result<bool> begun = writer.begin(tree.path(L"out/" + c.name));
@@ -94,7 +94,7 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
     ASSERT_TRUE(writer.finish(0, 0).ok());
     EXPECT_EQ(tree.readText(L"out/" + c.name), "data");
     if (!c.heldTemporary.empty()) {
-      EXPECT_EQ(tree.readText(L"out/" + c.heldTemporary), "the user's");
+      EXPECT_TRUE(isDirectory(tree.path(L"out/" + c.heldTemporary)));
     }
   }
 }
@@ -164,25 +164,53 @@ TEST(ExtractedFileWriterTest, FilesMovingAroundTheTreeLandInTheirFolders) {
   }
 }
 
-// The temporary name may already be taken by a file of the same archive ("x" written after
-// "x.zebtmp") or by the user's own; either stays as it was, for a new file and a replacement.
-TEST(ExtractedFileWriterTest, AnItemHoldingTheTemporaryNameIsKept) {
-  for (const bool replacing : {false, true}) {
-    SCOPED_TRACE(replacing ? "replacing" : "new file");
+// A file under the first temporary name is a leftover of an extraction killed before its end and
+// is deleted, for a new file and a replacement alike; one this run wrote as an entry ("x.zebtmp"
+// before "x"), a folder there and the later temporary names are stepped around and kept.
+TEST(ExtractedFileWriterTest, ALeftoverTemporaryGoesAndEverythingElseIsKept) {
+  struct Case {
+    const char* label;
+    bool replacing;
+    bool leftoverFile;      // out/x.zebtmp there before the run: a file, else a folder
+    bool writtenAsAnEntry;  // this run writes "x.zebtmp" before "x"
+    bool temporaryRemains;  // out/x.zebtmp is there afterwards
+  };
+  const Case cases[] = {
+      {"leftover, new file", false, true, false, false},
+      {"leftover, replacement", true, true, false, false},
+      {"an entry of this run", false, true, true, true},
+      {"a folder", false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
     ScratchTree tree;
-    if (replacing) tree.writeText(L"out/x", "old");
-    tree.writeText(L"out/x.zebtmp", "an entry of its own");
+    if (c.replacing) tree.writeText(L"out/x", "old");
+    if (c.leftoverFile) {
+      tree.writeText(L"out/x.zebtmp", "left by a killed run");
+    } else {
+      tree.makeDirectory(L"out/x.zebtmp");
+    }
     tree.writeText(L"out/x.1.zebtmp", "another");
     ExtractOptions options;
     options.overwrite = OverwritePolicy::overwrite;
     ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
+    if (c.writtenAsAnEntry) {
+      ASSERT_TRUE(writer.begin(tree.path(L"out/x.zebtmp")).hasValue());
+      ASSERT_TRUE(writer.write("entry", 5).ok());
+      ASSERT_TRUE(writer.finish(0, 0).ok());
+    }
     Result<bool> begun = writer.begin(tree.path(L"out/x"));
     ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
-    EXPECT_TRUE(tree.exists(L"out/x.2.zebtmp"));
     ASSERT_TRUE(writer.write("x", 1).ok());
     ASSERT_TRUE(writer.finish(0, 0).ok());
     EXPECT_EQ(tree.readText(L"out/x"), "x");
-    EXPECT_EQ(tree.readText(L"out/x.zebtmp"), "an entry of its own");
+    EXPECT_EQ(tree.exists(L"out/x.zebtmp"), c.temporaryRemains);
+    if (c.writtenAsAnEntry) {
+      EXPECT_EQ(tree.readText(L"out/x.zebtmp"), "entry");
+    }
+    if (!c.leftoverFile) {
+      EXPECT_TRUE(isDirectory(tree.path(L"out/x.zebtmp")));
+    }
     EXPECT_EQ(tree.readText(L"out/x.1.zebtmp"), "another");
     EXPECT_FALSE(tree.exists(L"out/x.2.zebtmp"));
   }

@@ -290,19 +290,36 @@ TEST_F(SplitMergeTest, MergeRefusesAnOutputThatIsOneOfItsParts) {
   EXPECT_EQ(tree_.read(L"sub/a.zeb"), tree_.read(archive));
 }
 
-TEST_F(SplitMergeTest, CanceledSplitDeletesOnlyThePartBeingWritten) {
+// A part is written under a staging name and takes its own name only when complete, so a split stopped at any moment,
+// killed too, leaves no half part under a part's name; a cancel or a failure takes away the parts the run finished.
+TEST_F(SplitMergeTest, AStoppedSplitLeavesNoPartOfItsOwn) {
   const std::wstring archive = create(L"a.zeb", 1);
   uint64_t reports = 0;
+  bool secondPartUnderItsName = true;
+  bool firstPartComplete = false;
   auto split = splitArchive(tree_.path(archive), kMinPartSize, [&](const Progress& p) {
     EXPECT_EQ(p.phase, Progress::Phase::Writing);
-    return ++reports < 2;  // one piece per part: the second part is being written
+    if (++reports < 2) return true;  // one piece per part: the second part is being written
+    secondPartUnderItsName = tree_.exists(L"a.zeb.002");
+    firstPartComplete = tree_.exists(L"a.zeb.001") && parsePartHeader(tree_.read(L"a.zeb.001").data(),
+                                                                      kPartHeaderSize).hasValue();
+    return false;
   });
   ASSERT_TRUE(split.failed());
   EXPECT_EQ(split.failure().code, StatusCode::canceled);
   EXPECT_EQ(printable(split.failure().message), "Split canceled");
-  EXPECT_TRUE(tree_.exists(L"a.zeb.001"));
-  headerOf(L"a.zeb.001");
-  EXPECT_FALSE(tree_.exists(L"a.zeb.002"));
+  EXPECT_FALSE(secondPartUnderItsName) << "a kill at that moment would leave a half part";
+  EXPECT_TRUE(firstPartComplete);
+  for (const wchar_t* name : {L"a.zeb.001", L"a.zeb.002", L"a.zeb.001.partial", L"a.zeb.002.partial"})
+    EXPECT_FALSE(tree_.exists(name)) << printable(name);
+
+  // What a killed run leaves, a complete first part and the second's staging file, is replaced by the next run.
+  ASSERT_TRUE(splitArchive(tree_.path(archive), 200000, {}).hasValue());
+  tree_.writeFile(L"a.zeb.002.partial", Bytes(kPartHeaderSize + 1000, 0));  // its header not yet written
+  ASSERT_TRUE(splitArchive(tree_.path(archive), kMinPartSize, {}).hasValue());
+  EXPECT_FALSE(tree_.exists(L"a.zeb.002.partial"));
+  ASSERT_TRUE(mergeParts(tree_.path(L"a.zeb.001"), tree_.path(L"merged.zeb"), {}).hasValue());
+  EXPECT_EQ(tree_.read(L"merged.zeb"), tree_.read(archive));
 }
 
 TEST_F(SplitMergeTest, MergeReportsBytesAndEndsWithDone) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "codecs/gzip.h"
 #include "support/scratch_tree.h"
 #include "formats/tar/tar_test_stream.h"
@@ -112,7 +114,8 @@ TEST_F(TarReadTest, ListTestAndReadOnePlainAndGzipped) {
     EXPECT_EQ(tested->inputBytes, 1505u);
     EXPECT_EQ(tested->archiveBytes, sampleTar().size()) << "the tar stream's length";
     EXPECT_EQ(tested->skippedLinks, 2u);
-    ASSERT_EQ(reports.size(), 2u);
+    // One per file, and through gzip one per piece the walk decodes before them.
+    ASSERT_GE(reports.size(), 2u);
     EXPECT_EQ(reports.back().phase, Progress::Phase::Verifying);
     EXPECT_EQ(reports.back().bytesDone, 1505u);
     EXPECT_EQ(reports.back().itemsTotal, 3u);
@@ -285,11 +288,14 @@ TEST_F(TarReadTest, ExtractsTreeWithTimesAndWithoutLinks) {
     Result<FileInfo> info = statPath(tree_.path(base + L"a.txt"));
     ASSERT_TRUE(info.hasValue());
     EXPECT_EQ(info->modified, 1700000000ull * 10000000 + 116444736000000000ull);
-    ASSERT_EQ(reports.size(), 3u);
-    EXPECT_EQ(reports[0].phase, Progress::Phase::Writing);
-    EXPECT_EQ(reports[0].bytesTotal, 1505u);
-    EXPECT_EQ(reports[2].phase, Progress::Phase::Done);
-    EXPECT_EQ(reports[2].itemsDone, 2u);
+    // The walk's pieces through gzip, then each piece written and each file placed, then Done.
+    ASSERT_GE(reports.size(), 3u);
+    const auto writing = std::find_if(reports.begin(), reports.end(),
+                                      [](const Progress& p) { return p.phase == Progress::Phase::Writing; });
+    ASSERT_NE(writing, reports.end());
+    EXPECT_EQ(writing->bytesTotal, 1505u);
+    EXPECT_EQ(reports.back().phase, Progress::Phase::Done);
+    EXPECT_EQ(reports.back().itemsDone, 2u);
   }
 }
 

@@ -1,0 +1,99 @@
+// An archive whose entry lands where the archive itself lies is never replaced by its extraction,
+// whatever the overwrite policy allows: the entry is refused with code 9 and the archive keeps its
+// bytes, also when the destination reaches it by a second hard link.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/fs.h"
+#include "engine/create/create_archive.h"
+#include "formats/archive_kind.h"
+#include "formats/sevenzip/sevenzip_writer.h"
+#include "formats/tar/tar_writer.h"
+#include "formats/zip/zip.h"
+#include "support/scratch_tree.h"
+
+namespace tolzeb {
+namespace {
+
+using testing::printable;
+using testing::ScratchTree;
+
+struct OwnArchiveCase {
+  const char* name;
+  std::wstring extension;
+  std::function<Status(const std::vector<std::wstring>&, const std::wstring&)> create;
+};
+
+const std::vector<OwnArchiveCase> kOwnArchiveCases = {
+    {"zeb", L".zeb",
+     [](const std::vector<std::wstring>& sources, const std::wstring& output) {
+       return createArchive(sources, output, CompressionOptions{}, {}).status();
+     }},
+    {"zip", L".zip",
+     [](const std::vector<std::wstring>& sources, const std::wstring& output) {
+       return createZip(sources, output, 6, {}).status();
+     }},
+    {"7z", L".7z",
+     [](const std::vector<std::wstring>& sources, const std::wstring& output) {
+       return createSevenZip(sources, output, 1, 1 << 20, {}).status();
+     }},
+    {"tar", L".tar",
+     [](const std::vector<std::wstring>& sources, const std::wstring& output) {
+       return createTar(sources, output, false, 6, {}).status();
+     }},
+    {"tar.gz", L".tar.gz",
+     [](const std::vector<std::wstring>& sources, const std::wstring& output) {
+       return createTar(sources, output, true, 6, {}).status();
+     }},
+};
+
+// The scratch folders' paths are ASCII, so the narrowing is exact.
+std::filesystem::path nativeOf(const std::wstring& path) {
+  return std::filesystem::path(std::string(path.begin(), path.end()));
+}
+
+TEST(ExtractOverOwnArchiveTest, TheArchiveBeingReadIsNeverReplaced) {
+  for (const OwnArchiveCase& format : kOwnArchiveCases) {
+    for (const bool byHardLink : {false, true}) {
+      SCOPED_TRACE(std::string(format.name) + (byHardLink ? " through a hard link" : " at its own path"));
+      ScratchTree tree;
+      const std::wstring archiveName = L"a" + format.extension;
+      tree.writeText(L"X/" + archiveName, "an entry named like the archive");
+      tree.writeText(L"X/data.txt", "data");
+      const std::wstring made = tree.path(L"made" + format.extension);
+      const Status created = format.create({tree.path(L"X")}, made);
+      ASSERT_TRUE(created.ok()) << printable(created.message());
+
+      // P/X/a.ext is the archive, or a second name of it; extracting into P puts its entry there.
+      tree.makeDirectory(L"P/X");
+      const std::wstring archive = byHardLink ? made : tree.path(L"P/X/" + archiveName);
+      std::error_code error;
+      if (byHardLink) {
+        std::filesystem::create_hard_link(nativeOf(made), nativeOf(tree.path(L"P/X/" + archiveName)), error);
+      } else {
+        std::filesystem::rename(nativeOf(made), nativeOf(archive), error);
+      }
+      ASSERT_FALSE(error) << error.message();
+      const Bytes before = tree.read(byHardLink ? L"made" + format.extension : L"P/X/" + archiveName);
+
+      Result<ArchiveKind> kind = detectArchiveKind(archive);
+      ASSERT_TRUE(kind.hasValue());
+      ExtractOptions options;
+      options.overwrite = OverwritePolicy::overwrite;
+      const Result<ArchiveStats> extracted = extractAnyArchive(archive, *kind, tree.path(L"P"), {}, options, {});
+      ASSERT_TRUE(extracted.failed());
+      EXPECT_EQ(extracted.failure().code, StatusCode::path_unsafe) << printable(extracted.failure().message);
+      EXPECT_NE(extracted.failure().message.find(L"archive being extracted"), std::wstring::npos)
+          << printable(extracted.failure().message);
+      EXPECT_EQ(tree.read(L"P/X/" + archiveName), before);
+      EXPECT_FALSE(tree.exists(L"P/X/" + archiveName + L".zebtmp"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolzeb
