@@ -143,7 +143,7 @@ TEST_F(TaskCommands, ACreateThatStopsLateEndsCancelledWithNothingInTheHistory) {
   // then gives up.
   std::atomic<int> reportsAfterCancel{0};
   engine.createSevenZip = [&](const Sources&, const std::wstring&, int32_t, uint64_t,
-                              const ProgressCallback& progress) -> Result<ArchiveStats> {
+                              const ProgressCallback& progress, uint32_t, uint64_t) -> Result<ArchiveStats> {
     Progress report;
     report.phase = Progress::Phase::Writing;
     report.bytesTotal = 100;
