@@ -13,6 +13,7 @@ enum class AppMessage : uint32_t {
   PreviewReady = 0x8004,    // WM_APP+4, lParam = request generation
   AudioState = 0x8005,      // WM_APP+5
   ShellJobsWaiting = 0x8010,  // WM_APP+16: run the shell jobs received by message
+  ShellJobProbed = 0x8011,    // WM_APP+17: the items of the running shell job were looked at
 };
 
 // A window of the platform's window system (an HWND on Windows); null names no window.

@@ -11,6 +11,7 @@ AppWindow::AppWindow(TaskRunnerServices taskServices, AudioPlayerServices audioS
     : engine_(taskServices.engine ? taskServices.engine : &linkedEngine()),
       tasks(taskServices),
       search(ArchiveSearchServices{engine_, {}, taskServices.post, taskServices.tickMilliseconds}),
+      shellProbe_(engine_, taskServices.post),
       preview(std::move(previewServices)),
       audio(std::move(audioServices)) {}
 
@@ -74,6 +75,7 @@ void AppWindow::onTaskProgress() {
 }
 
 void AppWindow::stopWorkers() {
+  shellProbe_.stop();
   tasks.stop();
   search.stopAndJoin();
   preview.cancelAndJoin();

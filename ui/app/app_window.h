@@ -16,6 +16,7 @@
 #include "ui/app/command_ids.h"
 #include "ui/app/frame.h"
 #include "ui/app/page_state.h"
+#include "ui/app/shell_job_probe.h"
 #include "ui/app/task_runner.h"
 #include "ui/app/window_host.h"
 #include "ui/foundation/history.h"
@@ -55,7 +56,6 @@ int32_t stepLanguageRow(int32_t row, int direction);
 // The donation page shown, encoded and copied by the support page.
 inline constexpr const wchar_t* kDonationAddress = L"https://tolzeb.org/donate";
 
-struct ShellStep;
 
 class AppWindow {
  public:
@@ -91,11 +91,18 @@ class AppWindow {
   // an export beside the archive (nothing while another task runs).
   void extractPreviewedEntry();
   void exportPreviewedEntry();
-  // Runs a shell job file handed over on the command line or by message; true when it was taken.
+  // Reads a shell job file handed over on the command line or by message and, when it names only
+  // full paths, starts a worker looking at its items; the job goes on in onShellJobProbed. False
+  // when the job was refused (and said why) or no worker could start.
   bool runShellJobFile(const std::wstring& path);
-  // One planned step of a shell job: 0 queued as a task, 1 opened in the viewer instead (a
-  // password-protected archive), 2 nothing started (and said why), 3 refused by a full task queue.
-  int32_t queueShellItem(const ShellStep& step);
+  // ShellJobProbed: the rest of the job on the UI thread with what the worker found (boxes, plan,
+  // tasks), then the next waiting job. True when at least one step was queued or opened; false
+  // also when no findings were waiting.
+  bool onShellJobProbed();
+  // One planned step of a shell job with what was found of its archive: 0 queued as a task, 1
+  // opened in the viewer instead (a password-protected archive), 2 nothing started (and said
+  // why), 3 refused by a full task queue.
+  int32_t queueShellItem(const ShellStep& step, const StepArchive& archive);
   // Job files waiting to be run, at most this many.
   static constexpr size_t kMaxWaitingShellJobs = 64;
   // A job file path handed over by window message: kept, and one later run of
@@ -103,9 +110,9 @@ class AppWindow {
   // the job's boxes opens inside it. False when kMaxWaitingShellJobs wait already or the run
   // could not be asked for.
   bool receiveShellJob(const std::wstring& path);
-  // Runs the waiting jobs one after another, each to its end. A call made while they run (from
-  // the message loop of one of their boxes) returns at once: the running call takes the new jobs
-  // in turn, so boxes never pile up inside each other.
+  // Runs the waiting jobs one after another, each to its end: a job whose items are being looked
+  // at holds the rest until onShellJobProbed. A call made while a job runs (from the message loop
+  // of one of its boxes) returns at once, so boxes never pile up inside each other.
   void runWaitingShellJobs();
 
   // Seeds the pages from `pageState.settings` and sets the masked flags of the password fields.
@@ -226,16 +233,21 @@ class AppWindow {
   // Stops the sound and forgets the window's copy of its state (another row, the pane hidden,
   // the viewer left, another archive).
   void stopAudio();
+  // The part of a shell job after its probe; true when a step was queued or opened.
+  bool finishShellJob(const ShellJobFindings& findings);
+  // A shell job's box, owned by the window.
+  void tellShellJob(const std::wstring& text, MessageIcon icon);
 
   std::unique_ptr<WindowHost> host_;
   std::deque<std::wstring> waitingShellJobs_;
-  bool runningShellJobs_ = false;
+  bool runningShellJobs_ = false;  // a job's probe is out or its boxes are open
   const EngineCalls* engine_;  // archive checks and listings of the UI thread
   FrameLayout frameLayout;
   History history;
   SystemLoad systemLoad;
   TaskRunner tasks;
   ArchiveSearch search;
+  ShellJobProber shellProbe_;
   PreviewController preview;
   AudioPlayer audio;
   HitRegions hitRegions;

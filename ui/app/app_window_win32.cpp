@@ -300,6 +300,10 @@ LRESULT MainWindowHost::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
         app.runWaitingShellJobs();
         return 0;
       }
+      if (message == UINT(AppMessage::ShellJobProbed)) {
+        app.onShellJobProbed();
+        return 0;
+      }
       if (message == UINT(AppMessage::AudioState)) {
         app.onAudioState();
         return 0;

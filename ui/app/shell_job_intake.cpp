@@ -1,14 +1,16 @@
 // A job from the Explorer menu becomes background work: read, checked against the disk, planned,
-// and queued step by step. Runs on the UI thread, also inside the extension's hand-off message,
-// so every problem is one modal box and the result is the reply the extension waits for.
+// and queued step by step. The job is read and its boxes are shown on the UI thread; the disk is
+// looked at by a worker (ShellJobProber), so no item can keep the window from answering.
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/app/app_window.h"
-#include "ui/app/path_presence.h"
 #include "ui/app/shell_item_path.h"
 #include "ui/app/shell_job_file.h"
 #include "ui/app/shell_job_plan.h"
+#include "ui/app/shell_job_probe.h"
 #include "ui/foundation/app_data.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
@@ -60,45 +62,50 @@ std::vector<std::wstring> reservedCreateTargets(const TaskRunner& tasks) {
 }  // namespace
 
 bool AppWindow::runShellJobFile(const std::wstring& path) {
-  const auto tell = [this](const std::wstring& text, MessageIcon icon) {
-    if (host_) host_->showMessage(text, icon);
-  };
-
   shell::ShellJob job;
   std::wstring reason;
   if (!shell::readShellJobFile(path, programDataFilePath(shell::kShellJobFolderName), job, reason)) {
-    tell(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", reason}}), MessageIcon::Error);
+    tellShellJob(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", reason}}), MessageIcon::Error);
     return false;
   }
 
   // Only full paths of files and folders come from a click; a device or a relative name is not
-  // looked at at all (reading a serial port would block the window, and a relative name would
-  // act on whatever folder this program runs in).
+  // looked at at all (reading a serial port would block the worker for good, and a relative name
+  // would act on whatever folder this program runs in).
   const PathForm form = nativePathForm();
   for (const std::wstring& item : job.paths) {
     if (isFullItemPath(item, form)) continue;
     reason = L"the job file names an item that is not a full path of a file or folder: " + item;
-    tell(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", reason}}), MessageIcon::Error);
+    tellShellJob(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", reason}}), MessageIcon::Error);
     return false;
   }
 
-  // Unreadable counts as missing here: nothing is started on an item that cannot be looked at.
-  std::vector<std::wstring> missing;
-  for (const std::wstring& item : job.paths) {
-    const PathPresence presence = pathPresence(item);
-    if (presence != PathPresence::File && presence != PathPresence::Folder) missing.push_back(item);
-  }
-  if (!missing.empty()) {
-    tell(missingItemsText(missing), MessageIcon::Warning);
+  // The disk is looked at on a worker; the job goes on in onShellJobProbed.
+  if (!shellProbe_.start(std::move(job), reservedCreateTargets(tasks), host_ ? host_->handle() : nullptr)) {
+    tellShellJob(i18n::translate("dialog.shell_task_failed"), MessageIcon::Error);
     return false;
   }
+  runningShellJobs_ = true;
+  return true;
+}
 
-  // A name that cannot be looked at is taken, so a new archive never lands on it.
-  const PathPredicate exists = [](const std::wstring& p) { return pathPresence(p) != PathPresence::Missing; };
-  const PathPredicate isFolder = [](const std::wstring& p) { return pathPresence(p) == PathPresence::Folder; };
-  const ShellPlan plan = planShellJob(job, exists, isFolder, L".zeb", reservedCreateTargets(tasks));
+bool AppWindow::onShellJobProbed() {
+  std::optional<ShellJobFindings> findings = shellProbe_.take();
+  if (!findings) return false;
+  const bool started = finishShellJob(*findings);
+  runningShellJobs_ = false;
+  runWaitingShellJobs();
+  return started;
+}
+
+bool AppWindow::finishShellJob(const ShellJobFindings& findings) {
+  if (!findings.missing.empty()) {
+    tellShellJob(missingItemsText(findings.missing), MessageIcon::Warning);
+    return false;
+  }
+  const ShellPlan& plan = findings.plan;
   if (!plan.error.empty() || plan.steps.empty()) {
-    tell(plan.error, MessageIcon::Warning);
+    tellShellJob(plan.error, MessageIcon::Warning);
     return false;
   }
 
@@ -106,11 +113,12 @@ bool AppWindow::runShellJobFile(const std::wstring& path) {
   bool opened = false;
   // A step the full queue refused is not dropped in silence: its items are named afterwards.
   std::vector<std::wstring> notStarted;
-  for (const ShellStep& step : plan.steps) {
-    const int32_t result = queueShellItem(step);
+  for (size_t i = 0; i < plan.steps.size(); ++i) {
+    const StepArchive archive = i < findings.archives.size() ? findings.archives[i] : StepArchive{};
+    const int32_t result = queueShellItem(plan.steps[i], archive);
     if (result == kQueued) ++queued;
     if (result == kOpened) opened = true;
-    if (result == kQueueFull) appendStepItems(step, notStarted);
+    if (result == kQueueFull) appendStepItems(plan.steps[i], notStarted);
   }
 
   if (queued > 0 && !opened) {
@@ -123,11 +131,16 @@ bool AppWindow::runShellJobFile(const std::wstring& path) {
     if (host_) host_->bringToFront();
   }
   if (!notStarted.empty()) {
-    tell(i18n::translateWithArgs("dialog.shell_not_started", {{"items", itemLines(notStarted)}}), MessageIcon::Warning);
+    tellShellJob(i18n::translateWithArgs("dialog.shell_not_started", {{"items", itemLines(notStarted)}}),
+                 MessageIcon::Warning);
   } else if (queued == 0 && !opened) {
-    tell(i18n::translate("dialog.shell_task_failed"), MessageIcon::Error);
+    tellShellJob(i18n::translate("dialog.shell_task_failed"), MessageIcon::Error);
   }
   return queued > 0 || opened;
+}
+
+void AppWindow::tellShellJob(const std::wstring& text, MessageIcon icon) {
+  if (host_) host_->showMessage(text, icon);
 }
 
 bool AppWindow::receiveShellJob(const std::wstring& path) {
@@ -142,16 +155,17 @@ bool AppWindow::receiveShellJob(const std::wstring& path) {
 
 void AppWindow::runWaitingShellJobs() {
   if (runningShellJobs_) return;
-  runningShellJobs_ = true;
   while (!waitingShellJobs_.empty()) {
+    // Set while a refused job's box runs the message loop too, so no second job starts inside it.
+    runningShellJobs_ = true;
     const std::wstring path = waitingShellJobs_.front();
     waitingShellJobs_.pop_front();
-    runShellJobFile(path);
+    if (runShellJobFile(path)) return;  // running until its probe reports
+    runningShellJobs_ = false;
   }
-  runningShellJobs_ = false;
 }
 
-int32_t AppWindow::queueShellItem(const ShellStep& step) {
+int32_t AppWindow::queueShellItem(const ShellStep& step, const StepArchive& archive) {
   TaskRequest request;
   switch (shell::ShellOperation(step.operation)) {
     case shell::ShellOperation::Compress:
@@ -184,20 +198,14 @@ int32_t AppWindow::queueShellItem(const ShellStep& step) {
   const WindowHandle window = host_ ? host_->handle() : nullptr;
   if (request.kind == int32_t(TaskKind::Create)) return tasks.enqueue(request, window) != 0 ? kQueued : kQueueFull;
 
-  const Result<ArchiveKind> kind = engine_->detectArchiveKind(request.path);
-  if (!kind.hasValue() || kind.value() == ArchiveKind::unknown) {
-    if (host_)
-      host_->showMessage(i18n::translateWithArgs("dialog.not_an_archive", {{"path", request.path}}),
-                         MessageIcon::Warning);
+  if (!archive.recognised) {
+    tellShellJob(i18n::translateWithArgs("dialog.not_an_archive", {{"path", request.path}}), MessageIcon::Warning);
     return kNotStarted;
   }
-  if (kind.value() == ArchiveKind::zeb) {
-    const Result<bool> encrypted = engine_->probeZebArchive(request.path);
-    // The viewer asks for the password; a task could only fail without it.
-    if (encrypted.hasValue() && encrypted.value()) {
-      openArchive(request.path);
-      return kOpened;
-    }
+  // The viewer asks for the password; a task could only fail without it.
+  if (archive.kind == ArchiveKind::zeb && archive.encrypted) {
+    openArchive(request.path);
+    return kOpened;
   }
   return tasks.enqueue(request, window) != 0 ? kQueued : kQueueFull;
 }

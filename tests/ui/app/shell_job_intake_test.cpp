@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -40,6 +41,40 @@ struct Seen {
   std::atomic<int> createsStarted{0};
 };
 
+// An archive probe that does not answer until the test lets it, as a dead share or a slow device.
+struct ProbeGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::set<std::wstring> held;    // paths whose probe waits
+  std::vector<std::wstring> seen;  // every probed path, in order
+  bool open = false;
+  bool waiting = false;    // a probe is waiting now
+  bool gaveUp = false;     // a probe waited the whole deadline: nobody released it
+  int left = 0;            // probes of held paths that returned
+
+  // Waits, when `path` is held, until the test opens the gate (at most the deadline).
+  void pass(const std::wstring& path) {
+    std::unique_lock<std::mutex> lock(mutex);
+    seen.push_back(path);
+    if (held.count(path) == 0) return;
+    waiting = true;
+    changed.notify_all();
+    if (!changed.wait_for(lock, testing::kDeadline, [&] { return open; })) gaveUp = true;
+    waiting = false;
+    ++left;
+    changed.notify_all();
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+  bool isWaiting() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return waiting;
+  }
+};
+
 class ShellJobIntakeTest : public ::testing::Test {
  protected:
   ShellJobIntakeTest() : window(services()) {
@@ -69,6 +104,7 @@ class ShellJobIntakeTest : public ::testing::Test {
       return ArchiveStats();
     };
     engine.detectArchiveKind = [this](const std::wstring& path) -> Result<ArchiveKind> {
+      gate.pass(path);
       auto found = kinds.find(path);
       return found == kinds.end() ? ArchiveKind::unknown : found->second;
     };
@@ -88,8 +124,30 @@ class ShellJobIntakeTest : public ::testing::Test {
     };
     TaskRunnerServices result;
     result.engine = &engine;
-    result.post = [](WindowHandle, AppMessage, uintptr_t, intptr_t) { return true; };
+    result.post = [this](WindowHandle, AppMessage message, uintptr_t, intptr_t) {
+      if (message == AppMessage::ShellJobProbed) ++probedPosts;
+      return true;
+    };
     return result;
+  }
+
+  // A job run as the message loop runs it: read and handed to the probe, then, once the probe
+  // has posted its report, carried on with the findings. The job's own result.
+  bool run(AppWindow& target, const std::wstring& path) {
+    const int before = probedPosts;
+    if (!target.runShellJobFile(path)) return false;
+    if (!eventually([&] { return probedPosts > before; })) {
+      ADD_FAILURE() << "the probe never reported";
+      return false;
+    }
+    return target.onShellJobProbed();
+  }
+  // The report of the probe that is out now, handled as the message loop would.
+  bool nextProbeReport(int& handled) {
+    if (!eventually([&] { return probedPosts > handled; })) return false;
+    ++handled;
+    window.onShellJobProbed();
+    return true;
   }
 
   fs::path jobFolder() const { return fs::path(folder.path()) / "TOLZEB" / "shelljobs"; }
@@ -115,6 +173,8 @@ class ShellJobIntakeTest : public ::testing::Test {
   Seen seen;
   std::map<std::wstring, ArchiveKind> kinds;
   std::set<std::wstring> encrypted;
+  ProbeGate gate;
+  std::atomic<int> probedPosts{0};
   AppWindow window;
   testing::FakeWindowHost* host = nullptr;
 };
@@ -123,7 +183,7 @@ TEST_F(ShellJobIntakeTest, CompressJobQueuesOneCreateBesideTheItemsAndDeletesThe
   const std::wstring a = file(L"Photos/a.jpg"), b = file(L"Photos/b.jpg");
   const std::wstring path = job(ShellOperation::Compress, {a, b});
 
-  EXPECT_TRUE(window.runShellJobFile(path));
+  EXPECT_TRUE(run(window, path));
   EXPECT_FALSE(fs::exists(fs::path(path)));
   EXPECT_TRUE(host->messages.empty());
   EXPECT_EQ(window.state().page, Page::Tasks);
@@ -143,7 +203,7 @@ TEST_F(ShellJobIntakeTest, NewArchiveAvoidsQueuedTargetsAndOnesThatAppearBeforeI
   earlier.path = pathInFolder(folder / L"Photos", L"a.zeb");
   ASSERT_NE(window.taskRunner().enqueue(earlier, nullptr), 0u);
 
-  ASSERT_TRUE(window.runShellJobFile(job(ShellOperation::Compress, {a})));
+  ASSERT_TRUE(run(window, job(ShellOperation::Compress, {a})));
   std::wstring queued;
   for (const TaskEntry& entry : window.taskRunner().entries())
     if (entry.state == TaskState::Waiting) queued = entry.snapshot.outputPath;
@@ -165,7 +225,7 @@ TEST_F(ShellJobIntakeTest, AJobOutsideTheJobFolderIsRefusedAndLeftAlone) {
   const std::wstring document = file(L"0123456789abcdef0123456789abcdef.tzjob");
   shell::testing::JobFolder::write(fs::path(document), jobImage(1, {document}));
 
-  EXPECT_FALSE(window.runShellJobFile(document));
+  EXPECT_FALSE(run(window, document));
   EXPECT_TRUE(fs::exists(fs::path(document)));
   ASSERT_EQ(host->messages.size(), 1u);
   EXPECT_EQ(host->messages[0].first,
@@ -193,7 +253,7 @@ TEST_F(ShellJobIntakeTest, MissingItemsStopTheWholeJobAndAreListed) {
       paths.push_back(folder / (L"gone" + std::to_wstring(i)));
       if (i < 8) listed += paths.back() + L"\n";
     }
-    EXPECT_FALSE(window.runShellJobFile(job(ShellOperation::Compress, paths)));
+    EXPECT_FALSE(run(window, job(ShellOperation::Compress, paths)));
     ASSERT_EQ(host->messages.size(), 1u);
     EXPECT_EQ(host->messages[0].first, c.header + listed + (c.ellipsis ? L"...\n" : L"") +
                                            L"\nThey may have been moved or renamed since the menu was opened.");
@@ -209,7 +269,7 @@ TEST_F(ShellJobIntakeTest, ExtractNeverOverwritesAndOpensProtectedArchivesInTheV
   encrypted.insert(locked);
   window.state().settings.overwrite = uint8_t(OverwritePolicy::overwrite);
 
-  EXPECT_TRUE(window.runShellJobFile(job(ShellOperation::ExtractToFolder, {zip, locked})));
+  EXPECT_TRUE(run(window, job(ShellOperation::ExtractToFolder, {zip, locked})));
   EXPECT_EQ(window.state().page, Page::Viewer);
   EXPECT_EQ(window.state().viewerArchive, locked);
   ASSERT_TRUE(allTasksDone());
@@ -222,14 +282,14 @@ TEST_F(ShellJobIntakeTest, TestingAProtectedArchiveOpensTheViewerInstead) {
   const std::wstring locked = file(L"b.zeb");
   kinds[locked] = ArchiveKind::zeb;
   encrypted.insert(locked);
-  EXPECT_TRUE(window.runShellJobFile(job(ShellOperation::TestArchive, {locked})));
+  EXPECT_TRUE(run(window, job(ShellOperation::TestArchive, {locked})));
   EXPECT_EQ(window.state().page, Page::Viewer);
   EXPECT_EQ(window.taskRunner().entries().size(), 0u);
 }
 
 TEST_F(ShellJobIntakeTest, NotAnArchiveIsToldAndAJobThatStartedNothingFails) {
   const std::wstring text = file(L"notes.txt");
-  EXPECT_FALSE(window.runShellJobFile(job(ShellOperation::ExtractHere, {text})));
+  EXPECT_FALSE(run(window, job(ShellOperation::ExtractHere, {text})));
   ASSERT_EQ(host->messages.size(), 2u);
   EXPECT_EQ(host->messages[0].first, L"This is not an archive TOLZEB can read:\n\n" + text);
   EXPECT_EQ(host->messages[0].second, MessageIcon::Warning);
@@ -290,7 +350,7 @@ TEST_F(ShellJobIntakeTest, StepsThatDoNotFitTheQueueAreNamed) {
     for (size_t i = firstNamed; i < items.size() && i < firstNamed + 8; ++i) named += items[i] + L"\n";
     if (items.size() - firstNamed > 8) named += L"...\n";
 
-    EXPECT_EQ(fresh.runShellJobFile(job(c.operation, items)), c.started) << c.what;
+    EXPECT_EQ(run(fresh, job(c.operation, items)), c.started) << c.what;
     ASSERT_EQ(freshHost->messages.size(), 1u) << c.what;
     EXPECT_EQ(freshHost->messages[0].first, L"The task list is full, so TOLZEB did not start these items:\n\n" + named +
                                                  L"\nTry them again when some tasks have finished.")
@@ -350,7 +410,7 @@ TEST_F(ShellJobIntakeTest, ItemsThatAreNotFullPathsAreRefusedUntouched) {
   const std::wstring items[] = {L"rel/docs.zip", L"COM1", L"NUL", folder / L"in/../in/a.zip"};
   for (const std::wstring& item : items) {
     host->messages.clear();
-    EXPECT_FALSE(window.runShellJobFile(job(ShellOperation::ExtractHere, {item})));
+    EXPECT_FALSE(run(window, job(ShellOperation::ExtractHere, {item})));
     ASSERT_EQ(host->messages.size(), 1u);
     EXPECT_EQ(host->messages[0].first,
               L"TOLZEB could not read the request from Explorer.\n\n"
@@ -360,6 +420,73 @@ TEST_F(ShellJobIntakeTest, ItemsThatAreNotFullPathsAreRefusedUntouched) {
   fs::current_path(before);
   EXPECT_EQ(probes, 0);
   EXPECT_EQ(window.taskRunner().entries().size(), 0u);
+}
+
+// An item whose probe does not answer (a dead share, a slow device) holds only the probe thread:
+// the window goes on handling commands and hand-offs, the job completes once the probe answers,
+// and a job handed over meanwhile runs after it, in turn.
+TEST_F(ShellJobIntakeTest, AProbeThreadThatWaitsLeavesTheWindowAnswering) {
+  const std::wstring slow = file(L"share/slow.zip"), next = file(L"in/next.zip");
+  kinds[slow] = ArchiveKind::zip;
+  kinds[next] = ArchiveKind::zip;
+  gate.held.insert(slow);
+  const fs::path first = jobFolder() / (std::wstring(31, L'1') + L"a.tzjob");
+  const fs::path second = jobFolder() / (std::wstring(31, L'2') + L"b.tzjob");
+  shell::testing::JobFolder::write(first, jobImage(uint32_t(ShellOperation::ExtractHere), {slow}));
+  shell::testing::JobFolder::write(second, jobImage(uint32_t(ShellOperation::ExtractHere), {next}));
+
+  ASSERT_TRUE(window.receiveShellJob(first.wstring()));
+  window.runWaitingShellJobs();
+  // Back on the window's side while the probe still waits, not after it gave up.
+  ASSERT_TRUE(eventually([&] { return gate.isWaiting(); }));
+  EXPECT_FALSE(gate.gaveUp);
+
+  window.onCommand(6, -1);
+  EXPECT_EQ(window.state().page, Page::Settings);
+  window.paintDone();
+  const int invalidations = host->invalidations;
+  window.requestRepaint();
+  EXPECT_GT(host->invalidations, invalidations);
+  ASSERT_TRUE(window.receiveShellJob(second.wstring()));
+  window.runWaitingShellJobs();  // the first job is still out: nothing starts
+  EXPECT_TRUE(gate.isWaiting());
+  EXPECT_EQ(window.taskRunner().entries().size(), 0u);
+  {
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    EXPECT_EQ(gate.seen, std::vector<std::wstring>{slow});
+  }
+
+  int handled = 0;
+  gate.release();
+  ASSERT_TRUE(nextProbeReport(handled));
+  ASSERT_TRUE(nextProbeReport(handled));
+  ASSERT_TRUE(allTasksDone());
+  EXPECT_TRUE(host->messages.empty());
+  ASSERT_EQ(seen.extracts.size(), 2u);
+  EXPECT_EQ(seen.extracts[0].first, slow);
+  EXPECT_EQ(seen.extracts[1].first, next);
+}
+
+// Closing the window while the probe thread waits on an item neither hangs nor crashes: the
+// close returns without the probe, and what the probe finds afterwards starts nothing.
+TEST_F(ShellJobIntakeTest, ClosingWhileAProbeThreadWaitsReturnsWithoutIt) {
+  const std::wstring slow = file(L"share/slow.zip");
+  kinds[slow] = ArchiveKind::zip;
+  gate.held.insert(slow);
+  ASSERT_TRUE(window.runShellJobFile(job(ShellOperation::ExtractHere, {slow})));
+  ASSERT_TRUE(eventually([&] { return gate.isWaiting(); }));
+
+  window.stopWorkers();
+  EXPECT_TRUE(gate.isWaiting());  // closed without waiting for the share
+  gate.release();
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    return gate.left == 1;
+  }));
+  EXPECT_FALSE(window.onShellJobProbed());
+  EXPECT_EQ(window.taskRunner().entries().size(), 0u);
+  EXPECT_FALSE(window.runShellJobFile(job(ShellOperation::ExtractHere, {slow})));  // closed: no new probe
+  EXPECT_EQ(probedPosts.load(), 0);
 }
 
 }  // namespace
