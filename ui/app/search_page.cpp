@@ -117,9 +117,9 @@ std::wstring statusLine(const ArchiveSearch::Snapshot& snapshot, bool current) {
     return translateWithArgs("search.reading", {{"done", formatInteger(int64_t(snapshot.archivesSearched + 1))},
                                                 {"total", formatInteger(int64_t(snapshot.archivesTotal))}});
   }
-  std::wstring line =
-      translateWithArgs("search.matches", {{"matches", formatInteger(int64_t(snapshot.hits.size()))},
-                                           {"archives", formatInteger(int64_t(snapshot.archivesSearched))}});
+  std::wstring line = i18n::translatePlural("search.matches", int64_t(snapshot.hits.size()));
+  line += i18n::kFactSeparator;
+  line += i18n::translatePlural("search.archives_read", int64_t(snapshot.archivesSearched));
   if (snapshot.archivesMissing > 0) {
     line += i18n::kFactSeparator;
     line += i18n::translatePlural("search.missing_suffix", int64_t(snapshot.archivesMissing));

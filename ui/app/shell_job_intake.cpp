@@ -35,9 +35,8 @@ std::wstring itemLines(const std::vector<std::wstring>& items) {
 }
 
 std::wstring missingItemsText(const std::vector<std::wstring>& missing) {
-  std::wstring text = i18n::translateWithArgs(missing.size() == 1 ? "dialog.shell_missing_one" : "dialog.shell_missing_many",
-                                              {{"count", i18n::formatInteger(int64_t(missing.size()))}});
-  return text + itemLines(missing) + i18n::translate("dialog.shell_missing_tail");
+  return i18n::translatePlural("dialog.shell_missing", int64_t(missing.size())) + itemLines(missing) +
+         i18n::translate("dialog.shell_missing_tail");
 }
 
 // The items of the selection a step stands for: the archive it reads, or everything it packs.

@@ -147,7 +147,7 @@ TEST_F(SearchPageTest, NoNameMatchStillLetsEnterSearchEveryArchive) {
 
   paint();
   EXPECT_TRUE(drew(L"No archive name contains that."));
-  EXPECT_TRUE(drew(L"2 matches in 4 archives read  \u00B7  1 no longer on disk  \u00B7  2 could not be read"));
+  EXPECT_TRUE(drew(L"2 matches  \u00B7  4 archives read  \u00B7  1 no longer on disk  \u00B7  2 could not be read"));
   EXPECT_TRUE(drew(L"c.txt"));
   EXPECT_TRUE(drew(L"plain.zeb  \u203A  sources/sub/c.txt"));
   ASSERT_EQ(regionsOf(11).size(), 2u);
@@ -179,11 +179,15 @@ TEST_F(SearchPageTest, StatusLineFollowsTheWorkersState) {
   truncated.truncated = true;
   ArchiveSearch::Snapshot empty;
   empty.archivesSearched = 2;
+  ArchiveSearch::Snapshot single;
+  single.hits.push_back({L"a.zeb", L"x/match", 5, false});
+  single.archivesSearched = 1;
   const Case cases[] = {
       {"running", running, L"match", L"Reading archive 4 of 1,200...", L"Searching..."},
       {"truncated", truncated, L"match",
-       L"1 matches in 200 archives read  \u00B7  1 could not be read  \u00B7  stopped at the limit", L""},
-      {"nothing found", empty, L"match", L"0 matches in 2 archives read", L"No file inside those archives contains that."},
+       L"1 match  \u00B7  200 archives read  \u00B7  1 could not be read  \u00B7  stopped at the limit", L""},
+      {"nothing found", empty, L"match", L"0 matches  \u00B7  2 archives read", L"No file inside those archives contains that."},
+      {"one archive", single, L"match", L"1 match  \u00B7  1 archive read", L""},
       {"an older query", truncated, L"matc", L"Press Enter to look inside these archives.", L"Not searched yet."},
   };
   typeQuery(L"match");

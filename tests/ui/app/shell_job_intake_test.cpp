@@ -234,17 +234,28 @@ TEST_F(ShellJobIntakeTest, AJobOutsideTheJobFolderIsRefusedAndLeftAlone) {
 }
 
 TEST_F(ShellJobIntakeTest, MissingItemsStopTheWholeJobAndAreListed) {
+  const std::wstring englishTail = L"\nThey may have been moved or renamed since the menu was opened.";
+  const std::wstring russianTail =
+      L"\n\u0412\u043E\u0437\u043C\u043E\u0436\u043D\u043E, \u043F\u043E\u0441\u043B\u0435 \u043E\u0442\u043A\u0440\u044B\u0442\u0438\u044F \u043C\u0435\u043D\u044E \u043E\u043D\u0438 \u0431\u044B\u043B\u0438 \u043F\u0435\u0440\u0435\u043C\u0435\u0449\u0435\u043D\u044B \u0438\u043B\u0438 \u043F\u0435\u0440\u0435\u0438\u043C\u0435\u043D\u043E\u0432\u0430\u043D\u044B.";
+  const std::wstring russianCannotFind = L"TOLZEB \u043D\u0435 \u043C\u043E\u0436\u0435\u0442 \u043D\u0430\u0439\u0442\u0438 ";
   struct Case {
+    const wchar_t* language;
     int missing;
     int present;
     std::wstring header;
     bool ellipsis;
+    const std::wstring& tail;
   };
+  // The header is chosen by the language's plural rule: Russian counts 21 like 1, 22 like 2.
   const Case cases[] = {
-      {1, 10, L"TOLZEB cannot find 1 selected item:\n\n", false},
-      {9, 0, L"TOLZEB cannot find 9 of the selected items:\n\n", true},
+      {L"en-US", 1, 10, L"TOLZEB cannot find 1 selected item:\n\n", false, englishTail},
+      {L"en-US", 9, 0, L"TOLZEB cannot find 9 of the selected items:\n\n", true, englishTail},
+      {L"ru-RU", 21, 0, russianCannotFind + L"21 \u0432\u044B\u0431\u0440\u0430\u043D\u043D\u044B\u0439 \u044D\u043B\u0435\u043C\u0435\u043D\u0442:\n\n", true, russianTail},
+      {L"ru-RU", 22, 1, russianCannotFind + L"22 \u0432\u044B\u0431\u0440\u0430\u043D\u043D\u044B\u0445 \u044D\u043B\u0435\u043C\u0435\u043D\u0442\u0430:\n\n", true, russianTail},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    ASSERT_TRUE(i18n::setLanguage(c.language));
     host->messages.clear();
     std::vector<std::wstring> paths;
     std::wstring listed;
@@ -255,11 +266,11 @@ TEST_F(ShellJobIntakeTest, MissingItemsStopTheWholeJobAndAreListed) {
     }
     EXPECT_FALSE(run(window, job(ShellOperation::Compress, paths)));
     ASSERT_EQ(host->messages.size(), 1u);
-    EXPECT_EQ(host->messages[0].first, c.header + listed + (c.ellipsis ? L"...\n" : L"") +
-                                           L"\nThey may have been moved or renamed since the menu was opened.");
+    EXPECT_EQ(host->messages[0].first, c.header + listed + (c.ellipsis ? L"...\n" : L"") + c.tail);
     EXPECT_EQ(host->messages[0].second, MessageIcon::Warning);
     EXPECT_EQ(window.taskRunner().entries().size(), 0u);
   }
+  i18n::setLanguage(L"en-US");
 }
 
 TEST_F(ShellJobIntakeTest, ExtractNeverOverwritesAndOpensProtectedArchivesInTheViewer) {

@@ -175,8 +175,6 @@ TEST(ShippedCatalogues, EveryTranslationMatchesTheEnglishCatalogue) {
 TEST(ShippedCatalogues, EveryCountedTextIsAPluralGroup) {
   const std::set<std::string> figures = {"preview.fps", "preview.khz", "preview.page_of", "settings.threads_auto",
                                          "tools.duplicates_group"};
-  // Chosen between by the count where they are shown; they go with the shell's job intake.
-  const std::set<std::string> countChosen = {"dialog.shell_missing_one", "dialog.shell_missing_many"};
   for (const std::filesystem::path& file : shippedCatalogues()) {
     const std::string tag = file.stem().string();
     SCOPED_TRACE(tag);
@@ -186,7 +184,7 @@ TEST(ShippedCatalogues, EveryCountedTextIsAPluralGroup) {
     for (const auto& [key, text] : texts) {
       std::string base, category;
       if (text.find(L"{count}") == std::wstring::npos || splitPluralKey(key, base, category)) continue;
-      if (key.rfind("unit.", 0) == 0 || figures.count(key) || countChosen.count(key)) continue;
+      if (key.rfind("unit.", 0) == 0 || figures.count(key)) continue;
       ADD_FAILURE() << key << " counts things but is not a plural group: " << narrow(text);
     }
   }
