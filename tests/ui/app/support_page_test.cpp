@@ -147,7 +147,7 @@ TEST_F(SupportPage, PlaceholderTakesTheSymbolsRoom) {
     SCOPED_TRACE(c.name);
     paint(c.page);
     EXPECT_TRUE(moduleRuns().empty());
-    const auto note = text(L"QR unavailable - use the button");
+    const auto note = text(L"QR unavailable \u2014 use the button");
     ASSERT_TRUE(note);
     Rect placeholder;
     for (const DrawCall& call : callsOf(Kind::FillRoundedRect)) {
