@@ -1,7 +1,7 @@
 # The home page and the history page: a seeded history shows on the home page (the newest
 # archives, the summary), a recent row opens its archive in the viewer, "View All" leads to the
 # history page, a history row opens its archive, and "Clear history" empties the record and the
-# list. Both pages are shot in English and in German (long words).
+# list. Both pages, and the viewer, are shot in English and in seven more languages.
 ZEB_EXE=${ZEB_EXE:-$(find "$(dirname "$E2E_WORK")" -name zeb.exe -not -path "$E2E_WORK/*" -print -quit)}
 [ -n "$ZEB_EXE" ] && [ -f "$ZEB_EXE" ] || tz_fail "no zeb.exe in the build (build the zeb target)"
 
@@ -86,18 +86,28 @@ tz_expect "the home page lists no recent archive" "150,769=white"
 tz_shot home-after-clearing
 tz_close
 
-# German: longer words on the cards, the summary and the history rows.
-tz_seed_settings language=de-DE previewPane=0
-seed_history
-tz_start
-home_geometry
-tz_expect "the German home page is drawn" "134,290=brandRed"
-tz_shot home-de
-tz_scroll_to_end
-tz_shot home-de-scrolled
-tz_scroll_to_top
-view_all
-tz_move 100 60
-expect_history_page "the German history page"
-tz_shot history-de
-tz_close
+# Longer words (German, Finnish, Hungarian, Russian, Brazilian Portuguese) and other scripts
+# (Japanese, Thai) on the cards, the summary, the history rows and the viewer with a ticked row.
+for language in de-DE fi-FI hu-HU ru-RU pt-BR ja-JP th-TH; do
+  tz_seed_settings "language=$language" previewPane=0
+  seed_history
+  tz_start
+  home_geometry
+  tz_expect "$language: the home page is drawn" "134,290=brandRed"
+  tz_shot "home-$language"
+  tz_scroll_to_end
+  tz_shot "home-$language-scrolled"
+  tz_scroll_to_top
+  view_all
+  tz_move 100 60
+  expect_history_page "$language: the history page"
+  tz_shot "history-$language"
+  tz_click 400 456
+  tz_move 100 60
+  tz_expect_rail_selected "$language: the first history row opens in the viewer" 2
+  tz_click 400 566
+  tz_move 100 60
+  tz_expect "$language: the clicked row is ticked" "135,560=brandRed"
+  tz_shot "viewer-$language-row-ticked"
+  tz_close
+done
