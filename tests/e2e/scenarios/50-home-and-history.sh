@@ -31,7 +31,9 @@ home_geometry() {
   RECENT_RIGHT=$(( R - right_cards - 22 ))
   CARD_W=$(( (R - L - 54) / 4 ))
 }
-view_all() { tz_click $(( RECENT_RIGHT - 33 )) 701; }
+# The link spans 18 .. 46 below the card's top; a two-line card title moves that top down by a line,
+# so the languages below click 712, inside the link for a top from 666 to 694.
+view_all() { tz_click $(( RECENT_RIGHT - 33 )) "${1:-701}"; }
 # A click meant for the home page waits until it is shown.
 go_home() { tz_click 43 "$(tz_rail_y 0)"; tz_move 100 60; tz_expect_rail_selected "back home" 0; }
 
@@ -98,7 +100,7 @@ for language in de-DE fi-FI hu-HU ru-RU pt-BR ja-JP th-TH; do
   tz_scroll_to_end
   tz_shot "home-$language-scrolled"
   tz_scroll_to_top
-  view_all
+  view_all 712
   tz_move 100 60
   expect_history_page "$language: the history page"
   tz_shot "history-$language"
