@@ -17,7 +17,7 @@ using i18n::testing::StateGuard;
 
 constexpr const char* kQueueCatalogue = R"({"queue":{
   "create":"Create {name}","create_unnamed":"archive","sources":{"one":"{count} source","other":"{count} sources"},"extract":"Extract {name}",
-  "export":"Export {name}","export_unnamed":"entry","verify":"Verify {name}","test":"Test {name}",
+  "export":"Extract {name} beside the archive","export_unnamed":"entry","verify":"Verify {name}","test":"Test {name}",
   "split":"Split {name}","merge":"Merge parts","duplicates":"Find duplicates in {name}",
   "compare":"Compare {name}","scan":"Scan {name}","repair":"Repair {name}","untitled":"Task","no_task":"No task"}})";
 
@@ -404,8 +404,8 @@ TEST(TaskDescribe, TitleAndDetailByKind) {
       {1, {L"one", L"two", L"three"}, L"", {}, L"Create archive", L"3 sources"},
       {1, {}, archive, {}, L"Create Photos.zeb", L"0 sources"},
       {2, {}, archive, {}, L"Extract Photos.zeb", L"dest"},
-      {3, {}, archive, {L"docs/read me.txt"}, L"Export read me.txt", L"dest"},
-      {3, {}, archive, {}, L"Export entry", L"dest"},
+      {3, {}, archive, {L"docs/read me.txt"}, L"Extract read me.txt beside the archive", L"dest"},
+      {3, {}, archive, {}, L"Extract entry beside the archive", L"dest"},
       {4, {}, archive, {}, L"Verify Photos.zeb", archive},
       {5, {}, L"Photos.zeb", {}, L"Test Photos.zeb", L"Photos.zeb"},
       {6, {}, archive, {}, L"Split Photos.zeb", archive},
