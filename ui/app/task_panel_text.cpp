@@ -90,14 +90,21 @@ const char* failedHeadlineKey(uint8_t kind) {
     case TaskKind::Duplicates:
     case TaskKind::Compare:
       return "error.could_not_read";
-    case TaskKind::Verify:
-    case TaskKind::Test:
-      return "result.archive_damaged";
     case TaskKind::Create:
       return "error.could_not_create";
     default:
       return "error.could_not_extract";
   }
+}
+
+// A check that could not run is not a check that found damage: a file that is no archive, a
+// wrong password or a read error is named as what it is.
+std::wstring failedHeadline(const TaskSnapshot& task) {
+  const TaskKind kind = TaskKind(task.kind);
+  if (kind != TaskKind::Verify && kind != TaskKind::Test) return translate(failedHeadlineKey(task.kind));
+  const StatusCode code = StatusCode(task.errorCode);
+  if (code == StatusCode::corrupt_archive) return translate("result.archive_damaged");
+  return archiveFailureText(code, task.readKind);
 }
 
 // The record checks only what it covers: the footer lies outside it, and an archive whose
@@ -260,7 +267,7 @@ std::wstring taskPanelHeadline(const TaskSnapshot& task) {
   if (task.active) return translate(runningHeadlineKey(task.kind));
   if (task.succeeded) return translate(succeededHeadlineKey(task));
   if (task.cancelled) return translate("task.cancelled");
-  return translate(failedHeadlineKey(task.kind));
+  return failedHeadline(task);
 }
 
 bool taskHeadlineIsGoodNews(const TaskSnapshot& task) {

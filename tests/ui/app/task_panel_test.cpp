@@ -369,6 +369,36 @@ TaskSnapshot readAs(ArchiveKind kind, TaskSnapshot task) {
   return task;
 }
 
+// A verify or test that could not read the file found no damage: its headline names what stopped it.
+TEST_F(EnglishTexts, CheckHeadlineSaysDamagedOnlyForDamage) {
+  struct Case {
+    const char* name;
+    TaskSnapshot task;
+    std::wstring headline;
+  };
+  const Case cases[] = {
+      {"verify, damaged", failed(TaskKind::Verify, StatusCode::corrupt_archive, L"Block 7"),
+       L"This archive is damaged"},
+      {"verify, no archive", readAs(ArchiveKind::unknown, failed(TaskKind::Verify, StatusCode::unsupported_version, L"")),
+       L"This file is not an archive TOLZEB can read"},
+      {"test, no archive", readAs(ArchiveKind::unknown, failed(TaskKind::Test, StatusCode::unsupported_version, L"")),
+       L"This file is not an archive TOLZEB can read"},
+      {"test, zip method not read", readAs(ArchiveKind::zip, failed(TaskKind::Test, StatusCode::unsupported_version,
+       L"method 12")), L"This archive uses a method TOLZEB cannot read"},
+      {"verify, newer .zeb", failed(TaskKind::Verify, StatusCode::unsupported_version, L""),
+       L"This archive was written by a newer version of TOLZEB"},
+      {"test, wrong password", failed(TaskKind::Test, StatusCode::authentication_failed, L""),
+       L"The password is wrong, or the archive has been altered"},
+      {"verify, read error", failed(TaskKind::Verify, StatusCode::io_failure, L"Disk gone"),
+       L"A file could not be read or written"},
+      {"verify, cancelled", failed(TaskKind::Verify, StatusCode::canceled, L""), L"Cancelled"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(taskPanelHeadline(c.task), c.headline) << c.name;
+    EXPECT_FALSE(taskHeadlineIsGoodNews(c.task)) << c.name;
+  }
+}
+
 TEST_F(EnglishTexts, FailureSummaryGivesTheReasonAndItsDetails) {
   struct Case {
     const char* name;
