@@ -240,6 +240,42 @@ TEST(TaskRunnerEngine, ACancelledCreateLeavesNeitherArchiveNorPartialFile) {
   EXPECT_FALSE(pathExists(space.path(L"set.zeb.partial")));
 }
 
+// A 7z is written whole before it takes its name, so a cancel at its last report, when every
+// byte is encoded and the panel says it is finishing up, must still leave nothing behind. Until
+// then the figures count the bytes encoded: once every file is read, work is still left to show.
+TEST(TaskRunnerEngine, ALateCancelOfA7zCreateLeavesNothingAndItsBarMovedWithTheWork) {
+  Workspace space;
+  writeSources(space);
+  EngineBench bench;
+  const std::wstring archive = space.path(L"set.7z");
+  bool cancelledWhenFinishing = false;
+  bool workLeftAfterReading = false;
+  bench.onProgressPost = [&] {
+    const Progress progress = bench.runner->progress().progress;
+    if (progress.phase != Progress::Phase::Encoding || progress.bytesTotal == 0) return;
+    if (progress.itemsDone == 3 && progress.bytesDone > 0 && progress.bytesDone < progress.bytesTotal)
+      workLeftAfterReading = true;
+    if (progress.bytesDone >= progress.bytesTotal && !cancelledWhenFinishing) {
+      cancelledWhenFinishing = true;
+      bench.runner->cancelCurrent();
+    }
+  };
+  TaskRequest create = taskOf(TaskKind::Create, archive);
+  create.sources = {space.path(L"src")};
+  create.format = 5;
+  const TaskSnapshot cancelled = bench.runExpectingFailure(create);
+  EXPECT_TRUE(cancelledWhenFinishing);
+  EXPECT_TRUE(workLeftAfterReading);
+  EXPECT_FALSE(cancelled.succeeded);  // the window records only a succeeded create in the history
+  EXPECT_TRUE(cancelled.cancelled);
+  EXPECT_EQ(cancelled.errorCode, int32_t(StatusCode::canceled));
+  EXPECT_EQ(cancelled.keptArchive, KeptArchive::None);
+  EXPECT_STREQ(cancelledSummaryKey(cancelled), "task.nothing_left_behind");
+  EXPECT_EQ(bench.runner->entries().back().state, TaskState::Cancelled);
+  EXPECT_FALSE(pathExists(archive));
+  EXPECT_FALSE(pathExists(archive + L".partial"));
+}
+
 TEST(TaskRunnerEngine, ACancelAfterTheArchiveIsInPlaceKeepsItWhole) {
   struct Case {
     const char* what;
