@@ -369,65 +369,56 @@ TaskSnapshot readAs(ArchiveKind kind, TaskSnapshot task) {
   return task;
 }
 
-// A verify or test that could not read the file found no damage: its headline names what stopped it.
-TEST_F(EnglishTexts, CheckHeadlineSaysDamagedOnlyForDamage) {
+// A failure is headlined and summarised by its reason; a verify or test that could not read the
+// file found no damage, so only damage is headlined as damage.
+TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
   struct Case {
     const char* name;
     TaskSnapshot task;
     std::wstring headline;
-  };
-  const Case cases[] = {
-      {"verify, damaged", failed(TaskKind::Verify, StatusCode::corrupt_archive, L"Block 7"),
-       L"This archive is damaged"},
-      {"verify, no archive", readAs(ArchiveKind::unknown, failed(TaskKind::Verify, StatusCode::unsupported_version, L"")),
-       L"This file is not an archive TOLZEB can read"},
-      {"test, no archive", readAs(ArchiveKind::unknown, failed(TaskKind::Test, StatusCode::unsupported_version, L"")),
-       L"This file is not an archive TOLZEB can read"},
-      {"test, zip method not read", readAs(ArchiveKind::zip, failed(TaskKind::Test, StatusCode::unsupported_version,
-       L"method 12")), L"This archive uses a method TOLZEB cannot read"},
-      {"verify, newer .zeb", failed(TaskKind::Verify, StatusCode::unsupported_version, L""),
-       L"This archive was written by a newer version of TOLZEB"},
-      {"test, wrong password", failed(TaskKind::Test, StatusCode::authentication_failed, L""),
-       L"The password is wrong, or the archive has been altered"},
-      {"verify, read error", failed(TaskKind::Verify, StatusCode::io_failure, L"Disk gone"),
-       L"A file could not be read or written"},
-      {"verify, cancelled", failed(TaskKind::Verify, StatusCode::canceled, L""), L"Cancelled"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(taskPanelHeadline(c.task), c.headline) << c.name;
-    EXPECT_FALSE(taskHeadlineIsGoodNews(c.task)) << c.name;
-  }
-}
-
-TEST_F(EnglishTexts, FailureSummaryGivesTheReasonAndItsDetails) {
-  struct Case {
-    const char* name;
-    TaskSnapshot task;
     std::wstring summary;
   };
   const Case cases[] = {
       {"scan without a record", failed(TaskKind::Scan, StatusCode::general, L"This archive has no recovery record"),
-       L"This archive has no recovery record"},
+       L"Could not read the recovery record", L"This archive has no recovery record"},
       {"repair without a record", failed(TaskKind::Repair, StatusCode::general, L"No record at the end"),
-       L"This archive has no recovery record\nDetails: No record at the end"},
-      {"scan of a missing file", failed(TaskKind::Scan, StatusCode::not_found, L""), L"That file could not be found"},
-      {"extract of a missing file", failed(TaskKind::Extract, StatusCode::not_found, L""),
+       L"Could not repair the archive", L"This archive has no recovery record\nDetails: No record at the end"},
+      {"scan of a missing file", failed(TaskKind::Scan, StatusCode::not_found, L""),
+       L"Could not read the recovery record", L"That file could not be found"},
+      {"extract of a missing file", failed(TaskKind::Extract, StatusCode::not_found, L""), L"Could not extract",
        L"That file could not be found"},
       {"verify of a damaged archive",
-       failed(TaskKind::Verify, StatusCode::corrupt_archive, L"Block 7 failed its check"),
+       failed(TaskKind::Verify, StatusCode::corrupt_archive, L"Block 7 failed its check"), L"This archive is damaged",
        L"This archive is damaged\nDetails: Block 7 failed its check"},
       {"create, disk full", failed(TaskKind::Create, StatusCode::io_failure, L"Disk full"),
-       L"A file could not be read or written\nDetails: Disk full"},
+       L"Could not create the archive", L"A file could not be read or written\nDetails: Disk full"},
       {"test of a zip with a method not read", readAs(ArchiveKind::zip, failed(TaskKind::Test,
-       StatusCode::unsupported_version, L"method 12")),
+       StatusCode::unsupported_version, L"method 12")), L"This archive uses a method TOLZEB cannot read",
        L"This archive uses a method TOLZEB cannot read\nDetails: method 12"},
       {"extract of no archive", readAs(ArchiveKind::unknown, failed(TaskKind::Extract,
-       StatusCode::unsupported_version, L"")),
+       StatusCode::unsupported_version, L"")), L"Could not extract",
+       L"This file is not an archive TOLZEB can read"},
+      {"verify of no archive", readAs(ArchiveKind::unknown, failed(TaskKind::Verify,
+       StatusCode::unsupported_version, L"")), L"This file is not an archive TOLZEB can read",
+       L"This file is not an archive TOLZEB can read"},
+      {"test of no archive", readAs(ArchiveKind::unknown, failed(TaskKind::Test,
+       StatusCode::unsupported_version, L"")), L"This file is not an archive TOLZEB can read",
        L"This file is not an archive TOLZEB can read"},
       {"verify of a newer .zeb", failed(TaskKind::Verify, StatusCode::unsupported_version, L""),
+       L"This archive was written by a newer version of TOLZEB",
        L"This archive was written by a newer version of TOLZEB"},
+      {"test, wrong password", failed(TaskKind::Test, StatusCode::authentication_failed, L""),
+       L"The password is wrong, or the archive has been altered",
+       L"The password is wrong, or the archive has been altered"},
+      {"verify, read error", failed(TaskKind::Verify, StatusCode::io_failure, L"Disk gone"),
+       L"A file could not be read or written", L"A file could not be read or written\nDetails: Disk gone"},
   };
-  for (const Case& c : cases) EXPECT_EQ(taskPanelSummary(c.task), c.summary) << c.name;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(taskPanelHeadline(c.task), c.headline);
+    EXPECT_EQ(taskPanelSummary(c.task), c.summary);
+    EXPECT_FALSE(taskHeadlineIsGoodNews(c.task));
+  }
 }
 
 TEST_F(EnglishTexts, CancelledSummarySaysWhatWasLeftBehind) {
