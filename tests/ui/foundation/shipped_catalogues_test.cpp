@@ -205,12 +205,15 @@ TEST(ShippedCatalogues, ThePreviewPanesTwoActionsAreCalledByOneVerb) {
     ParseResult result;
     const Texts texts = readCatalogue(file, result);
     ASSERT_TRUE(result.ok);
-    // "Extract..." leads to the extract page, the other extracts beside the archive.
+    // "Extract..." leads to the extract page, the other extracts beside the archive, and the task
+    // it starts is titled with the same verb.
     std::wstring verb = texts.at("preview.extract");
     while (!verb.empty() && (verb.back() == L'\u2026' || verb.back() == L'.')) verb.pop_back();
     ASSERT_FALSE(verb.empty());
-    EXPECT_NE(foldAscii(texts.at("preview.export")).find(foldAscii(verb)), std::wstring::npos)
-        << narrow(texts.at("preview.export")) << " does not say " << narrow(verb);
+    for (const char* key : {"preview.export", "queue.export"}) {
+      EXPECT_NE(foldAscii(texts.at(key)).find(foldAscii(verb)), std::wstring::npos)
+          << key << ": " << narrow(texts.at(key)) << " does not say " << narrow(verb);
+    }
   }
   ParseResult result;
   const Texts english = readCatalogue(testing::sourceLocalesFolder() / "en-US.json", result);
