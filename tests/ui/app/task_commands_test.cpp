@@ -133,6 +133,31 @@ TEST_F(TaskCommands, EachCommandMovesATaskFromItsStateToTheNext) {
   }
 }
 
+TEST_F(TaskCommands, MoveCommandsShiftAWaitingRowOnePlaceTheirWay) {
+  ASSERT_NE(queueTest(L"running.zeb"), 0u);
+  ASSERT_TRUE(work.waitStarted(L"running.zeb"));
+  const uint64_t a = queueTest(L"a.zeb");
+  const uint64_t b = queueTest(L"b.zeb");
+  ASSERT_LT(rowOf(a), rowOf(b));
+  const struct {
+    const char* what;
+    Command command;
+    uint64_t subject;
+    bool aFirst;  // the order after the command
+  } steps[] = {
+      {"a down", Command::MoveTaskDown, a, false},
+      {"a up", Command::MoveTaskUp, a, true},
+      {"b up", Command::MoveTaskUp, b, false},
+      {"b down", Command::MoveTaskDown, b, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    paint();  // a row's command names a row of the list the window last drew
+    window.onCommand(step.command, rowOf(step.subject));
+    EXPECT_EQ(rowOf(a) < rowOf(b), step.aFirst);
+  }
+}
+
 TEST_F(TaskCommands, ACreateThatStopsLateEndsCancelledWithNothingInTheHistory) {
   // The writer goes on reporting after it was told to stop, as one does in its last phase, and only
   // then gives up.
