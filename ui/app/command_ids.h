@@ -169,9 +169,6 @@ enum class Command : uint16_t {
   HoldQueue = 129,
 };
 
-// The number a command is stored and compared as; the one conversion of a command to a number.
-constexpr uint16_t commandNumber(Command command) { return static_cast<uint16_t>(command); }
-
 // The command `offset` places after `first`, for runs of controls that differ by an index: the
 // segments of a choice, the sort columns, the menu switches.
 constexpr Command commandAfter(Command first, size_t offset) {

@@ -14,6 +14,9 @@ namespace tolzeb::ui {
 // carried and compared. Command{} is no control.
 enum class Command : uint16_t;
 
+// The number a command is stored and compared as; the one conversion of a command to a number.
+constexpr uint16_t commandNumber(Command command) { return static_cast<uint16_t>(command); }
+
 struct HitRegion {
   float left = 0;
   float top = 0;
