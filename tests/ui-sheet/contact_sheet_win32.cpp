@@ -35,11 +35,15 @@ bool writeIconSheet(const std::wstring& folder) {
 }
 
 void drawWidgets(Renderer& r, const IconSet& icons, HitRegions& regions) {
-  constexpr uint16_t kId = 1;
+  // The widgets only carry a control's id; any values serve.
+  constexpr Command kId{1};
+  constexpr Command kSegmentId{2};
+  constexpr Command kTickId{3};
+  constexpr Command kNone{};
   const Interaction none;
-  const Interaction hovered{kId, -1, 0, 0, false};
-  const Interaction pressed{kId, -1, kId, 0, false};
-  const Interaction focused{0, -1, 0, kId, true};
+  const Interaction hovered{kId, -1, kNone, kNone, false};
+  const Interaction pressed{kId, -1, kId, kNone, false};
+  const Interaction focused{kNone, -1, kNone, kId, true};
   const Interaction states[] = {none, hovered, pressed, focused};
   const wchar_t* stateNames[] = {L"normal", L"hovered", L"pressed", L"focused", L"disabled"};
 
@@ -95,16 +99,15 @@ void drawWidgets(Renderer& r, const IconSet& icons, HitRegions& regions) {
   y += 56;
 
   const wchar_t* segments[] = {L"Zip", L"7z", L"Tar", L"Zeb"};
-  const Interaction rowHover{2, 2, 0, 2, true};
+  const Interaction rowHover{kSegmentId, 2, kNone, kSegmentId, true};
   for (int i = 0; i < 4; ++i) {
     const float x = 16 + 100.0f * i;
-    drawListRow(r, rowHover, regions, {x, y, x + 100, y + 36}, segments[i], 2, i == 0, i == 0,
-                i == 3, i);
+    drawListRow(r, rowHover, regions, {x, y, x + 100, y + 36}, segments[i], kSegmentId, i == 0, i == 0, i == 3, i);
   }
   for (int i = 0; i < 3; ++i) {
     const float x = 440;
-    drawTickBox(r, Interaction{3, i, 0, 0, false}, {x + 40.0f * i, y, x + 40.0f * i + 30, y + 36},
-                3, 1, i == 0);
+    drawTickBox(r, Interaction{kTickId, i, kNone, kNone, false}, {x + 40.0f * i, y, x + 40.0f * i + 30, y + 36},
+                kTickId, 1, i == 0);
   }
   y += 52;
 

@@ -144,7 +144,7 @@ class AppWindow {
   void onTimer();
 
   // The command dispatcher.
-  void onCommand(uint16_t id, int32_t argument);
+  void onCommand(Command id, int32_t argument);
   void showPage(Page page);
   void addSources(const std::vector<std::wstring>& paths);
   void changeCompressFormat(uint8_t format);
@@ -171,7 +171,7 @@ class AppWindow {
   // The settings page's association, package and menu-switch fields, read afresh.
   void refreshIntegrationState();
   // Commands 108 to 115: installing and removing the Explorer menu, checking it, its switches.
-  void onExplorerMenuCommand(uint16_t id);
+  void onExplorerMenuCommand(Command id);
   // Queues a request; shows the task panel when it was accepted.
   uint64_t queueTask(const TaskRequest& request);
   // The starters of the compress and extract pages and the tools page's checks; each queues
@@ -219,12 +219,12 @@ class AppWindow {
   // Bring the region into the page area's view (Tab focus).
   void scrollIntoView(const HitRegion& region);
   // What typing into or pasting into a text field changes on its page.
-  void afterTextInput(uint16_t fieldId, bool pasted);
-  void afterTextDeleted(uint16_t fieldId);
-  void afterPasswordEdited(uint16_t fieldId);
+  void afterTextInput(Command fieldId, bool pasted);
+  void afterTextDeleted(Command fieldId);
+  void afterPasswordEdited(Command fieldId);
   // Dragging a press-and-drag control to `x`, `y`.
-  void dragTo(uint16_t id, float x, float y);
-  const HitRegion* findRegion(uint16_t id) const;
+  void dragTo(Command id, float x, float y);
+  const HitRegion* findRegion(Command id) const;
   void showError(const std::wstring& text);
   // Step one of loading the extract page's archive: nothing is known of it yet.
   void resetExtractFacts();

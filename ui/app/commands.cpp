@@ -91,7 +91,7 @@ void AppWindow::showPage(Page page) {
   if (page == Page::Home || page == Page::History) history.checkPresence();
   pageState.page = page;
   setScrollOffset(0);
-  pageState.focusId = 0;
+  pageState.focusId = Command::None;
   requestRepaint();
 }
 
@@ -163,7 +163,7 @@ void AppWindow::clearSearch() {
   pageState.searchNameHits.clear();
   pageState.searchSnapshot = {};
   pageState.searchedQuery.clear();
-  if (pageState.focusId == command_ids::kSearchField) pageState.focusId = 0;
+  if (pageState.focusId == Command::SearchField) pageState.focusId = Command::None;
   requestRepaint();
 }
 
@@ -190,7 +190,7 @@ void AppWindow::setSplitPartSize(uint32_t mebibytes) {
   mebibytes = std::clamp<uint32_t>(mebibytes, 1, kMaxPartMiB);
   if (mebibytes == pageState.splitPartMiB && !pageState.splitPartText.text.empty()) return;
   pageState.splitPartMiB = mebibytes;
-  if (pageState.focusId != command_ids::kSplitPartText) {
+  if (pageState.focusId != Command::SplitPartText) {
     TextField& field = pageState.splitPartText;
     field.clear();
     field.insert(std::to_wstring(mebibytes), kTextFieldLimit);
@@ -216,71 +216,93 @@ void AppWindow::showError(const std::wstring& text) {
   if (host_) host_->showMessage(text, MessageIcon::Error);
 }
 
-void AppWindow::onCommand(uint16_t id, int32_t i) {
+void AppWindow::onCommand(Command id, int32_t i) {
   PageState& s = pageState;
   WindowHandle owner = host_ ? host_->handle() : nullptr;
   switch (id) {
-    case 1: return showPage(Page::Home);
-    case 2: case 12: case 18: case 21: return showPage(Page::Compress);
-    case 3: case 14: case 19:
+    case Command::ShowHome:
+      return showPage(Page::Home);
+    case Command::ShowCompress:
+    case Command::NewArchive:
+    case Command::CompressCard:
+    case Command::ModeCard:
+      return showPage(Page::Compress);
+    case Command::ShowExtract:
+    case Command::ExtractArchive:
+    case Command::ExtractCard:
       s.extractSelection.clear();
       showPage(Page::Extract);
       return requestRepaint();
-    case 4: return showPage(Page::Tasks);
-    case 5: return showPage(Page::Tools);
-    case 6:
+    case Command::ShowTasks:
+      return showPage(Page::Tasks);
+    case Command::ShowTools:
+      return showPage(Page::Tools);
+    case Command::ShowSettings:
       refreshIntegrationState();
       return showPage(Page::Settings);
-    case 7: return showPage(Page::Support);
-    case 8:
+    case Command::ShowSupport:
+      return showPage(Page::Support);
+    case Command::SearchField:
       if (s.page != Page::Search) showPage(Page::Search);
-      s.focusId = command_ids::kSearchField;
+      s.focusId = Command::SearchField;
       s.showFocus = false;
       refreshSearchNameHits();
       return requestRepaint();
-    case 9: return clearSearch();
-    case 10:
+    case Command::ClearSearch:
+      return clearSearch();
+    case Command::OpenNameHit:
       if (inTable(s.searchNameHits, i)) openArchive(s.searchNameHits[size_t(i)].archivePath);
       return;
-    case 11:
+    case Command::OpenContentHit:
       if (inTable(s.searchSnapshot.hits, i)) openArchive(s.searchSnapshot.hits[size_t(i)].archivePath);
       return;
-    case 13: case 52: {
+    case Command::OpenArchive:
+    case Command::ViewerChooseArchive: {
       std::wstring path = chooseArchiveToOpen(owner);
       if (!path.empty()) openArchive(path);
       return;
     }
-    case 15: if (host_) host_->minimize(); return;
-    case 16: if (host_) host_->maximizeOrRestore(); return;
-    case 17: if (host_) host_->postClose(); return;
-    case 20:
+    case Command::Minimize:
+      if (host_) host_->minimize();
+      return;
+    case Command::MaximizeOrRestore:
+      if (host_) host_->maximizeOrRestore();
+      return;
+    case Command::CloseWindow:
+      if (host_) host_->postClose();
+      return;
+    case Command::EncryptedArchiveCard:
       s.compressEncrypt = true;
       showPage(Page::Compress);
-      s.focusId = command_ids::kCompressPassword;
+      s.focusId = Command::CompressPassword;
       s.showFocus = true;
       return requestRepaint();
-    case 22: return showPage(Page::History);
-    case 23: case 73: {
+    case Command::ShowHistory:
+      return showPage(Page::History);
+    case Command::RecentArchive:
+    case Command::HistoryRow: {
       const auto& entries = history.entries();
       if (inTable(entries, i)) openArchive(entries[size_t(i)].path);
       return;
     }
-    case 24: {
+    case Command::AddFiles: {
       std::vector<std::wstring> chosen = chooseFilesToAdd(owner);
       if (!chosen.empty()) addSources(chosen);
       return;
     }
-    case 25: {
+    case Command::AddFolder: {
       std::wstring folder = chooseFolder(owner, i18n::translate("dialog.pick_folder_to_add"));
       if (!folder.empty()) addSources({folder});
       return;
     }
-    case 26: s.compressSources.clear(); return requestRepaint();
-    case 27:
+    case Command::ClearSources:
+      s.compressSources.clear();
+      return requestRepaint();
+    case Command::RemoveSource:
       if (!inTable(s.compressSources, i)) return;
       s.compressSources.erase(s.compressSources.begin() + i);
       return requestRepaint();
-    case 28: {
+    case Command::ChooseCompressDestination: {
       std::wstring proposed = i18n::translate("dialog.default_archive_name");
       if (!s.compressSources.empty()) {
         std::wstring folder, name;
@@ -292,13 +314,24 @@ void AppWindow::onCommand(uint16_t id, int32_t i) {
       if (!chosen.empty()) s.compressDestination = chosen;
       return requestRepaint();
     }
-    case 29: return changeCompressFormat(1);
-    case 30: return changeCompressFormat(2);
-    case 31: return changeCompressFormat(5);
-    case 32: case 33: case 34: s.compressMode = uint8_t(id - 32); return requestRepaint();
-    case 35: s.compressVerify = !s.compressVerify; return requestRepaint();
-    case 36: s.compressDictionary = !s.compressDictionary; return requestRepaint();
-    case 37:
+    case Command::FormatZeb:
+      return changeCompressFormat(1);
+    case Command::FormatZip:
+      return changeCompressFormat(2);
+    case Command::Format7z:
+      return changeCompressFormat(5);
+    case Command::ModeLightning:
+    case Command::ModeBalanced:
+    case Command::ModeCompact:
+      s.compressMode = uint8_t(commandOffset(Command::ModeLightning, id));
+      return requestRepaint();
+    case Command::CompressVerify:
+      s.compressVerify = !s.compressVerify;
+      return requestRepaint();
+    case Command::SharedDictionary:
+      s.compressDictionary = !s.compressDictionary;
+      return requestRepaint();
+    case Command::Encrypt:
       if (s.compressFormat != 1) return;
       s.compressEncrypt = !s.compressEncrypt;
       if (!s.compressEncrypt) {
@@ -306,15 +339,21 @@ void AppWindow::onCommand(uint16_t id, int32_t i) {
         s.compressPasswordRepeat.clear();
       }
       return requestRepaint();
-    case 38: case 39: case 51: case 62: case 64: case 79:
+    case Command::CompressPassword:
+    case Command::CompressPasswordRepeat:
+    case Command::ExtractPassword:
+    case Command::ViewerPassword:
+    case Command::ViewerFilter:
+    case Command::ToolsPassword:
       s.focusId = id;
       s.showFocus = true;
       return requestRepaint();
-    case 40:
+    case Command::RecoveryRecord:
       if (s.compressFormat == 1) s.compressRecovery = !s.compressRecovery;
       return requestRepaint();
-    case 42: return startCompress();
-    case 43: {
+    case Command::StartCompress:
+      return startCompress();
+    case Command::ChooseExtractArchive: {
       std::wstring path = chooseArchiveToOpen(owner);
       if (path.empty()) return;
       s.extractArchive = path;
@@ -322,74 +361,99 @@ void AppWindow::onCommand(uint16_t id, int32_t i) {
       loadExtractArchive();
       return requestRepaint();
     }
-    case 44: {
+    case Command::ChooseExtractDestination: {
       std::wstring folder = chooseFolder(owner, i18n::translate("dialog.pick_extract_folder"));
       if (!folder.empty()) s.extractDestination = folder;
       return requestRepaint();
     }
-    case 45: case 46: case 47: s.extractOverwrite = uint8_t(id - 45); return requestRepaint();
-    case 48: return startExtract();
-    case 49:
+    case Command::OverwriteStop:
+    case Command::OverwriteSkip:
+    case Command::OverwriteReplace:
+      s.extractOverwrite = uint8_t(commandOffset(Command::OverwriteStop, id));
+      return requestRepaint();
+    case Command::StartExtract:
+      return startExtract();
+    case Command::BrowseExtractArchive:
       if (!s.extractArchive.empty()) openArchive(s.extractArchive);
       return;
-    case 50: s.extractSelection.clear(); return requestRepaint();
-    case 53: case 54: case 55: {
-      const uint8_t column = uint8_t(id - 53);
+    case Command::ExtractEverything:
+      s.extractSelection.clear();
+      return requestRepaint();
+    case Command::SortByName:
+    case Command::SortBySize:
+    case Command::SortByModified: {
+      const uint8_t column = uint8_t(commandOffset(Command::SortByName, id));
       s.viewerSortAscending = column == s.viewerSortColumn ? !s.viewerSortAscending : true;
       s.viewerSortColumn = column;
       rebuildViewerRows(s);
       return requestRepaint();
     }
-    case 56:
+    case Command::ViewerRow:
       if (inTable(s.viewerTicked, i)) s.viewerTicked[size_t(i)] ^= 1;
       previewEntry(i);
       return requestRepaint();
-    case 57:
+    case Command::TickAllShown:
       for (int32_t entry : s.viewerRows)
         if (inTable(s.viewerTicked, entry)) s.viewerTicked[size_t(entry)] = 1;
       return requestRepaint();
-    case 58: std::fill(s.viewerTicked.begin(), s.viewerTicked.end(), uint8_t(0)); return requestRepaint();
-    case 59: case 60: return extractFromViewer(id == 59);
-    case 61: {
+    case Command::ClearTicks:
+      std::fill(s.viewerTicked.begin(), s.viewerTicked.end(), uint8_t(0));
+      return requestRepaint();
+    case Command::ExtractTicked:
+    case Command::ExtractAllFromViewer:
+      return extractFromViewer(id == Command::ExtractTicked);
+    case Command::VerifyViewerArchive: {
       if (s.viewerArchive.empty()) return;
       queueTask(archiveRequest(TaskKind::Verify, s.viewerArchive, &s.viewerPassword));
       return;
     }
-    case 63:
+    case Command::UnlockViewer:
       if (!s.viewerArchive.empty()) openArchive(s.viewerArchive);
       return;
-    case 65: return clearViewerFilter();
-    case 66: return togglePreviewPane();
-    case 68: return extractPreviewedEntry();
-    case 69: return exportPreviewedEntry();
-    case 70: previewEntry(s.viewerSelectedRow); return requestRepaint();
-    case 71: return playPreviewedAudio();
-    case 74: history.clear(); return requestRepaint();
-    case 75: {
+    case Command::ClearViewerFilter:
+      return clearViewerFilter();
+    case Command::TogglePreviewPane:
+      return togglePreviewPane();
+    case Command::ExtractPreviewed:
+      return extractPreviewedEntry();
+    case Command::ExportPreviewed:
+      return exportPreviewedEntry();
+    case Command::RetryPreview:
+      previewEntry(s.viewerSelectedRow);
+      return requestRepaint();
+    case Command::PlayAudio:
+      return playPreviewedAudio();
+    case Command::ClearHistory:
+      history.clear();
+      return requestRepaint();
+    case Command::ChooseToolsArchive: {
       std::wstring path = chooseArchiveToOpen(owner);
       if (!path.empty()) loadToolsArchive(path);
       return;
     }
-    case 76: case 77: return startVerify(id == 76);
-    case 78:
+    case Command::ToolsVerify:
+    case Command::ToolsTestBlocks:
+      return startVerify(id == Command::ToolsVerify);
+    case Command::BrowseToolsArchive:
       if (!s.toolsArchive.empty()) openArchive(s.toolsArchive);
       return;
-    case 80:
+    case Command::PartSizePreset:
       if (inTable(kPartSizePresetsMiB, i)) setSplitPartSize(kPartSizePresetsMiB[size_t(i)]);
       return;
-    case 83: case 84: {
+    case Command::Scan:
+    case Command::Repair: {
       if (!s.toolsListed) return;
-      queueTask(archiveRequest(id == 83 ? TaskKind::Scan : TaskKind::Repair, s.toolsArchive));
+      queueTask(archiveRequest(id == Command::Scan ? TaskKind::Scan : TaskKind::Repair, s.toolsArchive));
       return;
     }
-    case 85: {
+    case Command::Split: {
       if (s.toolsArchive.empty()) return;
       TaskRequest request = archiveRequest(TaskKind::Split, s.toolsArchive);
       request.partSize = uint64_t(s.splitPartMiB) * 1048576;
       queueTask(request);
       return;
     }
-    case 86: {
+    case Command::MergeParts: {
       std::wstring firstPart = chooseFirstPart(owner);
       if (firstPart.empty()) return;
       std::wstring merged = chooseArchiveToSave(owner, i18n::translate("dialog.default_merged_name"));
@@ -399,12 +463,12 @@ void AppWindow::onCommand(uint16_t id, int32_t i) {
       queueTask(request);
       return;
     }
-    case 87: {
+    case Command::FindDuplicates: {
       if (!s.toolsListed) return;
       queueTask(archiveRequest(TaskKind::Duplicates, s.toolsArchive, &s.toolsPassword));
       return;
     }
-    case 88: {
+    case Command::CompareWithFolder: {
       if (!s.toolsListed) return;
       std::wstring folder = chooseFolder(owner, i18n::translate("dialog.pick_compare_folder"));
       if (folder.empty()) return;
@@ -416,32 +480,41 @@ void AppWindow::onCommand(uint16_t id, int32_t i) {
       if (queueTask(request) != 0) s.compareFolder = folder;
       return;
     }
-    case 90:
+    case Command::DefaultMode:
       if (i < 0 || i > 2) return;
       s.settings.mode = uint8_t(i);
       return applySettings();
-    case 91: s.settings.verify = !s.settings.verify; return applySettings();
-    case 92: s.settings.blockHashes = !s.settings.blockHashes; return applySettings();
-    case 93:
+    case Command::DefaultVerify:
+      s.settings.verify = !s.settings.verify;
+      return applySettings();
+    case Command::BlockHashes:
+      s.settings.blockHashes = !s.settings.blockHashes;
+      return applySettings();
+    case Command::ThreadsPreset:
       if (!inTable(kThreadLadder, i)) return;
       s.settings.threads = kThreadLadder[size_t(i)];
       return applySettings();
-    case 94:
+    case Command::MemoryPreset:
       if (!inTable(kMemoryLadder, i)) return;
       s.settings.memoryBytes = kMemoryLadder[size_t(i)];
       return applySettings();
-    case 95:
+    case Command::ChunkPreset:
       if (!inTable(kChunkLadder, i)) return;
       s.settings.chunkBytes = kChunkLadder[size_t(i)];
       return applySettings();
-    case 96:
+    case Command::DefaultOverwrite:
       if (i < 0 || i > 2) return;
       s.settings.overwrite = uint8_t(i);
       return applySettings();
-    case 97: s.settings.restoreTimestamps = !s.settings.restoreTimestamps; return applySettings();
-    case 98: s.settings.restoreAttributes = !s.settings.restoreAttributes; return applySettings();
-    case 99: return resetSettings();
-    case 100: {
+    case Command::RestoreTimes:
+      s.settings.restoreTimestamps = !s.settings.restoreTimestamps;
+      return applySettings();
+    case Command::RestoreAttributes:
+      s.settings.restoreAttributes = !s.settings.restoreAttributes;
+      return applySettings();
+    case Command::ResetSettings:
+      return resetSettings();
+    case Command::OpenSettingsFolder: {
       std::wstring file = settingsPath();
       if (file.empty()) return;
       std::wstring folder, name;
@@ -451,52 +524,74 @@ void AppWindow::onCommand(uint16_t id, int32_t i) {
       (void)createDirectories(folder);
       return openOutputFolder(folder);
     }
-    case 101:
+    case Command::ShowAbout:
       if (host_) host_->showAbout();
       return;
-    case 102:
+    case Command::LanguageBox:
       s.languageListOpen = !s.languageListOpen;
       s.languageListRow = currentLanguageRow();
       s.languageListFirstRow = languageListOffset(s.languageListRow, s.languageListFirstRow);
       return requestRepaint();
-    case 103: return pickLanguage(i);
-    case 104: s.languageListOpen = false; return requestRepaint();
-    case 105:
+    case Command::PickLanguage:
+      return pickLanguage(i);
+    case Command::CloseLanguageList:
+      s.languageListOpen = false;
+      return requestRepaint();
+    case Command::FormatsFollowLanguage:
       s.settings.formatFollowsLanguage = !s.settings.formatFollowsLanguage;
       i18n::setFormatsFollowLanguage(s.settings.formatFollowsLanguage);
       s.settings.save();
       return requestRepaint();
-    case 106: case 107: return changeFileAssociation(id == 106);
-    case 108: case 109: case 110: case 111: case 112: case 113: case 114: case 115:
+    case Command::RegisterAssociation:
+    case Command::UnregisterAssociation:
+      return changeFileAssociation(id == Command::RegisterAssociation);
+    case Command::InstallExplorerMenu:
+    case Command::RemoveExplorerMenu:
+    case Command::CheckIntegration:
+    case Command::MenuSwitchEnabled:
+    case Command::MenuSwitchCompress:
+    case Command::MenuSwitchExtractHere:
+    case Command::MenuSwitchExtractToFolder:
+    case Command::MenuSwitchTestArchive:
       return onExplorerMenuCommand(id);
-    case 116:
+    case Command::OpenDonationPage:
       if (host_ && host_->openWebAddress(kDonationAddress)) return;
       s.supportMessageIsError = true;
       s.supportMessage = i18n::translate("support.browser_failed");
       return requestRepaint();
-    case 117: return copySupportLink();
-    case 119: tasks.cancelCurrent(); return requestRepaint();
-    case 120:
+    case Command::CopySupportLink:
+      return copySupportLink();
+    case Command::CancelTask:
+      tasks.cancelCurrent();
+      return requestRepaint();
+    case Command::ClosePanel:
       if (tasks.busy()) return;
       tasks.resetProgress();
       s.taskPanelShown = false;
       s.taskProgress = TaskSnapshot{};
       return requestRepaint();
-    case 121: return openOutputFolder(s.taskProgress.outputPath);
-    case 122: case 129:
+    case Command::OpenOutput:
+      return openOutputFolder(s.taskProgress.outputPath);
+    case Command::HoldTask:
+    case Command::HoldQueue:
       if (tasks.paused()) tasks.resume();
       else tasks.pause();
       return requestRepaint();
-    case 123: s.taskPanelShown = false; return requestRepaint();
-    case 125: case 126:
-      if (!inTable(s.taskEntries, i)) return;
-      tasks.move(s.taskEntries[size_t(i)].id, id == 125 ? -1 : +1);
+    case Command::HidePanel:
+      s.taskPanelShown = false;
       return requestRepaint();
-    case 127:
+    case Command::MoveTaskUp:
+    case Command::MoveTaskDown:
+      if (!inTable(s.taskEntries, i)) return;
+      tasks.move(s.taskEntries[size_t(i)].id, id == Command::MoveTaskUp ? -1 : +1);
+      return requestRepaint();
+    case Command::CancelTaskRow:
       if (!inTable(s.taskEntries, i)) return;
       tasks.cancel(s.taskEntries[size_t(i)].id);
       return requestRepaint();
-    case 128: tasks.clearFinished(); return requestRepaint();
+    case Command::ClearFinished:
+      tasks.clearFinished();
+      return requestRepaint();
     default: return;
   }
 }

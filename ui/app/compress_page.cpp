@@ -42,26 +42,15 @@ constexpr float kButtonGap = 8;
 constexpr float kCompressChooseWidth = 138;
 constexpr float kCompressStartWidth = 210;
 
-constexpr uint16_t kAddFiles = 24;
-constexpr uint16_t kAddFolder = 25;
-constexpr uint16_t kClearSources = 26;
-constexpr uint16_t kSourceRow = 27;
-constexpr uint16_t kCompressChooseDestination = 28;
-constexpr uint16_t kCompressVerify = 35;
-constexpr uint16_t kDictionary = 36;
-constexpr uint16_t kEncrypt = 37;
-constexpr uint16_t kRecovery = 40;
-constexpr uint16_t kCompressStart = 42;
-
 constexpr std::array<SegmentChoice, 3> kFormats = {{
-    {29, 1, "format.zeb", "format.note_zeb"},
-    {30, 2, "format.zip", "format.note_zip"},
-    {31, 5, "format.sevenzip", "format.note_7z"},
+    {Command::FormatZeb, 1, "format.zeb", "format.note_zeb"},
+    {Command::FormatZip, 2, "format.zip", "format.note_zip"},
+    {Command::Format7z, 5, "format.sevenzip", "format.note_7z"},
 }};
 constexpr std::array<SegmentChoice, 3> kModes = {{
-    {32, 0, "mode.lightning", "mode.lightning_note"},
-    {33, 1, "mode.balanced", "mode.balanced_note"},
-    {34, 2, "mode.compact", "mode.compact_note"},
+    {Command::ModeLightning, 0, "mode.lightning", "mode.lightning_note"},
+    {Command::ModeBalanced, 1, "mode.balanced", "mode.balanced_note"},
+    {Command::ModeCompact, 2, "mode.compact", "mode.compact_note"},
 }};
 
 // What every card painter needs: where to draw, the column and the form.
@@ -70,7 +59,7 @@ bool zebFormat(const PageState& state) { return state.compressFormat == 1; }
 
 // The fill, focus cue and region of a quiet button, with its icon centred: the button widget
 // puts an icon at the start of a label, which would stand outside a button this narrow.
-void paintIconButton(const PagePainter& page, Rect rect, uint16_t command, Icon icon) {
+void paintIconButton(const PagePainter& page, Rect rect, Command command, Icon icon) {
   drawButton(page.canvas, page.icons, page.interaction, page.regions, rect, L"", command, ButtonStyle::Quiet,
              Icon::None, true);
   page.canvas.drawIcon(page.icons, icon, rect, palette::textPrimary, 18);
@@ -79,7 +68,7 @@ void paintIconButton(const PagePainter& page, Rect rect, uint16_t command, Icon 
 void paintSourceRow(const PagePainter& page, const std::wstring& path, int32_t index, float top) {
   Canvas& canvas = page.canvas;
   const Rect row{page.left + 14, top, page.right - 14, top + kSourceRowHeight};
-  const bool hovered = page.state.hoverId == kSourceRow && page.state.hoverIndex == index;
+  const bool hovered = page.state.hoverId == Command::RemoveSource && page.state.hoverIndex == index;
   if (hovered) canvas.fillRoundedRect(row, 6, palette::hoverOverlay);
   const Rect iconBox{row.left + 8, row.top, row.left + 34, row.bottom};
   if (isDirectory(path)) {
@@ -92,7 +81,7 @@ void paintSourceRow(const PagePainter& page, const std::wstring& path, int32_t i
                   palette::textPrimary, TextAlign::Leading);
   canvas.drawIcon(page.icons, Icon::Close, {row.right - 34, row.top + 10, row.right - 10, row.bottom - 10},
                   hovered ? palette::brandRed : kRemoveCrossColor, 14);
-  addHitRegion(page.regions, row, kSourceRow, index, true);
+  addHitRegion(page.regions, row, Command::RemoveSource, index, true);
 }
 
 // At most the rows that fit above the card's bottom margin, then a count of the rest.
@@ -107,15 +96,15 @@ float paintSourcesCard(const PagePainter& page, float top) {
   const float filesRight = folderLeft - kButtonGap;
   const float filesLeft = filesRight - buttonWidthFor(page.canvas, addFiles, Icon::Add, kAddFilesWidth);
   drawButton(page.canvas, page.icons, page.interaction, page.regions, {filesLeft, top + 14, filesRight, top + 50},
-             addFiles, kAddFiles, ButtonStyle::Secondary, Icon::Add, true);
+             addFiles, Command::AddFiles, ButtonStyle::Secondary, Icon::Add, true);
   drawButton(page.canvas, page.icons, page.interaction, page.regions, {folderLeft, top + 14, R - 42, top + 50},
-             addFolder, kAddFolder, ButtonStyle::Secondary, Icon::Folder, true);
+             addFolder, Command::AddFolder, ButtonStyle::Secondary, Icon::Folder, true);
   if (sources.empty()) {
     drawCentredText(page.canvas, translate("compress.empty"), TextStyle::Body, {L + 22, top + 62, R - 22, top + 294},
                     palette::textSecondary, TextAlign::Centre);
     return top + kSourcesHeight;
   }
-  paintIconButton(page, {R - 34, top + 14, R - 14, top + 50}, kClearSources, Icon::Close);
+  paintIconButton(page, {R - 34, top + 14, R - 14, top + 50}, Command::ClearSources, Icon::Close);
 
   const float listBottom = top + kSourcesHeight - 10;
   page.canvas.pushClip({L + 2, top + 62, R - 2, listBottom});
@@ -147,7 +136,7 @@ float paintCompressDestinationCard(const PagePainter& page, float top) {
   drawPathBox(page.canvas, {L + 22, top + 56, chooseLeft - 12, top + 98}, page.state.compressDestination,
               translate("compress.no_destination"));
   drawButton(page.canvas, page.icons, page.interaction, page.regions, {chooseLeft, top + 56, R - 22, top + 98}, choose,
-             kCompressChooseDestination, ButtonStyle::Secondary, Icon::None, true);
+             Command::ChooseCompressDestination, ButtonStyle::Secondary, Icon::None, true);
   return top + kCompressDestinationHeight;
 }
 
@@ -168,9 +157,9 @@ float paintModesCard(const PagePainter& page, float top) {
     page.note(modeNote, {L + 22, top + 102, R - 22, top + 124});
   }
   drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 132, L + 420, top + 160},
-               translate("compress.verify"), kCompressVerify, state.compressVerify, true);
+               translate("compress.verify"), Command::CompressVerify, state.compressVerify, true);
   drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 172, L + 460, top + 200},
-               translate("compress.dictionary"), kDictionary, state.compressDictionary, true);
+               translate("compress.dictionary"), Command::SharedDictionary, state.compressDictionary, true);
   page.note(state.compressDictionary ? "compress.dictionary_note_on" : "compress.dictionary_note_off",
             {L + 22, top + 204, R - 22, top + 244});
   return top + kModesHeight;
@@ -185,7 +174,7 @@ float paintCompressPasswordCard(const PagePainter& page, float top) {
   const float height = fields ? 210 : 126;
   page.card(top, height, "compress.password_panel");
   drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 54, L + 560, top + 82},
-               translate("compress.encrypt_toggle"), kEncrypt, fields, zebFormat(state));
+               translate("compress.encrypt_toggle"), Command::Encrypt, fields, zebFormat(state));
   if (!zebFormat(state)) {
     page.note("compress.password_unavailable", {L + 22, top + 84, R - 22, top + 114});
   } else if (!state.compressEncrypt) {
@@ -195,10 +184,11 @@ float paintCompressPasswordCard(const PagePainter& page, float top) {
     const float repeatLeft = L + 42 + g;
     page.note("compress.password_label", {L + 22, top + 94, L + 22 + g, top + 114});
     drawTextField(page.canvas, page.interaction, page.regions, {L + 22, top + 116, L + 22 + g, top + 158},
-                  state.compressPassword, command_ids::kCompressPassword, translate("compress.password_placeholder"));
+                  state.compressPassword, Command::CompressPassword, translate("compress.password_placeholder"));
     page.note("compress.repeat_label", {repeatLeft, top + 94, repeatLeft + g, top + 114});
     drawTextField(page.canvas, page.interaction, page.regions, {repeatLeft, top + 116, repeatLeft + g, top + 158},
-                  state.compressPasswordRepeat, command_ids::kCompressPasswordRepeat, translate("compress.repeat_placeholder"));
+                  state.compressPasswordRepeat, Command::CompressPasswordRepeat,
+                  translate("compress.repeat_placeholder"));
     const std::wstring& password = state.compressPassword.text;
     const std::wstring& repeat = state.compressPasswordRepeat.text;
     const Rect noteRect{L + 22, top + 168, R - 22, top + 200};
@@ -218,7 +208,7 @@ float paintRecoveryCard(const PagePainter& page, float top) {
   if (!slider) {
     page.card(top, 126, "compress.recovery_panel");
     drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 54, L + 620, top + 82},
-                 translate("compress.recovery_toggle"), kRecovery, false, zebFormat(state));
+                 translate("compress.recovery_toggle"), Command::RecoveryRecord, false, zebFormat(state));
     page.note(zebFormat(state) ? "compress.recovery_why" : "compress.recovery_unavailable",
               {L + 22, top + 94, R - 22, top + 114});
     return top + 126;
@@ -239,9 +229,9 @@ float paintRecoveryCard(const PagePainter& page, float top) {
   const float height = std::max(184.0f, caveatBottom + 12 - top);
   page.card(top, height, "compress.recovery_panel");
   drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 54, L + 620, top + 82},
-               translate("compress.recovery_toggle"), kRecovery, true, true);
+               translate("compress.recovery_toggle"), Command::RecoveryRecord, true, true);
   drawSlider(page.canvas, page.interaction, page.regions, {L + 22, top + 94, std::max(L + 260, sliderEnd), top + 128},
-             recoverySliderValue(percent), command_ids::kRecoverySlider, translate("compress.recovery_slider"), true);
+             recoverySliderValue(percent), Command::RecoverySlider, translate("compress.recovery_slider"), true);
   page.text(note, TextStyle::BodyStrong,
             {noteRect.left, noteRect.top, noteRect.right, std::max(noteRect.bottom, noteBottom)}, palette::textPrimary);
   page.text(caveat, TextStyle::Caption, {L + 22, caveatTop, R - 22, caveatBottom}, palette::textSecondary);
@@ -252,8 +242,8 @@ float paintCompressStartRow(const PagePainter& page, float top) {
   const bool ready = compressFormReady(page.state);
   const std::wstring label = translate("compress.start");
   const float right = page.left + buttonWidthFor(page.canvas, label, Icon::Archive, kCompressStartWidth);
-  drawButton(page.canvas, page.icons, page.interaction, page.regions, {page.left, top, right, top + 48}, label, kCompressStart,
-             ButtonStyle::Primary, Icon::Archive, ready);
+  drawButton(page.canvas, page.icons, page.interaction, page.regions, {page.left, top, right, top + 48}, label,
+             Command::StartCompress, ButtonStyle::Primary, Icon::Archive, ready);
   if (!ready) {
     page.text(translate(compressStartHintKey(page.state)), TextStyle::Body,
               {right + 16, top + 12, page.right, top + 40}, palette::textSecondary);

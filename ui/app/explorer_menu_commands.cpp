@@ -5,12 +5,6 @@
 #include "ui/foundation/localisation.h"
 
 namespace tolzeb::ui {
-namespace {
-
-constexpr uint16_t kFirstSwitchCommand = 111;
-
-}  // namespace
-
 void AppWindow::refreshIntegrationState() {
   PageState& s = pageState;
   PackageStatus package = packageState();
@@ -22,10 +16,10 @@ void AppWindow::refreshIntegrationState() {
   refreshAssociationState();
 }
 
-void AppWindow::onExplorerMenuCommand(uint16_t id) {
+void AppWindow::onExplorerMenuCommand(Command id) {
   PageState& s = pageState;
   switch (id) {
-    case 108: {
+    case Command::InstallExplorerMenu: {
       Status started = installShellExtension(L"");
       if (started.failed()) {
         showError(statusText(started.failure().code, started.failure().message));
@@ -35,19 +29,19 @@ void AppWindow::onExplorerMenuCommand(uint16_t id) {
       }
       return requestRepaint();
     }
-    case 109: {
+    case Command::RemoveExplorerMenu: {
       Status started = uninstallShellExtension();
       if (started.failed()) showError(statusText(started.failure().code, started.failure().message));
       return requestRepaint();
     }
-    case 110:
+    case Command::CheckIntegration:
       refreshIntegrationState();
       return requestRepaint();
     default:
       break;
   }
-  if (id < kFirstSwitchCommand || id >= kFirstSwitchCommand + kMenuSwitchCount) return;
-  bool& flag = menuSwitch(s.menuSettings, id - kFirstSwitchCommand);
+  if (!inCommandRun(Command::MenuSwitchEnabled, kMenuSwitchCount, id)) return;
+  bool& flag = menuSwitch(s.menuSettings, commandOffset(Command::MenuSwitchEnabled, id));
   flag = !flag;
   Status saved = saveMenuSettings(s.menuSettings);
   if (saved.failed()) {

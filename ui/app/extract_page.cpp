@@ -32,16 +32,10 @@ constexpr float kBrowseWidth = 178;
 constexpr float kExtractAllWidth = 188;
 constexpr float kExtractStartWidth = 190;
 
-constexpr uint16_t kChooseArchive = 43;
-constexpr uint16_t kExtractChooseDestination = 44;
-constexpr uint16_t kExtractStart = 48;
-constexpr uint16_t kExtractBrowse = 49;
-constexpr uint16_t kExtractAll = 50;
-
 constexpr std::array<SegmentChoice, 3> kPolicies = {{
-    {45, 0, "extract.policy_stop", "extract.policy_stop_note"},
-    {46, 1, "extract.policy_skip", "extract.policy_skip_note"},
-    {47, 2, "extract.policy_replace", "extract.policy_replace_note"},
+    {Command::OverwriteStop, 0, "extract.policy_stop", "extract.policy_stop_note"},
+    {Command::OverwriteSkip, 1, "extract.policy_skip", "extract.policy_skip_note"},
+    {Command::OverwriteReplace, 2, "extract.policy_replace", "extract.policy_replace_note"},
 }};
 
 // Why the archive cannot be used, what its listing found, or an invitation to choose one.
@@ -75,10 +69,12 @@ void paintSelectionRow(const PagePainter& page, float s) {
     const float allRight = browseLeft - 12;
     const float allLeft = allRight - page.widthFor("extract.extract_all_instead", Icon::None, kExtractAllWidth);
     page.text(line, TextStyle::BodyStrong, {L + 22, s, allLeft - 10, s + 26}, palette::brandRed);
-    page.button({allLeft, s - 6, allRight, s + 30}, "extract.extract_all_instead", kExtractAll, ButtonStyle::Quiet);
+    page.button({allLeft, s - 6, allRight, s + 30}, "extract.extract_all_instead", Command::ExtractEverything,
+                ButtonStyle::Quiet);
   }
   if (state.extractListed) {
-    page.button({browseLeft, s - 6, R - 22, s + 30}, "extract.browse", kExtractBrowse, ButtonStyle::Secondary);
+    page.button({browseLeft, s - 6, R - 22, s + 30}, "extract.browse", Command::BrowseExtractArchive,
+                ButtonStyle::Secondary);
   }
 }
 
@@ -90,13 +86,14 @@ float paintExtractArchiveCard(const PagePainter& page, float top) {
   const float chooseLeft = R - 22 - page.widthFor("extract.choose", Icon::None, kExtractChooseWidth);
   drawPathBox(page.canvas, {L + 22, top + 56, chooseLeft - 12, top + 98}, state.extractArchive,
               translate("extract.no_archive"));
-  page.button({chooseLeft, top + 56, R - 22, top + 98}, "extract.choose", kChooseArchive, ButtonStyle::Secondary);
+  page.button({chooseLeft, top + 56, R - 22, top + 98}, "extract.choose", Command::ChooseExtractArchive,
+              ButtonStyle::Secondary);
   paintStatusLine(page, top + 110);
   if (state.extractLocked) {
     page.text(translate("extract.password_label"), TextStyle::Caption, {L + 22, top + 140, L + 420, top + 160},
               palette::textSecondary);
     drawTextField(page.canvas, page.interaction, page.regions, {L + 22, top + 162, L + 422, top + 204},
-                  state.extractPassword, command_ids::kExtractPassword, translate("extract.password_placeholder"));
+                  state.extractPassword, Command::ExtractPassword, translate("extract.password_placeholder"));
   }
   paintSelectionRow(page, top + (state.extractLocked ? 220 : 144));
   return top + height;
@@ -108,7 +105,8 @@ float paintExtractDestinationCard(const PagePainter& page, float top) {
   const float chooseLeft = R - 22 - page.widthFor("extract.choose", Icon::None, kExtractChooseWidth);
   drawPathBox(page.canvas, {L + 22, top + 56, chooseLeft - 12, top + 98}, page.state.extractDestination,
               translate("extract.no_folder"));
-  page.button({chooseLeft, top + 56, R - 22, top + 98}, "extract.choose", kExtractChooseDestination, ButtonStyle::Secondary);
+  page.button({chooseLeft, top + 56, R - 22, top + 98}, "extract.choose", Command::ChooseExtractDestination,
+              ButtonStyle::Secondary);
   return top + kExtractDestinationHeight;
 }
 
@@ -128,7 +126,8 @@ float paintPolicyCard(const PagePainter& page, float top) {
 float paintExtractStartRow(const PagePainter& page, float top) {
   const bool ready = extractFormReady(page.state);
   const float right = page.left + page.widthFor("extract.start", Icon::Extract, kExtractStartWidth);
-  page.button({page.left, top, right, top + 48}, "extract.start", kExtractStart, ButtonStyle::Primary, ready, Icon::Extract);
+  page.button({page.left, top, right, top + 48}, "extract.start", Command::StartExtract, ButtonStyle::Primary, ready,
+              Icon::Extract);
   if (!ready) {
     page.text(translate(extractStartHintKey(page.state)), TextStyle::Body, {right + 16, top + 12, page.right, top + 40},
               palette::textSecondary);

@@ -23,37 +23,36 @@ constexpr float kMinimumPaneWidth = 280;
 constexpr float kMaximumPaneWidth = 900;
 constexpr float kRailEntryRadius = 12;
 
-
 struct WindowButton {
-  uint16_t id;
+  Command id;
   Icon icon;
 };
 
 struct RailEntry {
-  uint16_t id;
+  Command id;
   Icon icon;
   Page page;
 };
 constexpr std::array<RailEntry, 7> kRailEntries = {{
-    {1, Icon::Home, Page::Home},
-    {2, Icon::Archive, Page::Compress},
-    {3, Icon::Extract, Page::Extract},
-    {4, Icon::TaskList, Page::Tasks},
-    {5, Icon::Tools, Page::Tools},
-    {6, Icon::Settings, Page::Settings},
-    {7, Icon::Heart, Page::Support},
+    {Command::ShowHome, Icon::Home, Page::Home},
+    {Command::ShowCompress, Icon::Archive, Page::Compress},
+    {Command::ShowExtract, Icon::Extract, Page::Extract},
+    {Command::ShowTasks, Icon::TaskList, Page::Tasks},
+    {Command::ShowTools, Icon::Tools, Page::Tools},
+    {Command::ShowSettings, Icon::Settings, Page::Settings},
+    {Command::ShowSupport, Icon::Heart, Page::Support},
 }};
 
 struct ToolbarButton {
-  uint16_t id;
+  Command id;
   const char* key;
   Icon icon;
   ButtonStyle style;
 };
 constexpr std::array<ToolbarButton, 3> kToolbarButtons = {{
-    {12, "toolbar.new_archive", Icon::Add, ButtonStyle::Primary},
-    {13, "toolbar.open", Icon::Folder, ButtonStyle::Secondary},
-    {14, "toolbar.extract", Icon::Extract, ButtonStyle::Secondary},
+    {Command::NewArchive, "toolbar.new_archive", Icon::Add, ButtonStyle::Primary},
+    {Command::OpenArchive, "toolbar.open", Icon::Folder, ButtonStyle::Secondary},
+    {Command::ExtractArchive, "toolbar.extract", Icon::Extract, ButtonStyle::Secondary},
 }};
 
 // The viewer shows under the extract entry and the history under home: both are reached from
@@ -99,7 +98,7 @@ float paintPage(Canvas& canvas, const IconSet& icons, const PageState& state, Re
 void paintScrollBar(Canvas& canvas, const PageState& state, const ScrollBarGeometry& bar, float right,
                     HitRegions& regions) {
   const Rect track{right - 16, bar.trackTop, right, bar.trackTop + bar.trackHeight};
-  const bool active = state.pressedId == command_ids::kScrollBar || state.hoverId == command_ids::kScrollBar;
+  const bool active = state.pressedId == Command::ScrollBar || state.hoverId == Command::ScrollBar;
   float thumbWidth = 5;
   float alpha = 0.22f;
   if (active) {
@@ -109,7 +108,7 @@ void paintScrollBar(Canvas& canvas, const PageState& state, const ScrollBarGeome
   }
   canvas.fillRoundedRect({right - 4 - thumbWidth, bar.thumbTop, right - 4, bar.thumbTop + bar.thumbLength},
                          thumbWidth / 2, withAlpha(palette::textPrimary, alpha));
-  addHitRegion(regions, track, command_ids::kScrollBar, -1, false);
+  addHitRegion(regions, track, Command::ScrollBar, -1, false);
 }
 
 }  // namespace
@@ -206,15 +205,15 @@ void paintTitleBar(Canvas& canvas, const IconSet& icons, const PageState& state,
   canvas.drawText(translate("app.name"), TextStyle::WindowTitle, {54, 11, 260, 40}, palette::white, TextAlign::Leading);
 
   const std::array<WindowButton, 3> buttons = {{
-      {15, Icon::Minimize},
-      {16, state.maximized ? Icon::Restore : Icon::Maximize},
-      {17, Icon::Close},
+      {Command::Minimize, Icon::Minimize},
+      {Command::MaximizeOrRestore, state.maximized ? Icon::Restore : Icon::Maximize},
+      {Command::CloseWindow, Icon::Close},
   }};
   float left = width - 3 * kWindowButtonWidth;
   for (const WindowButton& button : buttons) {
     const Rect rect{left, 0, left + kWindowButtonWidth, kCaptionHeight};
     if (state.hoverId == button.id) {
-      canvas.fillRect(rect, button.id == 17 ? frame_colors::closeHover : palette::captionHover);
+      canvas.fillRect(rect, button.id == Command::CloseWindow ? frame_colors::closeHover : palette::captionHover);
     }
     canvas.drawIcon(icons, button.icon, rect, palette::white, 20);
     addHitRegion(regions, rect, button.id, -1, true);
@@ -263,15 +262,15 @@ void paintToolbar(Canvas& canvas, const IconSet& icons, const PageState& state, 
   if (hasQuery) fieldEnd -= 34;
   const Interaction interaction = state.interaction();
   drawTextField(canvas, interaction, regions, {left + 64, middle - 21, fieldEnd, middle + 21}, state.searchQuery,
-                command_ids::kSearchField, translate("toolbar.search_placeholder"));
+                Command::SearchField, translate("toolbar.search_placeholder"));
   canvas.drawIcon(icons, Icon::Search, {left + 32, middle - 21, left + 60, middle + 21}, palette::textSecondary, 19);
 
   if (hasQuery) {
     const Rect clear{fieldEnd, middle - 15, fieldEnd + 28, middle + 15};
-    const bool hovered = state.hoverId == command_ids::kClearSearch;
+    const bool hovered = state.hoverId == Command::ClearSearch;
     if (hovered) canvas.fillRoundedRect(clear, 6, palette::hoverOverlay);
     canvas.drawIcon(icons, Icon::Close, clear, hovered ? palette::brandRed : palette::textSecondary, 14);
-    addHitRegion(regions, clear, command_ids::kClearSearch, -1, true);
+    addHitRegion(regions, clear, Command::ClearSearch, -1, true);
   }
 
   for (size_t i = 0; i < kToolbarButtons.size(); ++i) {

@@ -27,8 +27,6 @@ constexpr float kListHeading = 58;
 constexpr float kHistoryRowHeight = 56;
 constexpr float kHistoryEmptyListHeight = 60;
 constexpr float kNoteHeight = 104;
-constexpr uint16_t kHistoryRow = 73;
-constexpr uint16_t kClearHistory = 74;
 
 double shownFigure(double value) {
   if (!(value > 0)) return 0;  // also not-a-number
@@ -61,14 +59,14 @@ void paintTotalsCard(Canvas& canvas, const IconSet& icons, const PageState& stat
   canvas.drawText(line, TextStyle::Body, {L + 22, top + 54, std::min(R - 260, clearLeft - 22), top + 80},
                   palette::textSecondary, TextAlign::Leading);
   drawButton(canvas, icons, state.interaction(), regions, {clearLeft, top + 44, R - 22, top + 86}, clear,
-             kClearHistory, ButtonStyle::Quiet, Icon::Close, !empty);
+             Command::ClearHistory, ButtonStyle::Quiet, Icon::Close, !empty);
 }
 
 // `dateWidth` is the date column's: as wide as the widest date of the rows shown, at least 112.
 void paintRow(Canvas& canvas, const IconSet& icons, const PageState& state, const HistoryEntry& entry, int32_t index,
               float L, float R, float r, float dateWidth, HitRegions& regions) {
   const Rect box{L + 10, r + 2, R - 10, r + 54};
-  const bool hovered = state.hoverId == kHistoryRow && state.hoverIndex == index;
+  const bool hovered = state.hoverId == Command::HistoryRow && state.hoverIndex == index;
   if (hovered) canvas.fillRoundedRect(box, 6, palette::hoverOverlay);
   if (!canvas.drawProgramIcon({box.left + 12, r + 10, box.left + 46, r + 46})) {
     canvas.drawIcon(icons, Icon::Document, {box.left + 12, r, box.left + 46, r + 56}, palette::brandRed, 20);
@@ -106,10 +104,11 @@ void paintRow(Canvas& canvas, const IconSet& icons, const PageState& state, cons
                   palette::textSecondary, TextAlign::Trailing);
   canvas.drawIcon(icons, Icon::ChevronRight, {box.right - 38, r, box.right - 14, r + 56},
                   hovered ? palette::brandRed : kRowArrowColor, 14);
-  if (state.showFocus && state.focusId == kHistoryRow && state.hoverIndex == index) drawFocusRing(canvas, box, 6);
+  if (state.showFocus && state.focusId == Command::HistoryRow && state.hoverIndex == index)
+    drawFocusRing(canvas, box, 6);
   // Not a focus stop: the focus walk knows commands, not rows, and would stop turning at the
   // second row.
-  addHitRegion(regions, box, kHistoryRow, index, false);
+  addHitRegion(regions, box, Command::HistoryRow, index, false);
 }
 
 // Returns the card's bottom.

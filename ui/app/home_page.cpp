@@ -29,20 +29,17 @@ constexpr float kUnlimited = 4096;
 constexpr float kRecentRowHeight = 76;
 constexpr Color kPressedOverlay = rgb(0, 0, 0, 0.08f);
 
-constexpr uint16_t kViewAll = 22;
-constexpr uint16_t kRecentRow = 23;
-
 struct HomeCard {
-  uint16_t id;
+  Command id;
   Icon icon;
   const char* titleKey;
   const char* bodyKey;
 };
 constexpr std::array<HomeCard, 4> kCards = {{
-    {18, Icon::Archive, "home.card_compress", "home.card_compress_body"},
-    {19, Icon::Extract, "home.card_extract", "home.card_extract_body"},
-    {20, Icon::Lock, "home.card_secure", "home.card_secure_body"},
-    {21, Icon::Sliders, "home.card_mode", "home.card_mode_body"},
+    {Command::CompressCard, Icon::Archive, "home.card_compress", "home.card_compress_body"},
+    {Command::ExtractCard, Icon::Extract, "home.card_extract", "home.card_extract_body"},
+    {Command::EncryptedArchiveCard, Icon::Lock, "home.card_secure", "home.card_secure_body"},
+    {Command::ModeCard, Icon::Sliders, "home.card_mode", "home.card_mode_body"},
 }};
 
 Color white(float alpha) { return rgb(255, 255, 255, alpha); }
@@ -111,8 +108,8 @@ void paintViewAllLink(Canvas& canvas, const IconSet& icons, const PageState& sta
   canvas.drawIcon(icons, Icon::ChevronRight, {K.right - 42, K.top + 18, K.right - 24, K.top + 46}, palette::brandRed,
                   14);
   const Rect link{start, K.top + 18, K.right - 24, K.top + 46};
-  if (state.showFocus && state.focusId == kViewAll) drawFocusRing(canvas, link, 6);
-  addHitRegion(regions, link, kViewAll, -1, true);
+  if (state.showFocus && state.focusId == Command::ShowHistory) drawFocusRing(canvas, link, 6);
+  addHitRegion(regions, link, Command::ShowHistory, -1, true);
 }
 
 // The text on one line, cut at the column's end: laid out far wider than the column so that it
@@ -127,7 +124,7 @@ void oneLine(Canvas& canvas, const std::wstring& text, TextStyle style, Rect col
 void paintRecentRow(Canvas& canvas, const IconSet& icons, const PageState& state, const HistoryEntry& entry,
                     int32_t index, Rect row, HitRegions& regions) {
   const float y = row.top;
-  if (state.hoverId == kRecentRow && state.hoverIndex == index) {
+  if (state.hoverId == Command::RecentArchive && state.hoverIndex == index) {
     canvas.fillRoundedRect(row, 8, palette::hoverOverlay);
   }
   const Rect thumbnail{row.left + 12, y + 16, row.left + 56, y + 60};
@@ -152,7 +149,7 @@ void paintRecentRow(Canvas& canvas, const IconSet& icons, const PageState& state
   canvas.drawText(formatTimestamp(entry.timestamp), TextStyle::Caption, {row.right - 182, y + 40, row.right - 12, y + 60},
                   palette::textSecondary, TextAlign::Trailing);
   // Not a focus stop: the focus walk knows commands, not rows; "view all" leads to the same archives.
-  addHitRegion(regions, row, kRecentRow, index, false);
+  addHitRegion(regions, row, Command::RecentArchive, index, false);
 }
 
 struct Stat {

@@ -114,7 +114,7 @@ void AppWindow::openArchive(const std::wstring& archive) {
   }
   showPage(Page::Viewer);
   if (focusPassword) {
-    s.focusId = command_ids::kViewerPassword;
+    s.focusId = Command::ViewerPassword;
     s.showFocus = true;
   }
   requestRepaint();
@@ -231,7 +231,7 @@ void AppWindow::loadToolsArchive(const std::wstring& archive) {
     }
   }
   if (focusPassword) {
-    s.focusId = command_ids::kToolsPassword;
+    s.focusId = Command::ToolsPassword;
     s.showFocus = true;
   }
   requestRepaint();

@@ -21,8 +21,6 @@ constexpr float kListHeight = 434;
 constexpr float kListMargin = 12;
 constexpr float kListRowHeight = 38;
 constexpr float kListPadding = 8;
-constexpr uint16_t kListBackgroundId = 0;
-constexpr uint16_t kOutsideListId = 104;
 
 constexpr Color kListScrim = rgb(24, 25, 31, 0.18f);
 constexpr Color kListIndicator = rgb(24, 25, 31, 0.22f);
@@ -65,7 +63,7 @@ void paintLanguageList(Canvas& canvas, const IconSet&, const PageState& state, R
 
     const bool current = currentTag == language.tag;
     const bool untranslated = !i18n::catalogueExists(language.tag);
-    const bool hovered = state.hoverId == command_ids::kPickLanguage && state.hoverIndex == index;
+    const bool hovered = state.hoverId == Command::PickLanguage && state.hoverIndex == index;
     const bool highlighted = state.languageListRow == index;
     if (current) {
       canvas.fillRoundedRect(row, 8, palette::brandTint);
@@ -83,7 +81,7 @@ void paintLanguageList(Canvas& canvas, const IconSet&, const PageState& state, R
                     nameColor, TextAlign::Leading);
     drawCentredText(canvas, note, TextStyle::Caption, {noteLeft, row.top, row.right - 12, row.bottom}, kMutedText,
                     TextAlign::Trailing);
-    if (!untranslated) addHitRegion(regions, row, command_ids::kPickLanguage, index, true);
+    if (!untranslated) addHitRegion(regions, row, Command::PickLanguage, index, true);
   }
 
   const float trackTop = box.top + kListPadding;
@@ -94,8 +92,8 @@ void paintLanguageList(Canvas& canvas, const IconSet&, const PageState& state, R
   canvas.fillRoundedRect({box.right - 7, thumbTop, box.right - 3, thumbTop + thumbLength}, 2, kListIndicator);
   canvas.popClip();
 
-  addHitRegion(regions, box, kListBackgroundId, -1, false);
-  addHitRegion(regions, area, kOutsideListId, -1, false);
+  addHitRegion(regions, box, Command::None, -1, false);
+  addHitRegion(regions, area, Command::CloseLanguageList, -1, false);
 }
 
 }  // namespace tolzeb::ui

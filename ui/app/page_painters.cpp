@@ -39,12 +39,12 @@ Rect PagePainter::card(float top, float height, const char* titleKey) const {
   return rect;
 }
 
-void PagePainter::button(Rect rect, const char* labelKey, uint16_t command, ButtonStyle style, bool enabled,
+void PagePainter::button(Rect rect, const char* labelKey, Command command, ButtonStyle style, bool enabled,
                          Icon icon) const {
   drawButton(canvas, icons, interaction, regions, rect, i18n::translate(labelKey), command, style, icon, enabled);
 }
 
-void PagePainter::checkBox(Rect rect, const char* labelKey, uint16_t command, bool checked, bool enabled) const {
+void PagePainter::checkBox(Rect rect, const char* labelKey, Command command, bool checked, bool enabled) const {
   drawCheckBox(canvas, interaction, regions, rect, i18n::translate(labelKey), command, checked, enabled);
 }
 
@@ -52,14 +52,14 @@ float PagePainter::widthFor(const char* labelKey, Icon icon, float minimum) cons
   return buttonWidthFor(canvas, i18n::translate(labelKey), icon, minimum);
 }
 
-float PagePainter::buttonFrom(float x, float top, float bottom, float minimum, const char* labelKey, uint16_t command,
+float PagePainter::buttonFrom(float x, float top, float bottom, float minimum, const char* labelKey, Command command,
                               ButtonStyle style, bool enabled, Icon icon) const {
   const float buttonRight = x + widthFor(labelKey, icon, minimum);
   button({x, top, buttonRight, bottom}, labelKey, command, style, enabled, icon);
   return buttonRight;
 }
 
-float PagePainter::buttonTo(float x, float top, float bottom, float minimum, const char* labelKey, uint16_t command,
+float PagePainter::buttonTo(float x, float top, float bottom, float minimum, const char* labelKey, Command command,
                             ButtonStyle style, bool enabled, Icon icon) const {
   const float buttonLeft = x - widthFor(labelKey, icon, minimum);
   button({buttonLeft, top, x, bottom}, labelKey, command, style, enabled, icon);

@@ -45,16 +45,16 @@ struct PagePainter {
   void note(const char* key, Rect rect, Color color = palette::textSecondary) const;
   // A card across the column; returns its box.
   Rect card(float top, float height, const char* titleKey) const;
-  void button(Rect rect, const char* labelKey, uint16_t command, ButtonStyle style, bool enabled = true,
+  void button(Rect rect, const char* labelKey, Command command, ButtonStyle style, bool enabled = true,
               Icon icon = Icon::None) const;
-  void checkBox(Rect rect, const char* labelKey, uint16_t command, bool checked, bool enabled = true) const;
+  void checkBox(Rect rect, const char* labelKey, Command command, bool checked, bool enabled = true) const;
   // A button keeps its drawn width unless its label needs more; then it grows away from its anchor.
   float widthFor(const char* labelKey, Icon icon, float minimum) const;
   // A button whose left edge is `x`; returns its right edge.
-  float buttonFrom(float x, float top, float bottom, float minimum, const char* labelKey, uint16_t command,
+  float buttonFrom(float x, float top, float bottom, float minimum, const char* labelKey, Command command,
                    ButtonStyle style, bool enabled = true, Icon icon = Icon::None) const;
   // A button whose right edge is `x`; returns its left edge.
-  float buttonTo(float x, float top, float bottom, float minimum, const char* labelKey, uint16_t command,
+  float buttonTo(float x, float top, float bottom, float minimum, const char* labelKey, Command command,
                  ButtonStyle style, bool enabled = true, Icon icon = Icon::None) const;
 };
 

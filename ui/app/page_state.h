@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/preview/preview_types.h"
 #include "engine/core/types.h"
 #include "engine/tools/compare.h"
 #include "engine/tools/duplicates.h"
+#include "ui/app/command_ids.h"
 #include "ui/app/file_association.h"
 #include "ui/app/menu_switches.h"
 #include "ui/app/task_types.h"
@@ -19,6 +19,7 @@
 #include "ui/foundation/text_field.h"
 #include "ui/preview/archive_search.h"
 #include "ui/preview/audio_player.h"
+#include "ui/preview/preview_types.h"
 
 namespace tolzeb::ui {
 
@@ -49,10 +50,10 @@ struct PageState {
   SystemLoad::Sample load{};
 
   // Pointer and keyboard focus.
-  uint16_t hoverId = 0;
+  Command hoverId{};
   int32_t hoverIndex = -1;
-  uint16_t pressedId = 0;
-  uint16_t focusId = 0;
+  Command pressedId{};
+  Command focusId{};
   bool showFocus = false;
   bool maximized = false;  // refreshed at every paint
   float scrollOffset = 0;  // the window's scroll offset, for the painters

@@ -14,9 +14,6 @@
 namespace tolzeb::ui {
 namespace {
 
-constexpr uint16_t kExtractPreviewed = 68;
-constexpr uint16_t kExportPreviewed = 69;
-constexpr uint16_t kRetryPreview = 70;
 constexpr size_t kMaxTextLines = 400;
 constexpr size_t kMaxTextChars = 24000;
 
@@ -158,12 +155,12 @@ void drawPlayer(Canvas& canvas, const IconSet& icons, const PageState& state, Re
   if (ours && audio.state == AudioPlayer::kPlaying) label = "preview.pause";
   if (ours && audio.state == AudioPlayer::kEnded) label = "preview.play_again";
   drawButton(canvas, icons, state.interaction(), regions, {cx - 70, y, cx + 70, y + 38}, i18n::translate(label),
-             command_ids::kPlayAudio, ButtonStyle::Secondary, Icon::None, !(ours && audio.state == AudioPlayer::kLoading));
+             Command::PlayAudio, ButtonStyle::Secondary, Icon::None, !(ours && audio.state == AudioPlayer::kLoading));
   const bool positioned = audio.state == AudioPlayer::kPlaying || audio.state == AudioPlayer::kPaused ||
                           audio.state == AudioPlayer::kEnded;
   if (ours && positioned && audio.duration > 0) {
     drawSlider(canvas, state.interaction(), regions, {content.left, y + 52, content.right, y + 76},
-               std::clamp(shown / audio.duration, 0.0, 1.0), command_ids::kAudioSeek, L"", true);
+               std::clamp(shown / audio.duration, 0.0, 1.0), Command::AudioSeek, L"", true);
     canvas.drawText(audioPositionText(audio, shown), TextStyle::Caption, {content.left, y + 78, content.right, y + 100},
                     palette::textSecondary, TextAlign::Centre);
   } else if (ours && audio.state == AudioPlayer::kError && !audio.message.empty()) {
@@ -196,13 +193,13 @@ VisibleText visibleTextLines(const std::wstring& text) {
 }
 
 void drawPreviewSplitter(Canvas& canvas, const PageState& state, Rect splitter, HitRegions& regions) {
-  const bool active = state.draggingSplitter || state.hoverId == command_ids::kPreviewSplitter;
+  const bool active = state.draggingSplitter || state.hoverId == Command::PreviewSplitter;
   canvas.fillRect(splitter, active ? palette::hoverOverlay : frame_colors::windowBackground);
   const float cx = (splitter.left + splitter.right) / 2;
   const float cy = (splitter.top + splitter.bottom) / 2;
   for (float dy : {-12.0f, -6.0f, 0.0f, 6.0f, 12.0f})
     canvas.fillEllipse({cx, cy + dy}, 1.4f, active ? palette::brandRed : palette::divider);
-  addHitRegion(regions, splitter, command_ids::kPreviewSplitter, -1, false);
+  addHitRegion(regions, splitter, Command::PreviewSplitter, -1, false);
 }
 
 void drawPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& state, Rect pane, HitRegions& regions) {
@@ -215,8 +212,9 @@ void drawPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& stat
   title = fitText(canvas, title, TextStyle::BodyStrong, pane.right - pane.left - 90);
   drawCentredText(canvas, title, TextStyle::BodyStrong, {pane.left + 18, pane.top, pane.right - 58, pane.top + 46},
                   palette::textPrimary, TextAlign::Leading);
-  drawButton(canvas, icons, state.interaction(), regions, {pane.right - 50, pane.top + 8, pane.right - 14, pane.top + 38},
-             L"", command_ids::kTogglePreviewPane, ButtonStyle::Quiet, Icon::Close, true);
+  drawButton(canvas, icons, state.interaction(), regions,
+             {pane.right - 50, pane.top + 8, pane.right - 14, pane.top + 38}, L"", Command::TogglePreviewPane,
+             ButtonStyle::Quiet, Icon::Close, true);
   canvas.drawLine({pane.left, pane.top + 46}, {pane.right, pane.top + 46}, palette::divider, 1);
 
   const bool failedState = r.state == PreviewState::stopped || r.state == PreviewState::protectedEntry ||
@@ -274,7 +272,7 @@ void drawPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& stat
                     palette::textSecondary, TextAlign::Leading);
   const bool exports = laterKind;
   const std::wstring actionLabel = i18n::translate(exports ? "preview.export" : "preview.extract");
-  const uint16_t action = exports ? kExportPreviewed : kExtractPreviewed;
+  const Command action = exports ? Command::ExportPreviewed : Command::ExtractPreviewed;
   const bool actionEnabled = r.kind != PreviewKind::folder && !r.entryName.empty();
   const Interaction interaction = state.interaction();
   const float bottom = pane.bottom;
@@ -286,7 +284,7 @@ void drawPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& stat
     drawButton(canvas, icons, interaction, regions, {x0, bottom - 100, x0 + actionWidth(228), bottom - 62},
                actionLabel, action, ButtonStyle::Secondary, Icon::Extract, actionEnabled);
     drawButton(canvas, icons, interaction, regions, {x0, bottom - 52, x0 + std::min(w, 140.0f), bottom - 14},
-               i18n::translate("preview.retry"), kRetryPreview, ButtonStyle::Quiet, Icon::None, true);
+               i18n::translate("preview.retry"), Command::RetryPreview, ButtonStyle::Quiet, Icon::None, true);
   } else if (failedState) {
     // The retry button keeps what its own label needs; the action takes the rest it needs.
     const float retry = buttonWidthFor(canvas, i18n::translate("preview.retry"), Icon::None, 0);
@@ -294,7 +292,7 @@ void drawPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& stat
     drawButton(canvas, icons, interaction, regions, {x0, bottom - 52, x0 + a, bottom - 14}, actionLabel, action,
                ButtonStyle::Secondary, Icon::Extract, actionEnabled);
     drawButton(canvas, icons, interaction, regions, {x0 + a + 10, bottom - 52, x1, bottom - 14},
-               i18n::translate("preview.retry"), kRetryPreview, ButtonStyle::Quiet, Icon::None, true);
+               i18n::translate("preview.retry"), Command::RetryPreview, ButtonStyle::Quiet, Icon::None, true);
   } else {
     drawButton(canvas, icons, interaction, regions, {x0, bottom - 52, x0 + actionWidth(exports ? 228 : 200), bottom - 14},
                actionLabel, action, ButtonStyle::Secondary, Icon::Extract, actionEnabled);

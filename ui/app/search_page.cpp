@@ -17,8 +17,6 @@ using i18n::formatInteger;
 using i18n::translate;
 using i18n::translateWithArgs;
 
-constexpr uint16_t kNameHitRow = 10;
-constexpr uint16_t kEntryHitRow = 11;
 constexpr float kHitRowHeight = 56;
 constexpr float kBottomMargin = 24;
 // Two spaces either side of a middle dot, and of a single right-pointing angle quotation mark.
@@ -37,7 +35,7 @@ struct SearchPainter {
   bool visible(float y) const { return y + kHitRowHeight > page.top && y < page.bottom; }
 
   // The hover fill of a row; returns the row's box.
-  Rect rowBox(float y, uint16_t command, int32_t index) const {
+  Rect rowBox(float y, Command command, int32_t index) const {
     const Rect box{left + 10, y + 2, right - 10, y + 54};
     if (state.hoverId == command && state.hoverIndex == index) canvas.fillRoundedRect(box, 6, palette::hoverOverlay);
     return box;
@@ -56,7 +54,7 @@ std::wstring lastPathPart(const std::wstring& entryName) {
 }
 
 void paintNameHit(const SearchPainter& p, const SearchHit& hit, int32_t index, float y) {
-  const Rect box = p.rowBox(y, kNameHitRow, index);
+  const Rect box = p.rowBox(y, Command::OpenNameHit, index);
   const float x = box.left, x2 = box.right;
   if (!p.canvas.drawProgramIcon({x + 12, y + 10, x + 46, y + 46})) {
     p.canvas.drawIcon(p.icons, Icon::Document, {x + 12, y, x + 46, y + 56}, palette::brandRed, 20);
@@ -66,11 +64,11 @@ void paintNameHit(const SearchPainter& p, const SearchHit& hit, int32_t index, f
   const float width = std::max(0.0f, x2 - 22 - (x + 56));
   p.canvas.drawText(fitText(p.canvas, hit.archivePath, TextStyle::Caption, width), TextStyle::Caption,
                     {x + 56, y + 30, x2 - 22, y + 50}, palette::textSecondary, TextAlign::Leading);
-  addHitRegion(p.regions, box, kNameHitRow, index, true);
+  addHitRegion(p.regions, box, Command::OpenNameHit, index, true);
 }
 
 void paintEntryHit(const SearchPainter& p, const SearchHit& hit, int32_t index, float y) {
-  const Rect box = p.rowBox(y, kEntryHitRow, index);
+  const Rect box = p.rowBox(y, Command::OpenContentHit, index);
   const float x = box.left, x2 = box.right;
   const Rect iconBox{x + 12, y, x + 46, y + 56};
   if (hit.isFolder) {
@@ -88,7 +86,7 @@ void paintEntryHit(const SearchPainter& p, const SearchHit& hit, int32_t index, 
     p.canvas.drawText(formatBytes(hit.size), TextStyle::Body, {x2 - 130, y + 16, x2 - 22, y + 40},
                       palette::textSecondary, TextAlign::Trailing);
   }
-  addHitRegion(p.regions, box, kEntryHitRow, index, true);
+  addHitRegion(p.regions, box, Command::OpenContentHit, index, true);
 }
 
 // Returns the card's bottom.

@@ -11,7 +11,7 @@
 namespace tolzeb::ui {
 
 struct SegmentChoice {
-  uint16_t id;
+  Command id;
   uint8_t value;
   const char* labelKey;
   const char* noteKey;

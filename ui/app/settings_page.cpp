@@ -40,27 +40,6 @@ constexpr float kClassicHeight = 214;
 constexpr float kStorageHeight = 152;
 constexpr float kAboutHeight = 128;
 
-constexpr uint16_t kDefaultMode = 90;
-constexpr uint16_t kSettingsVerify = 91;
-constexpr uint16_t kBlockHashes = 92;
-constexpr uint16_t kThreads = 93;
-constexpr uint16_t kMemory = 94;
-constexpr uint16_t kBlockSize = 95;
-constexpr uint16_t kOverwrite = 96;
-constexpr uint16_t kRestoreTimes = 97;
-constexpr uint16_t kRestoreAttributes = 98;
-constexpr uint16_t kReset = 99;
-constexpr uint16_t kOpenFolder = 100;
-constexpr uint16_t kAbout = 101;
-constexpr uint16_t kLanguageBox = 102;
-constexpr uint16_t kFormatsFollowLanguage = 105;
-constexpr uint16_t kRegister = 106;
-constexpr uint16_t kUnregister = 107;
-constexpr uint16_t kInstallMenu = 108;
-constexpr uint16_t kRemoveMenu = 109;
-constexpr uint16_t kCheckMenu = 110;
-constexpr uint16_t kFirstMenuSwitch = 111;
-
 constexpr uint8_t kPackageInstalled = 1;
 constexpr uint8_t kPackageUpdateRequired = 2;
 constexpr uint8_t kPackageUnsupported = 3;
@@ -87,7 +66,7 @@ float paintLanguageCard(const PagePainter& page, float top, Rect& languageBox) {
 
   const Rect box{c.left + 22, c.top + 84, c.left + 302, c.top + 124};
   languageBox = box;
-  const bool hovered = !open && in.hoverId == kLanguageBox;
+  const bool hovered = !open && in.hoverId == Command::LanguageBox;
   page.canvas.fillRoundedRect(box, 8, open ? palette::brandTint : palette::white);
   if (hovered) page.canvas.fillRoundedRect(box, 8, palette::hoverOverlay);
   page.canvas.drawRoundedRect(box, 8, open || hovered ? palette::brandRed : palette::divider, 1);
@@ -95,16 +74,16 @@ float paintLanguageCard(const PagePainter& page, float top, Rect& languageBox) {
                   {box.left + 14, box.top, box.right - 34, box.bottom}, palette::textPrimary, TextAlign::Leading);
   page.canvas.drawIcon(page.icons, Icon::ChevronRight, {box.right - 32, box.top, box.right - 8, box.bottom},
                        palette::textSecondary, 18);
-  if (in.showFocus && in.focusId == kLanguageBox) drawFocusRing(page.canvas, box, 8);
-  addHitRegion(page.regions, box, kLanguageBox, -1, true);
+  if (in.showFocus && in.focusId == Command::LanguageBox) drawFocusRing(page.canvas, box, 8);
+  addHitRegion(page.regions, box, Command::LanguageBox, -1, true);
 
   page.checkBox({c.left + 322, c.top + 90, c.right - 22, c.top + 118}, "settings.language_follow_format",
-                kFormatsFollowLanguage, page.state.settings.formatFollowsLanguage);
+                Command::FormatsFollowLanguage, page.state.settings.formatFollowsLanguage);
   page.note("settings.language_note", {c.left + 22, c.bottom - 40, c.right - 22, c.bottom - 10});
   return c.bottom;
 }
 
-float choiceRow(const PagePainter& page, const char* captionKey, const std::vector<std::wstring>& labels, uint16_t id,
+float choiceRow(const PagePainter& page, const char* captionKey, const std::vector<std::wstring>& labels, Command id,
                 int32_t selected, const char* noteKey, float y) {
   return drawChoiceRow(page.canvas, page.interaction, page.regions, translate(captionKey), labels, id, selected,
                        translate(noteKey), page.left + 22, y, page.right - 22);
@@ -114,18 +93,18 @@ float paintCompressionCard(const PagePainter& page, float top) {
   const Settings& settings = page.state.settings;
   const Rect c = page.card(top, kCompressionHeight, "settings.compression_panel");
   float y = choiceRow(page, "settings.default_mode", keyLabels({"mode.lightning", "mode.balanced", "mode.compact"}),
-                      kDefaultMode, settings.mode, "settings.default_mode_note", c.top + 58);
+                      Command::DefaultMode, settings.mode, "settings.default_mode_note", c.top + 58);
 
   std::vector<std::wstring> threads = {translateWithArgs(
       "settings.threads_auto", {Arg("count", i18n::formatInteger(static_cast<int64_t>(processorCount())))})};
   for (size_t k = 1; k < kThreadLadder.size(); ++k) threads.push_back(i18n::formatInteger(kThreadLadder[k]));
-  y = choiceRow(page, "settings.threads", threads, kThreads, threadLadderIndex(settings.threads),
+  y = choiceRow(page, "settings.threads", threads, Command::ThreadsPreset, threadLadderIndex(settings.threads),
                 "settings.threads_note", y + 8);
 
   const std::vector<std::wstring> memory = {megabytesText(128), megabytesText(256), megabytesText(512),
                                             gigabytesText(1), gigabytesText(2)};
-  choiceRow(page, "settings.memory", memory, kMemory, memoryLadderIndex(settings.memoryBytes), "settings.memory_note",
-            y + 8);
+  choiceRow(page, "settings.memory", memory, Command::MemoryPreset, memoryLadderIndex(settings.memoryBytes),
+            "settings.memory_note", y + 8);
   return c.bottom;
 }
 
@@ -134,12 +113,13 @@ float paintIntegrityCard(const PagePainter& page, float top) {
   const Rect c = page.card(top, kIntegrityHeight, "settings.integrity_panel");
   const std::vector<std::wstring> sizes = {kilobytesText(256), kilobytesText(512), megabytesText(1), megabytesText(2),
                                            megabytesText(4)};
-  float y = choiceRow(page, "settings.block_size", sizes, kBlockSize, chunkLadderIndex(settings.chunkBytes),
+  float y = choiceRow(page, "settings.block_size", sizes, Command::ChunkPreset, chunkLadderIndex(settings.chunkBytes),
                       "settings.block_size_note", c.top + 58);
   y += 10;
-  page.checkBox({c.left + 22, y, c.left + 560, y + 28}, "settings.verify", kSettingsVerify, settings.verify);
+  page.checkBox({c.left + 22, y, c.left + 560, y + 28}, "settings.verify", Command::DefaultVerify, settings.verify);
   y += 36;
-  page.checkBox({c.left + 22, y, c.left + 560, y + 28}, "settings.block_hashes", kBlockHashes, settings.blockHashes);
+  page.checkBox({c.left + 22, y, c.left + 560, y + 28}, "settings.block_hashes", Command::BlockHashes,
+                settings.blockHashes);
   y += 38;
   page.note("settings.integrity_note", {c.left + 22, y, c.right - 22, y + 44});
   return c.bottom;
@@ -149,13 +129,13 @@ float paintExtractionCard(const PagePainter& page, float top) {
   const Settings& settings = page.state.settings;
   const Rect c = page.card(top, kExtractionHeight, "settings.extraction_panel");
   float y = choiceRow(page, "settings.overwrite",
-                      keyLabels({"extract.policy_stop", "extract.policy_skip", "extract.policy_replace"}), kOverwrite,
-                      settings.overwrite, "settings.overwrite_note", c.top + 58);
+                      keyLabels({"extract.policy_stop", "extract.policy_skip", "extract.policy_replace"}),
+                      Command::DefaultOverwrite, settings.overwrite, "settings.overwrite_note", c.top + 58);
   y += 10;
-  page.checkBox({c.left + 22, y, c.left + 560, y + 28}, "settings.restore_timestamps", kRestoreTimes,
+  page.checkBox({c.left + 22, y, c.left + 560, y + 28}, "settings.restore_timestamps", Command::RestoreTimes,
                 settings.restoreTimestamps);
   y += 36;
-  page.checkBox({c.left + 22, y, c.left + 560, y + 28}, "settings.restore_attributes", kRestoreAttributes,
+  page.checkBox({c.left + 22, y, c.left + 560, y + 28}, "settings.restore_attributes", Command::RestoreAttributes,
                 settings.restoreAttributes);
   return c.bottom;
 }
@@ -188,13 +168,13 @@ float paintExplorerCard(const PagePainter& page, float top) {
   page.text(state.packageMessage, TextStyle::Caption, {l + 22, t + 82, r - 22, t + 118}, palette::textSecondary);
 
   const bool menuOn = explorerMenuSwitchShown(state, 0);
-  page.checkBox({l + 22, t + 132, l + 560, t + 160}, "settings.explorer_show_menu", kFirstMenuSwitch, menuOn,
+  page.checkBox({l + 22, t + 132, l + 560, t + 160}, "settings.explorer_show_menu", Command::MenuSwitchEnabled, menuOn,
                 supported);
   static constexpr const char* kSwitchKeys[] = {"settings.explorer_compress", "settings.explorer_extract_here",
                                                 "settings.explorer_extract_to_folder", "settings.explorer_test"};
   for (size_t k = 0; k < std::size(kSwitchKeys); ++k) {
     const float y = t + 170 + 34 * static_cast<float>(k);
-    page.checkBox({l + 48, y, l + 560, y + 26}, kSwitchKeys[k], static_cast<uint16_t>(kFirstMenuSwitch + 1 + k),
+    page.checkBox({l + 48, y, l + 560, y + 26}, kSwitchKeys[k], commandAfter(Command::MenuSwitchEnabled, 1 + k),
                   explorerMenuSwitchShown(state, k + 1), supported && menuOn);
   }
   page.note(supported ? "settings.explorer_note_supported" : "settings.explorer_note_unsupported",
@@ -203,10 +183,10 @@ float paintExplorerCard(const PagePainter& page, float top) {
   const float by = t + 382;
   float x =
       page.buttonFrom(l + 22, by, by + 38, 200, present ? "settings.explorer_reinstall" : "settings.explorer_install",
-                      kInstallMenu, ButtonStyle::Primary, supported);
-  x = page.buttonFrom(x + 12, by, by + 38, 196, "settings.explorer_remove", kRemoveMenu, ButtonStyle::Secondary,
-                      present);
-  page.buttonFrom(x + 12, by, by + 38, 150, "settings.explorer_check", kCheckMenu, ButtonStyle::Quiet);
+                      Command::InstallExplorerMenu, ButtonStyle::Primary, supported);
+  x = page.buttonFrom(x + 12, by, by + 38, 196, "settings.explorer_remove", Command::RemoveExplorerMenu,
+                      ButtonStyle::Secondary, present);
+  page.buttonFrom(x + 12, by, by + 38, 150, "settings.explorer_check", Command::CheckIntegration, ButtonStyle::Quiet);
   return c.bottom;
 }
 
@@ -222,9 +202,10 @@ float paintClassicCard(const PagePainter& page, float top) {
   page.note("settings.classic_note", {l + 22, t + 96, r - 22, b - 72});
   const float registerRight = page.buttonFrom(l + 22, b - 56, b - 18, 204,
                                               registered ? "settings.classic_reregister" : "settings.classic_register",
-                                              kRegister, ButtonStyle::Primary);
-  const float removeRight = page.buttonFrom(registerRight + 12, b - 56, b - 18, 162, "settings.classic_remove",
-                                            kUnregister, ButtonStyle::Quiet, registered || association.entriesPresent);
+                                              Command::RegisterAssociation, ButtonStyle::Primary);
+  const float removeRight =
+      page.buttonFrom(registerRight + 12, b - 56, b - 18, 162, "settings.classic_remove",
+                      Command::UnregisterAssociation, ButtonStyle::Quiet, registered || association.entriesPresent);
   if (!association.openCommand.empty()) {
     const Rect line{removeRight + 16, b - 44, std::max(r - 22, removeRight + 16), b - 22};
     page.text(fitText(page.canvas, association.openCommand, TextStyle::Caption, std::max(line.width(), 0.0f)),
@@ -246,9 +227,9 @@ float paintStorageCard(const PagePainter& page, float top) {
                                  ? translate("settings.storage_missing")
                                  : fitText(page.canvas, path, TextStyle::Caption, std::max(pathRight - (l + 22), 0.0f));
   page.text(shown, TextStyle::Caption, {l + 22, b - 46, pathRight, b - 22}, palette::textSecondary);
-  page.button({openLeft, b - 56, resetLeft - 12, b - 18}, "settings.open_folder", kOpenFolder, ButtonStyle::Secondary,
-              !path.empty(), Icon::Folder);
-  page.button({resetLeft, b - 56, r - 22, b - 18}, "settings.reset", kReset, ButtonStyle::Quiet);
+  page.button({openLeft, b - 56, resetLeft - 12, b - 18}, "settings.open_folder", Command::OpenSettingsFolder,
+              ButtonStyle::Secondary, !path.empty(), Icon::Folder);
+  page.button({resetLeft, b - 56, r - 22, b - 18}, "settings.reset", Command::ResetSettings, ButtonStyle::Quiet);
   return c.bottom;
 }
 
@@ -260,7 +241,7 @@ float paintAboutCard(const PagePainter& page, float top) {
       version.empty() ? translate("settings.about_no_version") : translate("app.brand") + L" " + version;
   page.text(line, TextStyle::BodyStrong, {l + 22, t + 52, r - 220, t + 76}, palette::textPrimary);
   page.note("settings.about_note", {l + 22, t + 78, r - 220, b - 18});
-  page.buttonTo(r - 22, b - 60, b - 22, 178, "settings.about_button", kAbout, ButtonStyle::Secondary);
+  page.buttonTo(r - 22, b - 60, b - 22, 178, "settings.about_button", Command::ShowAbout, ButtonStyle::Secondary);
   return c.bottom;
 }
 
@@ -279,7 +260,7 @@ bool explorerMenuSwitchShown(const PageState& state, size_t index) {
 }
 
 float drawChoiceRow(Canvas& canvas, const Interaction& interaction, HitRegions& regions, const std::wstring& caption,
-                    std::span<const std::wstring> labels, uint16_t id, int32_t selected, const std::wstring& note,
+                    std::span<const std::wstring> labels, Command id, int32_t selected, const std::wstring& note,
                     float x, float y, float right) {
   canvas.drawText(caption, TextStyle::BodyStrong, {x, y, right, y + 24}, palette::textPrimary, TextAlign::Leading);
   // Equal segments, widened together when a longer translation would not fit on one line.

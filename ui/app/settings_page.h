@@ -38,7 +38,7 @@ bool explorerMenuSwitchShown(const PageState& state, size_t index);
 // A captioned row of equal segments, each a command `id` with its index as argument, and the
 // note under it when `note` is not empty. Returns where the next row may start.
 float drawChoiceRow(Canvas& canvas, const Interaction& interaction, HitRegions& regions, const std::wstring& caption,
-                    std::span<const std::wstring> labels, uint16_t id, int32_t selected, const std::wstring& note,
+                    std::span<const std::wstring> labels, Command id, int32_t selected, const std::wstring& note,
                     float x, float y, float right);
 
 }  // namespace tolzeb::ui

@@ -32,9 +32,6 @@ constexpr float kSymbolTarget = 210;     // DIPs, the symbol's approximate width
 constexpr float kPlaceholderSide = 200;  // the box shown when there is no symbol
 constexpr float kCardPadding = 32;
 
-constexpr uint16_t kOpenPage = 116;
-constexpr uint16_t kCopyLink = 117;
-
 std::wstring donationAddress() { return kDonationAddress; }
 
 float measuredHeight(Canvas& canvas, const std::wstring& text, TextStyle style, float width) {
@@ -171,15 +168,15 @@ float paintSupportLinkPanel(Canvas& canvas, const IconSet& icons, const PageStat
 
   float row = linkTop + linkHeight + 2 + 20;
   const Interaction interaction = state.interaction();
-  drawButton(canvas, icons, interaction, regions, {f, row, f + openWidth, row + 44}, openLabel, kOpenPage,
-             ButtonStyle::Primary, Icon::Heart, true);
+  drawButton(canvas, icons, interaction, regions, {f, row, f + openWidth, row + 44}, openLabel,
+             Command::OpenDonationPage, ButtonStyle::Primary, Icon::Heart, true);
   float copyLeft = f + openWidth + 12;
   if (!buttonsSideBySide) {
     copyLeft = f;
     row += 52;
   }
   drawButton(canvas, icons, interaction, regions, {copyLeft, row, copyLeft + copyWidth, row + 44}, copyLabel,
-             kCopyLink, ButtonStyle::Secondary, Icon::None, true);
+             Command::CopySupportLink, ButtonStyle::Secondary, Icon::None, true);
   if (!state.supportMessage.empty()) {
     canvas.drawText(state.supportMessage, TextStyle::Caption, {f, row + 50, f + e, row + 70},
                     state.supportMessageIsError ? palette::brandRed : palette::textSecondary, TextAlign::Leading);

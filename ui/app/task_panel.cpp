@@ -30,7 +30,7 @@ constexpr float kIconRoom = 24;
 
 struct PanelButton {
   std::wstring label;
-  uint16_t command;
+  Command command;
   ButtonStyle style;
   Icon icon;
   float minimumWidth;
@@ -131,8 +131,8 @@ void paintTaskPanel(Canvas& canvas, const IconSet& icons, const PageState& state
   float buttonsLeft = x1 - kInset;
   if (task.active) {
     const PanelButton buttons[] = {
-        {translate("action.cancel"), kCancelTaskCommand, ButtonStyle::Secondary, Icon::None, 120},
-        {translate(state.taskPaused ? "action.resume" : "action.hold"), kHoldTaskCommand, ButtonStyle::Secondary,
+        {translate("action.cancel"), Command::CancelTask, ButtonStyle::Secondary, Icon::None, 120},
+        {translate(state.taskPaused ? "action.resume" : "action.hold"), Command::HoldTask, ButtonStyle::Secondary,
          Icon::None, 120},
     };
     buttonsLeft =
@@ -143,10 +143,10 @@ void paintTaskPanel(Canvas& canvas, const IconSet& icons, const PageState& state
         std::max(x0 + 216, x0 + kInset + kLabelPadding + textWidth(canvas, hide, TextStyle::BodyStrong));
     drawButton(canvas, icons, interaction, regions,
                {x0 + kInset, buttonTop, std::min(hideRight, buttonsLeft - 10), buttonTop + kButtonHeight}, hide,
-               kHidePanelCommand, ButtonStyle::Quiet, Icon::None, true);
+               Command::HidePanel, ButtonStyle::Quiet, Icon::None, true);
   } else {
-    const PanelButton close{translate("action.close"), kClosePanelCommand, ButtonStyle::Primary, Icon::None, 110};
-    const PanelButton open{translate("action.open_folder"), kOpenOutputCommand, ButtonStyle::Secondary, Icon::Folder,
+    const PanelButton close{translate("action.close"), Command::ClosePanel, ButtonStyle::Primary, Icon::None, 110};
+    const PanelButton open{translate("action.open_folder"), Command::OpenOutput, ButtonStyle::Secondary, Icon::Folder,
                            146};
     const PanelButton buttons[] = {close, open};
     const size_t shown = taskOutputCanBeOpened(task) ? 2 : 1;

@@ -19,13 +19,6 @@ inline constexpr float kTaskPanelMaximumWidth = 560;
 inline constexpr float kTaskPanelRunningHeight = 286;
 inline constexpr float kTaskPanelEndedHeight = 232;
 
-// The panel's buttons.
-inline constexpr uint16_t kCancelTaskCommand = 119;
-inline constexpr uint16_t kClosePanelCommand = 120;
-inline constexpr uint16_t kOpenOutputCommand = 121;
-inline constexpr uint16_t kHoldTaskCommand = 122;
-inline constexpr uint16_t kHidePanelCommand = 123;
-
 // The card centred in the page area `area`: at most 560 wide, 286 high while the task is active
 // and 232 once it has ended. An ended task's summary has two lines of room; the card grows by
 // whatever more `summaryHeight` needs, so that a long one never runs into the buttons.

@@ -29,13 +29,6 @@ constexpr float kCardBottomGap = 14;  // below the last row
 constexpr float kTextInset = 128;     // from the row's left
 constexpr float kButtonsWidth = 278;  // kept free at the row's right
 
-constexpr uint16_t kMoveUp = 125;
-constexpr uint16_t kMoveDown = 126;
-constexpr uint16_t kStop = 127;
-constexpr uint16_t kClearFinished = 128;
-constexpr uint16_t kHoldOrResume = 129;
-
-
 bool isActive(TaskState state) { return state == TaskState::Running || state == TaskState::Held; }
 
 const char* stateKey(TaskState state) {
@@ -97,7 +90,7 @@ struct RowPainter {
   HitRegions& regions;
   Interaction interaction;
 
-  void quietButton(Rect rect, const char* key, uint16_t command, int32_t index, bool enabled) const {
+  void quietButton(Rect rect, const char* key, Command command, int32_t index, bool enabled) const {
     drawButton(canvas, icons, interaction, regions, rect, translate(key), command, ButtonStyle::Quiet, Icon::None,
                enabled, index);
   }
@@ -108,7 +101,7 @@ struct RowPainter {
     const bool active = isActive(entry.state);
     if (active) {
       canvas.fillRoundedRect(row, 6, palette::brandTint);
-    } else if (state.hoverId == command_ids::kTaskRow && state.hoverIndex == index) {
+    } else if (state.hoverId == Command::TaskRow && state.hoverIndex == index) {
       canvas.fillRoundedRect(row, 6, palette::hoverOverlay);
     }
     const float y = row.top;
@@ -138,13 +131,15 @@ struct RowPainter {
 
     if (entry.state == TaskState::Waiting) {
       const bool nextWaiting = i + 1 < entries.size() && entries[i + 1].state == TaskState::Waiting;
-      quietButton({row.right - 264, y + 24, row.right - 194, y + 58}, "tasks.move_up", kMoveUp, index, i != 0);
-      quietButton({row.right - 186, y + 24, row.right - 98, y + 58}, "tasks.move_down", kMoveDown, index, nextWaiting);
+      quietButton({row.right - 264, y + 24, row.right - 194, y + 58}, "tasks.move_up", Command::MoveTaskUp, index,
+                  i != 0);
+      quietButton({row.right - 186, y + 24, row.right - 98, y + 58}, "tasks.move_down", Command::MoveTaskDown, index,
+                  nextWaiting);
     }
     if (!isFinished(entry.state)) {
-      quietButton({row.right - 90, y + 24, row.right - 12, y + 58}, "tasks.stop", kStop, index, true);
+      quietButton({row.right - 90, y + 24, row.right - 12, y + 58}, "tasks.stop", Command::CancelTaskRow, index, true);
     }
-    addHitRegion(regions, row, command_ids::kTaskRow, index, false);
+    addHitRegion(regions, row, Command::TaskRow, index, false);
   }
 };
 
@@ -194,12 +189,12 @@ float paintTasksPage(Canvas& canvas, const IconSet& icons, const PageState& stat
   // Longer translations widen the buttons; the summary moves along after them.
   const std::wstring hold = translate(state.taskPaused ? "action.resume" : "action.hold");
   const float holdRight = L + buttonWidthFor(canvas, hold, Icon::None, 150);
-  drawButton(canvas, icons, interaction, regions, {L, c, holdRight, c + 38}, hold, kHoldOrResume,
+  drawButton(canvas, icons, interaction, regions, {L, c, holdRight, c + 38}, hold, Command::HoldQueue,
              ButtonStyle::Secondary, Icon::None, counts.anyActive);
   const std::wstring clear = translate("tasks.clear_finished");
   const float clearLeft = holdRight + 10;
   const float clearRight = clearLeft + buttonWidthFor(canvas, clear, Icon::None, 186);
-  drawButton(canvas, icons, interaction, regions, {clearLeft, c, clearRight, c + 38}, clear, kClearFinished,
+  drawButton(canvas, icons, interaction, regions, {clearLeft, c, clearRight, c + 38}, clear, Command::ClearFinished,
              ButtonStyle::Secondary, Icon::None, counts.finished > 0);
   canvas.drawText(translateWithArgs("tasks.queue_summary", {Arg("waiting", i18n::formatInteger(counts.waiting)),
                                                             Arg("finished", i18n::formatInteger(counts.finished))}),

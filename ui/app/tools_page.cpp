@@ -32,18 +32,6 @@ constexpr size_t kDuplicateRowsShown = 8;
 constexpr size_t kCompareRowsShown = 10;
 constexpr std::array<uint32_t, 4> kPresetMiB = {10, 25, 100, 700};
 
-constexpr uint16_t kChoose = 75;
-constexpr uint16_t kToolsVerify = 76;
-constexpr uint16_t kTest = 77;
-constexpr uint16_t kToolsBrowse = 78;
-constexpr uint16_t kPreset = 80;
-constexpr uint16_t kScan = 83;
-constexpr uint16_t kRepair = 84;
-constexpr uint16_t kSplit = 85;
-constexpr uint16_t kMerge = 86;
-constexpr uint16_t kDuplicates = 87;
-constexpr uint16_t kCompare = 88;
-
 constexpr uint8_t kZebKind = 1;
 
 // A printf format of plain ASCII figures; the wide text is widened unit by unit, so no wide C
@@ -73,12 +61,15 @@ float paintToolsArchiveCard(const PagePainter& page, float t) {
   const float chooseLeft = r - 22 - page.widthFor("tools.choose", Icon::None, 138);
   drawPathBox(page.canvas, {l + 22, t + 56, chooseLeft - 12, t + 98}, state.toolsArchive,
               translate("tools.no_archive"));
-  page.button({chooseLeft, t + 56, r - 22, t + 98}, "tools.choose", kChoose, ButtonStyle::Secondary, true);
+  page.button({chooseLeft, t + 56, r - 22, t + 98}, "tools.choose", Command::ChooseToolsArchive, ButtonStyle::Secondary,
+              true);
   const float y0 = t + 110;
-  float x = page.buttonFrom(l + 22, y0, y0 + 44, 184, "tools.verify", kToolsVerify, ButtonStyle::Primary, state.toolsListed);
-  x = page.buttonFrom(x + 12, y0, y0 + 44, 164, "tools.test", kTest, ButtonStyle::Secondary, state.toolsListed);
-  x = page.buttonFrom(x + 12, y0, y0 + 44, 198, "tools.browse", kToolsBrowse, ButtonStyle::Secondary, state.toolsListed,
-                      Icon::Folder);
+  float x = page.buttonFrom(l + 22, y0, y0 + 44, 184, "tools.verify", Command::ToolsVerify, ButtonStyle::Primary,
+                            state.toolsListed);
+  x = page.buttonFrom(x + 12, y0, y0 + 44, 164, "tools.test", Command::ToolsTestBlocks, ButtonStyle::Secondary,
+                      state.toolsListed);
+  x = page.buttonFrom(x + 12, y0, y0 + 44, 198, "tools.browse", Command::BrowseToolsArchive, ButtonStyle::Secondary,
+                      state.toolsListed, Icon::Folder);
   const Rect status{x + 18, y0 + 10, r - 22, y0 + 38};
   if (!state.toolsMessage.empty()) {
     page.text(state.toolsMessage, TextStyle::Body, status, palette::brandRed);
@@ -93,7 +84,7 @@ float paintToolsPasswordCard(const PagePainter& page, float t) {
   const float l = page.left, r = page.right;
   page.card(t, 116, "tools.password_panel");
   drawTextField(page.canvas, page.interaction, page.regions, {l + 22, t + 56, l + 442, t + 98},
-                page.state.toolsPassword, command_ids::kToolsPassword, translate("tools.password_placeholder"));
+                page.state.toolsPassword, Command::ToolsPassword, translate("tools.password_placeholder"));
   page.text(translate("tools.press_enter"), TextStyle::Caption, {l + 458, t + 68, r - 22, t + 90},
             palette::textSecondary);
   return t + 116;
@@ -173,7 +164,8 @@ float paintSplitCard(const PagePainter& page, float t) {
   for (size_t i = 0; i < kPresetMiB.size(); ++i) {
     const float x = l + 22 + 110 * float(i);
     drawListRow(canvas, page.interaction, page.regions, {x, u + 100, x + 110, u + 140}, megabytesText(kPresetMiB[i]),
-                kPreset, kPresetMiB[i] == s.splitPartMiB, i == 0, i + 1 == kPresetMiB.size(), int32_t(i));
+                Command::PartSizePreset, kPresetMiB[i] == s.splitPartMiB, i == 0, i + 1 == kPresetMiB.size(),
+                int32_t(i));
   }
   const std::wstring orText = translate("tools.or");
   const float orWidth = std::max(textWidth(canvas, orText, TextStyle::Body) + 2, 28.0f);
@@ -181,7 +173,7 @@ float paintSplitCard(const PagePainter& page, float t) {
   page.text(orText, TextStyle::Body, {orLeft, u + 108, orLeft + orWidth, u + 132}, palette::textSecondary);
   const float fieldLeft = orLeft + orWidth + 8;
   drawTextField(canvas, page.interaction, page.regions, {fieldLeft, u + 100, fieldLeft + 92, u + 140}, s.splitPartText,
-                command_ids::kSplitPartText, translate("tools.part_size_placeholder"));
+                Command::SplitPartText, translate("tools.part_size_placeholder"));
   const std::wstring unit = translate("tools.megabytes");
   const float unitLeft = fieldLeft + 92 + 8;
   const float unitRight = std::min(unitLeft + std::max(textWidth(canvas, unit, TextStyle::Body) + 2, 38.0f), r - 22);
@@ -189,13 +181,13 @@ float paintSplitCard(const PagePainter& page, float t) {
 
   const float end = sliderEnd(l, r);
   drawSlider(canvas, page.interaction, page.regions, {l + 22, u + 156, std::max(end, l + 260), u + 190},
-             splitSliderValue(s.splitPartMiB), command_ids::kSplitPartSlider, translate("tools.part_size"), true);
+             splitSliderValue(s.splitPartMiB), Command::SplitPartSlider, translate("tools.part_size"), true);
   page.text(splitPartsText(s), TextStyle::BodyStrong, {std::max(end + 18, l + 280), u + 161, r - 22, u + 187},
             s.toolsListed ? palette::textPrimary : palette::textSecondary);
 
-  const float splitRight = page.buttonFrom(l + 22, b - 60, b - 18, 158, "tools.split", kSplit, ButtonStyle::Primary,
-                                           !s.toolsArchive.empty());
-  const float mergeRight = page.buttonFrom(splitRight + 12, b - 60, b - 18, 198, "tools.merge", kMerge,
+  const float splitRight = page.buttonFrom(l + 22, b - 60, b - 18, 158, "tools.split", Command::Split,
+                                           ButtonStyle::Primary, !s.toolsArchive.empty());
+  const float mergeRight = page.buttonFrom(splitRight + 12, b - 60, b - 18, 198, "tools.merge", Command::MergeParts,
                                            ButtonStyle::Secondary, true, Icon::Folder);
   page.text(translate("tools.merge_note"), TextStyle::Caption, {mergeRight + 16, b - 48, r - 22, b - 22},
             palette::textSecondary);
@@ -211,9 +203,9 @@ float paintRepairCard(const PagePainter& page, float t) {
   page.text(note, TextStyle::Body, {l + 22, t + 50, r - 22, b - 76}, palette::textSecondary);
   const bool enabled = repairable(page.state);
   const float scanRight =
-      page.buttonFrom(l + 22, b - 60, b - 18, 178, "tools.scan", kScan, ButtonStyle::Secondary, enabled);
-  const float repairRight =
-      page.buttonFrom(scanRight + 12, b - 60, b - 18, 168, "tools.repair", kRepair, ButtonStyle::Primary, enabled);
+      page.buttonFrom(l + 22, b - 60, b - 18, 178, "tools.scan", Command::Scan, ButtonStyle::Secondary, enabled);
+  const float repairRight = page.buttonFrom(scanRight + 12, b - 60, b - 18, 168, "tools.repair", Command::Repair,
+                                            ButtonStyle::Primary, enabled);
   page.text(translate(repairHintKey(page.state)), TextStyle::Caption, {repairRight + 16, b - 48, r - 22, b - 22},
             palette::textSecondary);
   return b;
@@ -236,14 +228,14 @@ float paintDuplicatesCard(const PagePainter& page, float t) {
   const DuplicateReport& report = s.duplicateResult;
   if (!s.duplicatesShown) {
     const float b = paintNoteCard(page, t, 126, "tools.duplicates_panel", "tools.duplicates_note", 56, 16);
-    page.buttonTo(r - 22, t + 14, t + 50, 184, "tools.duplicates_find", kDuplicates, ButtonStyle::Secondary,
+    page.buttonTo(r - 22, t + 14, t + 50, 184, "tools.duplicates_find", Command::FindDuplicates, ButtonStyle::Secondary,
                   s.toolsListed);
     return b;
   }
   const size_t shown = std::min(report.groups.size(), kDuplicateRowsShown);
   const float height = 126 + 34 + 46 * float(shown);
   page.card(t, height, "tools.duplicates_panel");
-  page.buttonTo(r - 22, t + 14, t + 50, 184, "tools.duplicates_find", kDuplicates, ButtonStyle::Secondary,
+  page.buttonTo(r - 22, t + 14, t + 50, 184, "tools.duplicates_find", Command::FindDuplicates, ButtonStyle::Secondary,
                 s.toolsListed);
   if (report.groups.empty()) {
     page.text(translate("tools.duplicates_none"), TextStyle::Body, {l + 22, t + 56, r - 22, t + 82},
@@ -277,15 +269,15 @@ float paintCompareCard(const PagePainter& page, float t) {
   const CompareResult& result = s.compareResult;
   if (!s.compareShown) {
     const float b = paintNoteCard(page, t, 126, "tools.compare_panel", "tools.compare_note", 56, 16);
-    page.buttonTo(r - 22, t + 14, t + 50, 208, "tools.compare_button", kCompare, ButtonStyle::Secondary, s.toolsListed,
-                  Icon::Folder);
+    page.buttonTo(r - 22, t + 14, t + 50, 208, "tools.compare_button", Command::CompareWithFolder,
+                  ButtonStyle::Secondary, s.toolsListed, Icon::Folder);
     return b;
   }
   const size_t shown = std::min(result.rows.size(), kCompareRowsShown);
   const float height = 126 + 34 + 26 * float(shown);
   page.card(t, height, "tools.compare_panel");
-  page.buttonTo(r - 22, t + 14, t + 50, 208, "tools.compare_button", kCompare, ButtonStyle::Secondary, s.toolsListed,
-                Icon::Folder);
+  page.buttonTo(r - 22, t + 14, t + 50, 208, "tools.compare_button", Command::CompareWithFolder, ButtonStyle::Secondary,
+                s.toolsListed, Icon::Folder);
   const std::wstring summary = i18n::translateWithArgs(
       "tools.compare_summary",
       {Arg("same", grouped(result.identical)), Arg("differing", grouped(result.different)),

@@ -50,8 +50,8 @@ float paintArchiveCard(Canvas& canvas, const IconSet& icons, const PageState& s,
   const float L = c.left, R = c.right;
   drawCard(canvas, {L, a, R, a + 150}, translate("viewer.archive_panel"));
   drawPathBox(canvas, {L + 22, a + 56, R - 172, a + 98}, s.viewerArchive, translate("viewer.no_archive"));
-  drawButton(canvas, icons, in, regions, {R - 160, a + 56, R - 22, a + 98}, translate("viewer.choose"), 52,
-             ButtonStyle::Secondary, Icon::None, true);
+  drawButton(canvas, icons, in, regions, {R - 160, a + 56, R - 22, a + 98}, translate("viewer.choose"),
+             Command::ViewerChooseArchive, ButtonStyle::Secondary, Icon::None, true);
   const float u = a + 110;
   const Rect mark{L + 22, u, L + 44, u + 22};
   const Rect marked{L + 50, u, R - 22, u + 26};
@@ -74,10 +74,10 @@ float paintPasswordCard(Canvas& canvas, const IconSet& icons, const PageState& s
                         HitRegions& regions, Column c, float p) {
   const float L = c.left, R = c.right, J = std::min(R - L - 220, 420.0f);
   drawCard(canvas, {L, p, R, p + 132}, translate("viewer.password_panel"));
-  drawTextField(canvas, in, regions, {L + 22, p + 56, L + 22 + J, p + 98}, s.viewerPassword,
-                command_ids::kViewerPassword, translate("viewer.password_placeholder"));
+  drawTextField(canvas, in, regions, {L + 22, p + 56, L + 22 + J, p + 98}, s.viewerPassword, Command::ViewerPassword,
+                translate("viewer.password_placeholder"));
   drawButton(canvas, icons, in, regions, {L + 34 + J, p + 56, L + 174 + J, p + 98}, translate("viewer.unlock"),
-             command_ids::kUnlockViewer, ButtonStyle::Primary, Icon::None, !s.viewerPassword.text.empty());
+             Command::UnlockViewer, ButtonStyle::Primary, Icon::None, !s.viewerPassword.text.empty());
   if (!s.viewerMessage.empty())
     canvas.drawText(s.viewerMessage, TextStyle::Caption, {L + 22, p + 104, R - 22, p + 122}, palette::brandRed,
                     TextAlign::Leading);
@@ -91,13 +91,13 @@ void paintFilterRow(Canvas& canvas, const IconSet& icons, const PageState& s, co
   const bool filtered = !s.viewerFilter.text.empty();
   canvas.drawIcon(icons, Icon::Search, {L + 22, e + 60, L + 50, e + 98}, palette::textSecondary, 17);
   drawTextField(canvas, in, regions, {B + 36, e + 60, B + w - (filtered ? 34 : 0), e + 98}, s.viewerFilter,
-                command_ids::kViewerFilter, translate("viewer.filter_placeholder"));
+                Command::ViewerFilter, translate("viewer.filter_placeholder"));
   if (filtered) {
     const Rect clear{B + w - 34, e + 66, B + w - 6, e + 92};
-    const bool hovered = s.hoverId == command_ids::kClearViewerFilter;
+    const bool hovered = s.hoverId == Command::ClearViewerFilter;
     if (hovered) canvas.fillRoundedRect(clear, 6, palette::hoverOverlay);
     canvas.drawIcon(icons, Icon::Close, clear, hovered ? palette::brandRed : palette::textSecondary, 14);
-    addHitRegion(regions, clear, command_ids::kClearViewerFilter, -1, false);
+    addHitRegion(regions, clear, Command::ClearViewerFilter, -1, false);
   }
   const std::wstring count =
       translateWithArgs("viewer.filtered_count", {{"shown", i18n::formatInteger(int64_t(s.viewerRows.size()))},
@@ -116,13 +116,15 @@ struct HeaderButtons {
 struct HeaderSpec {
   const char* key;
   float minimum;
-  uint16_t command;
+  Command command;
 };
 
 // Right to left, as they are laid out from the card's right edge.
 std::array<HeaderSpec, 3> headerSpecs(const PageState& s) {
   const char* paneKey = s.previewPaneShown ? "viewer.hide_preview" : "viewer.show_preview";
-  return {{{"viewer.clear_selection", 96, 58}, {"viewer.select_all", 118, 57}, {paneKey, 144, command_ids::kTogglePreviewPane}}};
+  return {{{"viewer.clear_selection", 96, Command::ClearTicks},
+           {"viewer.select_all", 118, Command::TickAllShown},
+           {paneKey, 144, Command::TogglePreviewPane}}};
 }
 
 HeaderButtons headerButtons(Canvas& canvas, const PageState& s, Column c, float e) {
@@ -172,12 +174,12 @@ void paintRow(Canvas& canvas, const IconSet& icons, const PageState& s, const In
   const ListColumns k = listColumns(c);
   const ListedEntry& item = s.viewerEntries[size_t(entry)];
   const bool ticked = size_t(entry) < s.viewerTicked.size() && s.viewerTicked[size_t(entry)] != 0;
-  const bool hovered = s.hoverId == 56 && s.hoverIndex == entry;
+  const bool hovered = s.hoverId == Command::ViewerRow && s.hoverIndex == entry;
   if (ticked)
     canvas.fillRoundedRect(row, 5, palette::brandTint);
   else if (hovered)
     canvas.fillRoundedRect(row, 5, palette::hoverOverlay);
-  drawTickBox(canvas, in, {L + 18, row.top, L + 36, row.bottom}, 56, entry, ticked);
+  drawTickBox(canvas, in, {L + 18, row.top, L + 36, row.bottom}, Command::ViewerRow, entry, ticked);
   canvas.drawIcon(icons, item.isDirectory ? Icon::Folder : Icon::Document, {L + 46, row.top, L + 68, row.bottom},
                   item.isDirectory ? palette::textSecondary : palette::brandRed, 15);
   const Rect name{k.name.left, row.top, k.name.right, row.bottom};
@@ -189,8 +191,8 @@ void paintRow(Canvas& canvas, const IconSet& icons, const PageState& s, const In
     drawCentredText(canvas, formatTimestamp(item.modified), TextStyle::Body,
                     {k.modified.left, row.top, k.modified.right, row.bottom}, palette::textSecondary,
                     TextAlign::Leading);
-  if (s.showFocus && s.focusId == 56 && s.hoverIndex == entry) drawFocusRing(canvas, row, 5);
-  addHitRegion(regions, row, 56, entry, true);
+  if (s.showFocus && s.focusId == Command::ViewerRow && s.hoverIndex == entry) drawFocusRing(canvas, row, 5);
+  addHitRegion(regions, row, Command::ViewerRow, entry, true);
 }
 
 // Returns the card's bottom.
@@ -215,13 +217,14 @@ float paintEntriesCard(Canvas& canvas, const IconSet& icons, const PageState& s,
   if (populated) {
     const bool up = s.viewerSortAscending;
     const ListColumns k = listColumns(c);
-    drawColumnHeader(canvas, s, regions, {k.name.left, bandTop, k.name.right, h}, translate("viewer.column_name"), 53,
-                     s.viewerSortColumn == 0, up, TextAlign::Leading);
-    drawColumnHeader(canvas, s, regions, {k.size.left, bandTop, k.size.right, h}, translate("viewer.column_size"), 54,
-                     s.viewerSortColumn == 1, up, TextAlign::Trailing);
+    drawColumnHeader(canvas, s, regions, {k.name.left, bandTop, k.name.right, h}, translate("viewer.column_name"),
+                     Command::SortByName, s.viewerSortColumn == 0, up, TextAlign::Leading);
+    drawColumnHeader(canvas, s, regions, {k.size.left, bandTop, k.size.right, h}, translate("viewer.column_size"),
+                     Command::SortBySize, s.viewerSortColumn == 1, up, TextAlign::Trailing);
     if (k.showModified)
       drawColumnHeader(canvas, s, regions, {k.modified.left, bandTop, k.modified.right, h},
-                       translate("viewer.column_modified"), 55, s.viewerSortColumn == 2, up, TextAlign::Leading);
+                       translate("viewer.column_modified"), Command::SortByModified, s.viewerSortColumn == 2, up,
+                       TextAlign::Leading);
   }
   if (rows == 0) {
     const char* key = populated        ? "viewer.empty_filtered"
@@ -260,15 +263,17 @@ float paintActionRow(Canvas& canvas, const IconSet& icons, const PageState& s, c
   struct Spec {
     std::wstring label;
     float minimum;
-    uint16_t command;
+    Command command;
     ButtonStyle style;
     Icon icon;
     bool enabled;
   };
   const Spec specs[] = {
-      {extractLabel, 226, 59, ButtonStyle::Primary, Icon::Extract, T != 0},
-      {translate("viewer.extract_all"), 150, 60, ButtonStyle::Secondary, Icon::Extract, populated},
-      {translate("viewer.verify"), 150, 61, ButtonStyle::Secondary, Icon::None, s.viewerListed},
+      {extractLabel, 226, Command::ExtractTicked, ButtonStyle::Primary, Icon::Extract, T != 0},
+      {translate("viewer.extract_all"), 150, Command::ExtractAllFromViewer, ButtonStyle::Secondary, Icon::Extract,
+       populated},
+      {translate("viewer.verify"), 150, Command::VerifyViewerArchive, ButtonStyle::Secondary, Icon::None,
+       s.viewerListed},
   };
   float x = L, top = y;
   for (const Spec& spec : specs) {
@@ -311,7 +316,7 @@ float paintActionRow(Canvas& canvas, const IconSet& icons, const PageState& s, c
 }  // namespace
 
 void drawColumnHeader(Canvas& canvas, const PageState& state, HitRegions& regions, Rect rect, std::wstring_view label,
-                      uint16_t command, bool active, bool ascending, TextAlign align) {
+                      Command command, bool active, bool ascending, TextAlign align) {
   if (state.hoverId == command) canvas.fillRoundedRect(rect, 5, palette::hoverOverlay);
   const bool trailing = align == TextAlign::Trailing;
   const Rect labelBox{rect.left, rect.top, trailing ? rect.right - 14 : rect.right, rect.bottom};

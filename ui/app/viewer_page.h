@@ -16,6 +16,6 @@ inline constexpr float kViewerRowHeight = 32;
 // One sortable column header: its label, a chevron when it is the sort column (up when
 // ascending), the hover fill and focus ring, and its hit region.
 void drawColumnHeader(Canvas& canvas, const PageState& state, HitRegions& regions, Rect rect, std::wstring_view label,
-                      uint16_t command, bool active, bool ascending, TextAlign align);
+                      Command command, bool active, bool ascending, TextAlign align);
 
 }  // namespace tolzeb::ui

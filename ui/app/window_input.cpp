@@ -31,7 +31,7 @@ int32_t recoveryPercentAt(double fraction) {
 
 const HitRegion* AppWindow::hitRegionAt(float x, float y) const { return hitTest(hitRegions, x, y); }
 
-const HitRegion* AppWindow::findRegion(uint16_t id) const {
+const HitRegion* AppWindow::findRegion(Command id) const {
   for (const HitRegion& region : hitRegions) {
     if (region.command == id) return &region;
   }
@@ -50,15 +50,16 @@ void AppWindow::onMouseMove(float x, float y) {
     trackingMouse = true;
   }
 
-  const uint16_t pressed = pageState.pressedId;
-  const bool dragging =
-      (pressed == command_ids::kSplitPartSlider && pageState.draggingSplitSize) ||
-      (pressed == command_ids::kAudioSeek && pageState.draggingSeek) || (pressed == command_ids::kRecoverySlider && pageState.draggingRecovery) ||
-      (pressed == command_ids::kScrollBar && draggingScrollBar) || (pressed == command_ids::kPreviewSplitter && pageState.draggingSplitter);
+  const Command pressed = pageState.pressedId;
+  const bool dragging = (pressed == Command::SplitPartSlider && pageState.draggingSplitSize) ||
+                        (pressed == Command::AudioSeek && pageState.draggingSeek) ||
+                        (pressed == Command::RecoverySlider && pageState.draggingRecovery) ||
+                        (pressed == Command::ScrollBar && draggingScrollBar) ||
+                        (pressed == Command::PreviewSplitter && pageState.draggingSplitter);
   if (dragging) return dragTo(pressed, x, y);
 
   const HitRegion* region = hitRegionAt(x, y);
-  const uint16_t id = region ? region->command : 0;
+  const Command id = region ? region->command : Command::None;
   const int32_t argument = region ? region->argument : -1;
   if (id == pageState.hoverId && argument == pageState.hoverIndex) return;
   pageState.hoverId = id;
@@ -66,25 +67,25 @@ void AppWindow::onMouseMove(float x, float y) {
   requestRepaint();
 }
 
-void AppWindow::dragTo(uint16_t id, float x, float y) {
+void AppWindow::dragTo(Command id, float x, float y) {
   // The control may have gone since the press (a page change, a pane hidden): then nothing moves.
   const HitRegion* region = findRegion(id);
   if (!region) return;
   switch (id) {
-    case command_ids::kSplitPartSlider:
+    case Command::SplitPartSlider:
       setSplitPartSize(splitSizeFromFraction(sliderValueAt(*region, x)));
       break;
-    case command_ids::kRecoverySlider: {
+    case Command::RecoverySlider: {
       const int32_t percent = recoveryPercentAt(sliderValueAt(*region, x));
       if (percent == pageState.compressRecoveryPercent) break;
       pageState.compressRecoveryPercent = percent;
       requestRepaint();
       break;
     }
-    case command_ids::kScrollBar:
+    case Command::ScrollBar:
       scrollToThumb(y - scrollGrabOffset);
       break;
-    case command_ids::kPreviewSplitter: {
+    case Command::PreviewSplitter: {
       const float width = clientSize_.width;
       if (width <= 0) break;
       const float pane = previewPaneWidth(width - (x + pageState.splitterGrabOffset), width - kRailWidth);
@@ -93,7 +94,7 @@ void AppWindow::dragTo(uint16_t id, float x, float y) {
       requestRepaint();
       break;
     }
-    case command_ids::kAudioSeek: {
+    case Command::AudioSeek: {
       const double target = sliderValueAt(*region, x) * pageState.audioState.duration;
       if (target == pageState.seekTarget) break;
       pageState.seekTarget = target;
@@ -116,11 +117,11 @@ void AppWindow::onMouseDown(float x, float y) {
   pageState.showFocus = false;
 
   switch (region.command) {
-    case command_ids::kSplitPartSlider:
+    case Command::SplitPartSlider:
       pageState.draggingSplitSize = true;
       dragTo(region.command, x, y);
       break;
-    case command_ids::kScrollBar: {
+    case Command::ScrollBar: {
       draggingScrollBar = true;
       const FrameLayout& bar = frameLayout;
       if (y >= bar.thumbTop && y < bar.thumbTop + bar.thumbLength) {
@@ -132,15 +133,15 @@ void AppWindow::onMouseDown(float x, float y) {
       }
       break;
     }
-    case command_ids::kPreviewSplitter:
+    case Command::PreviewSplitter:
       pageState.draggingSplitter = true;
       pageState.splitterGrabOffset = region.right - x;
       break;
-    case command_ids::kAudioSeek:
+    case Command::AudioSeek:
       pageState.draggingSeek = true;
       pageState.seekTarget = sliderValueAt(region, x) * pageState.audioState.duration;
       break;
-    case command_ids::kRecoverySlider:
+    case Command::RecoverySlider:
       pageState.draggingRecovery = true;
       dragTo(region.command, x, y);
       break;
@@ -152,10 +153,10 @@ void AppWindow::onMouseDown(float x, float y) {
 
 void AppWindow::onMouseUp(float x, float y) {
   if (host_) host_->releaseMouse();
-  const uint16_t pressed = pageState.pressedId;
+  const Command pressed = pageState.pressedId;
   const bool splitterDragged = pageState.draggingSplitter;
   const bool seekDragged = pageState.draggingSeek;
-  pageState.pressedId = 0;
+  pageState.pressedId = Command::None;
   pageState.draggingRecovery = false;
   pageState.draggingSplitSize = false;
   pageState.draggingSeek = false;
@@ -163,19 +164,19 @@ void AppWindow::onMouseUp(float x, float y) {
   draggingScrollBar = false;
 
   switch (pressed) {
-    case 0:
+    case Command::None:
       return;
-    case command_ids::kRecoverySlider:
-    case command_ids::kSplitPartSlider:
-    case command_ids::kScrollBar:
+    case Command::RecoverySlider:
+    case Command::SplitPartSlider:
+    case Command::ScrollBar:
       requestRepaint();
       return;
-    case command_ids::kAudioSeek:
+    case Command::AudioSeek:
       // Seeking waits for the release, so a drag does not make the engine seek at every step.
       if (seekDragged) audio.seek(pageState.seekTarget);
       requestRepaint();
       return;
-    case command_ids::kPreviewSplitter:
+    case Command::PreviewSplitter:
       if (splitterDragged) {
         pageState.settings.previewPaneWidth = uint32_t(std::lround(pageState.previewPaneWidth));
         pageState.settings.save();
@@ -197,8 +198,8 @@ void AppWindow::onMouseUp(float x, float y) {
 
 void AppWindow::onMouseLeave() {
   trackingMouse = false;
-  if (pageState.hoverId == 0) return;
-  pageState.hoverId = 0;
+  if (pageState.hoverId == Command::None) return;
+  pageState.hoverId = Command::None;
   pageState.hoverIndex = -1;
   requestRepaint();
 }

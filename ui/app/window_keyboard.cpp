@@ -82,21 +82,21 @@ uint32_t parseSplitPartText(const std::wstring& text, uint32_t previous) {
 
 TextField* AppWindow::focusedTextField() {
   switch (pageState.focusId) {
-    case command_ids::kSearchField:
+    case Command::SearchField:
       return &pageState.searchQuery;
-    case command_ids::kCompressPassword:
+    case Command::CompressPassword:
       return &pageState.compressPassword;
-    case command_ids::kCompressPasswordRepeat:
+    case Command::CompressPasswordRepeat:
       return &pageState.compressPasswordRepeat;
-    case command_ids::kExtractPassword:
+    case Command::ExtractPassword:
       return &pageState.extractPassword;
-    case command_ids::kViewerPassword:
+    case Command::ViewerPassword:
       return &pageState.viewerPassword;
-    case command_ids::kViewerFilter:
+    case Command::ViewerFilter:
       return &pageState.viewerFilter;
-    case command_ids::kToolsPassword:
+    case Command::ToolsPassword:
       return &pageState.toolsPassword;
-    case command_ids::kSplitPartText:
+    case Command::SplitPartText:
       return &pageState.splitPartText;
     default:
       return nullptr;
@@ -114,7 +114,7 @@ bool AppWindow::onKeyDown(unsigned virtualKey) {
 
   const bool shift = held(host_.get(), keys::kShift);
   if (TextField* field = focusedTextField()) {
-    const uint16_t fieldId = pageState.focusId;
+    const Command fieldId = pageState.focusId;
     switch (virtualKey) {
       case keys::kBackspace:
       case keys::kDelete: {
@@ -136,27 +136,27 @@ bool AppWindow::onKeyDown(unsigned virtualKey) {
         return true;
       }
       case keys::kEnter:
-        if (fieldId == command_ids::kViewerPassword) {
-          onCommand(command_ids::kUnlockViewer, -1);
+        if (fieldId == Command::ViewerPassword) {
+          onCommand(Command::UnlockViewer, -1);
           return true;
         }
-        if (fieldId == command_ids::kToolsPassword) {
+        if (fieldId == Command::ToolsPassword) {
           // Lists the tools archive again, now with the typed password.
           if (!pageState.toolsArchive.empty()) loadToolsArchive(pageState.toolsArchive);
           return true;
         }
-        if (fieldId == command_ids::kSearchField) {
+        if (fieldId == Command::SearchField) {
           startSearch();
           return true;
         }
         break;
       case keys::kEscape:
-        if (fieldId == command_ids::kSearchField) {
+        if (fieldId == Command::SearchField) {
           clearSearch();
           showPage(Page::Home);
           return true;
         }
-        if (fieldId == command_ids::kViewerFilter) {
+        if (fieldId == Command::ViewerFilter) {
           clearViewerFilter();
           return true;
         }
@@ -172,7 +172,7 @@ bool AppWindow::onKeyDown(unsigned virtualKey) {
       return true;
     case keys::kEnter:
     case keys::kSpace:
-      if (pageState.focusId == 0) return false;
+      if (pageState.focusId == Command::None) return false;
       onCommand(pageState.focusId, -1);
       return true;
     case keys::kEscape:
@@ -185,7 +185,7 @@ bool AppWindow::onKeyDown(unsigned virtualKey) {
       }
       if (pageState.taskPanelShown) {
         // A running task's panel can only be sent to the background; an ended one is dismissed.
-        onCommand(tasks.busy() ? command_ids::kHidePanel : command_ids::kClosePanel, -1);
+        onCommand(tasks.busy() ? Command::HidePanel : Command::ClosePanel, -1);
         return true;
       }
       if (!pageState.showFocus) return false;
@@ -206,7 +206,7 @@ bool AppWindow::onKeyDown(unsigned virtualKey) {
 bool AppWindow::onChar(wchar_t character) {
   TextField* field = focusedTextField();
   if (!field) return false;
-  const uint16_t fieldId = pageState.focusId;
+  const Command fieldId = pageState.focusId;
 
   if (character == kSelectAllCharacter) {
     field->anchor = 0;
@@ -233,25 +233,25 @@ bool AppWindow::onChar(wchar_t character) {
   return true;
 }
 
-void AppWindow::afterPasswordEdited(uint16_t fieldId) {
+void AppWindow::afterPasswordEdited(Command fieldId) {
   // What the listing said of the password no longer speaks of the text in the field.
-  if (fieldId == command_ids::kExtractPassword && pageState.extractLocked) pageState.extractInfoMessage.clear();
+  if (fieldId == Command::ExtractPassword && pageState.extractLocked) pageState.extractInfoMessage.clear();
 }
 
-void AppWindow::afterTextInput(uint16_t fieldId, bool pasted) {
+void AppWindow::afterTextInput(Command fieldId, bool pasted) {
   afterPasswordEdited(fieldId);
   switch (fieldId) {
-    case command_ids::kSearchField:
+    case Command::SearchField:
       // Typing in the toolbar's field searches: its page comes up, and the field keeps the focus
       // that showing a page takes away.
       if (pageState.page != Page::Search) showPage(Page::Search);
-      pageState.focusId = command_ids::kSearchField;
+      pageState.focusId = Command::SearchField;
       refreshSearchNameHits();
       break;
-    case command_ids::kSplitPartText:
+    case Command::SplitPartText:
       if (!pasted) pageState.splitPartMiB = parseSplitPartText(pageState.splitPartText.text, pageState.splitPartMiB);
       break;
-    case command_ids::kViewerFilter:
+    case Command::ViewerFilter:
       rebuildViewerRows(pageState);
       break;
     default:
@@ -259,10 +259,10 @@ void AppWindow::afterTextInput(uint16_t fieldId, bool pasted) {
   }
 }
 
-void AppWindow::afterTextDeleted(uint16_t fieldId) {
+void AppWindow::afterTextDeleted(Command fieldId) {
   afterPasswordEdited(fieldId);
-  if (fieldId == command_ids::kViewerFilter) rebuildViewerRows(pageState);
-  if (fieldId == command_ids::kSearchField) refreshSearchNameHits();
+  if (fieldId == Command::ViewerFilter) rebuildViewerRows(pageState);
+  if (fieldId == Command::SearchField) refreshSearchNameHits();
 }
 
 void AppWindow::moveFocus(int direction) {

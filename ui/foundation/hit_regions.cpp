@@ -9,8 +9,7 @@ const HitRegion* hitTest(const HitRegions& regions, float x, float y) {
   return nullptr;
 }
 
-void addHitRegion(HitRegions& regions, Rect rect, uint16_t command, int32_t argument,
-                  bool focusable) {
+void addHitRegion(HitRegions& regions, Rect rect, Command command, int32_t argument, bool focusable) {
   regions.push_back({rect.left, rect.top, rect.right, rect.bottom, command, argument, focusable});
 }
 

@@ -10,12 +10,19 @@
 
 namespace tolzeb::ui {
 
+// A control's id. The window program names the values (ui/app/command_ids.h); here it is only
+// carried and compared. Command{} is no control.
+enum class Command : uint16_t;
+
+// The number a command is stored and compared as; the one conversion of a command to a number.
+constexpr uint16_t commandNumber(Command command) { return static_cast<uint16_t>(command); }
+
 struct HitRegion {
   float left = 0;
   float top = 0;
   float right = 0;
   float bottom = 0;
-  uint16_t command = 0;    // handed to the command dispatcher on a click
+  Command command{};       // handed to the command dispatcher on a click
   int32_t argument = -1;   // such as a list index; -1 for none
   bool focusable = false;  // visited by Tab and Shift+Tab
 
@@ -30,15 +37,14 @@ using HitRegions = std::vector<HitRegion>;
 // later ones; null when none does.
 const HitRegion* hitTest(const HitRegions& regions, float x, float y);
 
-void addHitRegion(HitRegions& regions, Rect rect, uint16_t command, int32_t argument,
-                  bool focusable);
+void addHitRegion(HitRegions& regions, Rect rect, Command command, int32_t argument, bool focusable);
 
 // The window's interaction fields the painters read; they never change them.
 struct Interaction {
-  uint16_t hoverId = 0;     // command under the pointer
+  Command hoverId{};        // command under the pointer
   int32_t hoverIndex = -1;  // its argument
-  uint16_t pressedId = 0;   // command pressed with the left button
-  uint16_t focusId = 0;     // command with keyboard focus
+  Command pressedId{};      // command pressed with the left button
+  Command focusId{};        // command with keyboard focus
   bool showFocus = false;   // whether the focus cue is shown
 };
 

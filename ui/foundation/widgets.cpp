@@ -53,7 +53,7 @@ void drawFocusRing(Canvas& canvas, Rect rect, float radius) {
 }
 
 void drawButton(Canvas& canvas, const IconSet& icons, const Interaction& interaction, HitRegions& regions, Rect rect,
-                std::wstring_view label, uint16_t command, ButtonStyle style, Icon icon, bool enabled,
+                std::wstring_view label, Command command, ButtonStyle style, Icon icon, bool enabled,
                 int32_t argument) {
   const bool hovered =
       enabled && interaction.hoverId == command && (argument < 0 || interaction.hoverIndex == argument);
@@ -108,7 +108,7 @@ float buttonWidthFor(Canvas& canvas, std::wstring_view label, Icon icon, float m
 }
 
 void drawCheckBox(Canvas& canvas, const Interaction& interaction, HitRegions& regions, Rect rect,
-                  std::wstring_view label, uint16_t command, bool checked, bool enabled) {
+                  std::wstring_view label, Command command, bool checked, bool enabled) {
   const float cy = rect.centreY();
   const Rect box{rect.left, cy - 10, rect.left + 20, cy + 10};
   if (checked) {
@@ -180,7 +180,7 @@ void drawPathBox(Canvas& canvas, Rect rect, const std::wstring& path, std::wstri
 }
 
 void drawListRow(Canvas& canvas, const Interaction& interaction, HitRegions& regions, Rect rect,
-                 std::wstring_view label, uint16_t command, bool selected, bool first, bool last, int32_t argument) {
+                 std::wstring_view label, Command command, bool selected, bool first, bool last, int32_t argument) {
   const bool hovered = interaction.hoverId == command && interaction.hoverIndex == argument;
   Rect r = rect;
   if (!first) r.left += 4;
@@ -202,7 +202,7 @@ void drawListRow(Canvas& canvas, const Interaction& interaction, HitRegions& reg
 }
 
 void drawSlider(Canvas& canvas, const Interaction& interaction, HitRegions& regions, Rect rect, double value,
-                uint16_t command, std::wstring_view /*label*/, bool enabled) {
+                Command command, std::wstring_view /*label*/, bool enabled) {
   const float v = static_cast<float>(std::clamp(value, 0.0, 1.0));
   const float cy = rect.centreY();
   const Rect track{rect.left + kSliderInset, cy - 3, rect.right - kSliderInset, cy + 3};
@@ -235,7 +235,7 @@ double sliderValueAt(const HitRegion& region, float x) {
 }
 
 void drawTextField(Canvas& canvas, const Interaction& interaction, HitRegions& regions, Rect rect,
-                   const TextField& field, uint16_t command, std::wstring_view placeholder) {
+                   const TextField& field, Command command, std::wstring_view placeholder) {
   const bool focused = interaction.focusId == command;
   canvas.fillRoundedRect(rect, 8, palette::white);
   if (focused) {
@@ -274,7 +274,7 @@ void drawTextField(Canvas& canvas, const Interaction& interaction, HitRegions& r
   addHitRegion(regions, rect, command, -1, true);
 }
 
-void drawTickBox(Canvas& canvas, const Interaction& interaction, Rect rect, uint16_t command, int32_t argument,
+void drawTickBox(Canvas& canvas, const Interaction& interaction, Rect rect, Command command, int32_t argument,
                  bool selected) {
   const float cy = rect.centreY();
   const Rect box{rect.left, cy - 9, rect.left + 18, cy + 9};

@@ -24,7 +24,7 @@ void drawFocusRing(Canvas& canvas, Rect rect, float radius);
 
 // `argument` -1 makes the button hovered for any hovered argument of its command.
 void drawButton(Canvas& canvas, const IconSet& icons, const Interaction& interaction, HitRegions& regions, Rect rect,
-                std::wstring_view label, uint16_t command, ButtonStyle style, Icon icon, bool enabled,
+                std::wstring_view label, Command command, ButtonStyle style, Icon icon, bool enabled,
                 int32_t argument = -1);
 
 // The width of `text` on one line.
@@ -35,7 +35,7 @@ float textWidth(Canvas& canvas, std::wstring_view text, TextStyle style);
 float buttonWidthFor(Canvas& canvas, std::wstring_view label, Icon icon, float minimum);
 
 void drawCheckBox(Canvas& canvas, const Interaction& interaction, HitRegions& regions, Rect rect,
-                  std::wstring_view label, uint16_t command, bool checked, bool enabled);
+                  std::wstring_view label, Command command, bool checked, bool enabled);
 
 // The text unchanged when it fits in `maxWidth`; else its start and end joined by "..."; else
 // "..." and its last 24 units.
@@ -53,19 +53,19 @@ void drawPathBox(Canvas& canvas, Rect rect, const std::wstring& path, std::wstri
 // List rows, tabs and segments. Inner edges of a run of segments (not `first`, not `last`) are
 // pulled in by 4 DIPs so neighbours keep an 8-DIP gap. Always interactive.
 void drawListRow(Canvas& canvas, const Interaction& interaction, HitRegions& regions, Rect rect,
-                 std::wstring_view label, uint16_t command, bool selected, bool first, bool last, int32_t argument);
+                 std::wstring_view label, Command command, bool selected, bool first, bool last, int32_t argument);
 
 // `value` in 0..1. The label is not drawn here: the page draws the slider's caption.
 void drawSlider(Canvas& canvas, const Interaction& interaction, HitRegions& regions, Rect rect, double value,
-                uint16_t command, std::wstring_view label, bool enabled);
+                Command command, std::wstring_view label, bool enabled);
 // The value in 0..1 under `x` while dragging the slider of `region`, matching the drawn knob.
 double sliderValueAt(const HitRegion& region, float x);
 
 void drawTextField(Canvas& canvas, const Interaction& interaction, HitRegions& regions, Rect rect,
-                   const TextField& field, uint16_t command, std::wstring_view placeholder);
+                   const TextField& field, Command command, std::wstring_view placeholder);
 
 // The selection square of a table row; the caller records the row's region.
-void drawTickBox(Canvas& canvas, const Interaction& interaction, Rect rect, uint16_t command, int32_t argument,
+void drawTickBox(Canvas& canvas, const Interaction& interaction, Rect rect, Command command, int32_t argument,
                  bool selected);
 
 }  // namespace tolzeb::ui

@@ -6,14 +6,15 @@
 
 #include <memory>
 
+#include "command_print.h"
+#include "fake_window_host.h"
 #include "support/temp_folder.h"
 #include "ui/app/app_window.h"
 #include "ui/foundation/app_data.h"
+#include "ui/foundation/i18n_test_support.h"
 #include "ui/foundation/icon_set.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/recording_canvas.h"
-#include "fake_window_host.h"
-#include "ui/foundation/i18n_test_support.h"
 
 namespace tolzeb::ui::testing {
 
@@ -41,13 +42,13 @@ class AppWindowTest : public ::testing::Test {
     window.paint(canvas, icons, client);
     window.paintDone();
   }
-  const HitRegion* region(uint16_t id) const {
+  const HitRegion* region(Command id) const {
     for (const HitRegion& r : window.regions())
       if (r.command == id) return &r;
     return nullptr;
   }
   // A press and release in the middle of the region with this id.
-  void click(uint16_t id) {
+  void click(Command id) {
     paint();
     const HitRegion* target = region(id);
     ASSERT_NE(target, nullptr) << "no region " << id;

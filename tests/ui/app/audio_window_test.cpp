@@ -106,7 +106,7 @@ class AudioPlayerInWindowTest : public AudioPlatformHolder, public AppWindowTest
   }
   // Plays the previewed sound: play loads it, the engine's first event says it plays.
   void startPlaying() {
-    window.onCommand(command_ids::kPlayAudio, -1);
+    window.onCommand(Command::PlayAudio, -1);
     ASSERT_TRUE(waitUntil([&] { return platform.openedNames().size() == 1; }));
     ASSERT_TRUE(playerHoldsEngine());
     platform.decoder.fire(kMediaEventPlaying);
@@ -115,7 +115,7 @@ class AudioPlayerInWindowTest : public AudioPlatformHolder, public AppWindowTest
 };
 
 TEST_F(AudioPlayerInWindowTest, PlayLoadsTheSoundThenPausesAndResumesIt) {
-  window.onCommand(command_ids::kPlayAudio, -1);
+  window.onCommand(Command::PlayAudio, -1);
   EXPECT_EQ(window.state().audioState.state, AudioPlayer::kLoading);  // copied at once
   EXPECT_EQ(window.state().audioState.entryName, kSound);
   ASSERT_TRUE(waitUntil([&] { return platform.openedNames().size() == 1; }));
@@ -125,10 +125,10 @@ TEST_F(AudioPlayerInWindowTest, PlayLoadsTheSoundThenPausesAndResumesIt) {
   waitForState(AudioPlayer::kPlaying);
   EXPECT_EQ(window.state().audioState.duration, 10);
 
-  window.onCommand(command_ids::kPlayAudio, -1);  // the same sound: a toggle, not a new load
+  window.onCommand(Command::PlayAudio, -1);  // the same sound: a toggle, not a new load
   EXPECT_TRUE(decoderLogged("pause"));
   waitForState(AudioPlayer::kPaused);
-  window.onCommand(command_ids::kPlayAudio, -1);
+  window.onCommand(Command::PlayAudio, -1);
   EXPECT_TRUE(decoderLogged("play"));
   waitForState(AudioPlayer::kPlaying);
   EXPECT_EQ(platform.openedNames().size(), 1u);
@@ -151,7 +151,7 @@ TEST_F(AudioPlayerInWindowTest, PlayDoesNothingUnlessASoundOfAListedArchiveIsSho
     s.viewerArchive = L"/nowhere/a.zip";
     showSound(kSound);
     c.change(s);
-    window.onCommand(command_ids::kPlayAudio, -1);
+    window.onCommand(Command::PlayAudio, -1);
     // A load would have published "loading" before returning.
     EXPECT_EQ(window.audioPlayer().snapshot().state, AudioPlayer::kNone) << c.what;
     EXPECT_EQ(s.audioState.state, AudioPlayer::kNone) << c.what;
@@ -160,7 +160,7 @@ TEST_F(AudioPlayerInWindowTest, PlayDoesNothingUnlessASoundOfAListedArchiveIsSho
   window.state().viewerListed = true;
   window.state().viewerArchive = L"/nowhere/a.zip";
   platform.available = false;
-  window.onCommand(command_ids::kPlayAudio, -1);
+  window.onCommand(Command::PlayAudio, -1);
   EXPECT_EQ(window.audioPlayer().snapshot().state, AudioPlayer::kNone) << "no media engine";
 }
 
@@ -169,8 +169,8 @@ TEST_F(AudioPlayerInWindowTest, TheSoundStopsWhenThePaneNoLongerShowsIt) {
     const char* what;
     std::function<void(AppWindow&)> act;
   } cases[] = {
-      {"another row picked", [](AppWindow& w) { w.onCommand(56, 1); }},
-      {"pane hidden", [](AppWindow& w) { w.onCommand(command_ids::kTogglePreviewPane, -1); }},
+      {"another row picked", [](AppWindow& w) { w.onCommand(Command::ViewerRow, 1); }},
+      {"pane hidden", [](AppWindow& w) { w.onCommand(Command::TogglePreviewPane, -1); }},
       {"viewer left", [](AppWindow& w) { w.showPage(Page::Home); }},
       {"another archive opened", [](AppWindow& w) { w.openArchive(L"/nowhere/other.zip"); }},
   };
@@ -204,7 +204,7 @@ TEST_F(AudioPlayerInWindowTest, TheSoundStopsWhenThePaneNoLongerShowsIt) {
 TEST_F(AudioPlayerInWindowTest, ReleasingThePositionBarSeeksThere) {
   startPlaying();
   paint();
-  const HitRegion* bar = region(command_ids::kAudioSeek);
+  const HitRegion* bar = region(Command::AudioSeek);
   ASSERT_NE(bar, nullptr);
   const float y = (bar->top + bar->bottom) / 2;
   window.onMouseDown(bar->left + (bar->right - bar->left) / 2, y);

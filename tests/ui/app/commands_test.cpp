@@ -13,15 +13,17 @@ using CommandsTest = AppWindowTest;
 
 TEST_F(CommandsTest, TheRailShowsItsPagesAndAPageChangeResetsScrollAndFocus) {
   struct Case {
-    uint16_t id;
+    Command id;
     Page page;
-  } cases[] = {{2, Page::Compress}, {3, Page::Extract}, {4, Page::Tasks}, {5, Page::Tools},
-               {6, Page::Settings}, {7, Page::Support}, {1, Page::Home}};
+  } cases[] = {{Command::ShowCompress, Page::Compress}, {Command::ShowExtract, Page::Extract},
+               {Command::ShowTasks, Page::Tasks},       {Command::ShowTools, Page::Tools},
+               {Command::ShowSettings, Page::Settings}, {Command::ShowSupport, Page::Support},
+               {Command::ShowHome, Page::Home}};
   for (const Case& c : cases) {
-    window.state().focusId = 12;
+    window.state().focusId = Command::NewArchive;
     click(c.id);
     EXPECT_EQ(window.state().page, c.page) << c.id;
-    EXPECT_EQ(window.state().focusId, 0) << "showing a page drops the focus the press gave";
+    EXPECT_EQ(window.state().focusId, Command::None) << "showing a page drops the focus the press gave";
     EXPECT_EQ(window.scrollOffset(), 0);
   }
 }
@@ -34,45 +36,45 @@ TEST_F(CommandsTest, ShowingThePageAlreadyShownAsksForNoRepaint) {
 }
 
 TEST_F(CommandsTest, LeavingTheSupportPageForgetsItsMessage) {
-  window.onCommand(7, -1);
+  window.onCommand(Command::ShowSupport, -1);
   host->clipboardWritable = false;
-  window.onCommand(117, -1);
+  window.onCommand(Command::CopySupportLink, -1);
   EXPECT_TRUE(window.state().supportMessageIsError);
   EXPECT_EQ(window.state().supportMessage, L"Could not reach the clipboard. Try again.");
-  window.onCommand(1, -1);
+  window.onCommand(Command::ShowHome, -1);
   EXPECT_TRUE(window.state().supportMessage.empty());
   EXPECT_FALSE(window.state().supportMessageIsError);
 }
 
 TEST_F(CommandsTest, TheSupportLinkIsCopiedOrOpened) {
-  window.onCommand(117, -1);
+  window.onCommand(Command::CopySupportLink, -1);
   EXPECT_EQ(host->clipboardWritten, kDonationAddress);
   EXPECT_FALSE(window.state().supportMessageIsError);
   EXPECT_EQ(window.state().supportMessage, L"Link copied to the clipboard.");
 
   window.state().supportMessage.clear();
-  window.onCommand(116, -1);
+  window.onCommand(Command::OpenDonationPage, -1);
   EXPECT_EQ(host->addressesOpened, std::vector<std::wstring>{kDonationAddress});
   EXPECT_TRUE(window.state().supportMessage.empty());
   host->browserOpens = false;
-  window.onCommand(116, -1);
+  window.onCommand(Command::OpenDonationPage, -1);
   EXPECT_TRUE(window.state().supportMessageIsError);
   EXPECT_EQ(window.state().supportMessage, L"Could not open a browser. Copy the link instead.");
 }
 
 TEST_F(CommandsTest, TheWindowButtonsReachTheWindow) {
-  click(15);
+  click(Command::Minimize);
   EXPECT_EQ(host->minimizes, 1);
-  click(16);
+  click(Command::MaximizeOrRestore);
   EXPECT_TRUE(host->maximized);
-  click(16);
+  click(Command::MaximizeOrRestore);
   EXPECT_FALSE(host->maximized);
-  click(17);
+  click(Command::CloseWindow);
   EXPECT_EQ(host->closesPosted, 1);
 }
 
 TEST_F(CommandsTest, TheAboutButtonOpensTheAboutWindowOverTheMainWindow) {
-  window.onCommand(101, -1);
+  window.onCommand(Command::ShowAbout, -1);
   EXPECT_EQ(host->aboutsShown, 1);
   EXPECT_EQ(window.state().page, Page::Home);
 }
@@ -81,14 +83,14 @@ TEST_F(CommandsTest, ChangingTheFormatRewritesOnlyItsOwnExtensionAndSwitchesZebO
   PageState& s = window.state();
   struct Case {
     std::wstring destination;
-    uint16_t command;
+    Command command;
     std::wstring expected;
   } cases[] = {
-      {L"D:\\x\\Backup.ZEB", 30, L"D:\\x\\Backup.zip"},
-      {L"D:\\x\\Backup.dat", 30, L"D:\\x\\Backup.dat"},
-      {L"D:\\x\\Backup.zeb", 31, L"D:\\x\\Backup.7z"},
-      {L"", 30, L""},
-      {L"zeb", 30, L"zeb"},
+      {L"D:\\x\\Backup.ZEB", Command::FormatZip, L"D:\\x\\Backup.zip"},
+      {L"D:\\x\\Backup.dat", Command::FormatZip, L"D:\\x\\Backup.dat"},
+      {L"D:\\x\\Backup.zeb", Command::Format7z, L"D:\\x\\Backup.7z"},
+      {L"", Command::FormatZip, L""},
+      {L"zeb", Command::FormatZip, L"zeb"},
   };
   for (const Case& c : cases) {
     s.compressFormat = 1;
@@ -97,25 +99,25 @@ TEST_F(CommandsTest, ChangingTheFormatRewritesOnlyItsOwnExtensionAndSwitchesZebO
     EXPECT_EQ(s.compressDestination, c.expected) << c.destination;
   }
 
-  window.onCommand(29, -1);
+  window.onCommand(Command::FormatZeb, -1);
   s.compressDestination = L"a.zeb";
-  window.onCommand(37, -1);
-  window.onCommand(40, -1);
+  window.onCommand(Command::Encrypt, -1);
+  window.onCommand(Command::RecoveryRecord, -1);
   s.compressPassword.insert(L"secret", kTextFieldLimit);
   s.compressPasswordRepeat.insert(L"secret", kTextFieldLimit);
-  window.onCommand(30, -1);
+  window.onCommand(Command::FormatZip, -1);
   EXPECT_FALSE(s.compressEncrypt);
   EXPECT_FALSE(s.compressRecovery);
   EXPECT_TRUE(s.compressPassword.text.empty());
   EXPECT_TRUE(s.compressPasswordRepeat.text.empty());
-  window.onCommand(29, -1);
+  window.onCommand(Command::FormatZeb, -1);
   EXPECT_FALSE(s.compressEncrypt) << "going back to zeb does not switch encryption on again";
   EXPECT_FALSE(s.compressRecovery);
   EXPECT_EQ(s.compressDestination, L"a.zeb");
 
-  window.onCommand(30, -1);
-  window.onCommand(37, -1);
-  window.onCommand(40, -1);
+  window.onCommand(Command::FormatZip, -1);
+  window.onCommand(Command::Encrypt, -1);
+  window.onCommand(Command::RecoveryRecord, -1);
   EXPECT_FALSE(s.compressEncrypt) << "encryption is for zeb archives only";
   EXPECT_FALSE(s.compressRecovery);
 }
@@ -131,17 +133,17 @@ TEST_F(CommandsTest, SourcesAreAddedOnceAndTheFirstProposesTheDestination) {
   window.addSources({text});
   EXPECT_EQ(s.compressDestination, photos + L".zeb") << "a proposed destination stays";
 
-  window.onCommand(27, 5);
-  window.onCommand(27, -1);
+  window.onCommand(Command::RemoveSource, 5);
+  window.onCommand(Command::RemoveSource, -1);
   EXPECT_EQ(s.compressSources.size(), 3u);
-  window.onCommand(27, 0);
+  window.onCommand(Command::RemoveSource, 0);
   EXPECT_EQ(s.compressSources, (std::vector<std::wstring>{upperPhotos, text}));
-  window.onCommand(26, -1);
+  window.onCommand(Command::ClearSources, -1);
   EXPECT_TRUE(s.compressSources.empty());
 }
 
 TEST_F(CommandsTest, ANewZipArchiveIsProposedWithItsOwnExtension) {
-  window.onCommand(30, -1);
+  window.onCommand(Command::FormatZip, -1);
   window.addSources({joinPath(folder.path(), L"b.txt")});
   EXPECT_EQ(window.state().compressDestination, joinPath(folder.path(), L"b.txt.zip"));
 }
@@ -161,17 +163,17 @@ TEST_F(CommandsTest, PartSizesSnapToTheSliderTable) {
 
 TEST_F(CommandsTest, PartSizePresetsAndLimits) {
   PageState& s = window.state();
-  window.onCommand(80, 3);
+  window.onCommand(Command::PartSizePreset, 3);
   EXPECT_EQ(s.splitPartMiB, 700u);
   EXPECT_EQ(s.splitPartText.text, L"700");
-  window.onCommand(80, 4);
-  window.onCommand(80, -1);
+  window.onCommand(Command::PartSizePreset, 4);
+  window.onCommand(Command::PartSizePreset, -1);
   EXPECT_EQ(s.splitPartMiB, 700u);
   window.setSplitPartSize(0);
   EXPECT_EQ(s.splitPartMiB, 1u);
   window.setSplitPartSize(99999);
   EXPECT_EQ(s.splitPartMiB, 4096u);
-  s.focusId = command_ids::kSplitPartText;
+  s.focusId = Command::SplitPartText;
   window.setSplitPartSize(10);
   EXPECT_EQ(s.splitPartMiB, 10u);
   EXPECT_EQ(s.splitPartText.text, L"4096") << "the field the user is typing in is left alone";
@@ -179,11 +181,11 @@ TEST_F(CommandsTest, PartSizePresetsAndLimits) {
 
 TEST_F(CommandsTest, SettingsChangesReachAnUnusedFormAndTheFileButNotAFormInUse) {
   PageState& s = window.state();
-  window.onCommand(90, 2);
+  window.onCommand(Command::DefaultMode, 2);
   EXPECT_EQ(s.compressMode, 2);
-  window.onCommand(91, -1);
+  window.onCommand(Command::DefaultVerify, -1);
   EXPECT_FALSE(s.compressVerify);
-  window.onCommand(96, 1);
+  window.onCommand(Command::DefaultOverwrite, 1);
   EXPECT_EQ(s.extractOverwrite, 1);
   Settings stored;
   stored.load();
@@ -191,7 +193,7 @@ TEST_F(CommandsTest, SettingsChangesReachAnUnusedFormAndTheFileButNotAFormInUse)
   EXPECT_FALSE(stored.verify);
 
   window.addSources({L"/data"});
-  window.onCommand(99, -1);
+  window.onCommand(Command::ResetSettings, -1);
   EXPECT_EQ(s.settings.mode, 1);
   EXPECT_TRUE(s.settings.verify);
   EXPECT_EQ(s.compressMode, 2) << "a form already in use keeps its choices";
@@ -202,12 +204,13 @@ TEST_F(CommandsTest, SettingsChangesReachAnUnusedFormAndTheFileButNotAFormInUse)
 TEST_F(CommandsTest, PresetIndicesOutsideTheirTablesDoNothing) {
   PageState& s = window.state();
   Settings before = s.settings;
-  for (uint16_t id : {90, 93, 94, 95, 96})
+  for (Command id : {Command::DefaultMode, Command::ThreadsPreset, Command::MemoryPreset, Command::ChunkPreset,
+                     Command::DefaultOverwrite})
     for (int32_t index : {-1, 5, 1000}) window.onCommand(id, index);
   EXPECT_EQ(s.settings, before);
-  window.onCommand(93, 4);
-  window.onCommand(94, 0);
-  window.onCommand(95, 4);
+  window.onCommand(Command::ThreadsPreset, 4);
+  window.onCommand(Command::MemoryPreset, 0);
+  window.onCommand(Command::ChunkPreset, 4);
   EXPECT_EQ(s.settings.threads, 8u);
   EXPECT_EQ(s.settings.memoryBytes, 134217728u);
   EXPECT_EQ(s.settings.chunkBytes, 4194304u);
@@ -219,34 +222,39 @@ TEST_F(CommandsTest, PickingALanguageSwitchesTheTextsAndStoresTheChoice) {
   for (size_t row = 0; row < table.size(); ++row)
     if (std::wstring(table[row].tag) == L"de-DE") german = int32_t(row);
   ASSERT_GE(german, 0);
-  window.onCommand(6, -1);
-  window.onCommand(102, -1);
+  window.onCommand(Command::ShowSettings, -1);
+  window.onCommand(Command::LanguageBox, -1);
   EXPECT_TRUE(window.state().languageListOpen);
   EXPECT_EQ(window.state().languageListRow, currentLanguageRow());
-  window.onCommand(103, german);
+  window.onCommand(Command::PickLanguage, german);
   EXPECT_FALSE(window.state().languageListOpen);
   EXPECT_EQ(i18n::currentLanguageTag(), L"de-DE");
   EXPECT_EQ(currentLanguageRow(), german);
   Settings stored;
   stored.load();
   EXPECT_EQ(stored.language, L"de-DE");
-  window.onCommand(103, 28);
+  window.onCommand(Command::PickLanguage, 28);
   EXPECT_EQ(i18n::currentLanguageTag(), L"de-DE");
 }
 
 TEST_F(CommandsTest, TheTaskPanelClosesOnlyWhenNoTaskRunsAndHidesAnyTime) {
   PageState& s = window.state();
   s.taskPanelShown = true;
-  window.onCommand(123, -1);
+  window.onCommand(Command::HidePanel, -1);
   EXPECT_FALSE(s.taskPanelShown);
   s.taskPanelShown = true;
-  window.onCommand(120, -1);
+  window.onCommand(Command::ClosePanel, -1);
   EXPECT_FALSE(s.taskPanelShown) << "no task runs";
 }
 
 TEST_F(CommandsTest, CommandsWithoutMeaningOrWithAnIndexOutOfRangeChangeNothing) {
-  for (uint16_t id : {0, 41, 67, 72, 81, 82, 118, 124, 130, 65535}) window.onCommand(id, -1);
-  for (uint16_t id : {23, 73, 125, 126, 127}) window.onCommand(id, 0);
+  for (Command id :
+       {Command::None, Command::RecoverySlider, Command::PreviewSplitter, Command::AudioSeek, Command::SplitPartSlider,
+        Command::SplitPartText, Command::ScrollBar, Command::TaskRow, Command{130}, Command{65535}})
+    window.onCommand(id, -1);
+  for (Command id : {Command::RecentArchive, Command::HistoryRow, Command::MoveTaskUp, Command::MoveTaskDown,
+                     Command::CancelTaskRow})
+    window.onCommand(id, 0);
   EXPECT_EQ(window.state().page, Page::Home);
   EXPECT_TRUE(host->messages.empty());
 }

@@ -50,41 +50,67 @@ TEST_F(CompressPage, RegionsOfEachState) {
   struct {
     const char* name;
     std::function<void(PageState&)> setup;
-    std::vector<uint16_t> commands;
+    std::vector<Command> commands;
   } cases[] = {
-      {"empty form", [](PageState&) {}, {24, 25, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 40}},
+      {"empty form",
+       [](PageState&) {},
+       {Command::AddFiles, Command::AddFolder, Command::ChooseCompressDestination, Command::FormatZeb,
+        Command::FormatZip, Command::Format7z, Command::ModeLightning, Command::ModeBalanced, Command::ModeCompact,
+        Command::CompressVerify, Command::SharedDictionary, Command::Encrypt, Command::RecoveryRecord}},
       {"sources without destination",
        [](PageState& s) { s.compressSources = {L"/a"}; },
-       {24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 40}},
+       {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource,
+        Command::ChooseCompressDestination, Command::FormatZeb, Command::FormatZip, Command::Format7z,
+        Command::ModeLightning, Command::ModeBalanced, Command::ModeCompact, Command::CompressVerify,
+        Command::SharedDictionary, Command::Encrypt, Command::RecoveryRecord}},
       {"ready",
        [](PageState& s) { readyToStart(s); },
-       {24, 25, 26, 27, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 40, 42}},
+       {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource, Command::RemoveSource,
+        Command::ChooseCompressDestination, Command::FormatZeb, Command::FormatZip, Command::Format7z,
+        Command::ModeLightning, Command::ModeBalanced, Command::ModeCompact, Command::CompressVerify,
+        Command::SharedDictionary, Command::Encrypt, Command::RecoveryRecord, Command::StartCompress}},
       {"encryption without a password",
        [](PageState& s) {
          readyToStart(s);
          s.compressEncrypt = true;
        },
-       {24, 25, 26, 27, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40}},
+       {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource, Command::RemoveSource,
+        Command::ChooseCompressDestination, Command::FormatZeb, Command::FormatZip, Command::Format7z,
+        Command::ModeLightning, Command::ModeBalanced, Command::ModeCompact, Command::CompressVerify,
+        Command::SharedDictionary, Command::Encrypt, Command::CompressPassword, Command::CompressPasswordRepeat,
+        Command::RecoveryRecord}},
       {"encryption with differing passwords",
        [](PageState& s) {
          readyToStart(s);
          s.compressEncrypt = true;
          typePasswords(s, L"abc", L"abd");
        },
-       {24, 25, 26, 27, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40}},
+       {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource, Command::RemoveSource,
+        Command::ChooseCompressDestination, Command::FormatZeb, Command::FormatZip, Command::Format7z,
+        Command::ModeLightning, Command::ModeBalanced, Command::ModeCompact, Command::CompressVerify,
+        Command::SharedDictionary, Command::Encrypt, Command::CompressPassword, Command::CompressPasswordRepeat,
+        Command::RecoveryRecord}},
       {"encryption with matching passwords",
        [](PageState& s) {
          readyToStart(s);
          s.compressEncrypt = true;
          typePasswords(s, L"abc", L"abc");
        },
-       {24, 25, 26, 27, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 42}},
+       {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource, Command::RemoveSource,
+        Command::ChooseCompressDestination, Command::FormatZeb, Command::FormatZip, Command::Format7z,
+        Command::ModeLightning, Command::ModeBalanced, Command::ModeCompact, Command::CompressVerify,
+        Command::SharedDictionary, Command::Encrypt, Command::CompressPassword, Command::CompressPasswordRepeat,
+        Command::RecoveryRecord, Command::StartCompress}},
       {"recovery record",
        [](PageState& s) {
          readyToStart(s);
          s.compressRecovery = true;
        },
-       {24, 25, 26, 27, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 40, 41, 42}},
+       {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource, Command::RemoveSource,
+        Command::ChooseCompressDestination, Command::FormatZeb, Command::FormatZip, Command::Format7z,
+        Command::ModeLightning, Command::ModeBalanced, Command::ModeCompact, Command::CompressVerify,
+        Command::SharedDictionary, Command::Encrypt, Command::RecoveryRecord, Command::RecoverySlider,
+        Command::StartCompress}},
       // A .zip and a .7z have neither: their check boxes take no click, and there are no fields,
       // no slider, and no password is asked before starting.
       {"zip with encryption and recovery on",
@@ -94,13 +120,19 @@ TEST_F(CompressPage, RegionsOfEachState) {
          s.compressEncrypt = true;
          s.compressRecovery = true;
        },
-       {24, 25, 26, 27, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 42}},
+       {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource, Command::RemoveSource,
+        Command::ChooseCompressDestination, Command::FormatZeb, Command::FormatZip, Command::Format7z,
+        Command::ModeLightning, Command::ModeBalanced, Command::ModeCompact, Command::CompressVerify,
+        Command::SharedDictionary, Command::StartCompress}},
       {"7z with encryption and recovery off",
        [](PageState& s) {
          readyToStart(s);
          s.compressFormat = 5;
        },
-       {24, 25, 26, 27, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 42}},
+       {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource, Command::RemoveSource,
+        Command::ChooseCompressDestination, Command::FormatZeb, Command::FormatZip, Command::Format7z,
+        Command::ModeLightning, Command::ModeBalanced, Command::ModeCompact, Command::CompressVerify,
+        Command::SharedDictionary, Command::StartCompress}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,9 +316,9 @@ TEST_F(CompressPage, DisabledStartButtonIsDrawnWithoutARegion) {
     }
     EXPECT_TRUE(filled);
     EXPECT_TRUE(drewText(L"Start compressing"));
-    EXPECT_EQ(region(42) != nullptr, ready);
+    EXPECT_EQ(region(Command::StartCompress) != nullptr, ready);
     if (ready) {
-      EXPECT_EQ(region(42)->rect(), button);
+      EXPECT_EQ(region(Command::StartCompress)->rect(), button);
     }
     const auto hint = text(L"Add at least one file or folder first.");
     EXPECT_EQ(hint.has_value(), !ready);
@@ -310,12 +342,12 @@ TEST_F(CompressPage, AtMostFiveSourceRowsThenACountOfTheRest) {
     const size_t rows = std::min<size_t>(c.sources, 5);
     for (size_t i = 0; i < rows; ++i) {
       const float top = firstRow + 44 * static_cast<float>(i);
-      const HitRegion* row = region(27, static_cast<int32_t>(i));
+      const HitRegion* row = region(Command::RemoveSource, static_cast<int32_t>(i));
       ASSERT_NE(row, nullptr) << i;
       EXPECT_EQ(row->rect(), (Rect{L + 14, top, R - 14, top + 44}));
       EXPECT_TRUE(row->focusable);
     }
-    EXPECT_EQ(region(27, static_cast<int32_t>(rows)), nullptr);
+    EXPECT_EQ(region(Command::RemoveSource, static_cast<int32_t>(rows)), nullptr);
     if (c.rest > 0) {
       // The count is grouped the way the user's numbers are.
       const auto line = text(L"+" + i18n::formatInteger(c.rest) + L" more");
@@ -329,10 +361,11 @@ TEST_F(CompressPage, AtMostFiveSourceRowsThenACountOfTheRest) {
     EXPECT_EQ(clips[0].rect, (Rect{L + 2, firstRow, R - 2, kSourcesTop + 298}));
     EXPECT_EQ(callsOf(Kind::PopClip).size(), 1u);
     // The clear button shows its cross inside itself.
-    ASSERT_NE(region(26), nullptr);
-    EXPECT_EQ(region(26)->rect(), (Rect{R - 34, kSourcesTop + 14, R - 14, kSourcesTop + 50}));
+    ASSERT_NE(region(Command::ClearSources), nullptr);
+    EXPECT_EQ(region(Command::ClearSources)->rect(), (Rect{R - 34, kSourcesTop + 14, R - 14, kSourcesTop + 50}));
     bool crossInClear = false;
-    for (const DrawCall& icon : iconsOf(Icon::Close)) crossInClear |= icon.rect == region(26)->rect();
+    for (const DrawCall& icon : iconsOf(Icon::Close))
+      crossInClear |= icon.rect == region(Command::ClearSources)->rect();
     EXPECT_TRUE(crossInClear);
   }
 }
@@ -341,7 +374,7 @@ TEST_F(CompressPage, SourceRowIconsPathsAndHover) {
   tolzeb::testing::TempFolder folder;
   const std::wstring longPath = L"/" + std::wstring(199, L'x');
   state.compressSources = {folder.path(), folder / L"gone.txt", longPath};
-  state.hoverId = 27;
+  state.hoverId = Command::RemoveSource;
   state.hoverIndex = 1;
   paint();
 
@@ -406,16 +439,16 @@ TEST_F(CompressPage, SegmentsShowTheChosenFormatAndMode) {
   const float modeTop = formatTop - 54 + 142 + 18 + 54;
   const float modeWidth = 460.0f / 3;
   struct {
-    uint16_t id;
+    Command id;
     Rect rect;
     bool selected;
   } cases[] = {
-      {29, {L + 22, formatTop, L + 178, formatTop + 40}, false},
-      {30, {L + 186, formatTop, L + 338, formatTop + 40}, false},
-      {31, {L + 346, formatTop, L + 502, formatTop + 40}, true},
-      {32, {L + 22, modeTop, L + 22 + modeWidth - 4, modeTop + 40}, true},
-      {33, {L + 22 + modeWidth + 4, modeTop, L + 22 + 2 * modeWidth - 4, modeTop + 40}, false},
-      {34, {L + 22 + 2 * modeWidth + 4, modeTop, L + 22 + 3 * modeWidth, modeTop + 40}, false},
+      {Command::FormatZeb, {L + 22, formatTop, L + 178, formatTop + 40}, false},
+      {Command::FormatZip, {L + 186, formatTop, L + 338, formatTop + 40}, false},
+      {Command::Format7z, {L + 346, formatTop, L + 502, formatTop + 40}, true},
+      {Command::ModeLightning, {L + 22, modeTop, L + 22 + modeWidth - 4, modeTop + 40}, true},
+      {Command::ModeBalanced, {L + 22 + modeWidth + 4, modeTop, L + 22 + 2 * modeWidth - 4, modeTop + 40}, false},
+      {Command::ModeCompact, {L + 22 + 2 * modeWidth + 4, modeTop, L + 22 + 3 * modeWidth, modeTop + 40}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -446,8 +479,8 @@ TEST_F(CompressPage, PasswordFieldsShowBulletsInTwoColumns) {
   EXPECT_EQ(bulletTexts, 2u);
   const float g = 360;  // the smaller of W / 2 - 40 and 360
   const float top = kPasswordCardTop;
-  EXPECT_EQ(region(38)->rect(), (Rect{L + 22, top + 116, L + 22 + g, top + 158}));
-  EXPECT_EQ(region(39)->rect(), (Rect{L + 42 + g, top + 116, L + 42 + 2 * g, top + 158}));
+  EXPECT_EQ(region(Command::CompressPassword)->rect(), (Rect{L + 22, top + 116, L + 22 + g, top + 158}));
+  EXPECT_EQ(region(Command::CompressPasswordRepeat)->rect(), (Rect{L + 42 + g, top + 116, L + 42 + 2 * g, top + 158}));
 }
 
 TEST_F(CompressPage, RecoverySliderKnobFollowsThePercent) {
@@ -464,8 +497,8 @@ TEST_F(CompressPage, RecoverySliderKnobFollowsThePercent) {
     SCOPED_TRACE(c.percent);
     state.compressRecoveryPercent = c.percent;
     paint();
-    ASSERT_NE(region(41), nullptr);
-    EXPECT_EQ(region(41)->rect(), slider);
+    ASSERT_NE(region(Command::RecoverySlider), nullptr);
+    EXPECT_EQ(region(Command::RecoverySlider)->rect(), slider);
     bool knob = false;
     for (const DrawCall& call : callsOf(Kind::FillRoundedRect)) {
       if (call.radius == 11 && call.color == palette::white && call.rect.width() == 22) {
@@ -532,7 +565,7 @@ TEST_F(CompressPage, NarrowPageKeepsAColumnOf320) {
   EXPECT_EQ(height, kDefaultCompressHeight + shift);
   const float top = kSourcesTop + shift;
   EXPECT_EQ(cards().front(), (Rect{L, top, L + 320, top + 308}));
-  EXPECT_EQ(region(25)->rect(), (Rect{L + 320 - 198, top + 14, L + 320 - 42, top + 50}));
+  EXPECT_EQ(region(Command::AddFolder)->rect(), (Rect{L + 320 - 198, top + 14, L + 320 - 42, top + 50}));
 }
 
 TEST_F(CompressPage, AWrappedRecoveryNoteMovesTheCaveatDownAndTheCardGrowsAroundIt) {

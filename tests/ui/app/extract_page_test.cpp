@@ -53,36 +53,50 @@ TEST_F(ExtractPage, RegionsOfEachState) {
   struct {
     const char* name;
     std::function<void(PageState&)> setup;
-    std::vector<uint16_t> commands;
+    std::vector<Command> commands;
   } cases[] = {
-      {"empty form", [](PageState&) {}, {43, 44, 45, 46, 47}},
+      {"empty form",
+       [](PageState&) {},
+       {Command::ChooseExtractArchive, Command::ChooseExtractDestination, Command::OverwriteStop,
+        Command::OverwriteSkip, Command::OverwriteReplace}},
       {"archive without destination",
        [](PageState& s) {
          listed(s, 2);
          s.extractDestination.clear();
        },
-       {43, 49, 44, 45, 46, 47}},
-      {"listed", [](PageState& s) { listed(s, 2); }, {43, 49, 44, 45, 46, 47, 48}},
+       {Command::ChooseExtractArchive, Command::BrowseExtractArchive, Command::ChooseExtractDestination,
+        Command::OverwriteStop, Command::OverwriteSkip, Command::OverwriteReplace}},
+      {"listed",
+       [](PageState& s) { listed(s, 2); },
+       {Command::ChooseExtractArchive, Command::BrowseExtractArchive, Command::ChooseExtractDestination,
+        Command::OverwriteStop, Command::OverwriteSkip, Command::OverwriteReplace, Command::StartExtract}},
       {"ticked in the viewer",
        [](PageState& s) {
          listed(s, 10);
          s.extractSelection = {L"a", L"b", L"c"};
        },
-       {43, 50, 49, 44, 45, 46, 47, 48}},
+       {Command::ChooseExtractArchive, Command::ExtractEverything, Command::BrowseExtractArchive,
+        Command::ChooseExtractDestination, Command::OverwriteStop, Command::OverwriteSkip, Command::OverwriteReplace,
+        Command::StartExtract}},
       {"unreadable",
        [](PageState& s) {
          chooseArchive(s);
          s.extractInfoMessage = L"That file cannot be opened";
        },
-       {43, 44, 45, 46, 47}},
-      {"locked, no password", [](PageState& s) { locked(s); }, {43, 51, 44, 45, 46, 47}},
+       {Command::ChooseExtractArchive, Command::ChooseExtractDestination, Command::OverwriteStop,
+        Command::OverwriteSkip, Command::OverwriteReplace}},
+      {"locked, no password",
+       [](PageState& s) { locked(s); },
+       {Command::ChooseExtractArchive, Command::ExtractPassword, Command::ChooseExtractDestination,
+        Command::OverwriteStop, Command::OverwriteSkip, Command::OverwriteReplace}},
       // The message of the password-less listing stays; any typed password lets the task try.
       {"locked, password typed",
        [](PageState& s) {
          locked(s);
          s.extractPassword.text = L"x";
        },
-       {43, 51, 44, 45, 46, 47, 48}},
+       {Command::ChooseExtractArchive, Command::ExtractPassword, Command::ChooseExtractDestination,
+        Command::OverwriteStop, Command::OverwriteSkip, Command::OverwriteReplace, Command::StartExtract}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,14 +239,15 @@ TEST_F(ExtractPage, SelectionRowMovesUnderThePasswordField) {
     state.extractSelection = {L"a"};
     paint();
     const float s = kArchiveTop + (isLocked ? 220 : 144);
-    ASSERT_NE(region(50), nullptr);
-    EXPECT_EQ(region(50)->rect(), (Rect{R - 400, s - 6, R - 212, s + 30}));
-    ASSERT_NE(region(49), nullptr);
-    EXPECT_EQ(region(49)->rect(), (Rect{R - 200, s - 6, R - 22, s + 30}));
+    ASSERT_NE(region(Command::ExtractEverything), nullptr);
+    EXPECT_EQ(region(Command::ExtractEverything)->rect(), (Rect{R - 400, s - 6, R - 212, s + 30}));
+    ASSERT_NE(region(Command::BrowseExtractArchive), nullptr);
+    EXPECT_EQ(region(Command::BrowseExtractArchive)->rect(), (Rect{R - 200, s - 6, R - 22, s + 30}));
     EXPECT_EQ(text(L"Only 1 of 10 entries will be extracted.")->rect, (Rect{L + 22, s, R - 410, s + 26}));
     if (isLocked) {
-      ASSERT_NE(region(51), nullptr);
-      EXPECT_EQ(region(51)->rect(), (Rect{L + 22, kArchiveTop + 162, L + 422, kArchiveTop + 204}));
+      ASSERT_NE(region(Command::ExtractPassword), nullptr);
+      EXPECT_EQ(region(Command::ExtractPassword)->rect(),
+                (Rect{L + 22, kArchiveTop + 162, L + 422, kArchiveTop + 204}));
     }
   }
 }
@@ -252,7 +267,7 @@ TEST_F(ExtractPage, PolicySegmentsShowTheChosenPolicy) {
   const float width = 420.0f / 3;
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
-    const HitRegion* segment = region(static_cast<uint16_t>(45 + k));
+    const HitRegion* segment = region(commandAfter(Command::OverwriteStop, size_t(k)));
     ASSERT_NE(segment, nullptr);
     EXPECT_NEAR(segment->left, L + 22 + width * k + (k == 0 ? 0 : 4), 0.001f);
     EXPECT_NEAR(segment->right, L + 22 + width * (k + 1) - (k == 2 ? 0 : 4), 0.001f);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "command_print.h"
 #include "ui/app/overlays.h"
 #include "ui/app/page_painters.h"
 #include "ui/foundation/catalogue_source.h"
@@ -36,12 +37,12 @@ class Frame : public ::testing::Test {
     paintFrame(layout, canvas, icons, state, regions, client);
   }
 
-  std::vector<uint16_t> commands() const {
-    std::vector<uint16_t> ids;
+  std::vector<Command> commands() const {
+    std::vector<Command> ids;
     for (const HitRegion& region : regions) ids.push_back(region.command);
     return ids;
   }
-  const HitRegion* region(uint16_t command) const {
+  const HitRegion* region(Command command) const {
     for (const HitRegion& r : regions) {
       if (r.command == command) return &r;
     }
@@ -89,8 +90,12 @@ class Frame : public ::testing::Test {
 TEST_F(Frame, RegionsOfTheChromeInOrder) {
   paint();
   // The page's own regions follow the chrome's.
-  const std::vector<uint16_t> expected = {15, 16, 17, 1, 2, 3, 4, 5, 6, 7, 8, 12, 13, 14};
-  std::vector<uint16_t> chrome = commands();
+  const std::vector<Command> expected = {Command::Minimize,    Command::MaximizeOrRestore, Command::CloseWindow,
+                                         Command::ShowHome,    Command::ShowCompress,      Command::ShowExtract,
+                                         Command::ShowTasks,   Command::ShowTools,         Command::ShowSettings,
+                                         Command::ShowSupport, Command::SearchField,       Command::NewArchive,
+                                         Command::OpenArchive, Command::ExtractArchive};
+  std::vector<Command> chrome = commands();
   ASSERT_GE(chrome.size(), expected.size());
   chrome.resize(expected.size());
   ASSERT_EQ(chrome, expected);
@@ -113,10 +118,10 @@ TEST_F(Frame, RegionsOfTheChromeInOrder) {
   const float extractLeft = kWidth - 28 - (7 * kBodyStrongAdvance + 58);
   const float openLeft = extractLeft - 10 - (4 * kBodyStrongAdvance + 58);
   const float newLeft = openLeft - 10 - (11 * kBodyStrongAdvance + 58);
-  EXPECT_EQ(region(14)->rect(), (Rect{extractLeft, 64, kWidth - 28, 106}));
-  EXPECT_EQ(region(13)->rect(), (Rect{openLeft, 64, extractLeft - 10, 106}));
-  EXPECT_EQ(region(12)->rect(), (Rect{newLeft, 64, openLeft - 10, 106}));
-  EXPECT_EQ(region(8)->rect(), (Rect{86 + 64, 64, newLeft - 18, 106}));
+  EXPECT_EQ(region(Command::ExtractArchive)->rect(), (Rect{extractLeft, 64, kWidth - 28, 106}));
+  EXPECT_EQ(region(Command::OpenArchive)->rect(), (Rect{openLeft, 64, extractLeft - 10, 106}));
+  EXPECT_EQ(region(Command::NewArchive)->rect(), (Rect{newLeft, 64, openLeft - 10, 106}));
+  EXPECT_EQ(region(Command::SearchField)->rect(), (Rect{86 + 64, 64, newLeft - 18, 106}));
 
   EXPECT_TRUE(drewText(L"TOLZEB"));
   EXPECT_TRUE(drewText(L"New Archive"));
@@ -223,15 +228,15 @@ TEST_F(Frame, SelectedRailEntryByPage) {
 TEST_F(Frame, HoverFills) {
   struct {
     const char* name;
-    uint16_t hoverId;
+    Command hoverId;
     Rect rect;
     Color fill;
   } cases[] = {
-      {"minimise", 15, {kWidth - 138, 0, kWidth - 92, 48}, palette::captionHover},
-      {"maximise", 16, {kWidth - 92, 0, kWidth - 46, 48}, palette::captionHover},
-      {"close", 17, {kWidth - 46, 0, kWidth, 48}, frame_colors::closeHover},
-      {"rail compress", 2, railEntrySquare(1), palette::hoverOverlay},
-      {"rail support", 7, railEntrySquare(6), palette::hoverOverlay},
+      {"minimise", Command::Minimize, {kWidth - 138, 0, kWidth - 92, 48}, palette::captionHover},
+      {"maximise", Command::MaximizeOrRestore, {kWidth - 92, 0, kWidth - 46, 48}, palette::captionHover},
+      {"close", Command::CloseWindow, {kWidth - 46, 0, kWidth, 48}, frame_colors::closeHover},
+      {"rail compress", Command::ShowCompress, railEntrySquare(1), palette::hoverOverlay},
+      {"rail support", Command::ShowSupport, railEntrySquare(6), palette::hoverOverlay},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,13 +249,13 @@ TEST_F(Frame, HoverFills) {
 
   // The selected entry keeps its tint when hovered; nothing else is filled there.
   state.page = Page::Home;
-  state.hoverId = 1;
+  state.hoverId = Command::ShowHome;
   paint();
   const auto fills = fillsAt(railEntrySquare(0));
   ASSERT_EQ(fills.size(), 1u);
   EXPECT_EQ(fills[0].color, palette::brandTint);
 
-  state.hoverId = 0;
+  state.hoverId = Command::None;
   paint();
   for (int i = 0; i < 3; ++i) {
     const float left = kWidth - 138 + 46 * i;
@@ -264,7 +269,7 @@ TEST_F(Frame, FocusRingOnlyOnTheFocusedEntryWhileShown) {
     return std::count_if(outlines.begin(), outlines.end(),
                          [&](const DrawCall& call) { return call.rect == square.grown(2) && call.radius == 14; });
   };
-  state.focusId = 3;
+  state.focusId = Command::ShowExtract;
   paint();
   EXPECT_EQ(ringAround(railEntrySquare(2)), 0);
   state.showFocus = true;
@@ -274,31 +279,35 @@ TEST_F(Frame, FocusRingOnlyOnTheFocusedEntryWhileShown) {
 
 TEST_F(Frame, SearchTextNarrowsTheFieldForTheClearButton) {
   paint();
-  const float emptyEnd = region(8)->right;
+  const float emptyEnd = region(Command::SearchField)->right;
   state.searchQuery.text = L"report";
   paint();
-  const std::vector<uint16_t> expected = {15, 16, 17, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14};
-  std::vector<uint16_t> chrome = commands();
+  const std::vector<Command> expected = {Command::Minimize,    Command::MaximizeOrRestore, Command::CloseWindow,
+                                         Command::ShowHome,    Command::ShowCompress,      Command::ShowExtract,
+                                         Command::ShowTasks,   Command::ShowTools,         Command::ShowSettings,
+                                         Command::ShowSupport, Command::SearchField,       Command::ClearSearch,
+                                         Command::NewArchive,  Command::OpenArchive,       Command::ExtractArchive};
+  std::vector<Command> chrome = commands();
   ASSERT_GE(chrome.size(), expected.size());
   chrome.resize(expected.size());
   ASSERT_EQ(chrome, expected);
   const float end = emptyEnd - 34;
-  EXPECT_EQ(region(8)->right, end);
-  EXPECT_EQ(region(9)->rect(), (Rect{end, 70, end + 28, 100}));
-  EXPECT_EQ(iconIn(region(9)->rect())->color, palette::textSecondary);
-  EXPECT_TRUE(fillsAt(region(9)->rect()).empty());
+  EXPECT_EQ(region(Command::SearchField)->right, end);
+  EXPECT_EQ(region(Command::ClearSearch)->rect(), (Rect{end, 70, end + 28, 100}));
+  EXPECT_EQ(iconIn(region(Command::ClearSearch)->rect())->color, palette::textSecondary);
+  EXPECT_TRUE(fillsAt(region(Command::ClearSearch)->rect()).empty());
 
-  state.hoverId = 9;
+  state.hoverId = Command::ClearSearch;
   paint();
-  EXPECT_EQ(iconIn(region(9)->rect())->color, palette::brandRed);
-  const auto fills = fillsAt(region(9)->rect());
+  EXPECT_EQ(iconIn(region(Command::ClearSearch)->rect())->color, palette::brandRed);
+  const auto fills = fillsAt(region(Command::ClearSearch)->rect());
   ASSERT_EQ(fills.size(), 1u);
   EXPECT_EQ(fills[0].color, palette::hoverOverlay);
 }
 
 TEST_F(Frame, SearchFieldKeepsItsMinimumInANarrowWindow) {
   paint({400, kHeight});
-  EXPECT_EQ(region(8)->rect(), (Rect{150, 64, 86 + 148, 106}));
+  EXPECT_EQ(region(Command::SearchField)->rect(), (Rect{150, 64, 86 + 148, 106}));
 }
 
 TEST(ScrollBarGeometry, ShownOnlyWhenTheContentOverflows) {
@@ -346,7 +355,7 @@ TEST_F(Frame, ContentThatFitsHasNoScrollBar) {
   EXPECT_GT(layout.contentHeight, 0);
   EXPECT_EQ(layout.viewportHeight, kTallHeight - 122);
   EXPECT_FALSE(layout.scrollBarShown);
-  EXPECT_EQ(region(118), nullptr);
+  EXPECT_EQ(region(Command::ScrollBar), nullptr);
 }
 
 // The placeholder pages are about 115 DIPs high, so a window 150 high overflows.
@@ -354,7 +363,7 @@ TEST_F(Frame, ScrollBarOfAnOverflowingPage) {
   constexpr float kShortHeight = 150;
   for (bool active : {false, true}) {
     SCOPED_TRACE(active);
-    state.hoverId = active ? 118 : 0;
+    state.hoverId = active ? Command::ScrollBar : Command::None;
     state.scrollOffset = 1000;
     paint({kWidth, kShortHeight});
     ASSERT_TRUE(layout.scrollBarShown);
@@ -366,7 +375,7 @@ TEST_F(Frame, ScrollBarOfAnOverflowingPage) {
     EXPECT_EQ(layout.thumbTop, expected.thumbTop);
     EXPECT_EQ(layout.thumbLength, expected.thumbLength);
 
-    ASSERT_EQ(regions.back().command, 118);
+    ASSERT_EQ(regions.back().command, Command::ScrollBar);
     EXPECT_EQ(regions.back().rect(), (Rect{kWidth - 16, 128, kWidth, 144}));
     EXPECT_FALSE(regions.back().focusable);
 
@@ -415,14 +424,14 @@ TEST_F(Frame, ViewerPaneNarrowsThePageArea) {
             canvas.calls().end());
   // The scroll bar at the narrowed edge, then the splitter, then the pane's own controls.
   const auto splitterAt = std::find_if(regions.begin(), regions.end(),
-                                       [](const HitRegion& r) { return r.command == 67; });
+                                       [](const HitRegion& r) { return r.command == Command::PreviewSplitter; });
   ASSERT_NE(splitterAt, regions.end());
   ASSERT_NE(splitterAt, regions.begin());
   const HitRegion& bar = *(splitterAt - 1);
   const HitRegion& splitter = *splitterAt;
-  EXPECT_EQ(bar.command, 118);
+  EXPECT_EQ(bar.command, Command::ScrollBar);
   EXPECT_EQ(bar.rect(), (Rect{kPageRight - 16, 128, kPageRight, 144}));
-  EXPECT_EQ(splitter.command, 67);
+  EXPECT_EQ(splitter.command, Command::PreviewSplitter);
   EXPECT_EQ(splitter.rect(), (Rect{kPageRight, 122, kWidth - kPane, 150}));
   EXPECT_EQ(splitter.argument, -1);
   EXPECT_FALSE(splitter.focusable);
@@ -435,8 +444,8 @@ TEST_F(Frame, ViewerPaneNarrowsThePageArea) {
     state.page = page;
     state.previewPaneShown = shown;
     paint({kWidth, 150});
-    EXPECT_EQ(region(67), nullptr);
-    EXPECT_EQ(region(118)->right, kWidth);
+    EXPECT_EQ(region(Command::PreviewSplitter), nullptr);
+    EXPECT_EQ(region(Command::ScrollBar)->right, kWidth);
   }
 }
 
@@ -445,10 +454,10 @@ TEST_F(Frame, LanguageListIsModalOnTheSettingsPage) {
   state.languageListOpen = true;
   state.languageListFirstRow = 3;
   paint();
-  std::vector<uint16_t> expected = {15, 16, 17};
-  for (int i = 0; i < kLanguageListVisibleRows; ++i) expected.push_back(103);
-  expected.push_back(0);
-  expected.push_back(104);
+  std::vector<Command> expected = {Command::Minimize, Command::MaximizeOrRestore, Command::CloseWindow};
+  for (int i = 0; i < kLanguageListVisibleRows; ++i) expected.push_back(Command::PickLanguage);
+  expected.push_back(Command::None);
+  expected.push_back(Command::CloseLanguageList);
   ASSERT_EQ(commands(), expected);
   for (int i = 0; i < kLanguageListVisibleRows; ++i) {
     EXPECT_EQ(regions[3 + i].argument, 3 + i);
@@ -462,8 +471,8 @@ TEST_F(Frame, LanguageListIsModalOnTheSettingsPage) {
   // The list belongs to the settings page only.
   state.page = Page::Home;
   paint();
-  EXPECT_EQ(region(103), nullptr);
-  EXPECT_NE(region(1), nullptr);
+  EXPECT_EQ(region(Command::PickLanguage), nullptr);
+  EXPECT_NE(region(Command::ShowHome), nullptr);
 }
 
 TEST_F(Frame, LanguageListShowsElevenRowsFromTheClampedFirstRow) {
@@ -473,7 +482,7 @@ TEST_F(Frame, LanguageListShowsElevenRowsFromTheClampedFirstRow) {
   paint();
   std::vector<int32_t> rows;
   for (const HitRegion& r : regions) {
-    if (r.command == 103) rows.push_back(r.argument);
+    if (r.command == Command::PickLanguage) rows.push_back(r.argument);
   }
   const std::vector<int32_t> expected = {17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27};
   EXPECT_EQ(rows, expected);
@@ -509,13 +518,13 @@ TEST_F(Frame, TaskPanelIsModal) {
   struct {
     const char* name;
     bool active, succeeded;
-    std::vector<uint16_t> buttons;
+    std::vector<Command> buttons;
     float height;
     std::wstring headline;
   } cases[] = {
-      {"running", true, false, {119, 122, 123}, 286, L"Creating archive"},
-      {"done", false, true, {120, 121}, 232, L"Archive created"},
-      {"failed", false, false, {120}, 232, L"Could not create the archive"},
+      {"running", true, false, {Command::CancelTask, Command::HoldTask, Command::HidePanel}, 286, L"Creating archive"},
+      {"done", false, true, {Command::ClosePanel, Command::OpenOutput}, 232, L"Archive created"},
+      {"failed", false, false, {Command::ClosePanel}, 232, L"Could not create the archive"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -525,7 +534,7 @@ TEST_F(Frame, TaskPanelIsModal) {
     state.taskProgress.finished = !c.active;
     state.taskProgress.succeeded = c.succeeded;
     paint();
-    std::vector<uint16_t> expected = {15, 16, 17};
+    std::vector<Command> expected = {Command::Minimize, Command::MaximizeOrRestore, Command::CloseWindow};
     expected.insert(expected.end(), c.buttons.begin(), c.buttons.end());
     ASSERT_EQ(commands(), expected);
     EXPECT_EQ(regions[3].rect().height(), 42);
@@ -541,7 +550,8 @@ TEST_F(Frame, TaskPanelIsModal) {
   state.languageListOpen = true;
   state.taskProgress.succeeded = false;
   paint();
-  const std::vector<uint16_t> expected = {15, 16, 17, 120};
+  const std::vector<Command> expected = {Command::Minimize, Command::MaximizeOrRestore, Command::CloseWindow,
+                                         Command::ClosePanel};
   EXPECT_EQ(commands(), expected);
 }
 

@@ -124,8 +124,8 @@ TEST_F(HistoryPage, TotalsAndRows) {
   const auto totals = text(L"2 archives \u00b7 10\u00a0MB of input \u00b7 4.0\u00a0MB written \u00b7 6.0\u00a0MB saved");
   ASSERT_TRUE(totals);
   EXPECT_EQ(totals->rect, (Rect{L + 22, kTotalsTop + 54, R - 260, kTotalsTop + 80}));
-  ASSERT_NE(region(74), nullptr);
-  EXPECT_EQ(region(74)->rect(), (Rect{R - 198, kTotalsTop + 44, R - 22, kTotalsTop + 86}));
+  ASSERT_NE(region(Command::ClearHistory), nullptr);
+  EXPECT_EQ(region(Command::ClearHistory)->rect(), (Rect{R - 198, kTotalsTop + 44, R - 22, kTotalsTop + 86}));
 
   EXPECT_TRUE(drewText(L"10\u00a0MB \u2192 4.0\u00a0MB \u00b7 40.0%"));
   EXPECT_TRUE(drewText(L"5.0\u00a0MB/s when it ran"));
@@ -134,7 +134,7 @@ TEST_F(HistoryPage, TotalsAndRows) {
   EXPECT_TRUE(drewText(formatTimestamp(133000000000000000ull)));
   for (int32_t i = 0; i < 2; ++i) {
     const float r = kListTop + 58 + 56 * float(i);
-    const HitRegion* row = region(73, i);
+    const HitRegion* row = region(Command::HistoryRow, i);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->rect(), (Rect{L + 10, r + 2, R - 10, r + 54}));
   }
@@ -162,15 +162,15 @@ TEST_F(HistoryPage, MissingArchiveRowStillOpens) {
   ASSERT_TRUE(note);
   EXPECT_EQ(note->color, palette::brandRed);
   EXPECT_FALSE(drewText(L"/gone/old.zeb"));
-  EXPECT_NE(region(73, 0), nullptr);
+  EXPECT_NE(region(Command::HistoryRow, 0), nullptr);
 }
 
 TEST_F(HistoryPage, HoverTintsTheRowAndItsArrow) {
   record(2);
-  state.hoverId = 73;
+  state.hoverId = Command::HistoryRow;
   state.hoverIndex = 1;
   paint();
-  const Rect hovered = region(73, 1)->rect();
+  const Rect hovered = region(Command::HistoryRow, 1)->rect();
   size_t tints = 0;
   for (const DrawCall& call : callsOf(Kind::FillRoundedRect)) {
     if (call.color == palette::hoverOverlay) {
@@ -205,7 +205,7 @@ TEST_F(HistoryPage, RowsOutsideThePageAreSkipped) {
     EXPECT_EQ(paint(), fullHeight);
     std::vector<int32_t> shown;
     for (const HitRegion& r : regions) {
-      if (r.command != 73) continue;
+      if (r.command != Command::HistoryRow) continue;
       shown.push_back(r.argument);
       EXPECT_GT(r.bottom + 2, kPageArea.top);  // the row spans 2 above and below its box
       EXPECT_LT(r.top - 2, kPageArea.bottom);

@@ -100,7 +100,7 @@ TEST_F(HomePage, HeightIsTheSameWhateverTheHistoryAndScroll) {
 
 TEST_F(HomePage, RegionsByColumnWidthAndHistory) {
   struct Region {
-    uint16_t command;
+    Command command;
     int32_t argument;
   };
   struct {
@@ -109,13 +109,48 @@ TEST_F(HomePage, RegionsByColumnWidthAndHistory) {
     size_t entries;
     std::vector<Region> regions;
   } cases[] = {
-      {"wide, empty history", kPageArea, 0, {{18, -1}, {19, -1}, {20, -1}, {21, -1}}},
-      {"wide, one archive", kPageArea, 1, {{18, -1}, {19, -1}, {20, -1}, {21, -1}, {22, -1}, {23, 0}}},
-      {"wide, three rows of five", kPageArea, 5,
-       {{18, -1}, {19, -1}, {20, -1}, {21, -1}, {22, -1}, {23, 0}, {23, 1}, {23, 2}}},
+      {"wide, empty history",
+       kPageArea,
+       0,
+       {{Command::CompressCard, -1},
+        {Command::ExtractCard, -1},
+        {Command::EncryptedArchiveCard, -1},
+        {Command::ModeCard, -1}}},
+      {"wide, one archive",
+       kPageArea,
+       1,
+       {{Command::CompressCard, -1},
+        {Command::ExtractCard, -1},
+        {Command::EncryptedArchiveCard, -1},
+        {Command::ModeCard, -1},
+        {Command::ShowHistory, -1},
+        {Command::RecentArchive, 0}}},
+      {"wide, three rows of five",
+       kPageArea,
+       5,
+       {{Command::CompressCard, -1},
+        {Command::ExtractCard, -1},
+        {Command::EncryptedArchiveCard, -1},
+        {Command::ModeCard, -1},
+        {Command::ShowHistory, -1},
+        {Command::RecentArchive, 0},
+        {Command::RecentArchive, 1},
+        {Command::RecentArchive, 2}}},
       // Each card would be narrower than 100.
-      {"column of 453", pageWithColumn(453), 5, {{22, -1}, {23, 0}, {23, 1}, {23, 2}}},
-      {"column of 454", pageWithColumn(454), 0, {{18, -1}, {19, -1}, {20, -1}, {21, -1}}},
+      {"column of 453",
+       pageWithColumn(453),
+       5,
+       {{Command::ShowHistory, -1},
+        {Command::RecentArchive, 0},
+        {Command::RecentArchive, 1},
+        {Command::RecentArchive, 2}}},
+      {"column of 454",
+       pageWithColumn(454),
+       0,
+       {{Command::CompressCard, -1},
+        {Command::ExtractCard, -1},
+        {Command::EncryptedArchiveCard, -1},
+        {Command::ModeCard, -1}}},
       // The recent archives would be 94 wide.
       {"narrowest column", pageWithColumn(10), 5, {}},
   };
@@ -127,7 +162,7 @@ TEST_F(HomePage, RegionsByColumnWidthAndHistory) {
     for (size_t i = 0; i < regions.size(); ++i) {
       EXPECT_EQ(regions[i].command, c.regions[i].command) << i;
       EXPECT_EQ(regions[i].argument, c.regions[i].argument) << i;
-      EXPECT_EQ(regions[i].focusable, regions[i].command != 23) << i;
+      EXPECT_EQ(regions[i].focusable, regions[i].command != Command::RecentArchive) << i;
     }
   }
 }
@@ -146,12 +181,12 @@ TEST_F(HomePage, RecentRowsSitUnderTheHeadingWithDividersBetween) {
     paint();
     for (size_t i = 0; i < c.rows; ++i) {
       const float y = K.top + 62 + 76 * float(i);
-      const HitRegion* row = region(23, int32_t(i));
+      const HitRegion* row = region(Command::RecentArchive, int32_t(i));
       ASSERT_NE(row, nullptr);
       EXPECT_EQ(row->rect(), (Rect{K.left + 12, y, K.right - 12, y + 76}));
       EXPECT_LE(row->bottom, K.bottom - 8);
     }
-    EXPECT_EQ(region(23, int32_t(c.rows)), nullptr);
+    EXPECT_EQ(region(Command::RecentArchive, int32_t(c.rows)), nullptr);
     size_t dividers = 0;
     for (const DrawCall& line : linesOf(palette::divider)) {
       if (line.from.y == line.to.y) {
@@ -174,8 +209,8 @@ TEST_F(HomePage, ViewAllEndsBeforeItsArrow) {
   EXPECT_EQ(link->rect.right, K.right - 46);
   // The measured width and two DIPs to spare, so that the label never wraps under its arrow.
   EXPECT_EQ(link->rect.left, K.right - 46 - 8 * 7.5f - 2);
-  ASSERT_NE(region(22), nullptr);
-  EXPECT_EQ(region(22)->rect(), (Rect{link->rect.left, K.top + 18, K.right - 24, K.top + 46}));
+  ASSERT_NE(region(Command::ShowHistory), nullptr);
+  EXPECT_EQ(region(Command::ShowHistory)->rect(), (Rect{link->rect.left, K.top + 18, K.right - 24, K.top + 46}));
 }
 
 TEST_F(HomePage, EmptyHistoryInvitesAndSummarisesNothing) {
@@ -313,20 +348,36 @@ TEST_F(HomePage, CardLookFollowsPointerAndFocus) {
   const Color pressed = rgb(0, 0, 0, 0.08f);
   struct {
     const char* name;
-    uint16_t hover;
-    uint16_t press;
-    uint16_t focus;
+    Command hover;
+    Command press;
+    Command focus;
     bool showFocus;
     Color outline;
     float stroke;
     std::vector<Color> tints;
     bool ring;
   } cases[] = {
-      {"at rest", 0, 0, 19, false, palette::divider, 1, {}, false},
-      {"hovered", 19, 0, 0, false, palette::brandRed, 1.4f, {palette::hoverOverlay}, false},
-      {"pressed", 19, 19, 0, false, palette::brandRed, 1.4f, {pressed}, false},
-      {"another hovered", 18, 0, 0, false, palette::divider, 1, {}, false},
-      {"focused", 0, 0, 19, true, palette::divider, 1, {}, true},
+      {"at rest", Command::None, Command::None, Command::ExtractCard, false, palette::divider, 1, {}, false},
+      {"hovered",
+       Command::ExtractCard,
+       Command::None,
+       Command::None,
+       false,
+       palette::brandRed,
+       1.4f,
+       {palette::hoverOverlay},
+       false},
+      {"pressed",
+       Command::ExtractCard,
+       Command::ExtractCard,
+       Command::None,
+       false,
+       palette::brandRed,
+       1.4f,
+       {pressed},
+       false},
+      {"another hovered", Command::CompressCard, Command::None, Command::None, false, palette::divider, 1, {}, false},
+      {"focused", Command::None, Command::None, Command::ExtractCard, true, palette::divider, 1, {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -335,7 +386,7 @@ TEST_F(HomePage, CardLookFollowsPointerAndFocus) {
     state.focusId = c.focus;
     state.showFocus = c.showFocus;
     paint();
-    const Rect card = region(19)->rect();
+    const Rect card = region(Command::ExtractCard)->rect();
     std::vector<Color> tints;
     bool ring = false;
     for (const DrawCall& call : canvas.calls()) {

@@ -199,7 +199,7 @@ TEST_F(LabelFit, TheEntriesHeadingIsNeverUnderTheButtons) {
       const DrawCall* heading = drawn(i18n::translate("viewer.entries_panel"), false);
       ASSERT_NE(heading, nullptr);
       const float headingRight = heading->rect.left + oneLineWidth(heading->text, TextStyle::SectionTitle);
-      for (const uint16_t command : {command_ids::kTogglePreviewPane, uint16_t(57), uint16_t(58)}) {
+      for (const Command command : {Command::TogglePreviewPane, Command::TickAllShown, Command::ClearTicks}) {
         const HitRegion* button = nullptr;
         for (const HitRegion& r : regions)
           if (r.command == command) button = &r;

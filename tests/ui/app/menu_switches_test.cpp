@@ -142,7 +142,7 @@ using ExplorerMenuCommandTest = testing::AppWindowTest;
 
 TEST_F(ExplorerMenuCommandTest, CheckingStatusFillsThePackageFields) {
   window.state().packageMessage = L"stale";
-  window.onCommand(110, 0);
+  window.onCommand(Command::CheckIntegration, 0);
   PackageStatus expected = packageState();
   EXPECT_EQ(window.state().packageState, expected.state);
   EXPECT_EQ(window.state().packageMessage, expected.message);
@@ -153,8 +153,8 @@ TEST_F(ExplorerMenuCommandTest, CheckingStatusFillsThePackageFields) {
 // Neither the test program's folder nor this platform has the scripts: both controls report
 // the failure instead of the "started" box.
 TEST_F(ExplorerMenuCommandTest, InstallAndRemoveFailuresShowTheErrorBox) {
-  window.onCommand(108, 0);
-  window.onCommand(109, 0);
+  window.onCommand(Command::InstallExplorerMenu, 0);
+  window.onCommand(Command::RemoveExplorerMenu, 0);
   ASSERT_EQ(host->messages.size(), 2u);
   for (const auto& [text, icon] : host->messages) {
     EXPECT_EQ(icon, MessageIcon::Error);

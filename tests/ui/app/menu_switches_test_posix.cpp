@@ -11,7 +11,7 @@ using ExplorerMenuSwitchPosixTest = testing::AppWindowTest;
 // Nothing can store the switches here: the write fails, the box shows it, and the page falls
 // back to what can be read, all on.
 TEST_F(ExplorerMenuSwitchPosixTest, AFailedWriteShowsTheBoxAndRereads) {
-  window.onCommand(112, 0);
+  window.onCommand(Command::MenuSwitchCompress, 0);
   ASSERT_EQ(host->messages.size(), 1u);
   EXPECT_EQ(host->messages[0].second, MessageIcon::Error);
   EXPECT_NE(host->messages[0].first.find(i18n::translate("package.registry_closed")), std::wstring::npos);

@@ -51,16 +51,15 @@ TEST_F(MenuSwitchRegistryTest, SavingWritesAllFiveAsDwords) {
 }
 
 TEST_F(MenuSwitchRegistryTest, EachSwitchControlTogglesAndStoresItsSwitch) {
-  for (uint16_t id = 111; id <= 115; ++id) {
-    window.onCommand(id, 0);
-    size_t index = id - 111;
-    EXPECT_FALSE(menuSwitch(window.state().menuSettings, index)) << id;
-    EXPECT_EQ(stored(kMenuSwitchNames[index]).second, 0u) << id;
+  for (size_t index = 0; index < kMenuSwitchCount; ++index) {
+    window.onCommand(commandAfter(Command::MenuSwitchEnabled, index), 0);
+    EXPECT_FALSE(menuSwitch(window.state().menuSettings, index)) << index;
+    EXPECT_EQ(stored(kMenuSwitchNames[index]).second, 0u) << index;
   }
-  window.onCommand(113, 0);
+  window.onCommand(Command::MenuSwitchExtractHere, 0);
   EXPECT_EQ(stored(L"ExtractHere").second, 1u);
   EXPECT_TRUE(host->messages.empty());
-  window.onCommand(110, 0);  // checking the status reads them back
+  window.onCommand(Command::CheckIntegration, 0);  // checking the status reads them back
   EXPECT_EQ(window.state().menuSettings, (shell::MenuSettings{false, false, true, false, false}));
 }
 

@@ -172,7 +172,7 @@ TEST_F(OpenArchiveTest, ALockedArchiveWaitsForItsPasswordInTheViewer) {
   EXPECT_FALSE(s.viewerListed);
   EXPECT_TRUE(s.viewerMessage.empty());
   EXPECT_TRUE(s.viewerEntries.empty());
-  EXPECT_EQ(s.focusId, command_ids::kViewerPassword);
+  EXPECT_EQ(s.focusId, Command::ViewerPassword);
   EXPECT_TRUE(s.showFocus);
 
   // Enter in the password field unlocks: a wrong password keeps the field focused.
@@ -180,7 +180,7 @@ TEST_F(OpenArchiveTest, ALockedArchiveWaitsForItsPasswordInTheViewer) {
   window.onKeyDown(keys::kEnter);
   EXPECT_EQ(s.viewerMessage, kWrongPasswordText);
   EXPECT_FALSE(s.viewerListed);
-  EXPECT_EQ(s.focusId, command_ids::kViewerPassword);
+  EXPECT_EQ(s.focusId, Command::ViewerPassword);
   EXPECT_TRUE(s.showFocus);
 
   type(s.viewerPassword, kSamplePassword);
@@ -235,7 +235,7 @@ TEST_F(OpenArchiveTest, TheExtractPageCallsAPasswordWrongOnlyAfterItWasTriedAndU
   EXPECT_EQ(s.extractInfoMessage, kWrongPasswordText);
 
   // Typing, pasting and deleting all change the text the message spoke of.
-  s.focusId = command_ids::kExtractPassword;
+  s.focusId = Command::ExtractPassword;
   window.onChar(L'x');
   EXPECT_TRUE(s.extractInfoMessage.empty()) << "kept after the text changed";
   window.loadExtractArchive();
@@ -331,13 +331,13 @@ TEST_F(OpenArchiveTest, ALockedToolsArchiveListsWithThePasswordTypedAndEnter) {
   EXPECT_TRUE(s.toolsLocked);
   EXPECT_FALSE(s.toolsListed);
   EXPECT_TRUE(s.toolsMessage.empty());
-  EXPECT_EQ(s.focusId, command_ids::kToolsPassword);
+  EXPECT_EQ(s.focusId, Command::ToolsPassword);
   EXPECT_TRUE(s.showFocus);
 
   window.onChar(L'x');
   window.onKeyDown(keys::kEnter);
   EXPECT_EQ(s.toolsMessage, kWrongPasswordText);
-  EXPECT_EQ(s.focusId, command_ids::kToolsPassword);
+  EXPECT_EQ(s.focusId, Command::ToolsPassword);
 
   type(s.toolsPassword, kSamplePassword);
   window.onKeyDown(keys::kEnter);
@@ -351,12 +351,12 @@ TEST_F(OpenArchiveTest, ExtractingEverythingFromTheViewerFillsTheExtractPage) {
   PageState& s = window.state();
   window.openArchive(samples.lockedZeb());
   type(s.viewerPassword, kSamplePassword);
-  window.onCommand(command_ids::kUnlockViewer, -1);
+  window.onCommand(Command::UnlockViewer, -1);
   ASSERT_TRUE(s.viewerListed);
   s.extractSelection = {L"left over"};
   type(s.extractPassword, L"old");
 
-  window.onCommand(60, -1);
+  window.onCommand(Command::ExtractAllFromViewer, -1);
   EXPECT_EQ(s.page, Page::Extract);
   EXPECT_EQ(s.extractArchive, samples.lockedZeb());
   EXPECT_TRUE(s.extractSelection.empty());
@@ -378,7 +378,7 @@ TEST_F(OpenArchiveTest, ExtractingTheTickedEntriesTakesThemInListingOrder) {
   s.viewerTicked[0] = 1;
   s.viewerRows = {int32_t(last), 0};  // a display order of its own does not matter
 
-  window.onCommand(59, -1);
+  window.onCommand(Command::ExtractTicked, -1);
   EXPECT_EQ(s.page, Page::Extract);
   EXPECT_EQ(s.extractSelection, (std::vector<std::wstring>{s.viewerEntries[0].path, s.viewerEntries[last].path}));
   EXPECT_TRUE(s.extractListed);
@@ -392,7 +392,7 @@ TEST_F(OpenArchiveTest, ExtractingTickedWithNothingTickedHandsOverTheArchiveButF
   s.extractLocked = true;
 
   window.openArchive(samples.zeb());
-  window.onCommand(59, -1);
+  window.onCommand(Command::ExtractTicked, -1);
   EXPECT_EQ(s.page, Page::Viewer);
   EXPECT_EQ(s.extractArchive, samples.zeb());
   EXPECT_TRUE(s.extractSelection.empty());
@@ -407,8 +407,8 @@ TEST_F(OpenArchiveTest, ExtractingTickedWithNothingTickedHandsOverTheArchiveButF
 TEST_F(OpenArchiveTest, AViewerWithoutAListingHandsNothingOver) {
   PageState& s = window.state();
   window.openArchive(samples.missing());
-  window.onCommand(60, -1);
-  window.onCommand(59, -1);
+  window.onCommand(Command::ExtractAllFromViewer, -1);
+  window.onCommand(Command::ExtractTicked, -1);
   EXPECT_EQ(s.page, Page::Viewer);
   EXPECT_TRUE(s.extractArchive.empty());
 }
@@ -416,13 +416,13 @@ TEST_F(OpenArchiveTest, AViewerWithoutAListingHandsNothingOver) {
 TEST_F(OpenArchiveTest, TheExtractAndToolsPagesOpenTheirArchiveInTheViewer) {
   PageState& s = window.state();
   s.extractArchive = samples.zip();
-  window.onCommand(49, -1);
+  window.onCommand(Command::BrowseExtractArchive, -1);
   EXPECT_EQ(s.page, Page::Viewer);
   EXPECT_EQ(s.viewerArchive, samples.zip());
   EXPECT_TRUE(s.viewerListed);
 
   s.toolsArchive = samples.zeb();
-  window.onCommand(78, -1);
+  window.onCommand(Command::BrowseToolsArchive, -1);
   EXPECT_EQ(s.viewerArchive, samples.zeb());
   EXPECT_TRUE(s.viewerListed);
 }

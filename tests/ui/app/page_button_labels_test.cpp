@@ -99,47 +99,47 @@ struct LabelCase {
   // region starts after the button); empty or 0 when nothing does.
   std::wstring (*leftNeighbour)();
   std::wstring (*rightNeighbour)();
-  uint16_t rightRegion;
+  Command rightRegion;
 };
 
 const LabelCase kCases[] = {
     {"compress add files", paintCompressPage, compressWithSources, "compress.add_files", true, nullptr,
-     [] { return keyText("compress.add_folder"); }, 0},
+     [] { return keyText("compress.add_folder"); }, Command::None},
     {"compress add folder", paintCompressPage, compressWithSources, "compress.add_folder", true,
-     [] { return keyText("compress.add_files"); }, nullptr, 26},
+     [] { return keyText("compress.add_files"); }, nullptr, Command::ClearSources},
     {"compress choose", paintCompressPage, compressWithSources, "compress.choose", false,
-     [] { return keyText("compress.no_destination"); }, nullptr, 0},
+     [] { return keyText("compress.no_destination"); }, nullptr, Command::None},
     {"compress start", paintCompressPage, compressWithSources, "compress.start", true, nullptr,
-     [] { return keyText("compress.need_destination"); }, 0},
-    {"extract choose", paintExtractPage, extractUnlisted, "extract.choose", false, nullptr, nullptr, 0},
+     [] { return keyText("compress.need_destination"); }, Command::None},
+    {"extract choose", paintExtractPage, extractUnlisted, "extract.choose", false, nullptr, nullptr, Command::None},
     {"extract browse", paintExtractPage, extractWithSelection, "extract.browse", false,
-     [] { return keyText("extract.extract_all_instead"); }, nullptr, 0},
+     [] { return keyText("extract.extract_all_instead"); }, nullptr, Command::None},
     {"extract all instead", paintExtractPage, extractWithSelection, "extract.extract_all_instead", false,
-     partialSelectionLine, [] { return keyText("extract.browse"); }, 0},
+     partialSelectionLine, [] { return keyText("extract.browse"); }, Command::None},
     {"extract start", paintExtractPage, extractUnlisted, "extract.start", true, nullptr,
-     [] { return keyText("extract.need_destination"); }, 0},
+     [] { return keyText("extract.need_destination"); }, Command::None},
     {"tools choose", paintToolsPage, toolsEmpty, "tools.choose", false, [] { return keyText("tools.no_archive"); },
-     nullptr, 0},
+     nullptr, Command::None},
     {"tools verify", paintToolsPage, toolsListed, "tools.verify", false, nullptr, [] { return keyText("tools.test"); },
-     0},
+     Command::None},
     {"tools test", paintToolsPage, toolsListed, "tools.test", false, [] { return keyText("tools.verify"); },
-     [] { return keyText("tools.browse"); }, 0},
+     [] { return keyText("tools.browse"); }, Command::None},
     {"tools browse", paintToolsPage, toolsListed, "tools.browse", true, [] { return keyText("tools.test"); }, nullptr,
-     0},
+     Command::None},
     {"tools split", paintToolsPage, toolsListed, "tools.split", false, nullptr, [] { return keyText("tools.merge"); },
-     0},
+     Command::None},
     {"tools merge", paintToolsPage, toolsListed, "tools.merge", true, [] { return keyText("tools.split"); },
-     [] { return keyText("tools.merge_note"); }, 0},
+     [] { return keyText("tools.merge_note"); }, Command::None},
     {"tools scan", paintToolsPage, toolsListed, "tools.scan", false, nullptr, [] { return keyText("tools.repair"); },
-     0},
+     Command::None},
     {"tools repair", paintToolsPage, toolsListed, "tools.repair", false, [] { return keyText("tools.scan"); }, nullptr,
-     0},
-    {"tools duplicates", paintToolsPage, toolsListed, "tools.duplicates_find", false, nullptr, nullptr, 0},
-    {"tools compare", paintToolsPage, toolsListed, "tools.compare_button", true, nullptr, nullptr, 0},
+     Command::None},
+    {"tools duplicates", paintToolsPage, toolsListed, "tools.duplicates_find", false, nullptr, nullptr, Command::None},
+    {"tools compare", paintToolsPage, toolsListed, "tools.compare_button", true, nullptr, nullptr, Command::None},
     {"tasks hold", paintTasksPage, tasksWithWork, "action.hold", false, nullptr,
-     [] { return keyText("tasks.clear_finished"); }, 0},
+     [] { return keyText("tasks.clear_finished"); }, Command::None},
     {"tasks clear", paintTasksPage, tasksWithWork, "tasks.clear_finished", false, [] { return keyText("action.hold"); },
-     nullptr, 0},
+     nullptr, Command::None},
 };
 
 class PageButtonLabels : public testing::PagePaintTest {
@@ -191,7 +191,7 @@ TEST_F(PageButtonLabels, LongLabelsWidenTheirButtonsWithoutOverlap) {
       ASSERT_TRUE(right);
       EXPECT_GE(right->rect.left, button.right + 8) << "runs into the neighbour on the right";
     }
-    if (c.rightRegion) {
+    if (c.rightRegion != Command::None) {
       ASSERT_NE(region(c.rightRegion), nullptr);
       EXPECT_GE(region(c.rightRegion)->rect().left, button.right);
     }
@@ -199,7 +199,7 @@ TEST_F(PageButtonLabels, LongLabelsWidenTheirButtonsWithoutOverlap) {
 }
 
 TEST_F(PageButtonLabels, AWrappedSubtitleMovesThePageDown) {
-  const LabelCase tasks{"tasks", paintTasksPage, tasksWithWork, "action.hold", false, nullptr, nullptr, 0};
+  const LabelCase tasks{"tasks", paintTasksPage, tasksWithWork, "action.hold", false, nullptr, nullptr, Command::None};
   paintWith(tasks);
   const float englishGap = buttonOf(tasks)->top - text(keyText("tasks.subtitle"))->rect.bottom;
 
@@ -219,7 +219,8 @@ TEST_F(PageButtonLabels, ChoiceSegmentsWidenUntilTheirLabelsFit) {
                                    &i18n::englishLanguage()};
   const std::vector<std::wstring> labels = {L"Automatisch (16)", L"1", L"2", L"4", L"8", L"16"};
   const float x = kColumnLeft + 22;
-  drawChoiceRow(canvas, Interaction{}, regions, L"Threads", labels, 200, 0, L"", x, 300, kColumnRight - 22);
+  drawChoiceRow(canvas, Interaction{}, regions, L"Threads", labels, Command::ThreadsPreset, 0, L"", x, 300,
+                kColumnRight - 22);
   ASSERT_EQ(regions.size(), labels.size());
   const float segment = regions[1].rect().width();
   for (const std::wstring& label : labels) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "command_print.h"
 #include "ui/app/page_state.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/history.h"
@@ -58,12 +59,12 @@ class PagePaintTest : public ::testing::Test {
     return painter_(canvas, icons, state, page, regions);
   }
 
-  std::vector<uint16_t> commands() const {
-    std::vector<uint16_t> ids;
+  std::vector<Command> commands() const {
+    std::vector<Command> ids;
     for (const HitRegion& region : regions) ids.push_back(region.command);
     return ids;
   }
-  const HitRegion* region(uint16_t command, int32_t argument = -1) const {
+  const HitRegion* region(Command command, int32_t argument = -1) const {
     for (const HitRegion& r : regions) {
       if (r.command == command && r.argument == argument) return &r;
     }

@@ -33,7 +33,7 @@ TEST_F(PreviewActionsTest, ExtractingTheEntryFillsTheExtractPageWithItAloneAndTh
   window.openArchive(samples.lockedZeb());  // locked: the password is typed, then it is unlocked
   window.state().viewerPassword.insert(kSamplePassword, kTextFieldLimit);
   const std::wstring name = previewFirstFile(samples.lockedZeb());
-  window.onCommand(68, -1);
+  window.onCommand(Command::ExtractPreviewed, -1);
 
   const PageState& s = window.state();
   EXPECT_EQ(s.page, Page::Extract);
@@ -57,8 +57,8 @@ TEST_F(PreviewActionsTest, NeitherActionWorksOnAFolderANamelessEntryOrAnUnlisted
     previewFirstFile(samples.zeb());
     c.spoil(window.state());
     window.showPage(Page::Viewer);
-    window.onCommand(68, -1);
-    window.onCommand(69, -1);
+    window.onCommand(Command::ExtractPreviewed, -1);
+    window.onCommand(Command::ExportPreviewed, -1);
     EXPECT_EQ(window.state().page, Page::Viewer) << c.what;
     EXPECT_TRUE(window.taskRunner().entries().empty()) << c.what;
   }
@@ -68,7 +68,7 @@ TEST_F(PreviewActionsTest, ExportingWritesTheEntryBesideTheArchiveUnderAFreeName
   const std::wstring name = previewFirstFile(samples.zeb());
   const std::wstring leaf = name.substr(name.find_last_of(L'/') + 1);
   writeFile(samples.path(leaf), "already here\n");  // never overwritten: the export steps around it
-  window.onCommand(69, -1);
+  window.onCommand(Command::ExportPreviewed, -1);
 
   std::vector<TaskEntry> entries = window.taskRunner().entries();
   ASSERT_EQ(entries.size(), 1u);
@@ -114,7 +114,7 @@ TEST(PreviewExportWhileBusy, NothingIsQueuedWhileAnotherTaskRuns) {
     split.partSize = 65536;
     ASSERT_NE(window.queueTask(split), 0u);
     ASSERT_TRUE(eventually([&] { return entered.load() && window.taskRunner().busy(); }));
-    window.onCommand(69, -1);
+    window.onCommand(Command::ExportPreviewed, -1);
     EXPECT_EQ(window.taskRunner().entries().size(), 1u);
     release = true;
   }

@@ -50,12 +50,12 @@ TEST_F(PreviewEntryTest, AnInvalidRowClearsThePick) {
 
 TEST_F(PreviewEntryTest, AHiddenPanePicksWithoutAsking) {
   listFolder();
-  window.onCommand(command_ids::kTogglePreviewPane, -1);
+  window.onCommand(Command::TogglePreviewPane, -1);
   ASSERT_FALSE(window.state().previewPaneShown);
   window.previewEntry(0);
   EXPECT_EQ(window.state().viewerSelectedRow, 0);
   EXPECT_EQ(window.state().previewResult.state, PreviewState::idle);
-  window.onCommand(command_ids::kTogglePreviewPane, -1);  // shown again: the picked row is asked for
+  window.onCommand(Command::TogglePreviewPane, -1);  // shown again: the picked row is asked for
   EXPECT_NE(window.state().previewResult.state, PreviewState::idle);
   finishPreview();
   EXPECT_EQ(window.state().previewResult.kind, PreviewKind::folder);

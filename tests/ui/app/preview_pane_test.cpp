@@ -48,10 +48,10 @@ TEST(PreviewPaneText, KeepsAtMost400LinesOfAText) {
 TEST_F(PreviewPaneTest, NothingPickedHasNoActionBand) {
   window.state().page = Page::Viewer;
   paint();
-  EXPECT_NE(region(command_ids::kTogglePreviewPane), nullptr);
-  EXPECT_NE(region(command_ids::kPreviewSplitter), nullptr);
-  EXPECT_EQ(region(68), nullptr);
-  EXPECT_EQ(region(70), nullptr);
+  EXPECT_NE(region(Command::TogglePreviewPane), nullptr);
+  EXPECT_NE(region(Command::PreviewSplitter), nullptr);
+  EXPECT_EQ(region(Command::ExtractPreviewed), nullptr);
+  EXPECT_EQ(region(Command::RetryPreview), nullptr);
 }
 
 TEST_F(PreviewPaneTest, AFailedPreviewOffersExtractAndTryAgain) {
@@ -62,14 +62,14 @@ TEST_F(PreviewPaneTest, AFailedPreviewOffersExtractAndTryAgain) {
   s.previewResult.kind = PreviewKind::other;
   s.previewResult.entryName = L"dir/a.bin";
   paint();
-  ASSERT_NE(region(68), nullptr);
-  ASSERT_NE(region(70), nullptr);
-  EXPECT_LT(region(68)->rect().right, region(70)->rect().left);
+  ASSERT_NE(region(Command::ExtractPreviewed), nullptr);
+  ASSERT_NE(region(Command::RetryPreview), nullptr);
+  EXPECT_LT(region(Command::ExtractPreviewed)->rect().right, region(Command::RetryPreview)->rect().left);
 
   s.previewResult.kind = PreviewKind::pdf;  // the export button stacks above "try again"
   paint();
-  ASSERT_NE(region(69), nullptr);
-  EXPECT_LT(region(69)->rect().bottom, region(70)->rect().top);
+  ASSERT_NE(region(Command::ExportPreviewed), nullptr);
+  EXPECT_LT(region(Command::ExportPreviewed)->rect().bottom, region(Command::RetryPreview)->rect().top);
 }
 
 // A ready sound in the pane, the player available.
@@ -107,7 +107,7 @@ TEST_F(PreviewPaneTest, ASoundShowsItsFactsLineByLine) {
   EXPECT_EQ(facts[0]->text, L"PCM  \u00B7  8 kHz  \u00B7  Mono");
   EXPECT_EQ(facts[1]->rect.top, facts[0]->rect.top + 20);
   EXPECT_EQ(facts[2]->rect.top, facts[1]->rect.top + 20);
-  EXPECT_NE(region(69), nullptr);  // media entries are exported, not extracted
+  EXPECT_NE(region(Command::ExportPreviewed), nullptr);  // media entries are exported, not extracted
 }
 
 const DrawCall* textCall(const RecordingCanvas& canvas, const std::wstring& text) {
@@ -147,12 +147,12 @@ TEST_F(PreviewPaneTest, ThePlayerFollowsTheStateOfItsSound) {
     ASSERT_NE(label, nullptr);
     const DrawCall* firstFact = textCall(canvas, audioFactsLine(s.previewResult));
     ASSERT_NE(firstFact, nullptr);
-    const HitRegion* button = region(command_ids::kPlayAudio);
+    const HitRegion* button = region(Command::PlayAudio);
     EXPECT_EQ(button != nullptr, c.clickable);
     if (button) {
       EXPECT_FLOAT_EQ(button->top, firstFact->rect.top + 3 * 20 + 14) << "below the three fact lines";
     }
-    EXPECT_EQ(region(command_ids::kAudioSeek) != nullptr, !c.positionText.empty());
+    EXPECT_EQ(region(Command::AudioSeek) != nullptr, !c.positionText.empty());
     if (!c.positionText.empty()) {
       EXPECT_NE(textCall(canvas, c.positionText), nullptr);
     }
@@ -175,7 +175,7 @@ TEST_F(PreviewPaneTest, ThePositionBarFollowsADragAndThePlayerNeedsAnEngine) {
 
   s.audioAvailable = false;
   paint();
-  EXPECT_EQ(region(command_ids::kPlayAudio), nullptr);
+  EXPECT_EQ(region(Command::PlayAudio), nullptr);
   EXPECT_EQ(textCall(canvas, i18n::translate("preview.pause")), nullptr);
 }
 
@@ -228,7 +228,7 @@ TEST_F(PreviewPaneTest, AVideoFrameHasThreeFactLinesUnderIt) {
   EXPECT_EQ(pictures().size(), 1u);
   EXPECT_NE(drawnText(pdfFactsLine(r)), nullptr);
   EXPECT_EQ(drawnText(lengthLine(r)), nullptr);
-  EXPECT_EQ(region(command_ids::kPlayAudio), nullptr) << "a video or a page has no player";
+  EXPECT_EQ(region(Command::PlayAudio), nullptr) << "a video or a page has no player";
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ class SearchPageTest : public AppWindowTest {
     for (auto it = paths.rbegin(); it != paths.rend(); ++it) window.historyStore().add(HistoryEntry{*it, 1, 2, 3, 1.0});
   }
   void typeQuery(const std::wstring& text) {
-    window.onCommand(command_ids::kSearchField, -1);
+    window.onCommand(Command::SearchField, -1);
     for (wchar_t c : text) window.onChar(c);
   }
   std::vector<std::wstring> texts() const {
@@ -37,7 +37,7 @@ class SearchPageTest : public AppWindowTest {
       if (t == text) return true;
     return false;
   }
-  std::vector<const HitRegion*> regionsOf(uint16_t id) const {
+  std::vector<const HitRegion*> regionsOf(Command id) const {
     std::vector<const HitRegion*> out;
     for (const HitRegion& r : window.regions())
       if (r.command == id) out.push_back(&r);
@@ -75,11 +75,11 @@ TEST_F(SearchPageTest, TheArchiveListIsTheHistoryNewestFirstEachArchiveOnce) {
 TEST_F(SearchPageTest, TypingOnAnotherPageShowsTheSearchPageAndFollowsEveryEdit) {
   const std::wstring backup = path({L"d", L"Backup.zeb"}), photos = path({L"d", L"photos.zip"});
   record({backup, photos});
-  window.onCommand(5, -1);  // the tools page
-  window.state().focusId = command_ids::kSearchField;
+  window.onCommand(Command::ShowTools, -1);  // the tools page
+  window.state().focusId = Command::SearchField;
   window.onChar(L'B');
   EXPECT_EQ(window.state().page, Page::Search);
-  EXPECT_EQ(window.state().focusId, command_ids::kSearchField);
+  EXPECT_EQ(window.state().focusId, Command::SearchField);
   ASSERT_EQ(window.state().searchNameHits.size(), 1u);
   EXPECT_EQ(window.state().searchNameHits[0].archivePath, backup);
 
@@ -89,21 +89,21 @@ TEST_F(SearchPageTest, TypingOnAnotherPageShowsTheSearchPageAndFollowsEveryEdit)
   EXPECT_EQ(window.state().searchNameHits.size(), 1u);
 
   // A click into the field from elsewhere brings the page back and recomputes the hits.
-  window.onCommand(1, -1);
+  window.onCommand(Command::ShowHome, -1);
   record({path({L"e", L"bee.7z"})});
-  window.onCommand(command_ids::kSearchField, -1);
+  window.onCommand(Command::SearchField, -1);
   EXPECT_EQ(window.state().page, Page::Search);
   EXPECT_FALSE(window.state().showFocus);
   EXPECT_EQ(window.state().searchNameHits.size(), 2u);
 }
 
 TEST_F(SearchPageTest, NothingTypedShowsOnlyTheEmptyCard) {
-  window.onCommand(command_ids::kSearchField, -1);
+  window.onCommand(Command::SearchField, -1);
   paint();
   EXPECT_TRUE(drew(L"Nothing typed yet"));
   EXPECT_TRUE(drew(L"Type in the box above to find an archive by name. Press Enter to look inside them as well."));
   EXPECT_FALSE(drew(L"Archives"));
-  EXPECT_TRUE(regionsOf(10).empty());
+  EXPECT_TRUE(regionsOf(Command::OpenNameHit).empty());
 }
 
 TEST_F(SearchPageTest, NameHitsAreRowsThatOpenTheirArchive) {
@@ -115,12 +115,12 @@ TEST_F(SearchPageTest, NameHitsAreRowsThatOpenTheirArchive) {
   EXPECT_TRUE(drew(L"plain.zeb"));
   EXPECT_TRUE(drew(L"Press Enter to look inside these archives."));
   EXPECT_TRUE(drew(L"Not searched yet."));
-  ASSERT_EQ(regionsOf(10).size(), 1u);
-  EXPECT_EQ(regionsOf(10)[0]->argument, 0);
+  ASSERT_EQ(regionsOf(Command::OpenNameHit).size(), 1u);
+  EXPECT_EQ(regionsOf(Command::OpenNameHit)[0]->argument, 0);
 
-  window.onCommand(10, 1);  // past the end: nothing
+  window.onCommand(Command::OpenNameHit, 1);  // past the end: nothing
   EXPECT_EQ(window.state().page, Page::Search);
-  window.onCommand(10, 0);
+  window.onCommand(Command::OpenNameHit, 0);
   EXPECT_EQ(window.state().page, Page::Viewer);
   EXPECT_EQ(window.state().viewerArchive, samples.zeb());
   EXPECT_TRUE(window.state().viewerListed);
@@ -150,12 +150,12 @@ TEST_F(SearchPageTest, NoNameMatchStillLetsEnterSearchEveryArchive) {
   EXPECT_TRUE(drew(L"2 matches  \u00B7  4 archives read  \u00B7  1 no longer on disk  \u00B7  2 could not be read"));
   EXPECT_TRUE(drew(L"c.txt"));
   EXPECT_TRUE(drew(L"plain.zeb  \u203A  sources/sub/c.txt"));
-  ASSERT_EQ(regionsOf(11).size(), 2u);
+  ASSERT_EQ(regionsOf(Command::OpenContentHit).size(), 2u);
 
   // An entry hit opens its archive, not the entry; an index past the end does nothing.
-  window.onCommand(11, 2);
+  window.onCommand(Command::OpenContentHit, 2);
   EXPECT_EQ(window.state().page, Page::Search);
-  window.onCommand(11, 1);
+  window.onCommand(Command::OpenContentHit, 1);
   EXPECT_EQ(window.state().page, Page::Viewer);
   EXPECT_EQ(window.state().viewerArchive, samples.zip());
 }
@@ -198,10 +198,10 @@ TEST_F(SearchPageTest, StatusLineFollowsTheWorkersState) {
     paint();
     EXPECT_TRUE(drew(c.status));
     if (c.message.empty()) {
-      EXPECT_EQ(regionsOf(11).size(), 1u);
+      EXPECT_EQ(regionsOf(Command::OpenContentHit).size(), 1u);
     } else {
       EXPECT_TRUE(drew(c.message));
-      EXPECT_TRUE(regionsOf(11).empty());
+      EXPECT_TRUE(regionsOf(Command::OpenContentHit).empty());
     }
   }
 }
@@ -241,12 +241,12 @@ TEST_F(SearchPageTest, EnterOnAnEmptyFieldAndEscapeAndClearEmptyEverything) {
   EXPECT_TRUE(window.state().searchNameHits.empty());
   EXPECT_TRUE(window.state().searchSnapshot.hits.empty());
   EXPECT_TRUE(window.state().searchedQuery.empty());
-  EXPECT_EQ(window.state().focusId, 0);
+  EXPECT_EQ(window.state().focusId, Command::None);
 
   typeQuery(L"plain");
   window.onKeyDown(keys::kEnter);
   finishSearch();
-  window.onCommand(command_ids::kClearSearch, -1);
+  window.onCommand(Command::ClearSearch, -1);
   EXPECT_TRUE(window.state().searchQuery.text.empty());
   EXPECT_EQ(window.state().searchQuery.caret, 0u);
   EXPECT_TRUE(window.state().searchNameHits.empty());
@@ -255,7 +255,7 @@ TEST_F(SearchPageTest, EnterOnAnEmptyFieldAndEscapeAndClearEmptyEverything) {
   // Enter with nothing typed stops and forgets the last search.
   window.state().searchSnapshot.archivesTotal = 9;
   window.state().searchedQuery = L"old";
-  window.onCommand(command_ids::kSearchField, -1);
+  window.onCommand(Command::SearchField, -1);
   window.onKeyDown(keys::kEnter);
   EXPECT_EQ(window.state().searchSnapshot.archivesTotal, 0u);
   EXPECT_TRUE(window.state().searchedQuery.empty());
@@ -267,10 +267,10 @@ TEST_F(SearchPageTest, RowsOutsideThePageAreNeitherDrawnNorClickable) {
   record(paths);
   typeQuery(L"archive");
   paint();
-  const size_t shown = regionsOf(10).size();
+  const size_t shown = regionsOf(Command::OpenNameHit).size();
   EXPECT_GT(shown, 5u);
   EXPECT_LT(shown, 40u);
-  EXPECT_EQ(regionsOf(10).front()->argument, 0);
+  EXPECT_EQ(regionsOf(Command::OpenNameHit).front()->argument, 0);
 }
 
 }  // namespace

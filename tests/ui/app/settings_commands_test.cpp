@@ -30,28 +30,28 @@ class SettingsCommands : public testing::AppWindowTest {
 
 TEST_F(SettingsCommands, EveryChangeIsInSettingsTxtAtOnce) {
   struct {
-    uint16_t id;
+    Command id;
     int32_t argument;
     std::function<bool(const Settings&)> changed;
   } cases[] = {
-      {90, 0, [](const Settings& s) { return s.mode == 0; }},
-      {90, 2, [](const Settings& s) { return s.mode == 2; }},
-      {91, -1, [](const Settings& s) { return !s.verify; }},
-      {92, -1, [](const Settings& s) { return !s.blockHashes; }},
-      {93, 0, [](const Settings& s) { return s.threads == 0; }},
-      {93, 3, [](const Settings& s) { return s.threads == 4; }},
-      {94, 3, [](const Settings& s) { return s.memoryBytes == 1073741824; }},
-      {94, 4, [](const Settings& s) { return s.memoryBytes == 2147483648; }},
-      {95, 0, [](const Settings& s) { return s.chunkBytes == 262144; }},
-      {95, 2, [](const Settings& s) { return s.chunkBytes == 1048576; }},
-      {96, 2, [](const Settings& s) { return s.overwrite == 2; }},
-      {97, -1, [](const Settings& s) { return !s.restoreTimestamps; }},
-      {98, -1, [](const Settings& s) { return !s.restoreAttributes; }},
-      {105, -1, [](const Settings& s) { return s.formatFollowsLanguage; }},
+      {Command::DefaultMode, 0, [](const Settings& s) { return s.mode == 0; }},
+      {Command::DefaultMode, 2, [](const Settings& s) { return s.mode == 2; }},
+      {Command::DefaultVerify, -1, [](const Settings& s) { return !s.verify; }},
+      {Command::BlockHashes, -1, [](const Settings& s) { return !s.blockHashes; }},
+      {Command::ThreadsPreset, 0, [](const Settings& s) { return s.threads == 0; }},
+      {Command::ThreadsPreset, 3, [](const Settings& s) { return s.threads == 4; }},
+      {Command::MemoryPreset, 3, [](const Settings& s) { return s.memoryBytes == 1073741824; }},
+      {Command::MemoryPreset, 4, [](const Settings& s) { return s.memoryBytes == 2147483648; }},
+      {Command::ChunkPreset, 0, [](const Settings& s) { return s.chunkBytes == 262144; }},
+      {Command::ChunkPreset, 2, [](const Settings& s) { return s.chunkBytes == 1048576; }},
+      {Command::DefaultOverwrite, 2, [](const Settings& s) { return s.overwrite == 2; }},
+      {Command::RestoreTimes, -1, [](const Settings& s) { return !s.restoreTimestamps; }},
+      {Command::RestoreAttributes, -1, [](const Settings& s) { return !s.restoreAttributes; }},
+      {Command::FormatsFollowLanguage, -1, [](const Settings& s) { return s.formatFollowsLanguage; }},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.argument));
-    window.onCommand(99, -1);
+    SCOPED_TRACE(std::to_string(commandNumber(c.id)) + " " + std::to_string(c.argument));
+    window.onCommand(Command::ResetSettings, -1);
     ASSERT_EQ(stored(), Settings{});
     window.onCommand(c.id, c.argument);
     EXPECT_TRUE(c.changed(stored()));
@@ -60,7 +60,8 @@ TEST_F(SettingsCommands, EveryChangeIsInSettingsTxtAtOnce) {
 }
 
 TEST_F(SettingsCommands, TogglesFlipBackAndForth) {
-  for (uint16_t id : {91, 92, 97, 98, 105}) {
+  for (Command id : {Command::DefaultVerify, Command::BlockHashes, Command::RestoreTimes, Command::RestoreAttributes,
+                     Command::FormatsFollowLanguage}) {
     SCOPED_TRACE(id);
     const Settings before = window.state().settings;
     window.onCommand(id, -1);
@@ -72,18 +73,18 @@ TEST_F(SettingsCommands, TogglesFlipBackAndForth) {
 
 TEST_F(SettingsCommands, FormatsFollowTheLanguageAsSoonAsAsked) {
   EXPECT_FALSE(i18n::formatsFollowLanguage());
-  window.onCommand(105, -1);
+  window.onCommand(Command::FormatsFollowLanguage, -1);
   EXPECT_TRUE(i18n::formatsFollowLanguage());
-  window.onCommand(105, -1);
+  window.onCommand(Command::FormatsFollowLanguage, -1);
   EXPECT_FALSE(i18n::formatsFollowLanguage());
 }
 
 TEST_F(SettingsCommands, ResetKeepsTheLanguageInUseButForgetsTheChoice) {
-  window.onCommand(103, rowOf(L"de-DE"));
+  window.onCommand(Command::PickLanguage, rowOf(L"de-DE"));
   ASSERT_EQ(i18n::currentLanguageTag(), L"de-DE");
-  window.onCommand(105, -1);
-  window.onCommand(93, 4);
-  window.onCommand(99, -1);
+  window.onCommand(Command::FormatsFollowLanguage, -1);
+  window.onCommand(Command::ThreadsPreset, 4);
+  window.onCommand(Command::ResetSettings, -1);
   EXPECT_EQ(stored(), Settings{});
   EXPECT_EQ(stored().language, L"") << "the next start follows the Windows language";
   EXPECT_EQ(i18n::currentLanguageTag(), L"de-DE") << "this run keeps its texts";
@@ -94,7 +95,7 @@ TEST_F(SettingsCommands, ResetKeepsTheLanguageInUseButForgetsTheChoice) {
 // failure is explained in an error box.
 TEST_F(SettingsCommands, RegisteringAndRemovingTheAssociationShowTheStateAfterwards) {
   PageState& s = window.state();
-  window.onCommand(106, -1);
+  window.onCommand(Command::RegisterAssociation, -1);
   const AssociationState now = fileAssociationState();
   EXPECT_EQ(s.association.extensionPointsHere, now.extensionPointsHere);
   EXPECT_EQ(s.association.entriesPresent, now.entriesPresent);
@@ -110,7 +111,7 @@ TEST_F(SettingsCommands, RegisteringAndRemovingTheAssociationShowTheStateAfterwa
   }
   const size_t boxes = host->messages.size();
 
-  window.onCommand(107, -1);
+  window.onCommand(Command::UnregisterAssociation, -1);
   EXPECT_FALSE(s.association.extensionPointsHere);
   EXPECT_FALSE(s.association.entriesPresent);
   EXPECT_TRUE(s.association.openCommand.empty());
@@ -122,7 +123,7 @@ TEST_F(SettingsCommands, EnteringThePageReadsTheAssociationAfresh) {
   s.association.extensionPointsHere = true;
   s.association.entriesPresent = true;
   s.association.openCommand = L"stale";
-  window.onCommand(6, -1);
+  window.onCommand(Command::ShowSettings, -1);
   EXPECT_EQ(s.page, Page::Settings);
   const AssociationState now = fileAssociationState();
   EXPECT_EQ(s.association.extensionPointsHere, now.extensionPointsHere);

@@ -39,13 +39,13 @@ class SettingsPage : public testing::PagePaintTest {
   SettingsPage() : PagePaintTest(paintWithLanguageBox) { setLocalAppDataForTesting(folder.path()); }
   ~SettingsPage() override { setLocalAppDataForTesting(std::nullopt); }
 
-  bool has(uint16_t command) const {
+  bool has(Command command) const {
     for (const HitRegion& r : regions)
       if (r.command == command) return true;
     return false;
   }
   // The argument of the segment of `command` drawn filled in the accent colour; -1 when none is.
-  int32_t selectedSegment(uint16_t command) const {
+  int32_t selectedSegment(Command command) const {
     int32_t found = -1;
     for (const HitRegion& r : regions) {
       if (r.command != command) continue;
@@ -89,23 +89,50 @@ TEST_F(SettingsPage, ControlsOfEachIntegrationState) {
   struct {
     const char* name;
     std::function<void(PageState&)> setup;
-    std::vector<uint16_t> present;
-    std::vector<uint16_t> absent;
+    std::vector<Command> present;
+    std::vector<Command> absent;
   } cases[] = {
-      {"nothing installed or registered", [](PageState&) {}, {108, 110, 111, 112, 113, 114, 115, 106}, {109, 107}},
-      {"package installed", [](PageState& s) { s.packageState = 1; }, {108, 109, 110, 111, 112, 115}, {}},
-      {"package needs an update", [](PageState& s) { s.packageState = 2; }, {108, 109, 110}, {}},
-      {"package state unreadable", [](PageState& s) { s.packageState = 4; }, {108, 110, 111}, {109}},
+      {"nothing installed or registered",
+       [](PageState&) {},
+       {Command::InstallExplorerMenu, Command::CheckIntegration, Command::MenuSwitchEnabled,
+        Command::MenuSwitchCompress, Command::MenuSwitchExtractHere, Command::MenuSwitchExtractToFolder,
+        Command::MenuSwitchTestArchive, Command::RegisterAssociation},
+       {Command::RemoveExplorerMenu, Command::UnregisterAssociation}},
+      {"package installed",
+       [](PageState& s) { s.packageState = 1; },
+       {Command::InstallExplorerMenu, Command::RemoveExplorerMenu, Command::CheckIntegration,
+        Command::MenuSwitchEnabled, Command::MenuSwitchCompress, Command::MenuSwitchTestArchive},
+       {}},
+      {"package needs an update",
+       [](PageState& s) { s.packageState = 2; },
+       {Command::InstallExplorerMenu, Command::RemoveExplorerMenu, Command::CheckIntegration},
+       {}},
+      {"package state unreadable",
+       [](PageState& s) { s.packageState = 4; },
+       {Command::InstallExplorerMenu, Command::CheckIntegration, Command::MenuSwitchEnabled},
+       {Command::RemoveExplorerMenu}},
       {"unsupported Windows",
        [](PageState& s) { s.packageState = 3; },
-       {110, 106},
-       {108, 109, 111, 112, 113, 114, 115}},
-      {"whole menu switched off", [](PageState& s) { menuSwitch(s.menuSettings, 0) = false; }, {111, 108}, {112, 113, 114, 115}},
-      {"one command switched off keeps its box", [](PageState& s) { menuSwitch(s.menuSettings, 2) = false; }, {111, 113}, {}},
-      {"registered", [](PageState& s) { s.association.extensionPointsHere = true; }, {106, 107}, {}},
+       {Command::CheckIntegration, Command::RegisterAssociation},
+       {Command::InstallExplorerMenu, Command::RemoveExplorerMenu, Command::MenuSwitchEnabled,
+        Command::MenuSwitchCompress, Command::MenuSwitchExtractHere, Command::MenuSwitchExtractToFolder,
+        Command::MenuSwitchTestArchive}},
+      {"whole menu switched off",
+       [](PageState& s) { menuSwitch(s.menuSettings, 0) = false; },
+       {Command::MenuSwitchEnabled, Command::InstallExplorerMenu},
+       {Command::MenuSwitchCompress, Command::MenuSwitchExtractHere, Command::MenuSwitchExtractToFolder,
+        Command::MenuSwitchTestArchive}},
+      {"one command switched off keeps its box",
+       [](PageState& s) { menuSwitch(s.menuSettings, 2) = false; },
+       {Command::MenuSwitchEnabled, Command::MenuSwitchExtractHere},
+       {}},
+      {"registered",
+       [](PageState& s) { s.association.extensionPointsHere = true; },
+       {Command::RegisterAssociation, Command::UnregisterAssociation},
+       {}},
       {"only our verbs are left, another program owns .zeb",
        [](PageState& s) { s.association.entriesPresent = true; },
-       {106, 107},
+       {Command::RegisterAssociation, Command::UnregisterAssociation},
        {}},
   };
   for (const auto& c : cases) {
@@ -113,9 +140,13 @@ TEST_F(SettingsPage, ControlsOfEachIntegrationState) {
     state = PageState{};
     c.setup(state);
     paint();
-    for (uint16_t id : c.present) EXPECT_TRUE(has(id)) << id;
-    for (uint16_t id : c.absent) EXPECT_FALSE(has(id)) << id;
-    for (uint16_t id : {90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 105}) EXPECT_TRUE(has(id)) << id;
+    for (Command id : c.present) EXPECT_TRUE(has(id)) << id;
+    for (Command id : c.absent) EXPECT_FALSE(has(id)) << id;
+    for (Command id : {Command::DefaultMode, Command::DefaultVerify, Command::BlockHashes, Command::ThreadsPreset,
+                       Command::MemoryPreset, Command::ChunkPreset, Command::DefaultOverwrite, Command::RestoreTimes,
+                       Command::RestoreAttributes, Command::ResetSettings, Command::OpenSettingsFolder,
+                       Command::ShowAbout, Command::LanguageBox, Command::FormatsFollowLanguage})
+      EXPECT_TRUE(has(id)) << id;
   }
 }
 
@@ -194,11 +225,11 @@ TEST_F(SettingsPage, StoredValuesSelectTheirSegmentsAndStrangeOnesTheDefaults) {
     state.settings = Settings{};
     c.setup(state.settings);
     paint();
-    EXPECT_EQ(selectedSegment(90), c.mode);
-    EXPECT_EQ(selectedSegment(93), c.threads);
-    EXPECT_EQ(selectedSegment(94), c.memory);
-    EXPECT_EQ(selectedSegment(95), c.block);
-    EXPECT_EQ(selectedSegment(96), c.overwrite);
+    EXPECT_EQ(selectedSegment(Command::DefaultMode), c.mode);
+    EXPECT_EQ(selectedSegment(Command::ThreadsPreset), c.threads);
+    EXPECT_EQ(selectedSegment(Command::MemoryPreset), c.memory);
+    EXPECT_EQ(selectedSegment(Command::ChunkPreset), c.block);
+    EXPECT_EQ(selectedSegment(Command::DefaultOverwrite), c.overwrite);
   }
 }
 
@@ -206,14 +237,14 @@ TEST_F(SettingsPage, SegmentLabelsNameTheLadderValues) {
   paint();
   const std::wstring automatic = L"Auto (" + i18n::formatInteger(processorCount()) + L")";
   const struct {
-    uint16_t id;
+    Command id;
     std::vector<std::wstring> labels;
   } rows[] = {
-      {90, {L"Lightning", L"Balanced", L"Compact"}},
-      {93, {automatic, L"1", L"2", L"4", L"8"}},
-      {94, {L"128\u00a0MB", L"256\u00a0MB", L"512\u00a0MB", L"1\u00a0GB", L"2\u00a0GB"}},
-      {95, {L"256\u00a0KB", L"512\u00a0KB", L"1\u00a0MB", L"2\u00a0MB", L"4\u00a0MB"}},
-      {96, {L"Stop", L"Skip", L"Replace"}},
+      {Command::DefaultMode, {L"Lightning", L"Balanced", L"Compact"}},
+      {Command::ThreadsPreset, {automatic, L"1", L"2", L"4", L"8"}},
+      {Command::MemoryPreset, {L"128\u00a0MB", L"256\u00a0MB", L"512\u00a0MB", L"1\u00a0GB", L"2\u00a0GB"}},
+      {Command::ChunkPreset, {L"256\u00a0KB", L"512\u00a0KB", L"1\u00a0MB", L"2\u00a0MB", L"4\u00a0MB"}},
+      {Command::DefaultOverwrite, {L"Stop", L"Skip", L"Replace"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.id);
@@ -251,7 +282,8 @@ TEST_F(SettingsPage, ChoiceRowGeometry) {
   };
   for (const auto& c : cases) {
     rowRegions.clear();
-    const float next = drawChoiceRow(rowCanvas, {}, rowRegions, L"Caption", three, 90, 1, c.note, 100, 100, c.right);
+    const float next =
+        drawChoiceRow(rowCanvas, {}, rowRegions, L"Caption", three, Command::DefaultMode, 1, c.note, 100, 100, c.right);
     EXPECT_EQ(next, c.next);
     ASSERT_EQ(rowRegions.size(), 3u);
     EXPECT_EQ(rowRegions.front().left, 100);
@@ -265,14 +297,14 @@ TEST_F(SettingsPage, LanguageBoxShowsTheCurrentLanguageAndItsStates) {
   struct {
     const char* name;
     bool open;
-    uint16_t hover;
+    Command hover;
     Color fill, outline;
     bool overlay;
   } cases[] = {
-      {"at rest", false, 0, palette::white, palette::divider, false},
-      {"hovered", false, 102, palette::white, palette::brandRed, true},
-      {"open", true, 0, palette::brandTint, palette::brandRed, false},
-      {"open and hovered", true, 102, palette::brandTint, palette::brandRed, false},
+      {"at rest", false, Command::None, palette::white, palette::divider, false},
+      {"hovered", false, Command::LanguageBox, palette::white, palette::brandRed, true},
+      {"open", true, Command::None, palette::brandTint, palette::brandRed, false},
+      {"open and hovered", true, Command::LanguageBox, palette::brandTint, palette::brandRed, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,7 +328,7 @@ TEST_F(SettingsPage, LanguageBoxShowsTheCurrentLanguageAndItsStates) {
     EXPECT_EQ(name->rect.right, box.right - 34);
     EXPECT_NEAR(name->rect.centreY(), box.centreY(), 1);
     ASSERT_EQ(iconsOf(Icon::ChevronRight).size(), 1u);
-    EXPECT_EQ(region(102)->rect(), box);
+    EXPECT_EQ(region(Command::LanguageBox)->rect(), box);
   }
 }
 
@@ -308,32 +340,32 @@ TEST_F(SettingsPage, SettingsFileAndAssociationCommandAreShownFittedOrExplained)
   const float classicBottom = cardTop(5) + kCardHeights[5];
   EXPECT_EQ(command->rect, (Rect{L + 416, classicBottom - 44, R - 22, classicBottom - 22}));
   EXPECT_TRUE(drewText(settingsPath()));
-  EXPECT_TRUE(has(100));
+  EXPECT_TRUE(has(Command::OpenSettingsFolder));
 
   setLocalAppDataForTesting(L"");
   paint();
   EXPECT_TRUE(drewText(L"(no local app data folder)"));
-  EXPECT_FALSE(has(100)) << "no folder to open";
+  EXPECT_FALSE(has(Command::OpenSettingsFolder)) << "no folder to open";
 }
 
 TEST_F(SettingsPage, CheckBoxesShowTheirSettings) {
   struct {
-    uint16_t id;
+    Command id;
     std::function<void(PageState&, bool)> set;
   } boxes[] = {
-      {91, [](PageState& s, bool on) { s.settings.verify = on; }},
-      {92, [](PageState& s, bool on) { s.settings.blockHashes = on; }},
-      {97, [](PageState& s, bool on) { s.settings.restoreTimestamps = on; }},
-      {98, [](PageState& s, bool on) { s.settings.restoreAttributes = on; }},
-      {105, [](PageState& s, bool on) { s.settings.formatFollowsLanguage = on; }},
-      {111, [](PageState& s, bool on) { menuSwitch(s.menuSettings, 0) = on; }},
-      {112, [](PageState& s, bool on) { menuSwitch(s.menuSettings, 1) = on; }},
-      {113, [](PageState& s, bool on) { menuSwitch(s.menuSettings, 2) = on; }},
-      {114, [](PageState& s, bool on) { menuSwitch(s.menuSettings, 3) = on; }},
-      {115, [](PageState& s, bool on) { menuSwitch(s.menuSettings, 4) = on; }},
+      {Command::DefaultVerify, [](PageState& s, bool on) { s.settings.verify = on; }},
+      {Command::BlockHashes, [](PageState& s, bool on) { s.settings.blockHashes = on; }},
+      {Command::RestoreTimes, [](PageState& s, bool on) { s.settings.restoreTimestamps = on; }},
+      {Command::RestoreAttributes, [](PageState& s, bool on) { s.settings.restoreAttributes = on; }},
+      {Command::FormatsFollowLanguage, [](PageState& s, bool on) { s.settings.formatFollowsLanguage = on; }},
+      {Command::MenuSwitchEnabled, [](PageState& s, bool on) { menuSwitch(s.menuSettings, 0) = on; }},
+      {Command::MenuSwitchCompress, [](PageState& s, bool on) { menuSwitch(s.menuSettings, 1) = on; }},
+      {Command::MenuSwitchExtractHere, [](PageState& s, bool on) { menuSwitch(s.menuSettings, 2) = on; }},
+      {Command::MenuSwitchExtractToFolder, [](PageState& s, bool on) { menuSwitch(s.menuSettings, 3) = on; }},
+      {Command::MenuSwitchTestArchive, [](PageState& s, bool on) { menuSwitch(s.menuSettings, 4) = on; }},
   };
   // A ticked box is a square filled in the accent colour at the start of its row.
-  auto ticked = [&](uint16_t id) {
+  auto ticked = [&](Command id) {
     const HitRegion* box = region(id);
     if (!box) return false;
     const float cy = (box->top + box->bottom) / 2;
@@ -344,7 +376,7 @@ TEST_F(SettingsPage, CheckBoxesShowTheirSettings) {
   };
   for (const auto& b : boxes) {
     for (bool on : {false, true}) {
-      SCOPED_TRACE(std::to_string(b.id) + (on ? " on" : " off"));
+      SCOPED_TRACE(std::to_string(commandNumber(b.id)) + (on ? " on" : " off"));
       state = PageState{};
       b.set(state, on);
       paint();

@@ -452,7 +452,7 @@ TEST_F(ShellJobIntakeTest, AProbeThreadThatWaitsLeavesTheWindowAnswering) {
   ASSERT_TRUE(eventually([&] { return gate.isWaiting(); }));
   EXPECT_FALSE(gate.gaveUp);
 
-  window.onCommand(6, -1);
+  window.onCommand(Command::ShowSettings, -1);
   EXPECT_EQ(window.state().page, Page::Settings);
   window.paintDone();
   const int invalidations = host->invalidations;

@@ -156,7 +156,7 @@ TEST_F(SupportPage, PlaceholderTakesTheSymbolsRoom) {
     EXPECT_EQ(placeholder.width(), 200);
     EXPECT_EQ(placeholder.height(), 200);
     const auto title = text(L"Support the project");
-    const auto open = region(116);
+    const auto open = region(Command::OpenDonationPage);
     ASSERT_TRUE(title && open);
     // Nothing of the text column overlaps the placeholder.
     for (const Rect& r : {title->rect, open->rect()}) {
@@ -181,8 +181,8 @@ TEST_F(SupportPage, WideAndNarrowLinkCards) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     paint(c.page);
-    const HitRegion* open = region(116);
-    const HitRegion* copy = region(117);
+    const HitRegion* open = region(Command::OpenDonationPage);
+    const HitRegion* copy = region(Command::CopySupportLink);
     ASSERT_TRUE(open && copy);
     EXPECT_EQ(open->rect().width(), 232);
     EXPECT_EQ(copy->rect().width(), 148);
@@ -246,7 +246,7 @@ TEST_F(SupportPage, ResultLineOfTheButtons) {
     const auto line = text(c.message);
     ASSERT_TRUE(line);
     EXPECT_EQ(line->color, c.color);
-    EXPECT_EQ(line->rect.top, region(117)->rect().top + 50);
+    EXPECT_EQ(line->rect.top, region(Command::CopySupportLink)->rect().top + 50);
   }
 }
 

@@ -13,11 +13,6 @@
 namespace tolzeb::ui::testing {
 namespace {
 
-constexpr uint16_t kPanelCancel = 119;
-constexpr uint16_t kHoldOrResume = 122;
-constexpr uint16_t kRowCancel = 127;
-constexpr uint16_t kClearFinished = 128;
-
 const std::wstring kFirst = L"first.zeb";
 
 // The stand-ins exist before the window that is given them.
@@ -81,22 +76,22 @@ enum class Before { Waiting, Running, Held, Done };
 TEST_F(TaskCommands, EachCommandMovesATaskFromItsStateToTheNext) {
   struct Case {
     const char* what;
-    uint16_t command;
+    Command command;
     Before before;
     std::optional<TaskState> after;  // nothing: the row is gone
   };
   const Case cases[] = {
-      {"panel cancel, running", kPanelCancel, Before::Running, TaskState::Cancelled},
-      {"panel cancel, held", kPanelCancel, Before::Held, TaskState::Cancelled},
-      {"panel cancel leaves the waiting task", kPanelCancel, Before::Waiting, TaskState::Waiting},
-      {"row stop, running", kRowCancel, Before::Running, TaskState::Cancelled},
-      {"row stop, held", kRowCancel, Before::Held, TaskState::Cancelled},
-      {"row stop, waiting", kRowCancel, Before::Waiting, TaskState::Cancelled},
-      {"row stop, done", kRowCancel, Before::Done, TaskState::Done},
-      {"hold, running", kHoldOrResume, Before::Running, TaskState::Held},
-      {"resume, held", kHoldOrResume, Before::Held, TaskState::Running},
-      {"clear finished, done", kClearFinished, Before::Done, std::nullopt},
-      {"clear finished leaves the running task", kClearFinished, Before::Running, TaskState::Running},
+      {"panel cancel, running", Command::CancelTask, Before::Running, TaskState::Cancelled},
+      {"panel cancel, held", Command::CancelTask, Before::Held, TaskState::Cancelled},
+      {"panel cancel leaves the waiting task", Command::CancelTask, Before::Waiting, TaskState::Waiting},
+      {"row stop, running", Command::CancelTaskRow, Before::Running, TaskState::Cancelled},
+      {"row stop, held", Command::CancelTaskRow, Before::Held, TaskState::Cancelled},
+      {"row stop, waiting", Command::CancelTaskRow, Before::Waiting, TaskState::Cancelled},
+      {"row stop, done", Command::CancelTaskRow, Before::Done, TaskState::Done},
+      {"hold, running", Command::HoldTask, Before::Running, TaskState::Held},
+      {"resume, held", Command::HoldTask, Before::Held, TaskState::Running},
+      {"clear finished, done", Command::ClearFinished, Before::Done, std::nullopt},
+      {"clear finished leaves the running task", Command::ClearFinished, Before::Running, TaskState::Running},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -109,7 +104,7 @@ TEST_F(TaskCommands, EachCommandMovesATaskFromItsStateToTheNext) {
     uint64_t subject = first;
     if (c.before == Before::Waiting) subject = queueTest(secondPath);
     if (c.before == Before::Held) {
-      window.onCommand(kHoldOrResume, -1);
+      window.onCommand(Command::HoldTask, -1);
       work.allowStep(firstPath);  // the worker holds inside its next report
       ASSERT_EQ(stateOf(first), TaskState::Held);
     }
@@ -131,10 +126,35 @@ TEST_F(TaskCommands, EachCommandMovesATaskFromItsStateToTheNext) {
     }
 
     // Tidy up: let both tasks end, then forget them.
-    if (window.taskRunner().paused()) window.onCommand(kHoldOrResume, -1);
+    if (window.taskRunner().paused()) window.onCommand(Command::HoldTask, -1);
     for (const std::wstring& path : {firstPath, secondPath}) work.allowFinish(path);
     ASSERT_TRUE(eventually([&] { return window.taskRunner().openCount() == 0; }));
     window.taskRunner().clearFinished();
+  }
+}
+
+TEST_F(TaskCommands, MoveCommandsShiftAWaitingRowOnePlaceTheirWay) {
+  ASSERT_NE(queueTest(L"running.zeb"), 0u);
+  ASSERT_TRUE(work.waitStarted(L"running.zeb"));
+  const uint64_t a = queueTest(L"a.zeb");
+  const uint64_t b = queueTest(L"b.zeb");
+  ASSERT_LT(rowOf(a), rowOf(b));
+  const struct {
+    const char* what;
+    Command command;
+    uint64_t subject;
+    bool aFirst;  // the order after the command
+  } steps[] = {
+      {"a down", Command::MoveTaskDown, a, false},
+      {"a up", Command::MoveTaskUp, a, true},
+      {"b up", Command::MoveTaskUp, b, false},
+      {"b down", Command::MoveTaskDown, b, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    paint();  // a row's command names a row of the list the window last drew
+    window.onCommand(step.command, rowOf(step.subject));
+    EXPECT_EQ(rowOf(a) < rowOf(b), step.aFirst);
   }
 }
 
@@ -163,7 +183,7 @@ TEST_F(TaskCommands, ACreateThatStopsLateEndsCancelledWithNothingInTheHistory) {
   request.path = L"made.7z";
   const uint64_t id = window.queueTask(request);
   ASSERT_TRUE(work.waitStarted(kFirst));
-  window.onCommand(kPanelCancel, -1);
+  window.onCommand(Command::CancelTask, -1);
   work.allowFinish(kFirst);
   ASSERT_TRUE(waitFinished(id));
   window.onTaskFinished(id);

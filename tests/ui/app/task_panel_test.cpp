@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "command_print.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/i18n_test_support.h"
 #include "ui/foundation/icon_set.h"
@@ -466,12 +467,12 @@ class TaskPanel : public EnglishTexts {
     regions.clear();
     paintTaskPanel(canvas, icons, state, kArea, regions);
   }
-  std::vector<uint16_t> commands() const {
-    std::vector<uint16_t> ids;
+  std::vector<Command> commands() const {
+    std::vector<Command> ids;
     for (const HitRegion& region : regions) ids.push_back(region.command);
     return ids;
   }
-  const HitRegion* region(uint16_t command) const {
+  const HitRegion* region(Command command) const {
     for (const HitRegion& r : regions) {
       if (r.command == command) return &r;
     }
@@ -535,12 +536,12 @@ TEST_F(TaskPanel, RunningLookWithItsLinesAndButtons) {
   ASSERT_TRUE(remaining);
   EXPECT_EQ(remaining->rect, (Rect{kX0 + 26, kRunningTop + 170, kX1 - 26, kRunningTop + 196}));
 
-  const std::vector<uint16_t> expected = {119, 122, 123};
+  const std::vector<Command> expected = {Command::CancelTask, Command::HoldTask, Command::HidePanel};
   ASSERT_EQ(commands(), expected);
   const float buttonTop = kRunningBottom - 60;
-  EXPECT_EQ(region(119)->rect(), (Rect{kX1 - 146, buttonTop, kX1 - 26, buttonTop + 42}));
-  EXPECT_EQ(region(122)->rect(), (Rect{kX1 - 276, buttonTop, kX1 - 156, buttonTop + 42}));
-  EXPECT_EQ(region(123)->rect(), (Rect{kX0 + 26, buttonTop, kX0 + 216, buttonTop + 42}));
+  EXPECT_EQ(region(Command::CancelTask)->rect(), (Rect{kX1 - 146, buttonTop, kX1 - 26, buttonTop + 42}));
+  EXPECT_EQ(region(Command::HoldTask)->rect(), (Rect{kX1 - 276, buttonTop, kX1 - 156, buttonTop + 42}));
+  EXPECT_EQ(region(Command::HidePanel)->rect(), (Rect{kX0 + 26, buttonTop, kX0 + 216, buttonTop + 42}));
   EXPECT_TRUE(text(L"Cancel"));
   EXPECT_TRUE(text(L"Hold"));
   EXPECT_TRUE(text(L"Run in background"));
@@ -623,15 +624,15 @@ TEST_F(TaskPanel, EndedLooksOfferOpenFolderOnlyWhereAResultLies) {
     SCOPED_TRACE(::testing::Message() << "kind " << int(c.task.kind) << " succeeded " << c.task.succeeded);
     state.taskProgress = c.task;
     paint();
-    std::vector<uint16_t> expected = {120};
-    if (c.openFolder) expected.push_back(121);
+    std::vector<Command> expected = {Command::ClosePanel};
+    if (c.openFolder) expected.push_back(Command::OpenOutput);
     ASSERT_EQ(commands(), expected);
-    EXPECT_EQ(region(120)->rect(), (Rect{kX1 - 136, buttonTop, kX1 - 26, buttonTop + 42}));
+    EXPECT_EQ(region(Command::ClosePanel)->rect(), (Rect{kX1 - 136, buttonTop, kX1 - 26, buttonTop + 42}));
     const auto close = text(L"Close");
     ASSERT_TRUE(close);
     EXPECT_EQ(close->color, palette::white);  // the accent button
     if (!c.openFolder) continue;
-    EXPECT_EQ(region(121)->rect(), (Rect{kX1 - 294, buttonTop, kX1 - 148, buttonTop + 42}));
+    EXPECT_EQ(region(Command::OpenOutput)->rect(), (Rect{kX1 - 294, buttonTop, kX1 - 148, buttonTop + 42}));
     bool folderIcon = false;
     for (const DrawCall& call : canvas.calls()) {
       folderIcon = folderIcon || (call.kind == Kind::Icon && call.icon == Icon::Folder);
@@ -712,7 +713,7 @@ TEST_F(TaskPanel, AnEndedCardGrowsForASummaryLongerThanTwoLines) {
     const auto summary = textAt(panel.rect.top + 110);
     ASSERT_TRUE(summary);
     EXPECT_LE(canvas.measureText(summary->text, TextStyle::Body, summary->rect.width()).height, summary->rect.height());
-    EXPECT_EQ(summary->rect.bottom, region(120)->rect().top - 10);
+    EXPECT_EQ(summary->rect.bottom, region(Command::ClosePanel)->rect().top - 10);
   }
 }
 
@@ -740,7 +741,7 @@ TEST_F(TaskPanel, QueueLineCountsTheOtherOpenTasks) {
   EXPECT_GE(besideButtons->rect.top, kEndedBottom - 60);
   EXPECT_LE(besideButtons->rect.bottom, kEndedBottom - 18);
   EXPECT_EQ(besideButtons->rect.left, kX0 + 26);
-  EXPECT_LE(besideButtons->rect.right, region(121)->rect().left);
+  EXPECT_LE(besideButtons->rect.right, region(Command::OpenOutput)->rect().left);
 }
 
 TEST_F(TaskPanel, ButtonsGrowLeftwardsForLongerLabels) {
@@ -753,9 +754,9 @@ TEST_F(TaskPanel, ButtonsGrowLeftwardsForLongerLabels) {
   state.taskProgress = running(TaskKind::Create, 0, 0, 0);
   paint();
   const float advance = 15 * RecordingCanvas::kAdvancePerSize;
-  const Rect cancel = region(119)->rect();
-  const Rect hold = region(122)->rect();
-  const Rect hide = region(123)->rect();
+  const Rect cancel = region(Command::CancelTask)->rect();
+  const Rect hold = region(Command::HoldTask)->rect();
+  const Rect hide = region(Command::HidePanel)->rect();
   EXPECT_EQ(cancel.right, kX1 - 26);
   EXPECT_FLOAT_EQ(cancel.width(), 28 * advance + 28);
   EXPECT_FLOAT_EQ(hold.right, cancel.left - 10);

@@ -153,12 +153,12 @@ TEST_F(TaskStartersTest, ACheckRequestVerifiesOrTestsWithTheSettingsAndTheToolsP
 TEST_F(TaskStartersTest, AFormThatIsNotReadyStartsNothing) {
   PageState& s = window.state();
   s.compressSources = {samples.sources()};  // no destination
-  window.onCommand(42, -1);
+  window.onCommand(Command::StartCompress, -1);
   s.extractArchive = samples.zip();  // no destination
-  window.onCommand(48, -1);
+  window.onCommand(Command::StartExtract, -1);
   s.toolsArchive = samples.zeb();  // not listed
-  window.onCommand(76, -1);
-  window.onCommand(77, -1);
+  window.onCommand(Command::ToolsVerify, -1);
+  window.onCommand(Command::ToolsTestBlocks, -1);
   EXPECT_TRUE(window.taskRunner().entries().empty());
   EXPECT_FALSE(s.taskPanelShown);
 }
@@ -172,7 +172,7 @@ TEST_F(TaskStartersTest, AFinishedCreateOfAZipComesFirstInTheHistory) {
   window.changeCompressFormat(2);
   s.compressDestination = samples.path(L"made.zip");
   s.compressEncrypt = true;  // left on from an earlier choice: a zip is still written without one
-  window.onCommand(42, -1);
+  window.onCommand(Command::StartCompress, -1);
   EXPECT_TRUE(s.taskPanelShown);
 
   TaskSnapshot finished = finishLastTask();
@@ -201,7 +201,7 @@ TEST_F(TaskStartersTest, AFailedCreateAddsNoHistoryEntry) {
   PageState& s = window.state();
   s.compressSources = {samples.sources()};
   s.compressDestination = samples.path(L"notes.txt/inside.zeb");  // under a file: cannot be written
-  window.onCommand(42, -1);
+  window.onCommand(Command::StartCompress, -1);
   TaskSnapshot finished = finishLastTask();
   EXPECT_TRUE(finished.finished);
   EXPECT_FALSE(finished.succeeded);
@@ -218,7 +218,7 @@ TEST_F(TaskStartersTest, ExtractingWithThePageSetToReplaceOverwritesWhateverTheS
   window.loadExtractArchive();
   s.extractDestination = out;
   s.extractOverwrite = 2;
-  window.onCommand(48, -1);
+  window.onCommand(Command::StartExtract, -1);
   TaskSnapshot finished = finishLastTask();
   ASSERT_TRUE(finished.succeeded) << std::string(finished.errorMessage.begin(), finished.errorMessage.end());
   EXPECT_EQ(fileText(joinPath(joinPath(out, L"sources"), L"a.txt")), "twice the same words\n");
@@ -230,10 +230,10 @@ TEST_F(TaskStartersTest, TheToolsChecksRunOnTheListedArchiveWithItsPassword) {
   type(s.toolsPassword, kSamplePassword);
   window.loadToolsArchive(samples.lockedZeb());
   ASSERT_TRUE(s.toolsListed);
-  for (uint16_t command : {uint16_t(76), uint16_t(77)}) {
+  for (Command command : {Command::ToolsVerify, Command::ToolsTestBlocks}) {
     window.onCommand(command, -1);
     TaskSnapshot finished = finishLastTask();
-    EXPECT_EQ(finished.kind, uint8_t(command == 76 ? TaskKind::Verify : TaskKind::Test));
+    EXPECT_EQ(finished.kind, uint8_t(command == Command::ToolsVerify ? TaskKind::Verify : TaskKind::Test));
     EXPECT_TRUE(finished.succeeded) << std::string(finished.errorMessage.begin(), finished.errorMessage.end());
   }
 }
@@ -242,7 +242,7 @@ TEST_F(TaskStartersTest, FinishedDuplicateAndCompareTasksLeaveTheirResultsForThe
   PageState& s = window.state();
   window.loadToolsArchive(samples.zeb());
   ASSERT_TRUE(s.toolsListed);
-  window.onCommand(87, -1);
+  window.onCommand(Command::FindDuplicates, -1);
   ASSERT_TRUE(finishLastTask().succeeded);
   EXPECT_TRUE(s.duplicatesShown);
   ASSERT_EQ(s.duplicateResult.groups.size(), 1u) << "a.txt and b.txt hold the same bytes";
@@ -358,14 +358,14 @@ TEST_F(TaskStartersTest, TheOutputIsShownInItsFolderOrABoxSaysWhyNot) {
 
 TEST_F(TaskStartersTest, ThePanelAndTheSettingsPageOpenTheirFolders) {
   window.state().taskProgress.outputPath = samples.sources();
-  window.onCommand(121, -1);
+  window.onCommand(Command::OpenOutput, -1);
   EXPECT_EQ(host->foldersOpened, std::vector<std::wstring>{samples.sources()});
 
   host->foldersOpened.clear();
   std::wstring settingsFolder, settingsName;
   splitPath(settingsPath(), settingsFolder, settingsName);
   ASSERT_FALSE(settingsFolder.empty());
-  window.onCommand(100, -1);
+  window.onCommand(Command::OpenSettingsFolder, -1);
   EXPECT_EQ(host->foldersOpened, std::vector<std::wstring>{settingsFolder});
   EXPECT_TRUE(isDirectory(settingsFolder)) << "made when it was not there yet";
 }

@@ -123,7 +123,7 @@ class TasksPage : public testing::PagePaintTest {
       i18n::testing::catalogFromJson(L"en-US", R"({"tasks": {"subtitle": "Jobs run one at a time."}})"),
       i18n::loadCatalog(L"en-US"), &i18n::englishLanguage()};
 
-  bool enabled(uint16_t command, int32_t argument = -1) const { return region(command, argument) != nullptr; }
+  bool enabled(Command command, int32_t argument = -1) const { return region(command, argument) != nullptr; }
   std::optional<DrawCall> fillAt(Rect rect) const {
     for (const DrawCall& call : callsOf(Kind::FillRoundedRect)) {
       if (call.rect == rect) return call;
@@ -155,28 +155,52 @@ TEST_F(TasksPage, ButtonsOfEachRow) {
   struct {
     const char* name;
     std::vector<TaskState> queue;
-    std::vector<std::pair<uint16_t, int32_t>> regions;
+    std::vector<std::pair<Command, int32_t>> regions;
   } cases[] = {
       {"three waiting",
        {TaskState::Waiting, TaskState::Waiting, TaskState::Waiting},
-       {{126, 0}, {127, 0}, {124, 0}, {125, 1}, {126, 1}, {127, 1}, {124, 1}, {125, 2}, {127, 2}, {124, 2}}},
+       {{Command::MoveTaskDown, 0},
+        {Command::CancelTaskRow, 0},
+        {Command::TaskRow, 0},
+        {Command::MoveTaskUp, 1},
+        {Command::MoveTaskDown, 1},
+        {Command::CancelTaskRow, 1},
+        {Command::TaskRow, 1},
+        {Command::MoveTaskUp, 2},
+        {Command::CancelTaskRow, 2},
+        {Command::TaskRow, 2}}},
       {"running, then waiting",
        {TaskState::Running, TaskState::Waiting, TaskState::Waiting},
-       {{129, -1}, {127, 0}, {124, 0}, {125, 1}, {126, 1}, {127, 1}, {124, 1}, {125, 2}, {127, 2}, {124, 2}}},
+       {{Command::HoldQueue, -1},
+        {Command::CancelTaskRow, 0},
+        {Command::TaskRow, 0},
+        {Command::MoveTaskUp, 1},
+        {Command::MoveTaskDown, 1},
+        {Command::CancelTaskRow, 1},
+        {Command::TaskRow, 1},
+        {Command::MoveTaskUp, 2},
+        {Command::CancelTaskRow, 2},
+        {Command::TaskRow, 2}}},
       {"waiting above a finished task",
        {TaskState::Waiting, TaskState::Done, TaskState::Waiting},
-       {{128, -1}, {127, 0}, {124, 0}, {124, 1}, {125, 2}, {127, 2}, {124, 2}}},
+       {{Command::ClearFinished, -1},
+        {Command::CancelTaskRow, 0},
+        {Command::TaskRow, 0},
+        {Command::TaskRow, 1},
+        {Command::MoveTaskUp, 2},
+        {Command::CancelTaskRow, 2},
+        {Command::TaskRow, 2}}},
       {"only finished",
        {TaskState::Done, TaskState::Failed, TaskState::Cancelled},
-       {{128, -1}, {124, 0}, {124, 1}, {124, 2}}},
-      {"held", {TaskState::Held}, {{129, -1}, {127, 0}, {124, 0}}},
+       {{Command::ClearFinished, -1}, {Command::TaskRow, 0}, {Command::TaskRow, 1}, {Command::TaskRow, 2}}},
+      {"held", {TaskState::Held}, {{Command::HoldQueue, -1}, {Command::CancelTaskRow, 0}, {Command::TaskRow, 0}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     state.taskEntries.clear();
     for (TaskState s : c.queue) state.taskEntries.push_back(task(s));
     paint();
-    std::vector<std::pair<uint16_t, int32_t>> recorded;
+    std::vector<std::pair<Command, int32_t>> recorded;
     for (const HitRegion& r : regions) recorded.emplace_back(r.command, r.argument);
     EXPECT_EQ(recorded, c.regions);
   }
@@ -189,13 +213,14 @@ TEST_F(TasksPage, RowGeometry) {
   EXPECT_EQ(cards()[0], (Rect{L, kCardTop, R, kCardTop + 58 + 2 * 86 + 14}));
   const float y = kFirstRow + 86;
   const float rowLeft = L + 12, rowRight = R - 12;
-  const HitRegion* row = region(124, 1);
+  const HitRegion* row = region(Command::TaskRow, 1);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->rect(), (Rect{rowLeft, y, rowRight, y + 86}));
   EXPECT_FALSE(row->focusable);
-  EXPECT_EQ(region(125, 1)->rect(), (Rect{rowRight - 264, y + 24, rowRight - 194, y + 58}));
-  EXPECT_EQ(region(127, 1)->rect(), (Rect{rowRight - 90, y + 24, rowRight - 12, y + 58}));
-  EXPECT_EQ(region(126, 0)->rect(), (Rect{rowRight - 186, kFirstRow + 24, rowRight - 98, kFirstRow + 58}));
+  EXPECT_EQ(region(Command::MoveTaskUp, 1)->rect(), (Rect{rowRight - 264, y + 24, rowRight - 194, y + 58}));
+  EXPECT_EQ(region(Command::CancelTaskRow, 1)->rect(), (Rect{rowRight - 90, y + 24, rowRight - 12, y + 58}));
+  EXPECT_EQ(region(Command::MoveTaskDown, 0)->rect(),
+            (Rect{rowRight - 186, kFirstRow + 24, rowRight - 98, kFirstRow + 58}));
   EXPECT_TRUE(drewText(L"Up"));
   EXPECT_TRUE(drewText(L"Down"));
   EXPECT_TRUE(drewText(L"Stop"));
@@ -207,7 +232,7 @@ TEST_F(TasksPage, ScrollingMovesTheRowsButNotTheHeight) {
   const float height = paint();
   state.scrollOffset = 40;
   EXPECT_EQ(paint(), height);
-  EXPECT_EQ(region(124, 0)->rect().top, kFirstRow - 40);
+  EXPECT_EQ(region(Command::TaskRow, 0)->rect().top, kFirstRow - 40);
 }
 
 TEST_F(TasksPage, RunningRowWithProgressBar) {
@@ -229,7 +254,7 @@ TEST_F(TasksPage, RunningRowWithProgressBar) {
   EXPECT_TRUE(drewText(L"0 waiting \u00B7 1 finished"));
   // The finished row has no bar and no fill until hovered.
   EXPECT_FALSE(fillAt({rowLeft, kFirstRow + 86, rowRight, kFirstRow + 172}));
-  state.hoverId = 124;
+  state.hoverId = Command::TaskRow;
   state.hoverIndex = 1;
   paint();
   EXPECT_EQ(fillAt({rowLeft, kFirstRow + 86, rowRight, kFirstRow + 172})->color, palette::hoverOverlay);
@@ -265,7 +290,7 @@ TEST_F(TasksPage, HeldTaskOffersResumeAndKeepsItsTint) {
   paint();
   EXPECT_TRUE(drewText(L"Resume"));
   EXPECT_FALSE(drewText(L"Hold"));
-  EXPECT_EQ(region(129)->rect(), (Rect{L, kActionRow, L + 150, kActionRow + 38}));
+  EXPECT_EQ(region(Command::HoldQueue)->rect(), (Rect{L, kActionRow, L + 150, kActionRow + 38}));
   EXPECT_EQ(fillAt({L + 12, kFirstRow, R - 12, kFirstRow + 86})->color, palette::brandTint);
   EXPECT_EQ(text(L"Held")->color, palette::textSecondary);
   EXPECT_TRUE(drewText(L"1.0\u00a0MB of 4.0\u00a0MB  \u00B7  0:10  \u00B7  held"));

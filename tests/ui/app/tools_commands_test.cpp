@@ -61,10 +61,11 @@ TEST_F(ToolsCommandsTest, EachToolQueuesItsKindForTheListedArchive) {
   window.loadToolsArchive(samples.zeb());
   ASSERT_TRUE(window.state().toolsListed);
   const struct {
-    uint16_t command;
+    Command command;
     TaskKind kind;
-  } cases[] = {{76, TaskKind::Verify}, {77, TaskKind::Test},  {83, TaskKind::Scan},
-               {84, TaskKind::Repair}, {85, TaskKind::Split}, {87, TaskKind::Duplicates}};
+  } cases[] = {{Command::ToolsVerify, TaskKind::Verify}, {Command::ToolsTestBlocks, TaskKind::Test},
+               {Command::Scan, TaskKind::Scan},          {Command::Repair, TaskKind::Repair},
+               {Command::Split, TaskKind::Split},        {Command::FindDuplicates, TaskKind::Duplicates}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     window.state().taskPanelShown = false;
@@ -81,17 +82,21 @@ TEST_F(ToolsCommandsTest, EachToolQueuesItsKindForTheListedArchive) {
 
 TEST_F(ToolsCommandsTest, NothingIsQueuedOrAskedWithoutAListedArchive) {
   answerDialogs({std::vector<std::wstring>{samples.sources()}});
-  for (uint16_t command : {76, 77, 78, 83, 84, 85, 87, 88}) window.onCommand(command, -1);
+  for (Command command : {Command::ToolsVerify, Command::ToolsTestBlocks, Command::BrowseToolsArchive, Command::Scan,
+                          Command::Repair, Command::Split, Command::FindDuplicates, Command::CompareWithFolder})
+    window.onCommand(command, -1);
   EXPECT_EQ(queued(), 0u);
   EXPECT_TRUE(asked.empty()) << "the compare folder is not asked for";
 
   // A file that is not an archive has a path but no listing: only split takes it.
   window.loadToolsArchive(samples.textFile());
   ASSERT_FALSE(window.state().toolsListed);
-  for (uint16_t command : {76, 77, 83, 84, 87, 88}) window.onCommand(command, -1);
+  for (Command command : {Command::ToolsVerify, Command::ToolsTestBlocks, Command::Scan, Command::Repair,
+                          Command::FindDuplicates, Command::CompareWithFolder})
+    window.onCommand(command, -1);
   EXPECT_EQ(queued(), 0u);
   EXPECT_TRUE(asked.empty());
-  window.onCommand(85, -1);
+  window.onCommand(Command::Split, -1);
   EXPECT_EQ(queued(), 1u);
   finishLastTask();
 }
@@ -101,15 +106,15 @@ TEST_F(ToolsCommandsTest, ScanAndRepairAreOfferedOnlyForAZeb) {
   ASSERT_TRUE(window.state().toolsListed);
   window.showPage(Page::Tools);
   paint();
-  EXPECT_EQ(region(83), nullptr);
-  EXPECT_EQ(region(84), nullptr);
-  EXPECT_NE(region(87), nullptr);
+  EXPECT_EQ(region(Command::Scan), nullptr);
+  EXPECT_EQ(region(Command::Repair), nullptr);
+  EXPECT_NE(region(Command::FindDuplicates), nullptr);
 }
 
 TEST_F(ToolsCommandsTest, SplitTakesThePartSizeChosenOnThePage) {
   window.loadToolsArchive(samples.zeb());
-  window.onCommand(80, 0);  // 10 MiB
-  window.onCommand(85, -1);
+  window.onCommand(Command::PartSizePreset, 0);  // 10 MiB
+  window.onCommand(Command::Split, -1);
   TaskSnapshot split = finishLastTask();
   ASSERT_TRUE(split.succeeded);
   EXPECT_EQ(split.kind, uint8_t(TaskKind::Split));
@@ -119,24 +124,24 @@ TEST_F(ToolsCommandsTest, SplitTakesThePartSizeChosenOnThePage) {
 
 TEST_F(ToolsCommandsTest, MergeAsksForTheFirstPartThenTheOutputNamedByDefault) {
   window.loadToolsArchive(samples.zeb());
-  window.onCommand(85, -1);
+  window.onCommand(Command::Split, -1);
   ASSERT_TRUE(finishLastTask().succeeded);
   const std::wstring firstPart = samples.zeb() + L".001";
   const std::wstring merged = samples.path(L"merged.zeb");
 
   // Cancelling either dialog queues nothing.
   answerDialogs({});
-  window.onCommand(86, -1);
+  window.onCommand(Command::MergeParts, -1);
   EXPECT_EQ(asked.size(), 1u);
   answerDialogs({std::vector<std::wstring>{firstPart}});
   asked.clear();
-  window.onCommand(86, -1);
+  window.onCommand(Command::MergeParts, -1);
   EXPECT_EQ(asked.size(), 2u);
   EXPECT_EQ(queued(), 1u);
 
   asked.clear();
   answerDialogs({std::vector<std::wstring>{firstPart}, std::vector<std::wstring>{merged}});
-  window.onCommand(86, -1);
+  window.onCommand(Command::MergeParts, -1);
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1].kind, FileDialogKind::save);
   EXPECT_EQ(asked[1].fileName, L"merged.zeb");
@@ -151,7 +156,7 @@ TEST_F(ToolsCommandsTest, CompareAsksForAFolderAndRemembersItOnceQueued) {
   PageState& s = window.state();
   window.loadToolsArchive(samples.zeb());
   answerDialogs({});
-  window.onCommand(88, -1);
+  window.onCommand(Command::CompareWithFolder, -1);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].title, L"Compare the archive with which folder?");
   EXPECT_EQ(queued(), 0u);
@@ -159,7 +164,7 @@ TEST_F(ToolsCommandsTest, CompareAsksForAFolderAndRemembersItOnceQueued) {
 
   asked.clear();
   answerDialogs({std::vector<std::wstring>{samples.sources()}});
-  window.onCommand(88, -1);
+  window.onCommand(Command::CompareWithFolder, -1);
   EXPECT_EQ(s.compareFolder, samples.sources());
   ASSERT_TRUE(finishLastTask().succeeded);
   ASSERT_TRUE(s.compareShown);
@@ -182,11 +187,11 @@ TEST_F(ToolsCommandsTest, CompareAsksForAFolderAndRemembersItOnceQueued) {
 TEST_F(ToolsCommandsTest, ChoosingAnotherArchiveDropsTheShownResults) {
   PageState& s = window.state();
   window.loadToolsArchive(samples.zeb());
-  window.onCommand(87, -1);
+  window.onCommand(Command::FindDuplicates, -1);
   ASSERT_TRUE(finishLastTask().succeeded);
   ASSERT_TRUE(s.duplicatesShown);
   answerDialogs({std::vector<std::wstring>{samples.zip()}});
-  window.onCommand(75, -1);
+  window.onCommand(Command::ChooseToolsArchive, -1);
   EXPECT_EQ(s.toolsArchive, samples.zip());
   EXPECT_FALSE(s.duplicatesShown);
   EXPECT_TRUE(s.duplicateResult.groups.empty());

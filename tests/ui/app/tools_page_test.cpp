@@ -69,8 +69,9 @@ class ToolsPage : public testing::PagePaintTest {
 
 // Disabled controls record no region: what each state offers is the list of its commands.
 TEST_F(ToolsPage, RegionsOfEachState) {
-  const std::vector<uint16_t> split = {80, 80, 80, 80, 82, 81};
-  auto join = [](std::vector<uint16_t> a, const std::vector<uint16_t>& b, std::vector<uint16_t> c) {
+  const std::vector<Command> split = {Command::PartSizePreset, Command::PartSizePreset, Command::PartSizePreset,
+                                      Command::PartSizePreset, Command::SplitPartText,  Command::SplitPartSlider};
+  auto join = [](std::vector<Command> a, const std::vector<Command>& b, std::vector<Command> c) {
     a.insert(a.end(), b.begin(), b.end());
     a.insert(a.end(), c.begin(), c.end());
     return a;
@@ -78,29 +79,38 @@ TEST_F(ToolsPage, RegionsOfEachState) {
   struct {
     const char* name;
     std::function<void(PageState&)> setup;
-    std::vector<uint16_t> commands;
+    std::vector<Command> commands;
   } cases[] = {
-      {"nothing chosen", [](PageState&) {}, join({75}, split, {86})},
+      {"nothing chosen", [](PageState&) {}, join({Command::ChooseToolsArchive}, split, {Command::MergeParts})},
       {"a file that failed to load",
        [](PageState& s) {
          s.toolsArchive = L"/data/broken.zeb";
          s.toolsMessage = L"The file is damaged.";
        },
-       join({75}, split, {85, 86})},
+       join({Command::ChooseToolsArchive}, split, {Command::Split, Command::MergeParts})},
       {"a locked archive",
        [](PageState& s) {
          s.toolsArchive = L"/data/locked.zeb";
          s.toolsLocked = true;
        },
-       join({75, 79}, split, {85, 86})},
-      {"a listed .zeb", [](PageState& s) { listed(s); }, join({75, 76, 77, 78}, split, {85, 86, 83, 84, 87, 88})},
-      {"a listed .zip", [](PageState& s) { listed(s, 2); }, join({75, 76, 77, 78}, split, {85, 86, 87, 88})},
+       join({Command::ChooseToolsArchive, Command::ToolsPassword}, split, {Command::Split, Command::MergeParts})},
+      {"a listed .zeb", [](PageState& s) { listed(s); },
+       join({Command::ChooseToolsArchive, Command::ToolsVerify, Command::ToolsTestBlocks, Command::BrowseToolsArchive},
+            split,
+            {Command::Split, Command::MergeParts, Command::Scan, Command::Repair, Command::FindDuplicates,
+             Command::CompareWithFolder})},
+      {"a listed .zip", [](PageState& s) { listed(s, 2); },
+       join({Command::ChooseToolsArchive, Command::ToolsVerify, Command::ToolsTestBlocks, Command::BrowseToolsArchive},
+            split, {Command::Split, Command::MergeParts, Command::FindDuplicates, Command::CompareWithFolder})},
       {"a locked archive once listed",
        [](PageState& s) {
          listed(s);
          s.toolsLocked = true;
        },
-       join({75, 76, 77, 78}, split, {85, 86, 83, 84, 87, 88})},
+       join({Command::ChooseToolsArchive, Command::ToolsVerify, Command::ToolsTestBlocks, Command::BrowseToolsArchive},
+            split,
+            {Command::Split, Command::MergeParts, Command::Scan, Command::Repair, Command::FindDuplicates,
+             Command::CompareWithFolder})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,7 +369,7 @@ TEST_F(ToolsPage, ThePresetOfThePartSizeIsSelectedAndTheFieldShowsItsText) {
       const auto label = text(labels[i]);
       ASSERT_TRUE(label);
       EXPECT_EQ(label->color, i == c.selected ? palette::white : palette::textPrimary) << i;
-      const HitRegion* segment = region(80, i);
+      const HitRegion* segment = region(Command::PartSizePreset, i);
       ASSERT_NE(segment, nullptr);
       EXPECT_EQ(segment->top, cards()[3].top + 100);
     }

@@ -38,7 +38,7 @@ void listEntries(PageState& s, std::vector<ListedEntry> entries) {
 std::vector<const HitRegion*> rowRegions(const HitRegions& regions) {
   std::vector<const HitRegion*> rows;
   for (const HitRegion& r : regions)
-    if (r.command == 56) rows.push_back(&r);
+    if (r.command == Command::ViewerRow) rows.push_back(&r);
   return rows;
 }
 
@@ -131,13 +131,15 @@ TEST_F(ViewerPageTest, TickedRowsAreTintedAndTheActionRowSaysWhatWillBeWritten) 
   paintAlone(s);
   EXPECT_TRUE(hasText(canvas, L"3.0\u00a0KB will be written. 1 is hidden by the filter."));
   EXPECT_TRUE(hasText(canvas, L"2 of 4 entries"));
-  EXPECT_TRUE(std::any_of(regions.begin(), regions.end(), [](const HitRegion& r) { return r.command == 65; }));
+  EXPECT_TRUE(std::any_of(regions.begin(), regions.end(),
+                          [](const HitRegion& r) { return r.command == Command::ClearViewerFilter; }));
 
   // Nothing ticked: the extract button has no region and the hint shows.
   s.viewerTicked.assign(4, 0);
   paintAlone(s);
   EXPECT_TRUE(hasText(canvas, L"Tick the entries you want, or extract the whole archive."));
-  EXPECT_FALSE(std::any_of(regions.begin(), regions.end(), [](const HitRegion& r) { return r.command == 59; }));
+  EXPECT_FALSE(std::any_of(regions.begin(), regions.end(),
+                           [](const HitRegion& r) { return r.command == Command::ExtractTicked; }));
 }
 
 TEST_F(ViewerPageTest, EmptyStatesAndSummary) {
@@ -186,7 +188,7 @@ TEST_F(ViewerPageTest, ColumnHeaderShowsItsDirection) {
   for (const Case& c : cases) {
     canvas.clearCalls();
     regions.clear();
-    drawColumnHeader(canvas, s, regions, {100, 0, 200, 20}, L"Size", 54, true, c.ascending, c.align);
+    drawColumnHeader(canvas, s, regions, {100, 0, 200, 20}, L"Size", Command::SortBySize, true, c.ascending, c.align);
     std::vector<DrawCall> lines;
     for (const DrawCall& call : canvas.calls())
       if (call.kind == DrawCall::Kind::Line) lines.push_back(call);
@@ -194,10 +196,11 @@ TEST_F(ViewerPageTest, ColumnHeaderShowsItsDirection) {
     EXPECT_FLOAT_EQ(lines[0].to.y, c.tipY);
     EXPECT_FLOAT_EQ(lines[0].to.x, c.chevronX);
     ASSERT_EQ(regions.size(), 1u);
-    EXPECT_EQ(regions[0].command, 54);
+    EXPECT_EQ(regions[0].command, Command::SortBySize);
   }
   canvas.clearCalls();
-  drawColumnHeader(canvas, s, regions, {100, 0, 200, 20}, L"Size", 54, false, true, TextAlign::Leading);
+  drawColumnHeader(canvas, s, regions, {100, 0, 200, 20}, L"Size", Command::SortBySize, false, true,
+                   TextAlign::Leading);
   EXPECT_TRUE(std::none_of(canvas.calls().begin(), canvas.calls().end(),
                            [](const DrawCall& c) { return c.kind == DrawCall::Kind::Line; }));
 }
@@ -207,15 +210,15 @@ TEST_F(ViewerPageTest, HeadersFlipOrChangeTheSortColumn) {
   listEntries(s, {entry(L"b", 1), entry(L"a", 3), entry(L"dir/", 0, true), entry(L"c", 2)});
   window.showPage(Page::Viewer);
   struct Step {
-    uint16_t header;
+    Command header;
     uint8_t column;
     bool ascending;
     std::vector<int32_t> rows;
   } steps[] = {
-      {54, 1, true, {2, 0, 3, 1}},
-      {54, 1, false, {2, 1, 3, 0}},
-      {53, 0, true, {1, 0, 3, 2}},
-      {53, 0, false, {2, 3, 0, 1}},
+      {Command::SortBySize, 1, true, {2, 0, 3, 1}},
+      {Command::SortBySize, 1, false, {2, 1, 3, 0}},
+      {Command::SortByName, 0, true, {1, 0, 3, 2}},
+      {Command::SortByName, 0, false, {2, 3, 0, 1}},
   };
   for (const Step& step : steps) {
     click(step.header);
@@ -230,33 +233,33 @@ TEST_F(ViewerPageTest, RowClicksTickAndPickAndTheTickButtonsWorkOnVisibleRows) {
   listEntries(s, {entry(L"x/a", 1), entry(L"y/b", 2), entry(L"x/c", 3)});
   window.showPage(Page::Viewer);
 
-  window.onCommand(56, 1);
+  window.onCommand(Command::ViewerRow, 1);
   EXPECT_EQ(s.viewerTicked, (std::vector<uint8_t>{0, 1, 0}));
   EXPECT_EQ(s.viewerSelectedRow, 1);
-  window.onCommand(56, 1);
+  window.onCommand(Command::ViewerRow, 1);
   EXPECT_EQ(s.viewerTicked, (std::vector<uint8_t>{0, 0, 0}));
-  window.onCommand(56, 7);  // out of range: no tick changes
+  window.onCommand(Command::ViewerRow, 7);  // out of range: no tick changes
   EXPECT_EQ(s.viewerTicked, (std::vector<uint8_t>{0, 0, 0}));
-  window.onCommand(56, -1);
+  window.onCommand(Command::ViewerRow, -1);
   EXPECT_EQ(s.viewerTicked, (std::vector<uint8_t>{0, 0, 0}));
 
   // A real click on the first drawn row.
   paint();
-  const HitRegion* row = region(56);
+  const HitRegion* row = region(Command::ViewerRow);
   ASSERT_NE(row, nullptr);
   const int32_t clicked = row->argument;
-  click(56);
+  click(Command::ViewerRow);
   EXPECT_EQ(s.viewerTicked[size_t(clicked)], 1);
 
   s.viewerTicked.assign(3, 0);
   for (wchar_t ch : std::wstring(L"x/")) {
-    s.focusId = command_ids::kViewerFilter;
+    s.focusId = Command::ViewerFilter;
     window.onChar(ch);
   }
   EXPECT_EQ(s.viewerRows, (std::vector<int32_t>{0, 2}));  // typing rebuilds the rows
-  window.onCommand(57, -1);
+  window.onCommand(Command::TickAllShown, -1);
   EXPECT_EQ(s.viewerTicked, (std::vector<uint8_t>{1, 0, 1}));
-  window.onCommand(58, -1);
+  window.onCommand(Command::ClearTicks, -1);
   EXPECT_EQ(s.viewerTicked, (std::vector<uint8_t>{0, 0, 0}));
   window.onKeyDown(0x08);  // Backspace rebuilds as well
   EXPECT_EQ(s.viewerRows, (std::vector<int32_t>{0, 2}));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "command_print.h"
 #include "fake_window_host.h"
 #include "task_test_support.h"
 #include "ui/app/app_window.h"
@@ -26,7 +27,7 @@ using testing::FakeWindowHost;
 constexpr float kWidth = 1204;
 constexpr float kHeight = 816;
 
-HitRegion region(float left, float top, float right, float bottom, uint16_t command, int32_t argument = -1,
+HitRegion region(float left, float top, float right, float bottom, Command command, int32_t argument = -1,
                  bool focusable = true) {
   HitRegion made;
   made.left = left;
@@ -41,8 +42,9 @@ HitRegion region(float left, float top, float right, float bottom, uint16_t comm
 
 // The title bar's three buttons, as every paint records them first.
 HitRegions windowButtons() {
-  return {region(kWidth - 138, 0, kWidth - 92, 48, 15), region(kWidth - 92, 0, kWidth - 46, 48, 16),
-          region(kWidth - 46, 0, kWidth, 48, 17)};
+  return {region(kWidth - 138, 0, kWidth - 92, 48, Command::Minimize),
+          region(kWidth - 92, 0, kWidth - 46, 48, Command::MaximizeOrRestore),
+          region(kWidth - 46, 0, kWidth, 48, Command::CloseWindow)};
 }
 
 // The frame's layout for content `content` high at `offset` in the window.
@@ -60,8 +62,8 @@ FrameLayout pageLayout(float content, float offset = 0) {
 }
 
 HitRegion scrollBarRegion() {
-  return region(kWidth - 16, kScrollTrackTop, kWidth, kScrollTrackTop + kHeight - kScrollTrackInset,
-                command_ids::kScrollBar, -1, false);
+  return region(kWidth - 16, kScrollTrackTop, kWidth, kScrollTrackTop + kHeight - kScrollTrackInset, Command::ScrollBar,
+                -1, false);
 }
 
 class WindowInput : public ::testing::Test {
@@ -117,16 +119,16 @@ class WindowInput : public ::testing::Test {
 
 TEST_F(WindowInput, AClickIsAPressAndAReleaseOverOneCommand) {
   // Mode lightning and compact: two commands side by side.
-  lay({region(100, 200, 200, 240, 32), region(220, 200, 320, 240, 34)});
+  lay({region(100, 200, 200, 240, Command::ModeLightning), region(220, 200, 320, 240, Command::ModeCompact)});
 
   window.onMouseDown(150, 220);
   EXPECT_TRUE(host->captured);
-  EXPECT_EQ(state.pressedId, 32);
-  EXPECT_EQ(state.focusId, 32);
+  EXPECT_EQ(state.pressedId, Command::ModeLightning);
+  EXPECT_EQ(state.focusId, Command::ModeLightning);
   EXPECT_FALSE(state.showFocus);
   window.onMouseUp(250, 220);
   EXPECT_FALSE(host->captured);
-  EXPECT_EQ(state.pressedId, 0);
+  EXPECT_EQ(state.pressedId, Command::None);
   EXPECT_EQ(state.compressMode, 1) << "released on another command: nothing runs";
 
   window.onMouseDown(150, 220);
@@ -139,27 +141,27 @@ TEST_F(WindowInput, AClickIsAPressAndAReleaseOverOneCommand) {
 
 TEST_F(WindowInput, TheArgumentOfAClickIsTheOneUnderTheRelease) {
   // Two part-size presets of one command: 10 MiB (index 0) and 700 MiB (index 3).
-  lay({region(100, 200, 200, 240, 80, 0), region(220, 200, 320, 240, 80, 3)});
+  lay({region(100, 200, 200, 240, Command::PartSizePreset, 0), region(220, 200, 320, 240, Command::PartSizePreset, 3)});
   window.onMouseDown(150, 220);
   window.onMouseUp(250, 220);
   EXPECT_EQ(state.splitPartMiB, 700u);
 }
 
 TEST_F(WindowInput, APressOutsideEveryRegionTakesNothing) {
-  lay({region(100, 200, 200, 240, 32)});
-  state.focusId = 35;
+  lay({region(100, 200, 200, 240, Command::ModeLightning)});
+  state.focusId = Command::CompressVerify;
   window.onMouseDown(500, 500);
   EXPECT_FALSE(host->captured);
-  EXPECT_EQ(state.pressedId, 0);
-  EXPECT_EQ(state.focusId, 35);
+  EXPECT_EQ(state.pressedId, Command::None);
+  EXPECT_EQ(state.focusId, Command::CompressVerify);
 }
 
 TEST_F(WindowInput, HoverFollowsThePointerAndLeavingClearsIt) {
-  lay({region(100, 200, 200, 240, 80, 0), region(220, 200, 320, 240, 80, 3)});
+  lay({region(100, 200, 200, 240, Command::PartSizePreset, 0), region(220, 200, 320, 240, Command::PartSizePreset, 3)});
 
   EXPECT_TRUE(repaints([&] { window.onMouseMove(150, 220); }));
   EXPECT_EQ(host->leaveTrackings, 1);
-  EXPECT_EQ(state.hoverId, 80);
+  EXPECT_EQ(state.hoverId, Command::PartSizePreset);
   EXPECT_EQ(state.hoverIndex, 0);
   EXPECT_FALSE(repaints([&] { window.onMouseMove(160, 225); })) << "same region: no repaint";
   window.onMouseMove(250, 220);
@@ -167,7 +169,7 @@ TEST_F(WindowInput, HoverFollowsThePointerAndLeavingClearsIt) {
   EXPECT_EQ(host->leaveTrackings, 1) << "armed once per entry";
 
   EXPECT_TRUE(repaints([&] { window.onMouseLeave(); }));
-  EXPECT_EQ(state.hoverId, 0);
+  EXPECT_EQ(state.hoverId, Command::None);
   EXPECT_EQ(state.hoverIndex, -1);
   window.onMouseMove(500, 500);
   EXPECT_EQ(host->leaveTrackings, 2) << "re-armed after the pointer left";
@@ -185,13 +187,13 @@ TEST(RecoveryPercent, IsTheRoundedPositionOnTwentyNineStepsPlusOne) {
 }
 
 TEST_F(WindowInput, TheRecoverySliderRunsFromOneToThirtyPercent) {
-  lay({region(100, 300, 400, 330, command_ids::kRecoverySlider)});
+  lay({region(100, 300, 400, 330, Command::RecoverySlider)});
   window.onMouseDown(100, 315);
   EXPECT_TRUE(state.draggingRecovery);
   EXPECT_EQ(state.compressRecoveryPercent, 1);
   window.onMouseMove(1000, 900);
   EXPECT_EQ(state.compressRecoveryPercent, 30);
-  EXPECT_EQ(state.hoverId, 0) << "a drag does not hover";
+  EXPECT_EQ(state.hoverId, Command::None) << "a drag does not hover";
   window.onMouseMove(-50, 315);
   EXPECT_EQ(state.compressRecoveryPercent, 1);
   window.onMouseUp(-50, 315);
@@ -201,7 +203,7 @@ TEST_F(WindowInput, TheRecoverySliderRunsFromOneToThirtyPercent) {
 }
 
 TEST_F(WindowInput, ADragWhoseControlHasGoneIsIgnored) {
-  lay({region(100, 300, 400, 330, command_ids::kRecoverySlider)});
+  lay({region(100, 300, 400, 330, Command::RecoverySlider)});
   window.onMouseDown(100, 315);
   lay({});
   window.onMouseMove(400, 315);
@@ -209,8 +211,8 @@ TEST_F(WindowInput, ADragWhoseControlHasGoneIsIgnored) {
 }
 
 TEST_F(WindowInput, ThePartSizeSliderShowsItsValueInTheFieldItTookTheFocusFrom) {
-  lay({region(100, 300, 400, 330, command_ids::kSplitPartSlider)});
-  state.focusId = command_ids::kSplitPartText;
+  lay({region(100, 300, 400, 330, Command::SplitPartSlider)});
+  state.focusId = Command::SplitPartText;
   window.onMouseDown(399, 315);
   EXPECT_EQ(state.splitPartMiB, 4096u);
   EXPECT_EQ(state.splitPartText.text, L"4096");
@@ -222,7 +224,7 @@ TEST_F(WindowInput, ThePartSizeSliderShowsItsValueInTheFieldItTookTheFocusFrom) 
 
 TEST_F(WindowInput, TheSplitterSetsThePaneWidthWithinItsLimitsAndKeepsIt) {
   const float splitterRight = kWidth - 380;
-  lay({region(splitterRight - 8, kPageTop, splitterRight, kHeight, command_ids::kPreviewSplitter, -1, false)});
+  lay({region(splitterRight - 8, kPageTop, splitterRight, kHeight, Command::PreviewSplitter, -1, false)});
   window.onMouseDown(splitterRight - 4, 300);
   EXPECT_TRUE(state.draggingSplitter);
 
@@ -317,7 +319,7 @@ TEST_F(WindowInput, DraggingTheThumbToTheBottomShowsTheEnd) {
   window.onMouseMove(kWidth - 8, kHeight + 300);
   EXPECT_FLOAT_EQ(window.scrollOffset(), maxScrollOffset(3000, bar.viewportHeight));
   window.onMouseUp(kWidth - 8, kHeight + 300);
-  EXPECT_EQ(state.pressedId, 0);
+  EXPECT_EQ(state.pressedId, Command::None);
   window.onMouseMove(kWidth - 8, 200);
   EXPECT_FLOAT_EQ(window.scrollOffset(), maxScrollOffset(3000, bar.viewportHeight));
 }
@@ -356,25 +358,25 @@ TEST_F(WindowInput, AResizeCutsAnOffsetBeyondTheNewEnd) {
 
 class TextFieldInput : public WindowInput {
  protected:
-  TextFieldInput() { state.focusId = command_ids::kCompressPassword; }
+  TextFieldInput() { state.focusId = Command::CompressPassword; }
   TextField& field() { return state.compressPassword; }
 };
 
 TEST_F(TextFieldInput, EachTextFieldIdNamesItsField) {
   const struct {
-    uint16_t id;
+    Command id;
     TextField* field;
-  } cases[] = {{8, &state.searchQuery},
-               {38, &state.compressPassword},
-               {39, &state.compressPasswordRepeat},
-               {51, &state.extractPassword},
-               {62, &state.viewerPassword},
-               {64, &state.viewerFilter},
-               {79, &state.toolsPassword},
-               {82, &state.splitPartText},
-               {0, nullptr},
-               {81, nullptr},
-               {35, nullptr}};
+  } cases[] = {{Command::SearchField, &state.searchQuery},
+               {Command::CompressPassword, &state.compressPassword},
+               {Command::CompressPasswordRepeat, &state.compressPasswordRepeat},
+               {Command::ExtractPassword, &state.extractPassword},
+               {Command::ViewerPassword, &state.viewerPassword},
+               {Command::ViewerFilter, &state.viewerFilter},
+               {Command::ToolsPassword, &state.toolsPassword},
+               {Command::SplitPartText, &state.splitPartText},
+               {Command::None, nullptr},
+               {Command::SplitPartSlider, nullptr},
+               {Command::CompressVerify, nullptr}};
   for (const auto& c : cases) {
     state.focusId = c.id;
     EXPECT_EQ(window.focusedTextField(), c.field) << c.id;
@@ -407,7 +409,7 @@ TEST_F(TextFieldInput, TypingEditsTheFocusedFieldAndControlCharactersAreSwallowe
   EXPECT_EQ(field().anchor, 0u);
   EXPECT_EQ(field().caret, 3u);
 
-  state.focusId = 35;
+  state.focusId = Command::CompressVerify;
   EXPECT_FALSE(window.onChar(L'q')) << "no text field has the focus";
 }
 
@@ -441,17 +443,17 @@ TEST_F(TextFieldInput, ThePastedCopyIsWipedBeforeItIsFreed) {
 }
 
 TEST_F(TextFieldInput, TypingOrPastingIntoTheSearchFieldShowsTheSearchPageWithTheFocusKept) {
-  state.focusId = command_ids::kSearchField;
+  state.focusId = Command::SearchField;
   window.onChar(L'a');
   EXPECT_EQ(state.page, Page::Search);
-  EXPECT_EQ(state.focusId, command_ids::kSearchField);
+  EXPECT_EQ(state.focusId, Command::SearchField);
 
   window.showPage(Page::Tools);
-  state.focusId = command_ids::kSearchField;
+  state.focusId = Command::SearchField;
   host->clipboardText = L"b";
   window.onChar(22);
   EXPECT_EQ(state.page, Page::Search);
-  EXPECT_EQ(state.focusId, command_ids::kSearchField);
+  EXPECT_EQ(state.focusId, Command::SearchField);
   EXPECT_EQ(state.searchQuery.text, L"ab");
 }
 
@@ -468,7 +470,7 @@ TEST(SplitPartText, DigitsAreReadUpToTheFirstOtherCharacter) {
 }
 
 TEST_F(TextFieldInput, TypingIntoThePartSizeFieldSetsThePartSize) {
-  state.focusId = command_ids::kSplitPartText;
+  state.focusId = Command::SplitPartText;
   type(L"1,024");
   EXPECT_EQ(state.splitPartMiB, 1024u);
 
@@ -491,97 +493,98 @@ TEST_F(TextFieldInput, TypingIntoThePartSizeFieldSetsThePartSize) {
 TEST_F(TextFieldInput, EnterAndEscapeActOnTheirOwnFields) {
   state.page = Page::Viewer;
   state.viewerArchive = L"/no/such/folder/archive.zeb";
-  state.focusId = command_ids::kViewerPassword;
+  state.focusId = Command::ViewerPassword;
   EXPECT_TRUE(window.onKeyDown(keys::kEnter));
   EXPECT_FALSE(state.viewerMessage.empty()) << "Enter in the password unlocks: the archive is opened again";
 
-  state.focusId = command_ids::kViewerFilter;
+  state.focusId = Command::ViewerFilter;
   type(L"txt");
   EXPECT_TRUE(window.onKeyDown(keys::kEscape));
   EXPECT_TRUE(state.viewerFilter.text.empty());
 
   state.page = Page::Search;
-  state.focusId = command_ids::kSearchField;
+  state.focusId = Command::SearchField;
   type(L"holiday");
   EXPECT_TRUE(window.onKeyDown(keys::kEscape));
   EXPECT_TRUE(state.searchQuery.text.empty());
   EXPECT_EQ(state.page, Page::Home);
-  EXPECT_EQ(state.focusId, 0);
+  EXPECT_EQ(state.focusId, Command::None);
 
   // Other fields leave Escape to the window: here it only hides the focus cue.
-  state.focusId = command_ids::kCompressPassword;
+  state.focusId = Command::CompressPassword;
   state.showFocus = true;
   EXPECT_TRUE(window.onKeyDown(keys::kEscape));
   EXPECT_FALSE(state.showFocus);
-  EXPECT_EQ(state.focusId, command_ids::kCompressPassword);
+  EXPECT_EQ(state.focusId, Command::CompressPassword);
 }
 
 // --- Focus ---
 
 TEST_F(WindowInput, TabCyclesTheFocusableRegionsAndWraps) {
-  lay({region(19, 80, 67, 128, 1), region(100, 200, 200, 240, 35, -1, false), region(100, 300, 200, 340, 36)});
+  lay({region(19, 80, 67, 128, Command::ShowHome), region(100, 200, 200, 240, Command::CompressVerify, -1, false),
+       region(100, 300, 200, 340, Command::SharedDictionary)});
   host->keysHeld = {keys::kShift};
   EXPECT_TRUE(window.onKeyDown(keys::kTab));
-  EXPECT_EQ(state.focusId, 36) << "Shift+Tab from nothing: the last focusable region";
+  EXPECT_EQ(state.focusId, Command::SharedDictionary) << "Shift+Tab from nothing: the last focusable region";
   EXPECT_TRUE(state.showFocus);
   window.onKeyDown(keys::kTab);
-  EXPECT_EQ(state.focusId, 1) << "the region that cannot take the focus is passed over";
+  EXPECT_EQ(state.focusId, Command::ShowHome) << "the region that cannot take the focus is passed over";
 
   host->keysHeld.clear();
   window.onKeyDown(keys::kTab);
-  EXPECT_EQ(state.focusId, 36);
+  EXPECT_EQ(state.focusId, Command::SharedDictionary);
   window.onKeyDown(keys::kTab);
-  EXPECT_EQ(state.focusId, 15) << "Tab from the last wraps to the first: the minimise button";
+  EXPECT_EQ(state.focusId, Command::Minimize) << "Tab from the last wraps to the first: the minimise button";
 
-  state.focusId = 0;
+  state.focusId = Command::None;
   window.moveFocus(+1);
-  EXPECT_EQ(state.focusId, 15) << "Tab from nothing: the first";
-  state.focusId = 15;
+  EXPECT_EQ(state.focusId, Command::Minimize) << "Tab from nothing: the first";
+  state.focusId = Command::Minimize;
   window.moveFocus(-1);
-  EXPECT_EQ(state.focusId, 36) << "Shift+Tab from the first wraps to the last";
+  EXPECT_EQ(state.focusId, Command::SharedDictionary) << "Shift+Tab from the first wraps to the last";
 }
 
 TEST_F(WindowInput, TabWithNothingFocusableChangesNothing) {
   window.setPaintResultForTesting({}, pageLayout(0));
   EXPECT_TRUE(window.onKeyDown(keys::kTab));
-  EXPECT_EQ(state.focusId, 0);
+  EXPECT_EQ(state.focusId, Command::None);
   EXPECT_FALSE(state.showFocus);
 }
 
 TEST_F(WindowInput, TabScrollsTheFocusedRegionIntoTheViewWithAMargin) {
   const float viewport = kHeight - kPageTop;
-  layScrolled(3000, {region(120, 900, 300, 940, 35)});
+  layScrolled(3000, {region(120, 900, 300, 940, Command::CompressVerify)});
   window.onKeyDown(keys::kTab);
   window.onKeyDown(keys::kTab);
   window.onKeyDown(keys::kTab);
   window.onKeyDown(keys::kTab);
-  ASSERT_EQ(state.focusId, 35);
+  ASSERT_EQ(state.focusId, Command::CompressVerify);
   EXPECT_FLOAT_EQ(window.scrollOffset(), 940 - (kPageTop + viewport - 16));
 
   scrollTo(500);
-  layScrolled(3000, {region(120, 100, 300, 140, 36)});
-  state.focusId = 17;
+  layScrolled(3000, {region(120, 100, 300, 140, Command::SharedDictionary)});
+  state.focusId = Command::CloseWindow;
   window.onKeyDown(keys::kTab);
-  ASSERT_EQ(state.focusId, 36);
+  ASSERT_EQ(state.focusId, Command::SharedDictionary);
   EXPECT_FLOAT_EQ(window.scrollOffset(), 500 - (kPageTop + 16 - 100)) << "partly above the page area";
 
   scrollTo(500);
-  layScrolled(3000, {region(120, 400, 300, 1400, 37)});
-  state.focusId = 17;
+  layScrolled(3000, {region(120, 400, 300, 1400, Command::Encrypt)});
+  state.focusId = Command::CloseWindow;
   window.onKeyDown(keys::kTab);
   EXPECT_FLOAT_EQ(window.scrollOffset(), 500 + 400 - kPageTop) << "taller than the view: its top to the page top";
 
   scrollTo(500);
-  layScrolled(3000, {region(19, 900, 67, 940, 7)});
-  state.focusId = 17;
+  layScrolled(3000, {region(19, 900, 67, 940, Command::ShowSupport)});
+  state.focusId = Command::CloseWindow;
   window.onKeyDown(keys::kTab);
-  ASSERT_EQ(state.focusId, 7);
+  ASSERT_EQ(state.focusId, Command::ShowSupport);
   EXPECT_FLOAT_EQ(window.scrollOffset(), 500) << "the rail does not scroll";
 }
 
 TEST_F(WindowInput, EnterOrSpaceRunTheFocusedCommand) {
   EXPECT_FALSE(window.onKeyDown(keys::kEnter)) << "nothing focused";
-  state.focusId = 35;
+  state.focusId = Command::CompressVerify;
   EXPECT_TRUE(window.onKeyDown(keys::kSpace));
   EXPECT_FALSE(state.compressVerify);
   EXPECT_TRUE(window.onKeyDown(keys::kEnter));
@@ -728,7 +731,7 @@ TEST_F(LanguageListKeys, KeysMoveTheHighlightAndTheListFollows) {
 
 TEST_F(LanguageListKeys, EveryOtherKeyIsSwallowed) {
   state.languageListRow = 5;
-  state.focusId = 35;
+  state.focusId = Command::CompressVerify;
   layScrolled(3000);
   for (unsigned key : {keys::kTab, keys::kF10, keys::kLeft, keys::kBackspace, 0x41u}) {
     EXPECT_TRUE(window.onKeyDown(key)) << key;
@@ -739,7 +742,7 @@ TEST_F(LanguageListKeys, EveryOtherKeyIsSwallowed) {
   EXPECT_TRUE(window.onKeyDown(keys::kP));
   EXPECT_EQ(state.previewPaneShown, shown);
   EXPECT_EQ(state.languageListRow, 5);
-  EXPECT_EQ(state.focusId, 35);
+  EXPECT_EQ(state.focusId, Command::CompressVerify);
   EXPECT_EQ(window.scrollOffset(), 0);
 }
 
@@ -765,13 +768,13 @@ class PaintedWindowInput : public WindowInput {
     window.paint(canvas, icons, client);
     window.paintDone();
   }
-  const HitRegion* find(uint16_t id, int32_t argument = -1) const {
+  const HitRegion* find(Command id, int32_t argument = -1) const {
     for (const HitRegion& r : window.regions())
       if (r.command == id && (argument < 0 || r.argument == argument)) return &r;
     return nullptr;
   }
-  std::vector<uint16_t> focusableIds() const {
-    std::vector<uint16_t> ids;
+  std::vector<Command> focusableIds() const {
+    std::vector<Command> ids;
     for (const HitRegion& r : window.regions())
       if (r.focusable) ids.push_back(r.command);
     return ids;
@@ -789,26 +792,26 @@ class PaintedWindowInput : public WindowInput {
 
 TEST_F(PaintedWindowInput, TabRunsThroughThePaintedControlsFromTheMinimiseButton) {
   paint();
-  const std::vector<uint16_t> ids = focusableIds();
+  const std::vector<Command> ids = focusableIds();
   ASSERT_GE(ids.size(), 4u);
   host->keysHeld = {keys::kShift};
   window.onKeyDown(keys::kTab);
   EXPECT_EQ(state.focusId, ids.back());
   host->keysHeld.clear();
   window.onKeyDown(keys::kTab);
-  EXPECT_EQ(state.focusId, 15) << "from the last control Tab wraps to the minimise button";
+  EXPECT_EQ(state.focusId, Command::Minimize) << "from the last control Tab wraps to the minimise button";
   window.onKeyDown(keys::kTab);
   EXPECT_EQ(state.focusId, ids[1]);
 }
 
 TEST_F(PaintedWindowInput, ARailClickShowsItsPageAndAPressCarriedToAnotherEntryDoesNothing) {
   paint();
-  ASSERT_TRUE(find(2) && find(4) && find(5));
-  pressAndRelease(*find(2), *find(2));
+  ASSERT_TRUE(find(Command::ShowCompress) && find(Command::ShowTasks) && find(Command::ShowTools));
+  pressAndRelease(*find(Command::ShowCompress), *find(Command::ShowCompress));
   EXPECT_EQ(state.page, Page::Compress);
 
   paint();
-  pressAndRelease(*find(4), *find(5));
+  pressAndRelease(*find(Command::ShowTasks), *find(Command::ShowTools));
   EXPECT_EQ(state.page, Page::Compress);
 }
 
@@ -816,8 +819,8 @@ TEST_F(PaintedWindowInput, APressOnOneLanguageRowAndAReleaseOnAnotherPicksTheSec
   state.page = Page::Settings;
   state.languageListOpen = true;
   paint();
-  const HitRegion* czech = find(command_ids::kPickLanguage, 3);
-  const HitRegion* german = find(command_ids::kPickLanguage, 8);
+  const HitRegion* czech = find(Command::PickLanguage, 3);
+  const HitRegion* german = find(Command::PickLanguage, 8);
   ASSERT_TRUE(czech && german);
   pressAndRelease(*czech, *german);
   EXPECT_FALSE(state.languageListOpen);
@@ -835,7 +838,7 @@ TEST_F(PaintedWindowInput, TheWheelLeavesAPageThatFitsAndTheThumbReachesTheEndOf
   paint(low);
   const FrameLayout bar = window.layout();
   ASSERT_TRUE(bar.scrollBarShown) << "content " << bar.contentHeight << " in " << bar.viewportHeight;
-  const HitRegion* track = find(command_ids::kScrollBar);
+  const HitRegion* track = find(Command::ScrollBar);
   ASSERT_NE(track, nullptr);
   const float x = (track->left + track->right) / 2;
   window.onMouseDown(x, bar.thumbTop + 1);

@@ -32,29 +32,31 @@ TEST(WidgetsRendered, FilledWidgetsCoverExactlyTheirRegions) {
   ASSERT_TRUE(renderer.attachToBitmap(target.bitmap(), 96));
   ASSERT_TRUE(icons.build(renderer.factory()));
 
+  // Widgets only carry a control's id; any values serve.
+  constexpr Command kAdd{1}, kOpen{2}, kOff{3}, kRow{4}, kField{5};
   Interaction interaction;
-  interaction.focusId = 5;  // the text field: a red outline
+  interaction.focusId = kField;  // the text field: a red outline
   HitRegions regions;
   ASSERT_TRUE(renderer.beginDraw());
   renderer.clear(kBackground);
-  drawButton(renderer, icons, interaction, regions, {10, 10, 130, 50}, L"Add", 1,
+  drawButton(renderer, icons, interaction, regions, {10, 10, 130, 50}, L"Add", kAdd,
              ButtonStyle::Primary, Icon::Add, true);
-  drawButton(renderer, icons, interaction, regions, {150, 10, 270, 50}, L"Open", 2,
+  drawButton(renderer, icons, interaction, regions, {150, 10, 270, 50}, L"Open", kOpen,
              ButtonStyle::Secondary, Icon::None, true);
-  drawButton(renderer, icons, interaction, regions, {290, 10, 410, 50}, L"Off", 3,
+  drawButton(renderer, icons, interaction, regions, {290, 10, 410, 50}, L"Off", kOff,
              ButtonStyle::Primary, Icon::None, false);
   for (int i = 0; i < 3; ++i) {
     const float left = 10 + 100.0f * i;
-    drawListRow(renderer, interaction, regions, {left, 70, left + 100, 106}, L"Row", 4, i == 1,
+    drawListRow(renderer, interaction, regions, {left, 70, left + 100, 106}, L"Row", kRow, i == 1,
                 i == 0, i == 2, i);
   }
-  drawTextField(renderer, interaction, regions, {10, 130, 400, 170}, TextField(), 5, L"");
+  drawTextField(renderer, interaction, regions, {10, 130, 400, 170}, TextField(), kField, L"");
   ASSERT_TRUE(renderer.endDraw());
 
   ASSERT_EQ(regions.size(), 6u) << "the disabled button records none";
   for (const HitRegion& region : regions) {
     SCOPED_TRACE(::testing::Message()
-                 << "command " << region.command << " argument " << region.argument);
+                 << "command " << commandNumber(region.command) << " argument " << region.argument);
     const unsigned left = static_cast<unsigned>(region.left);
     const unsigned right = static_cast<unsigned>(region.right);
     const unsigned top = static_cast<unsigned>(region.top);

@@ -13,7 +13,10 @@ namespace {
 
 using Kind = DrawCall::Kind;
 
-constexpr uint16_t kCommand = 42;
+// Widgets only carry a control's id; any value serves.
+constexpr Command kCommand{42};
+constexpr Command kOtherCommand{7};
+constexpr Command kRowCommand{9};
 constexpr Rect kButtonRect{100, 50, 260, 90};
 // The recording canvas measures Body and BodyStrong text 7.5 DIPs per unit, 18.75 high.
 constexpr float kBodyAdvance = 7.5f;
@@ -54,16 +57,16 @@ class Widgets : public ::testing::Test {
 
 TEST(HitRegions, FirstContainingRegionWinsAndEdgesAreHalfOpen) {
   HitRegions regions;
-  addHitRegion(regions, {0, 0, 100, 100}, 1, -1, true);
-  addHitRegion(regions, {50, 50, 150, 150}, 2, 7, false);
+  addHitRegion(regions, {0, 0, 100, 100}, Command{1}, -1, true);
+  addHitRegion(regions, {50, 50, 150, 150}, Command{2}, 7, false);
   struct {
     float x, y;
-    int command;
+    uint16_t command;  // 0: no region
   } cases[] = {{0, 0, 1},     {99.9f, 99.9f, 1}, {75, 75, 1}, {100, 75, 2},
                {149, 149, 2}, {150, 100, 0},     {-1, 5, 0},  {75, 100, 2}};
   for (const auto& c : cases) {
     const HitRegion* hit = hitTest(regions, c.x, c.y);
-    EXPECT_EQ(hit ? hit->command : 0, c.command) << c.x << ", " << c.y;
+    EXPECT_EQ(hit ? hit->command : Command{}, Command{c.command}) << c.x << ", " << c.y;
   }
   EXPECT_EQ(hitTest(regions, 120, 120)->argument, 7);
   EXPECT_FALSE(hitTest(regions, 120, 120)->focusable);
@@ -187,11 +190,11 @@ TEST_F(Widgets, ButtonLabelAndIconPlacement) {
 TEST_F(Widgets, ButtonFocusRingOnlyWhenShownEnabledAndFocused) {
   struct {
     bool showFocus;
-    uint16_t focusId;
+    Command focusId;
     bool enabled, ring;
   } cases[] = {{true, kCommand, true, true},
                {false, kCommand, true, false},
-               {true, 7, true, false},
+               {true, kOtherCommand, true, false},
                {true, kCommand, false, false}};
   for (const auto& c : cases) {
     canvas.clearCalls();
@@ -256,7 +259,7 @@ TEST_F(Widgets, CheckBoxStates) {
     }
   }
   canvas.clearCalls();
-  interaction = {0, -1, 0, kCommand, true};
+  interaction = {Command{}, -1, Command{}, kCommand, true};
   drawCheckBox(canvas, interaction, regions, rect, L"Keep", kCommand, false, true);
   EXPECT_TRUE(drewFocusRing(box, 7));
 }
@@ -323,8 +326,8 @@ TEST_F(Widgets, FitTextMeasuresALongPathAFewTimes) {
 TEST_F(Widgets, ListRowSegmentsKeepAGap) {
   const Rect left{0, 0, 100, 36};
   const Rect right{100, 0, 200, 36};
-  drawListRow(canvas, interaction, regions, left, L"Zip", 9, true, true, false, 0);
-  drawListRow(canvas, interaction, regions, right, L"Tar", 9, false, false, true, 1);
+  drawListRow(canvas, interaction, regions, left, L"Zip", kRowCommand, true, true, false, 0);
+  drawListRow(canvas, interaction, regions, right, L"Tar", kRowCommand, false, false, true, 1);
   ASSERT_EQ(regions.size(), 2u);
   EXPECT_EQ(regions[0].rect(), (Rect{0, 0, 96, 36}));
   EXPECT_EQ(regions[1].rect(), (Rect{104, 0, 200, 36}));
@@ -339,12 +342,12 @@ TEST_F(Widgets, ListRowSegmentsKeepAGap) {
   EXPECT_EQ(texts[1].align, TextAlign::Centre);
 
   canvas.clearCalls();
-  interaction = {9, 1, 0, 9, true};
-  drawListRow(canvas, interaction, regions, right, L"Tar", 9, false, false, true, 1);
+  interaction = {kRowCommand, 1, Command{}, kRowCommand, true};
+  drawListRow(canvas, interaction, regions, right, L"Tar", kRowCommand, false, false, true, 1);
   EXPECT_EQ(callsOf(Kind::FillRoundedRect).back().color, palette::hoverOverlay);
   EXPECT_TRUE(drewFocusRing({104, 0, 200, 36}, 10));
   canvas.clearCalls();
-  drawListRow(canvas, interaction, regions, left, L"Zip", 9, false, true, false, 0);
+  drawListRow(canvas, interaction, regions, left, L"Zip", kRowCommand, false, true, false, 0);
   EXPECT_EQ(callsOf(Kind::FillRoundedRect).size(), 1u);
   EXPECT_FALSE(drewFocusRing({0, 0, 96, 36}, 10));
 }
@@ -441,7 +444,7 @@ TEST_F(Widgets, TextFieldMaskCaretAndSelection) {
 
   // Without focus: no selection, no caret, hover tint.
   canvas.clearCalls();
-  interaction = {kCommand, -1, 0, 0, false};
+  interaction = {kCommand, -1, Command{}, Command{}, false};
   drawTextField(canvas, interaction, regions, rect, field, kCommand, L"Password");
   EXPECT_EQ(callsOf(Kind::FillRoundedRect).back().color, palette::hoverOverlay);
   EXPECT_EQ(firstOf(Kind::Line), nullptr);
@@ -474,7 +477,7 @@ TEST_F(Widgets, EmptyFocusedFieldShowsPlaceholderAndCaretAtTheLeft) {
 
 TEST_F(Widgets, TickBoxAddsNoRegion) {
   const Rect row{0, 0, 300, 30};  // box 0..18 x 6..24
-  interaction = {kCommand, 4, 0, 0, false};
+  interaction = {kCommand, 4, Command{}, Command{}, false};
   drawTickBox(canvas, interaction, row, kCommand, 4, false);
   auto fills = callsOf(Kind::FillRoundedRect);
   ASSERT_EQ(fills.size(), 2u);
