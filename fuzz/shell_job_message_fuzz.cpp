@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ui/app/shell_job_message.h"
+#include "ui/app/explorer/shell_job_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tolzeb::shell;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/shell_job.h"
+#include "ui/app/explorer/shell_job.h"
 
 namespace tolzeb::shell {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "sheet_win32.h"
-#include "ui/app/task_panel.h"
+#include "ui/app/tasks/task_panel.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/languages.h"
 #include "ui/foundation/localisation.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "engine/core/status.h"
-#include "ui/app/app_message.h"
+#include "ui/app/window/app_message.h"
 #include "ui/preview/media_facts.h"
 #include "ui/preview/pdf_page.h"
 #include "ui/preview/preview_cache.h"

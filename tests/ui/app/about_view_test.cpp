@@ -1,4 +1,4 @@
-#include "ui/app/about_view.h"
+#include "ui/app/window/about_view.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/window_host.h"
+#include "ui/app/window/window_host.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/i18n_test_support.h"
 #include "ui/foundation/icon_set.h"

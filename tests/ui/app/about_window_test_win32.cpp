@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/app/about_window.h"
+#include "ui/app/window/about_window.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/i18n_test_support.h"
 #include "ui/foundation/languages.h"

@@ -9,7 +9,7 @@
 #include "command_print.h"
 #include "fake_window_host.h"
 #include "support/temp_folder.h"
-#include "ui/app/app_window.h"
+#include "ui/app/window/app_window.h"
 #include "ui/foundation/app_data.h"
 #include "ui/foundation/i18n_test_support.h"
 #include "ui/foundation/icon_set.h"

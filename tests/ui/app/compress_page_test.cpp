@@ -1,4 +1,4 @@
-#include "ui/app/compress_page.h"
+#include "ui/app/pages/compress_page.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "page_paint_fixture.h"
 #include "support/temp_folder.h"
-#include "ui/app/page_painters.h"
+#include "ui/app/window/page_painters.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/palette.h"
 

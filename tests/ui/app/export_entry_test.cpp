@@ -1,6 +1,6 @@
 // Exporting one entry into a real folder, with the extraction itself stood in for: the free name,
 // the refusals, and that the staging folder goes and nothing already there is touched.
-#include "ui/app/export_entry.h"
+#include "ui/app/tasks/export_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "engine/core/fs.h"
 #include "task_test_support.h"
-#include "ui/app/export_files.h"
+#include "ui/app/tasks/export_files.h"
 
 namespace tolzeb::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/app/extract_page.h"
+#include "ui/app/pages/extract_page.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "page_paint_fixture.h"
-#include "ui/app/page_painters.h"
+#include "ui/app/window/page_painters.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/palette.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/app/file_association.h"
+#include "ui/app/explorer/file_association.h"
 #include "ui/foundation/i18n_test_support.h"
 #include "ui/foundation/localisation.h"
 

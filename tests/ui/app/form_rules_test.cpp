@@ -1,4 +1,4 @@
-#include "ui/app/form_rules.h"
+#include "ui/app/pages/form_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/app/frame.h"
+#include "ui/app/window/frame.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "command_print.h"
-#include "ui/app/overlays.h"
-#include "ui/app/page_painters.h"
+#include "ui/app/window/overlays.h"
+#include "ui/app/window/page_painters.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/i18n_test_support.h"
 #include "ui/foundation/icon_set.h"

@@ -1,4 +1,4 @@
-#include "ui/app/home_page.h"
+#include "ui/app/pages/home_page.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "page_paint_fixture.h"
-#include "ui/app/page_painters.h"
+#include "ui/app/window/page_painters.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/history.h"
 #include "ui/foundation/palette.h"

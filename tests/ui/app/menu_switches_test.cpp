@@ -1,4 +1,4 @@
-#include "ui/app/menu_switches.h"
+#include "ui/app/explorer/menu_switches.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app_window_fixture.h"
-#include "ui/app/menu_switches.h"
+#include "ui/app/explorer/menu_switches.h"
 
 namespace tolzeb::ui {
 namespace {

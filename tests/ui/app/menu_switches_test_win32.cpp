@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "app_window_fixture.h"
-#include "ui/app/menu_switches.h"
+#include "ui/app/explorer/menu_switches.h"
 
 namespace tolzeb::ui {
 namespace {

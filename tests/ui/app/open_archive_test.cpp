@@ -1,6 +1,6 @@
 // Opening archives and sources: what the command line, a drop, the viewer, the extract page and
 // the tools page make of a path, over real archives.
-#include "ui/app/open_archive.h"
+#include "ui/app/pages/open_archive.h"
 
 #include <gtest/gtest.h>
 

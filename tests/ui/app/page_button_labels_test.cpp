@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "page_paint_fixture.h"
-#include "ui/app/page_painters.h"
-#include "ui/app/settings_page.h"
-#include "ui/app/task_types.h"
+#include "ui/app/window/page_painters.h"
+#include "ui/app/pages/settings_page.h"
+#include "ui/app/tasks/task_types.h"
 #include "ui/foundation/localisation.h"
 
 namespace tolzeb::ui {

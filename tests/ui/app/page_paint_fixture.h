@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "command_print.h"
-#include "ui/app/page_state.h"
+#include "ui/app/window/page_state.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/history.h"
 #include "ui/foundation/i18n_test_support.h"

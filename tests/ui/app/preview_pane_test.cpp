@@ -1,7 +1,7 @@
-#include "ui/app/preview_pane.h"
+#include "ui/app/pages/preview_pane.h"
 
 #include "app_window_fixture.h"
-#include "ui/app/preview_facts.h"
+#include "ui/app/pages/preview_facts.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/palette.h"
 

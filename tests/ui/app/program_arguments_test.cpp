@@ -1,4 +1,4 @@
-#include "ui/app/program_arguments.h"
+#include "ui/app/window/program_arguments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The search page and the search field: name hits while typing, the background search after
 // Enter over real archives, and what the page draws for each state.
-#include "ui/app/search_page.h"
+#include "ui/app/pages/search_page.h"
 
 #include <gtest/gtest.h>
 

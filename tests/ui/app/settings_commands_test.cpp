@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app_window_fixture.h"
-#include "ui/app/file_association.h"
+#include "ui/app/explorer/file_association.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/languages.h"
 

@@ -1,4 +1,4 @@
-#include "ui/app/settings_page.h"
+#include "ui/app/pages/settings_page.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include "engine/pipeline/processor_count.h"
 #include "page_paint_fixture.h"
 #include "support/temp_folder.h"
-#include "ui/app/menu_switches.h"
-#include "ui/app/page_painters.h"
+#include "ui/app/explorer/menu_switches.h"
+#include "ui/app/window/page_painters.h"
 #include "ui/foundation/app_data.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/palette.h"

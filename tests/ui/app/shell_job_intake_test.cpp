@@ -13,9 +13,9 @@
 
 #include "formats/engine_calls.h"
 #include "support/temp_folder.h"
-#include "ui/app/app_window.h"
-#include "ui/app/shell_job.h"
-#include "ui/app/shell_job_plan.h"
+#include "ui/app/window/app_window.h"
+#include "ui/app/explorer/shell_job.h"
+#include "ui/app/explorer/shell_job_plan.h"
 #include "ui/foundation/app_data.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/i18n_test_support.h"

@@ -1,4 +1,4 @@
-#include "ui/app/shell_job_message.h"
+#include "ui/app/explorer/shell_job_message.h"
 
 #include <gtest/gtest.h>
 

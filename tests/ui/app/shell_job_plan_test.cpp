@@ -1,4 +1,4 @@
-#include "ui/app/shell_job_plan.h"
+#include "ui/app/explorer/shell_job_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/numbered_name.h"
-#include "ui/app/shell_item_path.h"
+#include "ui/app/tasks/numbered_name.h"
+#include "ui/app/explorer/shell_item_path.h"
 #include "ui/foundation/i18n_test_support.h"
 
 namespace tolzeb::ui {

@@ -12,8 +12,8 @@
 
 #include "engine/core/fs.h"
 #include "shell_job_test_support.h"
-#include "ui/app/shell_job_file.h"
-#include "ui/app/shell_job_plan.h"
+#include "ui/app/explorer/shell_job_file.h"
+#include "ui/app/explorer/shell_job_plan.h"
 
 namespace tolzeb::ui {
 namespace {

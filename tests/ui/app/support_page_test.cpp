@@ -1,4 +1,4 @@
-#include "ui/app/support_page.h"
+#include "ui/app/pages/support_page.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "page_paint_fixture.h"
-#include "ui/app/app_window.h"
-#include "ui/app/page_painters.h"
+#include "ui/app/window/app_window.h"
+#include "ui/app/window/page_painters.h"
 #include "ui/foundation/palette.h"
 
 namespace tolzeb::ui {

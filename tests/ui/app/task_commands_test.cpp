@@ -8,7 +8,7 @@
 
 #include "app_window_fixture.h"
 #include "task_test_support.h"
-#include "ui/app/task_panel.h"
+#include "ui/app/tasks/task_panel.h"
 
 namespace tolzeb::ui::testing {
 namespace {

@@ -10,8 +10,8 @@
 #include "engine/core/fs.h"
 #include "support/random_bytes.h"
 #include "task_test_support.h"
-#include "ui/app/export_files.h"
-#include "ui/app/task_outcome.h"
+#include "ui/app/tasks/export_files.h"
+#include "ui/app/tasks/task_outcome.h"
 
 namespace tolzeb::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/app/task_panel.h"
+#include "ui/app/tasks/task_panel.h"
 
 #include <gtest/gtest.h>
 

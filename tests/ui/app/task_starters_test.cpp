@@ -1,7 +1,7 @@
 // Starting tasks from the pages: what each request takes from the page and the settings, what a
 // finished task leaves for the window, and how the window shows where a task wrote. The tasks run
 // on the real engine over small real archives.
-#include "ui/app/task_starters.h"
+#include "ui/app/tasks/task_starters.h"
 
 #include <gtest/gtest.h>
 

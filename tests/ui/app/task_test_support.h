@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "formats/engine_calls.h"
-#include "ui/app/task_runner.h"
+#include "ui/app/tasks/task_runner.h"
 
 namespace tolzeb::ui::testing {
 

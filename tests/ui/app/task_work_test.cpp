@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "task_test_support.h"
-#include "ui/app/task_outcome.h"
+#include "ui/app/tasks/task_outcome.h"
 #include "ui/foundation/i18n_test_support.h"
 
 namespace tolzeb::ui {

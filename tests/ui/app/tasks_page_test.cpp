@@ -1,4 +1,4 @@
-#include "ui/app/tasks_page.h"
+#include "ui/app/pages/tasks_page.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "page_paint_fixture.h"
-#include "ui/app/page_painters.h"
+#include "ui/app/window/page_painters.h"
 #include "ui/foundation/palette.h"
 
 namespace tolzeb::ui {

@@ -1,6 +1,6 @@
 // The viewer page: its layout over long listings, what it says about the ticked entries, and the
 // commands of its headers, rows and tick buttons.
-#include "ui/app/viewer_page.h"
+#include "ui/app/pages/viewer_page.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app_window_fixture.h"
-#include "ui/app/page_painters.h"
-#include "ui/app/viewer_rows.h"
+#include "ui/app/window/page_painters.h"
+#include "ui/app/pages/viewer_rows.h"
 #include "ui/foundation/palette.h"
 
 namespace tolzeb::ui::testing {

@@ -1,5 +1,5 @@
 // The viewer's rows: the name filter, the sort orders and the sums over the ticked entries.
-#include "ui/app/viewer_rows.h"
+#include "ui/app/pages/viewer_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "formats/engine_calls.h"
 #include "support/random_bytes.h"
 #include "support/temp_folder.h"
-#include "ui/app/app_window.h"
+#include "ui/app/window/app_window.h"
 #include "ui/app/fake_window_host.h"
 #include "ui/app/task_test_support.h"
 

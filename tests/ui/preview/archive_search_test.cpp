@@ -1,4 +1,4 @@
-#include "ui/preview/archive_search.h"
+#include "ui/app/pages/archive_search.h"
 
 #include <gtest/gtest.h>
 

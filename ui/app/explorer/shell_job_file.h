@@ -1,0 +1,35 @@
+// Reading shell job files. Every field is checked: the file is untrusted, and no partial job is
+// ever handed out. Failures are one English sentence without a final stop, shown inside the
+// localised "could not read the request" text.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ui/app/explorer/shell_job.h"
+
+namespace tolzeb::shell {
+
+// Checks a complete file image. Only on success are the job's operation and paths set; on
+// failure `message` names the first fault and the job is left with operation 0 and no paths.
+bool parseShellJob(const uint8_t* data, size_t size, ShellJob& job, std::wstring& message);
+
+// Whether `path` names a job file of `jobFolder` by its text: directly in that folder, named by 32
+// lower-case hexadecimal digits and ".tzjob". Any other path could be someone's document, handed
+// over by a command line or a window message. What the name leads to is checked when it is read.
+bool isShellJobFilePath(const std::wstring& path, const std::wstring& jobFolder);
+
+// How long a job file still open for writing by another program is waited for.
+inline constexpr std::chrono::milliseconds kBusyJobFileWait{1500};
+
+// Reads the job file at `path`, deletes it, and parses it. A path that is not a job file of
+// `jobFolder`, or a name that leads anywhere but a plain file of that folder with one link (a
+// symbolic link, a hard link, a linked folder), fails with "the job file could not be opened" and
+// is left alone with what it points to; every job file that could be taken is deleted, whatever
+// it held. A file another program keeps open for writing is retried for kBusyJobFileWait, then
+// left for that program to finish.
+bool readShellJobFile(const std::wstring& path, const std::wstring& jobFolder, ShellJob& job, std::wstring& message);
+
+}  // namespace tolzeb::shell

@@ -1,0 +1,212 @@
+// A job from the Explorer menu becomes background work: read, checked against the disk, planned,
+// and queued step by step. The job is read and its boxes are shown on the UI thread; the disk is
+// looked at by a worker (ShellJobProber), so no item can keep the window from answering.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/app/window/app_window.h"
+#include "ui/app/explorer/shell_item_path.h"
+#include "ui/app/explorer/shell_job_file.h"
+#include "ui/app/explorer/shell_job_plan.h"
+#include "ui/app/explorer/shell_job_probe.h"
+#include "ui/foundation/app_data.h"
+#include "ui/foundation/format.h"
+#include "ui/foundation/localisation.h"
+
+namespace tolzeb::ui {
+namespace {
+
+// Missing items listed in the box at most; the rest is "...".
+constexpr size_t kMissingShown = 8;
+
+constexpr int32_t kQueued = 0;
+constexpr int32_t kOpened = 1;
+constexpr int32_t kNotStarted = 2;
+constexpr int32_t kQueueFull = 3;
+
+// The first kMissingShown items, one a line, then "..." for the rest.
+std::wstring itemLines(const std::vector<std::wstring>& items) {
+  std::wstring text;
+  for (size_t i = 0; i < items.size() && i < kMissingShown; ++i) text += items[i] + L"\n";
+  if (items.size() > kMissingShown) text += L"...\n";
+  return text;
+}
+
+std::wstring missingItemsText(const std::vector<std::wstring>& missing) {
+  return i18n::translatePlural("dialog.shell_missing", int64_t(missing.size())) + itemLines(missing) +
+         i18n::translate("dialog.shell_missing_tail");
+}
+
+// The items of the selection a step stands for: the archive it reads, or everything it packs.
+void appendStepItems(const ShellStep& step, std::vector<std::wstring>& items) {
+  if (step.inputs.empty()) {
+    items.push_back(step.target);
+  } else {
+    items.insert(items.end(), step.inputs.begin(), step.inputs.end());
+  }
+}
+
+// Archives that waiting or running creates are about to write: taken, though not on disk yet.
+std::vector<std::wstring> reservedCreateTargets(const TaskRunner& tasks) {
+  std::vector<std::wstring> targets;
+  for (const TaskEntry& entry : tasks.entries()) {
+    if (isFinished(entry.state) || TaskKind(entry.kind) != TaskKind::Create) continue;
+    if (!entry.snapshot.outputPath.empty()) targets.push_back(entry.snapshot.outputPath);
+  }
+  return targets;
+}
+
+}  // namespace
+
+bool AppWindow::runShellJobFile(const std::wstring& path) {
+  shell::ShellJob job;
+  std::wstring reason;
+  if (!shell::readShellJobFile(path, programDataFilePath(shell::kShellJobFolderName), job, reason)) {
+    tellShellJob(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", reason}}), MessageIcon::Error);
+    return false;
+  }
+
+  // Only full paths of files and folders come from a click; a device or a relative name is not
+  // looked at at all (reading a serial port would block the worker for good, and a relative name
+  // would act on whatever folder this program runs in).
+  const PathForm form = nativePathForm();
+  for (const std::wstring& item : job.paths) {
+    if (isFullItemPath(item, form)) continue;
+    reason = L"the job file names an item that is not a full path of a file or folder: " + item;
+    tellShellJob(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", reason}}), MessageIcon::Error);
+    return false;
+  }
+
+  // The disk is looked at on a worker; the job goes on in onShellJobProbed.
+  if (!shellProbe_.start(std::move(job), reservedCreateTargets(tasks), host_ ? host_->handle() : nullptr)) {
+    tellShellJob(i18n::translate("dialog.shell_task_failed"), MessageIcon::Error);
+    return false;
+  }
+  runningShellJobs_ = true;
+  return true;
+}
+
+bool AppWindow::onShellJobProbed() {
+  std::optional<ShellJobFindings> findings = shellProbe_.take();
+  if (!findings) return false;
+  const bool started = finishShellJob(*findings);
+  runningShellJobs_ = false;
+  runWaitingShellJobs();
+  return started;
+}
+
+bool AppWindow::finishShellJob(const ShellJobFindings& findings) {
+  if (!findings.missing.empty()) {
+    tellShellJob(missingItemsText(findings.missing), MessageIcon::Warning);
+    return false;
+  }
+  const ShellPlan& plan = findings.plan;
+  if (!plan.error.empty() || plan.steps.empty()) {
+    tellShellJob(plan.error, MessageIcon::Warning);
+    return false;
+  }
+
+  uint64_t queued = 0;
+  bool opened = false;
+  // A step the full queue refused is not dropped in silence: its items are named afterwards.
+  std::vector<std::wstring> notStarted;
+  for (size_t i = 0; i < plan.steps.size(); ++i) {
+    const StepArchive archive = i < findings.archives.size() ? findings.archives[i] : StepArchive{};
+    const int32_t result = queueShellItem(plan.steps[i], archive);
+    if (result == kQueued) ++queued;
+    if (result == kOpened) opened = true;
+    if (result == kQueueFull) appendStepItems(plan.steps[i], notStarted);
+  }
+
+  if (queued > 0 && !opened) {
+    showPage(Page::Tasks);
+    pageState.taskPanelShown = true;
+    pageState.taskProgress = tasks.progress();
+  }
+  if (queued > 0 || opened) {
+    requestRepaint();
+    if (host_) host_->bringToFront();
+  }
+  if (!notStarted.empty()) {
+    tellShellJob(i18n::translateWithArgs("dialog.shell_not_started", {{"items", itemLines(notStarted)}}),
+                 MessageIcon::Warning);
+  } else if (queued == 0 && !opened) {
+    tellShellJob(i18n::translate("dialog.shell_task_failed"), MessageIcon::Error);
+  }
+  return queued > 0 || opened;
+}
+
+void AppWindow::tellShellJob(const std::wstring& text, MessageIcon icon) {
+  if (host_) host_->showMessage(text, icon);
+}
+
+bool AppWindow::receiveShellJob(const std::wstring& path) {
+  if (!host_ || waitingShellJobs_.size() >= kMaxWaitingShellJobs) return false;
+  waitingShellJobs_.push_back(path);
+  if (waitingShellJobs_.size() == 1 && !runningShellJobs_ && !host_->postRunWaitingShellJobs()) {
+    waitingShellJobs_.pop_back();
+    return false;
+  }
+  return true;
+}
+
+void AppWindow::runWaitingShellJobs() {
+  if (runningShellJobs_) return;
+  while (!waitingShellJobs_.empty()) {
+    // Set while a refused job's box runs the message loop too, so no second job starts inside it.
+    runningShellJobs_ = true;
+    const std::wstring path = waitingShellJobs_.front();
+    waitingShellJobs_.pop_front();
+    if (runShellJobFile(path)) return;  // running until its probe reports
+    runningShellJobs_ = false;
+  }
+}
+
+int32_t AppWindow::queueShellItem(const ShellStep& step, const StepArchive& archive) {
+  TaskRequest request;
+  switch (shell::ShellOperation(step.operation)) {
+    case shell::ShellOperation::Compress:
+      request.kind = int32_t(TaskKind::Create);
+      request.sources = step.inputs;
+      request.path = step.target;
+      request.compression = pageState.settings.compressionOptions();
+      request.compression.password = Password();
+      request.format = 1;
+      request.recoveryPercent = 0;
+      request.freeNameBase = step.archiveName;
+      break;
+    case shell::ShellOperation::ExtractHere:
+    case shell::ShellOperation::ExtractToFolder:
+      request.kind = int32_t(TaskKind::Extract);
+      request.path = step.target;
+      request.destination = step.destination;
+      request.extraction = pageState.settings.extractOptions();
+      // The menu never overwrites, whatever the settings say.
+      request.extraction.overwrite = OverwritePolicy::skip;
+      break;
+    case shell::ShellOperation::TestArchive:
+      request.kind = int32_t(TaskKind::Test);
+      request.path = step.target;
+      request.extraction = pageState.settings.extractOptions();
+      break;
+    default:
+      return kNotStarted;
+  }
+  const WindowHandle window = host_ ? host_->handle() : nullptr;
+  if (request.kind == int32_t(TaskKind::Create)) return tasks.enqueue(request, window) != 0 ? kQueued : kQueueFull;
+
+  if (!archive.recognised) {
+    tellShellJob(i18n::translateWithArgs("dialog.not_an_archive", {{"path", request.path}}), MessageIcon::Warning);
+    return kNotStarted;
+  }
+  // The viewer asks for the password; a task could only fail without it.
+  if (archive.kind == ArchiveKind::zeb && archive.encrypted) {
+    openArchive(request.path);
+    return kOpened;
+  }
+  return tasks.enqueue(request, window) != 0 ? kQueued : kQueueFull;
+}
+
+}  // namespace tolzeb::ui
