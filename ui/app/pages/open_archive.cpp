@@ -4,22 +4,13 @@
 
 #include "engine/core/fs.h"
 #include "ui/app/window/app_window.h"
+#include "ui/app/pages/archive_loader.h"
 #include "ui/app/tasks/numbered_name.h"
-#include "ui/app/pages/password_secret.h"
 #include "ui/app/explorer/path_presence.h"
 #include "ui/app/pages/viewer_rows.h"
-#include "ui/foundation/format.h"
-#include "ui/foundation/localisation.h"
 
 namespace tolzeb::ui {
 namespace {
-
-ArchiveKind detectedKind(const EngineCalls& engine, const std::wstring& path) {
-  Result<ArchiveKind> kind = engine.detectArchiveKind(path);
-  return kind.hasValue() ? kind.value() : ArchiveKind::unknown;
-}
-
-std::wstring presenceMessage(PathPresence presence) { return i18n::translate(presenceMessageKey(presence)); }
 
 // The typed password stays for the same archive (with its caret and selection) and is wiped for
 // another one; either way the field shows bullets.
@@ -79,41 +70,20 @@ void AppWindow::openArchive(const std::wstring& archive) {
   stopAudio();  // the sound belongs to the archive being left
   s.viewerArchive = path;
 
-  const PathPresence presence = pathPresence(path);
-  if (presence != PathPresence::File) {
-    s.viewerMessage = presenceMessage(presence);
-    showPage(Page::Viewer);
-    return requestRepaint();
-  }
-  const ArchiveKind kind = detectedKind(*engine_, path);
-  s.viewerKind = uint8_t(kind);
-  if (kind == ArchiveKind::zeb) {
-    Result<bool> encrypted = engine_->probeZebArchive(path);
-    if (encrypted.failed()) {
-      s.viewerMessage = statusKeyText(encrypted.failure().code);
-      showPage(Page::Viewer);
-      return requestRepaint();
-    }
-    s.viewerLocked = encrypted.value();
-  }
-  Password secret = makePasswordSecret(s.viewerPassword);
-  bool focusPassword = s.viewerLocked && !secret;
-  if (!focusPassword) {
-    Result<ArchiveListing> listing = engine_->listAnyArchive(path, kind, secret);
-    if (listing.failed()) {
-      s.viewerMessage = archiveFailureText(listing.failure().code, kind);
-      focusPassword = s.viewerLocked;
-    } else {
-      s.viewerListed = true;
-      s.viewerArchiveSize = listing.value().archiveBytes;
-      s.viewerTotalSize = listing.value().totalBytes;
-      s.viewerEntries = std::move(listing.value().entries);
-      s.viewerTicked.assign(s.viewerEntries.size(), 0);
-      rebuildViewerRows(s);
-    }
+  LoadedArchive loaded = loadArchive(*engine_, path, s.viewerPassword, UnreadableHeader::Stop);
+  s.viewerKind = uint8_t(loaded.kind);
+  s.viewerLocked = loaded.locked;
+  s.viewerMessage = std::move(loaded.message);
+  if (loaded.listed) {
+    s.viewerListed = true;
+    s.viewerArchiveSize = loaded.listing.archiveBytes;
+    s.viewerTotalSize = loaded.listing.totalBytes;
+    s.viewerEntries = std::move(loaded.listing.entries);
+    s.viewerTicked.assign(s.viewerEntries.size(), 0);
+    rebuildViewerRows(s);
   }
   showPage(Page::Viewer);
-  if (focusPassword) {
+  if (loaded.wantsPassword()) {
     s.focusId = Command::ViewerPassword;
     s.showFocus = true;
   }
@@ -137,31 +107,16 @@ void AppWindow::loadExtractArchive() {
   PageState& s = pageState;
   resetExtractFacts();
   if (s.extractArchive.empty()) return;
-  const PathPresence presence = pathPresence(s.extractArchive);
-  if (presence != PathPresence::File) {
-    s.extractInfoMessage = presenceMessage(presence);
-    return;
-  }
-  const ArchiveKind kind = detectedKind(*engine_, s.extractArchive);
-  s.extractKind = uint8_t(kind);
-  if (kind == ArchiveKind::zeb) {
-    // A header that cannot be read is reported by the listing below.
-    Result<bool> encrypted = engine_->probeZebArchive(s.extractArchive);
-    s.extractLocked = encrypted.hasValue() && encrypted.value();
-  }
-  Password secret = makePasswordSecret(s.extractPassword);
-  // A locked archive cannot be listed without its password, and no password was tried yet: the
-  // page asks for one instead of calling it wrong.
-  if (s.extractLocked && !secret) return;
-  Result<ArchiveListing> listing = engine_->listAnyArchive(s.extractArchive, kind, secret);
-  if (listing.failed()) {
-    s.extractInfoMessage = archiveFailureText(listing.failure().code, kind);
-    return;
-  }
+  // A header that cannot be read is reported by the listing.
+  LoadedArchive loaded = loadArchive(*engine_, s.extractArchive, s.extractPassword, UnreadableHeader::ListAnyway);
+  s.extractKind = uint8_t(loaded.kind);
+  s.extractLocked = loaded.locked;
+  s.extractInfoMessage = std::move(loaded.message);
+  if (!loaded.listed) return;
   s.extractListed = true;
-  s.extractEntryCount = listing.value().entries.size();
-  s.extractTotalSize = listing.value().totalBytes;
-  s.extractArchiveSize = listing.value().archiveBytes;
+  s.extractEntryCount = loaded.listing.entries.size();
+  s.extractTotalSize = loaded.listing.totalBytes;
+  s.extractArchiveSize = loaded.listing.archiveBytes;
   if (s.extractDestination.empty()) s.extractDestination = proposedExtractFolder(s.extractArchive);
 }
 
@@ -194,43 +149,24 @@ void AppWindow::loadToolsArchive(const std::wstring& archive) {
   s.compareFolder.clear();
   s.toolsArchive = path;
 
-  const PathPresence presence = pathPresence(path);
-  if (presence != PathPresence::File) {
-    s.toolsMessage = presenceMessage(presence);
-    return requestRepaint();
+  const LoadedArchive loaded = loadArchive(*engine_, path, s.toolsPassword, UnreadableHeader::Stop);
+  s.toolsKind = uint8_t(loaded.kind);
+  s.toolsLocked = loaded.locked;
+  s.toolsMessage = loaded.message;
+  if (loaded.listed) {
+    const ArchiveListing& facts = loaded.listing;
+    s.toolsListed = true;
+    s.toolsFormatMajor = facts.versionMajor;
+    s.toolsFormatMinor = facts.versionMinor;
+    s.toolsHeaderFlags = facts.flags;
+    s.toolsChunkSize = facts.chunkSize;
+    s.toolsChunkCount = facts.chunkCount;
+    s.toolsEntryCount = facts.entries.size();
+    for (const ListedEntry& entry : facts.entries) ++(entry.isDirectory ? s.toolsFolderCount : s.toolsFileCount);
+    s.toolsInputBytes = facts.totalBytes;
+    s.toolsArchiveBytes = facts.archiveBytes;
   }
-  const ArchiveKind kind = detectedKind(*engine_, path);
-  s.toolsKind = uint8_t(kind);
-  if (kind == ArchiveKind::zeb) {
-    Result<bool> encrypted = engine_->probeZebArchive(path);
-    if (encrypted.failed()) {
-      s.toolsMessage = statusKeyText(encrypted.failure().code);
-      return requestRepaint();
-    }
-    s.toolsLocked = encrypted.value();
-  }
-  Password secret = makePasswordSecret(s.toolsPassword);
-  bool focusPassword = s.toolsLocked && !secret;
-  if (!focusPassword) {
-    Result<ArchiveListing> listing = engine_->listAnyArchive(path, kind, secret);
-    if (listing.failed()) {
-      s.toolsMessage = archiveFailureText(listing.failure().code, kind);
-      focusPassword = s.toolsLocked;
-    } else {
-      const ArchiveListing& facts = listing.value();
-      s.toolsListed = true;
-      s.toolsFormatMajor = facts.versionMajor;
-      s.toolsFormatMinor = facts.versionMinor;
-      s.toolsHeaderFlags = facts.flags;
-      s.toolsChunkSize = facts.chunkSize;
-      s.toolsChunkCount = facts.chunkCount;
-      s.toolsEntryCount = facts.entries.size();
-      for (const ListedEntry& entry : facts.entries) ++(entry.isDirectory ? s.toolsFolderCount : s.toolsFileCount);
-      s.toolsInputBytes = facts.totalBytes;
-      s.toolsArchiveBytes = facts.archiveBytes;
-    }
-  }
-  if (focusPassword) {
+  if (loaded.wantsPassword()) {
     s.focusId = Command::ToolsPassword;
     s.showFocus = true;
   }

@@ -1,0 +1,44 @@
+#include "ui/app/pages/archive_loader.h"
+
+#include "ui/app/explorer/path_presence.h"
+#include "ui/app/pages/password_secret.h"
+#include "ui/foundation/format.h"
+#include "ui/foundation/localisation.h"
+
+namespace tolzeb::ui {
+
+ArchiveKind detectedKind(const EngineCalls& engine, const std::wstring& path) {
+  Result<ArchiveKind> kind = engine.detectArchiveKind(path);
+  return kind.hasValue() ? kind.value() : ArchiveKind::unknown;
+}
+
+LoadedArchive loadArchive(const EngineCalls& engine, const std::wstring& path, const TextField& password,
+                          UnreadableHeader onUnreadableHeader) {
+  LoadedArchive loaded;
+  const PathPresence presence = pathPresence(path);
+  if (presence != PathPresence::File) {
+    loaded.message = i18n::translate(presenceMessageKey(presence));
+    return loaded;
+  }
+  loaded.kind = detectedKind(engine, path);
+  if (loaded.kind == ArchiveKind::zeb) {
+    Result<bool> encrypted = engine.probeZebArchive(path);
+    if (encrypted.failed() && onUnreadableHeader == UnreadableHeader::Stop) {
+      loaded.message = statusKeyText(encrypted.failure().code);
+      return loaded;
+    }
+    loaded.locked = encrypted.hasValue() && encrypted.value();
+  }
+  Password secret = makePasswordSecret(password);
+  if (loaded.locked && !secret) return loaded;
+  Result<ArchiveListing> listing = engine.listAnyArchive(path, loaded.kind, secret);
+  if (listing.failed()) {
+    loaded.message = archiveFailureText(listing.failure().code, loaded.kind);
+    return loaded;
+  }
+  loaded.listed = true;
+  loaded.listing = std::move(listing.value());
+  return loaded;
+}
+
+}  // namespace tolzeb::ui
