@@ -53,7 +53,7 @@ class AudioPlayerInWindowTest : public AudioPlatformHolder, public AppWindowTest
     PageState& s = window.state();
     s.page = Page::Viewer;
     s.viewerArchive = L"/nowhere/a.zip";
-    s.viewerKind = uint8_t(ArchiveKind::zip);
+    s.viewerKind = ArchiveKind::zip;
     s.viewerListed = true;
     for (const wchar_t* name : {kSound, L"b.wav", L"notes.txt"}) {
       ListedEntry entry;

@@ -50,7 +50,7 @@ void listedViewer(Scene& scene) {
   PageState& s = scene.state;
   s.viewerArchive = L"/tmp/a.zeb";
   s.viewerListed = true;
-  s.viewerKind = 1;
+  s.viewerKind = ArchiveKind::zeb;
   for (const wchar_t* path : {L"src/", L"src/main.cpp", L"src/tone-440.wav", L"readme.txt"}) {
     ListedEntry e;
     e.path = path;

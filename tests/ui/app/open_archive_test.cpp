@@ -80,7 +80,7 @@ TEST_F(OpenArchiveTest, AListedArchiveFillsTheViewer) {
   EXPECT_EQ(s.page, Page::Viewer);
   EXPECT_TRUE(s.viewerListed);
   EXPECT_TRUE(s.viewerMessage.empty());
-  EXPECT_EQ(s.viewerKind, uint8_t(ArchiveKind::zip));
+  EXPECT_EQ(s.viewerKind, ArchiveKind::zip);
   EXPECT_FALSE(s.viewerLocked);
   Result<ArchiveListing> listing = linkedEngine().listAnyArchive(samples.zip(), ArchiveKind::zip, nullptr);
   ASSERT_TRUE(listing.hasValue());
@@ -118,7 +118,7 @@ TEST_F(OpenArchiveTest, WhatCannotBeOpenedIsSaidInTheViewer) {
     EXPECT_EQ(s.viewerArchive, c.path);
     EXPECT_FALSE(s.viewerListed);
     EXPECT_EQ(s.viewerMessage, c.message);
-    EXPECT_EQ(s.viewerKind, 0);
+    EXPECT_EQ(s.viewerKind, ArchiveKind::unknown);
     EXPECT_TRUE(s.viewerEntries.empty());
     EXPECT_TRUE(s.viewerRows.empty());
     EXPECT_EQ(s.viewerArchiveSize, 0u);
@@ -210,7 +210,7 @@ TEST_F(OpenArchiveTest, LoadingTheExtractArchiveListsItAndProposesADestinationOn
   window.loadExtractArchive();
   EXPECT_TRUE(s.extractListed);
   EXPECT_TRUE(s.extractInfoMessage.empty());
-  EXPECT_EQ(s.extractKind, uint8_t(ArchiveKind::zip));
+  EXPECT_EQ(s.extractKind, ArchiveKind::zip);
   EXPECT_FALSE(s.extractLocked);
   EXPECT_GT(s.extractEntryCount, 0u);
   EXPECT_GT(s.extractTotalSize, 0u);
@@ -220,7 +220,7 @@ TEST_F(OpenArchiveTest, LoadingTheExtractArchiveListsItAndProposesADestinationOn
   s.extractArchive = samples.zeb();
   window.loadExtractArchive();
   EXPECT_EQ(s.extractDestination, samples.path(L"photos")) << "a destination already there stays";
-  EXPECT_EQ(s.extractKind, uint8_t(ArchiveKind::zeb));
+  EXPECT_EQ(s.extractKind, ArchiveKind::zeb);
 }
 
 TEST_F(OpenArchiveTest, TheExtractPageCallsAPasswordWrongOnlyAfterItWasTriedAndUntilItChanges) {
@@ -291,7 +291,7 @@ TEST_F(OpenArchiveTest, ChoosingAToolsArchiveResetsThePageAndKeepsThePasswordOnl
   window.showPage(Page::Tools);
   window.loadToolsArchive(samples.zeb());
   EXPECT_TRUE(s.toolsListed);
-  EXPECT_EQ(s.toolsKind, uint8_t(ArchiveKind::zeb));
+  EXPECT_EQ(s.toolsKind, ArchiveKind::zeb);
   EXPECT_EQ(s.toolsFileCount, 3u);
   EXPECT_EQ(s.toolsEntryCount, s.toolsFileCount + s.toolsFolderCount);
   EXPECT_GT(s.toolsFolderCount, 0u);
@@ -320,7 +320,7 @@ TEST_F(OpenArchiveTest, ChoosingAToolsArchiveResetsThePageAndKeepsThePasswordOnl
   EXPECT_EQ(s.toolsMessage, kMissingText);
   EXPECT_FALSE(s.toolsListed);
   EXPECT_EQ(s.toolsFileCount, 0u);
-  EXPECT_EQ(s.toolsKind, 0);
+  EXPECT_EQ(s.toolsKind, ArchiveKind::unknown);
   EXPECT_EQ(s.page, Page::Tools) << "the tools page stays shown";
 }
 

@@ -69,7 +69,7 @@ void extractWithSelection(PageState& state) {
 void toolsListed(PageState& state) {
   state.toolsArchive = L"/in/photos.zeb";
   state.toolsListed = true;
-  state.toolsKind = 1;
+  state.toolsKind = ArchiveKind::zeb;
 }
 void toolsEmpty(PageState&) {}
 void tasksWithWork(PageState& state) {

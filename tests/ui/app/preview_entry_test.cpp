@@ -11,7 +11,7 @@ class PreviewEntryTest : public AppWindowTest {
   void listFolder() {
     PageState& s = window.state();
     s.viewerArchive = L"/nowhere/a.zip";
-    s.viewerKind = uint8_t(ArchiveKind::zip);
+    s.viewerKind = ArchiveKind::zip;
     s.viewerListed = true;
     ListedEntry folder;
     folder.path = L"docs";

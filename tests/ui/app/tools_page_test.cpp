@@ -24,7 +24,7 @@ using Kind = DrawCall::Kind;
 using testing::L;
 using testing::R;
 
-void listed(PageState& s, uint8_t kind = 1) {
+void listed(PageState& s, ArchiveKind kind = ArchiveKind::zeb) {
   s.toolsArchive = L"/data/backup.zeb";
   s.toolsListed = true;
   s.toolsKind = kind;
@@ -99,7 +99,7 @@ TEST_F(ToolsPage, RegionsOfEachState) {
             split,
             {Command::Split, Command::MergeParts, Command::Scan, Command::Repair, Command::FindDuplicates,
              Command::CompareWithFolder})},
-      {"a listed .zip", [](PageState& s) { listed(s, 2); },
+      {"a listed .zip", [](PageState& s) { listed(s, ArchiveKind::zip); },
        join({Command::ChooseToolsArchive, Command::ToolsVerify, Command::ToolsTestBlocks, Command::BrowseToolsArchive},
             split, {Command::Split, Command::MergeParts, Command::FindDuplicates, Command::CompareWithFolder})},
       {"a locked archive once listed",
@@ -338,12 +338,12 @@ TEST(ToolsPageTexts, TheSliderStandsAtTheLogarithmOfThePartSizeWithinItsEnds) {
 TEST(ToolsPageTexts, HintsAndLabelsOfEachState) {
   const struct {
     bool listedArchive;
-    uint8_t kind;
+    ArchiveKind kind;
     const char* hint;
-  } hints[] = {{false, 1, "tools.pick_one"},
-               {true, 1, "tools.repair_hint"},
-               {true, 2, "tools.repair_unsupported"},
-               {true, 0, "tools.repair_unsupported"}};
+  } hints[] = {{false, ArchiveKind::zeb, "tools.pick_one"},
+               {true, ArchiveKind::zeb, "tools.repair_hint"},
+               {true, ArchiveKind::zip, "tools.repair_unsupported"},
+               {true, ArchiveKind::unknown, "tools.repair_unsupported"}};
   for (const auto& c : hints) {
     PageState s;
     s.toolsListed = c.listedArchive;

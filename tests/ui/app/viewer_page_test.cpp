@@ -29,7 +29,7 @@ ListedEntry entry(const std::wstring& path, uint64_t size, bool directory = fals
 void listEntries(PageState& s, std::vector<ListedEntry> entries) {
   s.viewerArchive = L"/tmp/a.zeb";
   s.viewerListed = true;
-  s.viewerKind = 1;
+  s.viewerKind = ArchiveKind::zeb;
   s.viewerEntries = std::move(entries);
   s.viewerTicked.assign(s.viewerEntries.size(), 0);
   rebuildViewerRows(s);

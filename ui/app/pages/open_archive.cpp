@@ -62,7 +62,7 @@ void AppWindow::openArchive(const std::wstring& archive) {
   s.viewerFilter.clear();
   s.viewerSortColumn = 0;
   s.viewerSortAscending = true;
-  s.viewerKind = 0;
+  s.viewerKind = ArchiveKind::unknown;
   s.viewerLocked = false;
   s.viewerSelectedRow = -1;
   preview.cancel();
@@ -71,7 +71,7 @@ void AppWindow::openArchive(const std::wstring& archive) {
   s.viewerArchive = path;
 
   LoadedArchive loaded = loadArchive(*engine_, path, s.viewerPassword, UnreadableHeader::Stop);
-  s.viewerKind = uint8_t(loaded.kind);
+  s.viewerKind = loaded.kind;
   s.viewerLocked = loaded.locked;
   s.viewerMessage = std::move(loaded.message);
   if (loaded.listed) {
@@ -99,7 +99,7 @@ void AppWindow::resetExtractFacts() {
   s.extractArchiveSize = 0;
   // The kind and the lock are facts of the previous archive too: left standing, a lock would let
   // a password start a missing archive.
-  s.extractKind = 0;
+  s.extractKind = ArchiveKind::unknown;
   s.extractLocked = false;
 }
 
@@ -109,7 +109,7 @@ void AppWindow::loadExtractArchive() {
   if (s.extractArchive.empty()) return;
   // A header that cannot be read is reported by the listing.
   LoadedArchive loaded = loadArchive(*engine_, s.extractArchive, s.extractPassword, UnreadableHeader::ListAnyway);
-  s.extractKind = uint8_t(loaded.kind);
+  s.extractKind = loaded.kind;
   s.extractLocked = loaded.locked;
   s.extractInfoMessage = std::move(loaded.message);
   if (!loaded.listed) return;
@@ -137,7 +137,7 @@ void AppWindow::loadToolsArchive(const std::wstring& archive) {
   s.toolsFolderCount = 0;
   s.toolsInputBytes = 0;
   s.toolsArchiveBytes = 0;
-  s.toolsKind = 0;
+  s.toolsKind = ArchiveKind::unknown;
   s.toolsLocked = false;
   s.splitPartMiB = 25;
   s.splitPartText.clear();
@@ -150,7 +150,7 @@ void AppWindow::loadToolsArchive(const std::wstring& archive) {
   s.toolsArchive = path;
 
   const LoadedArchive loaded = loadArchive(*engine_, path, s.toolsPassword, UnreadableHeader::Stop);
-  s.toolsKind = uint8_t(loaded.kind);
+  s.toolsKind = loaded.kind;
   s.toolsLocked = loaded.locked;
   s.toolsMessage = loaded.message;
   if (loaded.listed) {

@@ -20,7 +20,7 @@ void AppWindow::previewEntry(int32_t row) {
   const ListedEntry& entry = s.viewerEntries[size_t(row)];
   PreviewRequest request;
   request.archivePath = s.viewerArchive;
-  request.archiveKind = ArchiveKind(s.viewerKind);
+  request.archiveKind = s.viewerKind;
   request.entryName = entry.path;
   request.entrySize = entry.size;
   request.modified = entry.modified;
@@ -60,7 +60,7 @@ void AppWindow::playPreviewedAudio() {
     audio.togglePlay();  // the new state comes back as AudioState
     return;
   }
-  audio.load(s.viewerArchive, ArchiveKind(s.viewerKind), r.entryName, r.entrySize,
+  audio.load(s.viewerArchive, s.viewerKind, r.entryName, r.entrySize,
              makePasswordSecret(s.viewerPassword), reinterpret_cast<uintptr_t>(host_ ? host_->handle() : nullptr));
   pageState.audioState = audio.snapshot();
   requestRepaint();

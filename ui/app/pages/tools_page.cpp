@@ -32,8 +32,6 @@ constexpr size_t kDuplicateRowsShown = 8;
 constexpr size_t kCompareRowsShown = 10;
 constexpr std::array<uint32_t, 4> kPresetMiB = {10, 25, 100, 700};
 
-constexpr uint8_t kZebKind = 1;
-
 // A printf format of plain ASCII figures; the wide text is widened unit by unit, so no wide C
 // function is needed.
 template <typename... Values>
@@ -52,7 +50,7 @@ float overflow(const PagePainter& page, const std::wstring& text, TextStyle styl
   return std::max(0.0f, page.canvas.measureText(text, style, width).height - room);
 }
 
-bool repairable(const PageState& state) { return state.toolsListed && state.toolsKind == kZebKind; }
+bool repairable(const PageState& state) { return state.toolsListed && state.toolsKind == ArchiveKind::zeb; }
 
 float paintToolsArchiveCard(const PagePainter& page, float t) {
   const float l = page.left, r = page.right;
@@ -328,7 +326,7 @@ const char* toolsStatusKey(const PageState& state) {
 
 const char* repairHintKey(const PageState& state) {
   if (!state.toolsListed) return "tools.pick_one";
-  return state.toolsKind == kZebKind ? "tools.repair_hint" : "tools.repair_unsupported";
+  return state.toolsKind == ArchiveKind::zeb ? "tools.repair_hint" : "tools.repair_unsupported";
 }
 
 const char* differenceKey(uint8_t kind) {

@@ -32,7 +32,7 @@ struct Column {
 };
 
 std::wstring summaryText(const PageState& s) {
-  const ArchiveKind kind = ArchiveKind(s.viewerKind);
+  const ArchiveKind kind = s.viewerKind;
   const std::wstring format =
       kind == ArchiveKind::zeb ? translate("viewer.zeb_archive") : std::wstring(archiveKindName(kind));
   const double ratio = s.viewerTotalSize == 0 ? 0.0 : 100.0 * double(s.viewerArchiveSize) / double(s.viewerTotalSize);

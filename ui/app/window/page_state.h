@@ -9,6 +9,7 @@
 #include "engine/core/types.h"
 #include "engine/tools/compare.h"
 #include "engine/tools/duplicates.h"
+#include "formats/archive_kind.h"
 #include "ui/app/window/command_ids.h"
 #include "ui/app/explorer/file_association.h"
 #include "ui/app/explorer/menu_switches.h"
@@ -84,7 +85,7 @@ struct PageState {
   std::wstring extractDestination;
   uint8_t extractOverwrite = 0;
   std::vector<std::wstring> extractSelection;
-  uint8_t extractKind = 0;
+  ArchiveKind extractKind = ArchiveKind::unknown;
   bool extractLocked = false;
   TextField extractPassword;
   bool extractListed = false;
@@ -105,7 +106,7 @@ struct PageState {
   TextField viewerFilter;
   uint8_t viewerSortColumn = 0;  // 0 name, 1 size, 2 modified
   bool viewerSortAscending = true;
-  uint8_t viewerKind = 0;     // an ArchiveKind
+  ArchiveKind viewerKind = ArchiveKind::unknown;
   bool viewerLocked = false;  // an encrypted ".zeb"
   TextField viewerPassword;
   bool previewPaneShown = true;
@@ -135,7 +136,7 @@ struct PageState {
   uint64_t toolsFolderCount = 0;
   uint64_t toolsInputBytes = 0;
   uint64_t toolsArchiveBytes = 0;
-  uint8_t toolsKind = 0;  // an ArchiveKind
+  ArchiveKind toolsKind = ArchiveKind::unknown;
   bool toolsLocked = false;
   TextField toolsPassword;
   uint32_t splitPartMiB = 25;
