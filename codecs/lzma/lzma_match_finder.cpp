@@ -57,6 +57,19 @@ size_t fineRingSize(size_t size, uint32_t dictionarySize) {
   return std::min<size_t>(dictionarySize, std::bit_ceil(std::max<size_t>(size, 1)));
 }
 
+// Takes `candidate` when it beats `best`; true when the walk can stop. Inlined: the far walk calls
+// it on nearly every step.
+[[gnu::always_inline]] inline bool takeIfLonger(const uint8_t* data, uint32_t candidate, uint32_t position,
+                                                uint32_t niceLength, uint32_t maxLength, uint32_t& best,
+                                                uint32_t& distance) {
+  if (data[candidate + best] != data[position + best]) return false;
+  const uint32_t length = lzmaCommonLength(data + candidate, data + position, maxLength);
+  if (length <= best || !lengthAllowedAt(length, position - candidate)) return false;
+  best = length;
+  distance = position - candidate;
+  return best >= niceLength || best == maxLength;
+}
+
 }  // namespace
 
 uint64_t LzmaMatchFinder::memoryFor(size_t size, uint32_t dictionarySize) {
@@ -74,9 +87,15 @@ LzmaMatchFinder::LzmaMatchFinder(const uint8_t* data, size_t size, uint32_t dict
       fourByteHeads_(size_t(1) << kFourByteHashBits, kEmpty),
       nearLinks_(kNearRing, kEmpty),
       fourByteCounts_(size_t(1) << kFourByteHashBits, 0),
-      fineLinks_(fineRingSize(size, dictionarySize), FineLink{kEmpty, 0, 0}),
+      fineLinks_(fineRingSize(size, dictionarySize), FineLink{0, 0}),
       linkMask_(uint32_t(fineLinks_.size() - 1)) {
   fineHashBits_ = kFourByteHashBits + extraHashBitsFor(fineLinks_.size());
+  // A step back is shorter than the ring: it fits the ring's index bits.
+  checkBits_ = std::min(32u - (unsigned(std::bit_width(fineLinks_.size())) - 1), 31u);
+  checkMask_ = (uint32_t(1) << checkBits_) - 1;
+  // The fine hash is the top bits of an odd multiple of the four bytes, and the low bits of the
+  // multiple follow from the low bits of the bytes: together they give all 32 bits, or not.
+  checkIsExact_ = fineHashBits_ + checkBits_ >= 32;
   fineHeads_.assign(size_t(1) << fineHashBits_, kEmpty);
 }
 
@@ -94,7 +113,10 @@ void LzmaMatchFinder::insert(uint32_t position) {
   nearLinks_[position & (kNearRing - 1)] = head;
   head = position;
   uint32_t& fineHead = fineHeads_[fineHash(p)];
-  fineLinks_[position & linkMask_] = FineLink{fineHead, readU32le(p), fourByteCounts_[hash]++};
+  // An empty head (all ones) gives a negative difference: a step as out of reach as a ring back.
+  const uint64_t back = uint64_t(position) - fineHead;
+  const uint32_t step = back <= linkMask_ ? uint32_t(back) : 0;
+  fineLinks_[position & linkMask_] = FineLink{step << checkBits_ | (readU32le(p) & checkMask_), fourByteCounts_[hash]++};
   fineHead = position;
   threeByteHeads_[threeByteHash(p)] = position;
 }
@@ -128,16 +150,6 @@ uint32_t lzmaCommonLength(const uint8_t* a, const uint8_t* b, uint32_t maxLength
   return length;
 }
 
-bool LzmaMatchFinder::consider(uint32_t candidate, uint32_t position, uint32_t niceLength, uint32_t maxLength,
-                               uint32_t& best, uint32_t& distance) const {
-  if (data_[candidate + best] != data_[position + best]) return false;
-  const uint32_t length = matchLength(candidate, position, maxLength);
-  if (length <= best || !lengthAllowedAt(length, position - candidate)) return false;
-  best = length;
-  distance = position - candidate;
-  return best >= niceLength || best == maxLength;
-}
-
 void LzmaMatchFinder::findFar(uint32_t candidate, uint32_t position, uint32_t windowStart, uint32_t depth,
                               uint32_t niceLength, uint32_t maxLength, uint32_t fourByteHash, uint32_t& best,
                               uint32_t& distance) const {
@@ -145,23 +157,34 @@ void LzmaMatchFinder::findFar(uint32_t candidate, uint32_t position, uint32_t wi
   // this distance one of three or fewer bytes is never taken): the plain walk passes them by, and
   // so may this one, without looking at their data. Only a candidate that could be taken needs
   // its rank, which tells whether the plain walk's depth would have reached it.
+  // Members in locals: the window's bytes may alias anything, which would reload them every step.
+  const uint8_t* const data = data_;
+  const FineLink* const links = fineLinks_.data();
+  const uint32_t linkMask = linkMask_;
+  const unsigned checkBits = checkBits_;
+  const uint32_t checkMask = checkMask_;
+  const bool checkIsExact = checkIsExact_;
+  const uint32_t reach = std::min(dictionarySize_, position - windowStart);
   const uint32_t inserted = fourByteCounts_[fourByteHash];
-  const uint32_t word = readU32le(data_ + position);
-  uint32_t fine = fineHeads_[fineHash(data_ + position)];
+  const uint32_t word = readU32le(data + position);
+  const uint32_t check = word & checkMask;
+  uint32_t fine = fineHeads_[fineHash(data + position)];
   while (fine != kEmpty && fine > candidate) {  // the nearby ones, already visited
-    const uint32_t next = fineLinks_[fine & linkMask_].previous;
-    if (next >= fine) return;
-    fine = next;
+    const uint32_t step = links[fine & linkMask].back >> checkBits;
+    if (step == 0) return;
+    fine -= step;
   }
-  while (fine != kEmpty && best < maxLength) {
-    if (fine < windowStart || position - fine > dictionarySize_) return;
-    const FineLink& link = fineLinks_[fine & linkMask_];
-    if (link.word == word) {
+  if (fine == kEmpty || best >= maxLength) return;
+  const uint32_t nearest = position - reach;  // the walk stops below it
+  while (fine >= nearest) {
+    const FineLink link = links[fine & linkMask];
+    if ((link.back & checkMask) == check && (checkIsExact || readU32le(data + fine) == word)) {
       if (inserted - link.ordinal > depth) return;
-      if (consider(fine, position, niceLength, maxLength, best, distance)) return;
+      if (takeIfLonger(data, fine, position, niceLength, maxLength, best, distance)) return;
     }
-    if (link.previous >= fine) return;
-    fine = link.previous;
+    const uint32_t step = link.back >> checkBits;
+    if (step == 0) return;
+    fine -= step;
   }
 }
 
@@ -192,7 +215,7 @@ uint32_t LzmaMatchFinder::find(uint32_t position, uint32_t windowStart, uint32_t
       findFar(candidate, position, windowStart, fullDepth, niceLength, maxLength, hash, best, distance);
       break;
     }
-    if (consider(candidate, position, niceLength, maxLength, best, distance)) break;
+    if (takeIfLonger(data_, candidate, position, niceLength, maxLength, best, distance)) break;
     const uint32_t next = nearLinks_[candidate & (kNearRing - 1)];
     if (next >= candidate) break;
     candidate = next;

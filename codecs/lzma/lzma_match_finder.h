@@ -50,9 +50,6 @@ class LzmaMatchFinder {
   // Steps along the fine chain from `candidate`, as the plain walk would, with `depth` ranks.
   void findFar(uint32_t candidate, uint32_t position, uint32_t windowStart, uint32_t depth, uint32_t niceLength,
                uint32_t maxLength, uint32_t fourByteHash, uint32_t& best, uint32_t& distance) const;
-  // Takes `candidate` when it beats `best`; true when the walk can stop.
-  bool consider(uint32_t candidate, uint32_t position, uint32_t niceLength, uint32_t maxLength, uint32_t& best,
-                uint32_t& distance) const;
   uint32_t fineHash(const uint8_t* p) const;
 
   const uint8_t* data_;
@@ -67,17 +64,23 @@ class LzmaMatchFinder {
   std::vector<uint32_t> fourByteCounts_;
   unsigned fineHashBits_;
   std::vector<uint32_t> fineHeads_;
-  // What the far walk needs of one position, in one place so that a step costs one memory access:
-  // the previous position on its fine chain, its first four bytes, and its rank in its four-byte
-  // chain (the count inserted there before it).
+  // What the far walk needs of one position, in 8 bytes so that a step costs one memory access and
+  // a level's tables stay small: `back` holds how far back the previous position on its fine chain
+  // is (0 when there is none less than a ring back, as one a ring back or more is also more than a
+  // dictionary back) above the low bits of its first four bytes, which with the fine hash settle
+  // whether they equal the searched ones, or most of the time when the ring is long; `ordinal` is
+  // its rank in its four-byte chain (the count inserted there before it).
   struct FineLink {
-    uint32_t previous;
-    uint32_t word;
+    uint32_t back;
     uint32_t ordinal;
   };
   // A ring of up to dictionarySize entries: read only for candidates less than a dictionary away.
   std::vector<FineLink> fineLinks_;
   uint32_t linkMask_;
+  // How many low bits of `back` hold the word check, their mask, and whether they settle it alone.
+  unsigned checkBits_;
+  uint32_t checkMask_;
+  bool checkIsExact_;
 };
 
 }  // namespace tolzeb

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <iterator>
+#include <string>
+#include <tuple>
+
 #include "codecs/crc32.h"
 #include "codecs/lzma/lzma.h"
 #include "support/hex_text.h"
@@ -23,45 +28,53 @@ struct KnownStream {
 
 struct Lzma2Input {
   const char* name;
-  std::vector<uint8_t> data;
+  std::vector<uint8_t> (*make)();
   KnownStream streams[3];
 };
 
-std::vector<Lzma2Input> lzma2Inputs() {
-  const std::vector<uint8_t> random100k = noiseBytes(100 << 10, 7);
-  return {
-      {"empty", {}, {{1, 0xD202EF8D}, {1, 0xD202EF8D}, {1, 0xD202EF8D}}},
-      {"one byte", {0x42}, {{5, 0x390DF32A}, {5, 0x390DF32A}, {5, 0x390DF32A}}},
-      {"two bytes", {0x00, 0x00}, {{6, 0xC2221563}, {6, 0xC2221563}, {6, 0xC2221563}}},
-      {"run of zeros", std::vector<uint8_t>(300000, 0), {{119, 0xCAFD4440}, {119, 0xCAFD4440}, {119, 0xCAFD4440}}},
-      {"short text", textBytes(1000, 20), {{379, 0x4A44DA8B}, {379, 0x4A44DA8B}, {379, 0x4A44DA8B}}},
-      {"alternating",
-       [] {
-         std::vector<uint8_t> v(70000);
-         for (size_t i = 0; i < v.size(); ++i) v[i] = "ab"[i & 1];
-         return v;
-       }(),
-       {{88, 0x125AE72E}, {88, 0x125AE72E}, {88, 0x125AE72E}}},
-      {"text", textBytes(200000, 1), {{44852, 0xFEE3ABF1}, {38094, 0xA9675C48}, {37187, 0x477D4AFE}}},
-      {"binary records", binaryBytes(300000, 2), {{102833, 0x45AABBBA}, {104065, 0xF0AA0FB2}, {102391, 0x7F02FFFB}}},
-      {"random, stored chunks",
-       noiseBytes(150000, 3),
-       {{150010, 0x6F02BA9C}, {150010, 0x6F02BA9C}, {150010, 0x6F02BA9C}}},
-      {"random then its repeat",
-       concat({random100k, random100k}),
-       {{103022, 0x5471C075}, {103022, 0x5471C075}, {103022, 0x5471C075}}},
-      {"text, random, text",
-       concat({textBytes(90000, 4), noiseBytes(140000, 5), textBytes(90000, 4)}),
-       {{161724, 0xF83BFE94}, {158710, 0x1FD09120}, {158343, 0x100C476A}}},
-      {"exactly 2 MiB", textBytes(2 << 20, 6), {{466215, 0x84391E96}, {396276, 0xA405751C}, {384443, 0xE77DD637}}},
-      {"2 MiB and one byte",
-       textBytes((2 << 20) + 1, 6),
-       {{466217, 0x8DF3E1BB}, {396277, 0xF7A8EF6B}, {384444, 0x5F92545B}}},
-      {"several MiB mixed",
-       concat({textBytes(2500000, 8), binaryBytes(1500000, 9), noiseBytes(300000, 10), textBytes(1000000, 8)}),
-       {{1599516, 0x94B1DA62}, {1493823, 0x0993A2D1}, {1465792, 0x7AF99EB7}}},
-  };
-}
+using Data = std::vector<uint8_t>;
+
+const Lzma2Input kLzma2Inputs[] = {
+    {"empty", [] { return Data{}; }, {{1, 0xD202EF8D}, {1, 0xD202EF8D}, {1, 0xD202EF8D}}},
+    {"one byte", [] { return Data{0x42}; }, {{5, 0x390DF32A}, {5, 0x390DF32A}, {5, 0x390DF32A}}},
+    {"two bytes", [] { return Data{0x00, 0x00}; }, {{6, 0xC2221563}, {6, 0xC2221563}, {6, 0xC2221563}}},
+    {"run of zeros", [] { return Data(300000, 0); }, {{119, 0xCAFD4440}, {119, 0xCAFD4440}, {119, 0xCAFD4440}}},
+    {"short text", [] { return textBytes(1000, 20); }, {{379, 0x4A44DA8B}, {379, 0x4A44DA8B}, {379, 0x4A44DA8B}}},
+    {"alternating",
+     [] {
+       Data v(70000);
+       for (size_t i = 0; i < v.size(); ++i) v[i] = "ab"[i & 1];
+       return v;
+     },
+     {{88, 0x125AE72E}, {88, 0x125AE72E}, {88, 0x125AE72E}}},
+    {"text", [] { return textBytes(200000, 1); }, {{44852, 0xFEE3ABF1}, {38094, 0xA9675C48}, {37187, 0x477D4AFE}}},
+    {"binary records",
+     [] { return binaryBytes(300000, 2); },
+     {{102833, 0x45AABBBA}, {104065, 0xF0AA0FB2}, {102391, 0x7F02FFFB}}},
+    {"random, stored chunks",
+     [] { return noiseBytes(150000, 3); },
+     {{150010, 0x6F02BA9C}, {150010, 0x6F02BA9C}, {150010, 0x6F02BA9C}}},
+    {"random then its repeat",
+     [] {
+       const Data random100k = noiseBytes(100 << 10, 7);
+       return concat({random100k, random100k});
+     },
+     {{103022, 0x5471C075}, {103022, 0x5471C075}, {103022, 0x5471C075}}},
+    {"text, random, text",
+     [] { return concat({textBytes(90000, 4), noiseBytes(140000, 5), textBytes(90000, 4)}); },
+     {{161724, 0xF83BFE94}, {158710, 0x1FD09120}, {158343, 0x100C476A}}},
+    {"exactly 2 MiB",
+     [] { return textBytes(2 << 20, 6); },
+     {{466215, 0x84391E96}, {396276, 0xA405751C}, {384443, 0xE77DD637}}},
+    {"2 MiB and one byte",
+     [] { return textBytes((2 << 20) + 1, 6); },
+     {{466217, 0x8DF3E1BB}, {396277, 0xF7A8EF6B}, {384444, 0x5F92545B}}},
+    {"several MiB mixed",
+     [] {
+       return concat({textBytes(2500000, 8), binaryBytes(1500000, 9), noiseBytes(300000, 10), textBytes(1000000, 8)});
+     },
+     {{1599516, 0x94B1DA62}, {1493823, 0x0993A2D1}, {1465792, 0x7AF99EB7}}},
+};
 
 // The stream's framing follows the encoder's rules: E0 or 01 first, C0 right after stored chunks,
 // 80 or 02 otherwise, chunk sizes inside their header limits, one end byte.
@@ -86,24 +99,35 @@ void expectWellFramed(const std::vector<uint8_t>& stream, size_t inputSize) {
   EXPECT_EQ(covered, inputSize);
 }
 
-TEST(Lzma2EncodeTest, RoundTripsEveryShapeAtEveryLevel) {
-  for (const Lzma2Input& shape : lzma2Inputs()) {
-    for (int level : {1, 6, 9}) {
-      SCOPED_TRACE(std::string(shape.name) + " at level " + std::to_string(level));
-      uint32_t dictionarySize = 0;
-      Result<Bytes> stream = lzma2Encode(shape.data.data(), shape.data.size(), level, dictionarySize);
-      ASSERT_TRUE(stream.hasValue());
-      const KnownStream& known = shape.streams[level == 1 ? 0 : level == 6 ? 1 : 2];
-      EXPECT_EQ(stream->size(), known.size);
-      EXPECT_EQ(crc32(0, stream->data(), stream->size()), known.crc);
-      expectWellFramed(*stream, shape.data.size());
-      Result<Bytes> decoded = lzma2Decode(stream->data(), stream->size(), dictionarySize, shape.data.size() + 1);
-      ASSERT_TRUE(decoded.hasValue()) << std::string(decoded.failure().message.begin(),
-                                                     decoded.failure().message.end());
-      EXPECT_TRUE(*decoded == shape.data);
-    }
-  }
+// One test per shape and level, so that the slow ones spread over the test shards.
+class Lzma2RoundTripTest : public ::testing::TestWithParam<std::tuple<size_t, int>> {};
+
+TEST_P(Lzma2RoundTripTest, GivesTheKnownStreamAndDecodesBack) {
+  const auto [shapeIndex, level] = GetParam();
+  const Lzma2Input& shape = kLzma2Inputs[shapeIndex];
+  const Data data = shape.make();
+  uint32_t dictionarySize = 0;
+  Result<Bytes> stream = lzma2Encode(data.data(), data.size(), level, dictionarySize);
+  ASSERT_TRUE(stream.hasValue());
+  const KnownStream& known = shape.streams[level == 1 ? 0 : level == 6 ? 1 : 2];
+  EXPECT_EQ(stream->size(), known.size);
+  EXPECT_EQ(crc32(0, stream->data(), stream->size()), known.crc);
+  expectWellFramed(*stream, data.size());
+  Result<Bytes> decoded = lzma2Decode(stream->data(), stream->size(), dictionarySize, data.size() + 1);
+  ASSERT_TRUE(decoded.hasValue()) << std::string(decoded.failure().message.begin(), decoded.failure().message.end());
+  EXPECT_TRUE(*decoded == data);
 }
+
+std::string roundTripName(const ::testing::TestParamInfo<std::tuple<size_t, int>>& info) {
+  std::string name;
+  for (const char c : std::string(kLzma2Inputs[std::get<0>(info.param)].name))
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+  return name + "AtLevel" + std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryShapeAtEveryLevel, Lzma2RoundTripTest,
+                         ::testing::Combine(::testing::Range(size_t(0), std::size(kLzma2Inputs)), ::testing::Values(1, 6, 9)),
+                         roundTripName);
 
 TEST(Lzma2EncodeTest, CompressesWhatRepeatsAndStoresWhatDoesNot) {
   uint32_t dictionarySize = 0;
