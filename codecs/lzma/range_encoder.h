@@ -13,16 +13,19 @@ class RangeEncoder {
   // Starts a fresh coder that appends to `output`; the first byte it emits is always 0.
   explicit RangeEncoder(Bytes& output) : output_(output) {}
 
+  // Without branches on the bit: literal bits of poorly compressible data are a coin toss, which a
+  // branch would mispredict half the time.
   void encodeBit(LzmaProbability& probability, uint32_t bit) {
-    const uint32_t bound = (range_ >> kLzmaProbabilityBits) * probability;
-    if (bit == 0) {
-      range_ = bound;
-      probability = LzmaProbability(probability + ((kLzmaProbabilityOne - probability) >> kLzmaAdaptShift));
-    } else {
-      low_ += bound;
-      range_ -= bound;
-      probability = LzmaProbability(probability - (probability >> kLzmaAdaptShift));
-    }
+    const int32_t p = probability;
+    const uint32_t bound = (range_ >> kLzmaProbabilityBits) * uint32_t(p);
+    const uint32_t taken = 0u - bit;  // all ones for a 1
+    low_ += bound & taken;
+    range_ = bound + ((range_ - 2 * bound) & taken);
+    // A 1 moves p down by p >> 5, which is -((31 - p) >> 5) (rounding down); a 0 moves it up by
+    // (2048 - p) >> 5: one expression toward a target of 31 or 2048.
+    constexpr int32_t kTowardOne = (1 << kLzmaAdaptShift) - 1;
+    const int32_t target = int32_t(kLzmaProbabilityOne - (taken & (kLzmaProbabilityOne - kTowardOne)));
+    probability = LzmaProbability(p + ((target - p) >> kLzmaAdaptShift));
     while (range_ < kLzmaRangeTop) {
       range_ <<= 8;
       shiftLow();
