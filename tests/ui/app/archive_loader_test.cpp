@@ -53,16 +53,23 @@ TEST_F(UnreadableHeaderOnPages, TheViewerAndToolsStopWithTheMessageAndTheExtract
     bool lists;
   } cases[] = {
       {"viewer", [](AppWindow& w, const std::wstring& path) { w.openArchive(path); },
-       [](const PageState& s) { return ShownArchive{s.viewerListed, s.viewerEntries.size(), s.viewerMessage}; },
+       [](const PageState& s) {
+         return ShownArchive{s.viewerListed, s.viewerEntries.size(), s.viewerMessage};
+       },
        false},
       {"tools", [](AppWindow& w, const std::wstring& path) { w.loadToolsArchive(path); },
-       [](const PageState& s) { return ShownArchive{s.toolsListed, s.toolsEntryCount, s.toolsMessage}; }, false},
+       [](const PageState& s) {
+         return ShownArchive{s.toolsListed, s.toolsEntryCount, s.toolsMessage};
+       },
+       false},
       {"extract",
        [](AppWindow& w, const std::wstring& path) {
          w.state().extractArchive = path;
          w.loadExtractArchive();
        },
-       [](const PageState& s) { return ShownArchive{s.extractListed, s.extractEntryCount, s.extractInfoMessage}; },
+       [](const PageState& s) {
+         return ShownArchive{s.extractListed, s.extractEntryCount, s.extractInfoMessage};
+       },
        true},
   };
   Result<ArchiveListing> listing = linkedEngine().listAnyArchive(samples.zeb(), ArchiveKind::zeb, nullptr);
