@@ -23,11 +23,6 @@ struct HeldHeaderWorld {
       return linkedEngine().probeZebArchive(path);
     };
   }
-  TaskRunnerServices services() {
-    TaskRunnerServices result;
-    result.engine = &engine;
-    return result;
-  }
 
   SampleArchives samples;
   EngineCalls engine;
@@ -42,7 +37,8 @@ struct ShownArchive {
 
 class UnreadableHeaderOnPages : public HeldHeaderWorld, public AppWindowTest {
  protected:
-  UnreadableHeaderOnPages() : AppWindowTest(services(), platformAudioServices(), defaultPreviewServices()) {}
+  UnreadableHeaderOnPages()
+      : AppWindowTest(TaskRunnerServices{.engine = &engine}, platformAudioServices(), defaultPreviewServices()) {}
 };
 
 TEST_F(UnreadableHeaderOnPages, TheViewerAndToolsStopWithTheMessageAndTheExtractPageLists) {

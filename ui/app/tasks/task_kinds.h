@@ -29,21 +29,21 @@ struct TaskKindFacts {
   // or unnamedKey's text when there is no name; the detail line beneath it.
   const char* titleKey;
   RequestPart titleName;
-  const char* unnamedKey;  // nullptr: an empty name stays empty
+  const char* unnamedKey = nullptr;  // nullptr: an empty name stays empty
   RequestPart detail;
   RequestPart output;  // where the result lies, for Open folder and the snapshot
 
   // The task panel.
   const char* runningKey;
-  const char* succeededKey;
-  ReportVerdict (*succeededVerdict)(const RecoveryReport&);  // set: the report words the headline
+  const char* succeededKey = nullptr;  // unset where succeededVerdict words the headline
+  ReportVerdict (*succeededVerdict)(const RecoveryReport&) = nullptr;  // set: the report words the headline
   std::wstring (*succeededSummary)(const TaskSnapshot&);
   const char* failedKey;  // nullptr: a check that could not run is named by what went wrong
   const char* cancelledKey;
-  bool measuresTotal;        // the progress gets a byte total the remaining time is worked out from
-  bool outputOpens;          // what it leaves can be shown by Open folder
-  bool needsRecoveryRecord;  // a general failure means the archive has no recovery record
-  bool createsArchive;       // an archive left at its target after a late failure is kept
+  bool measuresTotal;                // the progress gets a byte total the remaining time is worked out from
+  bool outputOpens;                  // what it leaves can be shown by Open folder
+  bool needsRecoveryRecord = false;  // a general failure means the archive has no recovery record
+  bool createsArchive = false;       // an archive left at its target after a late failure is kept
 
   TaskWork work;
 };
