@@ -84,7 +84,7 @@ TEST_F(EnglishTexts, RemainingTimeByTotalDoneAndRate) {
       {"test, no total yet", running(TaskKind::Test, 10, 0, 5), L"Remaining:  working out how much there is..."},
       {"split, no total", running(TaskKind::Split, 0, 0, 5), L"Remaining:  not known for this kind of job"},
       {"duplicates, no total", running(TaskKind::Duplicates, 0, 0, 5), L"Remaining:  not known for this kind of job"},
-      {"unknown kind, no total", running(TaskKind(0), 0, 0, 5), L"Remaining:  not known for this kind of job"},
+      {"unknown kind, no total", running(taskKindOf(0), 0, 0, 5), L"Remaining:  not known for this kind of job"},
       {"all done", running(TaskKind::Extract, 100, 100, 5), L"Remaining:  finishing up"},
       {"past the total", running(TaskKind::Extract, 150, 100, 5), L"Remaining:  finishing up"},
       {"nothing done yet", running(TaskKind::Extract, 0, 100, 5), L"Remaining:  estimating..."},
@@ -137,7 +137,7 @@ TEST_F(EnglishTexts, HeadlineByStateAndKind) {
   const Case cases[] = {
       {running(TaskKind::Create, 0, 0, 0), L"Creating archive", true},
       {running(TaskKind::Extract, 0, 0, 0), L"Extracting archive", true},
-      {running(TaskKind(99), 0, 0, 0), L"Extracting archive", true},
+      {running(taskKindOf(99), 0, 0, 0), L"Extracting archive", true},
       {running(TaskKind::Export, 0, 0, 0), L"Extracting file", true},
       {running(TaskKind::Verify, 0, 0, 0), L"Checking archive", true},
       {running(TaskKind::Test, 0, 0, 0), L"Checking archive", true},
@@ -149,7 +149,7 @@ TEST_F(EnglishTexts, HeadlineByStateAndKind) {
       {running(TaskKind::Repair, 0, 0, 0), L"Repairing archive", true},
       {succeeded(TaskKind::Create), L"Archive created", true},
       {succeeded(TaskKind::Extract), L"Extraction finished", true},
-      {succeeded(TaskKind(99)), L"Extraction finished", true},
+      {succeeded(taskKindOf(99)), L"Extraction finished", true},
       {succeeded(TaskKind::Export), L"File extracted", true},
       {succeeded(TaskKind::Verify), L"Archive is intact", true},
       {succeeded(TaskKind::Test), L"Archive is intact", true},
@@ -238,7 +238,8 @@ TEST_F(EnglishTexts, SucceededSummaryByKind) {
       },
       L"1 file · 2.0\u00a0KB written · 0.5\u00a0s");
   add(
-      "unknown kind", TaskKind(0), [](TaskSnapshot& t) { t.stats.files = 2; }, L"2 files · 0\u00a0B written · 0.5\u00a0s");
+      "unknown kind", taskKindOf(0), [](TaskSnapshot& t) { t.stats.files = 2; },
+      L"2 files · 0\u00a0B written · 0.5\u00a0s");
   add(
       "export", TaskKind::Export,
       [](TaskSnapshot& t) {
@@ -453,10 +454,10 @@ TEST(TaskOutput, OpenFolderOnlyForSucceededKindsWithAResultOnDisk) {
   for (int kind = 0; kind <= 12; ++kind) {
     const bool opens =
         kind == 1 || kind == 2 || kind == 3 || kind == 6 || kind == 7 || kind == 11 || kind == 0 || kind == 12;
-    EXPECT_EQ(taskOutputCanBeOpened(succeeded(TaskKind(kind))), opens) << kind;
-    EXPECT_FALSE(taskOutputCanBeOpened(failed(TaskKind(kind), StatusCode::io_failure, L""))) << kind;
-    EXPECT_FALSE(taskOutputCanBeOpened(failed(TaskKind(kind), StatusCode::canceled, L""))) << kind;
-    EXPECT_FALSE(taskOutputCanBeOpened(running(TaskKind(kind), 1, 2, 1))) << kind;
+    EXPECT_EQ(taskOutputCanBeOpened(succeeded(taskKindOf(kind))), opens) << kind;
+    EXPECT_FALSE(taskOutputCanBeOpened(failed(taskKindOf(kind), StatusCode::io_failure, L""))) << kind;
+    EXPECT_FALSE(taskOutputCanBeOpened(failed(taskKindOf(kind), StatusCode::canceled, L""))) << kind;
+    EXPECT_FALSE(taskOutputCanBeOpened(running(taskKindOf(kind), 1, 2, 1))) << kind;
   }
 }
 

@@ -52,7 +52,7 @@ void appendStepItems(const ShellStep& step, std::vector<std::wstring>& items) {
 std::vector<std::wstring> reservedCreateTargets(const TaskRunner& tasks) {
   std::vector<std::wstring> targets;
   for (const TaskEntry& entry : tasks.entries()) {
-    if (isFinished(entry.state) || TaskKind(entry.kind) != TaskKind::Create) continue;
+    if (isFinished(entry.state) || taskKindOf(entry.kind) != TaskKind::Create) continue;
     if (!entry.snapshot.outputPath.empty()) targets.push_back(entry.snapshot.outputPath);
   }
   return targets;

@@ -1,5 +1,8 @@
 // The title and detail line of a task, as the task panel and the tasks page show it.
+#include <optional>
+
 #include "engine/core/fs.h"
+#include "ui/app/tasks/task_kinds.h"
 #include "ui/app/tasks/task_runner.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
@@ -12,64 +15,47 @@ std::wstring afterLast(const std::wstring& text, const wchar_t* separators) {
   return cut == std::wstring::npos ? text : text.substr(cut + 1);
 }
 
-std::wstring titled(const char* key, const std::wstring& name) {
-  return i18n::translateWithArgs(key, {{"name", name}});
+// The name a title is made with (the first selected entry's, or the archive's file name); nothing
+// when the request has none to give.
+std::optional<std::wstring> titleNameOf(const TaskRequest& request, RequestPart part) {
+  if (part == RequestPart::FirstSelection) {
+    if (request.selection.empty()) return std::nullopt;
+    return afterLast(request.selection.front(), L"/\\");
+  }
+  const wchar_t separators[] = {kPathSeparator, 0};
+  std::wstring name = afterLast(request.path, separators);
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+std::wstring detailOf(const TaskRequest& request, RequestPart part) {
+  switch (part) {
+    case RequestPart::Path:
+      return request.path;
+    case RequestPart::Destination:
+      return request.destination;
+    case RequestPart::CompareFolder:
+      return request.compareFolder;
+    case RequestPart::Sources:
+      return request.sources.size() == 1 ? request.sources.front()
+                                         : i18n::translatePlural("queue.sources", int64_t(request.sources.size()));
+    default:
+      return std::wstring();
+  }
 }
 
 }  // namespace
 
 void TaskRunner::describe(const TaskRequest& request, std::wstring& title, std::wstring& detail) {
-  const wchar_t separators[] = {kPathSeparator, 0};
-  const std::wstring name = afterLast(request.path, separators);
-  title.clear();
-  detail.clear();
-  switch (taskKindOf(request.kind)) {
-    case TaskKind::Create:
-      title = titled("queue.create", name.empty() ? i18n::translate("queue.create_unnamed") : name);
-      detail = request.sources.size() == 1
-                   ? request.sources.front()
-                   : i18n::translatePlural("queue.sources", int64_t(request.sources.size()));
-      return;
-    case TaskKind::Extract:
-      title = titled("queue.extract", name);
-      detail = request.destination;
-      return;
-    case TaskKind::Export:
-      title = titled("queue.export", request.selection.empty() ? i18n::translate("queue.export_unnamed")
-                                                               : afterLast(request.selection.front(), L"/\\"));
-      detail = request.destination;
-      return;
-    case TaskKind::Verify:
-      title = titled("queue.verify", name);
-      break;
-    case TaskKind::Test:
-      title = titled("queue.test", name);
-      break;
-    case TaskKind::Split:
-      title = titled("queue.split", name);
-      break;
-    case TaskKind::Merge:
-      title = i18n::translate("queue.merge");
-      detail = request.destination;
-      return;
-    case TaskKind::Duplicates:
-      title = titled("queue.duplicates", name);
-      break;
-    case TaskKind::Compare:
-      title = titled("queue.compare", name);
-      detail = request.compareFolder;
-      return;
-    case TaskKind::Scan:
-      title = titled("queue.scan", name);
-      break;
-    case TaskKind::Repair:
-      title = titled("queue.repair", name);
-      break;
-    default:
-      title = i18n::translate("queue.untitled");
-      return;
+  const TaskKindFacts& facts = taskKindFacts(request.kind);
+  detail = detailOf(request, facts.detail);
+  if (facts.titleName == RequestPart::None) {
+    title = i18n::translate(facts.titleKey);
+    return;
   }
-  detail = request.path;
+  std::optional<std::wstring> name = titleNameOf(request, facts.titleName);
+  if (!name) name = facts.unnamedKey ? i18n::translate(facts.unnamedKey) : std::wstring();
+  title = i18n::translateWithArgs(facts.titleKey, {{"name", *name}});
 }
 
 }  // namespace tolzeb::ui

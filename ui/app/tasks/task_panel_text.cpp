@@ -4,6 +4,7 @@
 #include "ui/app/tasks/task_outcome.h"
 #include "ui/app/explorer/path_parts.h"
 #include "ui/app/tasks/task_panel.h"
+#include "ui/app/tasks/task_summaries.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
 
@@ -52,56 +53,11 @@ const char* phaseKey(Progress::Phase phase) {
   return "task.working";
 }
 
-const char* runningHeadlineKey(uint8_t kind) {
-  switch (TaskKind(kind)) {
-    case TaskKind::Create:
-      return "task.creating_archive";
-    case TaskKind::Export:
-      return "task.exporting_file";
-    case TaskKind::Verify:
-    case TaskKind::Test:
-      return "task.checking_archive";
-    case TaskKind::Split:
-      return "task.splitting_archive";
-    case TaskKind::Merge:
-      return "task.merging_parts";
-    case TaskKind::Duplicates:
-    case TaskKind::Compare:
-      return "task.reading_archive";
-    case TaskKind::Scan:
-      return "task.scanning_for_damage";
-    case TaskKind::Repair:
-      return "task.repairing_archive";
-    default:
-      return "task.extracting_archive";
-  }
-}
-
-const char* failedHeadlineKey(uint8_t kind) {
-  switch (TaskKind(kind)) {
-    case TaskKind::Repair:
-      return "error.could_not_repair";
-    case TaskKind::Scan:
-      return "error.could_not_read_recovery";
-    case TaskKind::Split:
-      return "error.could_not_split";
-    case TaskKind::Merge:
-      return "error.could_not_merge";
-    case TaskKind::Duplicates:
-    case TaskKind::Compare:
-      return "error.could_not_read";
-    case TaskKind::Create:
-      return "error.could_not_create";
-    default:
-      return "error.could_not_extract";
-  }
-}
-
 // A check that could not run is not a check that found damage: a file that is no archive, a
 // wrong password or a read error is named as what it is.
 std::wstring failedHeadline(const TaskSnapshot& task) {
-  const TaskKind kind = TaskKind(task.kind);
-  if (kind != TaskKind::Verify && kind != TaskKind::Test) return translate(failedHeadlineKey(task.kind));
+  const char* key = taskKindFacts(task.kind).failedKey;
+  if (key) return translate(key);
   const StatusCode code = StatusCode(task.errorCode);
   if (code == StatusCode::corrupt_archive) return translate("result.archive_damaged");
   return archiveFailureText(code, task.readKind);
@@ -118,41 +74,89 @@ bool repairLeftItIncomplete(const RecoveryReport& report) {
   return report.groupsBeyondRepair > 0 || footerLeftDamaged(report) || !report.openFailure.empty();
 }
 
-const char* succeededHeadlineKey(const TaskSnapshot& task) {
-  const RecoveryReport& report = task.recovery;
-  switch (TaskKind(task.kind)) {
-    case TaskKind::Create:
-      return "result.archive_created";
-    case TaskKind::Export:
-      return "result.file_exported";
-    case TaskKind::Verify:
-    case TaskKind::Test:
-      return "result.archive_intact";
-    case TaskKind::Split:
-      return "result.archive_split";
-    case TaskKind::Merge:
-      return "result.parts_merged";
-    case TaskKind::Duplicates:
-    case TaskKind::Compare:
-      return "result.finished_reading";
-    case TaskKind::Scan:
-      return scanFoundDamage(report) ? "result.damage_found" : "result.no_damage_found";
-    case TaskKind::Repair:
-      // Nothing the record covers was wrong, yet the archive does not open: nothing was repaired.
-      if (report.groupsBeyondRepair == 0 && !footerLeftDamaged(report) && !report.openFailure.empty()) {
-        return "error.could_not_repair";
-      }
-      return repairLeftItIncomplete(report) ? "result.partly_repaired" : "result.archive_repaired";
-    default:
-      return "result.extraction_finished";
-  }
-}
-
 // A message that only repeats the line above it (the engine's English for an English headline)
 // adds nothing.
 std::wstring withDetails(std::wstring text, const std::wstring& message) {
   if (message.empty() || message == text) return text;
   return text + L"\n" + translateWithArgs("error.details", {Arg("message", message)});
+}
+
+std::wstring runningSummary(const TaskSnapshot& task) {
+  const Progress& progress = task.progress;
+  const double speed = task.elapsedSeconds > kFirstSpeedSeconds
+                           ? double(progress.bytesDone) / kBytesPerMegabyte / task.elapsedSeconds
+                           : 0;
+  return translateWithArgs(
+      "task.progress",
+      {Arg("title", translate(phaseKey(progress.phase))), Arg("percent", percentText(taskBarFraction(task) * 100, 0)),
+       Arg("done", formatBytes(progress.bytesDone)), Arg("total", formatBytes(progress.bytesTotal)),
+       Arg("speed", translateWithArgs("unit.mb_per_second", {Arg("count", formatDecimal(speed, 0))}))});
+}
+
+std::wstring failedSummary(const TaskSnapshot& task) {
+  if (task.cancelled) return translate(cancelledSummaryKey(task));
+  const bool noRecord =
+      taskKindFacts(task.kind).needsRecoveryRecord && StatusCode(task.errorCode) == StatusCode::general;
+  const std::wstring headline =
+      noRecord ? translate("error.no_recovery_record") : archiveFailureText(StatusCode(task.errorCode), task.readKind);
+  return withDetails(headline, task.errorMessage);
+}
+
+std::wstring verifyOrTestSummary(const TaskSnapshot& task, const char* whatKey) {
+  const ArchiveStats& stats = task.stats;
+  return translateWithArgs(
+      "result.verify_summary",
+      {Arg("entries", plural("count.entries", stats.entries)), Arg("size", formatBytes(stats.inputBytes)),
+       Arg("what", translate(whatKey)), Arg("seconds", secondsText(task))});
+}
+
+}  // namespace
+
+std::wstring createSummary(const TaskSnapshot& task) {
+  const ArchiveStats& stats = task.stats;
+  const double ratio = stats.inputBytes == 0 ? 0 : double(stats.archiveBytes) * 100 / double(stats.inputBytes);
+  return translateWithArgs(
+      "result.compress_summary",
+      {Arg("files", plural("count.files", stats.files)), Arg("size", formatBytes(stats.archiveBytes)),
+       Arg("percent", percentText(ratio, 1)), Arg("seconds", secondsText(task))});
+}
+
+std::wstring extractSummary(const TaskSnapshot& task) {
+  const ArchiveStats& stats = task.stats;
+  return translateWithArgs("result.extract_summary",
+                           {Arg("files", plural("count.files", stats.files)),
+                            Arg("size", formatBytes(stats.inputBytes)), Arg("seconds", secondsText(task))});
+}
+
+std::wstring exportSummary(const TaskSnapshot& task) {
+  return translateWithArgs("result.export_summary",
+                           {Arg("name", lastComponent(task.outputPath)),
+                            Arg("size", formatBytes(task.stats.inputBytes)), Arg("seconds", secondsText(task))});
+}
+
+std::wstring verifySummary(const TaskSnapshot& task) {
+  return verifyOrTestSummary(task, "result.checked_structure_and_blocks");
+}
+
+std::wstring testSummary(const TaskSnapshot& task) { return verifyOrTestSummary(task, "result.checked_every_block"); }
+
+std::wstring partsSummary(const TaskSnapshot& task) {
+  return translateWithArgs("result.split_summary",
+                           {Arg("parts", plural("count.parts", task.parts.partCount)),
+                            Arg("size", formatBytes(task.parts.byteCount)), Arg("seconds", secondsText(task))});
+}
+
+std::wstring duplicatesSummary(const TaskSnapshot& task) {
+  return translateWithArgs("result.duplicates_summary",
+                           {Arg("groups", count(task.duplicateGroups)),
+                            Arg("size", formatBytes(task.duplicateReclaimable)), Arg("seconds", secondsText(task))});
+}
+
+std::wstring compareSummary(const TaskSnapshot& task) {
+  return translateWithArgs(
+      "result.compare_summary",
+      {Arg("same", count(task.compareIdentical)), Arg("differing", count(task.compareDifferent)),
+       Arg("missingA", count(task.compareOnlyInArchive)), Arg("missingB", count(task.compareOnlyInFolder))});
 }
 
 std::wstring scanSummary(const TaskSnapshot& task) {
@@ -185,76 +189,18 @@ std::wstring repairSummary(const TaskSnapshot& task) {
   return translateWithArgs("result.repair_done", {Arg("shards", rebuilt), Arg("seconds", secondsText(task))});
 }
 
-std::wstring succeededSummary(const TaskSnapshot& task) {
-  const ArchiveStats& stats = task.stats;
-  switch (TaskKind(task.kind)) {
-    case TaskKind::Create: {
-      const double ratio = stats.inputBytes == 0 ? 0 : double(stats.archiveBytes) * 100 / double(stats.inputBytes);
-      return translateWithArgs(
-          "result.compress_summary",
-          {Arg("files", plural("count.files", stats.files)), Arg("size", formatBytes(stats.archiveBytes)),
-           Arg("percent", percentText(ratio, 1)), Arg("seconds", secondsText(task))});
-    }
-    case TaskKind::Export:
-      return translateWithArgs("result.export_summary",
-                               {Arg("name", lastComponent(task.outputPath)), Arg("size", formatBytes(stats.inputBytes)),
-                                Arg("seconds", secondsText(task))});
-    case TaskKind::Verify:
-    case TaskKind::Test:
-      return translateWithArgs(
-          "result.verify_summary",
-          {Arg("entries", plural("count.entries", stats.entries)), Arg("size", formatBytes(stats.inputBytes)),
-           Arg("what", translate(TaskKind(task.kind) == TaskKind::Verify ? "result.checked_structure_and_blocks"
-                                                                         : "result.checked_every_block")),
-           Arg("seconds", secondsText(task))});
-    case TaskKind::Split:
-    case TaskKind::Merge:
-      return translateWithArgs("result.split_summary",
-                               {Arg("parts", plural("count.parts", task.parts.partCount)),
-                                Arg("size", formatBytes(task.parts.byteCount)), Arg("seconds", secondsText(task))});
-    case TaskKind::Duplicates:
-      return translateWithArgs("result.duplicates_summary", {Arg("groups", count(task.duplicateGroups)),
-                                                             Arg("size", formatBytes(task.duplicateReclaimable)),
-                                                             Arg("seconds", secondsText(task))});
-    case TaskKind::Compare:
-      return translateWithArgs(
-          "result.compare_summary",
-          {Arg("same", count(task.compareIdentical)), Arg("differing", count(task.compareDifferent)),
-           Arg("missingA", count(task.compareOnlyInArchive)), Arg("missingB", count(task.compareOnlyInFolder))});
-    case TaskKind::Scan:
-      return scanSummary(task);
-    case TaskKind::Repair:
-      return repairSummary(task);
-    default:
-      return translateWithArgs("result.extract_summary",
-                               {Arg("files", plural("count.files", stats.files)),
-                                Arg("size", formatBytes(stats.inputBytes)), Arg("seconds", secondsText(task))});
+ReportVerdict scanVerdict(const RecoveryReport& report) {
+  return {scanFoundDamage(report) ? "result.damage_found" : "result.no_damage_found", true};
+}
+
+ReportVerdict repairVerdict(const RecoveryReport& report) {
+  const bool good = !repairLeftItIncomplete(report);
+  // Nothing the record covers was wrong, yet the archive does not open: nothing was repaired.
+  if (report.groupsBeyondRepair == 0 && !footerLeftDamaged(report) && !report.openFailure.empty()) {
+    return {"error.could_not_repair", good};
   }
+  return {good ? "result.archive_repaired" : "result.partly_repaired", good};
 }
-
-std::wstring runningSummary(const TaskSnapshot& task) {
-  const Progress& progress = task.progress;
-  const double speed = task.elapsedSeconds > kFirstSpeedSeconds
-                           ? double(progress.bytesDone) / kBytesPerMegabyte / task.elapsedSeconds
-                           : 0;
-  return translateWithArgs(
-      "task.progress",
-      {Arg("title", translate(phaseKey(progress.phase))), Arg("percent", percentText(taskBarFraction(task) * 100, 0)),
-       Arg("done", formatBytes(progress.bytesDone)), Arg("total", formatBytes(progress.bytesTotal)),
-       Arg("speed", translateWithArgs("unit.mb_per_second", {Arg("count", formatDecimal(speed, 0))}))});
-}
-
-std::wstring failedSummary(const TaskSnapshot& task) {
-  if (task.cancelled) return translate(cancelledSummaryKey(task));
-  const TaskKind kind = TaskKind(task.kind);
-  const bool noRecord =
-      (kind == TaskKind::Scan || kind == TaskKind::Repair) && StatusCode(task.errorCode) == StatusCode::general;
-  const std::wstring headline =
-      noRecord ? translate("error.no_recovery_record") : archiveFailureText(StatusCode(task.errorCode), task.readKind);
-  return withDetails(headline, task.errorMessage);
-}
-
-}  // namespace
 
 double taskBarFraction(const TaskSnapshot& task) {
   if (!task.active && task.succeeded) return 1;
@@ -264,8 +210,10 @@ double taskBarFraction(const TaskSnapshot& task) {
 }
 
 std::wstring taskPanelHeadline(const TaskSnapshot& task) {
-  if (task.active) return translate(runningHeadlineKey(task.kind));
-  if (task.succeeded) return translate(succeededHeadlineKey(task));
+  const TaskKindFacts& facts = taskKindFacts(task.kind);
+  if (task.active) return translate(facts.runningKey);
+  if (task.succeeded)
+    return translate(facts.succeededVerdict ? facts.succeededVerdict(task.recovery).key : facts.succeededKey);
   if (task.cancelled) return translate("task.cancelled");
   return failedHeadline(task);
 }
@@ -273,12 +221,13 @@ std::wstring taskPanelHeadline(const TaskSnapshot& task) {
 bool taskHeadlineIsGoodNews(const TaskSnapshot& task) {
   if (task.active) return true;
   if (!task.succeeded) return false;
-  return !(TaskKind(task.kind) == TaskKind::Repair && repairLeftItIncomplete(task.recovery));
+  const TaskKindFacts& facts = taskKindFacts(task.kind);
+  return !facts.succeededVerdict || facts.succeededVerdict(task.recovery).goodNews;
 }
 
 std::wstring taskPanelSummary(const TaskSnapshot& task) {
   if (task.active) return runningSummary(task);
-  if (task.succeeded) return succeededSummary(task);
+  if (task.succeeded) return taskKindFacts(task.kind).succeededSummary(task);
   return failedSummary(task);
 }
 
@@ -286,8 +235,7 @@ std::wstring remainingTimeText(const TaskSnapshot& task) {
   const uint64_t total = task.progress.bytesTotal;
   const uint64_t done = task.progress.bytesDone;
   if (total == 0) {
-    const bool measured = task.kind >= uint8_t(TaskKind::Create) && task.kind <= uint8_t(TaskKind::Test);
-    return translate(measured ? "task.remaining_working_out" : "task.remaining_unknown");
+    return translate(taskKindFacts(task.kind).measuresTotal ? "task.remaining_working_out" : "task.remaining_unknown");
   }
   if (done >= total) return translate("task.remaining_finishing");
   const double rate = task.elapsedSeconds > 0 ? double(done) / task.elapsedSeconds : 0;
@@ -298,17 +246,7 @@ std::wstring remainingTimeText(const TaskSnapshot& task) {
 }
 
 bool taskOutputCanBeOpened(const TaskSnapshot& task) {
-  if (task.active || !task.succeeded) return false;
-  switch (TaskKind(task.kind)) {
-    case TaskKind::Verify:
-    case TaskKind::Test:
-    case TaskKind::Duplicates:
-    case TaskKind::Compare:
-    case TaskKind::Scan:
-      return false;
-    default:
-      return true;
-  }
+  return !task.active && task.succeeded && taskKindFacts(task.kind).outputOpens;
 }
 
 }  // namespace tolzeb::ui

@@ -6,6 +6,7 @@
 #include "ui/app/window/app_window.h"
 #include "ui/app/pages/form_rules.h"
 #include "ui/app/pages/password_secret.h"
+#include "ui/app/tasks/task_kinds.h"
 #include "ui/foundation/i18n_platform.h"
 #include "ui/foundation/localisation.h"
 
@@ -90,29 +91,22 @@ void AppWindow::onTaskFinished(uint64_t taskId) {
   for (const TaskEntry& entry : s.taskEntries)
     if (entry.id == taskId) finished = entry.snapshot;
   s.taskProgress = finished;
-  if (finished.succeeded) {
-    switch (TaskKind(finished.kind)) {
-      case TaskKind::Duplicates:
-      case TaskKind::Compare: {
-        DuplicateReport duplicates;
-        CompareResult compare;
-        tasks.takeResult(duplicates, compare);
-        if (TaskKind(finished.kind) == TaskKind::Duplicates) {
-          s.duplicateResult = std::move(duplicates);
-          s.duplicatesShown = true;
-        } else {
-          s.compareResult = std::move(compare);
-          s.compareShown = true;
-        }
-        break;
-      }
-      case TaskKind::Create:
-        history.add(historyEntryOf(finished, i18n::platform::currentFileTime()));
-        history.checkPresence();
-        break;
-      default:
-        break;
+  const TaskKind kind = taskKindOf(finished.kind);
+  if (finished.succeeded && (kind == TaskKind::Duplicates || kind == TaskKind::Compare)) {
+    DuplicateReport duplicates;
+    CompareResult compare;
+    tasks.takeResult(duplicates, compare);
+    if (kind == TaskKind::Duplicates) {
+      s.duplicateResult = std::move(duplicates);
+      s.duplicatesShown = true;
+    } else {
+      s.compareResult = std::move(compare);
+      s.compareShown = true;
     }
+  }
+  if (finished.succeeded && taskKindFacts(kind).createsArchive) {
+    history.add(historyEntryOf(finished, i18n::platform::currentFileTime()));
+    history.checkPresence();
   }
   requestRepaint();
 }

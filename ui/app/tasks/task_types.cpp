@@ -1,5 +1,7 @@
 #include "ui/app/tasks/task_types.h"
 
+#include "ui/app/tasks/task_kinds.h"
+
 namespace tolzeb::ui {
 
 bool isFinished(TaskState state) {
@@ -7,14 +9,10 @@ bool isFinished(TaskState state) {
 }
 
 std::wstring outputPathOf(const TaskRequest& request) {
-  switch (taskKindOf(request.kind)) {
-    case TaskKind::Create:
-    case TaskKind::Split:
-    case TaskKind::Repair:
+  switch (taskKindFacts(request.kind).output) {
+    case RequestPart::Path:
       return request.path;
-    case TaskKind::Extract:
-    case TaskKind::Export:
-    case TaskKind::Merge:
+    case RequestPart::Destination:
       return request.destination;
     default:
       return std::wstring();

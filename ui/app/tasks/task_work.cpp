@@ -1,11 +1,11 @@
 // What one task does: the engine or foreign-format calls by kind, with the request's options.
-#include <optional>
 #include <utility>
 
 #include "engine/core/fs.h"
 #include "ui/app/tasks/export_entry.h"
 #include "ui/app/explorer/path_presence.h"
 #include "ui/app/explorer/shell_job_plan.h"
+#include "ui/app/tasks/task_kinds.h"
 #include "ui/app/tasks/task_runner.h"
 #include "ui/foundation/localisation.h"
 
@@ -27,24 +27,35 @@ int32_t writerLevel(CompressionMode mode) {
   }
 }
 
-// What a kind leaves besides its statistics; stored in the snapshot with the outcome.
-struct TaskFigures {
-  std::optional<RecoveryReport> recovery;
-  std::optional<TaskParts> parts;
-  std::optional<CompareResult> compare;
-  std::optional<DuplicateReport> duplicates;
-  std::wstring exportedPath;
-  KeptArchive keptArchive = KeptArchive::None;
-  ArchiveKind readKind = ArchiveKind::zeb;
-};
-
 ArchiveKind detectedOrUnknown(const EngineCalls& engine, const std::wstring& path) {
   Result<ArchiveKind> kind = engine.detectArchiveKind(path);
   return kind.hasValue() ? kind.value() : ArchiveKind::unknown;
 }
 
-Result<ArchiveStats> runCreate(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
-                               TaskFigures& figures) {
+// Success without statistics: the kind's figures carry its result.
+Result<ArchiveStats> noStats() { return ArchiveStats(); }
+
+using CheckCall = decltype(EngineCalls::verifyArchive);
+
+Result<ArchiveStats> checkWork(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
+                               TaskFigures& figures, const CheckCall& zebCheck) {
+  figures.readKind = detectedOrUnknown(engine, request.path);
+  if (figures.readKind != ArchiveKind::zeb)
+    return engine.testAnyArchive(request.path, figures.readKind, request.extraction, progress);
+  const CompressionOptions& options = request.compression;
+  return zebCheck(request.path, progress, options.threads, options.memoryBudget, options.password);
+}
+
+Result<ArchiveStats> recoveryWork(Result<RecoveryReport> report, TaskFigures& figures) {
+  if (report.failed()) return std::move(report).failure();
+  figures.recovery = std::move(report).value();
+  return noStats();
+}
+
+}  // namespace
+
+Result<ArchiveStats> createWork(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
+                                TaskFigures& figures) {
   const int32_t level = writerLevel(request.compression.mode);
   switch (ArchiveFormat(request.format)) {
     case ArchiveFormat::Zip:
@@ -83,76 +94,77 @@ Result<ArchiveStats> runCreate(const EngineCalls& engine, const TaskRequest& req
   return stats;
 }
 
-Result<ArchiveStats> runCheck(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
-                              TaskFigures& figures) {
+Result<ArchiveStats> extractWork(const EngineCalls& engine, const TaskRequest& request,
+                                 const ProgressCallback& progress, TaskFigures& figures) {
   figures.readKind = detectedOrUnknown(engine, request.path);
-  if (figures.readKind != ArchiveKind::zeb)
-    return engine.testAnyArchive(request.path, figures.readKind, request.extraction, progress);
-  const CompressionOptions& options = request.compression;
-  const auto& check = taskKindOf(request.kind) == TaskKind::Verify ? engine.verifyArchive : engine.testArchive;
-  return check(request.path, progress, options.threads, options.memoryBudget, options.password);
+  return engine.extractAnyArchive(request.path, figures.readKind, request.destination, request.selection,
+                                  request.extraction, progress);
 }
 
-// Success without statistics: the kind's figures carry its result.
-Result<ArchiveStats> noStats() { return ArchiveStats(); }
+Result<ArchiveStats> exportWork(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
+                                TaskFigures& figures) {
+  Result<ExportedEntry> exported = exportEntries(engine, request, progress);
+  if (exported.failed()) return std::move(exported).failure();
+  figures.exportedPath = std::move(exported->path);
+  return exported->stats;
+}
 
-Result<ArchiveStats> runKind(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
-                             TaskFigures& figures) {
-  switch (taskKindOf(request.kind)) {
-    case TaskKind::Create:
-      return runCreate(engine, request, progress, figures);
-    case TaskKind::Extract:
-      figures.readKind = detectedOrUnknown(engine, request.path);
-      return engine.extractAnyArchive(request.path, figures.readKind, request.destination, request.selection,
-                                      request.extraction, progress);
-    case TaskKind::Export: {
-      Result<ExportedEntry> exported = exportEntries(engine, request, progress);
-      if (exported.failed()) return std::move(exported).failure();
-      figures.exportedPath = std::move(exported->path);
-      return exported->stats;
-    }
-    case TaskKind::Verify:
-    case TaskKind::Test:
-      return runCheck(engine, request, progress, figures);
-    case TaskKind::Split: {
-      Result<SplitResult> split = engine.splitArchive(request.path, request.partSize, progress);
-      if (split.failed()) return std::move(split).failure();
-      figures.parts = TaskParts{split->partCount, split->archiveLength, split->partSize, split->seconds};
-      return noStats();
-    }
-    case TaskKind::Merge: {
-      Result<MergeResult> merged = engine.mergeParts(request.path, request.destination, progress);
-      if (merged.failed()) return std::move(merged).failure();
-      figures.parts = TaskParts{merged->partCount, merged->archiveLength, merged->partSize, merged->seconds};
-      return noStats();
-    }
-    case TaskKind::Duplicates: {
-      Result<DuplicateReport> report = engine.findDuplicates(request.path, request.compression.password, progress);
-      if (report.failed()) return std::move(report).failure();
-      figures.duplicates = std::move(report).value();
-      return noStats();
-    }
-    case TaskKind::Compare: {
-      Result<CompareResult> compared = engine.compareArchive(
-          request.path, request.compareFolder, request.compression.password, request.deepCompare, progress);
-      if (compared.failed()) return std::move(compared).failure();
-      figures.compare = std::move(compared).value();
-      return noStats();
-    }
-    case TaskKind::Scan:
-    case TaskKind::Repair: {
-      Result<RecoveryReport> report = taskKindOf(request.kind) == TaskKind::Scan
-                                          ? engine.checkRecoveryRecord(request.path, progress)
-                                          : engine.repairArchive(request.path, progress);
-      if (report.failed()) return std::move(report).failure();
-      figures.recovery = std::move(report).value();
-      return noStats();
-    }
-  }
+Result<ArchiveStats> verifyWork(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
+                                TaskFigures& figures) {
+  return checkWork(engine, request, progress, figures, engine.verifyArchive);
+}
+
+Result<ArchiveStats> testWork(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
+                              TaskFigures& figures) {
+  return checkWork(engine, request, progress, figures, engine.testArchive);
+}
+
+Result<ArchiveStats> splitWork(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
+                               TaskFigures& figures) {
+  Result<SplitResult> split = engine.splitArchive(request.path, request.partSize, progress);
+  if (split.failed()) return std::move(split).failure();
+  figures.parts = TaskParts{split->partCount, split->archiveLength, split->partSize, split->seconds};
+  return noStats();
+}
+
+Result<ArchiveStats> mergeWork(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
+                               TaskFigures& figures) {
+  Result<MergeResult> merged = engine.mergeParts(request.path, request.destination, progress);
+  if (merged.failed()) return std::move(merged).failure();
+  figures.parts = TaskParts{merged->partCount, merged->archiveLength, merged->partSize, merged->seconds};
+  return noStats();
+}
+
+Result<ArchiveStats> duplicatesWork(const EngineCalls& engine, const TaskRequest& request,
+                                    const ProgressCallback& progress, TaskFigures& figures) {
+  Result<DuplicateReport> report = engine.findDuplicates(request.path, request.compression.password, progress);
+  if (report.failed()) return std::move(report).failure();
+  figures.duplicates = std::move(report).value();
+  return noStats();
+}
+
+Result<ArchiveStats> compareWork(const EngineCalls& engine, const TaskRequest& request,
+                                 const ProgressCallback& progress, TaskFigures& figures) {
+  Result<CompareResult> compared = engine.compareArchive(request.path, request.compareFolder,
+                                                         request.compression.password, request.deepCompare, progress);
+  if (compared.failed()) return std::move(compared).failure();
+  figures.compare = std::move(compared).value();
+  return noStats();
+}
+
+Result<ArchiveStats> scanWork(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
+                              TaskFigures& figures) {
+  return recoveryWork(engine.checkRecoveryRecord(request.path, progress), figures);
+}
+
+Result<ArchiveStats> repairWork(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
+                                TaskFigures& figures) {
+  return recoveryWork(engine.repairArchive(request.path, progress), figures);
+}
+
+Result<ArchiveStats> unknownKindWork(const EngineCalls&, const TaskRequest&, const ProgressCallback&, TaskFigures&) {
   return Failure{StatusCode::invalid_argument, i18n::translate("queue.no_task")};
 }
-
-}  // namespace
 
 void TaskRunner::runOne(const Queued& queued) {
   const uint64_t taskStartTick = startTick.load();
@@ -165,7 +177,8 @@ void TaskRunner::runOne(const Queued& queued) {
   Result<ArchiveStats> result = ArchiveStats();
   const TaskRequest* request = &queued.request;
   TaskRequest renamed;
-  if (taskKindOf(request->kind) == TaskKind::Create && !request->freeNameBase.empty()) {
+  const TaskKindFacts& facts = taskKindFacts(request->kind);
+  if (facts.createsArchive && !request->freeNameBase.empty()) {
     // The name was free when the task was queued; whatever appeared there since is kept.
     renamed = *request;
     const ShellStep step{0, {}, request->path, {}, request->freeNameBase};
@@ -178,7 +191,7 @@ void TaskRunner::runOne(const Queued& queued) {
   if (request == &renamed && renamed.path.empty())
     result = Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_archives")};
   else
-    result = runKind(*services.engine, *request, progress, figures);
+    result = facts.work(*services.engine, *request, progress, figures);
 
   {
     std::lock_guard<std::mutex> lock(mutex);

@@ -1,0 +1,92 @@
+// A ".zeb" whose header cannot be read for its lock flag at the moment a page opens it (another
+// program holds it): the viewer and the tools page stop there and say so, the extract page takes
+// it as unlocked and lists it.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app_window_fixture.h"
+#include "sample_archives.h"
+
+namespace tolzeb::ui::testing {
+namespace {
+
+constexpr wchar_t kUnreadableHeaderText[] = L"A file could not be read or written";
+
+// The real engine over the sample archives, except that the lock flag of the plain ".zeb" cannot
+// be read. It exists before the window that is given it.
+struct HeldHeaderWorld {
+  HeldHeaderWorld() {
+    engine = linkedEngine();
+    engine.probeZebArchive = [this](const std::wstring& path) -> Result<bool> {
+      if (path == samples.zeb()) return Failure{StatusCode::io_failure, L"the file is in use"};
+      return linkedEngine().probeZebArchive(path);
+    };
+  }
+
+  SampleArchives samples;
+  EngineCalls engine;
+};
+
+// What a page shows of the archive it opened.
+struct ShownArchive {
+  bool listed = false;
+  uint64_t entries = 0;
+  std::wstring message;
+};
+
+class UnreadableHeaderOnPages : public HeldHeaderWorld, public AppWindowTest {
+ protected:
+  UnreadableHeaderOnPages()
+      : AppWindowTest(TaskRunnerServices{.engine = &engine}, platformAudioServices(), defaultPreviewServices()) {}
+};
+
+TEST_F(UnreadableHeaderOnPages, TheViewerAndToolsStopWithTheMessageAndTheExtractPageLists) {
+  struct Case {
+    const char* page;
+    std::function<void(AppWindow&, const std::wstring&)> open;
+    std::function<ShownArchive(const PageState&)> shown;
+    bool lists;
+  } cases[] = {
+      {"viewer", [](AppWindow& w, const std::wstring& path) { w.openArchive(path); },
+       [](const PageState& s) {
+         return ShownArchive{s.viewerListed, s.viewerEntries.size(), s.viewerMessage};
+       },
+       false},
+      {"tools", [](AppWindow& w, const std::wstring& path) { w.loadToolsArchive(path); },
+       [](const PageState& s) {
+         return ShownArchive{s.toolsListed, s.toolsEntryCount, s.toolsMessage};
+       },
+       false},
+      {"extract",
+       [](AppWindow& w, const std::wstring& path) {
+         w.state().extractArchive = path;
+         w.loadExtractArchive();
+       },
+       [](const PageState& s) {
+         return ShownArchive{s.extractListed, s.extractEntryCount, s.extractInfoMessage};
+       },
+       true},
+  };
+  Result<ArchiveListing> listing = linkedEngine().listAnyArchive(samples.zeb(), ArchiveKind::zeb, nullptr);
+  ASSERT_TRUE(listing.hasValue());
+  for (const Case& c : cases) {
+    // A readable archive first: what it listed must not stay behind.
+    c.open(window, samples.zip());
+    ASSERT_TRUE(c.shown(window.state()).listed) << c.page;
+
+    c.open(window, samples.zeb());
+    const ShownArchive shown = c.shown(window.state());
+    EXPECT_EQ(shown.listed, c.lists) << c.page;
+    if (c.lists) {
+      EXPECT_EQ(shown.entries, listing->entries.size()) << c.page;
+      EXPECT_TRUE(shown.message.empty()) << c.page;
+    } else {
+      EXPECT_EQ(shown.entries, 0u) << c.page;
+      EXPECT_EQ(shown.message, kUnreadableHeaderText) << c.page;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolzeb::ui::testing
