@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "codecs/lzma/lzma.h"
 #include "codecs/lzma/lzma_decoder.h"
@@ -45,128 +46,261 @@ LzmaProbability* LzmaDecoder::literalCoder(uint32_t context) {
   return coder;
 }
 
-uint32_t LzmaDecoder::decodeLength(RangeDecoder& range, LzmaLengthCoder& coder, uint32_t positionState) {
-  if (range.decodeBit(coder.choice) == 0) return range.decodeBitTree(coder.low[positionState], kLzmaLengthLowBits);
-  if (range.decodeBit(coder.choice2) == 0)
-    return kLzmaLengthLowSymbols + range.decodeBitTree(coder.mid[positionState], kLzmaLengthMidBits);
-  return kLzmaLengthLowSymbols + kLzmaLengthMidSymbols + range.decodeBitTree(coder.high, kLzmaLengthHighBits);
+namespace {
+
+// Copies `count` bytes from `back` bytes behind the write position. Source and destination overlap
+// when the match is longer than its distance, which repeats the last `back` bytes.
+template <bool kWraps>
+TOLZEB_LZMA_INLINE void copyMatch(uint8_t* bytes, size_t size, size_t& position, size_t back, size_t count) {
+  size_t to = position;
+  size_t from = to >= back ? to - back : to + size - back;
+  if (!kWraps || (from + count <= size && to + count <= size)) {
+    uint8_t* out = bytes + to;
+    const uint8_t* in = bytes + from;
+    if (back >= count && count >= 16) {
+      std::memcpy(out, in, count);
+    } else if (back == 1 && count >= 16) {
+      std::memset(out, *in, count);
+    } else {
+      for (size_t i = 0; i < count; ++i) out[i] = in[i];
+    }
+    to += count;
+    if (kWraps && to == size) to = 0;
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      bytes[to] = bytes[from];
+      if (++to == size) to = 0;
+      if (++from == size) from = 0;
+    }
+  }
+  position = to;
 }
 
-uint32_t LzmaDecoder::decodeDistance(RangeDecoder& range, uint32_t lengthMinus2) {
-  const uint32_t slot = range.decodeBitTree(model_.positionSlot[lengthState(lengthMinus2)], kLzmaPositionSlotBits);
-  if (slot < kLzmaStartPositionModelSlot) return slot;
-  const unsigned footerBits = (slot >> 1) - 1;
-  uint32_t distance = (2 | (slot & 1)) << footerBits;
-  if (slot < kLzmaEndPositionModelSlot)
-    return distance + range.decodeReverseBitTree(model_.specialPosition + footerTreeOffset(slot, distance), footerBits);
-  distance += range.decodeDirectBits(footerBits - kLzmaAlignBits) << kLzmaAlignBits;
-  return distance + range.decodeReverseBitTree(model_.align, kLzmaAlignBits);
-}
+}  // namespace
 
-template <class Window>
-Status LzmaDecoder::decodeSymbols(RangeDecoder& range, Window& window, const Limits& limits, bool& endMarkerSeen) {
+template <bool kWraps>
+Status LzmaDecoder::decodeInto(RangeDecoder& range, LzmaWindowCursor& window, const Limits& limits,
+                               bool& endMarkerSeen, bool& roomFull) {
+  // Everything the loop touches per bit or per byte lives in locals, stored back when it stops.
+  RangeDecoder rc = range;
+  uint8_t* const bytes = window.bytes;
+  const size_t size = window.size;
+  size_t position = window.position;
+  uint64_t total = window.total;
+  const uint64_t start = window.start;
+  uint32_t state = state_;
+  uint32_t rep0 = rep0_, rep1 = rep1_, rep2 = rep2_, rep3 = rep3_;
+  uint32_t pendingLength = pendingLength_;
+  LzmaModel& model = model_;
+
   const uint32_t positionMask = (1u << pb_) - 1;
   const uint32_t literalPositionMask = (1u << lp_) - 1;
-  // Past the target only an end marker may follow; a symbol that would add bytes means the stream
-  // goes on beyond the cap, unless the input ran out inside it (no end marker then).
-  const auto beyondTarget = [&range]() -> Status {
-    if (range.overran()) return Status();
-    return Failure{StatusCode::resource_limit, kDecompressedLimitMessage};
+  const uint32_t lc = lc_;
+  // Bytes are written up to here in this call: the target, or the end of the room made ready.
+  const uint64_t writeEnd = std::min(limits.stopAt, window.roomEnd);
+  const uint64_t stopAt = limits.stopAt;
+
+  const auto byteAt = [&](uint32_t distance) TOLZEB_LZMA_FORCE_INLINE -> uint8_t {
+    const size_t back = size_t(distance) + 1;
+    return bytes[kWraps && position < back ? position + size - back : position - back];
   };
+  const auto put = [&](uint8_t byte) TOLZEB_LZMA_FORCE_INLINE {
+    bytes[position] = byte;
+    if (kWraps && ++position == size) position = 0;
+    if (!kWraps) ++position;
+    ++total;
+  };
+  // A reference may reach back to the last dictionary reset, and no further than the window holds.
+  const auto reaches = [&](uint32_t distance) TOLZEB_LZMA_FORCE_INLINE { return distance < total - start && (!kWraps || distance < size); };
+  const auto decodeLength = [&](LzmaLengthCoder& coder, uint32_t positionState) TOLZEB_LZMA_FORCE_INLINE -> uint32_t {
+    if (rc.decodeBit(coder.choice) == 0) return rc.decodeBitTree(coder.low[positionState], kLzmaLengthLowBits);
+    if (rc.decodeBit(coder.choice2) == 0)
+      return kLzmaLengthLowSymbols + rc.decodeBitTree(coder.mid[positionState], kLzmaLengthMidBits);
+    return kLzmaLengthLowSymbols + kLzmaLengthMidSymbols + rc.decodeBitTree(coder.high, kLzmaLengthHighBits);
+  };
+  const auto decodeDistance = [&](uint32_t lengthMinus2) TOLZEB_LZMA_FORCE_INLINE -> uint32_t {
+    const uint32_t slot = rc.decodeBitTree(model.positionSlot[lengthState(lengthMinus2)], kLzmaPositionSlotBits);
+    if (slot < kLzmaStartPositionModelSlot) return slot;
+    const unsigned footerBits = (slot >> 1) - 1;
+    uint32_t distance = (2 | (slot & 1)) << footerBits;
+    if (slot < kLzmaEndPositionModelSlot)
+      return distance + rc.decodeReverseBitTree(model.specialPosition + footerTreeOffset(slot, distance), footerBits);
+    distance += rc.decodeDirectBits(footerBits - kLzmaAlignBits) << kLzmaAlignBits;
+    return distance + rc.decodeReverseBitTree(model.align, kLzmaAlignBits);
+  };
+
+  Status status;
+  roomFull = false;
   for (;;) {
-    if (pendingLength_ != 0) {
-      if (window.total() >= limits.stopAt) return Status();
-      const uint32_t copied = uint32_t(std::min<uint64_t>(pendingLength_, limits.stopAt - window.total()));
-      window.repeat(rep0_, copied);
-      pendingLength_ -= copied;
+    if (pendingLength != 0) {
+      if (total >= writeEnd) {
+        roomFull = total < stopAt;
+        break;
+      }
+      const uint32_t copied = uint32_t(std::min<uint64_t>(pendingLength, writeEnd - total));
+      copyMatch<kWraps>(bytes, size, position, size_t(rep0) + 1, copied);
+      total += copied;
+      pendingLength -= copied;
       continue;
     }
-    const bool atTarget = window.total() >= limits.stopAt;
-    if (atTarget && (!limits.endMarkerAllowed || range.overran())) return Status();
-    if (range.position() > limits.safeInputEnd) return Status();
-    if (range.overran()) return corrupt(L"LZMA: stream ended in the middle of a symbol");
+    const bool atTarget = total >= stopAt;
+    if (atTarget && (!limits.endMarkerAllowed || rc.overran())) break;
+    if (!atTarget && total >= writeEnd) {
+      roomFull = true;
+      break;
+    }
+    if (rc.position() > limits.safeInputEnd) break;
+    if (rc.overran()) {
+      status = corrupt(L"LZMA: stream ended in the middle of a symbol");
+      break;
+    }
+    // Past the target only an end marker may follow; a symbol that would add bytes means the
+    // stream goes on beyond the cap, unless the input ran out inside it (no end marker then).
+    const auto beyondTarget = [](bool overran) -> Status {
+      if (overran) return Status();
+      return Failure{StatusCode::resource_limit, kDecompressedLimitMessage};
+    };
 
-    const uint64_t windowLength = window.length();
-    const uint32_t positionState = uint32_t(windowLength) & positionMask;
+    const uint32_t windowLength = uint32_t(total - start);
+    const uint32_t positionState = windowLength & positionMask;
 
-    if (range.decodeBit(model_.isMatch[state_][positionState]) == 0) {
-      const uint32_t previous = windowLength > 0 ? window.back(0) : 0;
-      const uint32_t context = (previous >> (8 - lc_)) + ((uint32_t(windowLength) & literalPositionMask) << lc_);
+    if (rc.decodeBit(model.isMatch[state][positionState]) == 0) {
+      const uint32_t previous = total != start ? byteAt(0) : 0;
+      const uint32_t context = (previous >> (8 - lc)) + ((windowLength & literalPositionMask) << lc);
       LzmaProbability* coder = literalCoder(context);
       uint32_t symbol = 1;
-      if (state_ >= kLzmaFirstMatchState) {
-        if (!window.reaches(rep0_)) return corrupt(L"LZMA: matched literal reaches before the window");
-        uint32_t matchByte = window.back(rep0_);
-        // Follow the match byte's bits while they agree, then fall back to the plain tree.
-        while (symbol < 0x100) {
-          const uint32_t matchBit = (matchByte >> 7) & 1;
-          matchByte <<= 1;
-          const uint32_t bit = range.decodeBit(coder[((1 + matchBit) << 8) + symbol]);
-          symbol = symbol << 1 | bit;
-          if (bit != matchBit) break;
+      if (state >= kLzmaFirstMatchState) {
+        if (!reaches(rep0)) {
+          status = corrupt(L"LZMA: matched literal reaches before the window");
+          break;
         }
+        // Follow the match byte's bits while they agree (offset 0x100), then the plain tree
+        // (offset 0), without a branch on the agreement.
+        uint32_t matchByte = byteAt(rep0);
+        uint32_t offset = 0x100;
+        do {
+          matchByte <<= 1;
+          const uint32_t matchBit = matchByte & offset;
+          const uint32_t bit = rc.decodeBitWithoutBranch(coder[offset + matchBit + symbol]);
+          symbol = symbol << 1 | bit;
+          offset &= bit != 0 ? matchBit : ~matchBit;
+        } while (symbol < 0x100);
+      } else {
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) symbol = symbol << 1 | rc.decodeBitWithoutBranch(coder[symbol]);
       }
-      while (symbol < 0x100) symbol = symbol << 1 | range.decodeBit(coder[symbol]);
-      if (atTarget) return beyondTarget();
-      window.put(uint8_t(symbol));
-      state_ = stateAfterLiteral(state_);
+      if (atTarget) {
+        status = beyondTarget(rc.overran());
+        break;
+      }
+      put(uint8_t(symbol));
+      state = stateAfterLiteral(state);
       continue;
     }
 
     uint32_t lengthMinus2;
-    if (range.decodeBit(model_.isRep[state_]) != 0) {
-      if (windowLength == 0) return corrupt(L"LZMA: repeat match with nothing behind it");
-      if (range.decodeBit(model_.isRepG0[state_]) == 0) {
-        if (range.decodeBit(model_.isRep0Long[state_][positionState]) == 0) {
-          state_ = stateAfterShortRepeat(state_);
-          if (!window.reaches(rep0_)) return corrupt(L"LZMA: short repeat reaches before the window");
-          if (atTarget) return beyondTarget();
-          window.put(window.back(rep0_));
+    if (rc.decodeBit(model.isRep[state]) != 0) {
+      if (total == start) {
+        status = corrupt(L"LZMA: repeat match with nothing behind it");
+        break;
+      }
+      if (rc.decodeBit(model.isRepG0[state]) == 0) {
+        if (rc.decodeBit(model.isRep0Long[state][positionState]) == 0) {
+          state = stateAfterShortRepeat(state);
+          if (!reaches(rep0)) {
+            status = corrupt(L"LZMA: short repeat reaches before the window");
+            break;
+          }
+          if (atTarget) {
+            status = beyondTarget(rc.overran());
+            break;
+          }
+          put(byteAt(rep0));
           continue;
         }
       } else {
         uint32_t distance;
-        if (range.decodeBit(model_.isRepG1[state_]) == 0) {
-          distance = rep1_;
+        if (rc.decodeBit(model.isRepG1[state]) == 0) {
+          distance = rep1;
         } else {
-          if (range.decodeBit(model_.isRepG2[state_]) == 0) {
-            distance = rep2_;
+          if (rc.decodeBit(model.isRepG2[state]) == 0) {
+            distance = rep2;
           } else {
-            distance = rep3_;
-            rep3_ = rep2_;
+            distance = rep3;
+            rep3 = rep2;
           }
-          rep2_ = rep1_;
+          rep2 = rep1;
         }
-        rep1_ = rep0_;
-        rep0_ = distance;
+        rep1 = rep0;
+        rep0 = distance;
       }
-      lengthMinus2 = decodeLength(range, model_.repeatLength, positionState);
-      state_ = stateAfterRepeat(state_);
+      lengthMinus2 = decodeLength(model.repeatLength, positionState);
+      state = stateAfterRepeat(state);
     } else {
-      rep3_ = rep2_;
-      rep2_ = rep1_;
-      rep1_ = rep0_;
-      lengthMinus2 = decodeLength(range, model_.matchLength, positionState);
-      state_ = stateAfterMatch(state_);
-      rep0_ = decodeDistance(range, lengthMinus2);
-      if (rep0_ == kLzmaEndMarkerDistance) {
-        if (!limits.endMarkerAllowed) return corrupt(L"LZMA: end marker in a stream with a declared length");
+      rep3 = rep2;
+      rep2 = rep1;
+      rep1 = rep0;
+      lengthMinus2 = decodeLength(model.matchLength, positionState);
+      state = stateAfterMatch(state);
+      rep0 = decodeDistance(lengthMinus2);
+      if (rep0 == kLzmaEndMarkerDistance) {
+        if (!limits.endMarkerAllowed) {
+          status = corrupt(L"LZMA: end marker in a stream with a declared length");
+          break;
+        }
         endMarkerSeen = true;
-        return Status();
+        break;
       }
-      if (dictionarySize_ != 0 && rep0_ >= dictionarySize_)
-        return corrupt(L"LZMA: match distance is outside the declared dictionary (rep0=" + decimal(rep0_) + L" dict=" +
-                       decimal(dictionarySize_) + L" at=" + decimal(window.total()) + L")");
+      if (dictionarySize_ != 0 && rep0 >= dictionarySize_) {
+        status = corrupt(L"LZMA: match distance is outside the declared dictionary (rep0=" + decimal(rep0) +
+                         L" dict=" + decimal(dictionarySize_) + L" at=" + decimal(total) + L")");
+        break;
+      }
     }
 
-    if (!window.reaches(rep0_)) return corrupt(L"LZMA: match reaches before the start of the window");
+    if (!reaches(rep0)) {
+      status = corrupt(L"LZMA: match reaches before the start of the window");
+      break;
+    }
     const uint32_t length = lengthMinus2 + kLzmaMinMatchLength;
-    if (atTarget) return beyondTarget();
-    if (window.total() + length > limits.cap) return Failure{StatusCode::resource_limit, kDecompressedLimitMessage};
-    if (window.total() + length > limits.end) return corrupt(L"LZMA: match runs past the declared length");
-    const uint32_t copied = uint32_t(std::min<uint64_t>(length, limits.stopAt - window.total()));
-    window.repeat(rep0_, copied);
-    pendingLength_ = length - copied;
+    if (atTarget) {
+      status = beyondTarget(rc.overran());
+      break;
+    }
+    if (total + length > limits.cap) {
+      status = Failure{StatusCode::resource_limit, kDecompressedLimitMessage};
+      break;
+    }
+    if (total + length > limits.end) {
+      status = corrupt(L"LZMA: match runs past the declared length");
+      break;
+    }
+    const uint32_t copied = uint32_t(std::min<uint64_t>(length, writeEnd - total));
+    copyMatch<kWraps>(bytes, size, position, size_t(rep0) + 1, copied);
+    total += copied;
+    pendingLength = length - copied;
+  }
+
+  range = rc;
+  window.position = position;
+  window.total = total;
+  state_ = state;
+  rep0_ = rep0;
+  rep1_ = rep1;
+  rep2_ = rep2;
+  rep3_ = rep3;
+  pendingLength_ = pendingLength;
+  return status;
+}
+
+template <class Window>
+Status LzmaDecoder::decodeSymbols(RangeDecoder& range, Window& window, const Limits& limits, bool& endMarkerSeen) {
+  for (;;) {
+    LzmaWindowCursor cursor = window.open(limits.stopAt - std::min(limits.stopAt, window.total()));
+    bool roomFull = false;
+    const Status status = decodeInto<Window::kWraps>(range, cursor, limits, endMarkerSeen, roomFull);
+    window.close(cursor);
+    if (!status.ok() || !roomFull) return status;
   }
 }
 

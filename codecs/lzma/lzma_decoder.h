@@ -50,10 +50,12 @@ class LzmaDecoder {
 
  private:
   LzmaProbability* literalCoder(uint32_t context);
-  uint32_t decodeLength(RangeDecoder& range, LzmaLengthCoder& coder, uint32_t positionState);
-  uint32_t decodeDistance(RangeDecoder& range, uint32_t lengthMinus2);
   template <class Window>
   Status decodeSymbols(RangeDecoder& range, Window& window, const Limits& limits, bool& endMarkerSeen);
+  // Decodes until `limits` stop it or the cursor's room is full; `roomFull` tells the two apart.
+  template <bool kWraps>
+  Status decodeInto(RangeDecoder& range, LzmaWindowCursor& window, const Limits& limits, bool& endMarkerSeen,
+                    bool& roomFull);
 
   uint32_t dictionarySize_;
   uint32_t lc_ = 0, lp_ = 0, pb_ = 0;

@@ -104,7 +104,7 @@ class LzmaStreamDecoder {
       if (input_.available() == 0) return corrupt(L"LZMA2: stored chunk runs past the end");
       const size_t n = size_t(std::min<uint64_t>(stopAt - window_.total(), input_.available()));
       const uint8_t* from = input_.data() + input_.position();
-      for (size_t i = 0; i < n; ++i) window_.put(from[i]);
+      window_.append(from, n);
       input_.setPosition(input_.position() + n);
       storedLeft_ -= n;
     }

@@ -1,8 +1,11 @@
 // The two places the LZMA symbol decoder writes to: one growing buffer holding the whole output,
 // or a circular window of the last bytes for a stream decoded in pieces. Both count the bytes
 // produced in all and refuse references before the last dictionary reset (`restart`).
+// The symbol decoder works on a cursor it opens over either window and closes when it stops, so its
+// hot loop writes through a plain pointer.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,24 +14,38 @@
 
 namespace tolzeb {
 
+// A window opened for writing: bytes[position] is where the next byte goes; `roomEnd` is the total
+// at which the room made ready is full.
+struct LzmaWindowCursor {
+  uint8_t* bytes;
+  size_t size;
+  size_t position;
+  uint64_t total;
+  uint64_t start;
+  uint64_t roomEnd;
+};
+
 class LzmaFlatWindow {
  public:
+  static constexpr bool kWraps = false;
+  // Room is made by this much or by the output's own size, whichever is more, so the copies on
+  // growth stay geometric.
+  static constexpr size_t kMinimumGrowth = size_t(1) << 20;
+
   explicit LzmaFlatWindow(Bytes& output) : output_(output) {}
 
   uint64_t total() const { return output_.size(); }
   uint64_t length() const { return output_.size() - start_; }
   void restart() { start_ = output_.size(); }
-  bool reaches(uint32_t distance) const { return distance < length(); }
-  // Distance 0 is the last byte written.
-  uint8_t back(uint32_t distance) const { return output_[output_.size() - distance - 1]; }
-  void put(uint8_t byte) { output_.push_back(byte); }
-  void repeat(uint32_t distance, size_t count) {
-    const size_t start = output_.size();
-    const size_t back = size_t(distance) + 1;
-    output_.resize(start + count);
-    uint8_t* out = output_.data();
-    for (size_t i = start; i < start + count; ++i) out[i] = out[i - back];
+
+  // Makes room for up to `wanted` more bytes (at least one).
+  LzmaWindowCursor open(uint64_t wanted) {
+    const size_t have = output_.size();
+    const size_t room = size_t(std::clamp<uint64_t>(wanted, 1, std::max(kMinimumGrowth, have)));
+    output_.resize(have + room);
+    return {output_.data(), output_.size(), have, have, start_, have + room};
   }
+  void close(const LzmaWindowCursor& cursor) { output_.resize(size_t(cursor.total)); }
 
  private:
   Bytes& output_;
@@ -37,6 +54,8 @@ class LzmaFlatWindow {
 
 class LzmaRingWindow {
  public:
+  static constexpr bool kWraps = true;
+
   // Left uninitialised: only bytes already put are read back, and a window of hundreds of MiB
   // cleared up front would hold the first output (and a cancel) back for a noticeable time.
   explicit LzmaRingWindow(size_t size) : bytes_(std::make_unique_for_overwrite<uint8_t[]>(size)), size_(size) {}
@@ -44,18 +63,25 @@ class LzmaRingWindow {
   uint64_t total() const { return total_; }
   uint64_t length() const { return total_ - start_; }
   void restart() { start_ = total_; }
-  bool reaches(uint32_t distance) const { return distance < length() && distance < size_; }
-  uint8_t back(uint32_t distance) const {
-    const size_t back = size_t(distance) + 1;
-    return bytes_[position_ >= back ? position_ - back : position_ + size_ - back];
+
+  // The caller never asks for more than one window's worth before taking the bytes out.
+  LzmaWindowCursor open(uint64_t) { return {bytes_.get(), size_, position_, total_, start_, UINT64_MAX}; }
+  void close(const LzmaWindowCursor& cursor) {
+    position_ = cursor.position;
+    total_ = cursor.total;
   }
-  void put(uint8_t byte) {
-    bytes_[position_] = byte;
-    if (++position_ == size_) position_ = 0;
-    ++total_;
-  }
-  void repeat(uint32_t distance, size_t count) {
-    for (size_t i = 0; i < count; ++i) put(back(distance));
+
+  // Copies bytes in as they are (a stored chunk).
+  void append(const uint8_t* from, size_t count) {
+    total_ += count;
+    while (count != 0) {
+      const size_t n = std::min(count, size_ - position_);
+      std::copy_n(from, n, bytes_.get() + position_);
+      from += n;
+      count -= n;
+      position_ += n;
+      if (position_ == size_) position_ = 0;
+    }
   }
 
   // Where the next byte goes; the bytes before it, wrapping round, are the latest output.
