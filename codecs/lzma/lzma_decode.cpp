@@ -99,6 +99,8 @@ Status LzmaDecoder::decodeInto(RangeDecoder& range, LzmaWindowCursor& window, co
   // Bytes are written up to here in this call: the target, or the end of the room made ready.
   const uint64_t writeEnd = std::min(limits.stopAt, window.roomEnd);
   const uint64_t stopAt = limits.stopAt;
+  // The end marker's distance is taken apart before this is compared.
+  const uint32_t distanceLimit = dictionarySize_ != 0 ? dictionarySize_ : UINT32_MAX;
 
   const auto byteAt = [&](uint32_t distance) TOLZEB_LZMA_FORCE_INLINE -> uint8_t {
     const size_t back = size_t(distance) + 1;
@@ -131,28 +133,33 @@ Status LzmaDecoder::decodeInto(RangeDecoder& range, LzmaWindowCursor& window, co
 
   Status status;
   roomFull = false;
+  const size_t inputCheckedBelow = rc.checkedBelow(limits.safeInputEnd);
   for (;;) {
-    if (pendingLength != 0) {
-      if (total >= writeEnd) {
-        roomFull = total < stopAt;
+    // One test for the common case: nothing pending, room to write, input to read.
+    bool atTarget = false;
+    if (pendingLength != 0 || total >= writeEnd || rc.position() >= inputCheckedBelow) [[unlikely]] {
+      if (pendingLength != 0) {
+        if (total >= writeEnd) {
+          roomFull = total < stopAt;
+          break;
+        }
+        const uint32_t copied = uint32_t(std::min<uint64_t>(pendingLength, writeEnd - total));
+        copyMatch<kWraps>(bytes, size, position, size_t(rep0) + 1, copied);
+        total += copied;
+        pendingLength -= copied;
+        continue;
+      }
+      atTarget = total >= stopAt;
+      if (atTarget && (!limits.endMarkerAllowed || rc.overran())) break;
+      if (!atTarget && total >= writeEnd) {
+        roomFull = true;
         break;
       }
-      const uint32_t copied = uint32_t(std::min<uint64_t>(pendingLength, writeEnd - total));
-      copyMatch<kWraps>(bytes, size, position, size_t(rep0) + 1, copied);
-      total += copied;
-      pendingLength -= copied;
-      continue;
-    }
-    const bool atTarget = total >= stopAt;
-    if (atTarget && (!limits.endMarkerAllowed || rc.overran())) break;
-    if (!atTarget && total >= writeEnd) {
-      roomFull = true;
-      break;
-    }
-    if (rc.position() > limits.safeInputEnd) break;
-    if (rc.overran()) {
-      status = corrupt(L"LZMA: stream ended in the middle of a symbol");
-      break;
+      if (rc.position() > limits.safeInputEnd) break;
+      if (rc.overran()) {
+        status = corrupt(L"LZMA: stream ended in the middle of a symbol");
+        break;
+      }
     }
     // Past the target only an end marker may follow; a symbol that would add bytes means the
     // stream goes on beyond the cap, unless the input ran out inside it (no end marker then).
@@ -251,7 +258,7 @@ Status LzmaDecoder::decodeInto(RangeDecoder& range, LzmaWindowCursor& window, co
         endMarkerSeen = true;
         break;
       }
-      if (dictionarySize_ != 0 && rep0 >= dictionarySize_) {
+      if (rep0 >= distanceLimit) {
         status = corrupt(L"LZMA: match distance is outside the declared dictionary (rep0=" + decimal(rep0) +
                          L" dict=" + decimal(dictionarySize_) + L" at=" + decimal(total) + L")");
         break;

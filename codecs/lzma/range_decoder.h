@@ -37,6 +37,10 @@ class RangeDecoder {
   // Bytes taken from the buffer, counting the zero bytes shifted in past its end.
   size_t position() const { return position_; }
 
+  // A symbol may start at any position below this without a check on the input: it is inside the
+  // buffer and not past `safeEnd`. 0 once the input has run out.
+  size_t checkedBelow(size_t safeEnd) const { return overranBefore_ ? 0 : (safeEnd < size_ ? safeEnd : size_) + 1; }
+
   // Once true it stays true, over later pieces too.
   bool overran() const { return overranBefore_ || position_ > size_; }
 
@@ -75,6 +79,7 @@ class RangeDecoder {
 
   TOLZEB_LZMA_INLINE uint32_t decodeBitTree(LzmaProbability* probabilities, unsigned bitCount) {
     uint32_t node = 1;
+#pragma GCC unroll 8
     for (unsigned i = 0; i < bitCount; ++i) node = node << 1 | decodeBit(probabilities[node]);
     return node - (1u << bitCount);
   }
