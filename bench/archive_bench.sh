@@ -8,6 +8,7 @@
 # sizes the single-file input of the memory check, 0 skips it; OUT_BASE (default /dev/shm when it
 # has room) is where archives and extracted trees are written.
 set -euo pipefail
+trap 'echo "archive_bench.sh: stopped at line $LINENO: $BASH_COMMAND (exit $?)" >&2' ERR
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build/bench-release}
 TEXT_MIB=${TEXT_MIB:-240}
@@ -37,16 +38,21 @@ pick() {  # cap in MiB, then find's start points and tests; prints NUL-separated
   shift
   find "$@" -type f -printf '%s\t%p\0' 2>/dev/null | LC_ALL=C sort -z -t "$(printf '\t')" -k2 |
     awk -v cap="$cap" 'BEGIN { RS = "\0"; ORS = "\0" }
+      full { next }  # reads on to the end: leaving early would break the pipe upstream
       { tab = index($0, "\t"); size = substr($0, 1, tab - 1) + 0
-        if (total + size > cap) exit
+        if (total + size > cap) { full = 1; next }
         total += size; print substr($0, tab + 2) }'
 }
-if [ ! -f "$TARBALL" ]; then
-  rm -rf "$CORPUS" && mkdir -p "$CORPUS"
+# A corpus built under other caps is built again.
+CAPS="$TEXT_MIB $LIB_MIB"
+if [ ! -f "$TARBALL" ] || [ "$(cat "$WORK/corpus.caps" 2>/dev/null)" != "$CAPS" ]; then
+  rm -rf "$CORPUS" "$TARBALL" && mkdir -p "$CORPUS"
   { pick "$TEXT_MIB" /usr/share/doc /usr/include
     pick "$LIB_MIB" /usr/lib/x86_64-linux-gnu -maxdepth 1 -name '*.so*'; } >"$WORK/corpus.list"
   tar -C / --null -T "$WORK/corpus.list" -cf - | tar -C "$CORPUS" -xf -
+  [ -s "$WORK/corpus.list" ] || { echo "archive_bench.sh: no files found for the corpus" >&2; exit 1; }
   tar -C "$CORPUS" -cf "$TARBALL.tmp" usr && mv "$TARBALL.tmp" "$TARBALL"
+  echo "$CAPS" >"$WORK/corpus.caps"
 fi
 INPUT=$(find "$CORPUS" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
 FILES=$(find "$CORPUS" -type f | wc -l)

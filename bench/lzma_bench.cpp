@@ -1,10 +1,15 @@
 // Single-thread throughput and ratio of the LZMA2 encoder at levels 1, 6 and 9, and of the LZMA2
-// decoder, each file compressed as one block as the 7z writer does with a folder.
-// Usage: lzma_bench file...
+// decoder, each file compressed as one block as the 7z writer does with a folder. Each figure is
+// the best of --repeat runs.
+// Usage: lzma_bench [--repeat n] [--levels 1,6,9] file...
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "codecs/crc32.h"
@@ -16,29 +21,53 @@ namespace {
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
+// "1,6" -> {1, 6}.
+std::vector<int> parseLevels(const char* text) {
+  std::vector<int> levels;
+  char* end = nullptr;
+  for (const char* p = text; *p != 0; p = *end == ',' ? end + 1 : end) {
+    levels.push_back(int(std::strtol(p, &end, 10)));
+    if (end == p) break;
+  }
+  return levels;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
+  int repeat = 1;
+  std::vector<int> levels = {1, 6, 9};
+  int first = 1;
+  for (; first + 1 < argc && std::strncmp(argv[first], "--", 2) == 0; first += 2) {
+    if (std::strcmp(argv[first], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[first + 1]));
+    if (std::strcmp(argv[first], "--levels") == 0) levels = parseLevels(argv[first + 1]);
+  }
+  for (int i = first; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
     const double megabytes = double(data.size()) / 1e6;
     std::printf("%s: %zu bytes\n", argv[i], data.size());
-    for (int level : {1, 6, 9}) {
+    for (int level : levels) {
       uint32_t dictionarySize = 0;
-      double start = now();
-      Result<Bytes> stream = lzma2Encode(data.data(), data.size(), level, dictionarySize);
-      const double compressSeconds = now() - start;
-      if (stream.failed()) {
-        std::fprintf(stderr, "encode failed\n");
-        return 1;
+      Result<Bytes> stream = Bytes();
+      double compressSeconds = 1e30, decompressSeconds = 1e30;
+      for (int run = 0; run < repeat; ++run) {
+        double start = now();
+        stream = lzma2Encode(data.data(), data.size(), level, dictionarySize);
+        compressSeconds = std::min(compressSeconds, now() - start);
+        if (stream.failed()) {
+          std::fprintf(stderr, "encode failed\n");
+          return 1;
+        }
       }
-      start = now();
-      Result<Bytes> decoded = lzma2Decode(stream->data(), stream->size(), dictionarySize, data.size());
-      const double decompressSeconds = now() - start;
-      if (decoded.failed() || *decoded != data) {
-        std::fprintf(stderr, "round trip failed\n");
-        return 1;
+      for (int run = 0; run < repeat; ++run) {
+        const double start = now();
+        Result<Bytes> decoded = lzma2Decode(stream->data(), stream->size(), dictionarySize, data.size());
+        decompressSeconds = std::min(decompressSeconds, now() - start);
+        if (decoded.failed() || *decoded != data) {
+          std::fprintf(stderr, "round trip failed\n");
+          return 1;
+        }
       }
       // The CRC shows that a change to the encoder kept its bytes.
       std::printf("  level %d: %10zu bytes  ratio %.3f  compress %6.2f MB/s  decompress %6.1f MB/s  crc %08X\n", level,

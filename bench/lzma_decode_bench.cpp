@@ -42,7 +42,10 @@ bool decodeStream(const Bytes& stream, uint32_t dictionarySize, uint64_t& size, 
   crc = 0;
   for (;;) {
     Result<size_t> got = reader->read(piece.data(), piece.size());
-    if (got.failed()) return false;
+    if (got.failed()) {
+      std::fprintf(stderr, "%ls\n", got.failure().message.c_str());
+      return false;
+    }
     if (*got == 0) return true;
     crc = crc32(crc, piece.data(), *got);
     size += *got;

@@ -58,7 +58,8 @@ TOLZEB_LZMA_INLINE void copyMatch(uint8_t* bytes, size_t size, size_t& position,
     uint8_t* out = bytes + to;
     const uint8_t* in = bytes + from;
     if (back >= count && count >= 16) {
-      std::memcpy(out, in, count);
+      // Not memcpy: a source that wrapped round the ring may start just ahead of the destination.
+      std::memmove(out, in, count);
     } else if (back == 1 && count >= 16) {
       std::memset(out, *in, count);
     } else {

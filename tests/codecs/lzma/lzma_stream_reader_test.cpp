@@ -74,12 +74,14 @@ TEST(LzmaStreamReaderTest, Lzma2GivesTheEncodedBytesInAnyPieces) {
   }
 }
 
-// A dictionary far smaller than the output: matches reach back across the window's wrap.
+// A dictionary far smaller than the output: matches reach back across the window's wrap. A match
+// from nearly a window back reads bytes just ahead of the ones it writes (4000 and 4090 back).
 TEST(LzmaStreamReaderTest, LzmaWrapsAWindowSmallerThanTheOutput) {
   LzmaStreamBuilder builder;
   builder.literals(noiseBytes(4096, 3));
   for (int i = 0; i < 60; ++i)
-    builder.match(273, 4095).literal(uint8_t(i)).match(100 + i, uint32_t(i * 61)).repeat(1, 5);
+    builder.match(273, 4095).literal(uint8_t(i)).match(100 + i, uint32_t(i * 61)).repeat(1, 5).match(273, 4000).match(
+        40, 4090);
   const LzmaStreamBuilder::Built built = builder.build();
   const LzmaProperties properties{3, 0, 2, 4096};
   const Bytes whole =
