@@ -1,5 +1,6 @@
 // Single-thread throughput and ratio of the LZMA2 encoder at levels 1, 6 and 9, and of the LZMA2
-// decoder, each file compressed as one block as the 7z writer does with a folder. Each figure is
+// decoder (whole buffer, and in 1 MiB pieces through the stream reader), each file compressed as
+// one block as the 7z writer does with a folder. Each figure is
 // the best of --repeat runs.
 // Usage: lzma_bench [--repeat n] [--levels 1,6,9] file...
 #include <chrono>
@@ -14,12 +15,30 @@
 
 #include "codecs/crc32.h"
 #include "codecs/lzma/lzma.h"
+#include "codecs/lzma/lzma_stream_reader.h"
 
 using namespace tolzeb;
 
 namespace {
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// Decodes through the stream reader in 1 MiB pieces, as the 7z reader does; false unless it gives
+// back `expected`.
+bool decodeInPieces(const Bytes& stream, uint32_t dictionarySize, const std::vector<uint8_t>& expected) {
+  InflateInput input = InflateInput::over(stream.data(), stream.size());
+  Result<LzmaStreamReader> reader = LzmaStreamReader::lzma2(input, dictionarySize, expected.size(), expected.size());
+  if (reader.failed()) return false;
+  std::vector<uint8_t> piece(size_t(1) << 20);
+  size_t at = 0;
+  for (;;) {
+    Result<size_t> got = reader->read(piece.data(), piece.size());
+    if (got.failed() || *got > expected.size() - at) return false;
+    if (*got == 0) return at == expected.size();
+    if (!std::equal(piece.begin(), piece.begin() + ptrdiff_t(*got), expected.begin() + ptrdiff_t(at))) return false;
+    at += *got;
+  }
+}
 
 // "1,6" -> {1, 6}.
 std::vector<int> parseLevels(const char* text) {
@@ -69,10 +88,21 @@ int main(int argc, char** argv) {
           return 1;
         }
       }
+      double pieceSeconds = 1e30;
+      for (int run = 0; run < repeat; ++run) {
+        const double start = now();
+        if (!decodeInPieces(*stream, dictionarySize, data)) {
+          std::fprintf(stderr, "round trip through the stream reader failed\n");
+          return 1;
+        }
+        pieceSeconds = std::min(pieceSeconds, now() - start);
+      }
       // The CRC shows that a change to the encoder kept its bytes.
-      std::printf("  level %d: %10zu bytes  ratio %.3f  compress %6.2f MB/s  decompress %6.1f MB/s  crc %08X\n", level,
-                  stream->size(), double(data.size()) / double(stream->size()), megabytes / compressSeconds,
-                  megabytes / decompressSeconds, unsigned(crc32(0, stream->data(), stream->size())));
+      std::printf(
+          "  level %d: %10zu bytes  ratio %.3f  compress %6.2f MB/s  decompress %6.1f MB/s  in pieces %6.1f MB/s  "
+          "crc %08X\n",
+          level, stream->size(), double(data.size()) / double(stream->size()), megabytes / compressSeconds,
+          megabytes / decompressSeconds, megabytes / pieceSeconds, unsigned(crc32(0, stream->data(), stream->size())));
     }
   }
   return 0;

@@ -3,7 +3,9 @@
 # /usr/share/doc, cut at 50 MB. Single-threaded, in one run, each figure the best of REPEAT runs
 # (default 3). Prints our rows, xz's rows and the speed ratios ours/xz (above 1 is faster):
 # - encode at level 1 and 6 against xz -1 -T1 and xz -6 -T1, with the size ratio;
-# - decode of our own stream against xz -d -T1 of xz's stream at the same level;
+# - decode of our own stream against xz -d -T1 of xz's stream at the same level, through the
+#   whole-buffer decoder (which also pays for the fresh output buffer's pages) and in 1 MiB pieces
+#   through the stream reader the 7z reader uses;
 # - decode of xz's very stream (raw LZMA2, the same bytes for both), through the whole-buffer
 #   decoder and through the stream reader the 7z reader uses, against xz -d -T1.
 # Usage: bench/lzma_bench.sh [build-dir]
@@ -40,11 +42,14 @@ best() {
 mbs() { awk -v s="$SIZE" -v t="$1" 'BEGIN { printf "%.2f", s / 1e6 / t }'; }
 
 "$BUILD/bench/lzma_bench" --repeat "$REPEAT" --levels 1,6 "$INPUT" | tee "$WORK/ours"
-declare -A OURS_C OURS_D OURS_B XZ_C XZ_D XZ_B RAW_W RAW_S
+declare -A OURS_C OURS_D OURS_P OURS_B XZ_C XZ_D XZ_B RAW_W RAW_S
 for level in 1 6; do
-  read -r OURS_B[$level] OURS_C[$level] OURS_D[$level] < <(awk -v l="level $level:" 'index($0, l) {
-      for (i = 1; i <= NF; ++i) { if ($i == "bytes") b = $(i - 1); if ($i == "compress") c = $(i + 1); if ($i == "decompress") d = $(i + 1) }
-      print b, c, d }' "$WORK/ours")
+  read -r OURS_B[$level] OURS_C[$level] OURS_D[$level] OURS_P[$level] < <(awk -v l="level $level:" 'index($0, l) {
+      for (i = 1; i <= NF; ++i) {
+        if ($i == "bytes") b = $(i - 1); if ($i == "compress") c = $(i + 1); if ($i == "decompress") d = $(i + 1)
+        if ($i == "pieces") p = $(i + 1)
+      }
+      print b, c, d, p }' "$WORK/ours")
   XZ_C[$level]=$(mbs "$(best sh -c "xz -$level -T1 -c '$INPUT' >'$WORK/x$level.xz'")")
   XZ_D[$level]=$(mbs "$(best xz -d -T1 -c "$WORK/x$level.xz")")
   XZ_B[$level]=$(stat -c %s "$WORK/x$level.xz")
@@ -66,7 +71,8 @@ for level in 1 6; do
     "$(ratio "${OURS_C[$level]}" "${XZ_C[$level]}")" "$(ratio "${OURS_B[$level]}" "${XZ_B[$level]}")"
 done
 for level in 1 6; do
-  printf '  decode level %d (own stream) / xz -d -T1: %s\n' "$level" "$(ratio "${OURS_D[$level]}" "${XZ_D[$level]}")"
+  printf '  decode level %d (own stream) / xz -d -T1: %s  in pieces: %s\n' "$level" \
+    "$(ratio "${OURS_D[$level]}" "${XZ_D[$level]}")" "$(ratio "${OURS_P[$level]}" "${XZ_D[$level]}")"
   printf '  decode xz -%d stream, whole / xz -d -T1:  %s  stream reader: %s\n' "$level" \
     "$(ratio "${RAW_W[$level]}" "${XZ_D[$level]}")" "$(ratio "${RAW_S[$level]}" "${XZ_D[$level]}")"
 done
