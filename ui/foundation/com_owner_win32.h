@@ -1,6 +1,9 @@
 // One reference to a COM interface, released when its owner goes. Serves the compiler's
 // interfaces and the ones declared by hand as a table of function pointers (a `vtbl` member
 // first), whose Release is reached through the IUnknown slot every COM table starts with.
+// A class may hold owners of interfaces it only declares: the interface must be complete only
+// where a reference is released, so such a class defines its constructor and destructor where
+// the interface's header is included.
 #pragma once
 
 #include <windows.h>
@@ -15,7 +18,7 @@ namespace tolzeb::ui {
 template <typename Interface>
 concept ComInterface = std::is_convertible_v<Interface*, IUnknown*> || requires(Interface* p) { p->vtbl; };
 
-template <ComInterface Interface>
+template <typename Interface>
 class ComOwner {
  public:
   ComOwner() = default;
@@ -43,6 +46,7 @@ class ComOwner {
 
   // Releases the reference now rather than at the end of the scope.
   void reset() {
+    static_assert(ComInterface<Interface>, "ComOwner holds COM interfaces only");
     if (pointer_ == nullptr) return;
     if constexpr (std::is_convertible_v<Interface*, IUnknown*>) {
       pointer_->Release();

@@ -15,6 +15,7 @@
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/program_info.h"
 #include "ui/foundation/renderer.h"
+#include "ui/foundation/window_procedure_win32.h"
 
 namespace tolzeb::ui {
 namespace {
@@ -30,8 +31,7 @@ bool classRegistered = false;
 struct AboutWindow {
   explicit AboutWindow(HWND ownerWindow, bool dark) : owner(ownerWindow), view(dark) {}
 
-  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void paint();
   void fitToContent();
   void centreOnOwner();
@@ -55,31 +55,12 @@ struct AboutWindow {
   bool open = true;
 };
 
-LRESULT CALLBACK AboutWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    auto* window = static_cast<AboutWindow*>(create->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
-    window->hwnd = hwnd;
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  auto* window = reinterpret_cast<AboutWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!window) return DefWindowProcW(hwnd, message, wParam, lParam);
-  return window->handle(message, wParam, lParam);
-}
-
 void AboutWindow::paint() {
-  PAINTSTRUCT paintStruct;
-  BeginPaint(hwnd, &paintStruct);
-  renderer->setLocale(i18n::currentLanguageTag());
-  bool drawing = renderer->beginDraw();
-  if (!drawing && renderer->attach(hwnd, dpi)) drawing = renderer->beginDraw();
-  if (drawing) {
+  // A window that cannot get a target stays as it is until its next paint.
+  paintWindow(hwnd, *renderer, dpi, [&] {
     renderer->clear(view.palette.background);
     view.paint(*renderer, icons, true);
-    if (!renderer->endDraw()) renderer->attach(hwnd, dpi);
-  }
-  EndPaint(hwnd, &paintStruct);
+  });
 }
 
 void AboutWindow::fitToContent() {
@@ -124,7 +105,7 @@ void AboutWindow::activate(AboutAction action) {
   if (action == AboutAction::Close) close();
 }
 
-LRESULT AboutWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT AboutWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_DESTROY:
       open = false;
@@ -201,7 +182,7 @@ bool registerAboutClass(HINSTANCE instance) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(windowClass);
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = AboutWindow::windowProc;
+  windowClass.lpfnWndProc = windowProcedure<AboutWindow>;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
