@@ -36,6 +36,12 @@ class ComOwner {
   ComOwner& operator=(const ComOwner&) = delete;
   ~ComOwner() { reset(); }
 
+  // Takes a reference of its own to an interface the caller goes on holding.
+  static ComOwner share(Interface* lent) {
+    if (lent != nullptr) unknown(lent)->AddRef();
+    return ComOwner(lent);
+  }
+
   // For a function that hands out a new reference; the owner must be empty.
   Interface** out() { return &pointer_; }
   void** outVoid() { return reinterpret_cast<void**>(&pointer_); }
@@ -46,17 +52,21 @@ class ComOwner {
 
   // Releases the reference now rather than at the end of the scope.
   void reset() {
-    static_assert(ComInterface<Interface>, "ComOwner holds COM interfaces only");
     if (pointer_ == nullptr) return;
-    if constexpr (std::is_convertible_v<Interface*, IUnknown*>) {
-      pointer_->Release();
-    } else {
-      reinterpret_cast<IUnknown*>(pointer_)->Release();
-    }
+    unknown(pointer_)->Release();
     pointer_ = nullptr;
   }
 
  private:
+  static IUnknown* unknown(Interface* pointer) {
+    static_assert(ComInterface<Interface>, "ComOwner holds COM interfaces only");
+    if constexpr (std::is_convertible_v<Interface*, IUnknown*>) {
+      return pointer;
+    } else {
+      return reinterpret_cast<IUnknown*>(pointer);
+    }
+  }
+
   Interface* pointer_ = nullptr;
 };
 

@@ -122,10 +122,7 @@ bool Renderer::attach(HWND window, float dpi) {
 }
 
 bool Renderer::attachToBitmap(IWICBitmap* bitmap, float dpi) {
-  if (bitmap != offscreen_.get()) {
-    if (bitmap != nullptr) bitmap->AddRef();
-    offscreen_ = ComOwner<IWICBitmap>(bitmap);
-  }
+  if (bitmap != offscreen_.get()) offscreen_ = ComOwner<IWICBitmap>::share(bitmap);
   window_ = nullptr;
   dpi_ = dpi;
   discardDeviceResources();
