@@ -10,6 +10,10 @@
 
 namespace tolzeb::ui {
 
+// Registers a window class with the program's icon (resource 1, large and small) and the arrow
+// cursor. True also when an earlier window of this process registered it.
+bool registerProgramWindowClass(HINSTANCE instance, const wchar_t* className, UINT style, WNDPROC procedure);
+
 // The window procedure of a class whose windows are made with a Window* as the creation
 // parameter. From WM_NCCREATE on, the object's hwnd is set and it receives every message through
 // `LRESULT handleMessage(UINT, WPARAM, LPARAM)`; the few messages before it, and those after the

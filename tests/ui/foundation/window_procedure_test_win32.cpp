@@ -29,13 +29,24 @@ LRESULT CALLBACK plainWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) 
 }
 
 HWND makeWindow(const wchar_t* className, WNDPROC procedure, void* object) {
-  WNDCLASSW windowClass{};
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = className;
-  RegisterClassW(&windowClass);
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  if (!registerProgramWindowClass(instance, className, 0, procedure)) return nullptr;
   return CreateWindowExW(WS_EX_NOACTIVATE, className, L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr,
-                         windowClass.hInstance, object);
+                         instance, object);
+}
+
+// The about window registers its class each time it opens.
+TEST(WindowClass, RegisteringAgainSucceedsAndTheClassCarriesTheProgramIcon) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  constexpr wchar_t kName[] = L"TolZebWindowClassTest";
+  EXPECT_TRUE(registerProgramWindowClass(instance, kName, CS_DBLCLKS, plainWindowProc));
+  EXPECT_TRUE(registerProgramWindowClass(instance, kName, CS_DBLCLKS, plainWindowProc));
+  WNDCLASSEXW registered{};
+  registered.cbSize = sizeof(registered);
+  ASSERT_TRUE(GetClassInfoExW(instance, kName, &registered));
+  EXPECT_EQ(registered.style, UINT(CS_DBLCLKS));
+  EXPECT_NE(registered.hIcon, nullptr);
+  EXPECT_NE(registered.hIconSm, nullptr);
 }
 
 TEST(WindowProcedure, TheCreatorsObjectGetsEveryMessageFromCreationOn) {

@@ -26,8 +26,6 @@ constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 // DWMWA_USE_IMMERSIVE_DARK_MODE, named only by newer headers.
 constexpr DWORD kDarkCaptionAttribute = 20;
 
-bool classRegistered = false;
-
 struct AboutWindow {
   explicit AboutWindow(HWND ownerWindow, bool dark) : owner(ownerWindow), view(dark) {}
 
@@ -177,24 +175,6 @@ LRESULT AboutWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-bool registerAboutClass(HINSTANCE instance) {
-  if (classRegistered) return true;
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = windowProcedure<AboutWindow>;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-  windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-  windowClass.lpszClassName = kAboutClass;
-  // The class may be left registered by an earlier window of this process.
-  classRegistered = RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-  return classRegistered;
-}
-
 }  // namespace
 
 bool aboutUsesDarkTheme() {
@@ -217,7 +197,8 @@ bool showAboutWindow(WindowHandle ownerHandle) {
   HWND owner = static_cast<HWND>(ownerHandle);
   HINSTANCE instance =
       owner ? reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE)) : GetModuleHandleW(nullptr);
-  if (!registerAboutClass(instance)) return false;
+  if (!registerProgramWindowClass(instance, kAboutClass, CS_HREDRAW | CS_VREDRAW, windowProcedure<AboutWindow>))
+    return false;
 
   AboutWindow window(owner, aboutUsesDarkTheme());
   window.view.version = versionText();

@@ -296,21 +296,6 @@ LRESULT MainWindowHost::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-bool registerWindowClass(HINSTANCE instance) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-  windowClass.lpfnWndProc = windowProcedure<MainWindowHost>;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-  windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-  windowClass.lpszClassName = kWindowClass;
-  return RegisterClassExW(&windowClass) != 0;
-}
-
 }  // namespace
 
 bool AppWindow::create(void* instanceHandle, int showCommand) {
@@ -319,7 +304,9 @@ bool AppWindow::create(void* instanceHandle, int showCommand) {
   MainWindowHost& window = *host;
   attachHost(std::move(host));
   if (!window.renderer.createFactories()) return false;
-  if (!registerWindowClass(instance)) return false;
+  if (!registerProgramWindowClass(instance, kWindowClass, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS,
+                                  windowProcedure<MainWindowHost>))
+    return false;
 
   history.load();
   history.checkPresence();
