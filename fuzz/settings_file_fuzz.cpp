@@ -26,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxSettingsFileBytes) return 0;
   Settings settings;
   const SettingsSource source = applySettingsFile(data, size, settings);
-  if (source == SettingsSource::refused && !(settings == Settings())) std::abort();
+  if (source == SettingsSource::Refused && !(settings == Settings())) std::abort();
   if (!inAcceptedRange(settings)) std::abort();
 
   tolzeb::Result<std::vector<uint8_t>> written = tolzeb::utf16ToUtf8(settingsFileText(settings));
   if (written.failed()) std::abort();
   Settings again;
-  if (applySettingsFile(written->data(), written->size(), again) != SettingsSource::file) std::abort();
+  if (applySettingsFile(written->data(), written->size(), again) != SettingsSource::File) std::abort();
   if (!(again == settings)) std::abort();
   return 0;
 }

@@ -1,6 +1,9 @@
 // One reference to a COM interface, released when its owner goes. Serves the compiler's
 // interfaces and the ones declared by hand as a table of function pointers (a `vtbl` member
 // first), whose Release is reached through the IUnknown slot every COM table starts with.
+// A class may hold owners of interfaces it only declares: the interface must be complete only
+// where a reference is released, so such a class defines its constructor and destructor where
+// the interface's header is included.
 #pragma once
 
 #include <windows.h>
@@ -15,7 +18,7 @@ namespace tolzeb::ui {
 template <typename Interface>
 concept ComInterface = std::is_convertible_v<Interface*, IUnknown*> || requires(Interface* p) { p->vtbl; };
 
-template <ComInterface Interface>
+template <typename Interface>
 class ComOwner {
  public:
   ComOwner() = default;
@@ -33,6 +36,12 @@ class ComOwner {
   ComOwner& operator=(const ComOwner&) = delete;
   ~ComOwner() { reset(); }
 
+  // Takes a reference of its own to an interface the caller goes on holding.
+  static ComOwner share(Interface* lent) {
+    if (lent != nullptr) unknown(lent)->AddRef();
+    return ComOwner(lent);
+  }
+
   // For a function that hands out a new reference; the owner must be empty.
   Interface** out() { return &pointer_; }
   void** outVoid() { return reinterpret_cast<void**>(&pointer_); }
@@ -44,15 +53,20 @@ class ComOwner {
   // Releases the reference now rather than at the end of the scope.
   void reset() {
     if (pointer_ == nullptr) return;
-    if constexpr (std::is_convertible_v<Interface*, IUnknown*>) {
-      pointer_->Release();
-    } else {
-      reinterpret_cast<IUnknown*>(pointer_)->Release();
-    }
+    unknown(pointer_)->Release();
     pointer_ = nullptr;
   }
 
  private:
+  static IUnknown* unknown(Interface* pointer) {
+    static_assert(ComInterface<Interface>, "ComOwner holds COM interfaces only");
+    if constexpr (std::is_convertible_v<Interface*, IUnknown*>) {
+      return pointer;
+    } else {
+      return reinterpret_cast<IUnknown*>(pointer);
+    }
+  }
+
   Interface* pointer_ = nullptr;
 };
 

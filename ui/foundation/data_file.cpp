@@ -6,20 +6,20 @@ namespace tolzeb::ui {
 
 DataFileRead readDataFile(const std::wstring& path, uint64_t maxBytes, std::vector<uint8_t>& bytes) {
   bytes.clear();
-  if (path.empty() || !pathExists(path)) return DataFileRead::absent;
+  if (path.empty() || !pathExists(path)) return DataFileRead::Absent;
   Result<UniqueHandle> file = openForRead(path);
-  if (file.failed()) return DataFileRead::refused;
+  if (file.failed()) return DataFileRead::Refused;
   Result<uint64_t> size = file->fileSize();
-  if (size.failed()) return DataFileRead::refused;
-  if (*size == 0) return DataFileRead::absent;
-  if (*size > maxBytes) return DataFileRead::refused;
+  if (size.failed()) return DataFileRead::Refused;
+  if (*size == 0) return DataFileRead::Absent;
+  if (*size > maxBytes) return DataFileRead::Refused;
   bytes.resize(static_cast<size_t>(*size));
   Result<uint64_t> read = file->readAt(0, bytes.data(), *size);
   if (read.failed() || *read != *size) {
     bytes.clear();
-    return DataFileRead::refused;
+    return DataFileRead::Refused;
   }
-  return DataFileRead::read;
+  return DataFileRead::Read;
 }
 
 bool replaceDataFile(const std::wstring& path, const std::vector<uint8_t>& bytes) {

@@ -10,9 +10,9 @@
 namespace tolzeb::ui {
 
 enum class DataFileRead : uint8_t {
-  absent,   // an empty path, nothing at the path, or an empty file: nothing to keep
-  read,     // `bytes` holds the whole file
-  refused,  // a file is there but cannot be opened, is too large or does not read whole
+  Absent,   // an empty path, nothing at the path, or an empty file: nothing to keep
+  Read,     // `bytes` holds the whole file
+  Refused,  // a file is there but cannot be opened, is too large or does not read whole
 };
 
 // Reads the whole file when it holds 1 to `maxBytes` bytes.

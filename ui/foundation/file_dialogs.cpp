@@ -56,7 +56,7 @@ std::wstring runForOne(OwnerWindow owner, const FileDialogRequest& request) {
 
 FileDialogRequest archiveToOpenRequest() {
   FileDialogRequest request;
-  request.kind = FileDialogKind::open;
+  request.kind = FileDialogKind::Open;
   request.addedOptions = kDialogFileMustExist | kDialogForceFileSystem;
   request.title = i18n::translate("filedialog.open_archive");
   request.filters = archiveFilters();
@@ -65,7 +65,7 @@ FileDialogRequest archiveToOpenRequest() {
 
 FileDialogRequest archiveToSaveRequest(const std::wstring& suggestedFileName) {
   FileDialogRequest request;
-  request.kind = FileDialogKind::save;
+  request.kind = FileDialogKind::Save;
   request.addedOptions = kDialogForceFileSystem | kDialogOverwritePrompt;
   request.title = i18n::translate("filedialog.save_archive_as");
   request.filters = archiveFilters();
@@ -76,7 +76,7 @@ FileDialogRequest archiveToSaveRequest(const std::wstring& suggestedFileName) {
 
 FileDialogRequest filesToAddRequest() {
   FileDialogRequest request;
-  request.kind = FileDialogKind::open;
+  request.kind = FileDialogKind::Open;
   request.addedOptions = kDialogFileMustExist | kDialogAllowMultiSelect | kDialogForceFileSystem;
   request.title = i18n::translate("filedialog.add_files");
   request.multipleResults = true;
@@ -85,7 +85,7 @@ FileDialogRequest filesToAddRequest() {
 
 FileDialogRequest folderRequest(const std::wstring& title) {
   FileDialogRequest request;
-  request.kind = FileDialogKind::open;
+  request.kind = FileDialogKind::Open;
   request.addedOptions = kDialogPathMustExist | kDialogForceFileSystem | kDialogPickFolders;
   request.title = title;
   return request;
@@ -93,7 +93,7 @@ FileDialogRequest folderRequest(const std::wstring& title) {
 
 FileDialogRequest firstPartRequest() {
   FileDialogRequest request;
-  request.kind = FileDialogKind::open;
+  request.kind = FileDialogKind::Open;
   request.addedOptions = kDialogFileMustExist | kDialogForceFileSystem;
   request.title = i18n::translate("filedialog.open_first_part");
   request.filters = partFilters();

@@ -30,11 +30,11 @@ struct FileFilter {
   bool operator==(const FileFilter&) const = default;
 };
 
-enum class FileDialogKind : uint8_t { open, save };
+enum class FileDialogKind : uint8_t { Open, Save };
 
 // Everything one dialog is opened with; the display texts are translated when it is built.
 struct FileDialogRequest {
-  FileDialogKind kind = FileDialogKind::open;
+  FileDialogKind kind = FileDialogKind::Open;
   uint32_t addedOptions = 0;        // added to the dialog's own options
   std::wstring title;               // empty: the dialog's own title
   std::vector<FileFilter> filters;  // when there are any, the first is selected

@@ -57,7 +57,7 @@ PreparedFileDialog describe(IFileDialog* dialog) {
 std::vector<std::wstring> runFileDialog(OwnerWindow owner, const FileDialogRequest& request,
                                         const FileDialogAnswerer& answerer) {
   ComOwner<IFileDialog> dialog;
-  const bool save = request.kind == FileDialogKind::save;
+  const bool save = request.kind == FileDialogKind::Save;
   // The interface asked for derives from IFileDialog, so one pointer serves both kinds.
   const HRESULT created = save ? CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
                                                   IID_IFileSaveDialog, dialog.outVoid())

@@ -33,9 +33,9 @@ std::wstring formatPlain(const std::wstring& plain, unsigned decimals, const Sna
   const std::wstring locale = localeNameFor(state);
   platform::NumberLayout layout;
   layout.decimals = decimals;
-  layout.thousandSeparator = platform::localeText(locale, platform::LocaleText::thousandSeparator).value_or(L",");
-  layout.decimalSeparator = platform::localeText(locale, platform::LocaleText::decimalSeparator).value_or(L".");
-  layout.grouping = leadingNumber(platform::localeText(locale, platform::LocaleText::grouping).value_or(L"3;0"));
+  layout.thousandSeparator = platform::localeText(locale, platform::LocaleText::ThousandSeparator).value_or(L",");
+  layout.decimalSeparator = platform::localeText(locale, platform::LocaleText::DecimalSeparator).value_or(L".");
+  layout.grouping = leadingNumber(platform::localeText(locale, platform::LocaleText::Grouping).value_or(L"3;0"));
   return platform::formatNumber(locale, plain, layout).value_or(plain);
 }
 

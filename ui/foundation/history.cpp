@@ -131,12 +131,12 @@ void History::load() {
   fileRefused_ = false;
   std::vector<uint8_t> bytes;
   switch (readDataFile(filePath(), kMaxHistoryFileBytes, bytes)) {
-    case DataFileRead::absent:
+    case DataFileRead::Absent:
       return;
-    case DataFileRead::refused:
+    case DataFileRead::Refused:
       fileRefused_ = true;
       return;
-    case DataFileRead::read:
+    case DataFileRead::Read:
       break;
   }
   if (!parseHistoryFile(bytes.data(), bytes.size(), entries_)) fileRefused_ = true;

@@ -21,7 +21,7 @@ std::vector<std::wstring> preferredUiLanguages();
 // The user's default locale name; empty on failure.
 std::wstring userDefaultLocaleName();
 
-enum class LocaleText : uint8_t { thousandSeparator, decimalSeparator, grouping };
+enum class LocaleText : uint8_t { ThousandSeparator, DecimalSeparator, Grouping };
 // One locale setting as text; nothing when it cannot be read.
 std::optional<std::wstring> localeText(const std::wstring& locale, LocaleText which);
 

@@ -106,9 +106,9 @@ std::optional<std::wstring> localeText(const std::wstring& locale, LocaleText wh
   for (const KnownLayout& known : kKnownLayouts) {
     if (!equalsIgnoringCase(locale, known.locale)) continue;
     switch (which) {
-      case LocaleText::thousandSeparator: return std::wstring(known.thousandSeparator);
-      case LocaleText::decimalSeparator: return std::wstring(known.decimalSeparator);
-      case LocaleText::grouping: return std::wstring(known.grouping);
+      case LocaleText::ThousandSeparator: return std::wstring(known.thousandSeparator);
+      case LocaleText::DecimalSeparator: return std::wstring(known.decimalSeparator);
+      case LocaleText::Grouping: return std::wstring(known.grouping);
     }
   }
   return std::nullopt;

@@ -75,8 +75,8 @@ std::wstring userDefaultLocaleName() {
 }
 
 std::optional<std::wstring> localeText(const std::wstring& locale, LocaleText which) {
-  LCTYPE type = which == LocaleText::thousandSeparator ? LOCALE_STHOUSAND
-                : which == LocaleText::decimalSeparator ? LOCALE_SDECIMAL
+  LCTYPE type = which == LocaleText::ThousandSeparator ? LOCALE_STHOUSAND
+                : which == LocaleText::DecimalSeparator ? LOCALE_SDECIMAL
                                                         : LOCALE_SGROUPING;
   wchar_t buffer[16];
   int written = GetLocaleInfoEx(locale.c_str(), type, buffer, 16);

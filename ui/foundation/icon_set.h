@@ -3,7 +3,7 @@
 // device loss and DPI changes (drawing scales them).
 #pragma once
 
-#include <array>
+#include <memory>
 
 #include "ui/foundation/icons.h"
 
@@ -14,7 +14,7 @@ namespace tolzeb::ui {
 
 class IconSet {
  public:
-  IconSet() = default;
+  IconSet();
   IconSet(const IconSet&) = delete;
   IconSet& operator=(const IconSet&) = delete;
   ~IconSet();
@@ -27,7 +27,9 @@ class IconSet {
   void release();
 
  private:
-  std::array<ID2D1PathGeometry*, kIconCount> slots_{};
+  // The platform's geometries, one slot per icon; made by the first build.
+  struct Slots;
+  std::unique_ptr<Slots> slots_;
 };
 
 }  // namespace tolzeb::ui

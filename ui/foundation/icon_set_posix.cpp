@@ -3,13 +3,14 @@
 
 namespace tolzeb::ui {
 
+struct IconSet::Slots {};
+
+IconSet::IconSet() = default;
 IconSet::~IconSet() = default;
 
 bool IconSet::build(ID2D1Factory*) { return false; }
 
-ID2D1PathGeometry* IconSet::geometry(Icon icon) const {
-  return isIcon(icon) ? slots_[static_cast<int>(icon)] : nullptr;
-}
+ID2D1PathGeometry* IconSet::geometry(Icon) const { return nullptr; }
 
 void IconSet::release() {}
 

@@ -1,8 +1,10 @@
 #include <d2d1.h>
 
+#include <array>
 #include <vector>
 
 #include "ui/foundation/arc_curves.h"
+#include "ui/foundation/com_owner_win32.h"
 #include "ui/foundation/d2d_values_win32.h"
 #include "ui/foundation/icon_set.h"
 
@@ -31,50 +33,40 @@ void addFigure(ID2D1GeometrySink* sink, const IconFigure& figure) {
   sink->EndFigure(figure.closed ? D2D1_FIGURE_END_CLOSED : D2D1_FIGURE_END_OPEN);
 }
 
-ID2D1PathGeometry* buildIcon(ID2D1Factory* factory, Icon icon) {
-  ID2D1PathGeometry* geometry = nullptr;
-  if (FAILED(factory->CreatePathGeometry(&geometry))) return nullptr;
-  ID2D1GeometrySink* sink = nullptr;
-  if (FAILED(geometry->Open(&sink))) {
-    geometry->Release();
-    return nullptr;
-  }
+ComOwner<ID2D1PathGeometry> buildIcon(ID2D1Factory* factory, Icon icon) {
+  ComOwner<ID2D1PathGeometry> geometry;
+  if (FAILED(factory->CreatePathGeometry(geometry.out()))) return {};
+  ComOwner<ID2D1GeometrySink> sink;
+  if (FAILED(geometry->Open(sink.out()))) return {};
   // The fill mode stays alternate, so a filled figure inside another one cuts a hole.
-  for (const IconFigure& figure : iconFigures(icon)) addFigure(sink, figure);
-  const HRESULT closed = sink->Close();
-  sink->Release();
-  if (FAILED(closed)) {
-    geometry->Release();
-    return nullptr;
-  }
+  for (const IconFigure& figure : iconFigures(icon)) addFigure(sink.get(), figure);
+  if (FAILED(sink->Close())) return {};
   return geometry;
 }
 
 }  // namespace
 
-IconSet::~IconSet() { release(); }
+struct IconSet::Slots {
+  std::array<ComOwner<ID2D1PathGeometry>, kIconCount> geometries;
+};
+
+IconSet::IconSet() = default;
+IconSet::~IconSet() = default;
 
 bool IconSet::build(ID2D1Factory* factory) {
   if (factory == nullptr) return false;
+  if (!slots_) slots_ = std::make_unique<Slots>();
   for (Icon icon : kIconBuildOrder) {
-    ID2D1PathGeometry* geometry = buildIcon(factory, icon);
-    if (geometry == nullptr) continue;
-    ID2D1PathGeometry*& slot = slots_[static_cast<int>(icon)];
-    if (slot != nullptr) slot->Release();
-    slot = geometry;
+    ComOwner<ID2D1PathGeometry> geometry = buildIcon(factory, icon);
+    if (geometry) slots_->geometries[static_cast<int>(icon)] = std::move(geometry);
   }
   return true;
 }
 
 ID2D1PathGeometry* IconSet::geometry(Icon icon) const {
-  return isIcon(icon) ? slots_[static_cast<int>(icon)] : nullptr;
+  return slots_ && isIcon(icon) ? slots_->geometries[static_cast<int>(icon)].get() : nullptr;
 }
 
-void IconSet::release() {
-  for (ID2D1PathGeometry*& slot : slots_) {
-    if (slot != nullptr) slot->Release();
-    slot = nullptr;
-  }
-}
+void IconSet::release() { slots_.reset(); }
 
 }  // namespace tolzeb::ui

@@ -107,41 +107,41 @@ PluralCategory pluralCategory(uint8_t rule, int64_t count) {
   const uint64_t lastDigit = n % 10, lastTwo = n % 100;
   using C = PluralCategory;
   switch (rule) {
-    case 0: return C::other;
-    case 1: return n == 1 ? C::one : C::other;
-    case 2: return n <= 1 ? C::one : C::other;
+    case 0: return C::Other;
+    case 1: return n == 1 ? C::One : C::Other;
+    case 2: return n <= 1 ? C::One : C::Other;
     case 3:
-      if (lastDigit == 1) return lastTwo == 11 ? C::many : C::one;
-      return isFew34(n) ? C::few : C::many;
+      if (lastDigit == 1) return lastTwo == 11 ? C::Many : C::One;
+      return isFew34(n) ? C::Few : C::Many;
     case 4:
-      if (n == 1) return C::one;
-      return isFew34(n) ? C::few : C::many;
+      if (n == 1) return C::One;
+      return isFew34(n) ? C::Few : C::Many;
     case 5:
-      if (n == 1) return C::one;
-      return n >= 2 && n <= 4 ? C::few : C::other;
+      if (n == 1) return C::One;
+      return n >= 2 && n <= 4 ? C::Few : C::Other;
     case 6:
-      if (n == 1) return C::one;
-      return n == 0 || (lastTwo >= 1 && lastTwo <= 19) ? C::few : C::other;
+      if (n == 1) return C::One;
+      return n == 0 || (lastTwo >= 1 && lastTwo <= 19) ? C::Few : C::Other;
     case 7:
-      if (n <= 2) return n == 0 ? C::zero : n == 1 ? C::one : C::two;
-      if (lastTwo >= 3 && lastTwo <= 10) return C::few;
-      return lastTwo >= 11 ? C::many : C::other;
+      if (n <= 2) return n == 0 ? C::Zero : n == 1 ? C::One : C::Two;
+      if (lastTwo >= 3 && lastTwo <= 10) return C::Few;
+      return lastTwo >= 11 ? C::Many : C::Other;
     case 8:
-      if (n == 1) return C::one;
-      if (n == 2) return C::two;
-      return n != 0 && lastDigit == 0 ? C::many : C::other;
-    default: return C::other;
+      if (n == 1) return C::One;
+      if (n == 2) return C::Two;
+      return n != 0 && lastDigit == 0 ? C::Many : C::Other;
+    default: return C::Other;
   }
 }
 
 const char* pluralCategoryName(PluralCategory category) {
   switch (category) {
-    case PluralCategory::zero: return "zero";
-    case PluralCategory::one: return "one";
-    case PluralCategory::two: return "two";
-    case PluralCategory::few: return "few";
-    case PluralCategory::many: return "many";
-    case PluralCategory::other: return "other";
+    case PluralCategory::Zero: return "zero";
+    case PluralCategory::One: return "one";
+    case PluralCategory::Two: return "two";
+    case PluralCategory::Few: return "few";
+    case PluralCategory::Many: return "many";
+    case PluralCategory::Other: return "other";
   }
   return "other";
 }

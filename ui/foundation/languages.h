@@ -26,7 +26,7 @@ const LanguageInfo* findLanguage(const std::wstring& tag);
 // or European Portuguese, or else the first row with the same primary subtag; null for none.
 const LanguageInfo* matchLanguage(const std::wstring& systemTag);
 
-enum class PluralCategory : uint8_t { zero, one, two, few, many, other };
+enum class PluralCategory : uint8_t { Zero, One, Two, Few, Many, Other };
 
 // The category of a count under a rule (0 to 8; any other rule gives other). The sign of the
 // count is ignored.

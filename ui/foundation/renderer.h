@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ui/foundation/canvas.h"
+#include "ui/foundation/com_owner_win32.h"
 
 struct ID2D1Bitmap;
 struct ID2D1Factory;
@@ -26,7 +27,7 @@ namespace tolzeb::ui {
 
 class Renderer : public Canvas {
  public:
-  Renderer() = default;
+  Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
   ~Renderer() override;
@@ -34,7 +35,7 @@ class Renderer : public Canvas {
   // The Direct2D and DirectWrite factories and the ten text formats ("Segoe UI Variable
   // Display", else "Segoe UI"). False when any of them cannot be made.
   bool createFactories();
-  ID2D1Factory* factory() const { return factory_; }
+  ID2D1Factory* factory() const { return factory_.get(); }
   // The language tag ("ja-JP") the text formats are made for, so that the font fallback picks the
   // glyph forms of the interface's language; the formats are made again when it changes. False
   // when they cannot be.
@@ -92,19 +93,19 @@ class Renderer : public Canvas {
   // Sets the brush's colour; false without a brush.
   bool useColor(Color color);
 
-  ID2D1Factory* factory_ = nullptr;
-  IDWriteFactory* writeFactory_ = nullptr;
-  ID2D1RenderTarget* target_ = nullptr;
+  ComOwner<ID2D1Factory> factory_;
+  ComOwner<IDWriteFactory> writeFactory_;
+  ComOwner<ID2D1RenderTarget> target_;
   ID2D1HwndRenderTarget* windowTarget_ = nullptr;  // target_ when it draws into a window
-  ID2D1SolidColorBrush* brush_ = nullptr;
-  ID2D1Bitmap* iconBitmap_ = nullptr;
+  ComOwner<ID2D1SolidColorBrush> brush_;
+  ComOwner<ID2D1Bitmap> iconBitmap_;
   bool iconTried_ = false;
   unsigned programIconLoads_ = 0;
-  ID2D1Bitmap* pixelBitmap_ = nullptr;
+  ComOwner<ID2D1Bitmap> pixelBitmap_;
   uint64_t pixelKey_ = 0;
-  std::array<IDWriteTextFormat*, kTextStyleCount> styles_{};
+  std::array<ComOwner<IDWriteTextFormat>, kTextStyleCount> styles_;
   HWND window_ = nullptr;
-  IWICBitmap* offscreen_ = nullptr;
+  ComOwner<IWICBitmap> offscreen_;
   float dpi_ = 96;
   std::wstring locale_;
 };

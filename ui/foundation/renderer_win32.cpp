@@ -16,12 +16,6 @@ constexpr float kLayoutHeight = 100000;
 constexpr int kProgramIconResource = 1;
 constexpr int kProgramIconPixels = 256;
 
-template <typename T>
-void releaseAndClear(T*& pointer) {
-  if (pointer != nullptr) pointer->Release();
-  pointer = nullptr;
-}
-
 D2D1_MATRIX_3X2_F multiply(const D2D1_MATRIX_3X2_F& a, const D2D1_MATRIX_3X2_F& b) {
   D2D1_MATRIX_3X2_F m;
   m._11 = a._11 * b._11 + a._12 * b._21;
@@ -53,13 +47,13 @@ DWRITE_TEXT_ALIGNMENT toDWrite(TextAlign align) {
   }
 }
 
-IDWriteTextFormat* createFormat(IDWriteFactory* factory, const wchar_t* family,
-                                TextStyleSpec spec, const std::wstring& locale) {
-  IDWriteTextFormat* format = nullptr;
+ComOwner<IDWriteTextFormat> createFormat(IDWriteFactory* factory, const wchar_t* family,
+                                         TextStyleSpec spec, const std::wstring& locale) {
+  ComOwner<IDWriteTextFormat> format;
   const HRESULT hr = factory->CreateTextFormat(
       family, nullptr, static_cast<DWRITE_FONT_WEIGHT>(spec.weight), DWRITE_FONT_STYLE_NORMAL,
-      DWRITE_FONT_STRETCH_NORMAL, spec.size, locale.c_str(), &format);
-  if (FAILED(hr)) return nullptr;
+      DWRITE_FONT_STRETCH_NORMAL, spec.size, locale.c_str(), format.out());
+  if (FAILED(hr)) return {};
   format->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_NEAR);
   format->SetWordWrapping(DWRITE_WORD_WRAPPING_WRAP);
   return format;
@@ -67,40 +61,31 @@ IDWriteTextFormat* createFormat(IDWriteFactory* factory, const wchar_t* family,
 
 }  // namespace
 
-Renderer::~Renderer() {
-  discardDeviceResources();
-  for (IDWriteTextFormat*& format : styles_) releaseAndClear(format);
-  releaseAndClear(iconBitmap_);
-  releaseAndClear(pixelBitmap_);
-  releaseAndClear(brush_);
-  windowTarget_ = nullptr;
-  releaseAndClear(target_);
-  releaseAndClear(offscreen_);
-  releaseAndClear(writeFactory_);
-  releaseAndClear(factory_);
-}
+// Defined here, where the interfaces are complete; members go in reverse order, the factories
+// last.
+Renderer::Renderer() = default;
+Renderer::~Renderer() = default;
 
 bool Renderer::createFactories() {
   // Whatever a previous call made is kept, so calling again neither leaks nor rebuilds.
   D2D1_FACTORY_OPTIONS options{D2D1_DEBUG_LEVEL_NONE};
-  if (factory_ == nullptr &&
-      FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), &options,
-                               reinterpret_cast<void**>(&factory_)))) {
-    factory_ = nullptr;
+  if (!factory_ && FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory),
+                                             &options, factory_.outVoid()))) {
+    factory_.reset();
     return false;
   }
-  if (writeFactory_ == nullptr &&
+  if (!writeFactory_ &&
       FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
-                                 reinterpret_cast<IUnknown**>(&writeFactory_)))) {
-    writeFactory_ = nullptr;
+                                 reinterpret_cast<IUnknown**>(writeFactory_.out())))) {
+    writeFactory_.reset();
     return false;
   }
   for (int i = 0; i < kTextStyleCount; ++i) {
-    if (styles_[i] != nullptr) continue;
+    if (styles_[i]) continue;
     const TextStyleSpec spec = textStyleSpec(static_cast<TextStyle>(i));
-    styles_[i] = createFormat(writeFactory_, kPreferredFontFamily, spec, locale_);
-    if (styles_[i] == nullptr) styles_[i] = createFormat(writeFactory_, kFallbackFontFamily, spec, locale_);
-    if (styles_[i] == nullptr) return false;
+    styles_[i] = createFormat(writeFactory_.get(), kPreferredFontFamily, spec, locale_);
+    if (!styles_[i]) styles_[i] = createFormat(writeFactory_.get(), kFallbackFontFamily, spec, locale_);
+    if (!styles_[i]) return false;
   }
   return true;
 }
@@ -108,8 +93,8 @@ bool Renderer::createFactories() {
 bool Renderer::setLocale(const std::wstring& tag) {
   if (tag == locale_) return true;
   locale_ = tag;
-  for (IDWriteTextFormat*& format : styles_) releaseAndClear(format);
-  if (writeFactory_ == nullptr) return true;  // createFactories makes them with the new tag
+  for (ComOwner<IDWriteTextFormat>& format : styles_) format.reset();
+  if (!writeFactory_) return true;  // createFactories makes them with the new tag
   return createFactories();
 }
 
@@ -117,7 +102,7 @@ bool Renderer::attach(HWND window, float dpi) {
   window_ = window;
   dpi_ = dpi;
   discardDeviceResources();
-  if (factory_ == nullptr) return false;
+  if (!factory_) return false;
   RECT client{};
   GetClientRect(window, &client);
   const D2D1_SIZE_U pixels{static_cast<UINT32>(std::max<LONG>(1, client.right - client.left)),
@@ -128,30 +113,26 @@ bool Renderer::attach(HWND window, float dpi) {
   properties.dpiX = properties.dpiY = dpi;
   const D2D1_HWND_RENDER_TARGET_PROPERTIES windowProperties{window, pixels,
                                                             D2D1_PRESENT_OPTIONS_NONE};
-  if (FAILED(factory_->CreateHwndRenderTarget(properties, windowProperties, &windowTarget_))) {
-    windowTarget_ = nullptr;
-    return false;
-  }
-  target_ = windowTarget_;
+  ID2D1HwndRenderTarget* windowTarget = nullptr;
+  if (FAILED(factory_->CreateHwndRenderTarget(properties, windowProperties, &windowTarget))) return false;
+  // One reference, held by target_; windowTarget_ sees the same object as a window's target.
+  target_ = ComOwner<ID2D1RenderTarget>(windowTarget);
+  windowTarget_ = windowTarget;
   return finishAttach();
 }
 
 bool Renderer::attachToBitmap(IWICBitmap* bitmap, float dpi) {
-  if (bitmap != offscreen_) {
-    if (bitmap != nullptr) bitmap->AddRef();
-    releaseAndClear(offscreen_);
-    offscreen_ = bitmap;
-  }
+  if (bitmap != offscreen_.get()) offscreen_ = ComOwner<IWICBitmap>::share(bitmap);
   window_ = nullptr;
   dpi_ = dpi;
   discardDeviceResources();
-  if (factory_ == nullptr || offscreen_ == nullptr) return false;
+  if (!factory_ || !offscreen_) return false;
   D2D1_RENDER_TARGET_PROPERTIES properties{};
   properties.type = D2D1_RENDER_TARGET_TYPE_DEFAULT;
   properties.pixelFormat = {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
   properties.dpiX = properties.dpiY = dpi;
-  if (FAILED(factory_->CreateWicBitmapRenderTarget(offscreen_, properties, &target_))) {
-    target_ = nullptr;
+  if (FAILED(factory_->CreateWicBitmapRenderTarget(offscreen_.get(), properties, target_.out()))) {
+    target_.reset();
     return false;
   }
   return finishAttach();
@@ -159,8 +140,8 @@ bool Renderer::attachToBitmap(IWICBitmap* bitmap, float dpi) {
 
 bool Renderer::finishAttach() {
   target_->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_CLEARTYPE);
-  if (FAILED(target_->CreateSolidColorBrush(D2D1_COLOR_F{0, 0, 0, 1}, &brush_))) {
-    brush_ = nullptr;
+  if (FAILED(target_->CreateSolidColorBrush(D2D1_COLOR_F{0, 0, 0, 1}, brush_.out()))) {
+    brush_.reset();
     return false;
   }
   return true;
@@ -173,28 +154,28 @@ void Renderer::resize(unsigned width, unsigned height) {
 
 void Renderer::setDpi(float dpi) {
   dpi_ = dpi;
-  if (target_ != nullptr) target_->SetDpi(dpi, dpi);
+  if (target_) target_->SetDpi(dpi, dpi);
 }
 
 Size Renderer::size() const {
-  if (target_ == nullptr) return {};
+  if (!target_) return {};
   const D2D1_SIZE_F size = target_->GetSize();
   return {size.width, size.height};
 }
 
 bool Renderer::beginDraw() {
-  if (target_ == nullptr) return false;
+  if (!target_) return false;
   target_->BeginDraw();
   target_->SetTransform(kIdentity);
   return true;
 }
 
 void Renderer::clear(Color color) {
-  if (target_ != nullptr) target_->Clear(toD2D(color));
+  if (target_) target_->Clear(toD2D(color));
 }
 
 bool Renderer::endDraw() {
-  if (target_ == nullptr) return false;
+  if (!target_) return false;
   return finishFrame(target_->EndDraw());
 }
 
@@ -207,89 +188,86 @@ bool Renderer::finishFrame(HRESULT result) {
 }
 
 bool Renderer::useColor(Color color) {
-  if (brush_ == nullptr) return false;
+  if (!brush_.get()) return false;
   brush_->SetColor(toD2D(color));
   return true;
 }
 
 void Renderer::drawText(std::wstring_view text, TextStyle style, Rect layout, Color color,
                         TextAlign align) {
-  if (text.empty() || !isTextStyle(style) || target_ == nullptr) return;
-  IDWriteTextFormat* format = styles_[static_cast<int>(style)];
+  if (text.empty() || !isTextStyle(style) || !target_) return;
+  IDWriteTextFormat* format = styles_[static_cast<int>(style)].get();
   if (format == nullptr || !useColor(color)) return;
   format->SetTextAlignment(toDWrite(align));
-  target_->DrawText(text.data(), static_cast<UINT32>(text.size()), format, toD2D(layout), brush_,
+  target_->DrawText(text.data(), static_cast<UINT32>(text.size()), format, toD2D(layout), brush_.get(),
                     D2D1_DRAW_TEXT_OPTIONS_NONE, DWRITE_MEASURING_MODE_NATURAL);
 }
 
 Size Renderer::measureText(std::wstring_view text, TextStyle style, float maxWidth) {
-  if (text.empty() || !isTextStyle(style) || writeFactory_ == nullptr) return {};
-  IDWriteTextFormat* format = styles_[static_cast<int>(style)];
+  if (text.empty() || !isTextStyle(style) || !writeFactory_) return {};
+  IDWriteTextFormat* format = styles_[static_cast<int>(style)].get();
   if (format == nullptr) return {};
-  IDWriteTextLayout* layout = nullptr;
+  ComOwner<IDWriteTextLayout> layout;
   if (FAILED(writeFactory_->CreateTextLayout(text.data(), static_cast<UINT32>(text.size()), format,
-                                             maxWidth, kLayoutHeight, &layout))) {
+                                             maxWidth, kLayoutHeight, layout.out()))) {
     return {};
   }
   DWRITE_TEXT_METRICS metrics{};
-  const HRESULT hr = layout->GetMetrics(&metrics);
-  layout->Release();
-  if (FAILED(hr)) return {};
+  if (FAILED(layout->GetMetrics(&metrics))) return {};
   return {metrics.widthIncludingTrailingWhitespace, metrics.height};
 }
 
 void Renderer::fillRect(Rect rect, Color color) {
-  if (target_ != nullptr && useColor(color)) target_->FillRectangle(toD2D(rect), brush_);
+  if (target_ && useColor(color)) target_->FillRectangle(toD2D(rect), brush_.get());
 }
 
 void Renderer::fillRoundedRect(Rect rect, float radius, Color color) {
-  if (target_ != nullptr && useColor(color)) {
-    target_->FillRoundedRectangle(roundedRect(rect, radius), brush_);
+  if (target_ && useColor(color)) {
+    target_->FillRoundedRectangle(roundedRect(rect, radius), brush_.get());
   }
 }
 
 void Renderer::drawRoundedRect(Rect rect, float radius, Color color, float strokeWidth) {
-  if (target_ == nullptr || !useColor(color)) return;
-  target_->DrawRoundedRectangle(roundedRect(rect.grown(-strokeWidth / 2), radius), brush_,
+  if (!target_ || !useColor(color)) return;
+  target_->DrawRoundedRectangle(roundedRect(rect.grown(-strokeWidth / 2), radius), brush_.get(),
                                 strokeWidth);
 }
 
 void Renderer::drawLine(Point from, Point to, Color color, float width) {
-  if (target_ != nullptr && useColor(color)) {
-    target_->DrawLine(toD2D(from), toD2D(to), brush_, width);
+  if (target_ && useColor(color)) {
+    target_->DrawLine(toD2D(from), toD2D(to), brush_.get(), width);
   }
 }
 
 void Renderer::fillEllipse(Point centre, float radius, Color color) {
-  if (target_ != nullptr && useColor(color)) {
-    target_->FillEllipse(D2D1_ELLIPSE{toD2D(centre), radius, radius}, brush_);
+  if (target_ && useColor(color)) {
+    target_->FillEllipse(D2D1_ELLIPSE{toD2D(centre), radius, radius}, brush_.get());
   }
 }
 
 void Renderer::fillGeometry(ID2D1Geometry* geometry, Color color) {
-  if (geometry != nullptr && target_ != nullptr && useColor(color)) {
-    target_->FillGeometry(geometry, brush_);
+  if (geometry != nullptr && target_ && useColor(color)) {
+    target_->FillGeometry(geometry, brush_.get());
   }
 }
 
 void Renderer::strokeGeometry(ID2D1Geometry* geometry, Color color, float width) {
-  if (geometry != nullptr && target_ != nullptr && useColor(color)) {
-    target_->DrawGeometry(geometry, brush_, width);
+  if (geometry != nullptr && target_ && useColor(color)) {
+    target_->DrawGeometry(geometry, brush_.get(), width);
   }
 }
 
 void Renderer::pushClip(Rect rect) {
-  if (target_ != nullptr)
-    target_->PushAxisAlignedClip(toD2D(rect), D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+  if (target_) target_->PushAxisAlignedClip(toD2D(rect), D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
 }
 
 void Renderer::popClip() {
-  if (target_ != nullptr) target_->PopAxisAlignedClip();
+  if (target_) target_->PopAxisAlignedClip();
 }
 
 void Renderer::drawIcon(const IconSet& icons, Icon icon, Rect rect, Color color, float size) {
   ID2D1PathGeometry* geometry = icons.geometry(icon);
-  if (geometry == nullptr || target_ == nullptr) return;
+  if (geometry == nullptr || !target_) return;
   D2D1_MATRIX_3X2_F saved;
   target_->GetTransform(&saved);
   const float scale = size / kIconGridSize;
@@ -307,29 +285,29 @@ void Renderer::drawIcon(const IconSet& icons, Icon icon, Rect rect, Color color,
 
 bool Renderer::drawPixels(Rect destination, uint64_t key, const void* pixels, unsigned width,
                           unsigned height, unsigned stride) {
-  if (target_ == nullptr || pixels == nullptr || width == 0 || height == 0 || key == 0) {
+  if (!target_ || pixels == nullptr || width == 0 || height == 0 || key == 0) {
     return false;
   }
-  if (pixelBitmap_ == nullptr || key != pixelKey_) {
-    releaseAndClear(pixelBitmap_);
+  if (!pixelBitmap_ || key != pixelKey_) {
+    pixelBitmap_.reset();
     pixelKey_ = 0;
     D2D1_BITMAP_PROPERTIES properties{
         {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED}, 96, 96};
     if (FAILED(target_->CreateBitmap(D2D1_SIZE_U{width, height}, pixels, stride, properties,
-                                     &pixelBitmap_))) {
-      pixelBitmap_ = nullptr;
+                                     pixelBitmap_.out()))) {
+      pixelBitmap_.reset();
       return false;
     }
     pixelKey_ = key;
   }
-  target_->DrawBitmap(pixelBitmap_, toD2D(destination), 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR,
+  target_->DrawBitmap(pixelBitmap_.get(), toD2D(destination), 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR,
                       nullptr);
   return true;
 }
 
 ID2D1Bitmap* Renderer::programIconBitmap() {
-  if (iconBitmap_ != nullptr) return iconBitmap_;
-  if (iconTried_ || target_ == nullptr) return nullptr;
+  if (iconBitmap_) return iconBitmap_.get();
+  if (iconTried_ || !target_) return nullptr;
   iconTried_ = true;
   ++programIconLoads_;
   HICON icon = static_cast<HICON>(
@@ -350,11 +328,11 @@ ID2D1Bitmap* Renderer::programIconBitmap() {
       SUCCEEDED(converter->Initialize(bitmap.get(), GUID_WICPixelFormat32bppPBGRA,
                                       WICBitmapDitherTypeNone, nullptr, 0.0,
                                       WICBitmapPaletteTypeMedianCut))) {
-    if (FAILED(target_->CreateBitmapFromWicBitmap(converter.get(), nullptr, &iconBitmap_))) {
-      iconBitmap_ = nullptr;
+    if (FAILED(target_->CreateBitmapFromWicBitmap(converter.get(), nullptr, iconBitmap_.out()))) {
+      iconBitmap_.reset();
     }
   }
-  return iconBitmap_;
+  return iconBitmap_.get();
 }
 
 bool Renderer::drawProgramIcon(Rect rect) {
@@ -373,13 +351,13 @@ bool Renderer::drawProgramIcon(Rect rect) {
 }
 
 void Renderer::discardDeviceResources() {
-  releaseAndClear(brush_);
-  releaseAndClear(iconBitmap_);
+  brush_.reset();
+  iconBitmap_.reset();
   iconTried_ = false;
-  releaseAndClear(pixelBitmap_);
+  pixelBitmap_.reset();
   pixelKey_ = 0;
   windowTarget_ = nullptr;
-  releaseAndClear(target_);
+  target_.reset();
 }
 
 }  // namespace tolzeb::ui

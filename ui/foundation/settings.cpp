@@ -99,7 +99,7 @@ void parseSettingsBool(const std::wstring& value, bool& field) {
 
 SettingsSource applySettingsFile(const uint8_t* data, size_t size, Settings& settings) {
   Result<std::wstring> decoded = utf8ToUtf16(data, size);
-  if (decoded.failed()) return SettingsSource::refused;
+  if (decoded.failed()) return SettingsSource::Refused;
   const std::wstring& text = *decoded;
 
   const size_t start = (!text.empty() && text[0] == 0xFEFF) ? 1 : 0;
@@ -107,7 +107,7 @@ SettingsSource applySettingsFile(const uint8_t* data, size_t size, Settings& set
   for (const std::wstring& line : dataFileLines(text, start)) {
     if (line.empty() || line[0] == L'#') continue;
     if (!headerSeen) {
-      if (line != kSettingsHeader) return SettingsSource::refused;
+      if (line != kSettingsHeader) return SettingsSource::Refused;
       headerSeen = true;
       continue;
     }
@@ -115,7 +115,7 @@ SettingsSource applySettingsFile(const uint8_t* data, size_t size, Settings& set
     if (equals == std::wstring::npos) continue;
     applySetting(line.substr(0, equals), line.substr(equals + 1), settings);
   }
-  return SettingsSource::file;
+  return SettingsSource::File;
 }
 
 std::wstring settingsFileText(const Settings& settings) {
@@ -148,17 +148,17 @@ SettingsSource Settings::loadFrom(const std::wstring& path) {
   *this = Settings();
   std::vector<uint8_t> bytes;
   switch (readDataFile(path, kMaxSettingsFileBytes, bytes)) {
-    case DataFileRead::absent:
-      return SettingsSource::none;
-    case DataFileRead::refused:
-      return SettingsSource::refused;
-    case DataFileRead::read:
+    case DataFileRead::Absent:
+      return SettingsSource::None;
+    case DataFileRead::Refused:
+      return SettingsSource::Refused;
+    case DataFileRead::Read:
       break;
   }
   Settings read;
   const SettingsSource source = applySettingsFile(bytes.data(), bytes.size(), read);
   // A file refused whole leaves every default, even for lines before the refusal.
-  if (source == SettingsSource::file) *this = std::move(read);
+  if (source == SettingsSource::File) *this = std::move(read);
   return source;
 }
 
@@ -206,7 +206,7 @@ std::wstring loadSettingsAtStart() {
   const SettingsSource source = settings.load();
   const std::wstring chosen = i18n::initialise(settings.language);
   i18n::setFormatsFollowLanguage(settings.formatFollowsLanguage);
-  if (settings.language.empty() && source != SettingsSource::refused) {
+  if (settings.language.empty() && source != SettingsSource::Refused) {
     settings.language = chosen;
     // A failed save changes nothing for this run; the next start tries again.
     (void)settings.save();

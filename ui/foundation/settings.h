@@ -15,9 +15,9 @@ inline constexpr const wchar_t* kSettingsHeader = L"TOLZEB-SETTINGS-1";
 
 // What a load found at the settings path.
 enum class SettingsSource : uint8_t {
-  none,     // no path, no file or an empty file: the defaults
-  file,     // the file was read (bad lines and values skipped)
-  refused,  // a file is there but was refused whole (size, reading, UTF-8, header): the defaults
+  None,     // no path, no file or an empty file: the defaults
+  File,     // the file was read (bad lines and values skipped)
+  Refused,  // a file is there but was refused whole (size, reading, UTF-8, header): the defaults
 };
 
 struct Settings {

@@ -160,9 +160,8 @@ MediaEngineOpen openEngine(const std::vector<uint8_t>& bytes, const std::wstring
     return failed("previewerror.audio_unsupported_build");
   }
   // From here the sound owns the engine, its extension and a reference to the callback.
-  notify->addRef();
-  auto sound =
-      std::make_shared<Win32MediaEngine>(std::move(engine), std::move(engineEx), ComOwner<NotifyObject>(notify.get()));
+  auto sound = std::make_shared<Win32MediaEngine>(std::move(engine), std::move(engineEx),
+                                                  ComOwner<NotifyObject>::share(notify.get()));
   sound->playWhenLoaded();
 
   ComOwner<IMFByteStream> byteStream;

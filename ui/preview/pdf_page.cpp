@@ -22,15 +22,15 @@ int32_t waitForAsync(const AsyncProbe& probe, const CancelCheck& cancel) {
   const uint64_t start = probe.nowMs();
   for (;;) {
     switch (probe.status()) {
-      case AsyncStatus::completed:
+      case AsyncStatus::Completed:
         return 0;
-      case AsyncStatus::canceled:
+      case AsyncStatus::Canceled:
         return kAsyncAborted;
-      case AsyncStatus::error: {
+      case AsyncStatus::Error: {
         const int32_t code = probe.errorCode();
         return code < 0 ? code : kAsyncFailed;
       }
-      case AsyncStatus::started:
+      case AsyncStatus::Started:
         break;
     }
     if (cancel && cancel()) {

@@ -33,7 +33,7 @@ struct PdfRenderTarget {
 PdfRenderTarget pdfRenderTarget(float pageWidth, float pageHeight, uint32_t longestSide);
 
 // An asynchronous step of the renderer, seen through its status.
-enum class AsyncStatus : int { started = 0, completed = 1, canceled = 2, error = 3 };
+enum class AsyncStatus : int { Started = 0, Completed = 1, Canceled = 2, Error = 3 };
 struct AsyncProbe {
   std::function<AsyncStatus()> status;
   std::function<int32_t()> errorCode;  // HRESULT of a failed step

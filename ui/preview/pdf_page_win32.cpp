@@ -75,9 +75,9 @@ class OwnedString {
   Hstring value_ = nullptr;
 };
 
-enum class Availability : int { unknown = 0, no = 1, yes = 2 };
+enum class Availability : int { Unknown = 0, No = 1, Yes = 2 };
 // Written once with the same answer by whichever thread asks first.
-std::atomic<int> pdfAvailability{int(Availability::unknown)};
+std::atomic<int> pdfAvailability{int(Availability::Unknown)};
 
 bool fail(std::wstring& message, const char* key) {
   message = i18n::translate(key);
@@ -88,9 +88,9 @@ bool fail(std::wstring& message, const char* key) {
 
 bool pdfAvailable() {
   const int known = pdfAvailability.load();
-  if (known != int(Availability::unknown)) return known == int(Availability::yes);
+  if (known != int(Availability::Unknown)) return known == int(Availability::Yes);
   if (!bindFunctions().available) {
-    pdfAvailability.store(int(Availability::no));
+    pdfAvailability.store(int(Availability::No));
     return false;
   }
   OwnedString name(kPdfDocumentClass);
@@ -101,7 +101,7 @@ bool pdfAvailable() {
   // A thread outside COM learns nothing about the system: the next caller asks again.
   if (hr == kComNotInitialised) return false;
   const bool yes = SUCCEEDED(hr) && statics;
-  pdfAvailability.store(int(yes ? Availability::yes : Availability::no));
+  pdfAvailability.store(int(yes ? Availability::Yes : Availability::No));
   return yes;
 }
 
@@ -116,7 +116,7 @@ HRESULT waitAsync(IUnknown* operation, const CancelCheck& cancel) {
     const HRESULT hr = info->vtbl->get_Status(info.get(), &status);
     if (FAILED(hr)) {
       statusFailure = hr;
-      return AsyncStatus::error;
+      return AsyncStatus::Error;
     }
     return static_cast<AsyncStatus>(status);
   };

@@ -23,7 +23,7 @@ class SettingsCommands : public testing::AppWindowTest {
  protected:
   Settings stored() const {
     Settings settings;
-    EXPECT_EQ(settings.load(), SettingsSource::file);
+    EXPECT_EQ(settings.load(), SettingsSource::File);
     return settings;
   }
 };

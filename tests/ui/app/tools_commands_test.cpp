@@ -143,7 +143,7 @@ TEST_F(ToolsCommandsTest, MergeAsksForTheFirstPartThenTheOutputNamedByDefault) {
   answerDialogs({std::vector<std::wstring>{firstPart}, std::vector<std::wstring>{merged}});
   window.onCommand(Command::MergeParts, -1);
   ASSERT_EQ(asked.size(), 2u);
-  EXPECT_EQ(asked[1].kind, FileDialogKind::save);
+  EXPECT_EQ(asked[1].kind, FileDialogKind::Save);
   EXPECT_EQ(asked[1].fileName, L"merged.zeb");
   TaskSnapshot done = finishLastTask();
   EXPECT_TRUE(done.succeeded);

@@ -59,7 +59,7 @@ TEST(AppDataWindows, SettingsAndHistoryLiveInTheTolzebFolderOfLocalAppData) {
   written.language = L"fr-FR";
   ASSERT_TRUE(written.save());
   Settings read;
-  EXPECT_EQ(read.load(), SettingsSource::file);
+  EXPECT_EQ(read.load(), SettingsSource::File);
   EXPECT_EQ(read, written);
 
   History history;

@@ -34,7 +34,7 @@ TEST(FileDialogs, EachDialogIsRequestedWithItsOptionsTitleAndFilters) {
   StateGuard state(english, english, &i18n::englishLanguage());
 
   const FileDialogRequest open = archiveToOpenRequest();
-  EXPECT_EQ(open.kind, FileDialogKind::open);
+  EXPECT_EQ(open.kind, FileDialogKind::Open);
   EXPECT_EQ(open.addedOptions, 0x1040u);
   EXPECT_EQ(open.title, L"Open archive");
   EXPECT_EQ(open.filters, archiveFiltersInEnglish());
@@ -42,7 +42,7 @@ TEST(FileDialogs, EachDialogIsRequestedWithItsOptionsTitleAndFilters) {
   EXPECT_EQ(open.defaultExtension, L"");
 
   const FileDialogRequest save = archiveToSaveRequest(L"Photos.zeb");
-  EXPECT_EQ(save.kind, FileDialogKind::save);
+  EXPECT_EQ(save.kind, FileDialogKind::Save);
   EXPECT_EQ(save.addedOptions, 0x42u);
   EXPECT_EQ(save.title, L"Save archive as");
   EXPECT_EQ(save.filters, archiveFiltersInEnglish());
@@ -51,7 +51,7 @@ TEST(FileDialogs, EachDialogIsRequestedWithItsOptionsTitleAndFilters) {
   EXPECT_EQ(archiveToSaveRequest(L"").fileName, L"");
 
   const FileDialogRequest add = filesToAddRequest();
-  EXPECT_EQ(add.kind, FileDialogKind::open);
+  EXPECT_EQ(add.kind, FileDialogKind::Open);
   EXPECT_EQ(add.addedOptions, 0x1240u);
   EXPECT_EQ(add.title, L"Add files to the archive");
   EXPECT_TRUE(add.filters.empty());

@@ -10,12 +10,12 @@ namespace {
 
 PluralCategory fromLetter(char letter) {
   switch (letter) {
-    case 'z': return PluralCategory::zero;
-    case '1': return PluralCategory::one;
-    case '2': return PluralCategory::two;
-    case 'f': return PluralCategory::few;
-    case 'm': return PluralCategory::many;
-    default: return PluralCategory::other;
+    case 'z': return PluralCategory::Zero;
+    case '1': return PluralCategory::One;
+    case '2': return PluralCategory::Two;
+    case 'f': return PluralCategory::Few;
+    case 'm': return PluralCategory::Many;
+    default: return PluralCategory::Other;
   }
 }
 
@@ -41,16 +41,16 @@ TEST(PluralRules, CategoryOfEachCountUnderEveryRule) {
       EXPECT_EQ(pluralCategory(rule, row.count), fromLetter(row.categories[rule]));
     }
   }
-  EXPECT_EQ(pluralCategory(255, 1), PluralCategory::other);
+  EXPECT_EQ(pluralCategory(255, 1), PluralCategory::Other);
 }
 
 TEST(PluralRules, CategoryNamesAreTheKeySuffixes) {
-  EXPECT_STREQ(pluralCategoryName(PluralCategory::zero), "zero");
-  EXPECT_STREQ(pluralCategoryName(PluralCategory::one), "one");
-  EXPECT_STREQ(pluralCategoryName(PluralCategory::two), "two");
-  EXPECT_STREQ(pluralCategoryName(PluralCategory::few), "few");
-  EXPECT_STREQ(pluralCategoryName(PluralCategory::many), "many");
-  EXPECT_STREQ(pluralCategoryName(PluralCategory::other), "other");
+  EXPECT_STREQ(pluralCategoryName(PluralCategory::Zero), "zero");
+  EXPECT_STREQ(pluralCategoryName(PluralCategory::One), "one");
+  EXPECT_STREQ(pluralCategoryName(PluralCategory::Two), "two");
+  EXPECT_STREQ(pluralCategoryName(PluralCategory::Few), "few");
+  EXPECT_STREQ(pluralCategoryName(PluralCategory::Many), "many");
+  EXPECT_STREQ(pluralCategoryName(PluralCategory::Other), "other");
 }
 
 TEST(Languages, TableHoldsTheTwentyEightLanguagesWithEnglishFirst) {

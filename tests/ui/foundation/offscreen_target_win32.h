@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/foundation/com_owner_win32.h"
 #include "ui/foundation/renderer.h"
 
 namespace tolzeb::ui::testing {
@@ -22,9 +23,9 @@ class OffscreenTarget {
   OffscreenTarget& operator=(const OffscreenTarget&) = delete;
   ~OffscreenTarget();
 
-  bool valid() const { return bitmap_ != nullptr; }
-  IWICBitmap* bitmap() const { return bitmap_; }
-  IWICImagingFactory* factory() const { return factory_; }
+  bool valid() const { return bool(bitmap_); }
+  IWICBitmap* bitmap() const { return bitmap_.get(); }
+  IWICImagingFactory* factory() const { return factory_.get(); }
   unsigned width() const { return width_; }
   unsigned height() const { return height_; }
   // A copy of every pixel, row by row; read after endDraw.
@@ -34,8 +35,8 @@ class OffscreenTarget {
   bool savePng(const wchar_t* path) const;
 
  private:
-  IWICImagingFactory* factory_ = nullptr;
-  IWICBitmap* bitmap_ = nullptr;
+  ComOwner<IWICImagingFactory> factory_;
+  ComOwner<IWICBitmap> bitmap_;
   unsigned width_;
   unsigned height_;
 };

@@ -36,7 +36,7 @@ constexpr const char* kDefaultFileText =
     "formatFollowsLanguage=0\n"
     "language=\n";
 
-Settings parsed(const std::string& bytes, SettingsSource expected = SettingsSource::file) {
+Settings parsed(const std::string& bytes, SettingsSource expected = SettingsSource::File) {
   Settings settings;
   EXPECT_EQ(applySettingsFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), settings), expected)
       << bytes;
@@ -75,13 +75,13 @@ TEST(SettingsFile, EveryFieldSurvivesASaveAndALoad) {
   const Settings written = everyFieldChanged();
   ASSERT_TRUE(written.save());
   Settings read;
-  EXPECT_EQ(read.load(), SettingsSource::file);
+  EXPECT_EQ(read.load(), SettingsSource::File);
   EXPECT_EQ(read, written);
   EXPECT_EQ(settingsPath(), widePath(folder.file("settings.txt")));
 
   // The defaults round-trip too, empty language included.
   ASSERT_TRUE(Settings().save());
-  EXPECT_EQ(read.load(), SettingsSource::file);
+  EXPECT_EQ(read.load(), SettingsSource::File);
   EXPECT_EQ(read, Settings());
 }
 
@@ -153,15 +153,15 @@ TEST(SettingsFile, TheHeaderDecidesWhetherTheFileIsReadAtAll) {
     uint8_t mode;  // with "mode=2" in every file
   };
   const FileCase cases[] = {
-      {"TOLZEB-SETTINGS-1\nmode=2\n", SettingsSource::file, 2},
-      {"\xEF\xBB\xBFTOLZEB-SETTINGS-1\r\nmode=2\r\n", SettingsSource::file, 2},
-      {"# note\n\n# more\nTOLZEB-SETTINGS-1\nmode=2", SettingsSource::file, 2},
-      {"TOLZEB-SETTINGS-2\nmode=2\n", SettingsSource::refused, 1},
-      {"tolzeb-settings-1\nmode=2\n", SettingsSource::refused, 1},
-      {"TOLZEB-SETTINGS-1 \nmode=2\n", SettingsSource::refused, 1},
-      {"mode=2\nTOLZEB-SETTINGS-1\nmode=2\n", SettingsSource::refused, 1},
-      {"TOLZEB-SETTINGS-1\nmode=2\n\xE9t\xE9\n", SettingsSource::refused, 1},  // Latin-1, not UTF-8
-      {"\xEF\xBB\xBF\xEF\xBB\xBFTOLZEB-SETTINGS-1\nmode=2\n", SettingsSource::refused, 1},
+      {"TOLZEB-SETTINGS-1\nmode=2\n", SettingsSource::File, 2},
+      {"\xEF\xBB\xBFTOLZEB-SETTINGS-1\r\nmode=2\r\n", SettingsSource::File, 2},
+      {"# note\n\n# more\nTOLZEB-SETTINGS-1\nmode=2", SettingsSource::File, 2},
+      {"TOLZEB-SETTINGS-2\nmode=2\n", SettingsSource::Refused, 1},
+      {"tolzeb-settings-1\nmode=2\n", SettingsSource::Refused, 1},
+      {"TOLZEB-SETTINGS-1 \nmode=2\n", SettingsSource::Refused, 1},
+      {"mode=2\nTOLZEB-SETTINGS-1\nmode=2\n", SettingsSource::Refused, 1},
+      {"TOLZEB-SETTINGS-1\nmode=2\n\xE9t\xE9\n", SettingsSource::Refused, 1},  // Latin-1, not UTF-8
+      {"\xEF\xBB\xBF\xEF\xBB\xBFTOLZEB-SETTINGS-1\nmode=2\n", SettingsSource::Refused, 1},
   };
   for (const FileCase& test : cases) {
     EXPECT_EQ(parsed(test.bytes, test.source).mode, test.mode) << test.bytes;
@@ -171,27 +171,27 @@ TEST(SettingsFile, TheHeaderDecidesWhetherTheFileIsReadAtAll) {
 TEST(SettingsFile, OnlyFilesOfOneTo65536BytesAreRead) {
   DataFolder folder;
   Settings settings;
-  EXPECT_EQ(settings.load(), SettingsSource::none);  // no file
+  EXPECT_EQ(settings.load(), SettingsSource::None);  // no file
 
   writeBytes(folder.file("settings.txt"), "");
-  EXPECT_EQ(settings.load(), SettingsSource::none);
+  EXPECT_EQ(settings.load(), SettingsSource::None);
 
   std::string text = withHeader("mode=2\n");
   text.append(65536 - text.size(), '\n');
   writeBytes(folder.file("settings.txt"), text);
-  EXPECT_EQ(settings.load(), SettingsSource::file);
+  EXPECT_EQ(settings.load(), SettingsSource::File);
   EXPECT_EQ(settings.mode, 2);
 
   text.push_back('\n');
   writeBytes(folder.file("settings.txt"), text);
   settings.mode = 0;
-  EXPECT_EQ(settings.load(), SettingsSource::refused);
+  EXPECT_EQ(settings.load(), SettingsSource::Refused);
   EXPECT_EQ(settings, Settings());
 
   // A folder in the file's place.
   std::filesystem::remove(folder.file("settings.txt"));
   std::filesystem::create_directories(folder.file("settings.txt"));
-  EXPECT_EQ(settings.load(), SettingsSource::refused);
+  EXPECT_EQ(settings.load(), SettingsSource::Refused);
 }
 
 TEST(SettingsFile, WithoutADataFolderNothingIsReadOrWritten) {
@@ -199,7 +199,7 @@ TEST(SettingsFile, WithoutADataFolderNothingIsReadOrWritten) {
   setLocalAppDataForTesting(std::wstring());
   EXPECT_EQ(settingsPath(), L"");
   Settings settings;
-  EXPECT_EQ(settings.load(), SettingsSource::none);
+  EXPECT_EQ(settings.load(), SettingsSource::None);
   EXPECT_FALSE(settings.save());
 }
 
@@ -295,7 +295,7 @@ TEST(SettingsAtStart, AFileWithoutALanguageGetsTheChosenOneAndKeepsItsValues) {
   writeBytes(folder.file("settings.txt"), withHeader("mode=0\nlanguage=nb-NO\n"));
   const std::wstring chosen = loadSettingsAtStart();
   Settings read;
-  EXPECT_EQ(read.load(), SettingsSource::file);
+  EXPECT_EQ(read.load(), SettingsSource::File);
   EXPECT_EQ(read.mode, 0);
   EXPECT_EQ(read.language, chosen);
 }

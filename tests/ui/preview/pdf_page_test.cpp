@@ -38,7 +38,7 @@ TEST(PdfPageTest, RenderTargetFixesTheLongerSide) {
 
 // A step that reports `finalStatus` after `looksBeforeEnd` looks, on a clock that advances 1 ms a look.
 struct FakeStep {
-  AsyncStatus finalStatus = AsyncStatus::completed;
+  AsyncStatus finalStatus = AsyncStatus::Completed;
   int looksBeforeEnd = 0;
   int32_t errorCode = 0;
   int looks = 0;
@@ -47,7 +47,7 @@ struct FakeStep {
 
   AsyncProbe probe() {
     AsyncProbe p;
-    p.status = [this] { return looks++ < looksBeforeEnd ? AsyncStatus::started : finalStatus; };
+    p.status = [this] { return looks++ < looksBeforeEnd ? AsyncStatus::Started : finalStatus; };
     p.errorCode = [this] { return errorCode; };
     p.cancel = [this] { canceled = true; };
     p.nowMs = [this] { return clock; };
@@ -67,13 +67,13 @@ TEST(PdfPageTest, WaitForAsyncEndings) {
     bool cancels;
   };
   const Case cases[] = {
-      {"completes after a while", AsyncStatus::completed, 50, 0, -1, 0, false},
-      {"cancelled by the renderer", AsyncStatus::canceled, 0, 0, -1, kAsyncAborted, false},
-      {"fails with its code", AsyncStatus::error, 3, static_cast<int32_t>(0x80070005), -1,
+      {"completes after a while", AsyncStatus::Completed, 50, 0, -1, 0, false},
+      {"cancelled by the renderer", AsyncStatus::Canceled, 0, 0, -1, kAsyncAborted, false},
+      {"fails with its code", AsyncStatus::Error, 3, static_cast<int32_t>(0x80070005), -1,
        static_cast<int32_t>(0x80070005), false},
-      {"fails without a failure code", AsyncStatus::error, 0, 0, -1, kAsyncFailed, false},
-      {"the preview went stale", AsyncStatus::completed, 1000, 0, 10, kAsyncAborted, true},
-      {"the renderer hangs", AsyncStatus::completed, 1000000, 0, -1, kAsyncTimedOut, true},
+      {"fails without a failure code", AsyncStatus::Error, 0, 0, -1, kAsyncFailed, false},
+      {"the preview went stale", AsyncStatus::Completed, 1000, 0, 10, kAsyncAborted, true},
+      {"the renderer hangs", AsyncStatus::Completed, 1000000, 0, -1, kAsyncTimedOut, true},
   };
   for (const Case& c : cases) {
     FakeStep step;

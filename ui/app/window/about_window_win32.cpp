@@ -15,6 +15,7 @@
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/program_info.h"
 #include "ui/foundation/renderer.h"
+#include "ui/foundation/window_procedure_win32.h"
 
 namespace tolzeb::ui {
 namespace {
@@ -25,13 +26,10 @@ constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 // DWMWA_USE_IMMERSIVE_DARK_MODE, named only by newer headers.
 constexpr DWORD kDarkCaptionAttribute = 20;
 
-bool classRegistered = false;
-
 struct AboutWindow {
   explicit AboutWindow(HWND ownerWindow, bool dark) : owner(ownerWindow), view(dark) {}
 
-  static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void paint();
   void fitToContent();
   void centreOnOwner();
@@ -55,31 +53,12 @@ struct AboutWindow {
   bool open = true;
 };
 
-LRESULT CALLBACK AboutWindow::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    auto* window = static_cast<AboutWindow*>(create->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
-    window->hwnd = hwnd;
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  auto* window = reinterpret_cast<AboutWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!window) return DefWindowProcW(hwnd, message, wParam, lParam);
-  return window->handle(message, wParam, lParam);
-}
-
 void AboutWindow::paint() {
-  PAINTSTRUCT paintStruct;
-  BeginPaint(hwnd, &paintStruct);
-  renderer->setLocale(i18n::currentLanguageTag());
-  bool drawing = renderer->beginDraw();
-  if (!drawing && renderer->attach(hwnd, dpi)) drawing = renderer->beginDraw();
-  if (drawing) {
+  // A window that cannot get a target stays as it is until its next paint.
+  paintWindow(hwnd, *renderer, dpi, [&] {
     renderer->clear(view.palette.background);
     view.paint(*renderer, icons, true);
-    if (!renderer->endDraw()) renderer->attach(hwnd, dpi);
-  }
-  EndPaint(hwnd, &paintStruct);
+  });
 }
 
 void AboutWindow::fitToContent() {
@@ -124,7 +103,7 @@ void AboutWindow::activate(AboutAction action) {
   if (action == AboutAction::Close) close();
 }
 
-LRESULT AboutWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT AboutWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_DESTROY:
       open = false;
@@ -196,24 +175,6 @@ LRESULT AboutWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-bool registerAboutClass(HINSTANCE instance) {
-  if (classRegistered) return true;
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = AboutWindow::windowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-  windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-  windowClass.lpszClassName = kAboutClass;
-  // The class may be left registered by an earlier window of this process.
-  classRegistered = RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-  return classRegistered;
-}
-
 }  // namespace
 
 bool aboutUsesDarkTheme() {
@@ -236,7 +197,8 @@ bool showAboutWindow(WindowHandle ownerHandle) {
   HWND owner = static_cast<HWND>(ownerHandle);
   HINSTANCE instance =
       owner ? reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE)) : GetModuleHandleW(nullptr);
-  if (!registerAboutClass(instance)) return false;
+  if (!registerProgramWindowClass(instance, kAboutClass, CS_HREDRAW | CS_VREDRAW, windowProcedure<AboutWindow>))
+    return false;
 
   AboutWindow window(owner, aboutUsesDarkTheme());
   window.view.version = versionText();

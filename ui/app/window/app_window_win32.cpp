@@ -10,8 +10,8 @@
 #include "ui/app/explorer/shell_job_message.h"
 #include "ui/foundation/history.h"
 #include "ui/foundation/icon_set.h"
-#include "ui/foundation/localisation.h"
 #include "ui/foundation/renderer.h"
+#include "ui/foundation/window_procedure_win32.h"
 
 namespace tolzeb::ui {
 namespace {
@@ -131,34 +131,9 @@ class MainWindowHost : public WindowHost {
   void dropFiles(HDROP drop);
 };
 
-LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    auto* host = static_cast<MainWindowHost*>(create->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host));
-    host->hwnd = hwnd;
-  }
-  auto* host = reinterpret_cast<MainWindowHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!host) return DefWindowProcW(hwnd, message, wParam, lParam);
-  return host->handleMessage(message, wParam, lParam);
-}
-
 void MainWindowHost::paint() {
-  PAINTSTRUCT paintStruct;
-  BeginPaint(hwnd, &paintStruct);
-  renderer.setLocale(i18n::currentLanguageTag());
-  bool drawn = renderer.beginDraw();
-  if (drawn) {
-    app.paint(renderer, icons, renderer.size());
-    drawn = renderer.endDraw();
-  }
-  if (!drawn) {
-    if (renderer.attach(hwnd, app.dpi))
-      InvalidateRect(hwnd, nullptr, FALSE);
-    else
-      SetTimer(hwnd, kAttachRetryTimer, kAttachRetryMs, nullptr);
-  }
-  EndPaint(hwnd, &paintStruct);
+  if (!paintWindow(hwnd, renderer, app.dpi, [&] { app.paint(renderer, icons, renderer.size()); }))
+    SetTimer(hwnd, kAttachRetryTimer, kAttachRetryMs, nullptr);
   app.paintDone();
 }
 
@@ -321,21 +296,6 @@ LRESULT MainWindowHost::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-bool registerWindowClass(HINSTANCE instance) {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-  windowClass.lpfnWndProc = windowProc;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-  windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-  windowClass.lpszClassName = kWindowClass;
-  return RegisterClassExW(&windowClass) != 0;
-}
-
 }  // namespace
 
 bool AppWindow::create(void* instanceHandle, int showCommand) {
@@ -344,7 +304,9 @@ bool AppWindow::create(void* instanceHandle, int showCommand) {
   MainWindowHost& window = *host;
   attachHost(std::move(host));
   if (!window.renderer.createFactories()) return false;
-  if (!registerWindowClass(instance)) return false;
+  if (!registerProgramWindowClass(instance, kWindowClass, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS,
+                                  windowProcedure<MainWindowHost>))
+    return false;
 
   history.load();
   history.checkPresence();
