@@ -117,10 +117,10 @@ bool writeSheet(const std::wstring& folder, const std::wstring& tag) {
     r.drawText(tag + L": " + cases[i].name, TextStyle::Caption, {left + 8, top + 3, left + kCellWidth, top + 20},
                palette::textSecondary, TextAlign::Leading);
     PageState state;
-    state.taskPanelShown = true;
-    state.taskProgress = cases[i].task;
-    state.taskPaused = cases[i].paused;
-    state.openTaskCount = cases[i].openTasks;
+    state.queue.panelShown = true;
+    state.queue.progress = cases[i].task;
+    state.queue.paused = cases[i].paused;
+    state.queue.openCount = cases[i].openTasks;
     HitRegions regions;
     const Rect area{left, top + kLabelHeight, left + kCellWidth, top + kLabelHeight + kCellHeight};
     paintTaskPanel(r, sheet.icons, state, area, regions);

@@ -52,30 +52,30 @@ class AudioPlayerInWindowTest : public AudioPlatformHolder, public AppWindowTest
     platform.put(L"b.wav", "RIFF....WAVEdata");
     PageState& s = window.state();
     s.page = Page::Viewer;
-    s.viewerArchive = L"/nowhere/a.zip";
-    s.viewerKind = ArchiveKind::zip;
-    s.viewerListed = true;
+    s.viewer.archive = L"/nowhere/a.zip";
+    s.viewer.kind = ArchiveKind::zip;
+    s.viewer.listed = true;
     for (const wchar_t* name : {kSound, L"b.wav", L"notes.txt"}) {
       ListedEntry entry;
       entry.path = name;
       entry.size = 16;
-      s.viewerEntries.push_back(entry);
+      s.viewer.entries.push_back(entry);
     }
-    s.viewerRows = {0, 1, 2};
+    s.viewer.rows = {0, 1, 2};
     showSound(kSound);
   }
 
   // The pane shows a ready sound, as PreviewReady would have left it.
   void showSound(const std::wstring& name) {
     PageState& s = window.state();
-    s.viewerSelectedRow = 0;
-    s.previewResult = PreviewResult();
-    s.previewResult.state = PreviewState::ready;
-    s.previewResult.kind = PreviewKind::media;
-    s.previewResult.entryName = name;
-    s.previewResult.entrySize = 16;
-    s.previewResult.hasAudio = true;
-    s.audioAvailable = true;
+    s.viewer.selectedRow = 0;
+    s.viewer.preview = PreviewResult();
+    s.viewer.preview.state = PreviewState::ready;
+    s.viewer.preview.kind = PreviewKind::media;
+    s.viewer.preview.entryName = name;
+    s.viewer.preview.entrySize = 16;
+    s.viewer.preview.hasAudio = true;
+    s.viewer.audioAvailable = true;
   }
 
   bool waitUntil(const std::function<bool()>& done) {
@@ -116,14 +116,14 @@ class AudioPlayerInWindowTest : public AudioPlatformHolder, public AppWindowTest
 
 TEST_F(AudioPlayerInWindowTest, PlayLoadsTheSoundThenPausesAndResumesIt) {
   window.onCommand(Command::PlayAudio, -1);
-  EXPECT_EQ(window.state().audioState.state, AudioPlayer::kLoading);  // copied at once
-  EXPECT_EQ(window.state().audioState.entryName, kSound);
+  EXPECT_EQ(window.state().viewer.audio.state, AudioPlayer::kLoading);  // copied at once
+  EXPECT_EQ(window.state().viewer.audio.entryName, kSound);
   ASSERT_TRUE(waitUntil([&] { return platform.openedNames().size() == 1; }));
   EXPECT_EQ(platform.openedNames()[0], L"a.wav");
   ASSERT_TRUE(playerHoldsEngine());
   platform.decoder.fire(kMediaEventPlaying);
   waitForState(AudioPlayer::kPlaying);
-  EXPECT_EQ(window.state().audioState.duration, 10);
+  EXPECT_EQ(window.state().viewer.audio.duration, 10);
 
   window.onCommand(Command::PlayAudio, -1);  // the same sound: a toggle, not a new load
   EXPECT_TRUE(decoderLogged("pause"));
@@ -139,26 +139,26 @@ TEST_F(AudioPlayerInWindowTest, PlayDoesNothingUnlessASoundOfAListedArchiveIsSho
     const char* what;
     std::function<void(PageState&)> change;
   } cases[] = {
-      {"a video", [](PageState& s) { s.previewResult.hasVideo = true; }},
-      {"no sound", [](PageState& s) { s.previewResult.hasAudio = false; }},
-      {"not media", [](PageState& s) { s.previewResult.kind = PreviewKind::text; }},
-      {"archive not listed", [](PageState& s) { s.viewerListed = false; }},
-      {"no archive", [](PageState& s) { s.viewerArchive.clear(); }},
+      {"a video", [](PageState& s) { s.viewer.preview.hasVideo = true; }},
+      {"no sound", [](PageState& s) { s.viewer.preview.hasAudio = false; }},
+      {"not media", [](PageState& s) { s.viewer.preview.kind = PreviewKind::text; }},
+      {"archive not listed", [](PageState& s) { s.viewer.listed = false; }},
+      {"no archive", [](PageState& s) { s.viewer.archive.clear(); }},
   };
   for (const Case& c : cases) {
     PageState& s = window.state();
-    s.viewerListed = true;
-    s.viewerArchive = L"/nowhere/a.zip";
+    s.viewer.listed = true;
+    s.viewer.archive = L"/nowhere/a.zip";
     showSound(kSound);
     c.change(s);
     window.onCommand(Command::PlayAudio, -1);
     // A load would have published "loading" before returning.
     EXPECT_EQ(window.audioPlayer().snapshot().state, AudioPlayer::kNone) << c.what;
-    EXPECT_EQ(s.audioState.state, AudioPlayer::kNone) << c.what;
+    EXPECT_EQ(s.viewer.audio.state, AudioPlayer::kNone) << c.what;
   }
   showSound(kSound);
-  window.state().viewerListed = true;
-  window.state().viewerArchive = L"/nowhere/a.zip";
+  window.state().viewer.listed = true;
+  window.state().viewer.archive = L"/nowhere/a.zip";
   platform.available = false;
   window.onCommand(Command::PlayAudio, -1);
   EXPECT_EQ(window.audioPlayer().snapshot().state, AudioPlayer::kNone) << "no media engine";
@@ -178,9 +178,9 @@ TEST_F(AudioPlayerInWindowTest, TheSoundStopsWhenThePaneNoLongerShowsIt) {
     SCOPED_TRACE(c.what);
     PageState& s = window.state();
     s.page = Page::Viewer;
-    s.previewPaneShown = true;
-    s.viewerListed = true;
-    s.viewerArchive = L"/nowhere/a.zip";
+    s.viewer.paneShown = true;
+    s.viewer.listed = true;
+    s.viewer.archive = L"/nowhere/a.zip";
     showSound(kSound);
     {
       std::lock_guard lock(platform.decoder.mutex);
@@ -191,11 +191,11 @@ TEST_F(AudioPlayerInWindowTest, TheSoundStopsWhenThePaneNoLongerShowsIt) {
       platform.opened.clear();
     }
     startPlaying();
-    s.draggingSeek = true;
+    s.viewer.draggingSeek = true;
     c.act(window);
-    EXPECT_EQ(window.state().audioState.state, AudioPlayer::kNone);
-    EXPECT_TRUE(window.state().audioState.entryName.empty());
-    EXPECT_FALSE(window.state().draggingSeek);
+    EXPECT_EQ(window.state().viewer.audio.state, AudioPlayer::kNone);
+    EXPECT_TRUE(window.state().viewer.audio.entryName.empty());
+    EXPECT_FALSE(window.state().viewer.draggingSeek);
     EXPECT_TRUE(decoderLogged("shutdown"));
     EXPECT_EQ(window.audioPlayer().snapshot().state, AudioPlayer::kNone);
   }
@@ -208,13 +208,13 @@ TEST_F(AudioPlayerInWindowTest, ReleasingThePositionBarSeeksThere) {
   ASSERT_NE(bar, nullptr);
   const float y = (bar->top + bar->bottom) / 2;
   window.onMouseDown(bar->left + (bar->right - bar->left) / 2, y);
-  EXPECT_TRUE(window.state().draggingSeek);
-  EXPECT_NEAR(window.state().seekTarget, 5, 0.5);
+  EXPECT_TRUE(window.state().viewer.draggingSeek);
+  EXPECT_NEAR(window.state().viewer.seekTarget, 5, 0.5);
   window.onMouseMove(bar->right + 50, y);  // past the end: the whole length
-  EXPECT_DOUBLE_EQ(window.state().seekTarget, 10);
+  EXPECT_DOUBLE_EQ(window.state().viewer.seekTarget, 10);
   EXPECT_FALSE(hasLogged("seek 10")) << "no seek before the release";
   window.onMouseUp(bar->right + 50, y);
-  EXPECT_FALSE(window.state().draggingSeek);
+  EXPECT_FALSE(window.state().viewer.draggingSeek);
   EXPECT_TRUE(decoderLogged("seek 10"));
 }
 
@@ -226,9 +226,9 @@ TEST_F(AudioPlayerInWindowTest, TheTimerFetchesThePositionWhileASoundIsLoaded) {
   }
   platform.decoder.fire(kMediaEventTimeUpdate);  // the window is not told: there is no window
   ASSERT_TRUE(waitUntil([&] { return window.audioPlayer().snapshot().position == 4; }));
-  EXPECT_NE(window.state().audioState.position, 4);
+  EXPECT_NE(window.state().viewer.audio.position, 4);
   window.onTimer();
-  EXPECT_EQ(window.state().audioState.position, 4);
+  EXPECT_EQ(window.state().viewer.audio.position, 4);
 }
 
 TEST_F(AudioPlayerInWindowTest, TheEngineIsAskedOnceAtTheFirstSoundShown) {
@@ -239,14 +239,14 @@ TEST_F(AudioPlayerInWindowTest, TheEngineIsAskedOnceAtTheFirstSoundShown) {
     window.onPreviewReady(0);
   };
   preview(2);  // text: nothing asked
-  EXPECT_EQ(window.state().previewResult.kind, PreviewKind::text);
-  EXPECT_FALSE(window.state().audioProbed);
+  EXPECT_EQ(window.state().viewer.preview.kind, PreviewKind::text);
+  EXPECT_FALSE(window.state().viewer.audioProbed);
   EXPECT_EQ(asked.load(), 0);
-  window.state().audioAvailable = false;  // as the window starts
+  window.state().viewer.audioAvailable = false;  // as the window starts
   preview(0);
-  EXPECT_TRUE(window.state().previewResult.hasAudio);
-  EXPECT_TRUE(window.state().audioProbed);
-  EXPECT_TRUE(window.state().audioAvailable);
+  EXPECT_TRUE(window.state().viewer.preview.hasAudio);
+  EXPECT_TRUE(window.state().viewer.audioProbed);
+  EXPECT_TRUE(window.state().viewer.audioAvailable);
   EXPECT_EQ(asked.load(), 1);
   preview(1);
   EXPECT_EQ(asked.load(), 1);

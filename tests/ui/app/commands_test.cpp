@@ -39,27 +39,27 @@ TEST_F(CommandsTest, LeavingTheSupportPageForgetsItsMessage) {
   window.onCommand(Command::ShowSupport, -1);
   host->clipboardWritable = false;
   window.onCommand(Command::CopySupportLink, -1);
-  EXPECT_TRUE(window.state().supportMessageIsError);
-  EXPECT_EQ(window.state().supportMessage, L"Could not reach the clipboard. Try again.");
+  EXPECT_TRUE(window.state().support.messageIsError);
+  EXPECT_EQ(window.state().support.message, L"Could not reach the clipboard. Try again.");
   window.onCommand(Command::ShowHome, -1);
-  EXPECT_TRUE(window.state().supportMessage.empty());
-  EXPECT_FALSE(window.state().supportMessageIsError);
+  EXPECT_TRUE(window.state().support.message.empty());
+  EXPECT_FALSE(window.state().support.messageIsError);
 }
 
 TEST_F(CommandsTest, TheSupportLinkIsCopiedOrOpened) {
   window.onCommand(Command::CopySupportLink, -1);
   EXPECT_EQ(host->clipboardWritten, kDonationAddress);
-  EXPECT_FALSE(window.state().supportMessageIsError);
-  EXPECT_EQ(window.state().supportMessage, L"Link copied to the clipboard.");
+  EXPECT_FALSE(window.state().support.messageIsError);
+  EXPECT_EQ(window.state().support.message, L"Link copied to the clipboard.");
 
-  window.state().supportMessage.clear();
+  window.state().support.message.clear();
   window.onCommand(Command::OpenDonationPage, -1);
   EXPECT_EQ(host->addressesOpened, std::vector<std::wstring>{kDonationAddress});
-  EXPECT_TRUE(window.state().supportMessage.empty());
+  EXPECT_TRUE(window.state().support.message.empty());
   host->browserOpens = false;
   window.onCommand(Command::OpenDonationPage, -1);
-  EXPECT_TRUE(window.state().supportMessageIsError);
-  EXPECT_EQ(window.state().supportMessage, L"Could not open a browser. Copy the link instead.");
+  EXPECT_TRUE(window.state().support.messageIsError);
+  EXPECT_EQ(window.state().support.message, L"Could not open a browser. Copy the link instead.");
 }
 
 TEST_F(CommandsTest, TheWindowButtonsReachTheWindow) {
@@ -93,33 +93,33 @@ TEST_F(CommandsTest, ChangingTheFormatRewritesOnlyItsOwnExtensionAndSwitchesZebO
       {L"zeb", Command::FormatZip, L"zeb"},
   };
   for (const Case& c : cases) {
-    s.compressFormat = 1;
-    s.compressDestination = c.destination;
+    s.compress.format = ArchiveKind::zeb;
+    s.compress.destination = c.destination;
     window.onCommand(c.command, -1);
-    EXPECT_EQ(s.compressDestination, c.expected) << c.destination;
+    EXPECT_EQ(s.compress.destination, c.expected) << c.destination;
   }
 
   window.onCommand(Command::FormatZeb, -1);
-  s.compressDestination = L"a.zeb";
+  s.compress.destination = L"a.zeb";
   window.onCommand(Command::Encrypt, -1);
   window.onCommand(Command::RecoveryRecord, -1);
-  s.compressPassword.insert(L"secret", kTextFieldLimit);
-  s.compressPasswordRepeat.insert(L"secret", kTextFieldLimit);
+  s.compress.password.insert(L"secret", kTextFieldLimit);
+  s.compress.passwordRepeat.insert(L"secret", kTextFieldLimit);
   window.onCommand(Command::FormatZip, -1);
-  EXPECT_FALSE(s.compressEncrypt);
-  EXPECT_FALSE(s.compressRecovery);
-  EXPECT_TRUE(s.compressPassword.text.empty());
-  EXPECT_TRUE(s.compressPasswordRepeat.text.empty());
+  EXPECT_FALSE(s.compress.encrypt);
+  EXPECT_FALSE(s.compress.recovery);
+  EXPECT_TRUE(s.compress.password.text.empty());
+  EXPECT_TRUE(s.compress.passwordRepeat.text.empty());
   window.onCommand(Command::FormatZeb, -1);
-  EXPECT_FALSE(s.compressEncrypt) << "going back to zeb does not switch encryption on again";
-  EXPECT_FALSE(s.compressRecovery);
-  EXPECT_EQ(s.compressDestination, L"a.zeb");
+  EXPECT_FALSE(s.compress.encrypt) << "going back to zeb does not switch encryption on again";
+  EXPECT_FALSE(s.compress.recovery);
+  EXPECT_EQ(s.compress.destination, L"a.zeb");
 
   window.onCommand(Command::FormatZip, -1);
   window.onCommand(Command::Encrypt, -1);
   window.onCommand(Command::RecoveryRecord, -1);
-  EXPECT_FALSE(s.compressEncrypt) << "encryption is for zeb archives only";
-  EXPECT_FALSE(s.compressRecovery);
+  EXPECT_FALSE(s.compress.encrypt) << "encryption is for zeb archives only";
+  EXPECT_FALSE(s.compress.recovery);
 }
 
 TEST_F(CommandsTest, SourcesAreAddedOnceAndTheFirstProposesTheDestination) {
@@ -128,24 +128,24 @@ TEST_F(CommandsTest, SourcesAreAddedOnceAndTheFirstProposesTheDestination) {
   const std::wstring upperPhotos = joinPath(folder.path(), L"PHOTOS");
   const std::wstring text = joinPath(folder.path(), L"b.txt");
   window.addSources({photos, L"", photos, upperPhotos});
-  EXPECT_EQ(s.compressSources, (std::vector<std::wstring>{photos, upperPhotos})) << "compared with case";
-  EXPECT_EQ(s.compressDestination, photos + L".zeb");
+  EXPECT_EQ(s.compress.sources, (std::vector<std::wstring>{photos, upperPhotos})) << "compared with case";
+  EXPECT_EQ(s.compress.destination, photos + L".zeb");
   window.addSources({text});
-  EXPECT_EQ(s.compressDestination, photos + L".zeb") << "a proposed destination stays";
+  EXPECT_EQ(s.compress.destination, photos + L".zeb") << "a proposed destination stays";
 
   window.onCommand(Command::RemoveSource, 5);
   window.onCommand(Command::RemoveSource, -1);
-  EXPECT_EQ(s.compressSources.size(), 3u);
+  EXPECT_EQ(s.compress.sources.size(), 3u);
   window.onCommand(Command::RemoveSource, 0);
-  EXPECT_EQ(s.compressSources, (std::vector<std::wstring>{upperPhotos, text}));
+  EXPECT_EQ(s.compress.sources, (std::vector<std::wstring>{upperPhotos, text}));
   window.onCommand(Command::ClearSources, -1);
-  EXPECT_TRUE(s.compressSources.empty());
+  EXPECT_TRUE(s.compress.sources.empty());
 }
 
 TEST_F(CommandsTest, ANewZipArchiveIsProposedWithItsOwnExtension) {
   window.onCommand(Command::FormatZip, -1);
   window.addSources({joinPath(folder.path(), L"b.txt")});
-  EXPECT_EQ(window.state().compressDestination, joinPath(folder.path(), L"b.txt.zip"));
+  EXPECT_EQ(window.state().compress.destination, joinPath(folder.path(), L"b.txt.zip"));
 }
 
 TEST_F(CommandsTest, PartSizesSnapToTheSliderTable) {
@@ -164,29 +164,29 @@ TEST_F(CommandsTest, PartSizesSnapToTheSliderTable) {
 TEST_F(CommandsTest, PartSizePresetsAndLimits) {
   PageState& s = window.state();
   window.onCommand(Command::PartSizePreset, 3);
-  EXPECT_EQ(s.splitPartMiB, 700u);
-  EXPECT_EQ(s.splitPartText.text, L"700");
+  EXPECT_EQ(s.tools.splitPartMiB, 700u);
+  EXPECT_EQ(s.tools.splitPartText.text, L"700");
   window.onCommand(Command::PartSizePreset, 4);
   window.onCommand(Command::PartSizePreset, -1);
-  EXPECT_EQ(s.splitPartMiB, 700u);
+  EXPECT_EQ(s.tools.splitPartMiB, 700u);
   window.setSplitPartSize(0);
-  EXPECT_EQ(s.splitPartMiB, 1u);
+  EXPECT_EQ(s.tools.splitPartMiB, 1u);
   window.setSplitPartSize(99999);
-  EXPECT_EQ(s.splitPartMiB, 4096u);
+  EXPECT_EQ(s.tools.splitPartMiB, 4096u);
   s.focusId = Command::SplitPartText;
   window.setSplitPartSize(10);
-  EXPECT_EQ(s.splitPartMiB, 10u);
-  EXPECT_EQ(s.splitPartText.text, L"4096") << "the field the user is typing in is left alone";
+  EXPECT_EQ(s.tools.splitPartMiB, 10u);
+  EXPECT_EQ(s.tools.splitPartText.text, L"4096") << "the field the user is typing in is left alone";
 }
 
 TEST_F(CommandsTest, SettingsChangesReachAnUnusedFormAndTheFileButNotAFormInUse) {
   PageState& s = window.state();
   window.onCommand(Command::DefaultMode, 2);
-  EXPECT_EQ(s.compressMode, 2);
+  EXPECT_EQ(s.compress.mode, 2);
   window.onCommand(Command::DefaultVerify, -1);
-  EXPECT_FALSE(s.compressVerify);
+  EXPECT_FALSE(s.compress.verify);
   window.onCommand(Command::DefaultOverwrite, 1);
-  EXPECT_EQ(s.extractOverwrite, 1);
+  EXPECT_EQ(s.extract.overwrite, 1);
   Settings stored;
   stored.load();
   EXPECT_EQ(stored.mode, 2);
@@ -196,9 +196,9 @@ TEST_F(CommandsTest, SettingsChangesReachAnUnusedFormAndTheFileButNotAFormInUse)
   window.onCommand(Command::ResetSettings, -1);
   EXPECT_EQ(s.settings.mode, 1);
   EXPECT_TRUE(s.settings.verify);
-  EXPECT_EQ(s.compressMode, 2) << "a form already in use keeps its choices";
-  EXPECT_FALSE(s.compressVerify);
-  EXPECT_EQ(s.extractOverwrite, 0);
+  EXPECT_EQ(s.compress.mode, 2) << "a form already in use keeps its choices";
+  EXPECT_FALSE(s.compress.verify);
+  EXPECT_EQ(s.extract.overwrite, 0);
 }
 
 TEST_F(CommandsTest, PresetIndicesOutsideTheirTablesDoNothing) {
@@ -224,10 +224,10 @@ TEST_F(CommandsTest, PickingALanguageSwitchesTheTextsAndStoresTheChoice) {
   ASSERT_GE(german, 0);
   window.onCommand(Command::ShowSettings, -1);
   window.onCommand(Command::LanguageBox, -1);
-  EXPECT_TRUE(window.state().languageListOpen);
-  EXPECT_EQ(window.state().languageListRow, currentLanguageRow());
+  EXPECT_TRUE(window.state().settingsPage.languageList.open);
+  EXPECT_EQ(window.state().settingsPage.languageList.row, currentLanguageRow());
   window.onCommand(Command::PickLanguage, german);
-  EXPECT_FALSE(window.state().languageListOpen);
+  EXPECT_FALSE(window.state().settingsPage.languageList.open);
   EXPECT_EQ(i18n::currentLanguageTag(), L"de-DE");
   EXPECT_EQ(currentLanguageRow(), german);
   Settings stored;
@@ -239,12 +239,12 @@ TEST_F(CommandsTest, PickingALanguageSwitchesTheTextsAndStoresTheChoice) {
 
 TEST_F(CommandsTest, TheTaskPanelClosesOnlyWhenNoTaskRunsAndHidesAnyTime) {
   PageState& s = window.state();
-  s.taskPanelShown = true;
+  s.queue.panelShown = true;
   window.onCommand(Command::HidePanel, -1);
-  EXPECT_FALSE(s.taskPanelShown);
-  s.taskPanelShown = true;
+  EXPECT_FALSE(s.queue.panelShown);
+  s.queue.panelShown = true;
   window.onCommand(Command::ClosePanel, -1);
-  EXPECT_FALSE(s.taskPanelShown) << "no task runs";
+  EXPECT_FALSE(s.queue.panelShown) << "no task runs";
 }
 
 TEST_F(CommandsTest, CommandsWithoutMeaningOrWithAnIndexOutOfRangeChangeNothing) {

@@ -33,12 +33,12 @@ constexpr float kPasswordCardTop = kSourcesTop + 308 + 18 + 116 + 18 + 142 + 18 
 const std::wstring kBullets3(3, wchar_t(0x2022));
 
 void readyToStart(PageState& state) {
-  state.compressSources = {L"/data/report.docx", L"/data/photos"};
-  state.compressDestination = L"/data/report.docx.zeb";
+  state.compress.sources = {L"/data/report.docx", L"/data/photos"};
+  state.compress.destination = L"/data/report.docx.zeb";
 }
 void typePasswords(PageState& state, const std::wstring& password, const std::wstring& repeat) {
-  state.compressPassword.text = password;
-  state.compressPasswordRepeat.text = repeat;
+  state.compress.password.text = password;
+  state.compress.passwordRepeat.text = repeat;
 }
 
 class CompressPage : public testing::PagePaintTest {
@@ -58,7 +58,7 @@ TEST_F(CompressPage, RegionsOfEachState) {
         Command::FormatZip, Command::Format7z, Command::ModeLightning, Command::ModeBalanced, Command::ModeCompact,
         Command::CompressVerify, Command::SharedDictionary, Command::Encrypt, Command::RecoveryRecord}},
       {"sources without destination",
-       [](PageState& s) { s.compressSources = {L"/a"}; },
+       [](PageState& s) { s.compress.sources = {L"/a"}; },
        {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource,
         Command::ChooseCompressDestination, Command::FormatZeb, Command::FormatZip, Command::Format7z,
         Command::ModeLightning, Command::ModeBalanced, Command::ModeCompact, Command::CompressVerify,
@@ -72,7 +72,7 @@ TEST_F(CompressPage, RegionsOfEachState) {
       {"encryption without a password",
        [](PageState& s) {
          readyToStart(s);
-         s.compressEncrypt = true;
+         s.compress.encrypt = true;
        },
        {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource, Command::RemoveSource,
         Command::ChooseCompressDestination, Command::FormatZeb, Command::FormatZip, Command::Format7z,
@@ -82,7 +82,7 @@ TEST_F(CompressPage, RegionsOfEachState) {
       {"encryption with differing passwords",
        [](PageState& s) {
          readyToStart(s);
-         s.compressEncrypt = true;
+         s.compress.encrypt = true;
          typePasswords(s, L"abc", L"abd");
        },
        {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource, Command::RemoveSource,
@@ -93,7 +93,7 @@ TEST_F(CompressPage, RegionsOfEachState) {
       {"encryption with matching passwords",
        [](PageState& s) {
          readyToStart(s);
-         s.compressEncrypt = true;
+         s.compress.encrypt = true;
          typePasswords(s, L"abc", L"abc");
        },
        {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource, Command::RemoveSource,
@@ -104,7 +104,7 @@ TEST_F(CompressPage, RegionsOfEachState) {
       {"recovery record",
        [](PageState& s) {
          readyToStart(s);
-         s.compressRecovery = true;
+         s.compress.recovery = true;
        },
        {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource, Command::RemoveSource,
         Command::ChooseCompressDestination, Command::FormatZeb, Command::FormatZip, Command::Format7z,
@@ -116,9 +116,9 @@ TEST_F(CompressPage, RegionsOfEachState) {
       {"zip with encryption and recovery on",
        [](PageState& s) {
          readyToStart(s);
-         s.compressFormat = 2;
-         s.compressEncrypt = true;
-         s.compressRecovery = true;
+         s.compress.format = ArchiveKind::zip;
+         s.compress.encrypt = true;
+         s.compress.recovery = true;
        },
        {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource, Command::RemoveSource,
         Command::ChooseCompressDestination, Command::FormatZeb, Command::FormatZip, Command::Format7z,
@@ -127,7 +127,7 @@ TEST_F(CompressPage, RegionsOfEachState) {
       {"7z with encryption and recovery off",
        [](PageState& s) {
          readyToStart(s);
-         s.compressFormat = 5;
+         s.compress.format = ArchiveKind::sevenZip;
        },
        {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource, Command::RemoveSource,
         Command::ChooseCompressDestination, Command::FormatZeb, Command::FormatZip, Command::Format7z,
@@ -170,14 +170,14 @@ TEST_F(CompressPage, TextsOfEachState) {
          secondary, TextStyle::Caption}},
        {L"Type a password", L"Fastest. Larger archive."}},
       {"no destination",
-       [](PageState& s) { s.compressSources = {L"/a"}; },
+       [](PageState& s) { s.compress.sources = {L"/a"}; },
        {{L"Choose where to save the archive.", secondary, TextStyle::Body},
         {L"No destination chosen", secondary, TextStyle::Body}},
        {L"Add at least one file or folder first."}},
       {"encryption, nothing typed",
        [](PageState& s) {
          readyToStart(s);
-         s.compressEncrypt = true;
+         s.compress.encrypt = true;
        },
        {{L"Type the password, twice.", secondary, TextStyle::Body},
         {L"Type a password", secondary, TextStyle::Body},
@@ -191,7 +191,7 @@ TEST_F(CompressPage, TextsOfEachState) {
       {"encryption, repetition empty",
        [](PageState& s) {
          readyToStart(s);
-         s.compressEncrypt = true;
+         s.compress.encrypt = true;
          typePasswords(s, L"abc", L"");
        },
        {{L"The two passwords do not match.", secondary, TextStyle::Body},
@@ -202,7 +202,7 @@ TEST_F(CompressPage, TextsOfEachState) {
       {"encryption, passwords differ",
        [](PageState& s) {
          readyToStart(s);
-         s.compressEncrypt = true;
+         s.compress.encrypt = true;
          typePasswords(s, L"abc", L"abd");
        },
        {{L"The two passwords do not match.", palette::brandRed, TextStyle::Caption}},
@@ -211,8 +211,8 @@ TEST_F(CompressPage, TextsOfEachState) {
       {"zip",
        [](PageState& s) {
          readyToStart(s);
-         s.compressFormat = 2;
-         s.compressEncrypt = true;
+         s.compress.format = ArchiveKind::zip;
+         s.compress.encrypt = true;
        },
        {{L"A plain .zip that other tools open: store or deflate, UTF-8 names. It cannot carry a password here, and "
          L"it has no per-block SHA-256.",
@@ -226,9 +226,9 @@ TEST_F(CompressPage, TextsOfEachState) {
        {L"Type a password", L"Type the password, twice."}},
       {"7z, compact, dictionary",
        [](PageState& s) {
-         s.compressFormat = 5;
-         s.compressMode = 2;
-         s.compressDictionary = true;
+         s.compress.format = ArchiveKind::sevenZip;
+         s.compress.mode = 2;
+         s.compress.dictionary = true;
        },
        {{L"A .7z built from solid LZMA2 blocks: the smallest of the three on most input, the slowest to write, "
          L"and it cannot carry a password here.",
@@ -239,11 +239,11 @@ TEST_F(CompressPage, TextsOfEachState) {
          secondary, TextStyle::Caption}},
        {L"The default. Good speed, good size."}},
       {"lightning",
-       [](PageState& s) { s.compressMode = 0; },
+       [](PageState& s) { s.compress.mode = 0; },
        {{L"Fastest. Larger archive.", secondary, TextStyle::Caption}},
        {}},
       {"recovery record of 5%",
-       [](PageState& s) { s.compressRecovery = true; },
+       [](PageState& s) { s.compress.recovery = true; },
        {{L"5% reserved: repairs about 5% of the archive lost in one run.", palette::textPrimary, TextStyle::BodyStrong},
         {L"Damage scattered in many small pieces costs more than its size. It undoes accidents—bad media, "
          L"interrupted transfers, bit rot—not tampering: whoever can edit the data can recompute the record.",
@@ -251,8 +251,8 @@ TEST_F(CompressPage, TextsOfEachState) {
        {}},
       {"recovery percent clamped",
        [](PageState& s) {
-         s.compressRecovery = true;
-         s.compressRecoveryPercent = 99;
+         s.compress.recovery = true;
+         s.compress.recoveryPercent = 99;
        },
        {{L"30% reserved: repairs about 30% of the archive lost in one run.", palette::textPrimary,
          TextStyle::BodyStrong}},
@@ -294,10 +294,10 @@ TEST_F(CompressPage, StartHintsInOrder) {
       {{L"/a"}, L"/out.zeb", L"abc", "compress.password_mismatch"},
   };
   for (const auto& c : cases) {
-    state.compressSources = c.sources;
-    state.compressDestination = c.destination;
-    state.compressEncrypt = true;
-    state.compressPassword.text = c.password;
+    state.compress.sources = c.sources;
+    state.compress.destination = c.destination;
+    state.compress.encrypt = true;
+    state.compress.password.text = c.password;
     EXPECT_STREQ(compressStartHintKey(state), c.key);
   }
 }
@@ -336,8 +336,8 @@ TEST_F(CompressPage, AtMostFiveSourceRowsThenACountOfTheRest) {
   } cases[] = {{1, 0}, {5, 0}, {6, 1}, {25, 20}, {1234, 1229}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sources);
-    state.compressSources.clear();
-    for (size_t i = 0; i < c.sources; ++i) state.compressSources.push_back(L"/missing/file-" + std::to_wstring(i));
+    state.compress.sources.clear();
+    for (size_t i = 0; i < c.sources; ++i) state.compress.sources.push_back(L"/missing/file-" + std::to_wstring(i));
     paint();
     const size_t rows = std::min<size_t>(c.sources, 5);
     for (size_t i = 0; i < rows; ++i) {
@@ -373,7 +373,7 @@ TEST_F(CompressPage, AtMostFiveSourceRowsThenACountOfTheRest) {
 TEST_F(CompressPage, SourceRowIconsPathsAndHover) {
   tolzeb::testing::TempFolder folder;
   const std::wstring longPath = L"/" + std::wstring(199, L'x');
-  state.compressSources = {folder.path(), folder / L"gone.txt", longPath};
+  state.compress.sources = {folder.path(), folder / L"gone.txt", longPath};
   state.hoverId = Command::RemoveSource;
   state.hoverIndex = 1;
   paint();
@@ -432,8 +432,8 @@ TEST_F(CompressPage, SourceRowIconsPathsAndHover) {
 }
 
 TEST_F(CompressPage, SegmentsShowTheChosenFormatAndMode) {
-  state.compressFormat = 5;
-  state.compressMode = 0;
+  state.compress.format = ArchiveKind::sevenZip;
+  state.compress.mode = 0;
   paint();
   const float formatTop = kSourcesTop + 308 + 18 + 116 + 18 + 54;
   const float modeTop = formatTop - 54 + 142 + 18 + 54;
@@ -467,7 +467,7 @@ TEST_F(CompressPage, SegmentsShowTheChosenFormatAndMode) {
 }
 
 TEST_F(CompressPage, PasswordFieldsShowBulletsInTwoColumns) {
-  state.compressEncrypt = true;
+  state.compress.encrypt = true;
   typePasswords(state, L"abc", L"xyz");
   paint();
   size_t bulletTexts = 0;
@@ -484,7 +484,7 @@ TEST_F(CompressPage, PasswordFieldsShowBulletsInTwoColumns) {
 }
 
 TEST_F(CompressPage, RecoverySliderKnobFollowsThePercent) {
-  state.compressRecovery = true;
+  state.compress.recovery = true;
   const float top = kPasswordCardTop + 126 + 18;
   const Rect slider{L + 22, top + 94, L + 560, top + 128};  // the smaller of L + 560 and R - 320
   const float trackLeft = slider.left + 11;
@@ -495,7 +495,7 @@ TEST_F(CompressPage, RecoverySliderKnobFollowsThePercent) {
   } cases[] = {{1, 0}, {5, 4.0 / 29}, {30, 1}, {0, 0}, {31, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.percent);
-    state.compressRecoveryPercent = c.percent;
+    state.compress.recoveryPercent = c.percent;
     paint();
     ASSERT_NE(region(Command::RecoverySlider), nullptr);
     EXPECT_EQ(region(Command::RecoverySlider)->rect(), slider);
@@ -520,14 +520,14 @@ TEST_F(CompressPage, CardsAndContentHeightDoNotDependOnTheScrollOffset) {
     float recoveryCard;
   } cases[] = {
       {"default", [](PageState&) {}, kDefaultCompressHeight, 126, 126},
-      {"encryption", [](PageState& s) { s.compressEncrypt = true; }, kDefaultCompressHeight + 84, 210, 126},
-      {"recovery", [](PageState& s) { s.compressRecovery = true; }, kDefaultCompressHeight + 58, 126, 184},
-      {"both", [](PageState& s) { s.compressEncrypt = s.compressRecovery = true; }, kDefaultCompressHeight + 84 + 58,
+      {"encryption", [](PageState& s) { s.compress.encrypt = true; }, kDefaultCompressHeight + 84, 210, 126},
+      {"recovery", [](PageState& s) { s.compress.recovery = true; }, kDefaultCompressHeight + 58, 126, 184},
+      {"both", [](PageState& s) { s.compress.encrypt = s.compress.recovery = true; }, kDefaultCompressHeight + 84 + 58,
        210, 184},
       {"both on a .7z",
        [](PageState& s) {
-         s.compressEncrypt = s.compressRecovery = true;
-         s.compressFormat = 5;
+         s.compress.encrypt = s.compress.recovery = true;
+         s.compress.format = ArchiveKind::sevenZip;
        },
        kDefaultCompressHeight, 126, 126},
   };
@@ -569,7 +569,7 @@ TEST_F(CompressPage, NarrowPageKeepsAColumnOf320) {
 }
 
 TEST_F(CompressPage, AWrappedRecoveryNoteMovesTheCaveatDownAndTheCardGrowsAroundIt) {
-  state.compressRecovery = true;
+  state.compress.recovery = true;
   paint({86, 122, 700, 800});  // a narrow column: the note beside the slider wraps to many lines
   const std::optional<DrawCall> note = text(i18n::translateWithArgs(
       "compress.recovery_note", {i18n::Arg("percent", L"5%"), i18n::Arg("repairs", L"5%")}));

@@ -28,20 +28,20 @@ constexpr float kDefaultExtractHeight = 24 + 94 + 206 + 18 + 116 + 18 + 156 + 20
 constexpr float kLockedGrowth = 282 - 206;
 
 void chooseArchive(PageState& state) {
-  state.extractArchive = L"/in/photos.zeb";
-  state.extractDestination = L"/in/photos";
+  state.extract.archive = L"/in/photos.zeb";
+  state.extract.destination = L"/in/photos";
 }
 void listed(PageState& state, uint64_t entries) {
   chooseArchive(state);
-  state.extractListed = true;
-  state.extractEntryCount = entries;
-  state.extractArchiveSize = 123456;
-  state.extractTotalSize = 98765432;
+  state.extract.listed = true;
+  state.extract.entryCount = entries;
+  state.extract.archiveSize = 123456;
+  state.extract.totalSize = 98765432;
 }
 void locked(PageState& state) {
   chooseArchive(state);
-  state.extractLocked = true;
-  state.extractInfoMessage = L"A password is needed";
+  state.extract.locked = true;
+  state.extract.infoMessage = L"A password is needed";
 }
 
 class ExtractPage : public testing::PagePaintTest {
@@ -62,7 +62,7 @@ TEST_F(ExtractPage, RegionsOfEachState) {
       {"archive without destination",
        [](PageState& s) {
          listed(s, 2);
-         s.extractDestination.clear();
+         s.extract.destination.clear();
        },
        {Command::ChooseExtractArchive, Command::BrowseExtractArchive, Command::ChooseExtractDestination,
         Command::OverwriteStop, Command::OverwriteSkip, Command::OverwriteReplace}},
@@ -73,7 +73,7 @@ TEST_F(ExtractPage, RegionsOfEachState) {
       {"ticked in the viewer",
        [](PageState& s) {
          listed(s, 10);
-         s.extractSelection = {L"a", L"b", L"c"};
+         s.extract.selection = {L"a", L"b", L"c"};
        },
        {Command::ChooseExtractArchive, Command::ExtractEverything, Command::BrowseExtractArchive,
         Command::ChooseExtractDestination, Command::OverwriteStop, Command::OverwriteSkip, Command::OverwriteReplace,
@@ -81,7 +81,7 @@ TEST_F(ExtractPage, RegionsOfEachState) {
       {"unreadable",
        [](PageState& s) {
          chooseArchive(s);
-         s.extractInfoMessage = L"That file cannot be opened";
+         s.extract.infoMessage = L"That file cannot be opened";
        },
        {Command::ChooseExtractArchive, Command::ChooseExtractDestination, Command::OverwriteStop,
         Command::OverwriteSkip, Command::OverwriteReplace}},
@@ -93,7 +93,7 @@ TEST_F(ExtractPage, RegionsOfEachState) {
       {"locked, password typed",
        [](PageState& s) {
          locked(s);
-         s.extractPassword.text = L"x";
+         s.extract.password.text = L"x";
        },
        {Command::ChooseExtractArchive, Command::ExtractPassword, Command::ChooseExtractDestination,
         Command::OverwriteStop, Command::OverwriteSkip, Command::OverwriteReplace, Command::StartExtract}},
@@ -132,14 +132,14 @@ TEST_F(ExtractPage, TextsOfEachState) {
       {"no destination",
        [](PageState& s) {
          chooseArchive(s);
-         s.extractDestination.clear();
+         s.extract.destination.clear();
        },
        {{L"Choose a folder to extract into.", secondary, TextStyle::Body}},
        {}},
       {"one entry, skip",
        [](PageState& s) {
          listed(s, 1);
-         s.extractOverwrite = 1;
+         s.extract.overwrite = 1;
        },
        {{L"1 entry" + sizes, secondary, TextStyle::Body},
         {L"Leave existing files alone and extract the rest.", secondary, TextStyle::Caption}},
@@ -147,7 +147,7 @@ TEST_F(ExtractPage, TextsOfEachState) {
       {"two entries, replace",
        [](PageState& s) {
          listed(s, 2);
-         s.extractOverwrite = 2;
+         s.extract.overwrite = 2;
        },
        {{L"2 entries" + sizes, secondary, TextStyle::Body},
         {L"Overwrite existing files. The old contents are written through a temporary, so a failure leaves them "
@@ -157,7 +157,7 @@ TEST_F(ExtractPage, TextsOfEachState) {
       {"3 of 10 ticked",
        [](PageState& s) {
          listed(s, 10);
-         s.extractSelection = {L"a", L"b", L"c"};
+         s.extract.selection = {L"a", L"b", L"c"};
        },
        {{L"Only 3 of 10 entries will be extracted.", palette::brandRed, TextStyle::BodyStrong},
         {L"Extract all instead", palette::textPrimary, TextStyle::BodyStrong},
@@ -166,7 +166,7 @@ TEST_F(ExtractPage, TextsOfEachState) {
       {"unreadable",
        [](PageState& s) {
          chooseArchive(s);
-         s.extractInfoMessage = L"That file cannot be opened";
+         s.extract.infoMessage = L"That file cannot be opened";
        },
        {{L"That file cannot be opened", palette::brandRed, TextStyle::Body},
         {L"That archive cannot be read.", secondary, TextStyle::Body}},
@@ -211,16 +211,16 @@ TEST_F(ExtractPage, StartHintsInOrder) {
       {L"/a.zeb", L"/out", false, "extract.unreadable"},
   };
   for (const auto& c : cases) {
-    state.extractArchive = c.archive;
-    state.extractDestination = c.destination;
-    state.extractLocked = c.locked;
+    state.extract.archive = c.archive;
+    state.extract.destination = c.destination;
+    state.extract.locked = c.locked;
     EXPECT_STREQ(extractStartHintKey(state), c.key);
   }
 }
 
 TEST_F(ExtractPage, MessageLineHasTheCrossInAccent) {
   chooseArchive(state);
-  state.extractInfoMessage = L"That file is no longer there";
+  state.extract.infoMessage = L"That file is no longer there";
   paint();
   const auto crosses = iconsOf(Icon::Close);
   ASSERT_EQ(crosses.size(), 1u);
@@ -235,8 +235,8 @@ TEST_F(ExtractPage, SelectionRowMovesUnderThePasswordField) {
     SCOPED_TRACE(isLocked);
     state = PageState();
     listed(state, 10);
-    state.extractLocked = isLocked;
-    state.extractSelection = {L"a"};
+    state.extract.locked = isLocked;
+    state.extract.selection = {L"a"};
     paint();
     const float s = kArchiveTop + (isLocked ? 220 : 144);
     ASSERT_NE(region(Command::ExtractEverything), nullptr);
@@ -254,14 +254,14 @@ TEST_F(ExtractPage, SelectionRowMovesUnderThePasswordField) {
 
 TEST_F(ExtractPage, PasswordShowsBullets) {
   locked(state);
-  state.extractPassword.text = L"abc";
+  state.extract.password.text = L"abc";
   paint();
   EXPECT_TRUE(drewText(std::wstring(3, wchar_t(0x2022))));
   for (const DrawCall& call : callsOf(Kind::Text)) EXPECT_EQ(call.text.find(L"abc"), std::wstring::npos);
 }
 
 TEST_F(ExtractPage, PolicySegmentsShowTheChosenPolicy) {
-  state.extractOverwrite = 1;
+  state.extract.overwrite = 1;
   paint();
   const float top = kArchiveTop + 206 + 18 + 116 + 18 + 54;
   const float width = 420.0f / 3;

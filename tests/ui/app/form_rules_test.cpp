@@ -8,27 +8,27 @@ namespace {
 TEST(FormRulesTest, ACompressFormIsReadyWithSourcesADestinationAndMatchingPasswords) {
   struct Case {
     bool sources, destination, encrypt;
-    uint8_t format;
+    ArchiveKind format;
     std::wstring password, repeat;
     bool ready;
   } cases[] = {
-      {true, true, false, 1, L"", L"", true},
-      {false, true, false, 1, L"", L"", false},
-      {true, false, false, 1, L"", L"", false},
-      {true, true, true, 1, L"", L"", false},
-      {true, true, true, 1, L"pw", L"pw", true},
-      {true, true, true, 1, L"pw", L"pW", false},
-      {true, true, true, 1, L"pw", L"", false},
-      {true, true, true, 2, L"", L"", true},  // encryption is for ".zeb" only
+      {true, true, false, ArchiveKind::zeb, L"", L"", true},
+      {false, true, false, ArchiveKind::zeb, L"", L"", false},
+      {true, false, false, ArchiveKind::zeb, L"", L"", false},
+      {true, true, true, ArchiveKind::zeb, L"", L"", false},
+      {true, true, true, ArchiveKind::zeb, L"pw", L"pw", true},
+      {true, true, true, ArchiveKind::zeb, L"pw", L"pW", false},
+      {true, true, true, ArchiveKind::zeb, L"pw", L"", false},
+      {true, true, true, ArchiveKind::zip, L"", L"", true},  // encryption is for ".zeb" only
   };
   for (const Case& c : cases) {
     PageState state;
-    if (c.sources) state.compressSources = {L"a"};
-    if (c.destination) state.compressDestination = L"a.zeb";
-    state.compressEncrypt = c.encrypt;
-    state.compressFormat = c.format;
-    state.compressPassword.insert(c.password, 1024);
-    state.compressPasswordRepeat.insert(c.repeat, 1024);
+    if (c.sources) state.compress.sources = {L"a"};
+    if (c.destination) state.compress.destination = L"a.zeb";
+    state.compress.encrypt = c.encrypt;
+    state.compress.format = c.format;
+    state.compress.password.insert(c.password, 1024);
+    state.compress.passwordRepeat.insert(c.repeat, 1024);
     EXPECT_EQ(compressFormReady(state), c.ready) << c.sources << c.destination << c.encrypt << int(c.format);
   }
 }
@@ -49,11 +49,11 @@ TEST(FormRulesTest, AnExtractFormIsReadyWithAnArchiveADestinationAndWhatItsLockN
   };
   for (const Case& c : cases) {
     PageState state;
-    state.extractArchive = c.archive;
-    state.extractDestination = c.destination;
-    state.extractLocked = c.locked;
-    state.extractPassword.insert(c.password, 1024);
-    state.extractInfoMessage = c.message;
+    state.extract.archive = c.archive;
+    state.extract.destination = c.destination;
+    state.extract.locked = c.locked;
+    state.extract.password.insert(c.password, 1024);
+    state.extract.infoMessage = c.message;
     EXPECT_EQ(extractFormReady(state), c.ready) << c.archive << "|" << c.destination << "|" << c.locked;
   }
 }

@@ -280,7 +280,7 @@ TEST_F(Frame, FocusRingOnlyOnTheFocusedEntryWhileShown) {
 TEST_F(Frame, SearchTextNarrowsTheFieldForTheClearButton) {
   paint();
   const float emptyEnd = region(Command::SearchField)->right;
-  state.searchQuery.text = L"report";
+  state.search.query.text = L"report";
   paint();
   const std::vector<Command> expected = {Command::Minimize,    Command::MaximizeOrRestore, Command::CloseWindow,
                                          Command::ShowHome,    Command::ShowCompress,      Command::ShowExtract,
@@ -442,7 +442,7 @@ TEST_F(Frame, ViewerPaneNarrowsThePageArea) {
   // Hidden pane, or another page: the page reaches the window's edge and there is no splitter.
   for (auto [page, shown] : {std::pair{Page::Viewer, false}, std::pair{Page::Extract, true}}) {
     state.page = page;
-    state.previewPaneShown = shown;
+    state.viewer.paneShown = shown;
     paint({kWidth, 150});
     EXPECT_EQ(region(Command::PreviewSplitter), nullptr);
     EXPECT_EQ(region(Command::ScrollBar)->right, kWidth);
@@ -451,8 +451,8 @@ TEST_F(Frame, ViewerPaneNarrowsThePageArea) {
 
 TEST_F(Frame, LanguageListIsModalOnTheSettingsPage) {
   state.page = Page::Settings;
-  state.languageListOpen = true;
-  state.languageListFirstRow = 3;
+  state.settingsPage.languageList.open = true;
+  state.settingsPage.languageList.firstRow = 3;
   paint();
   std::vector<Command> expected = {Command::Minimize, Command::MaximizeOrRestore, Command::CloseWindow};
   for (int i = 0; i < kLanguageListVisibleRows; ++i) expected.push_back(Command::PickLanguage);
@@ -477,8 +477,8 @@ TEST_F(Frame, LanguageListIsModalOnTheSettingsPage) {
 
 TEST_F(Frame, LanguageListShowsElevenRowsFromTheClampedFirstRow) {
   state.page = Page::Settings;
-  state.languageListOpen = true;
-  state.languageListFirstRow = 25;
+  state.settingsPage.languageList.open = true;
+  state.settingsPage.languageList.firstRow = 25;
   paint();
   std::vector<int32_t> rows;
   for (const HitRegion& r : regions) {
@@ -528,11 +528,11 @@ TEST_F(Frame, TaskPanelIsModal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state.taskPanelShown = true;
-    state.taskProgress.kind = 1;
-    state.taskProgress.active = c.active;
-    state.taskProgress.finished = !c.active;
-    state.taskProgress.succeeded = c.succeeded;
+    state.queue.panelShown = true;
+    state.queue.progress.kind = 1;
+    state.queue.progress.active = c.active;
+    state.queue.progress.finished = !c.active;
+    state.queue.progress.succeeded = c.succeeded;
     paint();
     std::vector<Command> expected = {Command::Minimize, Command::MaximizeOrRestore, Command::CloseWindow};
     expected.insert(expected.end(), c.buttons.begin(), c.buttons.end());
@@ -547,8 +547,8 @@ TEST_F(Frame, TaskPanelIsModal) {
 
   // Over an open language list, the panel still leaves only its own controls.
   state.page = Page::Settings;
-  state.languageListOpen = true;
-  state.taskProgress.succeeded = false;
+  state.settingsPage.languageList.open = true;
+  state.queue.progress.succeeded = false;
   paint();
   const std::vector<Command> expected = {Command::Minimize, Command::MaximizeOrRestore, Command::CloseWindow,
                                          Command::ClosePanel};

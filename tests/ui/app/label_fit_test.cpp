@@ -48,18 +48,18 @@ struct Scene {
 
 void listedViewer(Scene& scene) {
   PageState& s = scene.state;
-  s.viewerArchive = L"/tmp/a.zeb";
-  s.viewerListed = true;
-  s.viewerKind = ArchiveKind::zeb;
+  s.viewer.archive = L"/tmp/a.zeb";
+  s.viewer.listed = true;
+  s.viewer.kind = ArchiveKind::zeb;
   for (const wchar_t* path : {L"src/", L"src/main.cpp", L"src/tone-440.wav", L"readme.txt"}) {
     ListedEntry e;
     e.path = path;
     e.isDirectory = path[std::wcslen(path) - 1] == L'/';
     e.size = 18;
     e.modified = 133000000000000000ull;
-    s.viewerEntries.push_back(e);
+    s.viewer.entries.push_back(e);
   }
-  s.viewerTicked = {0, 1, 1, 1};
+  s.viewer.ticked = {0, 1, 1, 1};
   rebuildViewerRows(s);
 }
 void missingArchive(Scene& scene) {
@@ -71,8 +71,8 @@ void missingArchive(Scene& scene) {
 void previewedText(Scene& scene) {
   PageState& s = scene.state;
   s.page = Page::Viewer;
-  s.viewerSelectedRow = 0;
-  PreviewResult& r = s.previewResult;
+  s.viewer.selectedRow = 0;
+  PreviewResult& r = s.viewer.preview;
   r.state = PreviewState::ready;
   r.kind = PreviewKind::text;
   r.entryName = L"docs/readme.txt";
@@ -189,8 +189,8 @@ TEST_F(LabelFit, TheEntriesHeadingIsNeverUnderTheButtons) {
       i18n::testing::StateGuard guard{i18n::loadCatalog(row.tag), i18n::loadCatalog(L"en-US"), &row};
       Scene scene;
       listedViewer(scene);
-      scene.state.previewPaneShown = true;
-      const float paneLeft = client.width - previewPaneWidth(scene.state.previewPaneWidth, client.width - kRailWidth);
+      scene.state.viewer.paneShown = true;
+      const float paneLeft = client.width - previewPaneWidth(scene.state.viewer.paneWidth, client.width - kRailWidth);
       // 8 DIPs of splitter; the page runs on below the window, as if scrolled, so the rows are drawn.
       const Rect page{kRailWidth, kPageTop, paneLeft - 8, client.height + 600};
       canvas.clearCalls();
@@ -243,7 +243,7 @@ TEST_F(LabelFit, LanguageListEnglishNamesKeepOneLine) {
   const Rect languageBox{600, 300, 900, 340};
   for (int32_t first = 0; first <= kLanguageListLastFirstRow; first += kLanguageListVisibleRows) {
     PageState state;
-    state.languageListFirstRow = first;
+    state.settingsPage.languageList.firstRow = first;
     canvas.clearCalls();
     regions.clear();
     paintLanguageList(canvas, icons, state, languageBox, area, regions);

@@ -63,34 +63,34 @@ TEST_F(OpenArchiveTest, OpenPathsSendsOneArchiveToTheViewerAndAnythingElseToTheC
     fresh.openPaths(c.paths);
     const PageState& s = fresh.state();
     EXPECT_EQ(s.page, c.page) << c.name;
-    EXPECT_EQ(s.viewerArchive, c.viewerArchive) << c.name;
-    EXPECT_EQ(s.viewerMessage, c.viewerMessage) << c.name;
-    EXPECT_EQ(s.compressSources, c.sources) << c.name;
+    EXPECT_EQ(s.viewer.archive, c.viewerArchive) << c.name;
+    EXPECT_EQ(s.viewer.message, c.viewerMessage) << c.name;
+    EXPECT_EQ(s.compress.sources, c.sources) << c.name;
   }
 }
 
 TEST_F(OpenArchiveTest, OneOrdinaryFileProposesAnArchiveBesideIt) {
   window.openPaths({samples.textFile()});
-  EXPECT_EQ(window.state().compressDestination, samples.textFile() + L".zeb");
+  EXPECT_EQ(window.state().compress.destination, samples.textFile() + L".zeb");
 }
 
 TEST_F(OpenArchiveTest, AListedArchiveFillsTheViewer) {
   window.openArchive(samples.zip());
   const PageState& s = window.state();
   EXPECT_EQ(s.page, Page::Viewer);
-  EXPECT_TRUE(s.viewerListed);
-  EXPECT_TRUE(s.viewerMessage.empty());
-  EXPECT_EQ(s.viewerKind, ArchiveKind::zip);
-  EXPECT_FALSE(s.viewerLocked);
+  EXPECT_TRUE(s.viewer.listed);
+  EXPECT_TRUE(s.viewer.message.empty());
+  EXPECT_EQ(s.viewer.kind, ArchiveKind::zip);
+  EXPECT_FALSE(s.viewer.locked);
   Result<ArchiveListing> listing = linkedEngine().listAnyArchive(samples.zip(), ArchiveKind::zip, nullptr);
   ASSERT_TRUE(listing.hasValue());
-  ASSERT_EQ(s.viewerEntries.size(), listing->entries.size());
-  EXPECT_EQ(s.viewerEntries.back().path, listing->entries.back().path);
-  EXPECT_EQ(s.viewerArchiveSize, listing->archiveBytes);
-  EXPECT_EQ(s.viewerTotalSize, listing->totalBytes);
-  EXPECT_EQ(s.viewerTicked, std::vector<uint8_t>(s.viewerEntries.size(), 0));
-  ASSERT_EQ(s.viewerRows.size(), s.viewerEntries.size());
-  for (size_t i = 0; i < s.viewerRows.size(); ++i) EXPECT_EQ(s.viewerRows[i], int32_t(i));
+  ASSERT_EQ(s.viewer.entries.size(), listing->entries.size());
+  EXPECT_EQ(s.viewer.entries.back().path, listing->entries.back().path);
+  EXPECT_EQ(s.viewer.archiveSize, listing->archiveBytes);
+  EXPECT_EQ(s.viewer.totalSize, listing->totalBytes);
+  EXPECT_EQ(s.viewer.ticked, std::vector<uint8_t>(s.viewer.entries.size(), 0));
+  ASSERT_EQ(s.viewer.rows.size(), s.viewer.entries.size());
+  for (size_t i = 0; i < s.viewer.rows.size(); ++i) EXPECT_EQ(s.viewer.rows[i], int32_t(i));
   EXPECT_TRUE(window.repaintPending());
 }
 
@@ -115,52 +115,52 @@ TEST_F(OpenArchiveTest, WhatCannotBeOpenedIsSaidInTheViewer) {
     window.openArchive(c.path);
     const PageState& s = window.state();
     EXPECT_EQ(s.page, Page::Viewer);
-    EXPECT_EQ(s.viewerArchive, c.path);
-    EXPECT_FALSE(s.viewerListed);
-    EXPECT_EQ(s.viewerMessage, c.message);
-    EXPECT_EQ(s.viewerKind, ArchiveKind::unknown);
-    EXPECT_TRUE(s.viewerEntries.empty());
-    EXPECT_TRUE(s.viewerRows.empty());
-    EXPECT_EQ(s.viewerArchiveSize, 0u);
+    EXPECT_EQ(s.viewer.archive, c.path);
+    EXPECT_FALSE(s.viewer.listed);
+    EXPECT_EQ(s.viewer.message, c.message);
+    EXPECT_EQ(s.viewer.kind, ArchiveKind::unknown);
+    EXPECT_TRUE(s.viewer.entries.empty());
+    EXPECT_TRUE(s.viewer.rows.empty());
+    EXPECT_EQ(s.viewer.archiveSize, 0u);
   }
 }
 
 TEST_F(OpenArchiveTest, TheTypedPasswordStaysOnlyForTheSameArchive) {
   PageState& s = window.state();
   window.openArchive(samples.lockedZeb());
-  type(s.viewerPassword, L"typed");
-  s.viewerPassword.caret = 2;
+  type(s.viewer.password, L"typed");
+  s.viewer.password.caret = 2;
   window.openArchive(samples.lockedZeb());
-  EXPECT_EQ(s.viewerPassword.text, L"typed");
-  EXPECT_EQ(s.viewerPassword.caret, 2u);
-  EXPECT_TRUE(s.viewerPassword.masked);
+  EXPECT_EQ(s.viewer.password.text, L"typed");
+  EXPECT_EQ(s.viewer.password.caret, 2u);
+  EXPECT_TRUE(s.viewer.password.masked);
 
   window.openArchive(samples.zeb());
-  EXPECT_TRUE(s.viewerPassword.text.empty());
-  EXPECT_EQ(s.viewerPassword.caret, 0u);
-  EXPECT_TRUE(s.viewerPassword.masked);
+  EXPECT_TRUE(s.viewer.password.text.empty());
+  EXPECT_EQ(s.viewer.password.caret, 0u);
+  EXPECT_TRUE(s.viewer.password.masked);
 }
 
 TEST_F(OpenArchiveTest, EveryOpeningDropsThePreviousArchivesSelectionAndView) {
   PageState& s = window.state();
   for (const std::wstring& next : {samples.zip(), samples.missing(), samples.lockedZeb(), samples.sources()}) {
     window.openArchive(samples.zeb());
-    ASSERT_TRUE(s.viewerListed);
-    s.viewerTicked.assign(s.viewerTicked.size(), 1);
-    s.viewerSelectedRow = 1;
-    s.viewerSortColumn = 2;
-    s.viewerSortAscending = false;
-    s.draggingSeek = true;
-    type(s.viewerFilter, L"sub");
+    ASSERT_TRUE(s.viewer.listed);
+    s.viewer.ticked.assign(s.viewer.ticked.size(), 1);
+    s.viewer.selectedRow = 1;
+    s.viewer.sortColumn = 2;
+    s.viewer.sortAscending = false;
+    s.viewer.draggingSeek = true;
+    type(s.viewer.filter, L"sub");
 
     window.openArchive(next);
-    EXPECT_EQ(s.viewerSelectedRow, -1);
-    EXPECT_FALSE(s.draggingSeek);
-    EXPECT_EQ(s.viewerSortColumn, 0);
-    EXPECT_TRUE(s.viewerSortAscending);
-    EXPECT_TRUE(s.viewerFilter.text.empty());
-    EXPECT_EQ(s.viewerTicked, std::vector<uint8_t>(s.viewerEntries.size(), 0));
-    EXPECT_EQ(s.viewerRows.size(), s.viewerEntries.size());
+    EXPECT_EQ(s.viewer.selectedRow, -1);
+    EXPECT_FALSE(s.viewer.draggingSeek);
+    EXPECT_EQ(s.viewer.sortColumn, 0);
+    EXPECT_TRUE(s.viewer.sortAscending);
+    EXPECT_TRUE(s.viewer.filter.text.empty());
+    EXPECT_EQ(s.viewer.ticked, std::vector<uint8_t>(s.viewer.entries.size(), 0));
+    EXPECT_EQ(s.viewer.rows.size(), s.viewer.entries.size());
   }
 }
 
@@ -168,26 +168,26 @@ TEST_F(OpenArchiveTest, ALockedArchiveWaitsForItsPasswordInTheViewer) {
   PageState& s = window.state();
   window.openArchive(samples.lockedZeb());
   EXPECT_EQ(s.page, Page::Viewer);
-  EXPECT_TRUE(s.viewerLocked);
-  EXPECT_FALSE(s.viewerListed);
-  EXPECT_TRUE(s.viewerMessage.empty());
-  EXPECT_TRUE(s.viewerEntries.empty());
+  EXPECT_TRUE(s.viewer.locked);
+  EXPECT_FALSE(s.viewer.listed);
+  EXPECT_TRUE(s.viewer.message.empty());
+  EXPECT_TRUE(s.viewer.entries.empty());
   EXPECT_EQ(s.focusId, Command::ViewerPassword);
   EXPECT_TRUE(s.showFocus);
 
   // Enter in the password field unlocks: a wrong password keeps the field focused.
   window.onChar(L'x');
   window.onKeyDown(keys::kEnter);
-  EXPECT_EQ(s.viewerMessage, kWrongPasswordText);
-  EXPECT_FALSE(s.viewerListed);
+  EXPECT_EQ(s.viewer.message, kWrongPasswordText);
+  EXPECT_FALSE(s.viewer.listed);
   EXPECT_EQ(s.focusId, Command::ViewerPassword);
   EXPECT_TRUE(s.showFocus);
 
-  type(s.viewerPassword, kSamplePassword);
+  type(s.viewer.password, kSamplePassword);
   window.onKeyDown(keys::kEnter);
-  EXPECT_TRUE(s.viewerListed);
-  EXPECT_TRUE(s.viewerMessage.empty());
-  EXPECT_FALSE(s.viewerEntries.empty());
+  EXPECT_TRUE(s.viewer.listed);
+  EXPECT_TRUE(s.viewer.message.empty());
+  EXPECT_FALSE(s.viewer.entries.empty());
 }
 
 TEST_F(OpenArchiveTest, TheProposedExtractFolderIsNeverTheArchiveItself) {
@@ -206,121 +206,121 @@ TEST_F(OpenArchiveTest, TheProposedExtractFolderIsNeverTheArchiveItself) {
 
 TEST_F(OpenArchiveTest, LoadingTheExtractArchiveListsItAndProposesADestinationOnce) {
   PageState& s = window.state();
-  s.extractArchive = samples.zip();
+  s.extract.archive = samples.zip();
   window.loadExtractArchive();
-  EXPECT_TRUE(s.extractListed);
-  EXPECT_TRUE(s.extractInfoMessage.empty());
-  EXPECT_EQ(s.extractKind, ArchiveKind::zip);
-  EXPECT_FALSE(s.extractLocked);
-  EXPECT_GT(s.extractEntryCount, 0u);
-  EXPECT_GT(s.extractTotalSize, 0u);
-  EXPECT_GT(s.extractArchiveSize, 0u);
-  EXPECT_EQ(s.extractDestination, samples.path(L"photos"));
+  EXPECT_TRUE(s.extract.listed);
+  EXPECT_TRUE(s.extract.infoMessage.empty());
+  EXPECT_EQ(s.extract.kind, ArchiveKind::zip);
+  EXPECT_FALSE(s.extract.locked);
+  EXPECT_GT(s.extract.entryCount, 0u);
+  EXPECT_GT(s.extract.totalSize, 0u);
+  EXPECT_GT(s.extract.archiveSize, 0u);
+  EXPECT_EQ(s.extract.destination, samples.path(L"photos"));
 
-  s.extractArchive = samples.zeb();
+  s.extract.archive = samples.zeb();
   window.loadExtractArchive();
-  EXPECT_EQ(s.extractDestination, samples.path(L"photos")) << "a destination already there stays";
-  EXPECT_EQ(s.extractKind, ArchiveKind::zeb);
+  EXPECT_EQ(s.extract.destination, samples.path(L"photos")) << "a destination already there stays";
+  EXPECT_EQ(s.extract.kind, ArchiveKind::zeb);
 }
 
 TEST_F(OpenArchiveTest, TheExtractPageCallsAPasswordWrongOnlyAfterItWasTriedAndUntilItChanges) {
   PageState& s = window.state();
-  s.extractArchive = samples.lockedZeb();
+  s.extract.archive = samples.lockedZeb();
   window.loadExtractArchive();
-  EXPECT_TRUE(s.extractLocked);
-  EXPECT_TRUE(s.extractInfoMessage.empty()) << "wrong before any password was typed";
+  EXPECT_TRUE(s.extract.locked);
+  EXPECT_TRUE(s.extract.infoMessage.empty()) << "wrong before any password was typed";
 
-  type(s.extractPassword, L"not the one");
+  type(s.extract.password, L"not the one");
   window.loadExtractArchive();
-  EXPECT_EQ(s.extractInfoMessage, kWrongPasswordText);
+  EXPECT_EQ(s.extract.infoMessage, kWrongPasswordText);
 
   // Typing, pasting and deleting all change the text the message spoke of.
   s.focusId = Command::ExtractPassword;
   window.onChar(L'x');
-  EXPECT_TRUE(s.extractInfoMessage.empty()) << "kept after the text changed";
+  EXPECT_TRUE(s.extract.infoMessage.empty()) << "kept after the text changed";
   window.loadExtractArchive();
-  EXPECT_EQ(s.extractInfoMessage, kWrongPasswordText);
+  EXPECT_EQ(s.extract.infoMessage, kWrongPasswordText);
   window.onKeyDown(keys::kBackspace);
-  EXPECT_TRUE(s.extractInfoMessage.empty()) << "kept after a character was deleted";
+  EXPECT_TRUE(s.extract.infoMessage.empty()) << "kept after a character was deleted";
 
   // An archive that is no archive keeps its message while a password is typed.
-  s.extractArchive = samples.textFile();
+  s.extract.archive = samples.textFile();
   window.loadExtractArchive();
-  EXPECT_EQ(s.extractInfoMessage, kNotAnArchiveText);
+  EXPECT_EQ(s.extract.infoMessage, kNotAnArchiveText);
   window.onChar(L'y');
-  EXPECT_EQ(s.extractInfoMessage, kNotAnArchiveText);
+  EXPECT_EQ(s.extract.infoMessage, kNotAnArchiveText);
 }
 
 TEST_F(OpenArchiveTest, TheToolsPageNamesAFileThatIsNoArchive) {
   window.loadToolsArchive(samples.textFile());
-  EXPECT_EQ(window.state().toolsMessage, kNotAnArchiveText);
+  EXPECT_EQ(window.state().tools.message, kNotAnArchiveText);
 }
 
 TEST_F(OpenArchiveTest, LoadingTheExtractArchiveForgetsThePreviousOnesFacts) {
   PageState& s = window.state();
-  s.extractArchive = samples.lockedZeb();
+  s.extract.archive = samples.lockedZeb();
   window.loadExtractArchive();
-  EXPECT_TRUE(s.extractLocked);
-  EXPECT_FALSE(s.extractListed) << "listed without a password";
-  EXPECT_TRUE(s.extractInfoMessage.empty()) << "no password was tried, none can be wrong";
-  EXPECT_TRUE(s.extractDestination.empty());
+  EXPECT_TRUE(s.extract.locked);
+  EXPECT_FALSE(s.extract.listed) << "listed without a password";
+  EXPECT_TRUE(s.extract.infoMessage.empty()) << "no password was tried, none can be wrong";
+  EXPECT_TRUE(s.extract.destination.empty());
 
-  type(s.extractPassword, kSamplePassword);
+  type(s.extract.password, kSamplePassword);
   window.loadExtractArchive();
-  EXPECT_TRUE(s.extractListed);
-  EXPECT_TRUE(s.extractInfoMessage.empty());
-  EXPECT_EQ(s.extractDestination, samples.path(L"locked"));
+  EXPECT_TRUE(s.extract.listed);
+  EXPECT_TRUE(s.extract.infoMessage.empty());
+  EXPECT_EQ(s.extract.destination, samples.path(L"locked"));
 
-  s.extractArchive = samples.missing();
+  s.extract.archive = samples.missing();
   window.loadExtractArchive();
-  EXPECT_EQ(s.extractInfoMessage, kMissingText);
-  EXPECT_FALSE(s.extractListed);
-  EXPECT_FALSE(s.extractLocked) << "a lock of the previous archive would let the password start this one";
-  EXPECT_EQ(s.extractEntryCount, 0u);
-  EXPECT_EQ(s.extractTotalSize, 0u);
-  EXPECT_EQ(s.extractArchiveSize, 0u);
+  EXPECT_EQ(s.extract.infoMessage, kMissingText);
+  EXPECT_FALSE(s.extract.listed);
+  EXPECT_FALSE(s.extract.locked) << "a lock of the previous archive would let the password start this one";
+  EXPECT_EQ(s.extract.entryCount, 0u);
+  EXPECT_EQ(s.extract.totalSize, 0u);
+  EXPECT_EQ(s.extract.archiveSize, 0u);
 
-  s.extractArchive.clear();
-  s.extractInfoMessage = L"stale";
+  s.extract.archive.clear();
+  s.extract.infoMessage = L"stale";
   window.loadExtractArchive();
-  EXPECT_TRUE(s.extractInfoMessage.empty());
+  EXPECT_TRUE(s.extract.infoMessage.empty());
 }
 
 TEST_F(OpenArchiveTest, ChoosingAToolsArchiveResetsThePageAndKeepsThePasswordOnlyForTheSameOne) {
   PageState& s = window.state();
   window.showPage(Page::Tools);
   window.loadToolsArchive(samples.zeb());
-  EXPECT_TRUE(s.toolsListed);
-  EXPECT_EQ(s.toolsKind, ArchiveKind::zeb);
-  EXPECT_EQ(s.toolsFileCount, 3u);
-  EXPECT_EQ(s.toolsEntryCount, s.toolsFileCount + s.toolsFolderCount);
-  EXPECT_GT(s.toolsFolderCount, 0u);
-  EXPECT_GT(s.toolsInputBytes, 0u);
-  EXPECT_GT(s.toolsArchiveBytes, 0u);
-  EXPECT_GT(s.toolsChunkSize, 0u);
-  EXPECT_GT(s.toolsFormatMajor + s.toolsFormatMinor, 0);
+  EXPECT_TRUE(s.tools.listed);
+  EXPECT_EQ(s.tools.kind, ArchiveKind::zeb);
+  EXPECT_EQ(s.tools.fileCount, 3u);
+  EXPECT_EQ(s.tools.entryCount, s.tools.fileCount + s.tools.folderCount);
+  EXPECT_GT(s.tools.folderCount, 0u);
+  EXPECT_GT(s.tools.inputBytes, 0u);
+  EXPECT_GT(s.tools.archiveBytes, 0u);
+  EXPECT_GT(s.tools.chunkSize, 0u);
+  EXPECT_GT(s.tools.formatMajor + s.tools.formatMinor, 0);
 
-  s.splitPartMiB = 700;
-  s.duplicatesShown = true;
-  s.compareShown = true;
-  s.compareFolder = L"elsewhere";
-  s.compareResult.identical = 4;
-  type(s.toolsPassword, L"typed");
+  s.tools.splitPartMiB = 700;
+  s.tools.duplicatesShown = true;
+  s.tools.comparisonShown = true;
+  s.tools.compareFolder = L"elsewhere";
+  s.tools.comparison.identical = 4;
+  type(s.tools.password, L"typed");
   window.loadToolsArchive(samples.zeb());
-  EXPECT_EQ(s.toolsPassword.text, L"typed");
-  EXPECT_EQ(s.splitPartMiB, 25u);
-  EXPECT_FALSE(s.duplicatesShown);
-  EXPECT_FALSE(s.compareShown);
-  EXPECT_TRUE(s.compareFolder.empty());
-  EXPECT_EQ(s.compareResult.identical, 0u);
+  EXPECT_EQ(s.tools.password.text, L"typed");
+  EXPECT_EQ(s.tools.splitPartMiB, 25u);
+  EXPECT_FALSE(s.tools.duplicatesShown);
+  EXPECT_FALSE(s.tools.comparisonShown);
+  EXPECT_TRUE(s.tools.compareFolder.empty());
+  EXPECT_EQ(s.tools.comparison.identical, 0u);
 
   window.loadToolsArchive(samples.missing());
-  EXPECT_TRUE(s.toolsPassword.text.empty());
-  EXPECT_TRUE(s.toolsPassword.masked);
-  EXPECT_EQ(s.toolsMessage, kMissingText);
-  EXPECT_FALSE(s.toolsListed);
-  EXPECT_EQ(s.toolsFileCount, 0u);
-  EXPECT_EQ(s.toolsKind, ArchiveKind::unknown);
+  EXPECT_TRUE(s.tools.password.text.empty());
+  EXPECT_TRUE(s.tools.password.masked);
+  EXPECT_EQ(s.tools.message, kMissingText);
+  EXPECT_FALSE(s.tools.listed);
+  EXPECT_EQ(s.tools.fileCount, 0u);
+  EXPECT_EQ(s.tools.kind, ArchiveKind::unknown);
   EXPECT_EQ(s.page, Page::Tools) << "the tools page stays shown";
 }
 
@@ -328,80 +328,80 @@ TEST_F(OpenArchiveTest, ALockedToolsArchiveListsWithThePasswordTypedAndEnter) {
   PageState& s = window.state();
   window.showPage(Page::Tools);
   window.loadToolsArchive(samples.lockedZeb());
-  EXPECT_TRUE(s.toolsLocked);
-  EXPECT_FALSE(s.toolsListed);
-  EXPECT_TRUE(s.toolsMessage.empty());
+  EXPECT_TRUE(s.tools.locked);
+  EXPECT_FALSE(s.tools.listed);
+  EXPECT_TRUE(s.tools.message.empty());
   EXPECT_EQ(s.focusId, Command::ToolsPassword);
   EXPECT_TRUE(s.showFocus);
 
   window.onChar(L'x');
   window.onKeyDown(keys::kEnter);
-  EXPECT_EQ(s.toolsMessage, kWrongPasswordText);
+  EXPECT_EQ(s.tools.message, kWrongPasswordText);
   EXPECT_EQ(s.focusId, Command::ToolsPassword);
 
-  type(s.toolsPassword, kSamplePassword);
+  type(s.tools.password, kSamplePassword);
   window.onKeyDown(keys::kEnter);
-  EXPECT_TRUE(s.toolsListed);
-  EXPECT_TRUE(s.toolsMessage.empty());
-  EXPECT_EQ(s.toolsFileCount, 3u);
+  EXPECT_TRUE(s.tools.listed);
+  EXPECT_TRUE(s.tools.message.empty());
+  EXPECT_EQ(s.tools.fileCount, 3u);
   EXPECT_EQ(s.page, Page::Tools);
 }
 
 TEST_F(OpenArchiveTest, ExtractingEverythingFromTheViewerFillsTheExtractPage) {
   PageState& s = window.state();
   window.openArchive(samples.lockedZeb());
-  type(s.viewerPassword, kSamplePassword);
+  type(s.viewer.password, kSamplePassword);
   window.onCommand(Command::UnlockViewer, -1);
-  ASSERT_TRUE(s.viewerListed);
-  s.extractSelection = {L"left over"};
-  type(s.extractPassword, L"old");
+  ASSERT_TRUE(s.viewer.listed);
+  s.extract.selection = {L"left over"};
+  type(s.extract.password, L"old");
 
   window.onCommand(Command::ExtractAllFromViewer, -1);
   EXPECT_EQ(s.page, Page::Extract);
-  EXPECT_EQ(s.extractArchive, samples.lockedZeb());
-  EXPECT_TRUE(s.extractSelection.empty());
-  EXPECT_EQ(s.extractPassword.text, kSamplePassword);
-  EXPECT_EQ(s.extractPassword.caret, s.extractPassword.text.size());
-  EXPECT_EQ(s.extractPassword.anchor, s.extractPassword.caret);
-  EXPECT_TRUE(s.extractPassword.masked);
-  EXPECT_TRUE(s.extractListed);
-  EXPECT_TRUE(s.extractLocked);
-  EXPECT_EQ(s.extractDestination, samples.path(L"locked"));
+  EXPECT_EQ(s.extract.archive, samples.lockedZeb());
+  EXPECT_TRUE(s.extract.selection.empty());
+  EXPECT_EQ(s.extract.password.text, kSamplePassword);
+  EXPECT_EQ(s.extract.password.caret, s.extract.password.text.size());
+  EXPECT_EQ(s.extract.password.anchor, s.extract.password.caret);
+  EXPECT_TRUE(s.extract.password.masked);
+  EXPECT_TRUE(s.extract.listed);
+  EXPECT_TRUE(s.extract.locked);
+  EXPECT_EQ(s.extract.destination, samples.path(L"locked"));
 }
 
 TEST_F(OpenArchiveTest, ExtractingTheTickedEntriesTakesThemInListingOrder) {
   PageState& s = window.state();
   window.openArchive(samples.zip());
-  ASSERT_GE(s.viewerEntries.size(), 3u);
-  const size_t last = s.viewerEntries.size() - 1;
-  s.viewerTicked[last] = 1;
-  s.viewerTicked[0] = 1;
-  s.viewerRows = {int32_t(last), 0};  // a display order of its own does not matter
+  ASSERT_GE(s.viewer.entries.size(), 3u);
+  const size_t last = s.viewer.entries.size() - 1;
+  s.viewer.ticked[last] = 1;
+  s.viewer.ticked[0] = 1;
+  s.viewer.rows = {int32_t(last), 0};  // a display order of its own does not matter
 
   window.onCommand(Command::ExtractTicked, -1);
   EXPECT_EQ(s.page, Page::Extract);
-  EXPECT_EQ(s.extractSelection, (std::vector<std::wstring>{s.viewerEntries[0].path, s.viewerEntries[last].path}));
-  EXPECT_TRUE(s.extractListed);
+  EXPECT_EQ(s.extract.selection, (std::vector<std::wstring>{s.viewer.entries[0].path, s.viewer.entries[last].path}));
+  EXPECT_TRUE(s.extract.listed);
 }
 
 TEST_F(OpenArchiveTest, ExtractingTickedWithNothingTickedHandsOverTheArchiveButForgetsTheOldFacts) {
   PageState& s = window.state();
-  s.extractArchive = samples.zip();
+  s.extract.archive = samples.zip();
   window.loadExtractArchive();
-  ASSERT_TRUE(s.extractListed);
-  s.extractLocked = true;
+  ASSERT_TRUE(s.extract.listed);
+  s.extract.locked = true;
 
   window.openArchive(samples.zeb());
   window.onCommand(Command::ExtractTicked, -1);
   EXPECT_EQ(s.page, Page::Viewer);
-  EXPECT_EQ(s.extractArchive, samples.zeb());
-  EXPECT_TRUE(s.extractSelection.empty());
-  EXPECT_FALSE(s.extractListed);
-  EXPECT_FALSE(s.extractLocked);
-  EXPECT_EQ(s.extractEntryCount, 0u);
-  EXPECT_EQ(s.extractTotalSize, 0u);
-  EXPECT_EQ(s.extractArchiveSize, 0u);
-  EXPECT_TRUE(s.extractInfoMessage.empty());
+  EXPECT_EQ(s.extract.archive, samples.zeb());
+  EXPECT_TRUE(s.extract.selection.empty());
+  EXPECT_FALSE(s.extract.listed);
+  EXPECT_FALSE(s.extract.locked);
+  EXPECT_EQ(s.extract.entryCount, 0u);
+  EXPECT_EQ(s.extract.totalSize, 0u);
+  EXPECT_EQ(s.extract.archiveSize, 0u);
+  EXPECT_TRUE(s.extract.infoMessage.empty());
 }
 
 TEST_F(OpenArchiveTest, AViewerWithoutAListingHandsNothingOver) {
@@ -410,21 +410,21 @@ TEST_F(OpenArchiveTest, AViewerWithoutAListingHandsNothingOver) {
   window.onCommand(Command::ExtractAllFromViewer, -1);
   window.onCommand(Command::ExtractTicked, -1);
   EXPECT_EQ(s.page, Page::Viewer);
-  EXPECT_TRUE(s.extractArchive.empty());
+  EXPECT_TRUE(s.extract.archive.empty());
 }
 
 TEST_F(OpenArchiveTest, TheExtractAndToolsPagesOpenTheirArchiveInTheViewer) {
   PageState& s = window.state();
-  s.extractArchive = samples.zip();
+  s.extract.archive = samples.zip();
   window.onCommand(Command::BrowseExtractArchive, -1);
   EXPECT_EQ(s.page, Page::Viewer);
-  EXPECT_EQ(s.viewerArchive, samples.zip());
-  EXPECT_TRUE(s.viewerListed);
+  EXPECT_EQ(s.viewer.archive, samples.zip());
+  EXPECT_TRUE(s.viewer.listed);
 
-  s.toolsArchive = samples.zeb();
+  s.tools.archive = samples.zeb();
   window.onCommand(Command::BrowseToolsArchive, -1);
-  EXPECT_EQ(s.viewerArchive, samples.zeb());
-  EXPECT_TRUE(s.viewerListed);
+  EXPECT_EQ(s.viewer.archive, samples.zeb());
+  EXPECT_TRUE(s.viewer.listed);
 }
 
 }  // namespace

@@ -57,19 +57,19 @@ constexpr std::string_view kLongLabels = R"json({
 })json";
 
 void compressWithSources(PageState& state) {
-  state.compressSources = {L"/data/report.docx"};
+  state.compress.sources = {L"/data/report.docx"};
 }
 void extractWithSelection(PageState& state) {
-  state.extractArchive = L"/in/photos.zeb";
-  state.extractDestination = L"/in/photos";
-  state.extractListed = true;
-  state.extractEntryCount = 10;
-  state.extractSelection = {L"a.txt", L"b.txt", L"c.txt"};
+  state.extract.archive = L"/in/photos.zeb";
+  state.extract.destination = L"/in/photos";
+  state.extract.listed = true;
+  state.extract.entryCount = 10;
+  state.extract.selection = {L"a.txt", L"b.txt", L"c.txt"};
 }
 void toolsListed(PageState& state) {
-  state.toolsArchive = L"/in/photos.zeb";
-  state.toolsListed = true;
-  state.toolsKind = ArchiveKind::zeb;
+  state.tools.archive = L"/in/photos.zeb";
+  state.tools.listed = true;
+  state.tools.kind = ArchiveKind::zeb;
 }
 void toolsEmpty(PageState&) {}
 void tasksWithWork(PageState& state) {
@@ -77,11 +77,11 @@ void tasksWithWork(PageState& state) {
   running.state = TaskState::Running;
   TaskEntry done;
   done.state = TaskState::Done;
-  state.taskEntries = {running, done};
+  state.queue.entries = {running, done};
 }
 void extractUnlisted(PageState& state) {
-  state.extractArchive = L"/in/broken.zeb";
-  state.extractInfoMessage = L"Not an archive";
+  state.extract.archive = L"/in/broken.zeb";
+  state.extract.infoMessage = L"Not an archive";
 }
 
 std::wstring partialSelectionLine() {

@@ -47,7 +47,7 @@ using PagePainterFunction = float (*)(Canvas&, const IconSet&, const PageState&,
 class PagePaintTest : public ::testing::Test {
  protected:
   explicit PagePaintTest(PagePainterFunction painter) : painter_(painter) {
-    for (TextField* field : {&state.compressPassword, &state.compressPasswordRepeat, &state.extractPassword}) {
+    for (TextField* field : {&state.compress.password, &state.compress.passwordRepeat, &state.extract.password}) {
       field->masked = true;
     }
   }

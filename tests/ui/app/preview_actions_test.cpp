@@ -14,12 +14,12 @@ class PreviewActionsTest : public AppWindowTest {
   std::wstring previewFirstFile(const std::wstring& archive) {
     window.openArchive(archive);
     PageState& s = window.state();
-    EXPECT_TRUE(s.viewerListed);
-    for (const ListedEntry& entry : s.viewerEntries) {
+    EXPECT_TRUE(s.viewer.listed);
+    for (const ListedEntry& entry : s.viewer.entries) {
       if (entry.isDirectory) continue;
-      s.previewResult.entryName = entry.path;
-      s.previewResult.kind = PreviewKind::text;
-      s.previewResult.state = PreviewState::ready;
+      s.viewer.preview.entryName = entry.path;
+      s.viewer.preview.kind = PreviewKind::text;
+      s.viewer.preview.state = PreviewState::ready;
       return entry.path;
     }
     ADD_FAILURE() << "no file listed";
@@ -31,17 +31,17 @@ class PreviewActionsTest : public AppWindowTest {
 
 TEST_F(PreviewActionsTest, ExtractingTheEntryFillsTheExtractPageWithItAloneAndThePassword) {
   window.openArchive(samples.lockedZeb());  // locked: the password is typed, then it is unlocked
-  window.state().viewerPassword.insert(kSamplePassword, kTextFieldLimit);
+  window.state().viewer.password.insert(kSamplePassword, kTextFieldLimit);
   const std::wstring name = previewFirstFile(samples.lockedZeb());
   window.onCommand(Command::ExtractPreviewed, -1);
 
   const PageState& s = window.state();
   EXPECT_EQ(s.page, Page::Extract);
-  EXPECT_EQ(s.extractArchive, samples.lockedZeb());
-  EXPECT_EQ(s.extractSelection, std::vector<std::wstring>{name});
-  EXPECT_EQ(s.extractPassword.text, kSamplePassword);
-  EXPECT_EQ(s.extractPassword.caret, s.extractPassword.text.size());
-  EXPECT_TRUE(s.extractPassword.masked);
+  EXPECT_EQ(s.extract.archive, samples.lockedZeb());
+  EXPECT_EQ(s.extract.selection, std::vector<std::wstring>{name});
+  EXPECT_EQ(s.extract.password.text, kSamplePassword);
+  EXPECT_EQ(s.extract.password.caret, s.extract.password.text.size());
+  EXPECT_TRUE(s.extract.password.masked);
 }
 
 TEST_F(PreviewActionsTest, NeitherActionWorksOnAFolderANamelessEntryOrAnUnlistedArchive) {
@@ -49,9 +49,9 @@ TEST_F(PreviewActionsTest, NeitherActionWorksOnAFolderANamelessEntryOrAnUnlisted
     const char* what;
     void (*spoil)(PageState&);
   } cases[] = {
-      {"folder", [](PageState& s) { s.previewResult.kind = PreviewKind::folder; }},
-      {"no name", [](PageState& s) { s.previewResult.entryName.clear(); }},
-      {"not listed", [](PageState& s) { s.viewerListed = false; }},
+      {"folder", [](PageState& s) { s.viewer.preview.kind = PreviewKind::folder; }},
+      {"no name", [](PageState& s) { s.viewer.preview.entryName.clear(); }},
+      {"not listed", [](PageState& s) { s.viewer.listed = false; }},
   };
   for (const Case& c : cases) {
     previewFirstFile(samples.zeb());
@@ -72,7 +72,7 @@ TEST_F(PreviewActionsTest, ExportingWritesTheEntryBesideTheArchiveUnderAFreeName
 
   std::vector<TaskEntry> entries = window.taskRunner().entries();
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_TRUE(window.state().taskPanelShown);
+  EXPECT_TRUE(window.state().queue.panelShown);
   ASSERT_TRUE(eventually([&] { return isFinished(window.taskRunner().entries().front().state); }));
   const TaskSnapshot done = window.taskRunner().entries().front().snapshot;
   EXPECT_TRUE(done.succeeded) << std::string(done.errorMessage.begin(), done.errorMessage.end());
@@ -105,9 +105,9 @@ TEST(PreviewExportWhileBusy, NothingIsQueuedWhileAnotherTaskRuns) {
     window.attachHost(std::make_unique<FakeWindowHost>());
     window.openArchive(samples.zeb());
     PageState& s = window.state();
-    ASSERT_TRUE(s.viewerListed);
-    s.previewResult.entryName = s.viewerEntries.back().path;
-    s.previewResult.kind = PreviewKind::text;
+    ASSERT_TRUE(s.viewer.listed);
+    s.viewer.preview.entryName = s.viewer.entries.back().path;
+    s.viewer.preview.kind = PreviewKind::text;
     TaskRequest split;
     split.kind = int32_t(TaskKind::Split);
     split.path = samples.zeb();

@@ -10,13 +10,13 @@ class PreviewEntryTest : public AppWindowTest {
  protected:
   void listFolder() {
     PageState& s = window.state();
-    s.viewerArchive = L"/nowhere/a.zip";
-    s.viewerKind = ArchiveKind::zip;
-    s.viewerListed = true;
+    s.viewer.archive = L"/nowhere/a.zip";
+    s.viewer.kind = ArchiveKind::zip;
+    s.viewer.listed = true;
     ListedEntry folder;
     folder.path = L"docs";
     folder.isDirectory = true;
-    s.viewerEntries = {folder};
+    s.viewer.entries = {folder};
   }
   // The window gets no PreviewReady natively: wait for the worker, then hand the message in.
   void finishPreview() {
@@ -31,12 +31,12 @@ class PreviewEntryTest : public AppWindowTest {
 TEST_F(PreviewEntryTest, APickedRowIsReadAndShown) {
   listFolder();
   window.previewEntry(0);
-  EXPECT_EQ(window.state().viewerSelectedRow, 0);
+  EXPECT_EQ(window.state().viewer.selectedRow, 0);
   // Asked for: reading, or already ready when the worker was quicker than the window's snapshot.
-  EXPECT_NE(window.state().previewResult.state, PreviewState::idle);
+  EXPECT_NE(window.state().viewer.preview.state, PreviewState::idle);
   finishPreview();
-  EXPECT_EQ(window.state().previewResult.state, PreviewState::ready);
-  EXPECT_EQ(window.state().previewResult.kind, PreviewKind::folder);
+  EXPECT_EQ(window.state().viewer.preview.state, PreviewState::ready);
+  EXPECT_EQ(window.state().viewer.preview.kind, PreviewKind::folder);
 }
 
 TEST_F(PreviewEntryTest, AnInvalidRowClearsThePick) {
@@ -44,21 +44,21 @@ TEST_F(PreviewEntryTest, AnInvalidRowClearsThePick) {
   window.previewEntry(0);
   finishPreview();
   window.previewEntry(5);
-  EXPECT_EQ(window.state().viewerSelectedRow, -1);
-  EXPECT_EQ(window.state().previewResult.state, PreviewState::idle);
+  EXPECT_EQ(window.state().viewer.selectedRow, -1);
+  EXPECT_EQ(window.state().viewer.preview.state, PreviewState::idle);
 }
 
 TEST_F(PreviewEntryTest, AHiddenPanePicksWithoutAsking) {
   listFolder();
   window.onCommand(Command::TogglePreviewPane, -1);
-  ASSERT_FALSE(window.state().previewPaneShown);
+  ASSERT_FALSE(window.state().viewer.paneShown);
   window.previewEntry(0);
-  EXPECT_EQ(window.state().viewerSelectedRow, 0);
-  EXPECT_EQ(window.state().previewResult.state, PreviewState::idle);
+  EXPECT_EQ(window.state().viewer.selectedRow, 0);
+  EXPECT_EQ(window.state().viewer.preview.state, PreviewState::idle);
   window.onCommand(Command::TogglePreviewPane, -1);  // shown again: the picked row is asked for
-  EXPECT_NE(window.state().previewResult.state, PreviewState::idle);
+  EXPECT_NE(window.state().viewer.preview.state, PreviewState::idle);
   finishPreview();
-  EXPECT_EQ(window.state().previewResult.kind, PreviewKind::folder);
+  EXPECT_EQ(window.state().viewer.preview.kind, PreviewKind::folder);
 }
 
 TEST_F(PreviewEntryTest, OpeningAnotherArchiveDropsThePreview) {
@@ -66,8 +66,8 @@ TEST_F(PreviewEntryTest, OpeningAnotherArchiveDropsThePreview) {
   window.previewEntry(0);
   finishPreview();
   window.openArchive(L"/nowhere/other.zip");
-  EXPECT_EQ(window.state().previewResult.state, PreviewState::idle);
-  EXPECT_EQ(window.state().viewerSelectedRow, -1);
+  EXPECT_EQ(window.state().viewer.preview.state, PreviewState::idle);
+  EXPECT_EQ(window.state().viewer.selectedRow, -1);
 }
 
 }  // namespace

@@ -57,16 +57,16 @@ TEST_F(PreviewPaneTest, NothingPickedHasNoActionBand) {
 TEST_F(PreviewPaneTest, AFailedPreviewOffersExtractAndTryAgain) {
   PageState& s = window.state();
   s.page = Page::Viewer;
-  s.viewerSelectedRow = 0;
-  s.previewResult.state = PreviewState::failed;
-  s.previewResult.kind = PreviewKind::other;
-  s.previewResult.entryName = L"dir/a.bin";
+  s.viewer.selectedRow = 0;
+  s.viewer.preview.state = PreviewState::failed;
+  s.viewer.preview.kind = PreviewKind::other;
+  s.viewer.preview.entryName = L"dir/a.bin";
   paint();
   ASSERT_NE(region(Command::ExtractPreviewed), nullptr);
   ASSERT_NE(region(Command::RetryPreview), nullptr);
   EXPECT_LT(region(Command::ExtractPreviewed)->rect().right, region(Command::RetryPreview)->rect().left);
 
-  s.previewResult.kind = PreviewKind::pdf;  // the export button stacks above "try again"
+  s.viewer.preview.kind = PreviewKind::pdf;  // the export button stacks above "try again"
   paint();
   ASSERT_NE(region(Command::ExportPreviewed), nullptr);
   EXPECT_LT(region(Command::ExportPreviewed)->rect().bottom, region(Command::RetryPreview)->rect().top);
@@ -75,8 +75,8 @@ TEST_F(PreviewPaneTest, AFailedPreviewOffersExtractAndTryAgain) {
 // A ready sound in the pane, the player available.
 void showSound(PageState& s) {
   s.page = Page::Viewer;
-  s.viewerSelectedRow = 0;
-  PreviewResult& r = s.previewResult;
+  s.viewer.selectedRow = 0;
+  PreviewResult& r = s.viewer.preview;
   r.state = PreviewState::ready;
   r.kind = PreviewKind::media;
   r.entryName = L"music/a.wav";
@@ -84,13 +84,13 @@ void showSound(PageState& s) {
   r.audioCodec = L"PCM";
   r.durationKnown = true;
   r.durationSeconds = 125;
-  s.audioAvailable = true;
+  s.viewer.audioAvailable = true;
 }
 
 TEST_F(PreviewPaneTest, ASoundShowsItsFactsLineByLine) {
   PageState& s = window.state();
   showSound(s);
-  PreviewResult& r = s.previewResult;
+  PreviewResult& r = s.viewer.preview;
   r.sampleRate = 8000;
   r.channels = 1;
   r.durationSeconds = 2;
@@ -141,11 +141,11 @@ TEST_F(PreviewPaneTest, ThePlayerFollowsTheStateOfItsSound) {
     SCOPED_TRACE(c.what);
     PageState& s = window.state();
     showSound(s);
-    s.audioState = AudioPlayer::State{c.state, c.entry, c.position, c.duration, c.message};
+    s.viewer.audio = AudioPlayer::State{c.state, c.entry, c.position, c.duration, c.message};
     paint();
     const DrawCall* label = textCall(canvas, i18n::translate(c.label));
     ASSERT_NE(label, nullptr);
-    const DrawCall* firstFact = textCall(canvas, audioFactsLine(s.previewResult));
+    const DrawCall* firstFact = textCall(canvas, audioFactsLine(s.viewer.preview));
     ASSERT_NE(firstFact, nullptr);
     const HitRegion* button = region(Command::PlayAudio);
     EXPECT_EQ(button != nullptr, c.clickable);
@@ -167,13 +167,13 @@ TEST_F(PreviewPaneTest, ThePlayerFollowsTheStateOfItsSound) {
 TEST_F(PreviewPaneTest, ThePositionBarFollowsADragAndThePlayerNeedsAnEngine) {
   PageState& s = window.state();
   showSound(s);
-  s.audioState = AudioPlayer::State{AudioPlayer::kPlaying, L"music/a.wav", 65, 125, L""};
-  s.draggingSeek = true;
-  s.seekTarget = 30;
+  s.viewer.audio = AudioPlayer::State{AudioPlayer::kPlaying, L"music/a.wav", 65, 125, L""};
+  s.viewer.draggingSeek = true;
+  s.viewer.seekTarget = 30;
   paint();
   EXPECT_NE(textCall(canvas, L"0:30 / 2:05"), nullptr);
 
-  s.audioAvailable = false;
+  s.viewer.audioAvailable = false;
   paint();
   EXPECT_EQ(region(Command::PlayAudio), nullptr);
   EXPECT_EQ(textCall(canvas, i18n::translate("preview.pause")), nullptr);
@@ -182,8 +182,8 @@ TEST_F(PreviewPaneTest, ThePositionBarFollowsADragAndThePlayerNeedsAnEngine) {
 TEST_F(PreviewPaneTest, AVideoFrameHasThreeFactLinesUnderIt) {
   PageState& s = window.state();
   s.page = Page::Viewer;
-  s.viewerSelectedRow = 0;
-  PreviewResult& r = s.previewResult;
+  s.viewer.selectedRow = 0;
+  PreviewResult& r = s.viewer.preview;
   r.state = PreviewState::ready;
   r.kind = PreviewKind::media;
   r.entryName = L"clips/a.avi";

@@ -80,13 +80,13 @@ TEST_F(SearchPageTest, TypingOnAnotherPageShowsTheSearchPageAndFollowsEveryEdit)
   window.onChar(L'B');
   EXPECT_EQ(window.state().page, Page::Search);
   EXPECT_EQ(window.state().focusId, Command::SearchField);
-  ASSERT_EQ(window.state().searchNameHits.size(), 1u);
-  EXPECT_EQ(window.state().searchNameHits[0].archivePath, backup);
+  ASSERT_EQ(window.state().search.nameHits.size(), 1u);
+  EXPECT_EQ(window.state().search.nameHits[0].archivePath, backup);
 
   window.onChar(L'x');
-  EXPECT_TRUE(window.state().searchNameHits.empty());
+  EXPECT_TRUE(window.state().search.nameHits.empty());
   window.onKeyDown(keys::kBackspace);
-  EXPECT_EQ(window.state().searchNameHits.size(), 1u);
+  EXPECT_EQ(window.state().search.nameHits.size(), 1u);
 
   // A click into the field from elsewhere brings the page back and recomputes the hits.
   window.onCommand(Command::ShowHome, -1);
@@ -94,7 +94,7 @@ TEST_F(SearchPageTest, TypingOnAnotherPageShowsTheSearchPageAndFollowsEveryEdit)
   window.onCommand(Command::SearchField, -1);
   EXPECT_EQ(window.state().page, Page::Search);
   EXPECT_FALSE(window.state().showFocus);
-  EXPECT_EQ(window.state().searchNameHits.size(), 2u);
+  EXPECT_EQ(window.state().search.nameHits.size(), 2u);
 }
 
 TEST_F(SearchPageTest, NothingTypedShowsOnlyTheEmptyCard) {
@@ -122,20 +122,20 @@ TEST_F(SearchPageTest, NameHitsAreRowsThatOpenTheirArchive) {
   EXPECT_EQ(window.state().page, Page::Search);
   window.onCommand(Command::OpenNameHit, 0);
   EXPECT_EQ(window.state().page, Page::Viewer);
-  EXPECT_EQ(window.state().viewerArchive, samples.zeb());
-  EXPECT_TRUE(window.state().viewerListed);
+  EXPECT_EQ(window.state().viewer.archive, samples.zeb());
+  EXPECT_TRUE(window.state().viewer.listed);
 }
 
 TEST_F(SearchPageTest, NoNameMatchStillLetsEnterSearchEveryArchive) {
   SampleArchives samples;
   record({samples.zeb(), samples.lockedZeb(), samples.zip(), samples.textFile(), samples.missing()});
   typeQuery(L"C.TXT");
-  EXPECT_TRUE(window.state().searchNameHits.empty());
+  EXPECT_TRUE(window.state().search.nameHits.empty());
   window.onKeyDown(keys::kEnter);
-  EXPECT_EQ(window.state().searchedQuery, L"C.TXT");
+  EXPECT_EQ(window.state().search.startedQuery, L"C.TXT");
   finishSearch();
 
-  const ArchiveSearch::Snapshot& snapshot = window.state().searchSnapshot;
+  const ArchiveSearch::Snapshot& snapshot = window.state().search.snapshot;
   EXPECT_EQ(snapshot.archivesTotal, 5u);
   EXPECT_EQ(snapshot.archivesSearched, 4u);
   EXPECT_EQ(snapshot.archivesMissing, 1u);
@@ -157,7 +157,7 @@ TEST_F(SearchPageTest, NoNameMatchStillLetsEnterSearchEveryArchive) {
   EXPECT_EQ(window.state().page, Page::Search);
   window.onCommand(Command::OpenContentHit, 1);
   EXPECT_EQ(window.state().page, Page::Viewer);
-  EXPECT_EQ(window.state().viewerArchive, samples.zip());
+  EXPECT_EQ(window.state().viewer.archive, samples.zip());
 }
 
 TEST_F(SearchPageTest, StatusLineFollowsTheWorkersState) {
@@ -193,8 +193,8 @@ TEST_F(SearchPageTest, StatusLineFollowsTheWorkersState) {
   typeQuery(L"match");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    window.state().searchSnapshot = c.snapshot;
-    window.state().searchedQuery = c.searched;
+    window.state().search.snapshot = c.snapshot;
+    window.state().search.startedQuery = c.searched;
     paint();
     EXPECT_TRUE(drew(c.status));
     if (c.message.empty()) {
@@ -210,8 +210,8 @@ TEST_F(SearchPageTest, FolderHitsShowTheFolderIconAndNoSize) {
   typeQuery(L"docs");
   ArchiveSearch::Snapshot snapshot;
   snapshot.hits = {{L"a.zeb", L"docs/", 0, true}, {L"a.zeb", L"docs/big.bin", 3u << 20, false}};
-  window.state().searchSnapshot = snapshot;
-  window.state().searchedQuery = L"docs";
+  window.state().search.snapshot = snapshot;
+  window.state().search.startedQuery = L"docs";
   paint();
   std::vector<Icon> icons;
   for (const DrawCall& call : canvas.calls())
@@ -232,33 +232,33 @@ TEST_F(SearchPageTest, EnterOnAnEmptyFieldAndEscapeAndClearEmptyEverything) {
   typeQuery(L"a.txt");
   window.onKeyDown(keys::kEnter);
   finishSearch();
-  EXPECT_FALSE(window.state().searchSnapshot.hits.empty());
+  EXPECT_FALSE(window.state().search.snapshot.hits.empty());
 
   // Escape: the clear button's work, then home.
   window.onKeyDown(keys::kEscape);
   EXPECT_EQ(window.state().page, Page::Home);
-  EXPECT_TRUE(window.state().searchQuery.text.empty());
-  EXPECT_TRUE(window.state().searchNameHits.empty());
-  EXPECT_TRUE(window.state().searchSnapshot.hits.empty());
-  EXPECT_TRUE(window.state().searchedQuery.empty());
+  EXPECT_TRUE(window.state().search.query.text.empty());
+  EXPECT_TRUE(window.state().search.nameHits.empty());
+  EXPECT_TRUE(window.state().search.snapshot.hits.empty());
+  EXPECT_TRUE(window.state().search.startedQuery.empty());
   EXPECT_EQ(window.state().focusId, Command::None);
 
   typeQuery(L"plain");
   window.onKeyDown(keys::kEnter);
   finishSearch();
   window.onCommand(Command::ClearSearch, -1);
-  EXPECT_TRUE(window.state().searchQuery.text.empty());
-  EXPECT_EQ(window.state().searchQuery.caret, 0u);
-  EXPECT_TRUE(window.state().searchNameHits.empty());
-  EXPECT_TRUE(window.state().searchedQuery.empty());
+  EXPECT_TRUE(window.state().search.query.text.empty());
+  EXPECT_EQ(window.state().search.query.caret, 0u);
+  EXPECT_TRUE(window.state().search.nameHits.empty());
+  EXPECT_TRUE(window.state().search.startedQuery.empty());
 
   // Enter with nothing typed stops and forgets the last search.
-  window.state().searchSnapshot.archivesTotal = 9;
-  window.state().searchedQuery = L"old";
+  window.state().search.snapshot.archivesTotal = 9;
+  window.state().search.startedQuery = L"old";
   window.onCommand(Command::SearchField, -1);
   window.onKeyDown(keys::kEnter);
-  EXPECT_EQ(window.state().searchSnapshot.archivesTotal, 0u);
-  EXPECT_TRUE(window.state().searchedQuery.empty());
+  EXPECT_EQ(window.state().search.snapshot.archivesTotal, 0u);
+  EXPECT_TRUE(window.state().search.startedQuery.empty());
 }
 
 TEST_F(SearchPageTest, RowsOutsideThePageAreNeitherDrawnNorClickable) {

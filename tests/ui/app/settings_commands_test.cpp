@@ -97,37 +97,37 @@ TEST_F(SettingsCommands, RegisteringAndRemovingTheAssociationShowTheStateAfterwa
   PageState& s = window.state();
   window.onCommand(Command::RegisterAssociation, -1);
   const AssociationState now = fileAssociationState();
-  EXPECT_EQ(s.association.extensionPointsHere, now.extensionPointsHere);
-  EXPECT_EQ(s.association.entriesPresent, now.entriesPresent);
-  EXPECT_EQ(s.association.openCommand, now.openCommand);
+  EXPECT_EQ(s.settingsPage.association.extensionPointsHere, now.extensionPointsHere);
+  EXPECT_EQ(s.settingsPage.association.entriesPresent, now.entriesPresent);
+  EXPECT_EQ(s.settingsPage.association.openCommand, now.openCommand);
   if (host->messages.empty()) {
-    EXPECT_TRUE(s.association.extensionPointsHere);
-    EXPECT_FALSE(s.association.openCommand.empty());
+    EXPECT_TRUE(s.settingsPage.association.extensionPointsHere);
+    EXPECT_FALSE(s.settingsPage.association.openCommand.empty());
   } else {
     ASSERT_EQ(host->messages.size(), 1u);
     EXPECT_EQ(host->messages[0].second, MessageIcon::Error);
     EXPECT_FALSE(host->messages[0].first.empty());
-    EXPECT_FALSE(s.association.extensionPointsHere);
+    EXPECT_FALSE(s.settingsPage.association.extensionPointsHere);
   }
   const size_t boxes = host->messages.size();
 
   window.onCommand(Command::UnregisterAssociation, -1);
-  EXPECT_FALSE(s.association.extensionPointsHere);
-  EXPECT_FALSE(s.association.entriesPresent);
-  EXPECT_TRUE(s.association.openCommand.empty());
+  EXPECT_FALSE(s.settingsPage.association.extensionPointsHere);
+  EXPECT_FALSE(s.settingsPage.association.entriesPresent);
+  EXPECT_TRUE(s.settingsPage.association.openCommand.empty());
   EXPECT_EQ(host->messages.size(), boxes) << "removal never fails";
 }
 
 TEST_F(SettingsCommands, EnteringThePageReadsTheAssociationAfresh) {
   PageState& s = window.state();
-  s.association.extensionPointsHere = true;
-  s.association.entriesPresent = true;
-  s.association.openCommand = L"stale";
+  s.settingsPage.association.extensionPointsHere = true;
+  s.settingsPage.association.entriesPresent = true;
+  s.settingsPage.association.openCommand = L"stale";
   window.onCommand(Command::ShowSettings, -1);
   EXPECT_EQ(s.page, Page::Settings);
   const AssociationState now = fileAssociationState();
-  EXPECT_EQ(s.association.extensionPointsHere, now.extensionPointsHere);
-  EXPECT_EQ(s.association.openCommand, now.openCommand);
+  EXPECT_EQ(s.settingsPage.association.extensionPointsHere, now.extensionPointsHere);
+  EXPECT_EQ(s.settingsPage.association.openCommand, now.openCommand);
 }
 
 }  // namespace

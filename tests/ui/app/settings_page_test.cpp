@@ -99,39 +99,39 @@ TEST_F(SettingsPage, ControlsOfEachIntegrationState) {
         Command::MenuSwitchTestArchive, Command::RegisterAssociation},
        {Command::RemoveExplorerMenu, Command::UnregisterAssociation}},
       {"package installed",
-       [](PageState& s) { s.packageState = 1; },
+       [](PageState& s) { s.settingsPage.package.state = 1; },
        {Command::InstallExplorerMenu, Command::RemoveExplorerMenu, Command::CheckIntegration,
         Command::MenuSwitchEnabled, Command::MenuSwitchCompress, Command::MenuSwitchTestArchive},
        {}},
       {"package needs an update",
-       [](PageState& s) { s.packageState = 2; },
+       [](PageState& s) { s.settingsPage.package.state = 2; },
        {Command::InstallExplorerMenu, Command::RemoveExplorerMenu, Command::CheckIntegration},
        {}},
       {"package state unreadable",
-       [](PageState& s) { s.packageState = 4; },
+       [](PageState& s) { s.settingsPage.package.state = 4; },
        {Command::InstallExplorerMenu, Command::CheckIntegration, Command::MenuSwitchEnabled},
        {Command::RemoveExplorerMenu}},
       {"unsupported Windows",
-       [](PageState& s) { s.packageState = 3; },
+       [](PageState& s) { s.settingsPage.package.state = 3; },
        {Command::CheckIntegration, Command::RegisterAssociation},
        {Command::InstallExplorerMenu, Command::RemoveExplorerMenu, Command::MenuSwitchEnabled,
         Command::MenuSwitchCompress, Command::MenuSwitchExtractHere, Command::MenuSwitchExtractToFolder,
         Command::MenuSwitchTestArchive}},
       {"whole menu switched off",
-       [](PageState& s) { menuSwitch(s.menuSettings, 0) = false; },
+       [](PageState& s) { menuSwitch(s.settingsPage.menuSettings, 0) = false; },
        {Command::MenuSwitchEnabled, Command::InstallExplorerMenu},
        {Command::MenuSwitchCompress, Command::MenuSwitchExtractHere, Command::MenuSwitchExtractToFolder,
         Command::MenuSwitchTestArchive}},
       {"one command switched off keeps its box",
-       [](PageState& s) { menuSwitch(s.menuSettings, 2) = false; },
+       [](PageState& s) { menuSwitch(s.settingsPage.menuSettings, 2) = false; },
        {Command::MenuSwitchEnabled, Command::MenuSwitchExtractHere},
        {}},
       {"registered",
-       [](PageState& s) { s.association.extensionPointsHere = true; },
+       [](PageState& s) { s.settingsPage.association.extensionPointsHere = true; },
        {Command::RegisterAssociation, Command::UnregisterAssociation},
        {}},
       {"only our verbs are left, another program owns .zeb",
-       [](PageState& s) { s.association.entriesPresent = true; },
+       [](PageState& s) { s.settingsPage.association.entriesPresent = true; },
        {Command::RegisterAssociation, Command::UnregisterAssociation},
        {}},
   };
@@ -171,8 +171,8 @@ TEST_F(SettingsPage, StatusTextAndButtonLabelsFollowTheIntegrationState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.package);
-    state.packageState = c.package;
-    state.association.extensionPointsHere = c.registered;
+    state.settingsPage.package.state = c.package;
+    state.settingsPage.association.extensionPointsHere = c.registered;
     paint();
     const auto status = text(c.status);
     ASSERT_TRUE(status);
@@ -308,7 +308,7 @@ TEST_F(SettingsPage, LanguageBoxShowsTheCurrentLanguageAndItsStates) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state.languageListOpen = c.open;
+    state.settingsPage.languageList.open = c.open;
     state.hoverId = c.hover;
     paint();
     const Rect box = languageBoxOut;
@@ -333,9 +333,9 @@ TEST_F(SettingsPage, LanguageBoxShowsTheCurrentLanguageAndItsStates) {
 }
 
 TEST_F(SettingsPage, SettingsFileAndAssociationCommandAreShownFittedOrExplained) {
-  state.association.openCommand = L"\"C:\\Programs\\TolZeb\\TolZeb.exe\" \"%1\"";
+  state.settingsPage.association.openCommand = L"\"C:\\Programs\\TolZeb\\TolZeb.exe\" \"%1\"";
   paint();
-  const auto command = text(state.association.openCommand);
+  const auto command = text(state.settingsPage.association.openCommand);
   ASSERT_TRUE(command);
   const float classicBottom = cardTop(5) + kCardHeights[5];
   EXPECT_EQ(command->rect, (Rect{L + 416, classicBottom - 44, R - 22, classicBottom - 22}));
@@ -358,11 +358,11 @@ TEST_F(SettingsPage, CheckBoxesShowTheirSettings) {
       {Command::RestoreTimes, [](PageState& s, bool on) { s.settings.restoreTimestamps = on; }},
       {Command::RestoreAttributes, [](PageState& s, bool on) { s.settings.restoreAttributes = on; }},
       {Command::FormatsFollowLanguage, [](PageState& s, bool on) { s.settings.formatFollowsLanguage = on; }},
-      {Command::MenuSwitchEnabled, [](PageState& s, bool on) { menuSwitch(s.menuSettings, 0) = on; }},
-      {Command::MenuSwitchCompress, [](PageState& s, bool on) { menuSwitch(s.menuSettings, 1) = on; }},
-      {Command::MenuSwitchExtractHere, [](PageState& s, bool on) { menuSwitch(s.menuSettings, 2) = on; }},
-      {Command::MenuSwitchExtractToFolder, [](PageState& s, bool on) { menuSwitch(s.menuSettings, 3) = on; }},
-      {Command::MenuSwitchTestArchive, [](PageState& s, bool on) { menuSwitch(s.menuSettings, 4) = on; }},
+      {Command::MenuSwitchEnabled, [](PageState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 0) = on; }},
+      {Command::MenuSwitchCompress, [](PageState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 1) = on; }},
+      {Command::MenuSwitchExtractHere, [](PageState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 2) = on; }},
+      {Command::MenuSwitchExtractToFolder, [](PageState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 3) = on; }},
+      {Command::MenuSwitchTestArchive, [](PageState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 4) = on; }},
   };
   // A ticked box is a square filled in the accent colour at the start of its row.
   auto ticked = [&](Command id) {

@@ -187,7 +187,7 @@ TEST_F(ShellJobIntakeTest, CompressJobQueuesOneCreateBesideTheItemsAndDeletesThe
   EXPECT_FALSE(fs::exists(fs::path(path)));
   EXPECT_TRUE(host->messages.empty());
   EXPECT_EQ(window.state().page, Page::Tasks);
-  EXPECT_TRUE(window.state().taskPanelShown);
+  EXPECT_TRUE(window.state().queue.panelShown);
   ASSERT_TRUE(allTasksDone());
   ASSERT_EQ(seen.creates.size(), 1u);
   EXPECT_EQ(seen.creates[0].first, (Sources{a, b}));
@@ -282,7 +282,7 @@ TEST_F(ShellJobIntakeTest, ExtractNeverOverwritesAndOpensProtectedArchivesInTheV
 
   EXPECT_TRUE(run(window, job(ShellOperation::ExtractToFolder, {zip, locked})));
   EXPECT_EQ(window.state().page, Page::Viewer);
-  EXPECT_EQ(window.state().viewerArchive, locked);
+  EXPECT_EQ(window.state().viewer.archive, locked);
   ASSERT_TRUE(allTasksDone());
   ASSERT_EQ(seen.extracts.size(), 1u);
   EXPECT_EQ(seen.extracts[0].first, zip);

@@ -240,8 +240,8 @@ TEST_F(SupportPage, ResultLineOfTheButtons) {
   } cases[] = {{L"Link copied to the clipboard.", false, palette::textSecondary},
                {L"Could not reach the clipboard. Try again.", true, palette::brandRed}};
   for (const auto& c : cases) {
-    state.supportMessage = c.message;
-    state.supportMessageIsError = c.error;
+    state.support.message = c.message;
+    state.support.messageIsError = c.error;
     paint();
     const auto line = text(c.message);
     ASSERT_TRUE(line);

@@ -178,7 +178,7 @@ TEST_F(TaskCommands, ACreateThatStopsLateEndsCancelledWithNothingInTheHistory) {
   };
   TaskRequest request;
   request.kind = int32_t(TaskKind::Create);
-  request.format = uint8_t(ArchiveFormat::SevenZip);
+  request.format = ArchiveKind::sevenZip;
   request.sources = {L"sources"};
   request.path = L"made.7z";
   const uint64_t id = window.queueTask(request);
@@ -190,8 +190,8 @@ TEST_F(TaskCommands, ACreateThatStopsLateEndsCancelledWithNothingInTheHistory) {
 
   const PageState& s = window.state();
   EXPECT_EQ(reportsAfterCancel.load(), 5);
-  EXPECT_TRUE(s.taskProgress.cancelled);
-  EXPECT_EQ(taskPanelHeadline(s.taskProgress), i18n::translate("task.cancelled"));
+  EXPECT_TRUE(s.queue.progress.cancelled);
+  EXPECT_EQ(taskPanelHeadline(s.queue.progress), i18n::translate("task.cancelled"));
   EXPECT_EQ(stateOf(id), TaskState::Cancelled);
   EXPECT_TRUE(window.historyStore().entries().empty()) << "a cancelled archive went into the history";
 }

@@ -190,10 +190,13 @@ TEST(TaskRunnerEngine, ForeignFormatsAreWrittenAndTested) {
   writeSources(space);
   EngineBench bench;
   struct Case {
-    uint8_t format;
+    ArchiveKind format;
     const wchar_t* name;
   };
-  const Case cases[] = {{2, L"set.zip"}, {3, L"set.tar"}, {4, L"set.tar.gz"}, {5, L"set.7z"}};
+  const Case cases[] = {{ArchiveKind::zip, L"set.zip"},
+                         {ArchiveKind::tar, L"set.tar"},
+                         {ArchiveKind::tarGz, L"set.tar.gz"},
+                         {ArchiveKind::sevenZip, L"set.7z"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.format));
     TaskRequest create = taskOf(TaskKind::Create, space.path(c.name));
@@ -262,7 +265,7 @@ TEST(TaskRunnerEngine, ALateCancelOfA7zCreateLeavesNothingAndItsBarMovedWithTheW
   };
   TaskRequest create = taskOf(TaskKind::Create, archive);
   create.sources = {space.path(L"src")};
-  create.format = 5;
+  create.format = ArchiveKind::sevenZip;
   const TaskSnapshot cancelled = bench.runExpectingFailure(create);
   EXPECT_TRUE(cancelledWhenFinishing);
   EXPECT_TRUE(workLeftAfterReading);

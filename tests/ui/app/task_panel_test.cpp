@@ -509,15 +509,15 @@ class TaskPanel : public EnglishTexts {
 };
 
 TEST_F(TaskPanel, RunningLookWithItsLinesAndButtons) {
-  state.taskProgress = running(TaskKind::Extract, 1 << 20, 4 << 20, 10);
-  state.taskProgress.progress.phase = Progress::Phase::Restoring;
+  state.queue.progress = running(TaskKind::Extract, 1 << 20, 4 << 20, 10);
+  state.queue.progress.progress.phase = Progress::Phase::Restoring;
   paint();
 
   ASSERT_FALSE(canvas.calls().empty());
   EXPECT_EQ(canvas.calls()[0].kind, Kind::FillRect);
   EXPECT_EQ(canvas.calls()[0].rect, kArea);
   EXPECT_EQ(canvas.calls()[0].color, rgb(24, 25, 31, 0.28f));
-  EXPECT_EQ(taskPanelRect(state.taskProgress, kArea), (Rect{kX0, kRunningTop, kX1, kRunningBottom}));
+  EXPECT_EQ(taskPanelRect(state.queue.progress, kArea), (Rect{kX0, kRunningTop, kX1, kRunningBottom}));
 
   const auto headline = text(L"Extracting archive");
   ASSERT_TRUE(headline);
@@ -549,7 +549,7 @@ TEST_F(TaskPanel, RunningLookWithItsLinesAndButtons) {
   EXPECT_FALSE(text(L"Resume"));
 
   // A held task keeps the running look; its button resumes.
-  state.taskPaused = true;
+  state.queue.paused = true;
   paint();
   ASSERT_EQ(commands(), expected);
   EXPECT_TRUE(text(L"Resume"));
@@ -582,7 +582,7 @@ TEST_F(TaskPanel, BarFollowsTheFractionInTheColourOfTheOutcome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state.taskProgress = c.task;
+    state.queue.progress = c.task;
     paint();
     const std::vector<DrawCall> fills = barFills(c.top);
     ASSERT_GE(fills.size(), 1u);
@@ -623,7 +623,7 @@ TEST_F(TaskPanel, EndedLooksOfferOpenFolderOnlyWhereAResultLies) {
   const float buttonTop = kEndedBottom - 60;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "kind " << int(c.task.kind) << " succeeded " << c.task.succeeded);
-    state.taskProgress = c.task;
+    state.queue.progress = c.task;
     paint();
     std::vector<Command> expected = {Command::ClosePanel};
     if (c.openFolder) expected.push_back(Command::OpenOutput);
@@ -643,7 +643,7 @@ TEST_F(TaskPanel, EndedLooksOfferOpenFolderOnlyWhereAResultLies) {
 }
 
 TEST_F(TaskPanel, EndedTextsAreMutedOnSuccessAndAccentedOtherwise) {
-  state.taskProgress = succeeded(TaskKind::Extract);
+  state.queue.progress = succeeded(TaskKind::Extract);
   paint();
   auto summary = textAt(kEndedTop + 110);
   ASSERT_TRUE(summary);
@@ -652,7 +652,7 @@ TEST_F(TaskPanel, EndedTextsAreMutedOnSuccessAndAccentedOtherwise) {
   EXPECT_EQ(textAt(kEndedTop + 20)->color, palette::textPrimary);
   EXPECT_FALSE(text(L"Elapsed:  0:00"));
 
-  state.taskProgress = failed(TaskKind::Verify, StatusCode::corrupt_archive, L"Block 7 failed its check");
+  state.queue.progress = failed(TaskKind::Verify, StatusCode::corrupt_archive, L"Block 7 failed its check");
   paint();
   summary = textAt(kEndedTop + 110);
   ASSERT_TRUE(summary);
@@ -671,7 +671,7 @@ TEST_F(TaskPanel, EndedTextsAreMutedOnSuccessAndAccentedOtherwise) {
   } lengths[] = {{size_t(width / 7.5f) + 10, false}, {size_t(3 * width / 7.5f) - 20, false}, {1000, true}};
   for (const auto& c : lengths) {
     SCOPED_TRACE(c.units);
-    state.taskProgress.errorMessage = std::wstring(c.units, L'x');
+    state.queue.progress.errorMessage = std::wstring(c.units, L'x');
     paint();
     summary = textAt(canvas.calls()[1].rect.top + 110);  // the card grows about its centre
     ASSERT_TRUE(summary);
@@ -681,8 +681,8 @@ TEST_F(TaskPanel, EndedTextsAreMutedOnSuccessAndAccentedOtherwise) {
   }
 
   // A scan that found damage did its job: the headline stays in ink.
-  state.taskProgress = succeeded(TaskKind::Scan);
-  state.taskProgress.recovery.damagedShards = 1;
+  state.queue.progress = succeeded(TaskKind::Scan);
+  state.queue.progress.recovery.damagedShards = 1;
   paint();
   EXPECT_EQ(text(L"Damage found")->color, palette::textPrimary);
   EXPECT_EQ(textAt(kEndedTop + 110)->color, palette::textSecondary);
@@ -705,7 +705,7 @@ TEST_F(TaskPanel, AnEndedCardGrowsForASummaryLongerThanTwoLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    state.taskProgress = c.task;
+    state.queue.progress = c.task;
     paint();
     const DrawCall panel = canvas.calls()[1];
     ASSERT_EQ(panel.kind, Kind::FillRoundedRect);
@@ -719,13 +719,13 @@ TEST_F(TaskPanel, AnEndedCardGrowsForASummaryLongerThanTwoLines) {
 }
 
 TEST_F(TaskPanel, QueueLineCountsTheOtherOpenTasks) {
-  state.taskProgress = running(TaskKind::Create, 0, 0, 0);
-  state.openTaskCount = 1;
+  state.queue.progress = running(TaskKind::Create, 0, 0, 0);
+  state.queue.openCount = 1;
   paint();
   EXPECT_FALSE(text(L"0 more waiting in the queue"));
   for (const DrawCall& call : canvas.calls()) EXPECT_NE(call.style, TextStyle::Caption) << "no queue line";
 
-  state.openTaskCount = 3;
+  state.queue.openCount = 3;
   paint();
   const auto queued = text(L"2 more waiting in the queue");
   ASSERT_TRUE(queued);
@@ -734,8 +734,8 @@ TEST_F(TaskPanel, QueueLineCountsTheOtherOpenTasks) {
   EXPECT_EQ(queued->color, palette::textSecondary);
 
   // Once ended, the summary may reach that row: the line moves beside the buttons.
-  state.taskProgress = succeeded(TaskKind::Create);
-  state.openTaskCount = 2;
+  state.queue.progress = succeeded(TaskKind::Create);
+  state.queue.openCount = 2;
   paint();
   const auto besideButtons = text(L"1 more waiting in the queue");
   ASSERT_TRUE(besideButtons);
@@ -752,7 +752,7 @@ TEST_F(TaskPanel, ButtonsGrowLeftwardsForLongerLabels) {
       "cancel":"Cancel this task now, please","hold":"Hold this task for a while",
       "run_in_background":"Keep going in the background while I work"}})"),
                         shippedEnglish(), findLanguage(L"en-US"), true};
-  state.taskProgress = running(TaskKind::Create, 0, 0, 0);
+  state.queue.progress = running(TaskKind::Create, 0, 0, 0);
   paint();
   const float advance = 15 * RecordingCanvas::kAdvancePerSize;
   const Rect cancel = region(Command::CancelTask)->rect();

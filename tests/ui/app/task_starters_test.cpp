@@ -43,7 +43,7 @@ class TaskStartersTest : public AppWindowTest {
       return false;
     }));
     window.onTaskFinished(id);
-    return window.state().taskProgress;
+    return window.state().queue.progress;
   }
 
   SampleArchives samples;
@@ -57,17 +57,17 @@ TEST_F(TaskStartersTest, ACompressRequestTakesTheSettingsWithThePagesChoicesOnTo
   s.settings.threads = 4;
   s.settings.memoryBytes = 268435456;
   s.settings.chunkBytes = 524288;
-  s.compressSources = {L"a", L"b"};
-  s.compressDestination = L"out.zeb";
-  s.compressMode = 0;
-  s.compressVerify = false;
-  s.compressDictionary = true;
+  s.compress.sources = {L"a", L"b"};
+  s.compress.destination = L"out.zeb";
+  s.compress.mode = 0;
+  s.compress.verify = false;
+  s.compress.dictionary = true;
 
   TaskRequest request = compressRequest(s);
   EXPECT_EQ(request.kind, int32_t(TaskKind::Create));
-  EXPECT_EQ(request.sources, s.compressSources);
+  EXPECT_EQ(request.sources, s.compress.sources);
   EXPECT_EQ(request.path, L"out.zeb");
-  EXPECT_EQ(request.format, 1);
+  EXPECT_EQ(request.format, ArchiveKind::zeb);
   const CompressionOptions& options = request.compression;
   EXPECT_EQ(options.mode, CompressionMode::lightning);
   EXPECT_FALSE(options.verifyAfterWrite);
@@ -82,23 +82,23 @@ TEST_F(TaskStartersTest, ACompressRequestTakesTheSettingsWithThePagesChoicesOnTo
 
 TEST_F(TaskStartersTest, OnlyAZebGetsAPasswordAndARecoveryRecord) {
   struct Case {
-    uint8_t format;
+    ArchiveKind format;
     bool encrypt;
     bool recovery;
     std::string password;
     uint32_t recoveryPercent;
   } cases[] = {
-      {1, true, true, "hunter2", 12}, {1, false, true, "<none>", 12}, {1, true, false, "hunter2", 0},
-      {2, true, true, "<none>", 0},   {5, true, true, "<none>", 0},   {3, false, true, "<none>", 0},
-      {4, true, false, "<none>", 0},
+      {ArchiveKind::zeb, true, true, "hunter2", 12}, {ArchiveKind::zeb, false, true, "<none>", 12}, {ArchiveKind::zeb, true, false, "hunter2", 0},
+      {ArchiveKind::zip, true, true, "<none>", 0},   {ArchiveKind::sevenZip, true, true, "<none>", 0},   {ArchiveKind::tar, false, true, "<none>", 0},
+      {ArchiveKind::tarGz, true, false, "<none>", 0},
   };
   for (const Case& c : cases) {
     PageState s;
-    s.compressFormat = c.format;
-    s.compressEncrypt = c.encrypt;
-    s.compressRecovery = c.recovery;
-    s.compressRecoveryPercent = 12;
-    type(s.compressPassword, L"hunter2");
+    s.compress.format = c.format;
+    s.compress.encrypt = c.encrypt;
+    s.compress.recovery = c.recovery;
+    s.compress.recoveryPercent = 12;
+    type(s.compress.password, L"hunter2");
     TaskRequest request = compressRequest(s);
     EXPECT_EQ(request.format, c.format);
     EXPECT_EQ(bytesOf(request.compression.password), c.password) << int(c.format) << c.encrypt;
@@ -112,17 +112,17 @@ TEST_F(TaskStartersTest, AnExtractRequestTakesThePagesPolicyAndPassword) {
   s.settings.restoreTimestamps = false;
   s.settings.threads = 2;
   s.settings.memoryBytes = 134217728;
-  s.extractArchive = L"in.zip";
-  s.extractDestination = L"out";
-  s.extractSelection = {L"a/b.txt"};
-  s.extractOverwrite = 2;
-  type(s.extractPassword, L"pässword");
+  s.extract.archive = L"in.zip";
+  s.extract.destination = L"out";
+  s.extract.selection = {L"a/b.txt"};
+  s.extract.overwrite = 2;
+  type(s.extract.password, L"pässword");
 
   TaskRequest request = extractRequest(s);
   EXPECT_EQ(request.kind, int32_t(TaskKind::Extract));
   EXPECT_EQ(request.path, L"in.zip");
   EXPECT_EQ(request.destination, L"out");
-  EXPECT_EQ(request.selection, s.extractSelection);
+  EXPECT_EQ(request.selection, s.extract.selection);
   EXPECT_EQ(request.extraction.overwrite, OverwritePolicy::overwrite);
   EXPECT_FALSE(request.extraction.restoreTimes);
   EXPECT_TRUE(request.extraction.restoreAttributes);
@@ -130,7 +130,7 @@ TEST_F(TaskStartersTest, AnExtractRequestTakesThePagesPolicyAndPassword) {
   EXPECT_EQ(request.extraction.memoryBudget, 134217728u);
   EXPECT_EQ(bytesOf(request.extraction.password), "p\xC3\xA4ssword");
 
-  s.extractPassword.clear();
+  s.extract.password.clear();
   EXPECT_FALSE(extractRequest(s).extraction.password);
 }
 
@@ -138,8 +138,8 @@ TEST_F(TaskStartersTest, ACheckRequestVerifiesOrTestsWithTheSettingsAndTheToolsP
   PageState s;
   s.settings.threads = 8;
   s.settings.memoryBytes = 1073741824;
-  s.toolsArchive = L"a.zeb";
-  type(s.toolsPassword, L"pw");
+  s.tools.archive = L"a.zeb";
+  type(s.tools.password, L"pw");
   for (bool verify : {true, false}) {
     TaskRequest request = checkRequest(s, verify);
     EXPECT_EQ(request.kind, int32_t(verify ? TaskKind::Verify : TaskKind::Test));
@@ -152,15 +152,15 @@ TEST_F(TaskStartersTest, ACheckRequestVerifiesOrTestsWithTheSettingsAndTheToolsP
 
 TEST_F(TaskStartersTest, AFormThatIsNotReadyStartsNothing) {
   PageState& s = window.state();
-  s.compressSources = {samples.sources()};  // no destination
+  s.compress.sources = {samples.sources()};  // no destination
   window.onCommand(Command::StartCompress, -1);
-  s.extractArchive = samples.zip();  // no destination
+  s.extract.archive = samples.zip();  // no destination
   window.onCommand(Command::StartExtract, -1);
-  s.toolsArchive = samples.zeb();  // not listed
+  s.tools.archive = samples.zeb();  // not listed
   window.onCommand(Command::ToolsVerify, -1);
   window.onCommand(Command::ToolsTestBlocks, -1);
   EXPECT_TRUE(window.taskRunner().entries().empty());
-  EXPECT_FALSE(s.taskPanelShown);
+  EXPECT_FALSE(s.queue.panelShown);
 }
 
 TEST_F(TaskStartersTest, AFinishedCreateOfAZipComesFirstInTheHistory) {
@@ -169,11 +169,11 @@ TEST_F(TaskStartersTest, AFinishedCreateOfAZipComesFirstInTheHistory) {
   ASSERT_TRUE(window.historyStore().add(older));
   PageState& s = window.state();
   window.addSources({samples.sources()});
-  window.changeCompressFormat(2);
-  s.compressDestination = samples.path(L"made.zip");
-  s.compressEncrypt = true;  // left on from an earlier choice: a zip is still written without one
+  window.changeCompressFormat(ArchiveKind::zip);
+  s.compress.destination = samples.path(L"made.zip");
+  s.compress.encrypt = true;  // left on from an earlier choice: a zip is still written without one
   window.onCommand(Command::StartCompress, -1);
-  EXPECT_TRUE(s.taskPanelShown);
+  EXPECT_TRUE(s.queue.panelShown);
 
   TaskSnapshot finished = finishLastTask();
   ASSERT_TRUE(finished.succeeded) << std::string(finished.errorMessage.begin(), finished.errorMessage.end());
@@ -188,7 +188,7 @@ TEST_F(TaskStartersTest, AFinishedCreateOfAZipComesFirstInTheHistory) {
   EXPECT_GT(history[0].timestamp, 0u);
   EXPECT_FALSE(history[0].missing);
   EXPECT_EQ(history[1].path, samples.zeb());
-  EXPECT_TRUE(s.taskPanelShown) << "the panel keeps showing the result";
+  EXPECT_TRUE(s.queue.panelShown) << "the panel keeps showing the result";
   EXPECT_EQ(linkedEngine().detectArchiveKind(samples.path(L"made.zip")).value(), ArchiveKind::zip);
 
   History reloaded;
@@ -199,8 +199,8 @@ TEST_F(TaskStartersTest, AFinishedCreateOfAZipComesFirstInTheHistory) {
 
 TEST_F(TaskStartersTest, AFailedCreateAddsNoHistoryEntry) {
   PageState& s = window.state();
-  s.compressSources = {samples.sources()};
-  s.compressDestination = samples.path(L"notes.txt/inside.zeb");  // under a file: cannot be written
+  s.compress.sources = {samples.sources()};
+  s.compress.destination = samples.path(L"notes.txt/inside.zeb");  // under a file: cannot be written
   window.onCommand(Command::StartCompress, -1);
   TaskSnapshot finished = finishLastTask();
   EXPECT_TRUE(finished.finished);
@@ -214,10 +214,10 @@ TEST_F(TaskStartersTest, ExtractingWithThePageSetToReplaceOverwritesWhateverTheS
   const std::wstring out = samples.path(L"out");
   ASSERT_TRUE(createDirectories(joinPath(out, L"sources")).ok());
   writeFile(joinPath(joinPath(out, L"sources"), L"a.txt"), "old");
-  s.extractArchive = samples.zip();
+  s.extract.archive = samples.zip();
   window.loadExtractArchive();
-  s.extractDestination = out;
-  s.extractOverwrite = 2;
+  s.extract.destination = out;
+  s.extract.overwrite = 2;
   window.onCommand(Command::StartExtract, -1);
   TaskSnapshot finished = finishLastTask();
   ASSERT_TRUE(finished.succeeded) << std::string(finished.errorMessage.begin(), finished.errorMessage.end());
@@ -227,9 +227,9 @@ TEST_F(TaskStartersTest, ExtractingWithThePageSetToReplaceOverwritesWhateverTheS
 TEST_F(TaskStartersTest, TheToolsChecksRunOnTheListedArchiveWithItsPassword) {
   PageState& s = window.state();
   window.loadToolsArchive(samples.lockedZeb());
-  type(s.toolsPassword, kSamplePassword);
+  type(s.tools.password, kSamplePassword);
   window.loadToolsArchive(samples.lockedZeb());
-  ASSERT_TRUE(s.toolsListed);
+  ASSERT_TRUE(s.tools.listed);
   for (Command command : {Command::ToolsVerify, Command::ToolsTestBlocks}) {
     window.onCommand(command, -1);
     TaskSnapshot finished = finishLastTask();
@@ -241,13 +241,13 @@ TEST_F(TaskStartersTest, TheToolsChecksRunOnTheListedArchiveWithItsPassword) {
 TEST_F(TaskStartersTest, FinishedDuplicateAndCompareTasksLeaveTheirResultsForTheToolsPage) {
   PageState& s = window.state();
   window.loadToolsArchive(samples.zeb());
-  ASSERT_TRUE(s.toolsListed);
+  ASSERT_TRUE(s.tools.listed);
   window.onCommand(Command::FindDuplicates, -1);
   ASSERT_TRUE(finishLastTask().succeeded);
-  EXPECT_TRUE(s.duplicatesShown);
-  ASSERT_EQ(s.duplicateResult.groups.size(), 1u) << "a.txt and b.txt hold the same bytes";
-  EXPECT_EQ(s.duplicateResult.redundantCopies, 1u);
-  EXPECT_FALSE(s.compareShown);
+  EXPECT_TRUE(s.tools.duplicatesShown);
+  ASSERT_EQ(s.tools.duplicates.groups.size(), 1u) << "a.txt and b.txt hold the same bytes";
+  EXPECT_EQ(s.tools.duplicates.redundantCopies, 1u);
+  EXPECT_FALSE(s.tools.comparisonShown);
 
   TaskRequest compare;
   compare.kind = int32_t(TaskKind::Compare);
@@ -256,9 +256,9 @@ TEST_F(TaskStartersTest, FinishedDuplicateAndCompareTasksLeaveTheirResultsForThe
   compare.deepCompare = true;
   ASSERT_NE(window.queueTask(compare), 0u);
   ASSERT_TRUE(finishLastTask().succeeded);
-  EXPECT_TRUE(s.compareShown);
-  EXPECT_EQ(s.compareResult.identical, 3u);
-  EXPECT_EQ(s.duplicateResult.groups.size(), 1u) << "the duplicates stay until the next such task";
+  EXPECT_TRUE(s.tools.comparisonShown);
+  EXPECT_EQ(s.tools.comparison.identical, 3u);
+  EXPECT_EQ(s.tools.duplicates.groups.size(), 1u) << "the duplicates stay until the next such task";
 }
 
 TEST_F(TaskStartersTest, AFailedToolTaskTakesNoResult) {
@@ -270,7 +270,7 @@ TEST_F(TaskStartersTest, AFailedToolTaskTakesNoResult) {
   TaskSnapshot finished = finishLastTask();
   EXPECT_FALSE(finished.succeeded);
   EXPECT_NE(finished.errorCode, 0);
-  EXPECT_FALSE(s.duplicatesShown);
+  EXPECT_FALSE(s.tools.duplicatesShown);
 }
 
 TEST_F(TaskStartersTest, TheOutputIsShownInItsFolderOrABoxSaysWhyNot) {
@@ -357,7 +357,7 @@ TEST_F(TaskStartersTest, TheOutputIsShownInItsFolderOrABoxSaysWhyNot) {
 }
 
 TEST_F(TaskStartersTest, ThePanelAndTheSettingsPageOpenTheirFolders) {
-  window.state().taskProgress.outputPath = samples.sources();
+  window.state().queue.progress.outputPath = samples.sources();
   window.onCommand(Command::OpenOutput, -1);
   EXPECT_EQ(host->foldersOpened, std::vector<std::wstring>{samples.sources()});
 

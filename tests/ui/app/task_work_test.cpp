@@ -175,7 +175,7 @@ TEST(TaskRunnerWork, EachKindMakesItsCallWithTheRequestsOptions) {
     ArchiveKind detected;
     std::vector<std::wstring> log;
   };
-  auto create = [](uint8_t format, CompressionMode mode, uint32_t recovery) {
+  auto create = [](ArchiveKind format, CompressionMode mode, uint32_t recovery) {
     TaskRequest request = requestOf(TaskKind::Create);
     request.format = format;
     request.compression.mode = mode;
@@ -197,23 +197,23 @@ TEST(TaskRunnerWork, EachKindMakesItsCallWithTheRequestsOptions) {
   deep.deepCompare = true;
   const Case cases[] = {
       {"zeb",
-       create(1, CompressionMode::compact, 0),
+       create(ArchiveKind::zeb, CompressionMode::compact, 0),
        ArchiveKind::zeb,
        {L"createArchive a.zeb sources=1 mode=2 chunk=1048576"}},
       {"zeb with record",
-       create(1, CompressionMode::balanced, 5),
+       create(ArchiveKind::zeb, CompressionMode::balanced, 5),
        ArchiveKind::zeb,
        {L"createArchive a.zeb sources=1 mode=1 chunk=1048576", L"protectArchive a.zeb 5"}},
-      {"zip lightning", create(2, CompressionMode::lightning, 5), ArchiveKind::zeb, {L"createZip a.zeb level=1"}},
-      {"zip balanced", create(2, CompressionMode::balanced, 0), ArchiveKind::zeb, {L"createZip a.zeb level=6"}},
-      {"tar", create(3, CompressionMode::compact, 0), ArchiveKind::zeb, {L"createTar a.zeb plain level=9"}},
-      {"tar.gz", create(4, CompressionMode::lightning, 0), ArchiveKind::zeb, {L"createTar a.zeb gzip level=1"}},
+      {"zip lightning", create(ArchiveKind::zip, CompressionMode::lightning, 5), ArchiveKind::zeb, {L"createZip a.zeb level=1"}},
+      {"zip balanced", create(ArchiveKind::zip, CompressionMode::balanced, 0), ArchiveKind::zeb, {L"createZip a.zeb level=6"}},
+      {"tar", create(ArchiveKind::tar, CompressionMode::compact, 0), ArchiveKind::zeb, {L"createTar a.zeb plain level=9"}},
+      {"tar.gz", create(ArchiveKind::tarGz, CompressionMode::lightning, 0), ArchiveKind::zeb, {L"createTar a.zeb gzip level=1"}},
       {"7z",
-       create(5, CompressionMode::compact, 9),
+       create(ArchiveKind::sevenZip, CompressionMode::compact, 9),
        ArchiveKind::zeb,
        {L"createSevenZip a.zeb level=9 solid=67108864 threads=3 budget=1000"}},
       {"unknown format",
-       create(9, CompressionMode::balanced, 0),
+       create(ArchiveKind(9), CompressionMode::balanced, 0),
        ArchiveKind::zeb,
        {L"createArchive a.zeb sources=1 mode=1 chunk=1048576"}},
       {"extract",

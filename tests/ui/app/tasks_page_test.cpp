@@ -197,8 +197,8 @@ TEST_F(TasksPage, ButtonsOfEachRow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state.taskEntries.clear();
-    for (TaskState s : c.queue) state.taskEntries.push_back(task(s));
+    state.queue.entries.clear();
+    for (TaskState s : c.queue) state.queue.entries.push_back(task(s));
     paint();
     std::vector<std::pair<Command, int32_t>> recorded;
     for (const HitRegion& r : regions) recorded.emplace_back(r.command, r.argument);
@@ -207,7 +207,7 @@ TEST_F(TasksPage, ButtonsOfEachRow) {
 }
 
 TEST_F(TasksPage, RowGeometry) {
-  state.taskEntries = {task(TaskState::Waiting), task(TaskState::Waiting)};
+  state.queue.entries = {task(TaskState::Waiting), task(TaskState::Waiting)};
   const float height = paint();
   EXPECT_EQ(height, 24 + 94 + 56 + 58 + 2 * 86 + 14);
   EXPECT_EQ(cards()[0], (Rect{L, kCardTop, R, kCardTop + 58 + 2 * 86 + 14}));
@@ -228,7 +228,7 @@ TEST_F(TasksPage, RowGeometry) {
 }
 
 TEST_F(TasksPage, ScrollingMovesTheRowsButNotTheHeight) {
-  state.taskEntries = {task(TaskState::Waiting)};
+  state.queue.entries = {task(TaskState::Waiting)};
   const float height = paint();
   state.scrollOffset = 40;
   EXPECT_EQ(paint(), height);
@@ -236,8 +236,8 @@ TEST_F(TasksPage, ScrollingMovesTheRowsButNotTheHeight) {
 }
 
 TEST_F(TasksPage, RunningRowWithProgressBar) {
-  state.taskEntries = {running(kMiB, 4 * kMiB, 10), task(TaskState::Done)};
-  state.taskEntries[1].snapshot.stats.files = 2;
+  state.queue.entries = {running(kMiB, 4 * kMiB, 10), task(TaskState::Done)};
+  state.queue.entries[1].snapshot.stats.files = 2;
   paint();
   const float rowLeft = L + 12, rowRight = R - 12;
   EXPECT_EQ(fillAt({rowLeft, kFirstRow, rowRight, kFirstRow + 86})->color, palette::brandTint);
@@ -270,7 +270,7 @@ TEST_F(TasksPage, ProgressBarIsClampedAndEmptyBarsAreNotDrawn) {
   } cases[] = {{0, 100, 0, 0}, {50, 100, 1, track.width() / 2}, {300, 100, 1, track.width()}, {5, 0, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.done << " of " << c.total);
-    state.taskEntries = {running(c.done, c.total, 3)};
+    state.queue.entries = {running(c.done, c.total, 3)};
     paint();
     std::vector<DrawCall> bars;
     for (const DrawCall& call : callsOf(Kind::FillRoundedRect)) {
@@ -285,8 +285,8 @@ TEST_F(TasksPage, ProgressBarIsClampedAndEmptyBarsAreNotDrawn) {
 }
 
 TEST_F(TasksPage, HeldTaskOffersResumeAndKeepsItsTint) {
-  state.taskEntries = {running(kMiB, 4 * kMiB, 10, TaskState::Held)};
-  state.taskPaused = true;
+  state.queue.entries = {running(kMiB, 4 * kMiB, 10, TaskState::Held)};
+  state.queue.paused = true;
   paint();
   EXPECT_TRUE(drewText(L"Resume"));
   EXPECT_FALSE(drewText(L"Hold"));
@@ -297,7 +297,7 @@ TEST_F(TasksPage, HeldTaskOffersResumeAndKeepsItsTint) {
 }
 
 TEST_F(TasksPage, LongTitleIsShortenedToItsColumn) {
-  state.taskEntries = {task(TaskState::Waiting, std::wstring(400, L'x'))};
+  state.queue.entries = {task(TaskState::Waiting, std::wstring(400, L'x'))};
   paint();
   const float width = (R - 12 - 278) - (L + 12 + 128);
   int titles = 0;

@@ -49,7 +49,7 @@ class ToolsCommandsTest : public AppWindowTest {
       return false;
     }));
     window.onTaskFinished(id);
-    return window.state().taskProgress;
+    return window.state().queue.progress;
   }
 
   DialogApartment apartment;
@@ -59,7 +59,7 @@ class ToolsCommandsTest : public AppWindowTest {
 
 TEST_F(ToolsCommandsTest, EachToolQueuesItsKindForTheListedArchive) {
   window.loadToolsArchive(samples.zeb());
-  ASSERT_TRUE(window.state().toolsListed);
+  ASSERT_TRUE(window.state().tools.listed);
   const struct {
     Command command;
     TaskKind kind;
@@ -68,14 +68,14 @@ TEST_F(ToolsCommandsTest, EachToolQueuesItsKindForTheListedArchive) {
                {Command::Split, TaskKind::Split},        {Command::FindDuplicates, TaskKind::Duplicates}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
-    window.state().taskPanelShown = false;
+    window.state().queue.panelShown = false;
     const size_t before = queued();
     window.onCommand(c.command, -1);
     ASSERT_EQ(queued(), before + 1);
     const TaskEntry entry = window.taskRunner().entries().back();
     EXPECT_EQ(entry.kind, uint8_t(c.kind));
     EXPECT_EQ(entry.snapshot.path, samples.zeb());
-    EXPECT_TRUE(window.state().taskPanelShown);
+    EXPECT_TRUE(window.state().queue.panelShown);
     finishLastTask();
   }
 }
@@ -90,7 +90,7 @@ TEST_F(ToolsCommandsTest, NothingIsQueuedOrAskedWithoutAListedArchive) {
 
   // A file that is not an archive has a path but no listing: only split takes it.
   window.loadToolsArchive(samples.textFile());
-  ASSERT_FALSE(window.state().toolsListed);
+  ASSERT_FALSE(window.state().tools.listed);
   for (Command command : {Command::ToolsVerify, Command::ToolsTestBlocks, Command::Scan, Command::Repair,
                           Command::FindDuplicates, Command::CompareWithFolder})
     window.onCommand(command, -1);
@@ -103,7 +103,7 @@ TEST_F(ToolsCommandsTest, NothingIsQueuedOrAskedWithoutAListedArchive) {
 
 TEST_F(ToolsCommandsTest, ScanAndRepairAreOfferedOnlyForAZeb) {
   window.loadToolsArchive(samples.zip());
-  ASSERT_TRUE(window.state().toolsListed);
+  ASSERT_TRUE(window.state().tools.listed);
   window.showPage(Page::Tools);
   paint();
   EXPECT_EQ(region(Command::Scan), nullptr);
@@ -160,17 +160,17 @@ TEST_F(ToolsCommandsTest, CompareAsksForAFolderAndRemembersItOnceQueued) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].title, L"Compare the archive with which folder?");
   EXPECT_EQ(queued(), 0u);
-  EXPECT_TRUE(s.compareFolder.empty());
+  EXPECT_TRUE(s.tools.compareFolder.empty());
 
   asked.clear();
   answerDialogs({std::vector<std::wstring>{samples.sources()}});
   window.onCommand(Command::CompareWithFolder, -1);
-  EXPECT_EQ(s.compareFolder, samples.sources());
+  EXPECT_EQ(s.tools.compareFolder, samples.sources());
   ASSERT_TRUE(finishLastTask().succeeded);
-  ASSERT_TRUE(s.compareShown);
-  EXPECT_TRUE(s.compareResult.hashed) << "the comparison reads the contents";
-  EXPECT_EQ(s.compareResult.identical, 3u);
-  EXPECT_TRUE(s.compareResult.rows.empty());
+  ASSERT_TRUE(s.tools.comparisonShown);
+  EXPECT_TRUE(s.tools.comparison.hashed) << "the comparison reads the contents";
+  EXPECT_EQ(s.tools.comparison.identical, 3u);
+  EXPECT_TRUE(s.tools.comparison.rows.empty());
 
   paint();
   bool summary = false;
@@ -189,12 +189,12 @@ TEST_F(ToolsCommandsTest, ChoosingAnotherArchiveDropsTheShownResults) {
   window.loadToolsArchive(samples.zeb());
   window.onCommand(Command::FindDuplicates, -1);
   ASSERT_TRUE(finishLastTask().succeeded);
-  ASSERT_TRUE(s.duplicatesShown);
+  ASSERT_TRUE(s.tools.duplicatesShown);
   answerDialogs({std::vector<std::wstring>{samples.zip()}});
   window.onCommand(Command::ChooseToolsArchive, -1);
-  EXPECT_EQ(s.toolsArchive, samples.zip());
-  EXPECT_FALSE(s.duplicatesShown);
-  EXPECT_TRUE(s.duplicateResult.groups.empty());
+  EXPECT_EQ(s.tools.archive, samples.zip());
+  EXPECT_FALSE(s.tools.duplicatesShown);
+  EXPECT_TRUE(s.tools.duplicates.groups.empty());
 }
 
 }  // namespace

@@ -25,11 +25,11 @@ using testing::L;
 using testing::R;
 
 void listed(PageState& s, ArchiveKind kind = ArchiveKind::zeb) {
-  s.toolsArchive = L"/data/backup.zeb";
-  s.toolsListed = true;
-  s.toolsKind = kind;
-  s.toolsArchiveBytes = 3 * 1048576;
-  s.toolsInputBytes = 12 * 1048576;
+  s.tools.archive = L"/data/backup.zeb";
+  s.tools.listed = true;
+  s.tools.kind = kind;
+  s.tools.archiveBytes = 3 * 1048576;
+  s.tools.inputBytes = 12 * 1048576;
 }
 
 DuplicateReport duplicateGroups(size_t count) {
@@ -84,14 +84,14 @@ TEST_F(ToolsPage, RegionsOfEachState) {
       {"nothing chosen", [](PageState&) {}, join({Command::ChooseToolsArchive}, split, {Command::MergeParts})},
       {"a file that failed to load",
        [](PageState& s) {
-         s.toolsArchive = L"/data/broken.zeb";
-         s.toolsMessage = L"The file is damaged.";
+         s.tools.archive = L"/data/broken.zeb";
+         s.tools.message = L"The file is damaged.";
        },
        join({Command::ChooseToolsArchive}, split, {Command::Split, Command::MergeParts})},
       {"a locked archive",
        [](PageState& s) {
-         s.toolsArchive = L"/data/locked.zeb";
-         s.toolsLocked = true;
+         s.tools.archive = L"/data/locked.zeb";
+         s.tools.locked = true;
        },
        join({Command::ChooseToolsArchive, Command::ToolsPassword}, split, {Command::Split, Command::MergeParts})},
       {"a listed .zeb", [](PageState& s) { listed(s); },
@@ -105,7 +105,7 @@ TEST_F(ToolsPage, RegionsOfEachState) {
       {"a locked archive once listed",
        [](PageState& s) {
          listed(s);
-         s.toolsLocked = true;
+         s.tools.locked = true;
        },
        join({Command::ChooseToolsArchive, Command::ToolsVerify, Command::ToolsTestBlocks, Command::BrowseToolsArchive},
             split,
@@ -130,35 +130,35 @@ TEST_F(ToolsPage, CardHeightsAndContentHeightFollowTheState) {
       {"nothing chosen", [](PageState&) {}, {180, 116, 120, 262, 186, 126, 126, 96}},
       {"locked",
        [](PageState& s) {
-         s.toolsArchive = L"/x.zeb";
-         s.toolsLocked = true;
+         s.tools.archive = L"/x.zeb";
+         s.tools.locked = true;
        },
        {180, 116, 116, 120, 262, 186, 126, 126, 96}},
       {"listed", [](PageState& s) { listed(s); }, {180, 116, 300, 262, 186, 126, 126, 96}},
       {"no duplicates, no differences",
        [](PageState& s) {
          listed(s);
-         s.duplicatesShown = true;
-         s.compareShown = true;
+         s.tools.duplicatesShown = true;
+         s.tools.comparisonShown = true;
        },
        {180, 116, 300, 262, 186, 160, 160, 96}},
       // Rows stop at 8 groups and 10 differences.
       {"many results",
        [](PageState& s) {
          listed(s);
-         s.duplicatesShown = true;
-         s.duplicateResult = duplicateGroups(11);
-         s.compareShown = true;
-         s.compareResult = compareRows(14);
+         s.tools.duplicatesShown = true;
+         s.tools.duplicates = duplicateGroups(11);
+         s.tools.comparisonShown = true;
+         s.tools.comparison = compareRows(14);
        },
        {180, 116, 300, 262, 186, 160 + 46 * 8, 160 + 26 * 10, 96}},
       {"few results",
        [](PageState& s) {
          listed(s);
-         s.duplicatesShown = true;
-         s.duplicateResult = duplicateGroups(2);
-         s.compareShown = true;
-         s.compareResult = compareRows(3);
+         s.tools.duplicatesShown = true;
+         s.tools.duplicates = duplicateGroups(2);
+         s.tools.comparisonShown = true;
+         s.tools.comparison = compareRows(3);
        },
        {180, 116, 300, 262, 186, 160 + 46 * 2, 160 + 26 * 3, 96}},
   };
@@ -208,15 +208,15 @@ TEST_F(ToolsPage, TheArchiveCardSaysWhatIsMissing) {
     Color color;
   } cases[] = {
       {"nothing chosen", [](PageState&) {}, L"Choose an archive to enable these.", palette::textSecondary},
-      {"failed", [](PageState& s) { s.toolsMessage = L"The file is missing."; }, L"The file is missing.",
+      {"failed", [](PageState& s) { s.tools.message = L"The file is missing."; }, L"The file is missing.",
        palette::brandRed},
       {"failed while locked",
        [](PageState& s) {
-         s.toolsLocked = true;
-         s.toolsMessage = L"Wrong password.";
+         s.tools.locked = true;
+         s.tools.message = L"Wrong password.";
        },
        L"Wrong password.", palette::brandRed},
-      {"locked", [](PageState& s) { s.toolsLocked = true; }, L"This archive is protected; type its password below.",
+      {"locked", [](PageState& s) { s.tools.locked = true; }, L"This archive is protected; type its password below.",
        palette::textPrimary},
       {"listed", [](PageState& s) { listed(s); }, L"", {}},
   };
@@ -243,14 +243,14 @@ TEST_F(ToolsPage, TheDetailsCardReadsTheListing) {
   EXPECT_TRUE(drewText(L"Nothing read yet."));
 
   listed(state);
-  state.toolsFormatMajor = 1;
-  state.toolsFormatMinor = 12;
-  state.toolsHeaderFlags = 0x2A;
-  state.toolsChunkSize = 1048576;
-  state.toolsChunkCount = 12345678901;
-  state.toolsEntryCount = 1235;
-  state.toolsFileCount = 1234;
-  state.toolsFolderCount = 1;
+  state.tools.formatMajor = 1;
+  state.tools.formatMinor = 12;
+  state.tools.headerFlags = 0x2A;
+  state.tools.chunkSize = 1048576;
+  state.tools.chunkCount = 12345678901;
+  state.tools.entryCount = 1235;
+  state.tools.fileCount = 1234;
+  state.tools.folderCount = 1;
   paint();
   const float detailsTop = cards()[2].top;
   const struct {
@@ -320,9 +320,9 @@ TEST(ToolsPageTexts, ThePartsLineCountsWholeAndPartialParts) {
   };
   for (const auto& c : cases) {
     PageState s;
-    s.toolsListed = c.listedArchive;
-    s.toolsArchiveBytes = c.bytes;
-    s.splitPartMiB = c.partMiB;
+    s.tools.listed = c.listedArchive;
+    s.tools.archiveBytes = c.bytes;
+    s.tools.splitPartMiB = c.partMiB;
     EXPECT_EQ(splitPartsText(s), c.text) << c.bytes << " at " << c.partMiB;
   }
 }
@@ -346,8 +346,8 @@ TEST(ToolsPageTexts, HintsAndLabelsOfEachState) {
                {true, ArchiveKind::unknown, "tools.repair_unsupported"}};
   for (const auto& c : hints) {
     PageState s;
-    s.toolsListed = c.listedArchive;
-    s.toolsKind = c.kind;
+    s.tools.listed = c.listedArchive;
+    s.tools.kind = c.kind;
     EXPECT_STREQ(repairHintKey(s), c.hint);
   }
   const char* labels[] = {"tools.difference_only_archive", "tools.difference_only_folder", "tools.difference_size",
@@ -363,7 +363,7 @@ TEST_F(ToolsPage, ThePresetOfThePartSizeIsSelectedAndTheFieldShowsItsText) {
   const wchar_t* labels[] = {L"10\u00a0MB", L"25\u00a0MB", L"100\u00a0MB", L"700\u00a0MB"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.partMiB);
-    state.splitPartMiB = c.partMiB;
+    state.tools.splitPartMiB = c.partMiB;
     paint();
     for (int i = 0; i < 4; ++i) {
       const auto label = text(labels[i]);
@@ -374,18 +374,18 @@ TEST_F(ToolsPage, ThePresetOfThePartSizeIsSelectedAndTheFieldShowsItsText) {
       EXPECT_EQ(segment->top, cards()[3].top + 100);
     }
   }
-  state.splitPartText.insert(L"1,5", 16);
+  state.tools.splitPartText.insert(L"1,5", 16);
   paint();
   EXPECT_TRUE(drewText(L"1,5"));
 }
 
 TEST_F(ToolsPage, DuplicateGroupsAreListedUpToEightThenCounted) {
   listed(state);
-  state.duplicatesShown = true;
+  state.tools.duplicatesShown = true;
   paint();
   EXPECT_TRUE(drewText(L"No two files in this archive have identical contents."));
 
-  state.duplicateResult = duplicateGroups(10);
+  state.tools.duplicates = duplicateGroups(10);
   paint();
   EXPECT_TRUE(drewText(L"10 groups · 10 redundant copies · 20\u00a0KB reclaimable"));
   const auto groups = textsOfStyle(TextStyle::BodyStrong);
@@ -406,14 +406,14 @@ TEST_F(ToolsPage, DuplicateGroupsAreListedUpToEightThenCounted) {
 
 TEST_F(ToolsPage, DifferencesAreLabelledByKindAndListedUpToTen) {
   listed(state);
-  state.compareShown = true;
-  state.compareResult.identical = 5;
+  state.tools.comparisonShown = true;
+  state.tools.comparison.identical = 5;
   paint();
   const auto same = text(L"5 identical · 0 differing · 0 only in the archive · 0 only in the folder");
   ASSERT_TRUE(same);
   EXPECT_EQ(same->color, palette::textPrimary);
 
-  state.compareResult = compareRows(12);
+  state.tools.comparison = compareRows(12);
   paint();
   const auto summary = text(L"4 identical · 12 differing · 0 only in the archive · 0 only in the folder");
   ASSERT_TRUE(summary);

@@ -27,11 +27,11 @@ ListedEntry entry(const std::wstring& path, uint64_t size, bool directory = fals
 }
 
 void listEntries(PageState& s, std::vector<ListedEntry> entries) {
-  s.viewerArchive = L"/tmp/a.zeb";
-  s.viewerListed = true;
-  s.viewerKind = ArchiveKind::zeb;
-  s.viewerEntries = std::move(entries);
-  s.viewerTicked.assign(s.viewerEntries.size(), 0);
+  s.viewer.archive = L"/tmp/a.zeb";
+  s.viewer.listed = true;
+  s.viewer.kind = ArchiveKind::zeb;
+  s.viewer.entries = std::move(entries);
+  s.viewer.ticked.assign(s.viewer.entries.size(), 0);
   rebuildViewerRows(s);
 }
 
@@ -116,7 +116,7 @@ TEST_F(ViewerPageTest, TenThousandEntriesAreLaidOutInFullButOnlyVisibleRowsAreDr
 TEST_F(ViewerPageTest, TickedRowsAreTintedAndTheActionRowSaysWhatWillBeWritten) {
   PageState s;
   listEntries(s, {entry(L"docs/", 0, true), entry(L"docs/a.txt", 1000), entry(L"b.bin", 2048), entry(L"c", 5)});
-  s.viewerTicked = {1, 1, 1, 0};
+  s.viewer.ticked = {1, 1, 1, 0};
   paintAlone(s);
   const size_t tints = size_t(std::count_if(canvas.calls().begin(), canvas.calls().end(), [](const DrawCall& c) {
     return c.kind == DrawCall::Kind::FillRoundedRect && c.color == palette::brandTint;
@@ -126,7 +126,7 @@ TEST_F(ViewerPageTest, TickedRowsAreTintedAndTheActionRowSaysWhatWillBeWritten) 
   EXPECT_TRUE(hasText(canvas, L"3.0\u00a0KB will be written."));
 
   // Filtering ticked entries out counts them as hidden.
-  s.viewerFilter.insert(L"DOCS/", 1024);
+  s.viewer.filter.insert(L"DOCS/", 1024);
   rebuildViewerRows(s);
   paintAlone(s);
   EXPECT_TRUE(hasText(canvas, L"3.0\u00a0KB will be written. 1 is hidden by the filter."));
@@ -135,7 +135,7 @@ TEST_F(ViewerPageTest, TickedRowsAreTintedAndTheActionRowSaysWhatWillBeWritten) 
                           [](const HitRegion& r) { return r.command == Command::ClearViewerFilter; }));
 
   // Nothing ticked: the extract button has no region and the hint shows.
-  s.viewerTicked.assign(4, 0);
+  s.viewer.ticked.assign(4, 0);
   paintAlone(s);
   EXPECT_TRUE(hasText(canvas, L"Tick the entries you want, or extract the whole archive."));
   EXPECT_FALSE(std::any_of(regions.begin(), regions.end(),
@@ -160,7 +160,7 @@ TEST_F(ViewerPageTest, EmptyStatesAndSummary) {
       std::vector<ListedEntry> entries;
       for (int i = 0; i < c.entries; ++i) entries.push_back(entry(L"e" + std::to_wstring(i), 1));
       listEntries(s, entries);
-      s.viewerFilter.insert(c.filter, 1024);
+      s.viewer.filter.insert(c.filter, 1024);
       rebuildViewerRows(s);
     }
     paintAlone(s);
@@ -169,8 +169,8 @@ TEST_F(ViewerPageTest, EmptyStatesAndSummary) {
   }
   PageState s;
   listEntries(s, {entry(L"a", 1000)});
-  s.viewerArchiveSize = 1100;  // a store-only archive larger than its input
-  s.viewerTotalSize = 1000;
+  s.viewer.archiveSize = 1100;  // a store-only archive larger than its input
+  s.viewer.totalSize = 1000;
   paintAlone(s);
   EXPECT_TRUE(hasText(canvas, L"TOLZEB archive · 1 entry · 1.1\u00a0KB on disk · 1,000\u00a0B unpacked · 110.0% overall"));
 }
@@ -222,9 +222,9 @@ TEST_F(ViewerPageTest, HeadersFlipOrChangeTheSortColumn) {
   };
   for (const Step& step : steps) {
     click(step.header);
-    EXPECT_EQ(s.viewerSortColumn, step.column);
-    EXPECT_EQ(s.viewerSortAscending, step.ascending);
-    EXPECT_EQ(s.viewerRows, step.rows);
+    EXPECT_EQ(s.viewer.sortColumn, step.column);
+    EXPECT_EQ(s.viewer.sortAscending, step.ascending);
+    EXPECT_EQ(s.viewer.rows, step.rows);
   }
 }
 
@@ -234,14 +234,14 @@ TEST_F(ViewerPageTest, RowClicksTickAndPickAndTheTickButtonsWorkOnVisibleRows) {
   window.showPage(Page::Viewer);
 
   window.onCommand(Command::ViewerRow, 1);
-  EXPECT_EQ(s.viewerTicked, (std::vector<uint8_t>{0, 1, 0}));
-  EXPECT_EQ(s.viewerSelectedRow, 1);
+  EXPECT_EQ(s.viewer.ticked, (std::vector<uint8_t>{0, 1, 0}));
+  EXPECT_EQ(s.viewer.selectedRow, 1);
   window.onCommand(Command::ViewerRow, 1);
-  EXPECT_EQ(s.viewerTicked, (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(s.viewer.ticked, (std::vector<uint8_t>{0, 0, 0}));
   window.onCommand(Command::ViewerRow, 7);  // out of range: no tick changes
-  EXPECT_EQ(s.viewerTicked, (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(s.viewer.ticked, (std::vector<uint8_t>{0, 0, 0}));
   window.onCommand(Command::ViewerRow, -1);
-  EXPECT_EQ(s.viewerTicked, (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(s.viewer.ticked, (std::vector<uint8_t>{0, 0, 0}));
 
   // A real click on the first drawn row.
   paint();
@@ -249,22 +249,22 @@ TEST_F(ViewerPageTest, RowClicksTickAndPickAndTheTickButtonsWorkOnVisibleRows) {
   ASSERT_NE(row, nullptr);
   const int32_t clicked = row->argument;
   click(Command::ViewerRow);
-  EXPECT_EQ(s.viewerTicked[size_t(clicked)], 1);
+  EXPECT_EQ(s.viewer.ticked[size_t(clicked)], 1);
 
-  s.viewerTicked.assign(3, 0);
+  s.viewer.ticked.assign(3, 0);
   for (wchar_t ch : std::wstring(L"x/")) {
     s.focusId = Command::ViewerFilter;
     window.onChar(ch);
   }
-  EXPECT_EQ(s.viewerRows, (std::vector<int32_t>{0, 2}));  // typing rebuilds the rows
+  EXPECT_EQ(s.viewer.rows, (std::vector<int32_t>{0, 2}));  // typing rebuilds the rows
   window.onCommand(Command::TickAllShown, -1);
-  EXPECT_EQ(s.viewerTicked, (std::vector<uint8_t>{1, 0, 1}));
+  EXPECT_EQ(s.viewer.ticked, (std::vector<uint8_t>{1, 0, 1}));
   window.onCommand(Command::ClearTicks, -1);
-  EXPECT_EQ(s.viewerTicked, (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(s.viewer.ticked, (std::vector<uint8_t>{0, 0, 0}));
   window.onKeyDown(0x08);  // Backspace rebuilds as well
-  EXPECT_EQ(s.viewerRows, (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(s.viewer.rows, (std::vector<int32_t>{0, 2}));
   window.onKeyDown(0x08);
-  EXPECT_EQ(s.viewerRows, (std::vector<int32_t>{0, 2, 1}));
+  EXPECT_EQ(s.viewer.rows, (std::vector<int32_t>{0, 2, 1}));
 }
 
 }  // namespace

@@ -17,13 +17,13 @@ ListedEntry entry(const std::wstring& path, uint64_t size, uint64_t modified = 0
 
 std::vector<std::wstring> shownPaths(const PageState& state) {
   std::vector<std::wstring> paths;
-  for (int32_t row : state.viewerRows) paths.push_back(state.viewerEntries[size_t(row)].path);
+  for (int32_t row : state.viewer.rows) paths.push_back(state.viewer.entries[size_t(row)].path);
   return paths;
 }
 
 void setFilter(PageState& state, const std::wstring& text) {
-  state.viewerFilter.clear();
-  state.viewerFilter.insert(text, 1024);
+  state.viewer.filter.clear();
+  state.viewer.filter.insert(text, 1024);
 }
 
 TEST(ViewerRowsTest, CompareEntryNamesFoldsOnlyAsciiLettersAndPutsTheShorterFirst) {
@@ -75,7 +75,7 @@ TEST(ViewerRowsTest, FilterTrimsFoldsAndSearchesTheWholePath) {
 
 TEST(ViewerRowsTest, SortOrdersPerColumnAndDirection) {
   PageState s;
-  s.viewerEntries = {entry(L"b.txt", 30, 300), entry(L"zdir/", 0, 100, true), entry(L"A.txt", 10, 200),
+  s.viewer.entries = {entry(L"b.txt", 30, 300), entry(L"zdir/", 0, 100, true), entry(L"A.txt", 10, 200),
                      entry(L"c.txt", 10, 200), entry(L"adir/", 0, 400, true)};
   struct Case {
     uint8_t column;
@@ -91,8 +91,8 @@ TEST(ViewerRowsTest, SortOrdersPerColumnAndDirection) {
       {2, false, {L"adir/", L"b.txt", L"c.txt", L"A.txt", L"zdir/"}},
   };
   for (const Case& c : cases) {
-    s.viewerSortColumn = c.column;
-    s.viewerSortAscending = c.ascending;
+    s.viewer.sortColumn = c.column;
+    s.viewer.sortAscending = c.ascending;
     rebuildViewerRows(s);
     EXPECT_EQ(shownPaths(s), c.order) << int(c.column) << " " << c.ascending;
   }
@@ -100,36 +100,36 @@ TEST(ViewerRowsTest, SortOrdersPerColumnAndDirection) {
 
 TEST(ViewerRowsTest, EqualNamesKeepTheListingOrder) {
   PageState s;
-  s.viewerEntries = {entry(L"b", 1), entry(L"a", 2), entry(L"B", 3)};
+  s.viewer.entries = {entry(L"b", 1), entry(L"a", 2), entry(L"B", 3)};
   rebuildViewerRows(s);
-  EXPECT_EQ(s.viewerRows, (std::vector<int32_t>{1, 0, 2}));
-  s.viewerEntries = {entry(L"B", 1), entry(L"a", 2), entry(L"b", 3)};
+  EXPECT_EQ(s.viewer.rows, (std::vector<int32_t>{1, 0, 2}));
+  s.viewer.entries = {entry(L"B", 1), entry(L"a", 2), entry(L"b", 3)};
   rebuildViewerRows(s);
-  EXPECT_EQ(s.viewerRows, (std::vector<int32_t>{1, 0, 2}));
-  s.viewerSortAscending = false;  // descending keeps equal names in listing order as well
+  EXPECT_EQ(s.viewer.rows, (std::vector<int32_t>{1, 0, 2}));
+  s.viewer.sortAscending = false;  // descending keeps equal names in listing order as well
   rebuildViewerRows(s);
-  EXPECT_EQ(s.viewerRows, (std::vector<int32_t>{0, 2, 1}));
+  EXPECT_EQ(s.viewer.rows, (std::vector<int32_t>{0, 2, 1}));
 }
 
 TEST(ViewerRowsTest, FilterAndSortCombine) {
   PageState s;
-  s.viewerEntries = {entry(L"x/big", 90), entry(L"y/small", 1), entry(L"x/mid", 50), entry(L"x/", 0, 0, true)};
+  s.viewer.entries = {entry(L"x/big", 90), entry(L"y/small", 1), entry(L"x/mid", 50), entry(L"x/", 0, 0, true)};
   setFilter(s, L"X/");
-  s.viewerSortColumn = 1;
-  s.viewerSortAscending = false;
+  s.viewer.sortColumn = 1;
+  s.viewer.sortAscending = false;
   rebuildViewerRows(s);
   EXPECT_EQ(shownPaths(s), (std::vector<std::wstring>{L"x/", L"x/big", L"x/mid"}));
 }
 
 TEST(ViewerRowsTest, TickedFileBytesCountsTickedFilesOverAllEntries) {
   PageState s;
-  s.viewerEntries = {entry(L"a", 100), entry(L"d/", 4096, 0, true), entry(L"b", 20), entry(L"c", 3)};
-  s.viewerTicked = {1, 1, 0, 1};
+  s.viewer.entries = {entry(L"a", 100), entry(L"d/", 4096, 0, true), entry(L"b", 20), entry(L"c", 3)};
+  s.viewer.ticked = {1, 1, 0, 1};
   setFilter(s, L"a");  // hiding entries does not change the sum
   rebuildViewerRows(s);
   EXPECT_EQ(tickedFileBytes(s), 103u);
   EXPECT_EQ(tickedEntryCount(s), 3u);
-  s.viewerTicked.assign(4, 0);
+  s.viewer.ticked.assign(4, 0);
   EXPECT_EQ(tickedFileBytes(s), 0u);
   EXPECT_EQ(tickedEntryCount(s), 0u);
 }

@@ -63,7 +63,7 @@ TEST(WindowCloseTest, ClosingWhileATaskWritesEndsItAndLeavesNothingBehind) {
     request.sources = {sources};
     request.path = archive;
     ASSERT_NE(window.queueTask(request), 0u);
-    EXPECT_TRUE(window.state().taskPanelShown);
+    EXPECT_TRUE(window.state().queue.panelShown);
     ASSERT_TRUE(waitFor(writing));
 
     closing = true;

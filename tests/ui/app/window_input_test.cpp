@@ -129,14 +129,14 @@ TEST_F(WindowInput, AClickIsAPressAndAReleaseOverOneCommand) {
   window.onMouseUp(250, 220);
   EXPECT_FALSE(host->captured);
   EXPECT_EQ(state.pressedId, Command::None);
-  EXPECT_EQ(state.compressMode, 1) << "released on another command: nothing runs";
+  EXPECT_EQ(state.compress.mode, 1) << "released on another command: nothing runs";
 
   window.onMouseDown(150, 220);
   window.onMouseUp(150, 400);
-  EXPECT_EQ(state.compressMode, 1) << "released outside every region: nothing runs";
+  EXPECT_EQ(state.compress.mode, 1) << "released outside every region: nothing runs";
 
   click(250, 220);
-  EXPECT_EQ(state.compressMode, 2);
+  EXPECT_EQ(state.compress.mode, 2);
 }
 
 TEST_F(WindowInput, TheArgumentOfAClickIsTheOneUnderTheRelease) {
@@ -144,7 +144,7 @@ TEST_F(WindowInput, TheArgumentOfAClickIsTheOneUnderTheRelease) {
   lay({region(100, 200, 200, 240, Command::PartSizePreset, 0), region(220, 200, 320, 240, Command::PartSizePreset, 3)});
   window.onMouseDown(150, 220);
   window.onMouseUp(250, 220);
-  EXPECT_EQ(state.splitPartMiB, 700u);
+  EXPECT_EQ(state.tools.splitPartMiB, 700u);
 }
 
 TEST_F(WindowInput, APressOutsideEveryRegionTakesNothing) {
@@ -189,17 +189,17 @@ TEST(RecoveryPercent, IsTheRoundedPositionOnTwentyNineStepsPlusOne) {
 TEST_F(WindowInput, TheRecoverySliderRunsFromOneToThirtyPercent) {
   lay({region(100, 300, 400, 330, Command::RecoverySlider)});
   window.onMouseDown(100, 315);
-  EXPECT_TRUE(state.draggingRecovery);
-  EXPECT_EQ(state.compressRecoveryPercent, 1);
+  EXPECT_TRUE(state.compress.draggingRecovery);
+  EXPECT_EQ(state.compress.recoveryPercent, 1);
   window.onMouseMove(1000, 900);
-  EXPECT_EQ(state.compressRecoveryPercent, 30);
+  EXPECT_EQ(state.compress.recoveryPercent, 30);
   EXPECT_EQ(state.hoverId, Command::None) << "a drag does not hover";
   window.onMouseMove(-50, 315);
-  EXPECT_EQ(state.compressRecoveryPercent, 1);
+  EXPECT_EQ(state.compress.recoveryPercent, 1);
   window.onMouseUp(-50, 315);
-  EXPECT_FALSE(state.draggingRecovery);
+  EXPECT_FALSE(state.compress.draggingRecovery);
   window.onMouseMove(400, 315);
-  EXPECT_EQ(state.compressRecoveryPercent, 1) << "released: moving no longer drags";
+  EXPECT_EQ(state.compress.recoveryPercent, 1) << "released: moving no longer drags";
 }
 
 TEST_F(WindowInput, ADragWhoseControlHasGoneIsIgnored) {
@@ -207,36 +207,36 @@ TEST_F(WindowInput, ADragWhoseControlHasGoneIsIgnored) {
   window.onMouseDown(100, 315);
   lay({});
   window.onMouseMove(400, 315);
-  EXPECT_EQ(state.compressRecoveryPercent, 1);
+  EXPECT_EQ(state.compress.recoveryPercent, 1);
 }
 
 TEST_F(WindowInput, ThePartSizeSliderShowsItsValueInTheFieldItTookTheFocusFrom) {
   lay({region(100, 300, 400, 330, Command::SplitPartSlider)});
   state.focusId = Command::SplitPartText;
   window.onMouseDown(399, 315);
-  EXPECT_EQ(state.splitPartMiB, 4096u);
-  EXPECT_EQ(state.splitPartText.text, L"4096");
+  EXPECT_EQ(state.tools.splitPartMiB, 4096u);
+  EXPECT_EQ(state.tools.splitPartText.text, L"4096");
   window.onMouseMove(100, 315);
-  EXPECT_EQ(state.splitPartMiB, 1u);
+  EXPECT_EQ(state.tools.splitPartMiB, 1u);
   window.onMouseUp(100, 315);
-  EXPECT_FALSE(state.draggingSplitSize);
+  EXPECT_FALSE(state.tools.draggingSplitSize);
 }
 
 TEST_F(WindowInput, TheSplitterSetsThePaneWidthWithinItsLimitsAndKeepsIt) {
   const float splitterRight = kWidth - 380;
   lay({region(splitterRight - 8, kPageTop, splitterRight, kHeight, Command::PreviewSplitter, -1, false)});
   window.onMouseDown(splitterRight - 4, 300);
-  EXPECT_TRUE(state.draggingSplitter);
+  EXPECT_TRUE(state.viewer.draggingSplitter);
 
   window.onMouseMove(kWidth - 500 - 4, 300);
-  EXPECT_FLOAT_EQ(state.previewPaneWidth, 500);
+  EXPECT_FLOAT_EQ(state.viewer.paneWidth, 500);
   window.onMouseMove(kWidth - 10, 300);
-  EXPECT_FLOAT_EQ(state.previewPaneWidth, 280) << "never narrower than 280";
+  EXPECT_FLOAT_EQ(state.viewer.paneWidth, 280) << "never narrower than 280";
   window.onMouseMove(100, 300);
-  EXPECT_FLOAT_EQ(state.previewPaneWidth, (kWidth - kRailWidth) / 2) << "at most half the room right of the rail";
+  EXPECT_FLOAT_EQ(state.viewer.paneWidth, (kWidth - kRailWidth) / 2) << "at most half the room right of the rail";
 
   window.onMouseUp(100, 300);
-  EXPECT_FALSE(state.draggingSplitter);
+  EXPECT_FALSE(state.viewer.draggingSplitter);
   EXPECT_EQ(state.settings.previewPaneWidth, 559u);
 }
 
@@ -278,18 +278,18 @@ TEST_F(WindowInput, TheWheelStopsAtBothEnds) {
 
 TEST_F(WindowInput, TheWheelMovesAnOpenLanguageListByThreeRowsPerWholeNotch) {
   layScrolled(3000);
-  state.languageListOpen = true;
-  state.languageListFirstRow = 5;
+  state.settingsPage.languageList.open = true;
+  state.settingsPage.languageList.firstRow = 5;
   window.onWheel(-120);
-  EXPECT_EQ(state.languageListFirstRow, 8);
+  EXPECT_EQ(state.settingsPage.languageList.firstRow, 8);
   window.onWheel(-119);
-  EXPECT_EQ(state.languageListFirstRow, 8) << "part of a notch";
+  EXPECT_EQ(state.settingsPage.languageList.firstRow, 8) << "part of a notch";
   window.onWheel(-120 * 10);
-  EXPECT_EQ(state.languageListFirstRow, 17);
+  EXPECT_EQ(state.settingsPage.languageList.firstRow, 17);
   window.onWheel(240);
-  EXPECT_EQ(state.languageListFirstRow, 11);
+  EXPECT_EQ(state.settingsPage.languageList.firstRow, 11);
   window.onWheel(120 * 10);
-  EXPECT_EQ(state.languageListFirstRow, 0);
+  EXPECT_EQ(state.settingsPage.languageList.firstRow, 0);
   EXPECT_EQ(window.scrollOffset(), 0) << "the page stays where it was";
 }
 
@@ -359,21 +359,21 @@ TEST_F(WindowInput, AResizeCutsAnOffsetBeyondTheNewEnd) {
 class TextFieldInput : public WindowInput {
  protected:
   TextFieldInput() { state.focusId = Command::CompressPassword; }
-  TextField& field() { return state.compressPassword; }
+  TextField& field() { return state.compress.password; }
 };
 
 TEST_F(TextFieldInput, EachTextFieldIdNamesItsField) {
   const struct {
     Command id;
     TextField* field;
-  } cases[] = {{Command::SearchField, &state.searchQuery},
-               {Command::CompressPassword, &state.compressPassword},
-               {Command::CompressPasswordRepeat, &state.compressPasswordRepeat},
-               {Command::ExtractPassword, &state.extractPassword},
-               {Command::ViewerPassword, &state.viewerPassword},
-               {Command::ViewerFilter, &state.viewerFilter},
-               {Command::ToolsPassword, &state.toolsPassword},
-               {Command::SplitPartText, &state.splitPartText},
+  } cases[] = {{Command::SearchField, &state.search.query},
+               {Command::CompressPassword, &state.compress.password},
+               {Command::CompressPasswordRepeat, &state.compress.passwordRepeat},
+               {Command::ExtractPassword, &state.extract.password},
+               {Command::ViewerPassword, &state.viewer.password},
+               {Command::ViewerFilter, &state.viewer.filter},
+               {Command::ToolsPassword, &state.tools.password},
+               {Command::SplitPartText, &state.tools.splitPartText},
                {Command::None, nullptr},
                {Command::SplitPartSlider, nullptr},
                {Command::CompressVerify, nullptr}};
@@ -454,7 +454,7 @@ TEST_F(TextFieldInput, TypingOrPastingIntoTheSearchFieldShowsTheSearchPageWithTh
   window.onChar(22);
   EXPECT_EQ(state.page, Page::Search);
   EXPECT_EQ(state.focusId, Command::SearchField);
-  EXPECT_EQ(state.searchQuery.text, L"ab");
+  EXPECT_EQ(state.search.query.text, L"ab");
 }
 
 TEST(SplitPartText, DigitsAreReadUpToTheFirstOtherCharacter) {
@@ -472,41 +472,41 @@ TEST(SplitPartText, DigitsAreReadUpToTheFirstOtherCharacter) {
 TEST_F(TextFieldInput, TypingIntoThePartSizeFieldSetsThePartSize) {
   state.focusId = Command::SplitPartText;
   type(L"1,024");
-  EXPECT_EQ(state.splitPartMiB, 1024u);
+  EXPECT_EQ(state.tools.splitPartMiB, 1024u);
 
-  state.splitPartText.clear();
+  state.tools.splitPartText.clear();
   const uint32_t afterDigits[] = {9, 99, 999, 4096};
   for (uint32_t expected : afterDigits) {
     type(L"9");
-    EXPECT_EQ(state.splitPartMiB, expected);
+    EXPECT_EQ(state.tools.splitPartMiB, expected);
   }
 
-  state.splitPartText.clear();
+  state.tools.splitPartText.clear();
   type(L"0");
-  EXPECT_EQ(state.splitPartMiB, 4096u) << "a zero keeps the previous size";
+  EXPECT_EQ(state.tools.splitPartMiB, 4096u) << "a zero keeps the previous size";
 
-  state.splitPartText.clear();
+  state.tools.splitPartText.clear();
   type(L"12a5");
-  EXPECT_EQ(state.splitPartMiB, 12u);
+  EXPECT_EQ(state.tools.splitPartMiB, 12u);
 }
 
 TEST_F(TextFieldInput, EnterAndEscapeActOnTheirOwnFields) {
   state.page = Page::Viewer;
-  state.viewerArchive = L"/no/such/folder/archive.zeb";
+  state.viewer.archive = L"/no/such/folder/archive.zeb";
   state.focusId = Command::ViewerPassword;
   EXPECT_TRUE(window.onKeyDown(keys::kEnter));
-  EXPECT_FALSE(state.viewerMessage.empty()) << "Enter in the password unlocks: the archive is opened again";
+  EXPECT_FALSE(state.viewer.message.empty()) << "Enter in the password unlocks: the archive is opened again";
 
   state.focusId = Command::ViewerFilter;
   type(L"txt");
   EXPECT_TRUE(window.onKeyDown(keys::kEscape));
-  EXPECT_TRUE(state.viewerFilter.text.empty());
+  EXPECT_TRUE(state.viewer.filter.text.empty());
 
   state.page = Page::Search;
   state.focusId = Command::SearchField;
   type(L"holiday");
   EXPECT_TRUE(window.onKeyDown(keys::kEscape));
-  EXPECT_TRUE(state.searchQuery.text.empty());
+  EXPECT_TRUE(state.search.query.text.empty());
   EXPECT_EQ(state.page, Page::Home);
   EXPECT_EQ(state.focusId, Command::None);
 
@@ -586,21 +586,21 @@ TEST_F(WindowInput, EnterOrSpaceRunTheFocusedCommand) {
   EXPECT_FALSE(window.onKeyDown(keys::kEnter)) << "nothing focused";
   state.focusId = Command::CompressVerify;
   EXPECT_TRUE(window.onKeyDown(keys::kSpace));
-  EXPECT_FALSE(state.compressVerify);
+  EXPECT_FALSE(state.compress.verify);
   EXPECT_TRUE(window.onKeyDown(keys::kEnter));
-  EXPECT_TRUE(state.compressVerify);
+  EXPECT_TRUE(state.compress.verify);
   EXPECT_FALSE(window.onKeyDown(keys::kF10));
 }
 
 // --- Escape and the task panel ---
 
 TEST_F(WindowInput, EscapeDismissesTheTaskPanelOfNoRunningTaskThenHidesTheFocusCue) {
-  state.taskPanelShown = true;
-  state.taskProgress.path = L"C:\\done.zeb";
+  state.queue.panelShown = true;
+  state.queue.progress.path = L"C:\\done.zeb";
   state.showFocus = true;
   EXPECT_TRUE(window.onKeyDown(keys::kEscape));
-  EXPECT_FALSE(state.taskPanelShown);
-  EXPECT_TRUE(state.taskProgress.path.empty()) << "dismissed, not sent to the background";
+  EXPECT_FALSE(state.queue.panelShown);
+  EXPECT_TRUE(state.queue.progress.path.empty()) << "dismissed, not sent to the background";
   EXPECT_TRUE(state.showFocus);
 
   EXPECT_TRUE(window.onKeyDown(keys::kEscape));
@@ -637,28 +637,28 @@ TEST_F(WindowWithRunningTask, EscapeSendsTheRunningTasksPanelToTheBackground) {
   request.path = kArchive;
   ASSERT_NE(window.queueTask(request), 0u);
   ASSERT_TRUE(work.waitStarted(kArchive));
-  ASSERT_TRUE(state.taskPanelShown);
+  ASSERT_TRUE(state.queue.panelShown);
 
   EXPECT_TRUE(window.onKeyDown(keys::kEscape));
-  EXPECT_FALSE(state.taskPanelShown);
-  EXPECT_EQ(state.taskProgress.path, kArchive) << "hidden, not dismissed";
+  EXPECT_FALSE(state.queue.panelShown);
+  EXPECT_EQ(state.queue.progress.path, kArchive) << "hidden, not dismissed";
 }
 
 // --- Ctrl+P ---
 
 TEST_F(WindowInput, CtrlPTogglesThePreviewPaneOnTheViewerOnly) {
-  const bool shown = state.previewPaneShown;
+  const bool shown = state.viewer.paneShown;
   host->keysHeld = {keys::kControl};
   EXPECT_FALSE(window.onKeyDown(keys::kP));
-  EXPECT_EQ(state.previewPaneShown, shown);
+  EXPECT_EQ(state.viewer.paneShown, shown);
 
   state.page = Page::Viewer;
   EXPECT_TRUE(window.onKeyDown(keys::kP));
-  EXPECT_EQ(state.previewPaneShown, !shown);
+  EXPECT_EQ(state.viewer.paneShown, !shown);
 
   host->keysHeld.clear();
   EXPECT_FALSE(window.onKeyDown(keys::kP));
-  EXPECT_EQ(state.previewPaneShown, !shown);
+  EXPECT_EQ(state.viewer.paneShown, !shown);
 }
 
 // --- The language list ---
@@ -695,7 +695,7 @@ class LanguageListKeys : public WindowInput {
  protected:
   LanguageListKeys() {
     state.page = Page::Settings;
-    state.languageListOpen = true;
+    state.settingsPage.languageList.open = true;
   }
   i18n::testing::StateGuard languageState;
 };
@@ -720,17 +720,17 @@ TEST_F(LanguageListKeys, KeysMoveTheHighlightAndTheListFollows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.key << " from " << c.fromRow);
-    state.languageListRow = c.fromRow;
-    state.languageListFirstRow = c.fromFirst;
+    state.settingsPage.languageList.row = c.fromRow;
+    state.settingsPage.languageList.firstRow = c.fromFirst;
     EXPECT_TRUE(repaints([&] { EXPECT_TRUE(window.onKeyDown(c.key)); }));
-    EXPECT_EQ(state.languageListRow, c.row);
-    EXPECT_EQ(state.languageListFirstRow, c.firstRow);
-    EXPECT_TRUE(state.languageListOpen);
+    EXPECT_EQ(state.settingsPage.languageList.row, c.row);
+    EXPECT_EQ(state.settingsPage.languageList.firstRow, c.firstRow);
+    EXPECT_TRUE(state.settingsPage.languageList.open);
   }
 }
 
 TEST_F(LanguageListKeys, EveryOtherKeyIsSwallowed) {
-  state.languageListRow = 5;
+  state.settingsPage.languageList.row = 5;
   state.focusId = Command::CompressVerify;
   layScrolled(3000);
   for (unsigned key : {keys::kTab, keys::kF10, keys::kLeft, keys::kBackspace, 0x41u}) {
@@ -738,22 +738,22 @@ TEST_F(LanguageListKeys, EveryOtherKeyIsSwallowed) {
   }
   host->keysHeld = {keys::kControl};
   state.page = Page::Viewer;
-  const bool shown = state.previewPaneShown;
+  const bool shown = state.viewer.paneShown;
   EXPECT_TRUE(window.onKeyDown(keys::kP));
-  EXPECT_EQ(state.previewPaneShown, shown);
-  EXPECT_EQ(state.languageListRow, 5);
+  EXPECT_EQ(state.viewer.paneShown, shown);
+  EXPECT_EQ(state.settingsPage.languageList.row, 5);
   EXPECT_EQ(state.focusId, Command::CompressVerify);
   EXPECT_EQ(window.scrollOffset(), 0);
 }
 
 TEST_F(LanguageListKeys, EscapeClosesAndEnterPicks) {
   EXPECT_TRUE(window.onKeyDown(keys::kEscape));
-  EXPECT_FALSE(state.languageListOpen);
+  EXPECT_FALSE(state.settingsPage.languageList.open);
 
-  state.languageListOpen = true;
-  state.languageListRow = 8;  // German
+  state.settingsPage.languageList.open = true;
+  state.settingsPage.languageList.row = 8;  // German
   EXPECT_TRUE(window.onKeyDown(keys::kEnter));
-  EXPECT_FALSE(state.languageListOpen);
+  EXPECT_FALSE(state.settingsPage.languageList.open);
   EXPECT_EQ(i18n::currentLanguageTag(), L"de-DE");
   EXPECT_EQ(state.settings.language, L"de-DE");
 }
@@ -817,13 +817,13 @@ TEST_F(PaintedWindowInput, ARailClickShowsItsPageAndAPressCarriedToAnotherEntryD
 
 TEST_F(PaintedWindowInput, APressOnOneLanguageRowAndAReleaseOnAnotherPicksTheSecond) {
   state.page = Page::Settings;
-  state.languageListOpen = true;
+  state.settingsPage.languageList.open = true;
   paint();
   const HitRegion* czech = find(Command::PickLanguage, 3);
   const HitRegion* german = find(Command::PickLanguage, 8);
   ASSERT_TRUE(czech && german);
   pressAndRelease(*czech, *german);
-  EXPECT_FALSE(state.languageListOpen);
+  EXPECT_FALSE(state.settingsPage.languageList.open);
   EXPECT_EQ(i18n::currentLanguageTag(), L"de-DE");
 }
 

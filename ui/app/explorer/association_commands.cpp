@@ -6,7 +6,7 @@
 
 namespace tolzeb::ui {
 
-void AppWindow::refreshAssociationState() { pageState.association = fileAssociationState(); }
+void AppWindow::refreshAssociationState() { pageState.settingsPage.association = fileAssociationState(); }
 
 // The page shows what the registry holds afterwards, whether or not the change went through:
 // a registration that failed half way has still written its first values.

@@ -7,12 +7,8 @@
 namespace tolzeb::ui {
 void AppWindow::refreshIntegrationState() {
   PageState& s = pageState;
-  PackageStatus package = packageState();
-  s.packageState = package.state;
-  s.packageInstalledVersion = package.installedVersion;
-  s.packageShippedVersion = package.shippedVersion;
-  s.packageMessage = package.message;
-  s.menuSettings = loadMenuSettings();
+  s.settingsPage.package = packageState();
+  s.settingsPage.menuSettings = loadMenuSettings();
   refreshAssociationState();
 }
 
@@ -41,13 +37,13 @@ void AppWindow::onExplorerMenuCommand(Command id) {
       break;
   }
   if (!inCommandRun(Command::MenuSwitchEnabled, kMenuSwitchCount, id)) return;
-  bool& flag = menuSwitch(s.menuSettings, commandOffset(Command::MenuSwitchEnabled, id));
+  bool& flag = menuSwitch(s.settingsPage.menuSettings, commandOffset(Command::MenuSwitchEnabled, id));
   flag = !flag;
-  Status saved = saveMenuSettings(s.menuSettings);
+  Status saved = saveMenuSettings(s.settingsPage.menuSettings);
   if (saved.failed()) {
     showError(statusText(saved.failure().code, saved.failure().message));
     // Show what is really stored.
-    s.menuSettings = loadMenuSettings();
+    s.settingsPage.menuSettings = loadMenuSettings();
   }
   requestRepaint();
 }

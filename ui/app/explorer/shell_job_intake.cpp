@@ -122,8 +122,8 @@ bool AppWindow::finishShellJob(const ShellJobFindings& findings) {
 
   if (queued > 0 && !opened) {
     showPage(Page::Tasks);
-    pageState.taskPanelShown = true;
-    pageState.taskProgress = tasks.progress();
+    pageState.queue.panelShown = true;
+    pageState.queue.progress = tasks.progress();
   }
   if (queued > 0 || opened) {
     requestRepaint();
@@ -173,7 +173,7 @@ int32_t AppWindow::queueShellItem(const ShellStep& step, const StepArchive& arch
       request.path = step.target;
       request.compression = pageState.settings.compressionOptions();
       request.compression.password = Password();
-      request.format = 1;
+      request.format = ArchiveKind::zeb;
       request.recoveryPercent = 0;
       request.freeNameBase = step.archiveName;
       break;

@@ -43,9 +43,9 @@ constexpr float kCompressChooseWidth = 138;
 constexpr float kCompressStartWidth = 210;
 
 constexpr std::array<SegmentChoice, 3> kFormats = {{
-    {Command::FormatZeb, 1, "format.zeb", "format.note_zeb"},
-    {Command::FormatZip, 2, "format.zip", "format.note_zip"},
-    {Command::Format7z, 5, "format.sevenzip", "format.note_7z"},
+    {Command::FormatZeb, uint8_t(ArchiveKind::zeb), "format.zeb", "format.note_zeb"},
+    {Command::FormatZip, uint8_t(ArchiveKind::zip), "format.zip", "format.note_zip"},
+    {Command::Format7z, uint8_t(ArchiveKind::sevenZip), "format.sevenzip", "format.note_7z"},
 }};
 constexpr std::array<SegmentChoice, 3> kModes = {{
     {Command::ModeLightning, 0, "mode.lightning", "mode.lightning_note"},
@@ -55,7 +55,7 @@ constexpr std::array<SegmentChoice, 3> kModes = {{
 
 // What every card painter needs: where to draw, the column and the form.
 
-bool zebFormat(const PageState& state) { return state.compressFormat == 1; }
+bool zebFormat(const PageState& state) { return isZebKind(state.compress.format); }
 
 // The fill, focus cue and region of a quiet button, with its icon centred: the button widget
 // puts an icon at the start of a label, which would stand outside a button this narrow.
@@ -87,7 +87,7 @@ void paintSourceRow(const PagePainter& page, const std::wstring& path, int32_t i
 // At most the rows that fit above the card's bottom margin, then a count of the rest.
 float paintSourcesCard(const PagePainter& page, float top) {
   const float L = page.left, R = page.right;
-  const std::vector<std::wstring>& sources = page.state.compressSources;
+  const std::vector<std::wstring>& sources = page.state.compress.sources;
   page.card(top, kSourcesHeight, "compress.sources_panel");
   // Both buttons keep their places from the right and grow leftwards when a label needs more room.
   const std::wstring addFiles = translate("compress.add_files");
@@ -133,7 +133,7 @@ float paintCompressDestinationCard(const PagePainter& page, float top) {
   page.card(top, kCompressDestinationHeight, "compress.destination_panel");
   const std::wstring choose = translate("compress.choose");
   const float chooseLeft = R - 22 - buttonWidthFor(page.canvas, choose, Icon::None, kCompressChooseWidth);
-  drawPathBox(page.canvas, {L + 22, top + 56, chooseLeft - 12, top + 98}, page.state.compressDestination,
+  drawPathBox(page.canvas, {L + 22, top + 56, chooseLeft - 12, top + 98}, page.state.compress.destination,
               translate("compress.no_destination"));
   drawButton(page.canvas, page.icons, page.interaction, page.regions, {chooseLeft, top + 56, R - 22, top + 98}, choose,
              Command::ChooseCompressDestination, ButtonStyle::Secondary, Icon::None, true);
@@ -142,8 +142,8 @@ float paintCompressDestinationCard(const PagePainter& page, float top) {
 
 float paintFormatCard(const PagePainter& page, float top) {
   page.card(top, kFormatHeight, "compress.format_panel");
-  segments(page, kFormats, top + 54, kFormatSegmentWidth, page.state.compressFormat);
-  page.note(formatNoteKey(page.state.compressFormat), {page.left + 22, top + 102, page.right - 22, top + 130});
+  segments(page, kFormats, top + 54, kFormatSegmentWidth, uint8_t(page.state.compress.format));
+  page.note(formatNoteKey(page.state.compress.format), {page.left + 22, top + 102, page.right - 22, top + 130});
   return top + kFormatHeight;
 }
 
@@ -152,15 +152,15 @@ float paintModesCard(const PagePainter& page, float top) {
   const PageState& state = page.state;
   page.card(top, kModesHeight, "compress.modes_panel");
   const float segmentWidth = std::min(page.width() - 44, kModeSegmentsWidth) / 3;
-  segments(page, kModes, top + 54, segmentWidth, state.compressMode);
-  if (const char* modeNote = compressionModeNoteKey(state.compressMode)) {
+  segments(page, kModes, top + 54, segmentWidth, state.compress.mode);
+  if (const char* modeNote = compressionModeNoteKey(state.compress.mode)) {
     page.note(modeNote, {L + 22, top + 102, R - 22, top + 124});
   }
   drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 132, L + 420, top + 160},
-               translate("compress.verify"), Command::CompressVerify, state.compressVerify, true);
+               translate("compress.verify"), Command::CompressVerify, state.compress.verify, true);
   drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 172, L + 460, top + 200},
-               translate("compress.dictionary"), Command::SharedDictionary, state.compressDictionary, true);
-  page.note(state.compressDictionary ? "compress.dictionary_note_on" : "compress.dictionary_note_off",
+               translate("compress.dictionary"), Command::SharedDictionary, state.compress.dictionary, true);
+  page.note(state.compress.dictionary ? "compress.dictionary_note_on" : "compress.dictionary_note_off",
             {L + 22, top + 204, R - 22, top + 244});
   return top + kModesHeight;
 }
@@ -170,27 +170,27 @@ float paintModesCard(const PagePainter& page, float top) {
 float paintCompressPasswordCard(const PagePainter& page, float top) {
   const float L = page.left, R = page.right;
   const PageState& state = page.state;
-  const bool fields = state.compressEncrypt && zebFormat(state);
+  const bool fields = state.compress.encrypt && zebFormat(state);
   const float height = fields ? 210 : 126;
   page.card(top, height, "compress.password_panel");
   drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 54, L + 560, top + 82},
                translate("compress.encrypt_toggle"), Command::Encrypt, fields, zebFormat(state));
   if (!zebFormat(state)) {
     page.note("compress.password_unavailable", {L + 22, top + 84, R - 22, top + 114});
-  } else if (!state.compressEncrypt) {
+  } else if (!state.compress.encrypt) {
     page.note("compress.password_why", {L + 22, top + 84, R - 22, top + 114});
   } else {
     const float g = std::min(page.width() / 2 - 40, 360.0f);
     const float repeatLeft = L + 42 + g;
     page.note("compress.password_label", {L + 22, top + 94, L + 22 + g, top + 114});
     drawTextField(page.canvas, page.interaction, page.regions, {L + 22, top + 116, L + 22 + g, top + 158},
-                  state.compressPassword, Command::CompressPassword, translate("compress.password_placeholder"));
+                  state.compress.password, Command::CompressPassword, translate("compress.password_placeholder"));
     page.note("compress.repeat_label", {repeatLeft, top + 94, repeatLeft + g, top + 114});
     drawTextField(page.canvas, page.interaction, page.regions, {repeatLeft, top + 116, repeatLeft + g, top + 158},
-                  state.compressPasswordRepeat, Command::CompressPasswordRepeat,
+                  state.compress.passwordRepeat, Command::CompressPasswordRepeat,
                   translate("compress.repeat_placeholder"));
-    const std::wstring& password = state.compressPassword.text;
-    const std::wstring& repeat = state.compressPasswordRepeat.text;
+    const std::wstring& password = state.compress.password.text;
+    const std::wstring& repeat = state.compress.passwordRepeat.text;
     const Rect noteRect{L + 22, top + 168, R - 22, top + 200};
     if (!password.empty() && !repeat.empty() && password != repeat) {
       page.note("compress.password_mismatch", noteRect, palette::brandRed);
@@ -204,7 +204,7 @@ float paintCompressPasswordCard(const PagePainter& page, float top) {
 float paintRecoveryCard(const PagePainter& page, float top) {
   const float L = page.left, R = page.right;
   const PageState& state = page.state;
-  const bool slider = state.compressRecovery && zebFormat(state);
+  const bool slider = state.compress.recovery && zebFormat(state);
   if (!slider) {
     page.card(top, 126, "compress.recovery_panel");
     drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 54, L + 620, top + 82},
@@ -213,7 +213,7 @@ float paintRecoveryCard(const PagePainter& page, float top) {
               {L + 22, top + 94, R - 22, top + 114});
     return top + 126;
   }
-  const int32_t percent = std::clamp(state.compressRecoveryPercent, 1, kRecoveryPercentMax);
+  const int32_t percent = std::clamp(state.compress.recoveryPercent, 1, kRecoveryPercentMax);
   const float sliderEnd = std::min(L + 560, R - 320);
   const std::wstring share = i18n::translateWithArgs("unit.percent", {Arg("count", i18n::formatInteger(percent))});
   const std::wstring note =
@@ -254,14 +254,14 @@ float paintCompressStartRow(const PagePainter& page, float top) {
 }  // namespace
 
 const char* compressStartHintKey(const PageState& state) {
-  if (state.compressSources.empty()) return "compress.need_sources";
-  if (state.compressDestination.empty()) return "compress.need_destination";
-  return state.compressPassword.text.empty() ? "compress.need_password" : "compress.password_mismatch";
+  if (state.compress.sources.empty()) return "compress.need_sources";
+  if (state.compress.destination.empty()) return "compress.need_destination";
+  return state.compress.password.text.empty() ? "compress.need_password" : "compress.password_mismatch";
 }
 
-const char* formatNoteKey(uint8_t format) {
+const char* formatNoteKey(ArchiveKind format) {
   for (const SegmentChoice& choice : kFormats) {
-    if (choice.value == format) return choice.noteKey;
+    if (choice.value == uint8_t(format)) return choice.noteKey;
   }
   return "format.note_zeb";
 }

@@ -13,7 +13,7 @@ namespace tolzeb::ui {
 // meaningful while compressFormReady is false.
 const char* compressStartHintKey(const PageState& state);
 // "format.note_zip", "format.note_7z", else "format.note_zeb".
-const char* formatNoteKey(uint8_t format);
+const char* formatNoteKey(ArchiveKind format);
 // The note of a compression mode; null for a value that names none.
 const char* compressionModeNoteKey(uint8_t mode);
 // The slider value 0..1 of a recovery percent, clamped to 1..30 first.

@@ -42,14 +42,14 @@ constexpr std::array<SegmentChoice, 3> kPolicies = {{
 void paintStatusLine(const PagePainter& page, float top) {
   const float L = page.left, R = page.right;
   const PageState& state = page.state;
-  if (!state.extractInfoMessage.empty()) {
+  if (!state.extract.infoMessage.empty()) {
     page.canvas.drawIcon(page.icons, Icon::Close, {L + 22, top, L + 44, top + 22}, palette::brandRed, 16);
-    page.text(state.extractInfoMessage, TextStyle::Body, {L + 50, top, R - 22, top + 44}, palette::brandRed);
-  } else if (state.extractListed) {
+    page.text(state.extract.infoMessage, TextStyle::Body, {L + 50, top, R - 22, top + 44}, palette::brandRed);
+  } else if (state.extract.listed) {
     const std::wstring summary = i18n::translateWithArgs(
         "extract.summary",
-        {Arg("entries", i18n::translatePlural("count.entries", int64_t(state.extractEntryCount))),
-         Arg("onDisk", formatBytes(state.extractArchiveSize)), Arg("extracted", formatBytes(state.extractTotalSize))});
+        {Arg("entries", i18n::translatePlural("count.entries", int64_t(state.extract.entryCount))),
+         Arg("onDisk", formatBytes(state.extract.archiveSize)), Arg("extracted", formatBytes(state.extract.totalSize))});
     page.text(summary, TextStyle::Body, {L + 22, top, R - 22, top + 26}, palette::textSecondary);
   } else {
     page.text(translate("extract.pick_one"), TextStyle::Body, {L + 22, top, R - 22, top + 26}, palette::textSecondary);
@@ -62,17 +62,17 @@ void paintSelectionRow(const PagePainter& page, float s) {
   const PageState& state = page.state;
   // The buttons keep their places from the right and grow leftwards; the line gives way to them.
   const float browseLeft = R - 22 - page.widthFor("extract.browse", Icon::None, kBrowseWidth);
-  if (!state.extractSelection.empty()) {
+  if (!state.extract.selection.empty()) {
     const std::wstring line = i18n::translateWithArgs(
-        "extract.partial_selection", {Arg("selected", i18n::formatInteger(int64_t(state.extractSelection.size()))),
-                                      Arg("total", i18n::formatInteger(int64_t(state.extractEntryCount)))});
+        "extract.partial_selection", {Arg("selected", i18n::formatInteger(int64_t(state.extract.selection.size()))),
+                                      Arg("total", i18n::formatInteger(int64_t(state.extract.entryCount)))});
     const float allRight = browseLeft - 12;
     const float allLeft = allRight - page.widthFor("extract.extract_all_instead", Icon::None, kExtractAllWidth);
     page.text(line, TextStyle::BodyStrong, {L + 22, s, allLeft - 10, s + 26}, palette::brandRed);
     page.button({allLeft, s - 6, allRight, s + 30}, "extract.extract_all_instead", Command::ExtractEverything,
                 ButtonStyle::Quiet);
   }
-  if (state.extractListed) {
+  if (state.extract.listed) {
     page.button({browseLeft, s - 6, R - 22, s + 30}, "extract.browse", Command::BrowseExtractArchive,
                 ButtonStyle::Secondary);
   }
@@ -81,21 +81,21 @@ void paintSelectionRow(const PagePainter& page, float s) {
 float paintExtractArchiveCard(const PagePainter& page, float top) {
   const float L = page.left, R = page.right;
   const PageState& state = page.state;
-  const float height = state.extractLocked ? 282 : 206;
+  const float height = state.extract.locked ? 282 : 206;
   drawCard(page.canvas, {L, top, R, top + height}, translate("extract.archive_panel"));
   const float chooseLeft = R - 22 - page.widthFor("extract.choose", Icon::None, kExtractChooseWidth);
-  drawPathBox(page.canvas, {L + 22, top + 56, chooseLeft - 12, top + 98}, state.extractArchive,
+  drawPathBox(page.canvas, {L + 22, top + 56, chooseLeft - 12, top + 98}, state.extract.archive,
               translate("extract.no_archive"));
   page.button({chooseLeft, top + 56, R - 22, top + 98}, "extract.choose", Command::ChooseExtractArchive,
               ButtonStyle::Secondary);
   paintStatusLine(page, top + 110);
-  if (state.extractLocked) {
+  if (state.extract.locked) {
     page.text(translate("extract.password_label"), TextStyle::Caption, {L + 22, top + 140, L + 420, top + 160},
               palette::textSecondary);
     drawTextField(page.canvas, page.interaction, page.regions, {L + 22, top + 162, L + 422, top + 204},
-                  state.extractPassword, Command::ExtractPassword, translate("extract.password_placeholder"));
+                  state.extract.password, Command::ExtractPassword, translate("extract.password_placeholder"));
   }
-  paintSelectionRow(page, top + (state.extractLocked ? 220 : 144));
+  paintSelectionRow(page, top + (state.extract.locked ? 220 : 144));
   return top + height;
 }
 
@@ -103,7 +103,7 @@ float paintExtractDestinationCard(const PagePainter& page, float top) {
   const float L = page.left, R = page.right;
   drawCard(page.canvas, {L, top, R, top + kExtractDestinationHeight}, translate("extract.destination_panel"));
   const float chooseLeft = R - 22 - page.widthFor("extract.choose", Icon::None, kExtractChooseWidth);
-  drawPathBox(page.canvas, {L + 22, top + 56, chooseLeft - 12, top + 98}, page.state.extractDestination,
+  drawPathBox(page.canvas, {L + 22, top + 56, chooseLeft - 12, top + 98}, page.state.extract.destination,
               translate("extract.no_folder"));
   page.button({chooseLeft, top + 56, R - 22, top + 98}, "extract.choose", Command::ChooseExtractDestination,
               ButtonStyle::Secondary);
@@ -112,7 +112,7 @@ float paintExtractDestinationCard(const PagePainter& page, float top) {
 
 float paintPolicyCard(const PagePainter& page, float top) {
   const float L = page.left, R = page.right;
-  const uint8_t selected = page.state.extractOverwrite;
+  const uint8_t selected = page.state.extract.overwrite;
   drawCard(page.canvas, {L, top, R, top + kPolicyHeight}, translate("extract.policy_panel"));
   const float segmentWidth = std::min(R - L - 44, kPolicySegmentsWidth) / 3;
   drawSegmentChoices(page.canvas, page.interaction, page.regions, kPolicies, L + 22, top + 54, segmentWidth,
@@ -138,9 +138,9 @@ float paintExtractStartRow(const PagePainter& page, float top) {
 }  // namespace
 
 const char* extractStartHintKey(const PageState& state) {
-  if (state.extractArchive.empty()) return "extract.need_archive";
-  if (state.extractDestination.empty()) return "extract.need_destination";
-  return state.extractLocked ? "extract.need_password" : "extract.unreadable";
+  if (state.extract.archive.empty()) return "extract.need_archive";
+  if (state.extract.destination.empty()) return "extract.need_destination";
+  return state.extract.locked ? "extract.need_password" : "extract.unreadable";
 }
 
 const char* overwritePolicyNoteKey(uint8_t policy) {

@@ -3,14 +3,14 @@
 namespace tolzeb::ui {
 
 bool compressFormReady(const PageState& state) {
-  if (state.compressSources.empty() || state.compressDestination.empty()) return false;
-  if (!state.compressEncrypt || state.compressFormat != 1) return true;
-  return !state.compressPassword.text.empty() && state.compressPassword.text == state.compressPasswordRepeat.text;
+  if (state.compress.sources.empty() || state.compress.destination.empty()) return false;
+  if (!state.compress.encrypt || !isZebKind(state.compress.format)) return true;
+  return !state.compress.password.text.empty() && state.compress.password.text == state.compress.passwordRepeat.text;
 }
 
 bool extractFormReady(const PageState& state) {
-  if (state.extractArchive.empty() || state.extractDestination.empty()) return false;
-  return state.extractLocked ? !state.extractPassword.text.empty() : state.extractInfoMessage.empty();
+  if (state.extract.archive.empty() || state.extract.destination.empty()) return false;
+  return state.extract.locked ? !state.extract.password.text.empty() : state.extract.infoMessage.empty();
 }
 
 }  // namespace tolzeb::ui

@@ -48,38 +48,38 @@ void AppWindow::openPaths(const std::vector<std::wstring>& paths) {
 void AppWindow::openArchive(const std::wstring& archive) {
   const std::wstring path = archive;  // the caller may hand in viewerArchive itself, reset below
   PageState& s = pageState;
-  keepPasswordFor(path == s.viewerArchive, s.viewerPassword);
+  keepPasswordFor(path == s.viewer.archive, s.viewer.password);
   // Everything the viewer showed belonged to the previous archive, whatever becomes of this one:
   // the ticks, the picked row and its preview go on every path.
-  s.viewerArchive.clear();
-  s.viewerListed = false;
-  s.viewerMessage.clear();
-  s.viewerArchiveSize = 0;
-  s.viewerTotalSize = 0;
-  s.viewerEntries.clear();
-  s.viewerTicked.clear();
-  s.viewerRows.clear();
-  s.viewerFilter.clear();
-  s.viewerSortColumn = 0;
-  s.viewerSortAscending = true;
-  s.viewerKind = ArchiveKind::unknown;
-  s.viewerLocked = false;
-  s.viewerSelectedRow = -1;
+  s.viewer.archive.clear();
+  s.viewer.listed = false;
+  s.viewer.message.clear();
+  s.viewer.archiveSize = 0;
+  s.viewer.totalSize = 0;
+  s.viewer.entries.clear();
+  s.viewer.ticked.clear();
+  s.viewer.rows.clear();
+  s.viewer.filter.clear();
+  s.viewer.sortColumn = 0;
+  s.viewer.sortAscending = true;
+  s.viewer.kind = ArchiveKind::unknown;
+  s.viewer.locked = false;
+  s.viewer.selectedRow = -1;
   preview.cancel();
-  s.previewResult = PreviewResult();
+  s.viewer.preview = PreviewResult();
   stopAudio();  // the sound belongs to the archive being left
-  s.viewerArchive = path;
+  s.viewer.archive = path;
 
-  LoadedArchive loaded = loadArchive(*engine_, path, s.viewerPassword, UnreadableHeader::Stop);
-  s.viewerKind = loaded.kind;
-  s.viewerLocked = loaded.locked;
-  s.viewerMessage = std::move(loaded.message);
+  LoadedArchive loaded = loadArchive(*engine_, path, s.viewer.password, UnreadableHeader::Stop);
+  s.viewer.kind = loaded.kind;
+  s.viewer.locked = loaded.locked;
+  s.viewer.message = std::move(loaded.message);
   if (loaded.listed) {
-    s.viewerListed = true;
-    s.viewerArchiveSize = loaded.listing.archiveBytes;
-    s.viewerTotalSize = loaded.listing.totalBytes;
-    s.viewerEntries = std::move(loaded.listing.entries);
-    s.viewerTicked.assign(s.viewerEntries.size(), 0);
+    s.viewer.listed = true;
+    s.viewer.archiveSize = loaded.listing.archiveBytes;
+    s.viewer.totalSize = loaded.listing.totalBytes;
+    s.viewer.entries = std::move(loaded.listing.entries);
+    s.viewer.ticked.assign(s.viewer.entries.size(), 0);
     rebuildViewerRows(s);
   }
   showPage(Page::Viewer);
@@ -92,79 +92,79 @@ void AppWindow::openArchive(const std::wstring& archive) {
 
 void AppWindow::resetExtractFacts() {
   PageState& s = pageState;
-  s.extractListed = false;
-  s.extractInfoMessage.clear();
-  s.extractEntryCount = 0;
-  s.extractTotalSize = 0;
-  s.extractArchiveSize = 0;
+  s.extract.listed = false;
+  s.extract.infoMessage.clear();
+  s.extract.entryCount = 0;
+  s.extract.totalSize = 0;
+  s.extract.archiveSize = 0;
   // The kind and the lock are facts of the previous archive too: left standing, a lock would let
   // a password start a missing archive.
-  s.extractKind = ArchiveKind::unknown;
-  s.extractLocked = false;
+  s.extract.kind = ArchiveKind::unknown;
+  s.extract.locked = false;
 }
 
 void AppWindow::loadExtractArchive() {
   PageState& s = pageState;
   resetExtractFacts();
-  if (s.extractArchive.empty()) return;
+  if (s.extract.archive.empty()) return;
   // A header that cannot be read is reported by the listing.
-  LoadedArchive loaded = loadArchive(*engine_, s.extractArchive, s.extractPassword, UnreadableHeader::ListAnyway);
-  s.extractKind = loaded.kind;
-  s.extractLocked = loaded.locked;
-  s.extractInfoMessage = std::move(loaded.message);
+  LoadedArchive loaded = loadArchive(*engine_, s.extract.archive, s.extract.password, UnreadableHeader::ListAnyway);
+  s.extract.kind = loaded.kind;
+  s.extract.locked = loaded.locked;
+  s.extract.infoMessage = std::move(loaded.message);
   if (!loaded.listed) return;
-  s.extractListed = true;
-  s.extractEntryCount = loaded.listing.entries.size();
-  s.extractTotalSize = loaded.listing.totalBytes;
-  s.extractArchiveSize = loaded.listing.archiveBytes;
-  if (s.extractDestination.empty()) s.extractDestination = proposedExtractFolder(s.extractArchive);
+  s.extract.listed = true;
+  s.extract.entryCount = loaded.listing.entries.size();
+  s.extract.totalSize = loaded.listing.totalBytes;
+  s.extract.archiveSize = loaded.listing.archiveBytes;
+  if (s.extract.destination.empty()) s.extract.destination = proposedExtractFolder(s.extract.archive);
 }
 
 void AppWindow::loadToolsArchive(const std::wstring& archive) {
   const std::wstring path = archive;  // the caller may hand in toolsArchive itself, reset below
   PageState& s = pageState;
-  keepPasswordFor(path == s.toolsArchive, s.toolsPassword);
-  s.toolsArchive.clear();
-  s.toolsListed = false;
-  s.toolsMessage.clear();
-  s.toolsFormatMajor = 0;
-  s.toolsFormatMinor = 0;
-  s.toolsHeaderFlags = 0;
-  s.toolsChunkSize = 0;
-  s.toolsChunkCount = 0;
-  s.toolsEntryCount = 0;
-  s.toolsFileCount = 0;
-  s.toolsFolderCount = 0;
-  s.toolsInputBytes = 0;
-  s.toolsArchiveBytes = 0;
-  s.toolsKind = ArchiveKind::unknown;
-  s.toolsLocked = false;
-  s.splitPartMiB = 25;
-  s.splitPartText.clear();
-  s.draggingSplitSize = false;
-  s.duplicateResult = DuplicateReport();
-  s.compareResult = CompareResult();
-  s.duplicatesShown = false;
-  s.compareShown = false;
-  s.compareFolder.clear();
-  s.toolsArchive = path;
+  keepPasswordFor(path == s.tools.archive, s.tools.password);
+  s.tools.archive.clear();
+  s.tools.listed = false;
+  s.tools.message.clear();
+  s.tools.formatMajor = 0;
+  s.tools.formatMinor = 0;
+  s.tools.headerFlags = 0;
+  s.tools.chunkSize = 0;
+  s.tools.chunkCount = 0;
+  s.tools.entryCount = 0;
+  s.tools.fileCount = 0;
+  s.tools.folderCount = 0;
+  s.tools.inputBytes = 0;
+  s.tools.archiveBytes = 0;
+  s.tools.kind = ArchiveKind::unknown;
+  s.tools.locked = false;
+  s.tools.splitPartMiB = 25;
+  s.tools.splitPartText.clear();
+  s.tools.draggingSplitSize = false;
+  s.tools.duplicates = DuplicateReport();
+  s.tools.comparison = CompareResult();
+  s.tools.duplicatesShown = false;
+  s.tools.comparisonShown = false;
+  s.tools.compareFolder.clear();
+  s.tools.archive = path;
 
-  const LoadedArchive loaded = loadArchive(*engine_, path, s.toolsPassword, UnreadableHeader::Stop);
-  s.toolsKind = loaded.kind;
-  s.toolsLocked = loaded.locked;
-  s.toolsMessage = loaded.message;
+  const LoadedArchive loaded = loadArchive(*engine_, path, s.tools.password, UnreadableHeader::Stop);
+  s.tools.kind = loaded.kind;
+  s.tools.locked = loaded.locked;
+  s.tools.message = loaded.message;
   if (loaded.listed) {
     const ArchiveListing& facts = loaded.listing;
-    s.toolsListed = true;
-    s.toolsFormatMajor = facts.versionMajor;
-    s.toolsFormatMinor = facts.versionMinor;
-    s.toolsHeaderFlags = facts.flags;
-    s.toolsChunkSize = facts.chunkSize;
-    s.toolsChunkCount = facts.chunkCount;
-    s.toolsEntryCount = facts.entries.size();
-    for (const ListedEntry& entry : facts.entries) ++(entry.isDirectory ? s.toolsFolderCount : s.toolsFileCount);
-    s.toolsInputBytes = facts.totalBytes;
-    s.toolsArchiveBytes = facts.archiveBytes;
+    s.tools.listed = true;
+    s.tools.formatMajor = facts.versionMajor;
+    s.tools.formatMinor = facts.versionMinor;
+    s.tools.headerFlags = facts.flags;
+    s.tools.chunkSize = facts.chunkSize;
+    s.tools.chunkCount = facts.chunkCount;
+    s.tools.entryCount = facts.entries.size();
+    for (const ListedEntry& entry : facts.entries) ++(entry.isDirectory ? s.tools.folderCount : s.tools.fileCount);
+    s.tools.inputBytes = facts.totalBytes;
+    s.tools.archiveBytes = facts.archiveBytes;
   }
   if (loaded.wantsPassword()) {
     s.focusId = Command::ToolsPassword;
@@ -175,23 +175,23 @@ void AppWindow::loadToolsArchive(const std::wstring& archive) {
 
 void AppWindow::handViewerArchiveToExtract() {
   PageState& s = pageState;
-  s.extractArchive = s.viewerArchive;
-  s.extractSelection.clear();
-  TextField& password = s.extractPassword;
+  s.extract.archive = s.viewer.archive;
+  s.extract.selection.clear();
+  TextField& password = s.extract.password;
   password.clear();
-  password.insert(s.viewerPassword.text, kTextFieldLimit);
+  password.insert(s.viewer.password.text, kTextFieldLimit);
   password.caret = password.anchor = password.text.size();
   password.masked = true;
 }
 
 void AppWindow::extractFromViewer(bool tickedOnly) {
   PageState& s = pageState;
-  if (!s.viewerListed) return;
+  if (!s.viewer.listed) return;
   handViewerArchiveToExtract();
   if (tickedOnly) {
-    for (size_t i = 0; i < s.viewerEntries.size() && i < s.viewerTicked.size(); ++i)
-      if (s.viewerTicked[i]) s.extractSelection.push_back(s.viewerEntries[i].path);
-    if (s.extractSelection.empty()) {
+    for (size_t i = 0; i < s.viewer.entries.size() && i < s.viewer.ticked.size(); ++i)
+      if (s.viewer.ticked[i]) s.extract.selection.push_back(s.viewer.entries[i].path);
+    if (s.extract.selection.empty()) {
       // The page is not shown, but what it knew of its previous archive no longer holds.
       resetExtractFacts();
       return requestRepaint();

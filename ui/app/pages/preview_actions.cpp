@@ -9,7 +9,7 @@ namespace {
 
 // The pane acts only on a named file of a listed archive.
 bool previewedFileOfListedArchive(const PageState& s) {
-  return s.viewerListed && !s.previewResult.entryName.empty() && s.previewResult.kind != PreviewKind::folder;
+  return s.viewer.listed && !s.viewer.preview.entryName.empty() && s.viewer.preview.kind != PreviewKind::folder;
 }
 
 }  // namespace
@@ -18,7 +18,7 @@ void AppWindow::extractPreviewedEntry() {
   PageState& s = pageState;
   if (!previewedFileOfListedArchive(s)) return;
   handViewerArchiveToExtract();
-  s.extractSelection = {s.previewResult.entryName};
+  s.extract.selection = {s.viewer.preview.entryName};
   loadExtractArchive();
   showPage(Page::Extract);
   requestRepaint();
@@ -26,9 +26,9 @@ void AppWindow::extractPreviewedEntry() {
 
 void AppWindow::exportPreviewedEntry() {
   const PageState& s = pageState;
-  if (!previewedFileOfListedArchive(s) || s.viewerArchive.empty() || tasks.busy()) return;
-  Result<std::wstring> resolved = fullPath(s.viewerArchive);
-  const std::wstring archive = resolved.hasValue() ? *resolved : s.viewerArchive;
+  if (!previewedFileOfListedArchive(s) || s.viewer.archive.empty() || tasks.busy()) return;
+  Result<std::wstring> resolved = fullPath(s.viewer.archive);
+  const std::wstring archive = resolved.hasValue() ? *resolved : s.viewer.archive;
   std::wstring folder, name;
   splitPath(archive, folder, name);
   if (folder.empty()) return;
@@ -36,10 +36,10 @@ void AppWindow::exportPreviewedEntry() {
   request.kind = int32_t(TaskKind::Export);
   request.path = archive;
   request.destination = folder;  // beside the archive; the task finds a free name there
-  request.selection = {s.previewResult.entryName};
+  request.selection = {s.viewer.preview.entryName};
   request.extraction = s.settings.extractOptions();
   request.extraction.overwrite = OverwritePolicy::fail;
-  request.extraction.password = makePasswordSecret(s.viewerPassword);
+  request.extraction.password = makePasswordSecret(s.viewer.password);
   queueTask(request);
 }
 

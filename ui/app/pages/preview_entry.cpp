@@ -9,30 +9,30 @@ namespace tolzeb::ui {
 void AppWindow::previewEntry(int32_t row) {
   PageState& s = pageState;
   stopAudio();
-  if (!s.viewerListed || row < 0 || size_t(row) >= s.viewerEntries.size()) {
-    s.viewerSelectedRow = -1;
+  if (!s.viewer.listed || row < 0 || size_t(row) >= s.viewer.entries.size()) {
+    s.viewer.selectedRow = -1;
     preview.cancel();
-    s.previewResult = PreviewResult();
+    s.viewer.preview = PreviewResult();
     return;
   }
-  s.viewerSelectedRow = row;
-  if (!s.previewPaneShown) return;
-  const ListedEntry& entry = s.viewerEntries[size_t(row)];
+  s.viewer.selectedRow = row;
+  if (!s.viewer.paneShown) return;
+  const ListedEntry& entry = s.viewer.entries[size_t(row)];
   PreviewRequest request;
-  request.archivePath = s.viewerArchive;
-  request.archiveKind = s.viewerKind;
+  request.archivePath = s.viewer.archive;
+  request.archiveKind = s.viewer.kind;
   request.entryName = entry.path;
   request.entrySize = entry.size;
   request.modified = entry.modified;
   request.isFolder = entry.isDirectory;
-  request.password = makePasswordSecret(s.viewerPassword);
+  request.password = makePasswordSecret(s.viewer.password);
   if (!request.password) {
     // A rewritten archive (new size or time) must not show an old preview from the cache.
-    Result<FileInfo> info = statPath(s.viewerArchive);
+    Result<FileInfo> info = statPath(s.viewer.archive);
     if (info.hasValue()) request.cacheStamp = previewCacheStamp(info->size, info->modified);
   }
   preview.request(request, host_ ? host_->handle() : nullptr);
-  s.previewResult = preview.snapshot();
+  s.viewer.preview = preview.snapshot();
 }
 
 namespace {
@@ -43,38 +43,38 @@ bool isAudioOnly(const PreviewResult& r) { return r.kind == PreviewKind::media &
 
 void AppWindow::onPreviewReady(uint64_t /*generation*/) {
   PageState& s = pageState;
-  s.previewResult = preview.snapshot();
+  s.viewer.preview = preview.snapshot();
   // The engine is asked once, and only when there is a sound to play.
-  if (!s.audioProbed && isAudioOnly(s.previewResult)) {
-    s.audioProbed = true;
-    s.audioAvailable = audio.engineAvailable();
+  if (!s.viewer.audioProbed && isAudioOnly(s.viewer.preview)) {
+    s.viewer.audioProbed = true;
+    s.viewer.audioAvailable = audio.engineAvailable();
   }
   requestRepaint();
 }
 
 void AppWindow::playPreviewedAudio() {
   const PageState& s = pageState;
-  const PreviewResult& r = s.previewResult;
-  if (!isAudioOnly(r) || !s.viewerListed || s.viewerArchive.empty() || !audio.engineAvailable()) return;
-  if (s.audioState.state != AudioPlayer::kNone && s.audioState.entryName == r.entryName) {
+  const PreviewResult& r = s.viewer.preview;
+  if (!isAudioOnly(r) || !s.viewer.listed || s.viewer.archive.empty() || !audio.engineAvailable()) return;
+  if (s.viewer.audio.state != AudioPlayer::kNone && s.viewer.audio.entryName == r.entryName) {
     audio.togglePlay();  // the new state comes back as AudioState
     return;
   }
-  audio.load(s.viewerArchive, s.viewerKind, r.entryName, r.entrySize,
-             makePasswordSecret(s.viewerPassword), reinterpret_cast<uintptr_t>(host_ ? host_->handle() : nullptr));
-  pageState.audioState = audio.snapshot();
+  audio.load(s.viewer.archive, s.viewer.kind, r.entryName, r.entrySize,
+             makePasswordSecret(s.viewer.password), reinterpret_cast<uintptr_t>(host_ ? host_->handle() : nullptr));
+  pageState.viewer.audio = audio.snapshot();
   requestRepaint();
 }
 
 void AppWindow::onAudioState() {
-  pageState.audioState = audio.snapshot();
+  pageState.viewer.audio = audio.snapshot();
   requestRepaint();
 }
 
 void AppWindow::stopAudio() {
   audio.stop();
-  pageState.audioState = AudioPlayer::State{};
-  pageState.draggingSeek = false;
+  pageState.viewer.audio = AudioPlayer::State{};
+  pageState.viewer.draggingSeek = false;
 }
 
 }  // namespace tolzeb::ui

@@ -145,11 +145,11 @@ size_t drawMediaFacts(Canvas& canvas, const IconSet& icons, const PreviewResult&
 // The play button of a sound and, once it plays, its position bar; or why it cannot play.
 void drawPlayer(Canvas& canvas, const IconSet& icons, const PageState& state, Rect content, size_t linesAbove,
                 HitRegions& regions) {
-  const AudioPlayer::State& audio = state.audioState;
-  const bool ours = audio.entryName == state.previewResult.entryName;
+  const AudioPlayer::State& audio = state.viewer.audio;
+  const bool ours = audio.entryName == state.viewer.preview.entryName;
   const float cx = (content.left + content.right) / 2;
   const float y = content.top + 96 + 20 * float(linesAbove) + 14;
-  const double shown = state.draggingSeek ? state.seekTarget : ours ? audio.position : 0;
+  const double shown = state.viewer.draggingSeek ? state.viewer.seekTarget : ours ? audio.position : 0;
   const char* label = "preview.play";
   if (ours && audio.state == AudioPlayer::kLoading) label = "preview.loading";
   if (ours && audio.state == AudioPlayer::kPlaying) label = "preview.pause";
@@ -193,7 +193,7 @@ VisibleText visibleTextLines(const std::wstring& text) {
 }
 
 void drawPreviewSplitter(Canvas& canvas, const PageState& state, Rect splitter, HitRegions& regions) {
-  const bool active = state.draggingSplitter || state.hoverId == Command::PreviewSplitter;
+  const bool active = state.viewer.draggingSplitter || state.hoverId == Command::PreviewSplitter;
   canvas.fillRect(splitter, active ? palette::hoverOverlay : frame_colors::windowBackground);
   const float cx = (splitter.left + splitter.right) / 2;
   const float cy = (splitter.top + splitter.bottom) / 2;
@@ -203,8 +203,8 @@ void drawPreviewSplitter(Canvas& canvas, const PageState& state, Rect splitter, 
 }
 
 void drawPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& state, Rect pane, HitRegions& regions) {
-  const PreviewResult& r = state.previewResult;
-  const bool picked = state.viewerSelectedRow != -1;
+  const PreviewResult& r = state.viewer.preview;
+  const bool picked = state.viewer.selectedRow != -1;
   canvas.fillRect(pane, palette::white);
   canvas.drawLine({pane.left, pane.top}, {pane.left, pane.bottom}, palette::divider, 1);
 
@@ -254,7 +254,7 @@ void drawPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& stat
   }
   canvas.popClip();
 
-  if (picked && r.kind == PreviewKind::media && r.hasAudio && !r.hasVideo && state.audioAvailable)
+  if (picked && r.kind == PreviewKind::media && r.hasAudio && !r.hasVideo && state.viewer.audioAvailable)
     drawPlayer(canvas, icons, state, content, factLines, regions);
 
   if (!band) return;

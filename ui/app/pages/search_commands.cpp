@@ -17,25 +17,25 @@ std::vector<std::wstring> AppWindow::searchArchiveList() const {
 }
 
 void AppWindow::refreshSearchNameHits() {
-  pageState.searchNameHits = filterEntriesByName(searchArchiveList(), pageState.searchQuery.text);
+  pageState.search.nameHits = filterEntriesByName(searchArchiveList(), pageState.search.query.text);
 }
 
 void AppWindow::startSearch() {
-  const std::wstring& query = pageState.searchQuery.text;
+  const std::wstring& query = pageState.search.query.text;
   if (query.empty()) {
     search.requestStop();
-    pageState.searchSnapshot = {};
-    pageState.searchedQuery.clear();
+    pageState.search.snapshot = {};
+    pageState.search.startedQuery.clear();
   } else {
-    pageState.searchedQuery = query;
+    pageState.search.startedQuery = query;
     search.start(query, searchArchiveList(), host_ ? host_->handle() : nullptr);
-    pageState.searchSnapshot = search.snapshot();
+    pageState.search.snapshot = search.snapshot();
   }
   requestRepaint();
 }
 
 void AppWindow::onSearchProgress() {
-  pageState.searchSnapshot = search.snapshot();
+  pageState.search.snapshot = search.snapshot();
   requestRepaint();
 }
 

@@ -91,7 +91,7 @@ void paintEntryHit(const SearchPainter& p, const SearchHit& hit, int32_t index, 
 
 // Returns the card's bottom.
 float paintArchivesCard(const SearchPainter& p, float top) {
-  const std::vector<SearchHit>& hits = p.state.searchNameHits;
+  const std::vector<SearchHit>& hits = p.state.search.nameHits;
   const size_t rows = std::max<size_t>(hits.size(), 1);
   const float bottom = top + 58 + kHitRowHeight * float(rows) + 14;
   drawCard(p.canvas, {p.left, top, p.right, bottom}, translate("search.archives_panel"));
@@ -135,8 +135,8 @@ std::wstring statusLine(const ArchiveSearch::Snapshot& snapshot, bool current) {
 }
 
 float paintFilesCard(const SearchPainter& p, float top) {
-  const ArchiveSearch::Snapshot& snapshot = p.state.searchSnapshot;
-  const bool current = p.state.searchedQuery == p.state.searchQuery.text;
+  const ArchiveSearch::Snapshot& snapshot = p.state.search.snapshot;
+  const bool current = p.state.search.startedQuery == p.state.search.query.text;
   const bool showHits = current && !snapshot.hits.empty();
   const size_t rows = showHits ? snapshot.hits.size() : 1;
   const float bottom = top + 80 + 36 + kHitRowHeight * float(rows);
@@ -173,7 +173,7 @@ float paintSearchPage(Canvas& canvas, const IconSet& icons, const PageState& sta
   const SearchPainter painter{canvas, icons, state, page, regions, left, right};
   const float cardsTop = top + 94;
   float bottom = 0;
-  if (state.searchQuery.text.empty()) {
+  if (state.search.query.text.empty()) {
     bottom = cardsTop + 120;
     drawCard(canvas, {left, cardsTop, right, bottom}, translate("search.empty_panel"));
     drawCentredText(canvas, translate("search.empty_body"), TextStyle::Body,

@@ -60,7 +60,7 @@ std::vector<std::wstring> keyLabels(std::initializer_list<const char*> keys) {
 float paintLanguageCard(const PagePainter& page, float top, Rect& languageBox) {
   const Rect c = page.card(top, kLanguageHeight, "settings.language");
   const Interaction& in = page.interaction;
-  const bool open = page.state.languageListOpen;
+  const bool open = page.state.settingsPage.languageList.open;
   page.text(translate("settings.language_choose"), TextStyle::Body, {c.left + 22, c.top + 52, c.right - 22, c.top + 76},
             palette::textSecondary);
 
@@ -159,13 +159,13 @@ float paintExplorerCard(const PagePainter& page, float top) {
   const PageState& state = page.state;
   const Rect c = page.card(top, kExplorerHeight, "settings.explorer_panel");
   const float l = c.left, r = c.right, t = c.top;
-  const uint8_t package = state.packageState;
+  const uint8_t package = state.settingsPage.package.state;
   const bool supported = package != kPackageUnsupported;
   const bool present = package == kPackageInstalled || package == kPackageUpdateRequired;
 
   page.text(translate(packageStatusKey(package)), TextStyle::BodyStrong, {l + 22, t + 46, r - 22, t + 74},
             present ? palette::brandRed : palette::textSecondary);
-  page.text(state.packageMessage, TextStyle::Caption, {l + 22, t + 82, r - 22, t + 118}, palette::textSecondary);
+  page.text(state.settingsPage.package.message, TextStyle::Caption, {l + 22, t + 82, r - 22, t + 118}, palette::textSecondary);
 
   const bool menuOn = explorerMenuSwitchShown(state, 0);
   page.checkBox({l + 22, t + 132, l + 560, t + 160}, "settings.explorer_show_menu", Command::MenuSwitchEnabled, menuOn,
@@ -193,7 +193,7 @@ float paintExplorerCard(const PagePainter& page, float top) {
 // Removal stays offered while anything of this program is left in the registry, even after
 // another program took ".zeb": otherwise our verbs could never be cleaned up from here.
 float paintClassicCard(const PagePainter& page, float top) {
-  const AssociationState& association = page.state.association;
+  const AssociationState& association = page.state.settingsPage.association;
   const Rect c = page.card(top, kClassicHeight, "settings.classic_panel");
   const float l = c.left, r = c.right, t = c.top, b = c.bottom;
   const bool registered = association.extensionPointsHere;
@@ -256,7 +256,7 @@ std::wstring megabytesText(int64_t n) { return translateWithArgs("unit.mb", {Arg
 std::wstring gigabytesText(int64_t n) { return translateWithArgs("unit.gb", {Arg("count", i18n::formatInteger(n))}); }
 
 bool explorerMenuSwitchShown(const PageState& state, size_t index) {
-  return index < kMenuSwitchCount && menuSwitch(state.menuSettings, index);
+  return index < kMenuSwitchCount && menuSwitch(state.settingsPage.menuSettings, index);
 }
 
 float drawChoiceRow(Canvas& canvas, const Interaction& interaction, HitRegions& regions, const std::wstring& caption,

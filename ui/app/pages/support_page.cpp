@@ -177,9 +177,9 @@ float paintSupportLinkPanel(Canvas& canvas, const IconSet& icons, const PageStat
   }
   drawButton(canvas, icons, interaction, regions, {copyLeft, row, copyLeft + copyWidth, row + 44}, copyLabel,
              Command::CopySupportLink, ButtonStyle::Secondary, Icon::None, true);
-  if (!state.supportMessage.empty()) {
-    canvas.drawText(state.supportMessage, TextStyle::Caption, {f, row + 50, f + e, row + 70},
-                    state.supportMessageIsError ? palette::brandRed : palette::textSecondary, TextAlign::Leading);
+  if (!state.support.message.empty()) {
+    canvas.drawText(state.support.message, TextStyle::Caption, {f, row + 50, f + e, row + 70},
+                    state.support.messageIsError ? palette::brandRed : palette::textSecondary, TextAlign::Leading);
   }
   return card.bottom + 34;
 }

@@ -182,12 +182,12 @@ float paintTasksPage(Canvas& canvas, const IconSet& icons, const PageState& stat
   const PageColumn column = pageColumn(page, state.scrollOffset, kTasksMinimumWidth);
   const float L = column.left, R = column.right;
   const Interaction interaction = state.interaction();
-  const std::vector<TaskEntry>& entries = state.taskEntries;
+  const std::vector<TaskEntry>& entries = state.queue.entries;
   const QueueCounts counts = countQueue(entries);
 
   const float c = paintPageHeading(canvas, L, R, column.top, "tasks.title", "tasks.subtitle") + 94;
   // Longer translations widen the buttons; the summary moves along after them.
-  const std::wstring hold = translate(state.taskPaused ? "action.resume" : "action.hold");
+  const std::wstring hold = translate(state.queue.paused ? "action.resume" : "action.hold");
   const float holdRight = L + buttonWidthFor(canvas, hold, Icon::None, 150);
   drawButton(canvas, icons, interaction, regions, {L, c, holdRight, c + 38}, hold, Command::HoldQueue,
              ButtonStyle::Secondary, Icon::None, counts.anyActive);

@@ -30,7 +30,6 @@ constexpr float kToolsMinimumWidth = 420;
 constexpr uint64_t kMebibyte = 1048576;
 constexpr size_t kDuplicateRowsShown = 8;
 constexpr size_t kCompareRowsShown = 10;
-constexpr std::array<uint32_t, 4> kPresetMiB = {10, 25, 100, 700};
 
 // A printf format of plain ASCII figures; the wide text is widened unit by unit, so no wide C
 // function is needed.
@@ -50,30 +49,30 @@ float overflow(const PagePainter& page, const std::wstring& text, TextStyle styl
   return std::max(0.0f, page.canvas.measureText(text, style, width).height - room);
 }
 
-bool repairable(const PageState& state) { return state.toolsListed && state.toolsKind == ArchiveKind::zeb; }
+bool repairable(const PageState& state) { return state.tools.listed && state.tools.kind == ArchiveKind::zeb; }
 
 float paintToolsArchiveCard(const PagePainter& page, float t) {
   const float l = page.left, r = page.right;
   const PageState& state = page.state;
   page.card(t, 180, "tools.archive_panel");
   const float chooseLeft = r - 22 - page.widthFor("tools.choose", Icon::None, 138);
-  drawPathBox(page.canvas, {l + 22, t + 56, chooseLeft - 12, t + 98}, state.toolsArchive,
+  drawPathBox(page.canvas, {l + 22, t + 56, chooseLeft - 12, t + 98}, state.tools.archive,
               translate("tools.no_archive"));
   page.button({chooseLeft, t + 56, r - 22, t + 98}, "tools.choose", Command::ChooseToolsArchive, ButtonStyle::Secondary,
               true);
   const float y0 = t + 110;
   float x = page.buttonFrom(l + 22, y0, y0 + 44, 184, "tools.verify", Command::ToolsVerify, ButtonStyle::Primary,
-                            state.toolsListed);
+                            state.tools.listed);
   x = page.buttonFrom(x + 12, y0, y0 + 44, 164, "tools.test", Command::ToolsTestBlocks, ButtonStyle::Secondary,
-                      state.toolsListed);
+                      state.tools.listed);
   x = page.buttonFrom(x + 12, y0, y0 + 44, 198, "tools.browse", Command::BrowseToolsArchive, ButtonStyle::Secondary,
-                      state.toolsListed, Icon::Folder);
+                      state.tools.listed, Icon::Folder);
   const Rect status{x + 18, y0 + 10, r - 22, y0 + 38};
-  if (!state.toolsMessage.empty()) {
-    page.text(state.toolsMessage, TextStyle::Body, status, palette::brandRed);
+  if (!state.tools.message.empty()) {
+    page.text(state.tools.message, TextStyle::Body, status, palette::brandRed);
   } else if (const char* key = toolsStatusKey(state)) {
     page.text(translate(key), TextStyle::Body, status,
-              state.toolsLocked ? palette::textPrimary : palette::textSecondary);
+              state.tools.locked ? palette::textPrimary : palette::textSecondary);
   }
   return t + 180;
 }
@@ -82,7 +81,7 @@ float paintToolsPasswordCard(const PagePainter& page, float t) {
   const float l = page.left, r = page.right;
   page.card(t, 116, "tools.password_panel");
   drawTextField(page.canvas, page.interaction, page.regions, {l + 22, t + 56, l + 442, t + 98},
-                page.state.toolsPassword, Command::ToolsPassword, translate("tools.password_placeholder"));
+                page.state.tools.password, Command::ToolsPassword, translate("tools.password_placeholder"));
   page.text(translate("tools.press_enter"), TextStyle::Caption, {l + 458, t + 68, r - 22, t + 90},
             palette::textSecondary);
   return t + 116;
@@ -108,7 +107,7 @@ void drawDetailRow(const PagePainter& page, const char* labelKey, const std::wst
 float paintDetailsCard(const PagePainter& page, float t) {
   const float l = page.left, r = page.right;
   const PageState& s = page.state;
-  if (!s.toolsListed) {
+  if (!s.tools.listed) {
     page.card(t, 120, "tools.details_panel");
     drawCentredText(page.canvas, translate("tools.nothing_read"), TextStyle::Body, {l + 22, t + 56, r - 22, t + 104},
                     palette::textSecondary, TextAlign::Centre);
@@ -117,24 +116,24 @@ float paintDetailsCard(const PagePainter& page, float t) {
   page.card(t, 300, "tools.details_panel");
   const std::wstring entries = i18n::translateWithArgs(
       "tools.detail_entries_value",
-      {Arg("entries", grouped(s.toolsEntryCount)),
-       Arg("files", i18n::translatePlural("count.files", int64_t(std::min<uint64_t>(s.toolsFileCount, INT64_MAX)))),
+      {Arg("entries", grouped(s.tools.entryCount)),
+       Arg("files", i18n::translatePlural("count.files", int64_t(std::min<uint64_t>(s.tools.fileCount, INT64_MAX)))),
        Arg("directories", i18n::translatePlural("tools.count_directories",
-                                                int64_t(std::min<uint64_t>(s.toolsFolderCount, INT64_MAX))))});
+                                                int64_t(std::min<uint64_t>(s.tools.folderCount, INT64_MAX))))});
   const struct {
     const char* label;
     std::wstring value;
   } rows[] = {
-      {"tools.detail_version", formatShort("%u.%u", unsigned(s.toolsFormatMajor), unsigned(s.toolsFormatMinor))},
-      {"tools.detail_flags", formatShort("0x%08X", unsigned(s.toolsHeaderFlags))},
-      {"tools.detail_block_size", formatBytes(s.toolsChunkSize)},
-      {"tools.detail_blocks", formatShort("%llu", static_cast<unsigned long long>(s.toolsChunkCount))},
+      {"tools.detail_version", formatShort("%u.%u", unsigned(s.tools.formatMajor), unsigned(s.tools.formatMinor))},
+      {"tools.detail_flags", formatShort("0x%08X", unsigned(s.tools.headerFlags))},
+      {"tools.detail_block_size", formatBytes(s.tools.chunkSize)},
+      {"tools.detail_blocks", formatShort("%llu", static_cast<unsigned long long>(s.tools.chunkCount))},
       {"tools.detail_entries", entries},
-      {"tools.detail_archive_size", formatBytes(s.toolsArchiveBytes)},
-      {"tools.detail_payload", formatBytes(s.toolsInputBytes)},
+      {"tools.detail_archive_size", formatBytes(s.tools.archiveBytes)},
+      {"tools.detail_payload", formatBytes(s.tools.inputBytes)},
       {"tools.detail_ratio",
        i18n::translateWithArgs("tools.detail_ratio_value",
-                               {Arg("ratio", compressionRatioText(s.toolsArchiveBytes, s.toolsInputBytes))})},
+                               {Arg("ratio", compressionRatioText(s.tools.archiveBytes, s.tools.inputBytes))})},
   };
   float y = t + 58;
   for (const auto& row : rows) {
@@ -159,10 +158,10 @@ float paintSplitCard(const PagePainter& page, float t) {
   page.text(note, TextStyle::Body, {l + 22, t + 50, r - 22, t + 94 + extra}, palette::textSecondary);
 
   const float u = t + extra;  // the card's top for the rows under the note
-  for (size_t i = 0; i < kPresetMiB.size(); ++i) {
+  for (size_t i = 0; i < kPartSizePresetsMiB.size(); ++i) {
     const float x = l + 22 + 110 * float(i);
-    drawListRow(canvas, page.interaction, page.regions, {x, u + 100, x + 110, u + 140}, megabytesText(kPresetMiB[i]),
-                Command::PartSizePreset, kPresetMiB[i] == s.splitPartMiB, i == 0, i + 1 == kPresetMiB.size(),
+    drawListRow(canvas, page.interaction, page.regions, {x, u + 100, x + 110, u + 140}, megabytesText(kPartSizePresetsMiB[i]),
+                Command::PartSizePreset, kPartSizePresetsMiB[i] == s.tools.splitPartMiB, i == 0, i + 1 == kPartSizePresetsMiB.size(),
                 int32_t(i));
   }
   const std::wstring orText = translate("tools.or");
@@ -170,7 +169,7 @@ float paintSplitCard(const PagePainter& page, float t) {
   const float orLeft = l + 472;
   page.text(orText, TextStyle::Body, {orLeft, u + 108, orLeft + orWidth, u + 132}, palette::textSecondary);
   const float fieldLeft = orLeft + orWidth + 8;
-  drawTextField(canvas, page.interaction, page.regions, {fieldLeft, u + 100, fieldLeft + 92, u + 140}, s.splitPartText,
+  drawTextField(canvas, page.interaction, page.regions, {fieldLeft, u + 100, fieldLeft + 92, u + 140}, s.tools.splitPartText,
                 Command::SplitPartText, translate("tools.part_size_placeholder"));
   const std::wstring unit = translate("tools.megabytes");
   const float unitLeft = fieldLeft + 92 + 8;
@@ -179,12 +178,12 @@ float paintSplitCard(const PagePainter& page, float t) {
 
   const float end = sliderEnd(l, r);
   drawSlider(canvas, page.interaction, page.regions, {l + 22, u + 156, std::max(end, l + 260), u + 190},
-             splitSliderValue(s.splitPartMiB), Command::SplitPartSlider, translate("tools.part_size"), true);
+             splitSliderValue(s.tools.splitPartMiB), Command::SplitPartSlider, translate("tools.part_size"), true);
   page.text(splitPartsText(s), TextStyle::BodyStrong, {std::max(end + 18, l + 280), u + 161, r - 22, u + 187},
-            s.toolsListed ? palette::textPrimary : palette::textSecondary);
+            s.tools.listed ? palette::textPrimary : palette::textSecondary);
 
   const float splitRight = page.buttonFrom(l + 22, b - 60, b - 18, 158, "tools.split", Command::Split,
-                                           ButtonStyle::Primary, !s.toolsArchive.empty());
+                                           ButtonStyle::Primary, !s.tools.archive.empty());
   const float mergeRight = page.buttonFrom(splitRight + 12, b - 60, b - 18, 198, "tools.merge", Command::MergeParts,
                                            ButtonStyle::Secondary, true, Icon::Folder);
   page.text(translate("tools.merge_note"), TextStyle::Caption, {mergeRight + 16, b - 48, r - 22, b - 22},
@@ -223,18 +222,18 @@ std::wstring joinedPaths(const std::vector<std::wstring>& paths) {
 float paintDuplicatesCard(const PagePainter& page, float t) {
   const float l = page.left, r = page.right;
   const PageState& s = page.state;
-  const DuplicateReport& report = s.duplicateResult;
-  if (!s.duplicatesShown) {
+  const DuplicateReport& report = s.tools.duplicates;
+  if (!s.tools.duplicatesShown) {
     const float b = paintNoteCard(page, t, 126, "tools.duplicates_panel", "tools.duplicates_note", 56, 16);
     page.buttonTo(r - 22, t + 14, t + 50, 184, "tools.duplicates_find", Command::FindDuplicates, ButtonStyle::Secondary,
-                  s.toolsListed);
+                  s.tools.listed);
     return b;
   }
   const size_t shown = std::min(report.groups.size(), kDuplicateRowsShown);
   const float height = 126 + 34 + 46 * float(shown);
   page.card(t, height, "tools.duplicates_panel");
   page.buttonTo(r - 22, t + 14, t + 50, 184, "tools.duplicates_find", Command::FindDuplicates, ButtonStyle::Secondary,
-                s.toolsListed);
+                s.tools.listed);
   if (report.groups.empty()) {
     page.text(translate("tools.duplicates_none"), TextStyle::Body, {l + 22, t + 56, r - 22, t + 82},
               palette::textPrimary);
@@ -264,18 +263,18 @@ float paintDuplicatesCard(const PagePainter& page, float t) {
 float paintCompareCard(const PagePainter& page, float t) {
   const float l = page.left, r = page.right;
   const PageState& s = page.state;
-  const CompareResult& result = s.compareResult;
-  if (!s.compareShown) {
+  const CompareResult& result = s.tools.comparison;
+  if (!s.tools.comparisonShown) {
     const float b = paintNoteCard(page, t, 126, "tools.compare_panel", "tools.compare_note", 56, 16);
     page.buttonTo(r - 22, t + 14, t + 50, 208, "tools.compare_button", Command::CompareWithFolder,
-                  ButtonStyle::Secondary, s.toolsListed, Icon::Folder);
+                  ButtonStyle::Secondary, s.tools.listed, Icon::Folder);
     return b;
   }
   const size_t shown = std::min(result.rows.size(), kCompareRowsShown);
   const float height = 126 + 34 + 26 * float(shown);
   page.card(t, height, "tools.compare_panel");
   page.buttonTo(r - 22, t + 14, t + 50, 208, "tools.compare_button", Command::CompareWithFolder, ButtonStyle::Secondary,
-                s.toolsListed, Icon::Folder);
+                s.tools.listed, Icon::Folder);
   const std::wstring summary = i18n::translateWithArgs(
       "tools.compare_summary",
       {Arg("same", grouped(result.identical)), Arg("differing", grouped(result.different)),
@@ -304,15 +303,15 @@ std::wstring compressionRatioText(uint64_t archiveBytes, uint64_t inputBytes) {
 }
 
 std::wstring splitPartsText(const PageState& state) {
-  if (!state.toolsListed || state.toolsArchiveBytes == 0) return translate("tools.parts_pick_one");
-  const uint64_t partBytes = uint64_t(std::clamp<uint32_t>(state.splitPartMiB, 1, kLargestPartMiB)) * kMebibyte;
-  const uint64_t parts = state.toolsArchiveBytes / partBytes + (state.toolsArchiveBytes % partBytes != 0 ? 1 : 0);
+  if (!state.tools.listed || state.tools.archiveBytes == 0) return translate("tools.parts_pick_one");
+  const uint64_t partBytes = uint64_t(std::clamp<uint32_t>(state.tools.splitPartMiB, 1, kLargestPartMiB)) * kMebibyte;
+  const uint64_t parts = state.tools.archiveBytes / partBytes + (state.tools.archiveBytes % partBytes != 0 ? 1 : 0);
   if (parts > 1) {
     return i18n::translateWithArgs(
         "tools.parts_many",
-        {Arg("parts", i18n::translatePlural("count.parts", int64_t(parts))), Arg("size", grouped(state.splitPartMiB))});
+        {Arg("parts", i18n::translatePlural("count.parts", int64_t(parts))), Arg("size", grouped(state.tools.splitPartMiB))});
   }
-  return i18n::translateWithArgs("tools.parts_one", {Arg("size", formatBytes(state.toolsArchiveBytes))});
+  return i18n::translateWithArgs("tools.parts_one", {Arg("size", formatBytes(state.tools.archiveBytes))});
 }
 
 double splitSliderValue(uint32_t partMiB) {
@@ -320,13 +319,13 @@ double splitSliderValue(uint32_t partMiB) {
 }
 
 const char* toolsStatusKey(const PageState& state) {
-  if (!state.toolsMessage.empty() || state.toolsListed) return nullptr;
-  return state.toolsLocked ? "tools.locked" : "tools.pick_one";
+  if (!state.tools.message.empty() || state.tools.listed) return nullptr;
+  return state.tools.locked ? "tools.locked" : "tools.pick_one";
 }
 
 const char* repairHintKey(const PageState& state) {
-  if (!state.toolsListed) return "tools.pick_one";
-  return state.toolsKind == ArchiveKind::zeb ? "tools.repair_hint" : "tools.repair_unsupported";
+  if (!state.tools.listed) return "tools.pick_one";
+  return state.tools.kind == ArchiveKind::zeb ? "tools.repair_hint" : "tools.repair_unsupported";
 }
 
 const char* differenceKey(uint8_t kind) {
@@ -350,7 +349,7 @@ float paintToolsPage(Canvas& canvas, const IconSet& icons, const PageState& stat
   const float y0 = paintPageHeading(canvas, column.left, column.right, column.top, "tools.title", "tools.subtitle");
 
   float bottom = paintToolsArchiveCard(painter, y0 + 94);
-  if (state.toolsLocked && !state.toolsListed) bottom = paintToolsPasswordCard(painter, bottom + kCardGap);
+  if (state.tools.locked && !state.tools.listed) bottom = paintToolsPasswordCard(painter, bottom + kCardGap);
   bottom = paintNoteCard(painter, bottom + kCardGap, 116, "tools.checks_panel", "tools.checks_note", 50, 14);
   bottom = paintDetailsCard(painter, bottom + kCardGap);
   bottom = paintSplitCard(painter, bottom + kCardGap);

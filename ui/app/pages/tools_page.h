@@ -3,6 +3,7 @@
 // label a state shows. paintToolsPage itself is declared in page_painters.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,8 @@ namespace tolzeb::ui {
 
 // The largest part the split tool makes, in MiB, whether typed or picked.
 inline constexpr uint32_t kLargestPartMiB = 4096;
+// The part sizes offered as one-click choices, in MiB, in the order they are drawn.
+inline constexpr std::array<uint32_t, 4> kPartSizePresetsMiB = {10, 25, 100, 700};
 
 // "unit.percent" of the archive's size against its payload, one decimal; 0 for an empty payload.
 std::wstring compressionRatioText(uint64_t archiveBytes, uint64_t inputBytes);

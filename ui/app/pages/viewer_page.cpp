@@ -32,15 +32,15 @@ struct Column {
 };
 
 std::wstring summaryText(const PageState& s) {
-  const ArchiveKind kind = s.viewerKind;
+  const ArchiveKind kind = s.viewer.kind;
   const std::wstring format =
       kind == ArchiveKind::zeb ? translate("viewer.zeb_archive") : std::wstring(archiveKindName(kind));
-  const double ratio = s.viewerTotalSize == 0 ? 0.0 : 100.0 * double(s.viewerArchiveSize) / double(s.viewerTotalSize);
+  const double ratio = s.viewer.totalSize == 0 ? 0.0 : 100.0 * double(s.viewer.archiveSize) / double(s.viewer.totalSize);
   return translateWithArgs("viewer.summary",
                            {{"format", format},
-                            {"entries", i18n::translatePlural("count.entries", int64_t(s.viewerEntries.size()))},
-                            {"onDisk", formatBytes(s.viewerArchiveSize)},
-                            {"unpacked", formatBytes(s.viewerTotalSize)},
+                            {"entries", i18n::translatePlural("count.entries", int64_t(s.viewer.entries.size()))},
+                            {"onDisk", formatBytes(s.viewer.archiveSize)},
+                            {"unpacked", formatBytes(s.viewer.totalSize)},
                             {"ratio", translateWithArgs("unit.percent", {{"count", i18n::formatDecimal(ratio, 1)}})}});
 }
 
@@ -49,20 +49,20 @@ float paintArchiveCard(Canvas& canvas, const IconSet& icons, const PageState& s,
                        HitRegions& regions, Column c, float a) {
   const float L = c.left, R = c.right;
   drawCard(canvas, {L, a, R, a + 150}, translate("viewer.archive_panel"));
-  drawPathBox(canvas, {L + 22, a + 56, R - 172, a + 98}, s.viewerArchive, translate("viewer.no_archive"));
+  drawPathBox(canvas, {L + 22, a + 56, R - 172, a + 98}, s.viewer.archive, translate("viewer.no_archive"));
   drawButton(canvas, icons, in, regions, {R - 160, a + 56, R - 22, a + 98}, translate("viewer.choose"),
              Command::ViewerChooseArchive, ButtonStyle::Secondary, Icon::None, true);
   const float u = a + 110;
   const Rect mark{L + 22, u, L + 44, u + 22};
   const Rect marked{L + 50, u, R - 22, u + 26};
   const Rect line{L + 22, u, R - 22, u + 26};
-  if (!s.viewerMessage.empty()) {
+  if (!s.viewer.message.empty()) {
     canvas.drawIcon(icons, Icon::Close, mark, palette::brandRed, 16);
-    canvas.drawText(s.viewerMessage, TextStyle::Body, marked, palette::brandRed, TextAlign::Leading);
-  } else if (s.viewerLocked && !s.viewerListed) {
+    canvas.drawText(s.viewer.message, TextStyle::Body, marked, palette::brandRed, TextAlign::Leading);
+  } else if (s.viewer.locked && !s.viewer.listed) {
     canvas.drawIcon(icons, Icon::Lock, mark, palette::brandRed, 16);
     canvas.drawText(translate("viewer.locked"), TextStyle::Body, marked, palette::textPrimary, TextAlign::Leading);
-  } else if (s.viewerListed) {
+  } else if (s.viewer.listed) {
     canvas.drawText(summaryText(s), TextStyle::Body, line, palette::textSecondary, TextAlign::Leading);
   } else {
     canvas.drawText(translate("viewer.pick_one"), TextStyle::Body, line, palette::textSecondary, TextAlign::Leading);
@@ -74,12 +74,12 @@ float paintPasswordCard(Canvas& canvas, const IconSet& icons, const PageState& s
                         HitRegions& regions, Column c, float p) {
   const float L = c.left, R = c.right, J = std::min(R - L - 220, 420.0f);
   drawCard(canvas, {L, p, R, p + 132}, translate("viewer.password_panel"));
-  drawTextField(canvas, in, regions, {L + 22, p + 56, L + 22 + J, p + 98}, s.viewerPassword, Command::ViewerPassword,
+  drawTextField(canvas, in, regions, {L + 22, p + 56, L + 22 + J, p + 98}, s.viewer.password, Command::ViewerPassword,
                 translate("viewer.password_placeholder"));
   drawButton(canvas, icons, in, regions, {L + 34 + J, p + 56, L + 174 + J, p + 98}, translate("viewer.unlock"),
-             Command::UnlockViewer, ButtonStyle::Primary, Icon::None, !s.viewerPassword.text.empty());
-  if (!s.viewerMessage.empty())
-    canvas.drawText(s.viewerMessage, TextStyle::Caption, {L + 22, p + 104, R - 22, p + 122}, palette::brandRed,
+             Command::UnlockViewer, ButtonStyle::Primary, Icon::None, !s.viewer.password.text.empty());
+  if (!s.viewer.message.empty())
+    canvas.drawText(s.viewer.message, TextStyle::Caption, {L + 22, p + 104, R - 22, p + 122}, palette::brandRed,
                     TextAlign::Leading);
   return p + 132;
 }
@@ -88,9 +88,9 @@ void paintFilterRow(Canvas& canvas, const IconSet& icons, const PageState& s, co
                     HitRegions& regions, Column c, float e) {
   const float L = c.left, R = c.right, B = L + 18;
   const float w = std::max(170.0f, std::min(R - 22 - B - 250, 392.0f));
-  const bool filtered = !s.viewerFilter.text.empty();
+  const bool filtered = !s.viewer.filter.text.empty();
   canvas.drawIcon(icons, Icon::Search, {L + 22, e + 60, L + 50, e + 98}, palette::textSecondary, 17);
-  drawTextField(canvas, in, regions, {B + 36, e + 60, B + w - (filtered ? 34 : 0), e + 98}, s.viewerFilter,
+  drawTextField(canvas, in, regions, {B + 36, e + 60, B + w - (filtered ? 34 : 0), e + 98}, s.viewer.filter,
                 Command::ViewerFilter, translate("viewer.filter_placeholder"));
   if (filtered) {
     const Rect clear{B + w - 34, e + 66, B + w - 6, e + 92};
@@ -100,10 +100,10 @@ void paintFilterRow(Canvas& canvas, const IconSet& icons, const PageState& s, co
     addHitRegion(regions, clear, Command::ClearViewerFilter, -1, false);
   }
   const std::wstring count =
-      translateWithArgs("viewer.filtered_count", {{"shown", i18n::formatInteger(int64_t(s.viewerRows.size()))},
-                                                  {"total", i18n::formatInteger(int64_t(s.viewerEntries.size()))}});
+      translateWithArgs("viewer.filtered_count", {{"shown", i18n::formatInteger(int64_t(s.viewer.rows.size()))},
+                                                  {"total", i18n::formatInteger(int64_t(s.viewer.entries.size()))}});
   drawCentredText(canvas, count, TextStyle::Caption, {B + w + 16, e + 60, R - 22, e + 98},
-                  s.viewerRows.empty() ? palette::brandRed : palette::textSecondary, TextAlign::Leading);
+                  s.viewer.rows.empty() ? palette::brandRed : palette::textSecondary, TextAlign::Leading);
 }
 
 // The three buttons of the entries card's header, right-aligned, each as wide as its label needs.
@@ -121,7 +121,7 @@ struct HeaderSpec {
 
 // Right to left, as they are laid out from the card's right edge.
 std::array<HeaderSpec, 3> headerSpecs(const PageState& s) {
-  const char* paneKey = s.previewPaneShown ? "viewer.hide_preview" : "viewer.show_preview";
+  const char* paneKey = s.viewer.paneShown ? "viewer.hide_preview" : "viewer.show_preview";
   return {{{"viewer.clear_selection", 96, Command::ClearTicks},
            {"viewer.select_all", 118, Command::TickAllShown},
            {paneKey, 144, Command::TogglePreviewPane}}};
@@ -172,8 +172,8 @@ void paintRow(Canvas& canvas, const IconSet& icons, const PageState& s, const In
               Column c, Rect row, int32_t entry) {
   const float L = c.left;
   const ListColumns k = listColumns(c);
-  const ListedEntry& item = s.viewerEntries[size_t(entry)];
-  const bool ticked = size_t(entry) < s.viewerTicked.size() && s.viewerTicked[size_t(entry)] != 0;
+  const ListedEntry& item = s.viewer.entries[size_t(entry)];
+  const bool ticked = size_t(entry) < s.viewer.ticked.size() && s.viewer.ticked[size_t(entry)] != 0;
   const bool hovered = s.hoverId == Command::ViewerRow && s.hoverIndex == entry;
   if (ticked)
     canvas.fillRoundedRect(row, 5, palette::brandTint);
@@ -199,12 +199,12 @@ void paintRow(Canvas& canvas, const IconSet& icons, const PageState& s, const In
 float paintEntriesCard(Canvas& canvas, const IconSet& icons, const PageState& s, const Interaction& in,
                        HitRegions& regions, Column c, float e, Rect visible) {
   const float L = c.left, R = c.right;
-  const bool populated = s.viewerListed && !s.viewerEntries.empty();
+  const bool populated = s.viewer.listed && !s.viewer.entries.empty();
   const HeaderButtons header = populated ? headerButtons(canvas, s, c, e) : HeaderButtons{};
   // The filter row and everything under it move down with the header buttons.
   const float f = e + header.shift;
   const float F = populated ? 50 : 0;
-  const size_t rows = s.viewerRows.size();
+  const size_t rows = s.viewer.rows.size();
   const float H = rows == 0 ? 54 : kViewerRowHeight * float(rows);
   const float bottom = f + 58 + F + 34 + H + 14;
   drawCard(canvas, {L, e, R, bottom}, translate("viewer.entries_panel"));
@@ -215,20 +215,20 @@ float paintEntriesCard(Canvas& canvas, const IconSet& icons, const PageState& s,
   const float bandTop = f + 58 + F, h = f + 92 + F;
   canvas.fillRect({L + 14, h - 1, R - 14, h}, palette::divider);
   if (populated) {
-    const bool up = s.viewerSortAscending;
+    const bool up = s.viewer.sortAscending;
     const ListColumns k = listColumns(c);
     drawColumnHeader(canvas, s, regions, {k.name.left, bandTop, k.name.right, h}, translate("viewer.column_name"),
-                     Command::SortByName, s.viewerSortColumn == 0, up, TextAlign::Leading);
+                     Command::SortByName, s.viewer.sortColumn == 0, up, TextAlign::Leading);
     drawColumnHeader(canvas, s, regions, {k.size.left, bandTop, k.size.right, h}, translate("viewer.column_size"),
-                     Command::SortBySize, s.viewerSortColumn == 1, up, TextAlign::Trailing);
+                     Command::SortBySize, s.viewer.sortColumn == 1, up, TextAlign::Trailing);
     if (k.showModified)
       drawColumnHeader(canvas, s, regions, {k.modified.left, bandTop, k.modified.right, h},
-                       translate("viewer.column_modified"), Command::SortByModified, s.viewerSortColumn == 2, up,
+                       translate("viewer.column_modified"), Command::SortByModified, s.viewer.sortColumn == 2, up,
                        TextAlign::Leading);
   }
   if (rows == 0) {
     const char* key = populated        ? "viewer.empty_filtered"
-                      : s.viewerListed ? "viewer.empty_archive"
+                      : s.viewer.listed ? "viewer.empty_archive"
                                        : "viewer.empty_no_archive";
     drawCentredText(canvas, translate(key), TextStyle::Body, {L + 22, h, R - 22, h + 54}, palette::textSecondary,
                     TextAlign::Centre);
@@ -241,8 +241,8 @@ float paintEntriesCard(Canvas& canvas, const IconSet& icons, const PageState& s,
     const float top = h + kViewerRowHeight * float(k);
     if (top >= visible.bottom) break;
     if (top + kViewerRowHeight <= visible.top) continue;
-    const int32_t entry = s.viewerRows[k];
-    if (entry < 0 || size_t(entry) >= s.viewerEntries.size()) continue;
+    const int32_t entry = s.viewer.rows[k];
+    if (entry < 0 || size_t(entry) >= s.viewer.entries.size()) continue;
     paintRow(canvas, icons, s, in, regions, c, {L + 10, top, R - 10, top + kViewerRowHeight}, entry);
   }
   return bottom;
@@ -256,7 +256,7 @@ float paintActionRow(Canvas& canvas, const IconSet& icons, const PageState& s, c
   constexpr float kNoteMinimumWidth = 300;
   const float L = c.left, R = c.right;
   const size_t T = tickedEntryCount(s);
-  const bool populated = s.viewerListed && !s.viewerEntries.empty();
+  const bool populated = s.viewer.listed && !s.viewer.entries.empty();
   const std::wstring extractLabel =
       T != 0 ? i18n::translatePlural("viewer.extract_selected_count", int64_t(T))
              : translate("viewer.extract_selected");
@@ -273,7 +273,7 @@ float paintActionRow(Canvas& canvas, const IconSet& icons, const PageState& s, c
       {translate("viewer.extract_all"), 150, Command::ExtractAllFromViewer, ButtonStyle::Secondary, Icon::Extract,
        populated},
       {translate("viewer.verify"), 150, Command::VerifyViewerArchive, ButtonStyle::Secondary, Icon::None,
-       s.viewerListed},
+       s.viewer.listed},
   };
   float x = L, top = y;
   for (const Spec& spec : specs) {
@@ -290,13 +290,13 @@ float paintActionRow(Canvas& canvas, const IconSet& icons, const PageState& s, c
   std::wstring note;
   if (T != 0) {
     size_t visibleTicked = 0;
-    for (int32_t entry : s.viewerRows)
-      if (size_t(entry) < s.viewerTicked.size() && s.viewerTicked[size_t(entry)]) ++visibleTicked;
+    for (int32_t entry : s.viewer.rows)
+      if (size_t(entry) < s.viewer.ticked.size() && s.viewer.ticked[size_t(entry)]) ++visibleTicked;
     const std::wstring size = formatBytes(tickedFileBytes(s));
     note = visibleTicked < T
                ? i18n::translatePlural("viewer.will_write_hidden", int64_t(T - visibleTicked), {{"size", size}})
                : translateWithArgs("viewer.will_write", {{"size", size}});
-  } else if (s.viewerListed) {
+  } else if (s.viewer.listed) {
     note = translate("viewer.tick_hint");
   }
   if (note.empty()) return bottom;
@@ -342,7 +342,7 @@ float paintViewerPage(Canvas& canvas, const IconSet& icons, const PageState& sta
   const Column c{pc.left, pc.right};
   const float y0 = paintPageHeading(canvas, c.left, c.right, pc.top, "viewer.title", "viewer.subtitle");
   float next = paintArchiveCard(canvas, icons, s, in, regions, c, y0 + 94) + kCardGap;
-  if (s.viewerLocked && !s.viewerListed) next = paintPasswordCard(canvas, icons, s, in, regions, c, next) + kCardGap;
+  if (s.viewer.locked && !s.viewer.listed) next = paintPasswordCard(canvas, icons, s, in, regions, c, next) + kCardGap;
   const float entriesBottom = paintEntriesCard(canvas, icons, s, in, regions, c, next, page);
   const float y = entriesBottom + 20;
   const float actionsBottom = paintActionRow(canvas, icons, s, in, regions, c, y);

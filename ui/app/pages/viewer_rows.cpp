@@ -44,10 +44,10 @@ int compareEntryNames(const std::wstring& left, const std::wstring& right) {
 }
 
 bool compareViewerRows(const PageState& state, int32_t left, int32_t right) {
-  const ListedEntry& a = state.viewerEntries[size_t(left)];
-  const ListedEntry& b = state.viewerEntries[size_t(right)];
+  const ListedEntry& a = state.viewer.entries[size_t(left)];
+  const ListedEntry& b = state.viewer.entries[size_t(right)];
   int order = 0;
-  switch (state.viewerSortColumn) {
+  switch (state.viewer.sortColumn) {
     case 1:
       // Folders lead whatever the direction, so they are decided before it applies.
       if (a.isDirectory != b.isDirectory) return a.isDirectory;
@@ -60,26 +60,26 @@ bool compareViewerRows(const PageState& state, int32_t left, int32_t right) {
       break;
   }
   if (order == 0) order = compareEntryNames(a.path, b.path);
-  return state.viewerSortAscending ? order < 0 : order > 0;
+  return state.viewer.sortAscending ? order < 0 : order > 0;
 }
 
 void rebuildViewerRows(PageState& state) {
-  state.viewerRows = filterViewerEntries(state.viewerEntries, state.viewerFilter.text);
-  std::stable_sort(state.viewerRows.begin(), state.viewerRows.end(),
+  state.viewer.rows = filterViewerEntries(state.viewer.entries, state.viewer.filter.text);
+  std::stable_sort(state.viewer.rows.begin(), state.viewer.rows.end(),
                    [&state](int32_t left, int32_t right) { return compareViewerRows(state, left, right); });
 }
 
 uint64_t tickedFileBytes(const PageState& state) {
   uint64_t total = 0;
-  const size_t count = std::min(state.viewerEntries.size(), state.viewerTicked.size());
+  const size_t count = std::min(state.viewer.entries.size(), state.viewer.ticked.size());
   for (size_t i = 0; i < count; ++i) {
-    if (state.viewerTicked[i] && !state.viewerEntries[i].isDirectory) total += state.viewerEntries[i].size;
+    if (state.viewer.ticked[i] && !state.viewer.entries[i].isDirectory) total += state.viewer.entries[i].size;
   }
   return total;
 }
 
 size_t tickedEntryCount(const PageState& state) {
-  return size_t(std::count_if(state.viewerTicked.begin(), state.viewerTicked.end(), [](uint8_t t) { return t != 0; }));
+  return size_t(std::count_if(state.viewer.ticked.begin(), state.viewer.ticked.end(), [](uint8_t t) { return t != 0; }));
 }
 
 }  // namespace tolzeb::ui

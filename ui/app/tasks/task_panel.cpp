@@ -97,7 +97,7 @@ Rect taskPanelRect(const TaskSnapshot& task, Rect area, float summaryHeight) {
 }
 
 void paintTaskPanel(Canvas& canvas, const IconSet& icons, const PageState& state, Rect area, HitRegions& regions) {
-  const TaskSnapshot& task = state.taskProgress;
+  const TaskSnapshot& task = state.queue.progress;
   canvas.fillRect(area, kScrim);
   const float summaryWidth = panelWidth(area) - 2 * kInset;
   const std::wstring summary = fittedSummary(canvas, taskPanelSummary(task), summaryWidth);
@@ -132,7 +132,7 @@ void paintTaskPanel(Canvas& canvas, const IconSet& icons, const PageState& state
   if (task.active) {
     const PanelButton buttons[] = {
         {translate("action.cancel"), Command::CancelTask, ButtonStyle::Secondary, Icon::None, 120},
-        {translate(state.taskPaused ? "action.resume" : "action.hold"), Command::HoldTask, ButtonStyle::Secondary,
+        {translate(state.queue.paused ? "action.resume" : "action.hold"), Command::HoldTask, ButtonStyle::Secondary,
          Icon::None, 120},
     };
     buttonsLeft =
@@ -153,8 +153,8 @@ void paintTaskPanel(Canvas& canvas, const IconSet& icons, const PageState& state
     buttonsLeft = placeFromRight(canvas, icons, interaction, regions, buttons, shown, x1 - kInset, buttonTop, 12);
   }
 
-  if (state.openTaskCount > 1) {
-    const std::wstring queued = i18n::translatePlural("count.queued", int64_t(state.openTaskCount - 1));
+  if (state.queue.openCount > 1) {
+    const std::wstring queued = i18n::translatePlural("count.queued", int64_t(state.queue.openCount - 1));
     if (task.active) {
       canvas.drawText(queued, TextStyle::Caption, {x0 + kInset, y1 - 92, x1 - kInset, y1 - 70}, palette::textSecondary,
                       TextAlign::Leading);

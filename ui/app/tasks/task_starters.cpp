@@ -21,40 +21,40 @@ TaskRequest archiveRequest(TaskKind kind, const std::wstring& path, const TextFi
 }
 
 TaskRequest compressRequest(const PageState& state) {
-  const bool zeb = state.compressFormat == uint8_t(ArchiveFormat::Zeb);
+  const bool zeb = isZebKind(state.compress.format);
   TaskRequest request;
   request.kind = int32_t(TaskKind::Create);
-  request.sources = state.compressSources;
-  request.path = state.compressDestination;
-  request.format = state.compressFormat;
-  request.recoveryPercent = zeb && state.compressRecovery ? uint32_t(state.compressRecoveryPercent) : 0;
+  request.sources = state.compress.sources;
+  request.path = state.compress.destination;
+  request.format = state.compress.format;
+  request.recoveryPercent = zeb && state.compress.recovery ? uint32_t(state.compress.recoveryPercent) : 0;
   request.compression = state.settings.compressionOptions();
-  request.compression.mode = CompressionMode(state.compressMode);
-  request.compression.verifyAfterWrite = state.compressVerify;
-  request.compression.useDictionary = state.compressDictionary;
+  request.compression.mode = CompressionMode(state.compress.mode);
+  request.compression.verifyAfterWrite = state.compress.verify;
+  request.compression.useDictionary = state.compress.dictionary;
   // The toggle may still be on from an earlier ".zeb" choice; other formats are never encrypted.
-  if (zeb && state.compressEncrypt) request.compression.password = makePasswordSecret(state.compressPassword);
+  if (zeb && state.compress.encrypt) request.compression.password = makePasswordSecret(state.compress.password);
   return request;
 }
 
 TaskRequest extractRequest(const PageState& state) {
   TaskRequest request;
   request.kind = int32_t(TaskKind::Extract);
-  request.path = state.extractArchive;
-  request.destination = state.extractDestination;
-  request.selection = state.extractSelection;
+  request.path = state.extract.archive;
+  request.destination = state.extract.destination;
+  request.selection = state.extract.selection;
   request.extraction = state.settings.extractOptions();
-  request.extraction.overwrite = OverwritePolicy(state.extractOverwrite);
-  request.extraction.password = makePasswordSecret(state.extractPassword);
+  request.extraction.overwrite = OverwritePolicy(state.extract.overwrite);
+  request.extraction.password = makePasswordSecret(state.extract.password);
   return request;
 }
 
 TaskRequest checkRequest(const PageState& state, bool verify) {
   TaskRequest request;
   request.kind = int32_t(verify ? TaskKind::Verify : TaskKind::Test);
-  request.path = state.toolsArchive;
+  request.path = state.tools.archive;
   request.compression = state.settings.compressionOptions();
-  request.compression.password = makePasswordSecret(state.toolsPassword);
+  request.compression.password = makePasswordSecret(state.tools.password);
   return request;
 }
 
@@ -79,29 +79,29 @@ void AppWindow::startExtract() {
 }
 
 void AppWindow::startVerify(bool verify) {
-  if (!pageState.toolsListed) return;
+  if (!pageState.tools.listed) return;
   queueTask(checkRequest(pageState, verify));
 }
 
 void AppWindow::onTaskFinished(uint64_t taskId) {
   PageState& s = pageState;
-  s.taskEntries = tasks.entries();
+  s.queue.entries = tasks.entries();
   // The live snapshot may already describe the next task; the finished one's row keeps its own.
   TaskSnapshot finished = tasks.progress();
-  for (const TaskEntry& entry : s.taskEntries)
+  for (const TaskEntry& entry : s.queue.entries)
     if (entry.id == taskId) finished = entry.snapshot;
-  s.taskProgress = finished;
+  s.queue.progress = finished;
   const TaskKind kind = taskKindOf(finished.kind);
   if (finished.succeeded && (kind == TaskKind::Duplicates || kind == TaskKind::Compare)) {
     DuplicateReport duplicates;
     CompareResult compare;
     tasks.takeResult(duplicates, compare);
     if (kind == TaskKind::Duplicates) {
-      s.duplicateResult = std::move(duplicates);
-      s.duplicatesShown = true;
+      s.tools.duplicates = std::move(duplicates);
+      s.tools.duplicatesShown = true;
     } else {
-      s.compareResult = std::move(compare);
-      s.compareShown = true;
+      s.tools.comparison = std::move(compare);
+      s.tools.comparisonShown = true;
     }
   }
   if (finished.succeeded && taskKindFacts(kind).createsArchive) {

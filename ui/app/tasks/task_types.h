@@ -44,9 +44,6 @@ bool isFinished(TaskState state);
 // The request's kind by its low byte, the part the runner compares and stores.
 inline TaskKind taskKindOf(int32_t kind) { return TaskKind(uint8_t(kind)); }
 
-// The archive formats a create can write.
-enum class ArchiveFormat : uint8_t { Zeb = 1, Zip = 2, Tar = 3, TarGz = 4, SevenZip = 5 };
-
 struct TaskRequest {
   int32_t kind = 0;                   // a TaskKind
   std::vector<std::wstring> sources;  // Create: files and folders to pack
@@ -61,7 +58,7 @@ struct TaskRequest {
   uint64_t partSize = 0;      // Split, in bytes
   std::wstring compareFolder;
   bool deepCompare = false;      // compare files of equal size by SHA-256 instead of modification time
-  uint8_t format = 1;            // Create: an ArchiveFormat
+  ArchiveKind format = ArchiveKind::zeb;  // Create: the kind to write
   uint32_t recoveryPercent = 0;  // Create of a ".zeb": 0 none, 1 to 30
   // Create: when set, an archive found at `path` when the task starts is never replaced; the
   // first free numbered form of this name in the same folder is written instead.

@@ -57,14 +57,14 @@ Result<ArchiveStats> recoveryWork(Result<RecoveryReport> report, TaskFigures& fi
 Result<ArchiveStats> createWork(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
                                 TaskFigures& figures) {
   const int32_t level = writerLevel(request.compression.mode);
-  switch (ArchiveFormat(request.format)) {
-    case ArchiveFormat::Zip:
+  switch (request.format) {
+    case ArchiveKind::zip:
       return engine.createZip(request.sources, request.path, level, progress);
-    case ArchiveFormat::Tar:
+    case ArchiveKind::tar:
       return engine.createTar(request.sources, request.path, false, level, progress);
-    case ArchiveFormat::TarGz:
+    case ArchiveKind::tarGz:
       return engine.createTar(request.sources, request.path, true, level, progress);
-    case ArchiveFormat::SevenZip:
+    case ArchiveKind::sevenZip:
       return engine.createSevenZip(request.sources, request.path, level, kSevenZipSolidBlockBytes, progress,
                                    request.compression.threads, request.compression.memoryBudget);
     default:

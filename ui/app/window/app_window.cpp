@@ -22,24 +22,24 @@ void AppWindow::attachHost(std::unique_ptr<WindowHost> host) { host_ = std::move
 void AppWindow::applyStartSettings() {
   Settings& settings = pageState.settings;
   if (settings.language.empty()) settings.language = i18n::currentLanguageTag();
-  pageState.compressMode = settings.mode;
-  pageState.compressVerify = settings.verify;
-  pageState.extractOverwrite = settings.overwrite;
-  pageState.previewPaneShown = settings.previewPane;
-  pageState.previewPaneWidth = float(settings.previewPaneWidth);
+  pageState.compress.mode = settings.mode;
+  pageState.compress.verify = settings.verify;
+  pageState.extract.overwrite = settings.overwrite;
+  pageState.viewer.paneShown = settings.previewPane;
+  pageState.viewer.paneWidth = float(settings.previewPaneWidth);
   preview.setCacheBudget(uint64_t(settings.previewCacheMB) * 1048576);
-  for (TextField* field : {&pageState.compressPassword, &pageState.compressPasswordRepeat, &pageState.extractPassword,
-                           &pageState.viewerPassword, &pageState.toolsPassword})
+  for (TextField* field : {&pageState.compress.password, &pageState.compress.passwordRepeat, &pageState.extract.password,
+                           &pageState.viewer.password, &pageState.tools.password})
     field->masked = true;
 }
 
 void AppWindow::paint(Canvas& canvas, const IconSet& icons, Size client) {
   pageState.historyView = &history;
   pageState.maximized = host_ && host_->isMaximized();
-  if (pageState.taskPanelShown) pageState.taskProgress = tasks.progress();
-  pageState.taskEntries = tasks.entries();
-  pageState.taskPaused = tasks.paused();
-  pageState.openTaskCount = tasks.openCount();
+  if (pageState.queue.panelShown) pageState.queue.progress = tasks.progress();
+  pageState.queue.entries = tasks.entries();
+  pageState.queue.paused = tasks.paused();
+  pageState.queue.openCount = tasks.openCount();
   pageState.scrollOffset = scrollOffset_;
   pageState.dpi = dpi;
   clientSize_ = client;
@@ -55,22 +55,22 @@ void AppWindow::requestRepaint() {
 void AppWindow::onTimer() {
   pageState.load = systemLoad.sample();
   // The position moves without events of its own often enough: the timer fetches it.
-  if (pageState.audioState.state != AudioPlayer::kNone) pageState.audioState = audio.snapshot();
+  if (pageState.viewer.audio.state != AudioPlayer::kNone) pageState.viewer.audio = audio.snapshot();
   requestRepaint();
 }
 
 uint64_t AppWindow::queueTask(const TaskRequest& request) {
   uint64_t id = tasks.enqueue(request, host_ ? host_->handle() : nullptr);
   if (id == 0) return 0;
-  pageState.taskPanelShown = true;
-  pageState.taskProgress = tasks.progress();
+  pageState.queue.panelShown = true;
+  pageState.queue.progress = tasks.progress();
   requestRepaint();
   return id;
 }
 
 void AppWindow::onTaskProgress() {
-  if (!pageState.taskPanelShown) return;
-  pageState.taskProgress = tasks.progress();
+  if (!pageState.queue.panelShown) return;
+  pageState.queue.progress = tasks.progress();
   requestRepaint();
 }
 

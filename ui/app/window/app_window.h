@@ -34,9 +34,8 @@ inline constexpr float kMinimumWindowHeight = 600;
 // Characters a text field holds at most.
 inline constexpr uint64_t kTextFieldLimit = 1024;
 
-// The extension a new archive of `format` gets: 2 ".zip", 3 ".tar", 4 ".tar.gz", 5 ".7z", else
-// ".zeb".
-std::wstring formatExtension(uint8_t format);
+// The extension a new archive of `format` gets: ".zip", ".tar", ".tar.gz", ".7z", else ".zeb".
+std::wstring formatExtension(ArchiveKind format);
 // The part size nearest to `value` among the 117 sizes of the part-size slider (ties to the
 // smaller), and the size at `fraction` (0..1) of that logarithmic slider.
 uint32_t snapSplitPartSize(double value);
@@ -147,7 +146,7 @@ class AppWindow {
   void onCommand(Command id, int32_t argument);
   void showPage(Page page);
   void addSources(const std::vector<std::wstring>& paths);
-  void changeCompressFormat(uint8_t format);
+  void changeCompressFormat(ArchiveKind format);
   void applySettings();
   void resetSettings();
   void pickLanguage(int32_t row);

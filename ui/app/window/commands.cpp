@@ -8,6 +8,7 @@
 #include "engine/core/fs.h"
 #include "ui/app/window/app_window.h"
 #include "ui/app/pages/settings_page.h"
+#include "ui/app/pages/tools_page.h"
 #include "ui/app/tasks/task_starters.h"
 #include "ui/app/pages/viewer_rows.h"
 #include "ui/foundation/catalogue_source.h"
@@ -19,9 +20,6 @@
 namespace tolzeb::ui {
 namespace {
 
-constexpr std::array<uint32_t, 4> kPartSizePresetsMiB = {10, 25, 100, 700};
-constexpr uint32_t kMaxPartMiB = 4096;
-
 // The 117 sizes of the part-size slider.
 std::vector<uint32_t> makePartSizeTable() {
   std::vector<uint32_t> sizes;
@@ -29,7 +27,7 @@ std::vector<uint32_t> makePartSizeTable() {
   for (uint32_t v = 35; v <= 125; v += 5) sizes.push_back(v);
   for (uint32_t v = 150; v <= 1000; v += 25) sizes.push_back(v);
   for (uint32_t v = 1100; v <= 4000; v += 100) sizes.push_back(v);
-  sizes.push_back(kMaxPartMiB);
+  sizes.push_back(kLargestPartMiB);
   return sizes;
 }
 
@@ -47,12 +45,12 @@ bool inTable(const Table& table, int32_t index) {
 
 }  // namespace
 
-std::wstring formatExtension(uint8_t format) {
+std::wstring formatExtension(ArchiveKind format) {
   switch (format) {
-    case 2: return L".zip";
-    case 3: return L".tar";
-    case 4: return L".tar.gz";
-    case 5: return L".7z";
+    case ArchiveKind::zip: return L".zip";
+    case ArchiveKind::tar: return L".tar";
+    case ArchiveKind::tarGz: return L".tar.gz";
+    case ArchiveKind::sevenZip: return L".7z";
     default: return L".zeb";
   }
 }
@@ -85,8 +83,8 @@ void AppWindow::showPage(Page page) {
   if (pageState.page == page) return;
   if (pageState.page == Page::Viewer) stopAudio();
   if (pageState.page == Page::Support) {
-    pageState.supportMessage.clear();
-    pageState.supportMessageIsError = false;
+    pageState.support.message.clear();
+    pageState.support.messageIsError = false;
   }
   if (page == Page::Home || page == Page::History) history.checkPresence();
   pageState.page = page;
@@ -96,31 +94,31 @@ void AppWindow::showPage(Page page) {
 }
 
 void AppWindow::addSources(const std::vector<std::wstring>& paths) {
-  std::vector<std::wstring>& sources = pageState.compressSources;
+  std::vector<std::wstring>& sources = pageState.compress.sources;
   for (const std::wstring& path : paths)
     if (!path.empty() && std::find(sources.begin(), sources.end(), path) == sources.end()) sources.push_back(path);
-  if (pageState.compressDestination.empty() && !sources.empty()) {
+  if (pageState.compress.destination.empty() && !sources.empty()) {
     std::wstring folder, name;
     splitPath(sources.front(), folder, name);
     if (!folder.empty() && !name.empty())
-      pageState.compressDestination = joinPath(folder, name + formatExtension(pageState.compressFormat));
+      pageState.compress.destination = joinPath(folder, name + formatExtension(pageState.compress.format));
   }
   requestRepaint();
 }
 
-void AppWindow::changeCompressFormat(uint8_t format) {
-  if (format == pageState.compressFormat) return;
-  std::wstring oldExtension = formatExtension(pageState.compressFormat);
-  pageState.compressFormat = format;
-  if (format != 1) {
-    pageState.compressRecovery = false;
-    if (pageState.compressEncrypt) {
-      pageState.compressEncrypt = false;
-      pageState.compressPassword.clear();
-      pageState.compressPasswordRepeat.clear();
+void AppWindow::changeCompressFormat(ArchiveKind format) {
+  if (format == pageState.compress.format) return;
+  std::wstring oldExtension = formatExtension(pageState.compress.format);
+  pageState.compress.format = format;
+  if (!isZebKind(format)) {
+    pageState.compress.recovery = false;
+    if (pageState.compress.encrypt) {
+      pageState.compress.encrypt = false;
+      pageState.compress.password.clear();
+      pageState.compress.passwordRepeat.clear();
     }
   }
-  std::wstring& destination = pageState.compressDestination;
+  std::wstring& destination = pageState.compress.destination;
   if (endsWithIgnoringCase(destination, oldExtension))
     destination = destination.substr(0, destination.size() - oldExtension.size()) + formatExtension(format);
   requestRepaint();
@@ -128,11 +126,11 @@ void AppWindow::changeCompressFormat(uint8_t format) {
 
 void AppWindow::applySettings() {
   const Settings& settings = pageState.settings;
-  if (pageState.compressSources.empty()) {
-    pageState.compressMode = settings.mode;
-    pageState.compressVerify = settings.verify;
+  if (pageState.compress.sources.empty()) {
+    pageState.compress.mode = settings.mode;
+    pageState.compress.verify = settings.verify;
   }
-  if (pageState.extractArchive.empty()) pageState.extractOverwrite = settings.overwrite;
+  if (pageState.extract.archive.empty()) pageState.extract.overwrite = settings.overwrite;
   settings.save();
   requestRepaint();
 }
@@ -147,29 +145,29 @@ void AppWindow::resetSettings() {
 void AppWindow::pickLanguage(int32_t row) {
   auto table = i18n::languageTable();
   if (!inTable(table, row)) return;
-  pageState.languageListOpen = false;
+  pageState.settingsPage.languageList.open = false;
   std::wstring tag = table[size_t(row)].tag;
   if (i18n::setLanguage(tag)) {
     pageState.settings.language = tag;
     pageState.settings.save();
-    pageState.languageListRow = row;
+    pageState.settingsPage.languageList.row = row;
   }
   requestRepaint();
 }
 
 void AppWindow::clearSearch() {
   search.requestStop();
-  pageState.searchQuery.clear();
-  pageState.searchNameHits.clear();
-  pageState.searchSnapshot = {};
-  pageState.searchedQuery.clear();
+  pageState.search.query.clear();
+  pageState.search.nameHits.clear();
+  pageState.search.snapshot = {};
+  pageState.search.startedQuery.clear();
   if (pageState.focusId == Command::SearchField) pageState.focusId = Command::None;
   requestRepaint();
 }
 
 void AppWindow::clearViewerFilter() {
-  if (pageState.viewerFilter.text.empty()) return;
-  pageState.viewerFilter.clear();
+  if (pageState.viewer.filter.text.empty()) return;
+  pageState.viewer.filter.clear();
   rebuildViewerRows(pageState);
   requestRepaint();
 }
@@ -177,21 +175,21 @@ void AppWindow::clearViewerFilter() {
 // The picked row is remembered for the preview pane; its preview is asked for here once the
 // preview controller is in place.
 void AppWindow::copySupportLink() {
-  pageState.supportMessageIsError = true;
-  pageState.supportMessage = i18n::translate("dialog.clipboard_failed");
+  pageState.support.messageIsError = true;
+  pageState.support.message = i18n::translate("dialog.clipboard_failed");
   if (host_ && host_->writeClipboardText(kDonationAddress)) {
-    pageState.supportMessageIsError = false;
-    pageState.supportMessage = i18n::translate("support.copied");
+    pageState.support.messageIsError = false;
+    pageState.support.message = i18n::translate("support.copied");
   }
   requestRepaint();
 }
 
 void AppWindow::setSplitPartSize(uint32_t mebibytes) {
-  mebibytes = std::clamp<uint32_t>(mebibytes, 1, kMaxPartMiB);
-  if (mebibytes == pageState.splitPartMiB && !pageState.splitPartText.text.empty()) return;
-  pageState.splitPartMiB = mebibytes;
+  mebibytes = std::clamp<uint32_t>(mebibytes, 1, kLargestPartMiB);
+  if (mebibytes == pageState.tools.splitPartMiB && !pageState.tools.splitPartText.text.empty()) return;
+  pageState.tools.splitPartMiB = mebibytes;
   if (pageState.focusId != Command::SplitPartText) {
-    TextField& field = pageState.splitPartText;
+    TextField& field = pageState.tools.splitPartText;
     field.clear();
     field.insert(std::to_wstring(mebibytes), kTextFieldLimit);
   }
@@ -199,11 +197,11 @@ void AppWindow::setSplitPartSize(uint32_t mebibytes) {
 }
 
 void AppWindow::togglePreviewPane() {
-  pageState.previewPaneShown = !pageState.previewPaneShown;
-  pageState.settings.previewPane = pageState.previewPaneShown;
+  pageState.viewer.paneShown = !pageState.viewer.paneShown;
+  pageState.settings.previewPane = pageState.viewer.paneShown;
   // A hidden pane needs no preview; shown again, it asks for the picked row's.
-  if (pageState.previewPaneShown) {
-    previewEntry(pageState.viewerSelectedRow);
+  if (pageState.viewer.paneShown) {
+    previewEntry(pageState.viewer.selectedRow);
   } else {
     preview.cancel();
     stopAudio();
@@ -230,7 +228,7 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::ShowExtract:
     case Command::ExtractArchive:
     case Command::ExtractCard:
-      s.extractSelection.clear();
+      s.extract.selection.clear();
       showPage(Page::Extract);
       return requestRepaint();
     case Command::ShowTasks:
@@ -251,10 +249,10 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::ClearSearch:
       return clearSearch();
     case Command::OpenNameHit:
-      if (inTable(s.searchNameHits, i)) openArchive(s.searchNameHits[size_t(i)].archivePath);
+      if (inTable(s.search.nameHits, i)) openArchive(s.search.nameHits[size_t(i)].archivePath);
       return;
     case Command::OpenContentHit:
-      if (inTable(s.searchSnapshot.hits, i)) openArchive(s.searchSnapshot.hits[size_t(i)].archivePath);
+      if (inTable(s.search.snapshot.hits, i)) openArchive(s.search.snapshot.hits[size_t(i)].archivePath);
       return;
     case Command::OpenArchive:
     case Command::ViewerChooseArchive: {
@@ -272,7 +270,7 @@ void AppWindow::onCommand(Command id, int32_t i) {
       if (host_) host_->postClose();
       return;
     case Command::EncryptedArchiveCard:
-      s.compressEncrypt = true;
+      s.compress.encrypt = true;
       showPage(Page::Compress);
       s.focusId = Command::CompressPassword;
       s.showFocus = true;
@@ -296,47 +294,47 @@ void AppWindow::onCommand(Command id, int32_t i) {
       return;
     }
     case Command::ClearSources:
-      s.compressSources.clear();
+      s.compress.sources.clear();
       return requestRepaint();
     case Command::RemoveSource:
-      if (!inTable(s.compressSources, i)) return;
-      s.compressSources.erase(s.compressSources.begin() + i);
+      if (!inTable(s.compress.sources, i)) return;
+      s.compress.sources.erase(s.compress.sources.begin() + i);
       return requestRepaint();
     case Command::ChooseCompressDestination: {
       std::wstring proposed = i18n::translate("dialog.default_archive_name");
-      if (!s.compressSources.empty()) {
+      if (!s.compress.sources.empty()) {
         std::wstring folder, name;
-        splitPath(s.compressSources.front(), folder, name);
+        splitPath(s.compress.sources.front(), folder, name);
         // The extension of the chosen format, so that a zip is not proposed as ".zeb".
-        if (!name.empty()) proposed = name + formatExtension(s.compressFormat);
+        if (!name.empty()) proposed = name + formatExtension(s.compress.format);
       }
       std::wstring chosen = chooseArchiveToSave(owner, proposed);
-      if (!chosen.empty()) s.compressDestination = chosen;
+      if (!chosen.empty()) s.compress.destination = chosen;
       return requestRepaint();
     }
     case Command::FormatZeb:
-      return changeCompressFormat(1);
+      return changeCompressFormat(ArchiveKind::zeb);
     case Command::FormatZip:
-      return changeCompressFormat(2);
+      return changeCompressFormat(ArchiveKind::zip);
     case Command::Format7z:
-      return changeCompressFormat(5);
+      return changeCompressFormat(ArchiveKind::sevenZip);
     case Command::ModeLightning:
     case Command::ModeBalanced:
     case Command::ModeCompact:
-      s.compressMode = uint8_t(commandOffset(Command::ModeLightning, id));
+      s.compress.mode = uint8_t(commandOffset(Command::ModeLightning, id));
       return requestRepaint();
     case Command::CompressVerify:
-      s.compressVerify = !s.compressVerify;
+      s.compress.verify = !s.compress.verify;
       return requestRepaint();
     case Command::SharedDictionary:
-      s.compressDictionary = !s.compressDictionary;
+      s.compress.dictionary = !s.compress.dictionary;
       return requestRepaint();
     case Command::Encrypt:
-      if (s.compressFormat != 1) return;
-      s.compressEncrypt = !s.compressEncrypt;
-      if (!s.compressEncrypt) {
-        s.compressPassword.clear();
-        s.compressPasswordRepeat.clear();
+      if (!isZebKind(s.compress.format)) return;
+      s.compress.encrypt = !s.compress.encrypt;
+      if (!s.compress.encrypt) {
+        s.compress.password.clear();
+        s.compress.passwordRepeat.clear();
       }
       return requestRepaint();
     case Command::CompressPassword:
@@ -349,66 +347,66 @@ void AppWindow::onCommand(Command id, int32_t i) {
       s.showFocus = true;
       return requestRepaint();
     case Command::RecoveryRecord:
-      if (s.compressFormat == 1) s.compressRecovery = !s.compressRecovery;
+      if (isZebKind(s.compress.format)) s.compress.recovery = !s.compress.recovery;
       return requestRepaint();
     case Command::StartCompress:
       return startCompress();
     case Command::ChooseExtractArchive: {
       std::wstring path = chooseArchiveToOpen(owner);
       if (path.empty()) return;
-      s.extractArchive = path;
-      s.extractSelection.clear();
+      s.extract.archive = path;
+      s.extract.selection.clear();
       loadExtractArchive();
       return requestRepaint();
     }
     case Command::ChooseExtractDestination: {
       std::wstring folder = chooseFolder(owner, i18n::translate("dialog.pick_extract_folder"));
-      if (!folder.empty()) s.extractDestination = folder;
+      if (!folder.empty()) s.extract.destination = folder;
       return requestRepaint();
     }
     case Command::OverwriteStop:
     case Command::OverwriteSkip:
     case Command::OverwriteReplace:
-      s.extractOverwrite = uint8_t(commandOffset(Command::OverwriteStop, id));
+      s.extract.overwrite = uint8_t(commandOffset(Command::OverwriteStop, id));
       return requestRepaint();
     case Command::StartExtract:
       return startExtract();
     case Command::BrowseExtractArchive:
-      if (!s.extractArchive.empty()) openArchive(s.extractArchive);
+      if (!s.extract.archive.empty()) openArchive(s.extract.archive);
       return;
     case Command::ExtractEverything:
-      s.extractSelection.clear();
+      s.extract.selection.clear();
       return requestRepaint();
     case Command::SortByName:
     case Command::SortBySize:
     case Command::SortByModified: {
       const uint8_t column = uint8_t(commandOffset(Command::SortByName, id));
-      s.viewerSortAscending = column == s.viewerSortColumn ? !s.viewerSortAscending : true;
-      s.viewerSortColumn = column;
+      s.viewer.sortAscending = column == s.viewer.sortColumn ? !s.viewer.sortAscending : true;
+      s.viewer.sortColumn = column;
       rebuildViewerRows(s);
       return requestRepaint();
     }
     case Command::ViewerRow:
-      if (inTable(s.viewerTicked, i)) s.viewerTicked[size_t(i)] ^= 1;
+      if (inTable(s.viewer.ticked, i)) s.viewer.ticked[size_t(i)] ^= 1;
       previewEntry(i);
       return requestRepaint();
     case Command::TickAllShown:
-      for (int32_t entry : s.viewerRows)
-        if (inTable(s.viewerTicked, entry)) s.viewerTicked[size_t(entry)] = 1;
+      for (int32_t entry : s.viewer.rows)
+        if (inTable(s.viewer.ticked, entry)) s.viewer.ticked[size_t(entry)] = 1;
       return requestRepaint();
     case Command::ClearTicks:
-      std::fill(s.viewerTicked.begin(), s.viewerTicked.end(), uint8_t(0));
+      std::fill(s.viewer.ticked.begin(), s.viewer.ticked.end(), uint8_t(0));
       return requestRepaint();
     case Command::ExtractTicked:
     case Command::ExtractAllFromViewer:
       return extractFromViewer(id == Command::ExtractTicked);
     case Command::VerifyViewerArchive: {
-      if (s.viewerArchive.empty()) return;
-      queueTask(archiveRequest(TaskKind::Verify, s.viewerArchive, &s.viewerPassword));
+      if (s.viewer.archive.empty()) return;
+      queueTask(archiveRequest(TaskKind::Verify, s.viewer.archive, &s.viewer.password));
       return;
     }
     case Command::UnlockViewer:
-      if (!s.viewerArchive.empty()) openArchive(s.viewerArchive);
+      if (!s.viewer.archive.empty()) openArchive(s.viewer.archive);
       return;
     case Command::ClearViewerFilter:
       return clearViewerFilter();
@@ -419,7 +417,7 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::ExportPreviewed:
       return exportPreviewedEntry();
     case Command::RetryPreview:
-      previewEntry(s.viewerSelectedRow);
+      previewEntry(s.viewer.selectedRow);
       return requestRepaint();
     case Command::PlayAudio:
       return playPreviewedAudio();
@@ -435,21 +433,21 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::ToolsTestBlocks:
       return startVerify(id == Command::ToolsVerify);
     case Command::BrowseToolsArchive:
-      if (!s.toolsArchive.empty()) openArchive(s.toolsArchive);
+      if (!s.tools.archive.empty()) openArchive(s.tools.archive);
       return;
     case Command::PartSizePreset:
       if (inTable(kPartSizePresetsMiB, i)) setSplitPartSize(kPartSizePresetsMiB[size_t(i)]);
       return;
     case Command::Scan:
     case Command::Repair: {
-      if (!s.toolsListed) return;
-      queueTask(archiveRequest(id == Command::Scan ? TaskKind::Scan : TaskKind::Repair, s.toolsArchive));
+      if (!s.tools.listed) return;
+      queueTask(archiveRequest(id == Command::Scan ? TaskKind::Scan : TaskKind::Repair, s.tools.archive));
       return;
     }
     case Command::Split: {
-      if (s.toolsArchive.empty()) return;
-      TaskRequest request = archiveRequest(TaskKind::Split, s.toolsArchive);
-      request.partSize = uint64_t(s.splitPartMiB) * 1048576;
+      if (s.tools.archive.empty()) return;
+      TaskRequest request = archiveRequest(TaskKind::Split, s.tools.archive);
+      request.partSize = uint64_t(s.tools.splitPartMiB) * 1048576;
       queueTask(request);
       return;
     }
@@ -464,20 +462,20 @@ void AppWindow::onCommand(Command id, int32_t i) {
       return;
     }
     case Command::FindDuplicates: {
-      if (!s.toolsListed) return;
-      queueTask(archiveRequest(TaskKind::Duplicates, s.toolsArchive, &s.toolsPassword));
+      if (!s.tools.listed) return;
+      queueTask(archiveRequest(TaskKind::Duplicates, s.tools.archive, &s.tools.password));
       return;
     }
     case Command::CompareWithFolder: {
-      if (!s.toolsListed) return;
+      if (!s.tools.listed) return;
       std::wstring folder = chooseFolder(owner, i18n::translate("dialog.pick_compare_folder"));
       if (folder.empty()) return;
       // The dialog ran a nested message loop: the page may have changed meanwhile.
-      if (!s.toolsListed) return;
-      TaskRequest request = archiveRequest(TaskKind::Compare, s.toolsArchive, &s.toolsPassword);
+      if (!s.tools.listed) return;
+      TaskRequest request = archiveRequest(TaskKind::Compare, s.tools.archive, &s.tools.password);
       request.compareFolder = folder;
       request.deepCompare = true;
-      if (queueTask(request) != 0) s.compareFolder = folder;
+      if (queueTask(request) != 0) s.tools.compareFolder = folder;
       return;
     }
     case Command::DefaultMode:
@@ -528,14 +526,14 @@ void AppWindow::onCommand(Command id, int32_t i) {
       if (host_) host_->showAbout();
       return;
     case Command::LanguageBox:
-      s.languageListOpen = !s.languageListOpen;
-      s.languageListRow = currentLanguageRow();
-      s.languageListFirstRow = languageListOffset(s.languageListRow, s.languageListFirstRow);
+      s.settingsPage.languageList.open = !s.settingsPage.languageList.open;
+      s.settingsPage.languageList.row = currentLanguageRow();
+      s.settingsPage.languageList.firstRow = languageListOffset(s.settingsPage.languageList.row, s.settingsPage.languageList.firstRow);
       return requestRepaint();
     case Command::PickLanguage:
       return pickLanguage(i);
     case Command::CloseLanguageList:
-      s.languageListOpen = false;
+      s.settingsPage.languageList.open = false;
       return requestRepaint();
     case Command::FormatsFollowLanguage:
       s.settings.formatFollowsLanguage = !s.settings.formatFollowsLanguage;
@@ -556,8 +554,8 @@ void AppWindow::onCommand(Command id, int32_t i) {
       return onExplorerMenuCommand(id);
     case Command::OpenDonationPage:
       if (host_ && host_->openWebAddress(kDonationAddress)) return;
-      s.supportMessageIsError = true;
-      s.supportMessage = i18n::translate("support.browser_failed");
+      s.support.messageIsError = true;
+      s.support.message = i18n::translate("support.browser_failed");
       return requestRepaint();
     case Command::CopySupportLink:
       return copySupportLink();
@@ -567,27 +565,27 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::ClosePanel:
       if (tasks.busy()) return;
       tasks.resetProgress();
-      s.taskPanelShown = false;
-      s.taskProgress = TaskSnapshot{};
+      s.queue.panelShown = false;
+      s.queue.progress = TaskSnapshot{};
       return requestRepaint();
     case Command::OpenOutput:
-      return openOutputFolder(s.taskProgress.outputPath);
+      return openOutputFolder(s.queue.progress.outputPath);
     case Command::HoldTask:
     case Command::HoldQueue:
       if (tasks.paused()) tasks.resume();
       else tasks.pause();
       return requestRepaint();
     case Command::HidePanel:
-      s.taskPanelShown = false;
+      s.queue.panelShown = false;
       return requestRepaint();
     case Command::MoveTaskUp:
     case Command::MoveTaskDown:
-      if (!inTable(s.taskEntries, i)) return;
-      tasks.move(s.taskEntries[size_t(i)].id, id == Command::MoveTaskUp ? -1 : +1);
+      if (!inTable(s.queue.entries, i)) return;
+      tasks.move(s.queue.entries[size_t(i)].id, id == Command::MoveTaskUp ? -1 : +1);
       return requestRepaint();
     case Command::CancelTaskRow:
-      if (!inTable(s.taskEntries, i)) return;
-      tasks.cancel(s.taskEntries[size_t(i)].id);
+      if (!inTable(s.queue.entries, i)) return;
+      tasks.cancel(s.queue.entries[size_t(i)].id);
       return requestRepaint();
     case Command::ClearFinished:
       tasks.clearFinished();

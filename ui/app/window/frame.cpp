@@ -158,11 +158,11 @@ void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const
 
   Rect page{kRailWidth, kPageTop, width, height};
   layout.viewportHeight = height - kPageTop;
-  const bool paneShown = state.page == Page::Viewer && state.previewPaneShown;
+  const bool paneShown = state.page == Page::Viewer && state.viewer.paneShown;
   Rect pane;
   Rect splitter;
   if (paneShown) {
-    const float paneWidth = previewPaneWidth(state.previewPaneWidth, width - kRailWidth);
+    const float paneWidth = previewPaneWidth(state.viewer.paneWidth, width - kRailWidth);
     pane = {width - paneWidth, kPageTop, width, height};
     splitter = {pane.left - kSplitterWidth, kPageTop, pane.left, height};
     page.right = splitter.left;
@@ -187,11 +187,11 @@ void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const
 
   // The list and the panel are modal: only their own controls and the window buttons respond.
   const Rect area{kRailWidth, kPageTop, width, height};
-  if (state.languageListOpen && state.page == Page::Settings) {
+  if (state.settingsPage.languageList.open && state.page == Page::Settings) {
     regions.resize(windowButtonRegions);
     paintLanguageList(canvas, icons, state, layout.languageBox, area, regions);
   }
-  if (state.taskPanelShown) {
+  if (state.queue.panelShown) {
     regions.resize(windowButtonRegions);
     paintTaskPanel(canvas, icons, state, area, regions);
   }
@@ -257,11 +257,11 @@ void paintToolbar(Canvas& canvas, const IconSet& icons, const PageState& state, 
     right = rects[i].left - 10;
   }
 
-  const bool hasQuery = !state.searchQuery.text.empty();
+  const bool hasQuery = !state.search.query.text.empty();
   float fieldEnd = std::max(rects[0].left - 18, left + 148);
   if (hasQuery) fieldEnd -= 34;
   const Interaction interaction = state.interaction();
-  drawTextField(canvas, interaction, regions, {left + 64, middle - 21, fieldEnd, middle + 21}, state.searchQuery,
+  drawTextField(canvas, interaction, regions, {left + 64, middle - 21, fieldEnd, middle + 21}, state.search.query,
                 Command::SearchField, translate("toolbar.search_placeholder"));
   canvas.drawIcon(icons, Icon::Search, {left + 32, middle - 21, left + 60, middle + 21}, palette::textSecondary, 19);
 

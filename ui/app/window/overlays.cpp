@@ -53,7 +53,7 @@ void paintLanguageList(Canvas& canvas, const IconSet&, const PageState& state, R
   canvas.pushClip(box.grown(-1));
   const std::span<const i18n::LanguageInfo> table = i18n::languageTable();
   const std::wstring currentTag = i18n::currentLanguageTag();
-  const int32_t firstRow = std::clamp(state.languageListFirstRow, 0, kLanguageListLastFirstRow);
+  const int32_t firstRow = std::clamp(state.settingsPage.languageList.firstRow, 0, kLanguageListLastFirstRow);
   for (int k = 0; k < kLanguageListVisibleRows; ++k) {
     const int32_t index = firstRow + k;
     if (index >= static_cast<int32_t>(table.size())) break;
@@ -64,7 +64,7 @@ void paintLanguageList(Canvas& canvas, const IconSet&, const PageState& state, R
     const bool current = currentTag == language.tag;
     const bool untranslated = !i18n::catalogueExists(language.tag);
     const bool hovered = state.hoverId == Command::PickLanguage && state.hoverIndex == index;
-    const bool highlighted = state.languageListRow == index;
+    const bool highlighted = state.settingsPage.languageList.row == index;
     if (current) {
       canvas.fillRoundedRect(row, 8, palette::brandTint);
     } else if (!untranslated && (hovered || highlighted)) {

@@ -51,11 +51,11 @@ void AppWindow::onMouseMove(float x, float y) {
   }
 
   const Command pressed = pageState.pressedId;
-  const bool dragging = (pressed == Command::SplitPartSlider && pageState.draggingSplitSize) ||
-                        (pressed == Command::AudioSeek && pageState.draggingSeek) ||
-                        (pressed == Command::RecoverySlider && pageState.draggingRecovery) ||
+  const bool dragging = (pressed == Command::SplitPartSlider && pageState.tools.draggingSplitSize) ||
+                        (pressed == Command::AudioSeek && pageState.viewer.draggingSeek) ||
+                        (pressed == Command::RecoverySlider && pageState.compress.draggingRecovery) ||
                         (pressed == Command::ScrollBar && draggingScrollBar) ||
-                        (pressed == Command::PreviewSplitter && pageState.draggingSplitter);
+                        (pressed == Command::PreviewSplitter && pageState.viewer.draggingSplitter);
   if (dragging) return dragTo(pressed, x, y);
 
   const HitRegion* region = hitRegionAt(x, y);
@@ -77,8 +77,8 @@ void AppWindow::dragTo(Command id, float x, float y) {
       break;
     case Command::RecoverySlider: {
       const int32_t percent = recoveryPercentAt(sliderValueAt(*region, x));
-      if (percent == pageState.compressRecoveryPercent) break;
-      pageState.compressRecoveryPercent = percent;
+      if (percent == pageState.compress.recoveryPercent) break;
+      pageState.compress.recoveryPercent = percent;
       requestRepaint();
       break;
     }
@@ -88,16 +88,16 @@ void AppWindow::dragTo(Command id, float x, float y) {
     case Command::PreviewSplitter: {
       const float width = clientSize_.width;
       if (width <= 0) break;
-      const float pane = previewPaneWidth(width - (x + pageState.splitterGrabOffset), width - kRailWidth);
-      if (pane == pageState.previewPaneWidth) break;
-      pageState.previewPaneWidth = pane;
+      const float pane = previewPaneWidth(width - (x + pageState.viewer.splitterGrabOffset), width - kRailWidth);
+      if (pane == pageState.viewer.paneWidth) break;
+      pageState.viewer.paneWidth = pane;
       requestRepaint();
       break;
     }
     case Command::AudioSeek: {
-      const double target = sliderValueAt(*region, x) * pageState.audioState.duration;
-      if (target == pageState.seekTarget) break;
-      pageState.seekTarget = target;
+      const double target = sliderValueAt(*region, x) * pageState.viewer.audio.duration;
+      if (target == pageState.viewer.seekTarget) break;
+      pageState.viewer.seekTarget = target;
       requestRepaint();
       break;
     }
@@ -118,7 +118,7 @@ void AppWindow::onMouseDown(float x, float y) {
 
   switch (region.command) {
     case Command::SplitPartSlider:
-      pageState.draggingSplitSize = true;
+      pageState.tools.draggingSplitSize = true;
       dragTo(region.command, x, y);
       break;
     case Command::ScrollBar: {
@@ -134,15 +134,15 @@ void AppWindow::onMouseDown(float x, float y) {
       break;
     }
     case Command::PreviewSplitter:
-      pageState.draggingSplitter = true;
-      pageState.splitterGrabOffset = region.right - x;
+      pageState.viewer.draggingSplitter = true;
+      pageState.viewer.splitterGrabOffset = region.right - x;
       break;
     case Command::AudioSeek:
-      pageState.draggingSeek = true;
-      pageState.seekTarget = sliderValueAt(region, x) * pageState.audioState.duration;
+      pageState.viewer.draggingSeek = true;
+      pageState.viewer.seekTarget = sliderValueAt(region, x) * pageState.viewer.audio.duration;
       break;
     case Command::RecoverySlider:
-      pageState.draggingRecovery = true;
+      pageState.compress.draggingRecovery = true;
       dragTo(region.command, x, y);
       break;
     default:
@@ -154,13 +154,13 @@ void AppWindow::onMouseDown(float x, float y) {
 void AppWindow::onMouseUp(float x, float y) {
   if (host_) host_->releaseMouse();
   const Command pressed = pageState.pressedId;
-  const bool splitterDragged = pageState.draggingSplitter;
-  const bool seekDragged = pageState.draggingSeek;
+  const bool splitterDragged = pageState.viewer.draggingSplitter;
+  const bool seekDragged = pageState.viewer.draggingSeek;
   pageState.pressedId = Command::None;
-  pageState.draggingRecovery = false;
-  pageState.draggingSplitSize = false;
-  pageState.draggingSeek = false;
-  pageState.draggingSplitter = false;
+  pageState.compress.draggingRecovery = false;
+  pageState.tools.draggingSplitSize = false;
+  pageState.viewer.draggingSeek = false;
+  pageState.viewer.draggingSplitter = false;
   draggingScrollBar = false;
 
   switch (pressed) {
@@ -173,12 +173,12 @@ void AppWindow::onMouseUp(float x, float y) {
       return;
     case Command::AudioSeek:
       // Seeking waits for the release, so a drag does not make the engine seek at every step.
-      if (seekDragged) audio.seek(pageState.seekTarget);
+      if (seekDragged) audio.seek(pageState.viewer.seekTarget);
       requestRepaint();
       return;
     case Command::PreviewSplitter:
       if (splitterDragged) {
-        pageState.settings.previewPaneWidth = uint32_t(std::lround(pageState.previewPaneWidth));
+        pageState.settings.previewPaneWidth = uint32_t(std::lround(pageState.viewer.paneWidth));
         pageState.settings.save();
       }
       requestRepaint();
@@ -212,10 +212,10 @@ void AppWindow::setScrollOffset(float offset) {
 float AppWindow::maxScroll() const { return maxScrollOffset(frameLayout.contentHeight, frameLayout.viewportHeight); }
 
 void AppWindow::onWheel(int delta) {
-  if (pageState.languageListOpen) {
+  if (pageState.settingsPage.languageList.open) {
     const int32_t notches = delta / kWheelNotch;
-    pageState.languageListFirstRow =
-        std::clamp(pageState.languageListFirstRow - kLanguageRowsPerNotch * notches, 0, kLanguageListLastFirstRow);
+    pageState.settingsPage.languageList.firstRow =
+        std::clamp(pageState.settingsPage.languageList.firstRow - kLanguageRowsPerNotch * notches, 0, kLanguageListLastFirstRow);
     requestRepaint();
     return;
   }

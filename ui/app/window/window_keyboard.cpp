@@ -25,7 +25,7 @@ bool held(const WindowHost* host, unsigned key) { return host && host->keyDown(k
 // While the list is open it takes every key.
 bool languageListKey(AppWindow& window, unsigned key) {
   PageState& state = window.state();
-  const int32_t row = state.languageListRow >= 0 ? state.languageListRow : currentLanguageRow();
+  const int32_t row = state.settingsPage.languageList.row >= 0 ? state.settingsPage.languageList.row : currentLanguageRow();
   int32_t target = row;
   switch (key) {
     case keys::kEnter:
@@ -33,7 +33,7 @@ bool languageListKey(AppWindow& window, unsigned key) {
       window.pickLanguage(row);
       return true;
     case keys::kEscape:
-      state.languageListOpen = false;
+      state.settingsPage.languageList.open = false;
       window.requestRepaint();
       return true;
     // A page jumps plainly; only the single steps and the ends look for a catalogue.
@@ -58,8 +58,8 @@ bool languageListKey(AppWindow& window, unsigned key) {
     default:
       return true;
   }
-  state.languageListRow = target;
-  state.languageListFirstRow = languageListOffset(target, state.languageListFirstRow);
+  state.settingsPage.languageList.row = target;
+  state.settingsPage.languageList.firstRow = languageListOffset(target, state.settingsPage.languageList.firstRow);
   window.requestRepaint();
   return true;
 }
@@ -83,28 +83,28 @@ uint32_t parseSplitPartText(const std::wstring& text, uint32_t previous) {
 TextField* AppWindow::focusedTextField() {
   switch (pageState.focusId) {
     case Command::SearchField:
-      return &pageState.searchQuery;
+      return &pageState.search.query;
     case Command::CompressPassword:
-      return &pageState.compressPassword;
+      return &pageState.compress.password;
     case Command::CompressPasswordRepeat:
-      return &pageState.compressPasswordRepeat;
+      return &pageState.compress.passwordRepeat;
     case Command::ExtractPassword:
-      return &pageState.extractPassword;
+      return &pageState.extract.password;
     case Command::ViewerPassword:
-      return &pageState.viewerPassword;
+      return &pageState.viewer.password;
     case Command::ViewerFilter:
-      return &pageState.viewerFilter;
+      return &pageState.viewer.filter;
     case Command::ToolsPassword:
-      return &pageState.toolsPassword;
+      return &pageState.tools.password;
     case Command::SplitPartText:
-      return &pageState.splitPartText;
+      return &pageState.tools.splitPartText;
     default:
       return nullptr;
   }
 }
 
 bool AppWindow::onKeyDown(unsigned virtualKey) {
-  if (pageState.languageListOpen) return languageListKey(*this, virtualKey);
+  if (pageState.settingsPage.languageList.open) return languageListKey(*this, virtualKey);
 
   if (virtualKey == keys::kP && held(host_.get(), keys::kControl)) {
     if (pageState.page != Page::Viewer) return false;
@@ -142,7 +142,7 @@ bool AppWindow::onKeyDown(unsigned virtualKey) {
         }
         if (fieldId == Command::ToolsPassword) {
           // Lists the tools archive again, now with the typed password.
-          if (!pageState.toolsArchive.empty()) loadToolsArchive(pageState.toolsArchive);
+          if (!pageState.tools.archive.empty()) loadToolsArchive(pageState.tools.archive);
           return true;
         }
         if (fieldId == Command::SearchField) {
@@ -179,11 +179,11 @@ bool AppWindow::onKeyDown(unsigned virtualKey) {
       if (preview.busy()) {
         // The worker ends without publishing; the pane says it was stopped.
         preview.cancel();
-        pageState.previewResult.state = PreviewState::stopped;
+        pageState.viewer.preview.state = PreviewState::stopped;
         requestRepaint();
         return true;
       }
-      if (pageState.taskPanelShown) {
+      if (pageState.queue.panelShown) {
         // A running task's panel can only be sent to the background; an ended one is dismissed.
         onCommand(tasks.busy() ? Command::HidePanel : Command::ClosePanel, -1);
         return true;
@@ -235,7 +235,7 @@ bool AppWindow::onChar(wchar_t character) {
 
 void AppWindow::afterPasswordEdited(Command fieldId) {
   // What the listing said of the password no longer speaks of the text in the field.
-  if (fieldId == Command::ExtractPassword && pageState.extractLocked) pageState.extractInfoMessage.clear();
+  if (fieldId == Command::ExtractPassword && pageState.extract.locked) pageState.extract.infoMessage.clear();
 }
 
 void AppWindow::afterTextInput(Command fieldId, bool pasted) {
@@ -249,7 +249,7 @@ void AppWindow::afterTextInput(Command fieldId, bool pasted) {
       refreshSearchNameHits();
       break;
     case Command::SplitPartText:
-      if (!pasted) pageState.splitPartMiB = parseSplitPartText(pageState.splitPartText.text, pageState.splitPartMiB);
+      if (!pasted) pageState.tools.splitPartMiB = parseSplitPartText(pageState.tools.splitPartText.text, pageState.tools.splitPartMiB);
       break;
     case Command::ViewerFilter:
       rebuildViewerRows(pageState);

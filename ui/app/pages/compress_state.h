@@ -1,0 +1,28 @@
+// What the compress page keeps between paints: its form as the user left it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/archive_kind.h"
+#include "ui/foundation/text_field.h"
+
+namespace tolzeb::ui {
+
+struct CompressState {
+  std::vector<std::wstring> sources;
+  std::wstring destination;
+  uint8_t mode = 1;
+  bool verify = true;
+  bool dictionary = false;
+  ArchiveKind format = ArchiveKind::zeb;  // the kind to write; never unknown
+  bool recovery = false;
+  int32_t recoveryPercent = 5;
+  bool draggingRecovery = false;
+  bool encrypt = false;
+  TextField password;
+  TextField passwordRepeat;
+};
+
+}  // namespace tolzeb::ui

@@ -1,0 +1,26 @@
+// What the settings page keeps between paints beyond the settings themselves: its language list,
+// the file association, the packaged Explorer menu as last asked for and the menu switches as last
+// read or written.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/app/explorer/file_association.h"
+#include "ui/app/explorer/menu_switches.h"
+
+namespace tolzeb::ui {
+
+struct LanguageListState {
+  bool open = false;
+  int32_t firstRow = 0;  // 0..17
+  int32_t row = -1;      // -1: none highlighted
+};
+
+struct SettingsPageState {
+  LanguageListState languageList;
+  AssociationState association;
+  PackageStatus package;
+  shell::MenuSettings menuSettings;
+};
+
+}  // namespace tolzeb::ui
