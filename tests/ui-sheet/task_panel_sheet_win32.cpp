@@ -116,14 +116,14 @@ bool writeSheet(const std::wstring& folder, const std::wstring& tag) {
     const float top = (kCellHeight + kLabelHeight) * float(i / kColumns);
     r.drawText(tag + L": " + cases[i].name, TextStyle::Caption, {left + 8, top + 3, left + kCellWidth, top + 20},
                palette::textSecondary, TextAlign::Leading);
-    PageState state;
-    state.queue.panelShown = true;
-    state.queue.progress = cases[i].task;
-    state.queue.paused = cases[i].paused;
-    state.queue.openCount = cases[i].openTasks;
+    TaskQueueView queue;
+    queue.panelShown = true;
+    queue.progress = cases[i].task;
+    queue.paused = cases[i].paused;
+    queue.openCount = cases[i].openTasks;
     HitRegions regions;
     const Rect area{left, top + kLabelHeight, left + kCellWidth, top + kLabelHeight + kCellHeight};
-    paintTaskPanel(r, sheet.icons, state, area, regions);
+    paintTaskPanel(r, sheet.icons, queue, Interaction{}, area, regions);
     for (const HitRegion& region : regions) r.drawRoundedRect(region.rect(), 0, kRegionOutline, 1);
   }
   return r.endDraw() && sheet.target.savePng((folder + L"\\task-panel-" + tag + L".png").c_str());

@@ -43,7 +43,7 @@ void typePasswords(PageState& state, const std::wstring& password, const std::ws
 
 class CompressPage : public testing::PagePaintTest {
  protected:
-  CompressPage() : PagePaintTest(paintCompressPage) {}
+  CompressPage() : PagePaintTest(testing::paintCompress) {}
 };
 
 TEST_F(CompressPage, RegionsOfEachState) {
@@ -298,7 +298,7 @@ TEST_F(CompressPage, StartHintsInOrder) {
     state.compress.destination = c.destination;
     state.compress.encrypt = true;
     state.compress.password.text = c.password;
-    EXPECT_STREQ(compressStartHintKey(state), c.key);
+    EXPECT_STREQ(compressStartHintKey(state.compress), c.key);
   }
 }
 

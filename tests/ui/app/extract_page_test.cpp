@@ -46,7 +46,7 @@ void locked(PageState& state) {
 
 class ExtractPage : public testing::PagePaintTest {
  protected:
-  ExtractPage() : PagePaintTest(paintExtractPage) {}
+  ExtractPage() : PagePaintTest(testing::paintExtract) {}
 };
 
 TEST_F(ExtractPage, RegionsOfEachState) {
@@ -214,7 +214,7 @@ TEST_F(ExtractPage, StartHintsInOrder) {
     state.extract.archive = c.archive;
     state.extract.destination = c.destination;
     state.extract.locked = c.locked;
-    EXPECT_STREQ(extractStartHintKey(state), c.key);
+    EXPECT_STREQ(extractStartHintKey(state.extract), c.key);
   }
 }
 

@@ -22,14 +22,14 @@ TEST(FormRulesTest, ACompressFormIsReadyWithSourcesADestinationAndMatchingPasswo
       {true, true, true, ArchiveKind::zip, L"", L"", true},  // encryption is for ".zeb" only
   };
   for (const Case& c : cases) {
-    PageState state;
-    if (c.sources) state.compress.sources = {L"a"};
-    if (c.destination) state.compress.destination = L"a.zeb";
-    state.compress.encrypt = c.encrypt;
-    state.compress.format = c.format;
-    state.compress.password.insert(c.password, 1024);
-    state.compress.passwordRepeat.insert(c.repeat, 1024);
-    EXPECT_EQ(compressFormReady(state), c.ready) << c.sources << c.destination << c.encrypt << int(c.format);
+    CompressState compress;
+    if (c.sources) compress.sources = {L"a"};
+    if (c.destination) compress.destination = L"a.zeb";
+    compress.encrypt = c.encrypt;
+    compress.format = c.format;
+    compress.password.insert(c.password, 1024);
+    compress.passwordRepeat.insert(c.repeat, 1024);
+    EXPECT_EQ(compressFormReady(compress), c.ready) << c.sources << c.destination << c.encrypt << int(c.format);
   }
 }
 
@@ -48,13 +48,13 @@ TEST(FormRulesTest, AnExtractFormIsReadyWithAnArchiveADestinationAndWhatItsLockN
       {L"a.zeb", L"out", true, L"pw", L"Wrong password", true},
   };
   for (const Case& c : cases) {
-    PageState state;
-    state.extract.archive = c.archive;
-    state.extract.destination = c.destination;
-    state.extract.locked = c.locked;
-    state.extract.password.insert(c.password, 1024);
-    state.extract.infoMessage = c.message;
-    EXPECT_EQ(extractFormReady(state), c.ready) << c.archive << "|" << c.destination << "|" << c.locked;
+    ExtractState extract;
+    extract.archive = c.archive;
+    extract.destination = c.destination;
+    extract.locked = c.locked;
+    extract.password.insert(c.password, 1024);
+    extract.infoMessage = c.message;
+    EXPECT_EQ(extractFormReady(extract), c.ready) << c.archive << "|" << c.destination << "|" << c.locked;
   }
 }
 

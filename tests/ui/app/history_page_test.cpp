@@ -32,7 +32,7 @@ using testing::pastArchive;
 
 class HistoryPage : public testing::PagePaintTest {
  protected:
-  HistoryPage() : PagePaintTest(paintHistoryPage) { state.historyView = &history; }
+  HistoryPage() : PagePaintTest(testing::paintHistory) { state.historyView = &history; }
 
   void record(size_t count) {
     history.entries().clear();

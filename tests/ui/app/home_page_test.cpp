@@ -33,7 +33,7 @@ using testing::pastArchive;
 
 class HomePage : public testing::PagePaintTest {
  protected:
-  HomePage() : PagePaintTest(paintHomePage) { state.historyView = &history; }
+  HomePage() : PagePaintTest(testing::paintHome) { state.historyView = &history; }
 
   void record(size_t count) {
     history.entries().clear();

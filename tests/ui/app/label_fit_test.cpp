@@ -60,7 +60,7 @@ void listedViewer(Scene& scene) {
     s.viewer.entries.push_back(e);
   }
   s.viewer.ticked = {0, 1, 1, 1};
-  rebuildViewerRows(s);
+  rebuildViewerRows(s.viewer);
 }
 void missingArchive(Scene& scene) {
   scene.history.entries().push_back(pastArchive(L"/data/photos.zeb", 4 << 20, 10 << 20, 2, true));
@@ -82,7 +82,7 @@ void previewedText(Scene& scene) {
   r.encodingName = L"UTF-8";
 }
 float paintPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& state, Rect, HitRegions& regions) {
-  drawPreviewPane(canvas, icons, state, {800, 122, 800 + 280, 800}, regions);
+  drawPreviewPane(canvas, icons, state.viewer, state.interaction(), {800, 122, 800 + 280, 800}, regions);
   return 0;
 }
 
@@ -102,21 +102,21 @@ std::function<std::wstring()> key(const char* name) {
 
 const std::vector<LabelCase>& cases() {
   static const std::vector<LabelCase> table = {
-      {"viewer hide preview", listedViewer, paintViewerPage, key("viewer.hide_preview"), TextStyle::BodyStrong},
-      {"viewer select all", listedViewer, paintViewerPage, key("viewer.select_all"), TextStyle::BodyStrong},
-      {"viewer clear selection", listedViewer, paintViewerPage, key("viewer.clear_selection"), TextStyle::BodyStrong},
-      {"viewer extract selected", listedViewer, paintViewerPage,
+      {"viewer hide preview", listedViewer, paintViewer, key("viewer.hide_preview"), TextStyle::BodyStrong},
+      {"viewer select all", listedViewer, paintViewer, key("viewer.select_all"), TextStyle::BodyStrong},
+      {"viewer clear selection", listedViewer, paintViewer, key("viewer.clear_selection"), TextStyle::BodyStrong},
+      {"viewer extract selected", listedViewer, paintViewer,
        [] { return i18n::translatePlural("viewer.extract_selected_count", 3); }, TextStyle::BodyStrong},
-      {"viewer extract all", listedViewer, paintViewerPage, key("viewer.extract_all"), TextStyle::BodyStrong},
-      {"viewer verify", listedViewer, paintViewerPage, key("viewer.verify"), TextStyle::BodyStrong},
-      {"viewer entries heading", listedViewer, paintViewerPage, key("viewer.entries_panel"), TextStyle::SectionTitle},
-      {"viewer size with unit", listedViewer, paintViewerPage, [] { return formatBytes(18); }, TextStyle::Body},
+      {"viewer extract all", listedViewer, paintViewer, key("viewer.extract_all"), TextStyle::BodyStrong},
+      {"viewer verify", listedViewer, paintViewer, key("viewer.verify"), TextStyle::BodyStrong},
+      {"viewer entries heading", listedViewer, paintViewer, key("viewer.entries_panel"), TextStyle::SectionTitle},
+      {"viewer size with unit", listedViewer, paintViewer, [] { return formatBytes(18); }, TextStyle::Body},
       {"preview extract", previewedText, paintPreviewPane, key("preview.extract"), TextStyle::BodyStrong},
-      {"home view all", missingArchive, paintHomePage, key("action.view_all"), TextStyle::BodyStrong},
-      {"home missing archive", missingArchive, paintHomePage, key("history.missing"), TextStyle::Caption, true},
-      {"history clear", missingArchive, paintHistoryPage, key("history.clear"), TextStyle::BodyStrong},
-      {"history missing archive", missingArchive, paintHistoryPage, key("history.missing"), TextStyle::Caption, true},
-      {"history date", missingArchive, paintHistoryPage, [] { return formatTimestamp(133000000000000000ull); },
+      {"home view all", missingArchive, paintHome, key("action.view_all"), TextStyle::BodyStrong},
+      {"home missing archive", missingArchive, paintHome, key("history.missing"), TextStyle::Caption, true},
+      {"history clear", missingArchive, paintHistory, key("history.clear"), TextStyle::BodyStrong},
+      {"history missing archive", missingArchive, paintHistory, key("history.missing"), TextStyle::Caption, true},
+      {"history date", missingArchive, paintHistory, [] { return formatTimestamp(133000000000000000ull); },
        TextStyle::Body},
   };
   return table;
@@ -195,7 +195,7 @@ TEST_F(LabelFit, TheEntriesHeadingIsNeverUnderTheButtons) {
       const Rect page{kRailWidth, kPageTop, paneLeft - 8, client.height + 600};
       canvas.clearCalls();
       regions.clear();
-      paintViewerPage(canvas, icons, scene.state, page, regions);
+      paintViewerPage(canvas, icons, scene.state, scene.state.viewer, page, regions);
       const DrawCall* heading = drawn(i18n::translate("viewer.entries_panel"), false);
       ASSERT_NE(heading, nullptr);
       const float headingRight = heading->rect.left + oneLineWidth(heading->text, TextStyle::SectionTitle);
@@ -246,7 +246,7 @@ TEST_F(LabelFit, LanguageListEnglishNamesKeepOneLine) {
     state.settingsPage.languageList.firstRow = first;
     canvas.clearCalls();
     regions.clear();
-    paintLanguageList(canvas, icons, state, languageBox, area, regions);
+    paintLanguageList(canvas, icons, state.settingsPage.languageList, state.interaction(), languageBox, area, regions);
     for (const i18n::LanguageInfo& row : i18n::languageTable()) {
       const DrawCall* call = drawn(row.englishName, false);
       if (!call || call->style != TextStyle::Caption) continue;

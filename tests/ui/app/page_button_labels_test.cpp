@@ -103,48 +103,48 @@ struct LabelCase {
 };
 
 const LabelCase kCases[] = {
-    {"compress add files", paintCompressPage, compressWithSources, "compress.add_files", true, nullptr,
+    {"compress add files", testing::paintCompress, compressWithSources, "compress.add_files", true, nullptr,
      [] { return keyText("compress.add_folder"); }, Command::None},
-    {"compress add folder", paintCompressPage, compressWithSources, "compress.add_folder", true,
+    {"compress add folder", testing::paintCompress, compressWithSources, "compress.add_folder", true,
      [] { return keyText("compress.add_files"); }, nullptr, Command::ClearSources},
-    {"compress choose", paintCompressPage, compressWithSources, "compress.choose", false,
+    {"compress choose", testing::paintCompress, compressWithSources, "compress.choose", false,
      [] { return keyText("compress.no_destination"); }, nullptr, Command::None},
-    {"compress start", paintCompressPage, compressWithSources, "compress.start", true, nullptr,
+    {"compress start", testing::paintCompress, compressWithSources, "compress.start", true, nullptr,
      [] { return keyText("compress.need_destination"); }, Command::None},
-    {"extract choose", paintExtractPage, extractUnlisted, "extract.choose", false, nullptr, nullptr, Command::None},
-    {"extract browse", paintExtractPage, extractWithSelection, "extract.browse", false,
+    {"extract choose", testing::paintExtract, extractUnlisted, "extract.choose", false, nullptr, nullptr, Command::None},
+    {"extract browse", testing::paintExtract, extractWithSelection, "extract.browse", false,
      [] { return keyText("extract.extract_all_instead"); }, nullptr, Command::None},
-    {"extract all instead", paintExtractPage, extractWithSelection, "extract.extract_all_instead", false,
+    {"extract all instead", testing::paintExtract, extractWithSelection, "extract.extract_all_instead", false,
      partialSelectionLine, [] { return keyText("extract.browse"); }, Command::None},
-    {"extract start", paintExtractPage, extractUnlisted, "extract.start", true, nullptr,
+    {"extract start", testing::paintExtract, extractUnlisted, "extract.start", true, nullptr,
      [] { return keyText("extract.need_destination"); }, Command::None},
-    {"tools choose", paintToolsPage, toolsEmpty, "tools.choose", false, [] { return keyText("tools.no_archive"); },
+    {"tools choose", testing::paintTools, toolsEmpty, "tools.choose", false, [] { return keyText("tools.no_archive"); },
      nullptr, Command::None},
-    {"tools verify", paintToolsPage, toolsListed, "tools.verify", false, nullptr, [] { return keyText("tools.test"); },
+    {"tools verify", testing::paintTools, toolsListed, "tools.verify", false, nullptr, [] { return keyText("tools.test"); },
      Command::None},
-    {"tools test", paintToolsPage, toolsListed, "tools.test", false, [] { return keyText("tools.verify"); },
+    {"tools test", testing::paintTools, toolsListed, "tools.test", false, [] { return keyText("tools.verify"); },
      [] { return keyText("tools.browse"); }, Command::None},
-    {"tools browse", paintToolsPage, toolsListed, "tools.browse", true, [] { return keyText("tools.test"); }, nullptr,
+    {"tools browse", testing::paintTools, toolsListed, "tools.browse", true, [] { return keyText("tools.test"); }, nullptr,
      Command::None},
-    {"tools split", paintToolsPage, toolsListed, "tools.split", false, nullptr, [] { return keyText("tools.merge"); },
+    {"tools split", testing::paintTools, toolsListed, "tools.split", false, nullptr, [] { return keyText("tools.merge"); },
      Command::None},
-    {"tools merge", paintToolsPage, toolsListed, "tools.merge", true, [] { return keyText("tools.split"); },
+    {"tools merge", testing::paintTools, toolsListed, "tools.merge", true, [] { return keyText("tools.split"); },
      [] { return keyText("tools.merge_note"); }, Command::None},
-    {"tools scan", paintToolsPage, toolsListed, "tools.scan", false, nullptr, [] { return keyText("tools.repair"); },
+    {"tools scan", testing::paintTools, toolsListed, "tools.scan", false, nullptr, [] { return keyText("tools.repair"); },
      Command::None},
-    {"tools repair", paintToolsPage, toolsListed, "tools.repair", false, [] { return keyText("tools.scan"); }, nullptr,
+    {"tools repair", testing::paintTools, toolsListed, "tools.repair", false, [] { return keyText("tools.scan"); }, nullptr,
      Command::None},
-    {"tools duplicates", paintToolsPage, toolsListed, "tools.duplicates_find", false, nullptr, nullptr, Command::None},
-    {"tools compare", paintToolsPage, toolsListed, "tools.compare_button", true, nullptr, nullptr, Command::None},
-    {"tasks hold", paintTasksPage, tasksWithWork, "action.hold", false, nullptr,
+    {"tools duplicates", testing::paintTools, toolsListed, "tools.duplicates_find", false, nullptr, nullptr, Command::None},
+    {"tools compare", testing::paintTools, toolsListed, "tools.compare_button", true, nullptr, nullptr, Command::None},
+    {"tasks hold", testing::paintTasks, tasksWithWork, "action.hold", false, nullptr,
      [] { return keyText("tasks.clear_finished"); }, Command::None},
-    {"tasks clear", paintTasksPage, tasksWithWork, "tasks.clear_finished", false, [] { return keyText("action.hold"); },
+    {"tasks clear", testing::paintTasks, tasksWithWork, "tasks.clear_finished", false, [] { return keyText("action.hold"); },
      nullptr, Command::None},
 };
 
 class PageButtonLabels : public testing::PagePaintTest {
  protected:
-  PageButtonLabels() : PagePaintTest(paintCompressPage) {}
+  PageButtonLabels() : PagePaintTest(testing::paintCompress) {}
 
   void paintWith(const LabelCase& c) {
     canvas.clearCalls();
@@ -199,7 +199,7 @@ TEST_F(PageButtonLabels, LongLabelsWidenTheirButtonsWithoutOverlap) {
 }
 
 TEST_F(PageButtonLabels, AWrappedSubtitleMovesThePageDown) {
-  const LabelCase tasks{"tasks", paintTasksPage, tasksWithWork, "action.hold", false, nullptr, nullptr, Command::None};
+  const LabelCase tasks{"tasks", testing::paintTasks, tasksWithWork, "action.hold", false, nullptr, nullptr, Command::None};
   paintWith(tasks);
   const float englishGap = buttonOf(tasks)->top - text(keyText("tasks.subtitle"))->rect.bottom;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_print.h"
+#include "ui/app/window/page_painters.h"
 #include "ui/app/window/page_state.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/history.h"
@@ -43,6 +44,30 @@ inline HistoryEntry pastArchive(const std::wstring& path, uint64_t archive, uint
 }
 
 using PagePainterFunction = float (*)(Canvas&, const IconSet&, const PageState&, Rect, HitRegions&);
+
+// The page painters called from the window's whole record, as the window calls them: each is
+// handed its own page's part.
+inline float paintHome(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+  return paintHomePage(c, i, s, p, r);
+}
+inline float paintHistory(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+  return paintHistoryPage(c, i, s, p, r);
+}
+inline float paintCompress(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+  return paintCompressPage(c, i, s, s.compress, p, r);
+}
+inline float paintExtract(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+  return paintExtractPage(c, i, s, s.extract, p, r);
+}
+inline float paintViewer(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+  return paintViewerPage(c, i, s, s.viewer, p, r);
+}
+inline float paintTools(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+  return paintToolsPage(c, i, s, s.tools, p, r);
+}
+inline float paintTasks(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+  return paintTasksPage(c, i, s, s.queue, p, r);
+}
 
 class PagePaintTest : public ::testing::Test {
  protected:

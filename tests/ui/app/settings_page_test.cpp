@@ -31,7 +31,7 @@ constexpr float kCardHeights[] = {172, 380, 296, 240, 438, 214, 152, 128};
 Rect languageBoxOut;
 float paintWithLanguageBox(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page,
                            HitRegions& regions) {
-  return paintSettingsPage(canvas, icons, state, page, regions, languageBoxOut);
+  return paintSettingsPage(canvas, icons, state, state.settingsPage, page, regions, languageBoxOut);
 }
 
 class SettingsPage : public testing::PagePaintTest {

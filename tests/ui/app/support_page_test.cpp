@@ -24,7 +24,7 @@ constexpr Color kHeartRed = frame_colors::heartRed;
 // The cache the painter reads; a test may put an invalid code in it.
 SupportQrCode* currentQr = nullptr;
 float paintWithCache(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions) {
-  return paintSupportPage(canvas, icons, state, page, regions, *currentQr);
+  return paintSupportPage(canvas, icons, state, state.support, page, regions, *currentQr);
 }
 
 std::vector<uint8_t> donationBytes() {

@@ -466,7 +466,7 @@ class TaskPanel : public EnglishTexts {
   void paint() {
     canvas.clearCalls();
     regions.clear();
-    paintTaskPanel(canvas, icons, state, kArea, regions);
+    paintTaskPanel(canvas, icons, state.queue, state.interaction(), kArea, regions);
   }
   std::vector<Command> commands() const {
     std::vector<Command> ids;

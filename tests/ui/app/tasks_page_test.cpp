@@ -69,7 +69,7 @@ TEST(TaskRemainingTime, EstimateFromTheAverageRate) {
 
 class TaskDetails : public testing::PagePaintTest {
  protected:
-  TaskDetails() : PagePaintTest(paintTasksPage) {}
+  TaskDetails() : PagePaintTest(testing::paintTasks) {}
 };
 
 TEST_F(TaskDetails, LineOfEachState) {
@@ -115,7 +115,7 @@ TEST_F(TaskDetails, LineOfEachState) {
 
 class TasksPage : public testing::PagePaintTest {
  protected:
-  TasksPage() : PagePaintTest(paintTasksPage) {}
+  TasksPage() : PagePaintTest(testing::paintTasks) {}
 
   // The recording canvas measures text wider than the real one, and the English subtitle would
   // wrap there; a short one keeps the heading on its one line so the page's fixed places show.

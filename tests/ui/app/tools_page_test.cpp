@@ -52,7 +52,7 @@ CompareResult compareRows(size_t count) {
 
 class ToolsPage : public testing::PagePaintTest {
  protected:
-  ToolsPage() : PagePaintTest(paintToolsPage) {}
+  ToolsPage() : PagePaintTest(testing::paintTools) {}
 
   std::vector<float> cardHeights() const {
     std::vector<float> heights;
@@ -323,7 +323,7 @@ TEST(ToolsPageTexts, ThePartsLineCountsWholeAndPartialParts) {
     s.tools.listed = c.listedArchive;
     s.tools.archiveBytes = c.bytes;
     s.tools.splitPartMiB = c.partMiB;
-    EXPECT_EQ(splitPartsText(s), c.text) << c.bytes << " at " << c.partMiB;
+    EXPECT_EQ(splitPartsText(s.tools), c.text) << c.bytes << " at " << c.partMiB;
   }
 }
 
@@ -348,7 +348,7 @@ TEST(ToolsPageTexts, HintsAndLabelsOfEachState) {
     PageState s;
     s.tools.listed = c.listedArchive;
     s.tools.kind = c.kind;
-    EXPECT_STREQ(repairHintKey(s), c.hint);
+    EXPECT_STREQ(repairHintKey(s.tools), c.hint);
   }
   const char* labels[] = {"tools.difference_only_archive", "tools.difference_only_folder", "tools.difference_size",
                           "tools.difference_content",      "tools.difference_time",        "tools.difference_content"};

@@ -32,7 +32,7 @@ void listEntries(PageState& s, std::vector<ListedEntry> entries) {
   s.viewer.kind = ArchiveKind::zeb;
   s.viewer.entries = std::move(entries);
   s.viewer.ticked.assign(s.viewer.entries.size(), 0);
-  rebuildViewerRows(s);
+  rebuildViewerRows(s.viewer);
 }
 
 std::vector<const HitRegion*> rowRegions(const HitRegions& regions) {
@@ -64,7 +64,7 @@ class ViewerPageTest : public AppWindowTest {
   float paintAlone(const PageState& s) {
     canvas.clearCalls();
     regions.clear();
-    return paintViewerPage(canvas, icons, s, kPage, regions);
+    return paintViewerPage(canvas, icons, s, s.viewer, kPage, regions);
   }
   HitRegions regions;
 };
@@ -127,7 +127,7 @@ TEST_F(ViewerPageTest, TickedRowsAreTintedAndTheActionRowSaysWhatWillBeWritten) 
 
   // Filtering ticked entries out counts them as hidden.
   s.viewer.filter.insert(L"DOCS/", 1024);
-  rebuildViewerRows(s);
+  rebuildViewerRows(s.viewer);
   paintAlone(s);
   EXPECT_TRUE(hasText(canvas, L"3.0\u00a0KB will be written. 1 is hidden by the filter."));
   EXPECT_TRUE(hasText(canvas, L"2 of 4 entries"));
@@ -161,7 +161,7 @@ TEST_F(ViewerPageTest, EmptyStatesAndSummary) {
       for (int i = 0; i < c.entries; ++i) entries.push_back(entry(L"e" + std::to_wstring(i), 1));
       listEntries(s, entries);
       s.viewer.filter.insert(c.filter, 1024);
-      rebuildViewerRows(s);
+      rebuildViewerRows(s.viewer);
     }
     paintAlone(s);
     EXPECT_TRUE(hasText(canvas, c.text)) << c.name;
@@ -188,7 +188,7 @@ TEST_F(ViewerPageTest, ColumnHeaderShowsItsDirection) {
   for (const Case& c : cases) {
     canvas.clearCalls();
     regions.clear();
-    drawColumnHeader(canvas, s, regions, {100, 0, 200, 20}, L"Size", Command::SortBySize, true, c.ascending, c.align);
+    drawColumnHeader(canvas, s.interaction(), regions, {100, 0, 200, 20}, L"Size", Command::SortBySize, true, c.ascending, c.align);
     std::vector<DrawCall> lines;
     for (const DrawCall& call : canvas.calls())
       if (call.kind == DrawCall::Kind::Line) lines.push_back(call);
@@ -199,7 +199,7 @@ TEST_F(ViewerPageTest, ColumnHeaderShowsItsDirection) {
     EXPECT_EQ(regions[0].command, Command::SortBySize);
   }
   canvas.clearCalls();
-  drawColumnHeader(canvas, s, regions, {100, 0, 200, 20}, L"Size", Command::SortBySize, false, true,
+  drawColumnHeader(canvas, s.interaction(), regions, {100, 0, 200, 20}, L"Size", Command::SortBySize, false, true,
                    TextAlign::Leading);
   EXPECT_TRUE(std::none_of(canvas.calls().begin(), canvas.calls().end(),
                            [](const DrawCall& c) { return c.kind == DrawCall::Kind::Line; }));

@@ -93,7 +93,7 @@ TEST(ViewerRowsTest, SortOrdersPerColumnAndDirection) {
   for (const Case& c : cases) {
     s.viewer.sortColumn = c.column;
     s.viewer.sortAscending = c.ascending;
-    rebuildViewerRows(s);
+    rebuildViewerRows(s.viewer);
     EXPECT_EQ(shownPaths(s), c.order) << int(c.column) << " " << c.ascending;
   }
 }
@@ -101,13 +101,13 @@ TEST(ViewerRowsTest, SortOrdersPerColumnAndDirection) {
 TEST(ViewerRowsTest, EqualNamesKeepTheListingOrder) {
   PageState s;
   s.viewer.entries = {entry(L"b", 1), entry(L"a", 2), entry(L"B", 3)};
-  rebuildViewerRows(s);
+  rebuildViewerRows(s.viewer);
   EXPECT_EQ(s.viewer.rows, (std::vector<int32_t>{1, 0, 2}));
   s.viewer.entries = {entry(L"B", 1), entry(L"a", 2), entry(L"b", 3)};
-  rebuildViewerRows(s);
+  rebuildViewerRows(s.viewer);
   EXPECT_EQ(s.viewer.rows, (std::vector<int32_t>{1, 0, 2}));
   s.viewer.sortAscending = false;  // descending keeps equal names in listing order as well
-  rebuildViewerRows(s);
+  rebuildViewerRows(s.viewer);
   EXPECT_EQ(s.viewer.rows, (std::vector<int32_t>{0, 2, 1}));
 }
 
@@ -117,7 +117,7 @@ TEST(ViewerRowsTest, FilterAndSortCombine) {
   setFilter(s, L"X/");
   s.viewer.sortColumn = 1;
   s.viewer.sortAscending = false;
-  rebuildViewerRows(s);
+  rebuildViewerRows(s.viewer);
   EXPECT_EQ(shownPaths(s), (std::vector<std::wstring>{L"x/", L"x/big", L"x/mid"}));
 }
 
@@ -126,12 +126,12 @@ TEST(ViewerRowsTest, TickedFileBytesCountsTickedFilesOverAllEntries) {
   s.viewer.entries = {entry(L"a", 100), entry(L"d/", 4096, 0, true), entry(L"b", 20), entry(L"c", 3)};
   s.viewer.ticked = {1, 1, 0, 1};
   setFilter(s, L"a");  // hiding entries does not change the sum
-  rebuildViewerRows(s);
-  EXPECT_EQ(tickedFileBytes(s), 103u);
-  EXPECT_EQ(tickedEntryCount(s), 3u);
+  rebuildViewerRows(s.viewer);
+  EXPECT_EQ(tickedFileBytes(s.viewer), 103u);
+  EXPECT_EQ(tickedEntryCount(s.viewer), 3u);
   s.viewer.ticked.assign(4, 0);
-  EXPECT_EQ(tickedFileBytes(s), 0u);
-  EXPECT_EQ(tickedEntryCount(s), 0u);
+  EXPECT_EQ(tickedFileBytes(s.viewer), 0u);
+  EXPECT_EQ(tickedEntryCount(s.viewer), 0u);
 }
 
 }  // namespace

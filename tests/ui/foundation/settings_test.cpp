@@ -119,7 +119,7 @@ TEST(SettingsFile, EachLineIsAcceptedOrLeavesTheFieldAlone) {
       {"mode=2\nmode=7\n", [](Settings& s) { s.mode = 2; }},
       {"overwrite=2\n", [](Settings& s) { s.overwrite = 2; }},
       {"overwrite=3\n", [](Settings&) {}},
-      {"previewPaneWidth=280\n", [](Settings& s) { s.viewer.paneWidth = 280; }},
+      {"previewPaneWidth=280\n", [](Settings& s) { s.previewPaneWidth = 280; }},
       {"previewPaneWidth=279\n", [](Settings&) {}},
       {"previewPaneWidth=901\n", [](Settings&) {}},
       {"previewCacheMB=512\n", [](Settings& s) { s.previewCacheMB = 512; }},

@@ -54,21 +54,24 @@ constexpr std::array<SegmentChoice, 3> kModes = {{
 }};
 
 // What every card painter needs: where to draw, the column and the form.
+struct CompressPainter : PagePainter {
+  const CompressState& compress;
+};
 
-bool zebFormat(const PageState& state) { return isZebKind(state.compress.format); }
+bool zebFormat(const CompressState& form) { return isZebKind(form.format); }
 
 // The fill, focus cue and region of a quiet button, with its icon centred: the button widget
 // puts an icon at the start of a label, which would stand outside a button this narrow.
-void paintIconButton(const PagePainter& page, Rect rect, Command command, Icon icon) {
+void paintIconButton(const CompressPainter& page, Rect rect, Command command, Icon icon) {
   drawButton(page.canvas, page.icons, page.interaction, page.regions, rect, L"", command, ButtonStyle::Quiet,
              Icon::None, true);
   page.canvas.drawIcon(page.icons, icon, rect, palette::textPrimary, 18);
 }
 
-void paintSourceRow(const PagePainter& page, const std::wstring& path, int32_t index, float top) {
+void paintSourceRow(const CompressPainter& page, const std::wstring& path, int32_t index, float top) {
   Canvas& canvas = page.canvas;
   const Rect row{page.left + 14, top, page.right - 14, top + kSourceRowHeight};
-  const bool hovered = page.state.hoverId == Command::RemoveSource && page.state.hoverIndex == index;
+  const bool hovered = page.window.hoverId == Command::RemoveSource && page.window.hoverIndex == index;
   if (hovered) canvas.fillRoundedRect(row, 6, palette::hoverOverlay);
   const Rect iconBox{row.left + 8, row.top, row.left + 34, row.bottom};
   if (isDirectory(path)) {
@@ -85,9 +88,9 @@ void paintSourceRow(const PagePainter& page, const std::wstring& path, int32_t i
 }
 
 // At most the rows that fit above the card's bottom margin, then a count of the rest.
-float paintSourcesCard(const PagePainter& page, float top) {
+float paintSourcesCard(const CompressPainter& page, float top) {
   const float L = page.left, R = page.right;
-  const std::vector<std::wstring>& sources = page.state.compress.sources;
+  const std::vector<std::wstring>& sources = page.compress.sources;
   page.card(top, kSourcesHeight, "compress.sources_panel");
   // Both buttons keep their places from the right and grow leftwards when a label needs more room.
   const std::wstring addFiles = translate("compress.add_files");
@@ -122,75 +125,75 @@ float paintSourcesCard(const PagePainter& page, float top) {
   return top + kSourcesHeight;
 }
 
-void segments(const PagePainter& page, const std::array<SegmentChoice, 3>& choices, float top, float segmentWidth,
+void segments(const CompressPainter& page, const std::array<SegmentChoice, 3>& choices, float top, float segmentWidth,
               uint8_t selected) {
   drawSegmentChoices(page.canvas, page.interaction, page.regions, choices, page.left + 22, top, segmentWidth,
                      kCompressSegmentHeight, selected);
 }
 
-float paintCompressDestinationCard(const PagePainter& page, float top) {
+float paintCompressDestinationCard(const CompressPainter& page, float top) {
   const float L = page.left, R = page.right;
   page.card(top, kCompressDestinationHeight, "compress.destination_panel");
   const std::wstring choose = translate("compress.choose");
   const float chooseLeft = R - 22 - buttonWidthFor(page.canvas, choose, Icon::None, kCompressChooseWidth);
-  drawPathBox(page.canvas, {L + 22, top + 56, chooseLeft - 12, top + 98}, page.state.compress.destination,
+  drawPathBox(page.canvas, {L + 22, top + 56, chooseLeft - 12, top + 98}, page.compress.destination,
               translate("compress.no_destination"));
   drawButton(page.canvas, page.icons, page.interaction, page.regions, {chooseLeft, top + 56, R - 22, top + 98}, choose,
              Command::ChooseCompressDestination, ButtonStyle::Secondary, Icon::None, true);
   return top + kCompressDestinationHeight;
 }
 
-float paintFormatCard(const PagePainter& page, float top) {
+float paintFormatCard(const CompressPainter& page, float top) {
   page.card(top, kFormatHeight, "compress.format_panel");
-  segments(page, kFormats, top + 54, kFormatSegmentWidth, uint8_t(page.state.compress.format));
-  page.note(formatNoteKey(page.state.compress.format), {page.left + 22, top + 102, page.right - 22, top + 130});
+  segments(page, kFormats, top + 54, kFormatSegmentWidth, uint8_t(page.compress.format));
+  page.note(formatNoteKey(page.compress.format), {page.left + 22, top + 102, page.right - 22, top + 130});
   return top + kFormatHeight;
 }
 
-float paintModesCard(const PagePainter& page, float top) {
+float paintModesCard(const CompressPainter& page, float top) {
   const float L = page.left, R = page.right;
-  const PageState& state = page.state;
+  const CompressState& form = page.compress;
   page.card(top, kModesHeight, "compress.modes_panel");
   const float segmentWidth = std::min(page.width() - 44, kModeSegmentsWidth) / 3;
-  segments(page, kModes, top + 54, segmentWidth, state.compress.mode);
-  if (const char* modeNote = compressionModeNoteKey(state.compress.mode)) {
+  segments(page, kModes, top + 54, segmentWidth, form.mode);
+  if (const char* modeNote = compressionModeNoteKey(form.mode)) {
     page.note(modeNote, {L + 22, top + 102, R - 22, top + 124});
   }
   drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 132, L + 420, top + 160},
-               translate("compress.verify"), Command::CompressVerify, state.compress.verify, true);
+               translate("compress.verify"), Command::CompressVerify, form.verify, true);
   drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 172, L + 460, top + 200},
-               translate("compress.dictionary"), Command::SharedDictionary, state.compress.dictionary, true);
-  page.note(state.compress.dictionary ? "compress.dictionary_note_on" : "compress.dictionary_note_off",
+               translate("compress.dictionary"), Command::SharedDictionary, form.dictionary, true);
+  page.note(form.dictionary ? "compress.dictionary_note_on" : "compress.dictionary_note_off",
             {L + 22, top + 204, R - 22, top + 244});
   return top + kModesHeight;
 }
 
 // A format without encryption shows the check box disabled and unticked, with the reason below it,
 // whatever the setting holds (the home page's "secure" card may have ticked it).
-float paintCompressPasswordCard(const PagePainter& page, float top) {
+float paintCompressPasswordCard(const CompressPainter& page, float top) {
   const float L = page.left, R = page.right;
-  const PageState& state = page.state;
-  const bool fields = state.compress.encrypt && zebFormat(state);
+  const CompressState& form = page.compress;
+  const bool fields = form.encrypt && zebFormat(form);
   const float height = fields ? 210 : 126;
   page.card(top, height, "compress.password_panel");
   drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 54, L + 560, top + 82},
-               translate("compress.encrypt_toggle"), Command::Encrypt, fields, zebFormat(state));
-  if (!zebFormat(state)) {
+               translate("compress.encrypt_toggle"), Command::Encrypt, fields, zebFormat(form));
+  if (!zebFormat(form)) {
     page.note("compress.password_unavailable", {L + 22, top + 84, R - 22, top + 114});
-  } else if (!state.compress.encrypt) {
+  } else if (!form.encrypt) {
     page.note("compress.password_why", {L + 22, top + 84, R - 22, top + 114});
   } else {
     const float g = std::min(page.width() / 2 - 40, 360.0f);
     const float repeatLeft = L + 42 + g;
     page.note("compress.password_label", {L + 22, top + 94, L + 22 + g, top + 114});
     drawTextField(page.canvas, page.interaction, page.regions, {L + 22, top + 116, L + 22 + g, top + 158},
-                  state.compress.password, Command::CompressPassword, translate("compress.password_placeholder"));
+                  form.password, Command::CompressPassword, translate("compress.password_placeholder"));
     page.note("compress.repeat_label", {repeatLeft, top + 94, repeatLeft + g, top + 114});
     drawTextField(page.canvas, page.interaction, page.regions, {repeatLeft, top + 116, repeatLeft + g, top + 158},
-                  state.compress.passwordRepeat, Command::CompressPasswordRepeat,
+                  form.passwordRepeat, Command::CompressPasswordRepeat,
                   translate("compress.repeat_placeholder"));
-    const std::wstring& password = state.compress.password.text;
-    const std::wstring& repeat = state.compress.passwordRepeat.text;
+    const std::wstring& password = form.password.text;
+    const std::wstring& repeat = form.passwordRepeat.text;
     const Rect noteRect{L + 22, top + 168, R - 22, top + 200};
     if (!password.empty() && !repeat.empty() && password != repeat) {
       page.note("compress.password_mismatch", noteRect, palette::brandRed);
@@ -201,19 +204,19 @@ float paintCompressPasswordCard(const PagePainter& page, float top) {
   return top + height;
 }
 
-float paintRecoveryCard(const PagePainter& page, float top) {
+float paintRecoveryCard(const CompressPainter& page, float top) {
   const float L = page.left, R = page.right;
-  const PageState& state = page.state;
-  const bool slider = state.compress.recovery && zebFormat(state);
+  const CompressState& form = page.compress;
+  const bool slider = form.recovery && zebFormat(form);
   if (!slider) {
     page.card(top, 126, "compress.recovery_panel");
     drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 54, L + 620, top + 82},
-                 translate("compress.recovery_toggle"), Command::RecoveryRecord, false, zebFormat(state));
-    page.note(zebFormat(state) ? "compress.recovery_why" : "compress.recovery_unavailable",
+                 translate("compress.recovery_toggle"), Command::RecoveryRecord, false, zebFormat(form));
+    page.note(zebFormat(form) ? "compress.recovery_why" : "compress.recovery_unavailable",
               {L + 22, top + 94, R - 22, top + 114});
     return top + 126;
   }
-  const int32_t percent = std::clamp(state.compress.recoveryPercent, 1, kRecoveryPercentMax);
+  const int32_t percent = std::clamp(form.recoveryPercent, 1, kRecoveryPercentMax);
   const float sliderEnd = std::min(L + 560, R - 320);
   const std::wstring share = i18n::translateWithArgs("unit.percent", {Arg("count", i18n::formatInteger(percent))});
   const std::wstring note =
@@ -238,14 +241,14 @@ float paintRecoveryCard(const PagePainter& page, float top) {
   return top + height;
 }
 
-float paintCompressStartRow(const PagePainter& page, float top) {
-  const bool ready = compressFormReady(page.state);
+float paintCompressStartRow(const CompressPainter& page, float top) {
+  const bool ready = compressFormReady(page.compress);
   const std::wstring label = translate("compress.start");
   const float right = page.left + buttonWidthFor(page.canvas, label, Icon::Archive, kCompressStartWidth);
   drawButton(page.canvas, page.icons, page.interaction, page.regions, {page.left, top, right, top + 48}, label,
              Command::StartCompress, ButtonStyle::Primary, Icon::Archive, ready);
   if (!ready) {
-    page.text(translate(compressStartHintKey(page.state)), TextStyle::Body,
+    page.text(translate(compressStartHintKey(page.compress)), TextStyle::Body,
               {right + 16, top + 12, page.right, top + 40}, palette::textSecondary);
   }
   return top + 48;
@@ -253,10 +256,10 @@ float paintCompressStartRow(const PagePainter& page, float top) {
 
 }  // namespace
 
-const char* compressStartHintKey(const PageState& state) {
-  if (state.compress.sources.empty()) return "compress.need_sources";
-  if (state.compress.destination.empty()) return "compress.need_destination";
-  return state.compress.password.text.empty() ? "compress.need_password" : "compress.password_mismatch";
+const char* compressStartHintKey(const CompressState& compress) {
+  if (compress.sources.empty()) return "compress.need_sources";
+  if (compress.destination.empty()) return "compress.need_destination";
+  return compress.password.text.empty() ? "compress.need_password" : "compress.password_mismatch";
 }
 
 const char* formatNoteKey(ArchiveKind format) {
@@ -277,9 +280,11 @@ double recoverySliderValue(int32_t percent) {
   return (std::clamp(percent, 1, kRecoveryPercentMax) - 1) / double(kRecoveryPercentMax - 1);
 }
 
-float paintCompressPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions) {
-  const PageColumn column = pageColumn(page, state.scrollOffset, kCompressMinimumWidth);
-  const PagePainter painter{canvas, icons, state, regions, state.interaction(), column.left, column.right};
+float paintCompressPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const CompressState& compress,
+                        Rect page, HitRegions& regions) {
+  const PageColumn column = pageColumn(page, window.scrollOffset, kCompressMinimumWidth);
+  const CompressPainter painter{{canvas, icons, window, regions, window.interaction(), column.left, column.right},
+                                compress};
   const float y0 =
       paintPageHeading(canvas, column.left, column.right, column.top, "compress.title", "compress.subtitle");
 
@@ -290,7 +295,7 @@ float paintCompressPage(Canvas& canvas, const IconSet& icons, const PageState& s
   bottom = paintCompressPasswordCard(painter, bottom + kCardGap);
   bottom = paintRecoveryCard(painter, bottom + kCardGap);
   bottom = paintCompressStartRow(painter, bottom + 20);
-  return bottom + 24 - (page.top - state.scrollOffset);
+  return bottom + 24 - (page.top - window.scrollOffset);
 }
 
 }  // namespace tolzeb::ui

@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-#include "ui/app/window/page_state.h"
+#include "ui/app/pages/compress_state.h"
 
 namespace tolzeb::ui {
 
 // The key of the first thing the form still lacks, in the order the user meets it; only
 // meaningful while compressFormReady is false.
-const char* compressStartHintKey(const PageState& state);
+const char* compressStartHintKey(const CompressState& compress);
 // "format.note_zip", "format.note_7z", else "format.note_zeb".
 const char* formatNoteKey(ArchiveKind format);
 // The note of a compression mode; null for a value that names none.

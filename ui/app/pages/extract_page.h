@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "ui/app/window/page_state.h"
+#include "ui/app/pages/extract_state.h"
 
 namespace tolzeb::ui {
 
 // The key of the first thing the form still lacks; only meaningful while extractFormReady is
 // false.
-const char* extractStartHintKey(const PageState& state);
+const char* extractStartHintKey(const ExtractState& extract);
 // The note of an overwrite policy; null for a value that names none.
 const char* overwritePolicyNoteKey(uint8_t policy);
 

@@ -2,15 +2,15 @@
 
 namespace tolzeb::ui {
 
-bool compressFormReady(const PageState& state) {
-  if (state.compress.sources.empty() || state.compress.destination.empty()) return false;
-  if (!state.compress.encrypt || !isZebKind(state.compress.format)) return true;
-  return !state.compress.password.text.empty() && state.compress.password.text == state.compress.passwordRepeat.text;
+bool compressFormReady(const CompressState& compress) {
+  if (compress.sources.empty() || compress.destination.empty()) return false;
+  if (!compress.encrypt || !isZebKind(compress.format)) return true;
+  return !compress.password.text.empty() && compress.password.text == compress.passwordRepeat.text;
 }
 
-bool extractFormReady(const PageState& state) {
-  if (state.extract.archive.empty() || state.extract.destination.empty()) return false;
-  return state.extract.locked ? !state.extract.password.text.empty() : state.extract.infoMessage.empty();
+bool extractFormReady(const ExtractState& extract) {
+  if (extract.archive.empty() || extract.destination.empty()) return false;
+  return extract.locked ? !extract.password.text.empty() : extract.infoMessage.empty();
 }
 
 }  // namespace tolzeb::ui

@@ -39,7 +39,7 @@ std::wstring percentText(double percent) {
   return i18n::translateWithArgs("unit.percent", {Arg("count", i18n::formatDecimal(percent, 1))});
 }
 
-void paintTotalsCard(Canvas& canvas, const IconSet& icons, const PageState& state, const History* history, float L,
+void paintTotalsCard(Canvas& canvas, const IconSet& icons, const WindowState& window, const History* history, float L,
                      float R, float top, HitRegions& regions) {
   drawCard(canvas, {L, top, R, top + kTotalsHeight}, translate("history.totals_panel"));
   const bool empty = !history || history->entries().empty();
@@ -58,15 +58,15 @@ void paintTotalsCard(Canvas& canvas, const IconSet& icons, const PageState& stat
   const float clearLeft = R - 22 - buttonWidthFor(canvas, clear, Icon::Close, 176);
   canvas.drawText(line, TextStyle::Body, {L + 22, top + 54, std::min(R - 260, clearLeft - 22), top + 80},
                   palette::textSecondary, TextAlign::Leading);
-  drawButton(canvas, icons, state.interaction(), regions, {clearLeft, top + 44, R - 22, top + 86}, clear,
+  drawButton(canvas, icons, window.interaction(), regions, {clearLeft, top + 44, R - 22, top + 86}, clear,
              Command::ClearHistory, ButtonStyle::Quiet, Icon::Close, !empty);
 }
 
 // `dateWidth` is the date column's: as wide as the widest date of the rows shown, at least 112.
-void paintRow(Canvas& canvas, const IconSet& icons, const PageState& state, const HistoryEntry& entry, int32_t index,
+void paintRow(Canvas& canvas, const IconSet& icons, const WindowState& window, const HistoryEntry& entry, int32_t index,
               float L, float R, float r, float dateWidth, HitRegions& regions) {
   const Rect box{L + 10, r + 2, R - 10, r + 54};
-  const bool hovered = state.hoverId == Command::HistoryRow && state.hoverIndex == index;
+  const bool hovered = window.hoverId == Command::HistoryRow && window.hoverIndex == index;
   if (hovered) canvas.fillRoundedRect(box, 6, palette::hoverOverlay);
   if (!canvas.drawProgramIcon({box.left + 12, r + 10, box.left + 46, r + 46})) {
     canvas.drawIcon(icons, Icon::Document, {box.left + 12, r, box.left + 46, r + 56}, palette::brandRed, 20);
@@ -104,7 +104,7 @@ void paintRow(Canvas& canvas, const IconSet& icons, const PageState& state, cons
                   palette::textSecondary, TextAlign::Trailing);
   canvas.drawIcon(icons, Icon::ChevronRight, {box.right - 38, r, box.right - 14, r + 56},
                   hovered ? palette::brandRed : kRowArrowColor, 14);
-  if (state.showFocus && state.focusId == Command::HistoryRow && state.hoverIndex == index)
+  if (window.showFocus && window.focusId == Command::HistoryRow && window.hoverIndex == index)
     drawFocusRing(canvas, box, 6);
   // Not a focus stop: the focus walk knows commands, not rows, and would stop turning at the
   // second row.
@@ -112,7 +112,7 @@ void paintRow(Canvas& canvas, const IconSet& icons, const PageState& state, cons
 }
 
 // Returns the card's bottom.
-float paintListCard(Canvas& canvas, const IconSet& icons, const PageState& state, const History* history, float L,
+float paintListCard(Canvas& canvas, const IconSet& icons, const WindowState& window, const History* history, float L,
                     float R, float top, Rect page, HitRegions& regions) {
   const size_t count = history ? history->entries().size() : 0;
   const float rows = count == 0 ? kHistoryEmptyListHeight : kHistoryRowHeight * float(count);
@@ -137,7 +137,7 @@ float paintListCard(Canvas& canvas, const IconSet& icons, const PageState& state
   for (size_t i = 0; i < count; ++i) {
     if (!shown(i)) continue;
     const float r = top + kListHeading + kHistoryRowHeight * float(i);
-    paintRow(canvas, icons, state, history->entries()[i], int32_t(i), L, R, r, dateWidth, regions);
+    paintRow(canvas, icons, window, history->entries()[i], int32_t(i), L, R, r, dateWidth, regions);
   }
   return bottom;
 }
@@ -180,19 +180,19 @@ HistoryTotals historyTotals(const History& history) {
   return totals;
 }
 
-float paintHistoryPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions) {
-  const PageColumn column = pageColumn(page, state.scrollOffset, kHistoryMinimumWidth);
+float paintHistoryPage(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page, HitRegions& regions) {
+  const PageColumn column = pageColumn(page, window.scrollOffset, kHistoryMinimumWidth);
   const float L = column.left, R = column.right;
   const float y0 = paintPageHeading(canvas, L, R, column.top, "history.title", "history.subtitle");
 
-  const History* history = state.historyView;
+  const History* history = window.historyView;
   const float totalsTop = y0 + 94;
-  paintTotalsCard(canvas, icons, state, history, L, R, totalsTop, regions);
+  paintTotalsCard(canvas, icons, window, history, L, R, totalsTop, regions);
   const float listBottom =
-      paintListCard(canvas, icons, state, history, L, R, totalsTop + kTotalsHeight + 18, page, regions);
+      paintListCard(canvas, icons, window, history, L, R, totalsTop + kTotalsHeight + 18, page, regions);
   const float noteTop = listBottom + 18;
   paintNoteCard(canvas, L, R, noteTop);
-  return noteTop + kNoteHeight + 24 - (page.top - state.scrollOffset);
+  return noteTop + kNoteHeight + 24 - (page.top - window.scrollOffset);
 }
 
 }  // namespace tolzeb::ui

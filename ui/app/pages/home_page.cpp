@@ -56,16 +56,16 @@ int localHourNow() {
   return local ? local->hour : 0;
 }
 
-const std::vector<HistoryEntry>& historyEntries(const PageState& state) {
+const std::vector<HistoryEntry>& historyEntries(const WindowState& window) {
   static const std::vector<HistoryEntry> kNone;
-  return state.historyView ? state.historyView->entries() : kNone;
+  return window.historyView ? window.historyView->entries() : kNone;
 }
 
-void paintCard(Canvas& canvas, const IconSet& icons, const PageState& state, const HomeCard& card, Rect rect,
+void paintCard(Canvas& canvas, const IconSet& icons, const WindowState& window, const HomeCard& card, Rect rect,
                HitRegions& regions) {
-  const bool hovered = state.hoverId == card.id;
+  const bool hovered = window.hoverId == card.id;
   canvas.fillRoundedRect(rect, 12, palette::white);
-  if (state.pressedId == card.id) {
+  if (window.pressedId == card.id) {
     canvas.fillRoundedRect(rect, 12, kPressedOverlay);
   } else if (hovered) {
     canvas.fillRoundedRect(rect, 12, palette::hoverOverlay);
@@ -95,11 +95,11 @@ void paintCard(Canvas& canvas, const IconSet& icons, const PageState& state, con
   }
   canvas.drawIcon(icons, Icon::ChevronRight, {centre - 10, rect.bottom - 28, centre + 10, rect.bottom - 10},
                   palette::brandRed, 18);
-  if (state.showFocus && state.focusId == card.id) drawFocusRing(canvas, rect, 12);
+  if (window.showFocus && window.focusId == card.id) drawFocusRing(canvas, rect, 12);
   addHitRegion(regions, rect, card.id, -1, true);
 }
 
-void paintViewAllLink(Canvas& canvas, const IconSet& icons, const PageState& state, Rect K, HitRegions& regions) {
+void paintViewAllLink(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect K, HitRegions& regions) {
   const std::wstring label = translate("action.view_all");
   // Two DIPs more than the measured width, so that a rounded-up measure cannot wrap the last word.
   const float start = K.right - 46 - std::ceil(textWidth(canvas, label, TextStyle::BodyStrong)) - 2;
@@ -108,7 +108,7 @@ void paintViewAllLink(Canvas& canvas, const IconSet& icons, const PageState& sta
   canvas.drawIcon(icons, Icon::ChevronRight, {K.right - 42, K.top + 18, K.right - 24, K.top + 46}, palette::brandRed,
                   14);
   const Rect link{start, K.top + 18, K.right - 24, K.top + 46};
-  if (state.showFocus && state.focusId == Command::ShowHistory) drawFocusRing(canvas, link, 6);
+  if (window.showFocus && window.focusId == Command::ShowHistory) drawFocusRing(canvas, link, 6);
   addHitRegion(regions, link, Command::ShowHistory, -1, true);
 }
 
@@ -121,10 +121,10 @@ void oneLine(Canvas& canvas, const std::wstring& text, TextStyle style, Rect col
   canvas.popClip();
 }
 
-void paintRecentRow(Canvas& canvas, const IconSet& icons, const PageState& state, const HistoryEntry& entry,
+void paintRecentRow(Canvas& canvas, const IconSet& icons, const WindowState& window, const HistoryEntry& entry,
                     int32_t index, Rect row, HitRegions& regions) {
   const float y = row.top;
-  if (state.hoverId == Command::RecentArchive && state.hoverIndex == index) {
+  if (window.hoverId == Command::RecentArchive && window.hoverIndex == index) {
     canvas.fillRoundedRect(row, 8, palette::hoverOverlay);
   }
   const Rect thumbnail{row.left + 12, y + 16, row.left + 56, y + 60};
@@ -158,12 +158,12 @@ struct Stat {
   std::wstring label;
 };
 
-std::array<Stat, 3> summaryStats(const PageState& state) {
-  const History* history = state.historyView;
+std::array<Stat, 3> summaryStats(const WindowState& window) {
+  const History* history = window.historyView;
   double speed = 0;
   uint64_t when = 0;
   const bool hasSpeed = history && history->latestThroughput(speed, when);
-  const size_t count = historyEntries(state).size();
+  const size_t count = historyEntries(window).size();
   Stat throughput{Icon::Gauge, translate("common.none_dash"), translate("home.throughput")};
   if (hasSpeed) {
     const double shown = std::clamp(speed, 0.0, kMaxShownFigure);
@@ -281,19 +281,19 @@ float homeCardsGrowth(Canvas& canvas, Rect block) {
   return std::max(0.0f, std::ceil(needed - block.height()));
 }
 
-void paintHomeCards(Canvas& canvas, const IconSet& icons, const PageState& state, Rect block, HitRegions& regions) {
+void paintHomeCards(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect block, HitRegions& regions) {
   const float w = (block.width() - 54) / 4;
   if (w < 100) return;
   for (size_t i = 0; i < kCards.size(); ++i) {
     const float left = block.left + float(i) * (w + 18);
-    paintCard(canvas, icons, state, kCards[i], {left, block.top, left + w, block.bottom}, regions);
+    paintCard(canvas, icons, window, kCards[i], {left, block.top, left + w, block.bottom}, regions);
   }
 }
 
-void paintRecentArchives(Canvas& canvas, const IconSet& icons, const PageState& state, Rect K, HitRegions& regions) {
+void paintRecentArchives(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect K, HitRegions& regions) {
   if (K.width() < 120) return;
   panel(canvas, K, "home.recent_archives", {K.left + 24, K.top + 18, K.right - 120, K.top + 52});
-  const std::vector<HistoryEntry>& entries = historyEntries(state);
+  const std::vector<HistoryEntry>& entries = historyEntries(window);
   if (entries.empty()) {
     const float m = K.top + 62 + (K.height() - 62 - 52) / 2;
     drawCentredText(canvas, translate("home.no_recent"), TextStyle::BodyStrong, {K.left + 24, m, K.right - 24, m + 26},
@@ -302,12 +302,12 @@ void paintRecentArchives(Canvas& canvas, const IconSet& icons, const PageState& 
                     {K.left + 24, m + 26, K.right - 24, m + 52}, palette::textSecondary, TextAlign::Centre);
     return;
   }
-  paintViewAllLink(canvas, icons, state, K, regions);
+  paintViewAllLink(canvas, icons, window, K, regions);
   const float limit = K.bottom - 8;
   for (size_t i = 0; i < entries.size(); ++i) {
     const float y = K.top + 62 + kRecentRowHeight * float(i);
     if (y + kRecentRowHeight > limit) break;
-    paintRecentRow(canvas, icons, state, entries[i], int32_t(i), {K.left + 12, y, K.right - 12, y + kRecentRowHeight},
+    paintRecentRow(canvas, icons, window, entries[i], int32_t(i), {K.left + 12, y, K.right - 12, y + kRecentRowHeight},
                    regions);
     const float next = y + kRecentRowHeight;
     if (i + 1 < entries.size() && next + kRecentRowHeight <= limit) {
@@ -316,11 +316,11 @@ void paintRecentArchives(Canvas& canvas, const IconSet& icons, const PageState& 
   }
 }
 
-void paintStatusSummary(Canvas& canvas, const IconSet& icons, const PageState& state, Rect S) {
+void paintStatusSummary(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect S) {
   if (S.width() < 120 || S.height() < 80) return;
   panel(canvas, S, "home.status_summary", {S.left + 22, S.top + 16, S.right - 22, S.top + 48});
   const float columnWidth = (S.width() - 44) / 3;
-  const std::array<Stat, 3> stats = summaryStats(state);
+  const std::array<Stat, 3> stats = summaryStats(window);
   // A label that wraps (long words in some languages) lifts the figures above it, so the card
   // still holds every line.
   float labelHeight = 22;
@@ -341,7 +341,7 @@ void paintStatusSummary(Canvas& canvas, const IconSet& icons, const PageState& s
   }
 }
 
-void paintResourceMonitor(Canvas& canvas, const PageState& state, Rect G) {
+void paintResourceMonitor(Canvas& canvas, const WindowState& window, Rect G) {
   if (G.width() < 120 || G.height() < 70) return;
   panel(canvas, G, "home.resource_monitor", {G.left + 22, G.top + 14, G.right - 22, G.top + 46});
   const float labels = std::max(canvas.measureText(translate("home.cpu"), TextStyle::BodyStrong, kUnlimited).width,
@@ -349,12 +349,12 @@ void paintResourceMonitor(Canvas& canvas, const PageState& state, Rect G) {
   const float trackLeft = G.left + 22 + std::max(86.0f, std::ceil(labels) + 12);
   if (trackLeft + 24 >= G.right - 78) return;
   const float l = G.top + 52;
-  paintLoadBar(canvas, "home.cpu", state.load.cpuPercent, state.load.valid, G, l, trackLeft);
-  paintLoadBar(canvas, "home.memory", double(state.load.memoryLoadPercent), state.load.valid, G, l + 40, trackLeft);
+  paintLoadBar(canvas, "home.cpu", window.load.cpuPercent, window.load.valid, G, l, trackLeft);
+  paintLoadBar(canvas, "home.memory", double(window.load.memoryLoadPercent), window.load.valid, G, l + 40, trackLeft);
 }
 
-float paintHomePage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions) {
-  HomeBlocks blocks = homeBlocks(page, state.scrollOffset);
+float paintHomePage(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page, HitRegions& regions) {
+  HomeBlocks blocks = homeBlocks(page, window.scrollOffset);
   // Cards grown for a longer translation push the blocks under them down.
   const float growth = homeCardsGrowth(canvas, blocks.cards);
   blocks.cards.bottom += growth;
@@ -364,10 +364,10 @@ float paintHomePage(Canvas& canvas, const IconSet& icons, const PageState& state
   }
   paintHomeGreeting(canvas, blocks.greeting, localHourNow());
   paintHomeBanner(canvas, icons, blocks.banner);
-  paintHomeCards(canvas, icons, state, blocks.cards, regions);
-  paintRecentArchives(canvas, icons, state, blocks.recent, regions);
-  paintStatusSummary(canvas, icons, state, blocks.summary);
-  paintResourceMonitor(canvas, state, blocks.monitor);
+  paintHomeCards(canvas, icons, window, blocks.cards, regions);
+  paintRecentArchives(canvas, icons, window, blocks.recent, regions);
+  paintStatusSummary(canvas, icons, window, blocks.summary);
+  paintResourceMonitor(canvas, window, blocks.monitor);
   return blocks.recent.top + 324 - blocks.greeting.top;
 }
 

@@ -3,7 +3,7 @@
 // state; paintHomePage is declared in page_painters.h and calls the block painters below in order.
 #pragma once
 
-#include "ui/app/window/page_state.h"
+#include "ui/app/window/window_state.h"
 #include "ui/foundation/canvas.h"
 #include "ui/foundation/hit_regions.h"
 
@@ -27,11 +27,11 @@ const char* homeGreetingKey(int localHour);
 // Each draws one block into its rectangle; a block too small for its content is left out.
 void paintHomeGreeting(Canvas& canvas, Rect block, int localHour);
 void paintHomeBanner(Canvas& canvas, const IconSet& icons, Rect block);
-void paintHomeCards(Canvas& canvas, const IconSet& icons, const PageState& state, Rect block,
+void paintHomeCards(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect block,
                     HitRegions& regions);
-void paintRecentArchives(Canvas& canvas, const IconSet& icons, const PageState& state, Rect block,
+void paintRecentArchives(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect block,
                          HitRegions& regions);
-void paintStatusSummary(Canvas& canvas, const IconSet& icons, const PageState& state, Rect block);
-void paintResourceMonitor(Canvas& canvas, const PageState& state, Rect block);
+void paintStatusSummary(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect block);
+void paintResourceMonitor(Canvas& canvas, const WindowState& window, Rect block);
 
 }  // namespace tolzeb::ui

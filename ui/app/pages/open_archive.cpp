@@ -80,7 +80,7 @@ void AppWindow::openArchive(const std::wstring& archive) {
     s.viewer.totalSize = loaded.listing.totalBytes;
     s.viewer.entries = std::move(loaded.listing.entries);
     s.viewer.ticked.assign(s.viewer.entries.size(), 0);
-    rebuildViewerRows(s);
+    rebuildViewerRows(s.viewer);
   }
   showPage(Page::Viewer);
   if (loaded.wantsPassword()) {

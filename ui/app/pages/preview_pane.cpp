@@ -143,23 +143,23 @@ size_t drawMediaFacts(Canvas& canvas, const IconSet& icons, const PreviewResult&
 }
 
 // The play button of a sound and, once it plays, its position bar; or why it cannot play.
-void drawPlayer(Canvas& canvas, const IconSet& icons, const PageState& state, Rect content, size_t linesAbove,
-                HitRegions& regions) {
-  const AudioPlayer::State& audio = state.viewer.audio;
-  const bool ours = audio.entryName == state.viewer.preview.entryName;
+void drawPlayer(Canvas& canvas, const IconSet& icons, const ViewerState& viewer, const Interaction& interaction,
+                Rect content, size_t linesAbove, HitRegions& regions) {
+  const AudioPlayer::State& audio = viewer.audio;
+  const bool ours = audio.entryName == viewer.preview.entryName;
   const float cx = (content.left + content.right) / 2;
   const float y = content.top + 96 + 20 * float(linesAbove) + 14;
-  const double shown = state.viewer.draggingSeek ? state.viewer.seekTarget : ours ? audio.position : 0;
+  const double shown = viewer.draggingSeek ? viewer.seekTarget : ours ? audio.position : 0;
   const char* label = "preview.play";
   if (ours && audio.state == AudioPlayer::kLoading) label = "preview.loading";
   if (ours && audio.state == AudioPlayer::kPlaying) label = "preview.pause";
   if (ours && audio.state == AudioPlayer::kEnded) label = "preview.play_again";
-  drawButton(canvas, icons, state.interaction(), regions, {cx - 70, y, cx + 70, y + 38}, i18n::translate(label),
+  drawButton(canvas, icons, interaction, regions, {cx - 70, y, cx + 70, y + 38}, i18n::translate(label),
              Command::PlayAudio, ButtonStyle::Secondary, Icon::None, !(ours && audio.state == AudioPlayer::kLoading));
   const bool positioned = audio.state == AudioPlayer::kPlaying || audio.state == AudioPlayer::kPaused ||
                           audio.state == AudioPlayer::kEnded;
   if (ours && positioned && audio.duration > 0) {
-    drawSlider(canvas, state.interaction(), regions, {content.left, y + 52, content.right, y + 76},
+    drawSlider(canvas, interaction, regions, {content.left, y + 52, content.right, y + 76},
                std::clamp(shown / audio.duration, 0.0, 1.0), Command::AudioSeek, L"", true);
     canvas.drawText(audioPositionText(audio, shown), TextStyle::Caption, {content.left, y + 78, content.right, y + 100},
                     palette::textSecondary, TextAlign::Centre);
@@ -192,8 +192,9 @@ VisibleText visibleTextLines(const std::wstring& text) {
   return out;
 }
 
-void drawPreviewSplitter(Canvas& canvas, const PageState& state, Rect splitter, HitRegions& regions) {
-  const bool active = state.viewer.draggingSplitter || state.hoverId == Command::PreviewSplitter;
+void drawPreviewSplitter(Canvas& canvas, const ViewerState& viewer, const Interaction& interaction, Rect splitter,
+                         HitRegions& regions) {
+  const bool active = viewer.draggingSplitter || interaction.hoverId == Command::PreviewSplitter;
   canvas.fillRect(splitter, active ? palette::hoverOverlay : frame_colors::windowBackground);
   const float cx = (splitter.left + splitter.right) / 2;
   const float cy = (splitter.top + splitter.bottom) / 2;
@@ -202,9 +203,10 @@ void drawPreviewSplitter(Canvas& canvas, const PageState& state, Rect splitter, 
   addHitRegion(regions, splitter, Command::PreviewSplitter, -1, false);
 }
 
-void drawPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& state, Rect pane, HitRegions& regions) {
-  const PreviewResult& r = state.viewer.preview;
-  const bool picked = state.viewer.selectedRow != -1;
+void drawPreviewPane(Canvas& canvas, const IconSet& icons, const ViewerState& viewer, const Interaction& interaction,
+                     Rect pane, HitRegions& regions) {
+  const PreviewResult& r = viewer.preview;
+  const bool picked = viewer.selectedRow != -1;
   canvas.fillRect(pane, palette::white);
   canvas.drawLine({pane.left, pane.top}, {pane.left, pane.bottom}, palette::divider, 1);
 
@@ -212,7 +214,7 @@ void drawPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& stat
   title = fitText(canvas, title, TextStyle::BodyStrong, pane.right - pane.left - 90);
   drawCentredText(canvas, title, TextStyle::BodyStrong, {pane.left + 18, pane.top, pane.right - 58, pane.top + 46},
                   palette::textPrimary, TextAlign::Leading);
-  drawButton(canvas, icons, state.interaction(), regions,
+  drawButton(canvas, icons, interaction, regions,
              {pane.right - 50, pane.top + 8, pane.right - 14, pane.top + 38}, L"", Command::TogglePreviewPane,
              ButtonStyle::Quiet, Icon::Close, true);
   canvas.drawLine({pane.left, pane.top + 46}, {pane.right, pane.top + 46}, palette::divider, 1);
@@ -254,8 +256,8 @@ void drawPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& stat
   }
   canvas.popClip();
 
-  if (picked && r.kind == PreviewKind::media && r.hasAudio && !r.hasVideo && state.viewer.audioAvailable)
-    drawPlayer(canvas, icons, state, content, factLines, regions);
+  if (picked && r.kind == PreviewKind::media && r.hasAudio && !r.hasVideo && viewer.audioAvailable)
+    drawPlayer(canvas, icons, viewer, interaction, content, factLines, regions);
 
   if (!band) return;
   const float x0 = pane.left + 18;
@@ -274,7 +276,6 @@ void drawPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& stat
   const std::wstring actionLabel = i18n::translate(exports ? "preview.export" : "preview.extract");
   const Command action = exports ? Command::ExportPreviewed : Command::ExtractPreviewed;
   const bool actionEnabled = r.kind != PreviewKind::folder && !r.entryName.empty();
-  const Interaction interaction = state.interaction();
   const float bottom = pane.bottom;
   // The action button is as wide as its label needs, within the pane.
   const auto actionWidth = [&](float minimum) {

@@ -5,15 +5,17 @@
 #include <cstddef>
 #include <string>
 
-#include "ui/app/window/page_state.h"
+#include "ui/app/pages/viewer_state.h"
 #include "ui/foundation/canvas.h"
 #include "ui/foundation/hit_regions.h"
 #include "ui/foundation/icon_set.h"
 
 namespace tolzeb::ui {
 
-void drawPreviewSplitter(Canvas& canvas, const PageState& state, Rect splitter, HitRegions& regions);
-void drawPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& state, Rect pane, HitRegions& regions);
+void drawPreviewSplitter(Canvas& canvas, const ViewerState& viewer, const Interaction& interaction, Rect splitter,
+                         HitRegions& regions);
+void drawPreviewPane(Canvas& canvas, const IconSet& icons, const ViewerState& viewer, const Interaction& interaction,
+                     Rect pane, HitRegions& regions);
 
 // The start of a text the pane shows: at most 400 lines, no line starting at character 24000 or
 // later; a single longer line stays whole.

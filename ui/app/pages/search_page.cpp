@@ -25,7 +25,8 @@ constexpr const wchar_t* kPathStepSeparator = L"  \u203A  ";
 struct SearchPainter {
   Canvas& canvas;
   const IconSet& icons;
-  const PageState& state;
+  const WindowState& window;
+  const SearchState& search;
   Rect page;
   HitRegions& regions;
   float left;
@@ -37,7 +38,7 @@ struct SearchPainter {
   // The hover fill of a row; returns the row's box.
   Rect rowBox(float y, Command command, int32_t index) const {
     const Rect box{left + 10, y + 2, right - 10, y + 54};
-    if (state.hoverId == command && state.hoverIndex == index) canvas.fillRoundedRect(box, 6, palette::hoverOverlay);
+    if (window.hoverId == command && window.hoverIndex == index) canvas.fillRoundedRect(box, 6, palette::hoverOverlay);
     return box;
   }
 
@@ -91,7 +92,7 @@ void paintEntryHit(const SearchPainter& p, const SearchHit& hit, int32_t index, 
 
 // Returns the card's bottom.
 float paintArchivesCard(const SearchPainter& p, float top) {
-  const std::vector<SearchHit>& hits = p.state.search.nameHits;
+  const std::vector<SearchHit>& hits = p.search.nameHits;
   const size_t rows = std::max<size_t>(hits.size(), 1);
   const float bottom = top + 58 + kHitRowHeight * float(rows) + 14;
   drawCard(p.canvas, {p.left, top, p.right, bottom}, translate("search.archives_panel"));
@@ -135,8 +136,8 @@ std::wstring statusLine(const ArchiveSearch::Snapshot& snapshot, bool current) {
 }
 
 float paintFilesCard(const SearchPainter& p, float top) {
-  const ArchiveSearch::Snapshot& snapshot = p.state.search.snapshot;
-  const bool current = p.state.search.startedQuery == p.state.search.query.text;
+  const ArchiveSearch::Snapshot& snapshot = p.search.snapshot;
+  const bool current = p.search.startedQuery == p.search.query.text;
   const bool showHits = current && !snapshot.hits.empty();
   const size_t rows = showHits ? snapshot.hits.size() : 1;
   const float bottom = top + 80 + 36 + kHitRowHeight * float(rows);
@@ -164,16 +165,17 @@ std::wstring fileNameOf(const std::wstring& path) {
   return name.empty() ? path : name;
 }
 
-float paintSearchPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions) {
+float paintSearchPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const SearchState& search,
+                      Rect page, HitRegions& regions) {
   const float left = page.left + 28;
   const float right = std::max(page.right - 28, left + 420);
   const float top =
-      paintPageHeading(canvas, left, right, page.top + 24 - state.scrollOffset, "search.title", "search.subtitle");
+      paintPageHeading(canvas, left, right, page.top + 24 - window.scrollOffset, "search.title", "search.subtitle");
 
-  const SearchPainter painter{canvas, icons, state, page, regions, left, right};
+  const SearchPainter painter{canvas, icons, window, search, page, regions, left, right};
   const float cardsTop = top + 94;
   float bottom = 0;
-  if (state.search.query.text.empty()) {
+  if (search.query.text.empty()) {
     bottom = cardsTop + 120;
     drawCard(canvas, {left, cardsTop, right, bottom}, translate("search.empty_panel"));
     drawCentredText(canvas, translate("search.empty_body"), TextStyle::Body,

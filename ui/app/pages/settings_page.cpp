@@ -51,16 +51,21 @@ int32_t ladderIndex(const std::array<T, N>& ladder, T value, int32_t fallback) {
   return found == ladder.end() ? fallback : static_cast<int32_t>(found - ladder.begin());
 }
 
+// What every card painter needs: where to draw, the column and the page's state.
+struct SettingsPainter : PagePainter {
+  const SettingsPageState& settingsPage;
+};
+
 std::vector<std::wstring> keyLabels(std::initializer_list<const char*> keys) {
   std::vector<std::wstring> labels;
   for (const char* key : keys) labels.push_back(translate(key));
   return labels;
 }
 
-float paintLanguageCard(const PagePainter& page, float top, Rect& languageBox) {
+float paintLanguageCard(const SettingsPainter& page, float top, Rect& languageBox) {
   const Rect c = page.card(top, kLanguageHeight, "settings.language");
   const Interaction& in = page.interaction;
-  const bool open = page.state.settingsPage.languageList.open;
+  const bool open = page.settingsPage.languageList.open;
   page.text(translate("settings.language_choose"), TextStyle::Body, {c.left + 22, c.top + 52, c.right - 22, c.top + 76},
             palette::textSecondary);
 
@@ -78,19 +83,19 @@ float paintLanguageCard(const PagePainter& page, float top, Rect& languageBox) {
   addHitRegion(page.regions, box, Command::LanguageBox, -1, true);
 
   page.checkBox({c.left + 322, c.top + 90, c.right - 22, c.top + 118}, "settings.language_follow_format",
-                Command::FormatsFollowLanguage, page.state.settings.formatFollowsLanguage);
+                Command::FormatsFollowLanguage, page.window.settings.formatFollowsLanguage);
   page.note("settings.language_note", {c.left + 22, c.bottom - 40, c.right - 22, c.bottom - 10});
   return c.bottom;
 }
 
-float choiceRow(const PagePainter& page, const char* captionKey, const std::vector<std::wstring>& labels, Command id,
+float choiceRow(const SettingsPainter& page, const char* captionKey, const std::vector<std::wstring>& labels, Command id,
                 int32_t selected, const char* noteKey, float y) {
   return drawChoiceRow(page.canvas, page.interaction, page.regions, translate(captionKey), labels, id, selected,
                        translate(noteKey), page.left + 22, y, page.right - 22);
 }
 
-float paintCompressionCard(const PagePainter& page, float top) {
-  const Settings& settings = page.state.settings;
+float paintCompressionCard(const SettingsPainter& page, float top) {
+  const Settings& settings = page.window.settings;
   const Rect c = page.card(top, kCompressionHeight, "settings.compression_panel");
   float y = choiceRow(page, "settings.default_mode", keyLabels({"mode.lightning", "mode.balanced", "mode.compact"}),
                       Command::DefaultMode, settings.mode, "settings.default_mode_note", c.top + 58);
@@ -108,8 +113,8 @@ float paintCompressionCard(const PagePainter& page, float top) {
   return c.bottom;
 }
 
-float paintIntegrityCard(const PagePainter& page, float top) {
-  const Settings& settings = page.state.settings;
+float paintIntegrityCard(const SettingsPainter& page, float top) {
+  const Settings& settings = page.window.settings;
   const Rect c = page.card(top, kIntegrityHeight, "settings.integrity_panel");
   const std::vector<std::wstring> sizes = {kilobytesText(256), kilobytesText(512), megabytesText(1), megabytesText(2),
                                            megabytesText(4)};
@@ -125,8 +130,8 @@ float paintIntegrityCard(const PagePainter& page, float top) {
   return c.bottom;
 }
 
-float paintExtractionCard(const PagePainter& page, float top) {
-  const Settings& settings = page.state.settings;
+float paintExtractionCard(const SettingsPainter& page, float top) {
+  const Settings& settings = page.window.settings;
   const Rect c = page.card(top, kExtractionHeight, "settings.extraction_panel");
   float y = choiceRow(page, "settings.overwrite",
                       keyLabels({"extract.policy_stop", "extract.policy_skip", "extract.policy_replace"}),
@@ -155,19 +160,19 @@ const char* packageStatusKey(uint8_t packageState) {
   }
 }
 
-float paintExplorerCard(const PagePainter& page, float top) {
-  const PageState& state = page.state;
+float paintExplorerCard(const SettingsPainter& page, float top) {
+  const SettingsPageState& state = page.settingsPage;
   const Rect c = page.card(top, kExplorerHeight, "settings.explorer_panel");
   const float l = c.left, r = c.right, t = c.top;
-  const uint8_t package = state.settingsPage.package.state;
+  const uint8_t package = state.package.state;
   const bool supported = package != kPackageUnsupported;
   const bool present = package == kPackageInstalled || package == kPackageUpdateRequired;
 
   page.text(translate(packageStatusKey(package)), TextStyle::BodyStrong, {l + 22, t + 46, r - 22, t + 74},
             present ? palette::brandRed : palette::textSecondary);
-  page.text(state.settingsPage.package.message, TextStyle::Caption, {l + 22, t + 82, r - 22, t + 118}, palette::textSecondary);
+  page.text(state.package.message, TextStyle::Caption, {l + 22, t + 82, r - 22, t + 118}, palette::textSecondary);
 
-  const bool menuOn = explorerMenuSwitchShown(state, 0);
+  const bool menuOn = explorerMenuSwitchShown(state.menuSettings, 0);
   page.checkBox({l + 22, t + 132, l + 560, t + 160}, "settings.explorer_show_menu", Command::MenuSwitchEnabled, menuOn,
                 supported);
   static constexpr const char* kSwitchKeys[] = {"settings.explorer_compress", "settings.explorer_extract_here",
@@ -175,7 +180,7 @@ float paintExplorerCard(const PagePainter& page, float top) {
   for (size_t k = 0; k < std::size(kSwitchKeys); ++k) {
     const float y = t + 170 + 34 * static_cast<float>(k);
     page.checkBox({l + 48, y, l + 560, y + 26}, kSwitchKeys[k], commandAfter(Command::MenuSwitchEnabled, 1 + k),
-                  explorerMenuSwitchShown(state, k + 1), supported && menuOn);
+                  explorerMenuSwitchShown(state.menuSettings, k + 1), supported && menuOn);
   }
   page.note(supported ? "settings.explorer_note_supported" : "settings.explorer_note_unsupported",
             {l + 22, t + 312, r - 22, t + 368});
@@ -192,8 +197,8 @@ float paintExplorerCard(const PagePainter& page, float top) {
 
 // Removal stays offered while anything of this program is left in the registry, even after
 // another program took ".zeb": otherwise our verbs could never be cleaned up from here.
-float paintClassicCard(const PagePainter& page, float top) {
-  const AssociationState& association = page.state.settingsPage.association;
+float paintClassicCard(const SettingsPainter& page, float top) {
+  const AssociationState& association = page.settingsPage.association;
   const Rect c = page.card(top, kClassicHeight, "settings.classic_panel");
   const float l = c.left, r = c.right, t = c.top, b = c.bottom;
   const bool registered = association.extensionPointsHere;
@@ -214,7 +219,7 @@ float paintClassicCard(const PagePainter& page, float top) {
   return c.bottom;
 }
 
-float paintStorageCard(const PagePainter& page, float top) {
+float paintStorageCard(const SettingsPainter& page, float top) {
   const Rect c = page.card(top, kStorageHeight, "settings.storage_panel");
   const float l = c.left, r = c.right, t = c.top, b = c.bottom;
   const float resetLeft = r - 22 - page.widthFor("settings.reset", Icon::None, 118);
@@ -233,7 +238,7 @@ float paintStorageCard(const PagePainter& page, float top) {
   return c.bottom;
 }
 
-float paintAboutCard(const PagePainter& page, float top) {
+float paintAboutCard(const SettingsPainter& page, float top) {
   const Rect c = page.card(top, kAboutHeight, "settings.about");
   const float l = c.left, r = c.right, t = c.top, b = c.bottom;
   const std::wstring version = versionText();
@@ -255,8 +260,8 @@ std::wstring kilobytesText(int64_t n) { return translateWithArgs("unit.kb", {Arg
 std::wstring megabytesText(int64_t n) { return translateWithArgs("unit.mb", {Arg("count", i18n::formatInteger(n))}); }
 std::wstring gigabytesText(int64_t n) { return translateWithArgs("unit.gb", {Arg("count", i18n::formatInteger(n))}); }
 
-bool explorerMenuSwitchShown(const PageState& state, size_t index) {
-  return index < kMenuSwitchCount && menuSwitch(state.settingsPage.menuSettings, index);
+bool explorerMenuSwitchShown(const shell::MenuSettings& switches, size_t index) {
+  return index < kMenuSwitchCount && menuSwitch(switches, index);
 }
 
 float drawChoiceRow(Canvas& canvas, const Interaction& interaction, HitRegions& regions, const std::wstring& caption,
@@ -282,10 +287,11 @@ float drawChoiceRow(Canvas& canvas, const Interaction& interaction, HitRegions& 
   return y + 96;
 }
 
-float paintSettingsPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions,
-                        Rect& languageBox) {
-  const PageColumn column = pageColumn(page, state.scrollOffset, kSettingsMinimumWidth);
-  const PagePainter painter{canvas, icons, state, regions, state.interaction(), column.left, column.right};
+float paintSettingsPage(Canvas& canvas, const IconSet& icons, const WindowState& window,
+                        const SettingsPageState& settingsPage, Rect page, HitRegions& regions, Rect& languageBox) {
+  const PageColumn column = pageColumn(page, window.scrollOffset, kSettingsMinimumWidth);
+  const SettingsPainter painter{{canvas, icons, window, regions, window.interaction(), column.left, column.right},
+                                settingsPage};
   const float y0 =
       paintPageHeading(canvas, column.left, column.right, column.top, "settings.title", "settings.subtitle");
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "ui/app/window/page_state.h"
+#include "ui/app/pages/settings_state.h"
 #include "ui/foundation/canvas.h"
 #include "ui/foundation/hit_regions.h"
 
@@ -32,8 +32,8 @@ std::wstring megabytesText(int64_t n);
 std::wstring gigabytesText(int64_t n);
 
 // The five Explorer menu switches in the order of commands 111 to 115 (the whole menu, Compress,
-// Extract Here, Extract to Folder, Test Archive), as the page shows them.
-bool explorerMenuSwitchShown(const PageState& state, size_t index);
+// Extract Here, Extract to Folder, Test Archive), as the page shows them; false past the fifth.
+bool explorerMenuSwitchShown(const shell::MenuSettings& switches, size_t index);
 
 // A captioned row of equal segments, each a command `id` with its index as argument, and the
 // note under it when `note` is not empty. Returns where the next row may start.

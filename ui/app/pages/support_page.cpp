@@ -112,11 +112,11 @@ float drawTextBlock(Canvas& canvas, std::wstring_view text, TextStyle style, flo
   return height;
 }
 
-float paintSupportLinkPanel(Canvas& canvas, const IconSet& icons, const PageState& state, const QrCode& code,
-                            float left, float right, float top, HitRegions& regions) {
+float paintSupportLinkPanel(Canvas& canvas, const IconSet& icons, const WindowState& window, const SupportState& support,
+                            const QrCode& code, float left, float right, float top, HitRegions& regions) {
   const float L = left, R = right, W = R - L;
-  const float scale = state.dpi / 96;
-  const float module = qrModuleSize(code, state.dpi);
+  const float scale = window.dpi / 96;
+  const float module = qrModuleSize(code, window.dpi);
   const bool symbolShown = module > 0;
   const float quiet = 4 * module;
   // Without a symbol the placeholder takes its place, so the text keeps clear of it.
@@ -167,7 +167,7 @@ float paintSupportLinkPanel(Canvas& canvas, const IconSet& icons, const PageStat
   canvas.drawText(link, TextStyle::Body, {f, linkTop, f + e, linkTop + linkHeight + 2}, kHeartRed, TextAlign::Leading);
 
   float row = linkTop + linkHeight + 2 + 20;
-  const Interaction interaction = state.interaction();
+  const Interaction interaction = window.interaction();
   drawButton(canvas, icons, interaction, regions, {f, row, f + openWidth, row + 44}, openLabel,
              Command::OpenDonationPage, ButtonStyle::Primary, Icon::Heart, true);
   float copyLeft = f + openWidth + 12;
@@ -177,9 +177,9 @@ float paintSupportLinkPanel(Canvas& canvas, const IconSet& icons, const PageStat
   }
   drawButton(canvas, icons, interaction, regions, {copyLeft, row, copyLeft + copyWidth, row + 44}, copyLabel,
              Command::CopySupportLink, ButtonStyle::Secondary, Icon::None, true);
-  if (!state.support.message.empty()) {
-    canvas.drawText(state.support.message, TextStyle::Caption, {f, row + 50, f + e, row + 70},
-                    state.support.messageIsError ? palette::brandRed : palette::textSecondary, TextAlign::Leading);
+  if (!support.message.empty()) {
+    canvas.drawText(support.message, TextStyle::Caption, {f, row + 50, f + e, row + 70},
+                    support.messageIsError ? palette::brandRed : palette::textSecondary, TextAlign::Leading);
   }
   return card.bottom + 34;
 }
@@ -222,12 +222,12 @@ float paintSupportBenefits(Canvas& canvas, float left, float right, float top) {
   return bottom + 34;
 }
 
-float paintSupportPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions,
-                       SupportQrCode& qr) {
-  const PageColumn column = pageColumn(page, state.scrollOffset, kSupportMinimumWidth);
+float paintSupportPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const SupportState& support,
+                       Rect page, HitRegions& regions, SupportQrCode& qr) {
+  const PageColumn column = pageColumn(page, window.scrollOffset, kSupportMinimumWidth);
   const float L = column.left, R = column.right, W = R - L;
   const float m = std::min(kTextWidthLimit, W);
-  const float Y = page.top + 28 - state.scrollOffset;
+  const float Y = page.top + 28 - window.scrollOffset;
 
   canvas.drawIcon(icons, Icon::Heart, {L, Y, L + 18, Y + 18}, kHeartRed, 15);
   canvas.drawText(translate("support.eyebrow"), TextStyle::Caption, {L + 24, Y - 1, R, Y + 20}, kHeartRed,
@@ -247,7 +247,7 @@ float paintSupportPage(Canvas& canvas, const IconSet& icons, const PageState& st
     y = introBottom + 12;
   }
 
-  y = paintSupportLinkPanel(canvas, icons, state, supportQrCode(qr), L, R, introBottom + 34, regions);
+  y = paintSupportLinkPanel(canvas, icons, window, support, supportQrCode(qr), L, R, introBottom + 34, regions);
   y = paintSupportBenefits(canvas, L, R, y);
   const float footerHeight =
       drawTextBlock(canvas, translate("support.footer_1"), TextStyle::Body, L, y, m, palette::textSecondary);

@@ -5,7 +5,8 @@
 
 #include <string_view>
 
-#include "ui/app/window/page_state.h"
+#include "ui/app/pages/support_state.h"
+#include "ui/app/window/window_state.h"
 #include "ui/foundation/canvas.h"
 #include "ui/foundation/hit_regions.h"
 #include "ui/foundation/qr_code.h"
@@ -31,8 +32,8 @@ float drawTextBlock(Canvas& canvas, std::wstring_view text, TextStyle style, flo
                     Color color);
 
 // Each takes the column (left, right) and a top, and returns the top of what follows.
-float paintSupportLinkPanel(Canvas& canvas, const IconSet& icons, const PageState& state, const QrCode& code,
-                            float left, float right, float top, HitRegions& regions);
+float paintSupportLinkPanel(Canvas& canvas, const IconSet& icons, const WindowState& window, const SupportState& support,
+                            const QrCode& code, float left, float right, float top, HitRegions& regions);
 float paintSupportBenefits(Canvas& canvas, float left, float right, float top);
 
 }  // namespace tolzeb::ui

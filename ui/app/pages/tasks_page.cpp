@@ -86,7 +86,6 @@ QueueCounts countQueue(const std::vector<TaskEntry>& entries) {
 struct RowPainter {
   Canvas& canvas;
   const IconSet& icons;
-  const PageState& state;
   HitRegions& regions;
   Interaction interaction;
 
@@ -101,7 +100,7 @@ struct RowPainter {
     const bool active = isActive(entry.state);
     if (active) {
       canvas.fillRoundedRect(row, 6, palette::brandTint);
-    } else if (state.hoverId == Command::TaskRow && state.hoverIndex == index) {
+    } else if (interaction.hoverId == Command::TaskRow && interaction.hoverIndex == index) {
       canvas.fillRoundedRect(row, 6, palette::hoverOverlay);
     }
     const float y = row.top;
@@ -178,16 +177,17 @@ std::wstring paintTaskDetails(const TaskEntry& entry) {
   return activeDetails(entry);
 }
 
-float paintTasksPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions) {
-  const PageColumn column = pageColumn(page, state.scrollOffset, kTasksMinimumWidth);
+float paintTasksPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const TaskQueueView& queue,
+                     Rect page, HitRegions& regions) {
+  const PageColumn column = pageColumn(page, window.scrollOffset, kTasksMinimumWidth);
   const float L = column.left, R = column.right;
-  const Interaction interaction = state.interaction();
-  const std::vector<TaskEntry>& entries = state.queue.entries;
+  const Interaction interaction = window.interaction();
+  const std::vector<TaskEntry>& entries = queue.entries;
   const QueueCounts counts = countQueue(entries);
 
   const float c = paintPageHeading(canvas, L, R, column.top, "tasks.title", "tasks.subtitle") + 94;
   // Longer translations widen the buttons; the summary moves along after them.
-  const std::wstring hold = translate(state.queue.paused ? "action.resume" : "action.hold");
+  const std::wstring hold = translate(queue.paused ? "action.resume" : "action.hold");
   const float holdRight = L + buttonWidthFor(canvas, hold, Icon::None, 150);
   drawButton(canvas, icons, interaction, regions, {L, c, holdRight, c + 38}, hold, Command::HoldQueue,
              ButtonStyle::Secondary, Icon::None, counts.anyActive);
@@ -209,12 +209,12 @@ float paintTasksPage(Canvas& canvas, const IconSet& icons, const PageState& stat
     canvas.drawText(translate("tasks.empty"), TextStyle::Body, {L + 18, Q + 74, R - 18, Q + 122},
                     palette::textSecondary, TextAlign::Leading);
   }
-  const RowPainter rows{canvas, icons, state, regions, interaction};
+  const RowPainter rows{canvas, icons, regions, interaction};
   for (size_t i = 0; i < entries.size(); ++i) {
     const float y = Q + kRowsTop + kTaskRowHeight * static_cast<float>(i);
     rows.paint(entries, i, {L + 12, y, R - 12, y + kTaskRowHeight});
   }
-  return cardBottom - (page.top - state.scrollOffset);
+  return cardBottom - (page.top - window.scrollOffset);
 }
 
 }  // namespace tolzeb::ui

@@ -41,54 +41,59 @@ std::wstring formatShort(const char* format, Values... values) {
   return std::wstring(buffer, buffer + std::min<size_t>(size_t(written), sizeof buffer - 1));
 }
 
+// What every card painter needs: where to draw, the column and the page's state.
+struct ToolsPainter : PagePainter {
+  const ToolsState& tools;
+};
+
 int64_t countOf(uint64_t value) { return int64_t(std::min<uint64_t>(value, INT64_MAX)); }
 std::wstring grouped(uint64_t value) { return i18n::formatInteger(countOf(value)); }
 
 // How much more than `room` the text needs at `width`.
-float overflow(const PagePainter& page, const std::wstring& text, TextStyle style, float width, float room) {
+float overflow(const ToolsPainter& page, const std::wstring& text, TextStyle style, float width, float room) {
   return std::max(0.0f, page.canvas.measureText(text, style, width).height - room);
 }
 
-bool repairable(const PageState& state) { return state.tools.listed && state.tools.kind == ArchiveKind::zeb; }
+bool repairable(const ToolsState& tools) { return tools.listed && tools.kind == ArchiveKind::zeb; }
 
-float paintToolsArchiveCard(const PagePainter& page, float t) {
+float paintToolsArchiveCard(const ToolsPainter& page, float t) {
   const float l = page.left, r = page.right;
-  const PageState& state = page.state;
+  const ToolsState& tools = page.tools;
   page.card(t, 180, "tools.archive_panel");
   const float chooseLeft = r - 22 - page.widthFor("tools.choose", Icon::None, 138);
-  drawPathBox(page.canvas, {l + 22, t + 56, chooseLeft - 12, t + 98}, state.tools.archive,
+  drawPathBox(page.canvas, {l + 22, t + 56, chooseLeft - 12, t + 98}, tools.archive,
               translate("tools.no_archive"));
   page.button({chooseLeft, t + 56, r - 22, t + 98}, "tools.choose", Command::ChooseToolsArchive, ButtonStyle::Secondary,
               true);
   const float y0 = t + 110;
   float x = page.buttonFrom(l + 22, y0, y0 + 44, 184, "tools.verify", Command::ToolsVerify, ButtonStyle::Primary,
-                            state.tools.listed);
+                            tools.listed);
   x = page.buttonFrom(x + 12, y0, y0 + 44, 164, "tools.test", Command::ToolsTestBlocks, ButtonStyle::Secondary,
-                      state.tools.listed);
+                      tools.listed);
   x = page.buttonFrom(x + 12, y0, y0 + 44, 198, "tools.browse", Command::BrowseToolsArchive, ButtonStyle::Secondary,
-                      state.tools.listed, Icon::Folder);
+                      tools.listed, Icon::Folder);
   const Rect status{x + 18, y0 + 10, r - 22, y0 + 38};
-  if (!state.tools.message.empty()) {
-    page.text(state.tools.message, TextStyle::Body, status, palette::brandRed);
-  } else if (const char* key = toolsStatusKey(state)) {
+  if (!tools.message.empty()) {
+    page.text(tools.message, TextStyle::Body, status, palette::brandRed);
+  } else if (const char* key = toolsStatusKey(tools)) {
     page.text(translate(key), TextStyle::Body, status,
-              state.tools.locked ? palette::textPrimary : palette::textSecondary);
+              tools.locked ? palette::textPrimary : palette::textSecondary);
   }
   return t + 180;
 }
 
-float paintToolsPasswordCard(const PagePainter& page, float t) {
+float paintToolsPasswordCard(const ToolsPainter& page, float t) {
   const float l = page.left, r = page.right;
   page.card(t, 116, "tools.password_panel");
   drawTextField(page.canvas, page.interaction, page.regions, {l + 22, t + 56, l + 442, t + 98},
-                page.state.tools.password, Command::ToolsPassword, translate("tools.password_placeholder"));
+                page.tools.password, Command::ToolsPassword, translate("tools.password_placeholder"));
   page.text(translate("tools.press_enter"), TextStyle::Caption, {l + 458, t + 68, r - 22, t + 90},
             palette::textSecondary);
   return t + 116;
 }
 
 // A card that holds only a caption and a note from `noteTop`, `bottomMargin` above its bottom.
-float paintNoteCard(const PagePainter& page, float t, float height, const char* titleKey, const char* noteKey,
+float paintNoteCard(const ToolsPainter& page, float t, float height, const char* titleKey, const char* noteKey,
                     float noteTop, float bottomMargin) {
   const float l = page.left, r = page.right;
   const std::wstring note = translate(noteKey);
@@ -98,16 +103,16 @@ float paintNoteCard(const PagePainter& page, float t, float height, const char* 
   return t + height;
 }
 
-void drawDetailRow(const PagePainter& page, const char* labelKey, const std::wstring& value, float y) {
+void drawDetailRow(const ToolsPainter& page, const char* labelKey, const std::wstring& value, float y) {
   const float l = page.left, r = page.right;
   page.text(translate(labelKey), TextStyle::Body, {l + 22, y, l + 256, y + 24}, palette::textSecondary);
   page.text(value, TextStyle::BodyStrong, {l + 268, y, r - 22, y + 24}, palette::textPrimary);
 }
 
-float paintDetailsCard(const PagePainter& page, float t) {
+float paintDetailsCard(const ToolsPainter& page, float t) {
   const float l = page.left, r = page.right;
-  const PageState& s = page.state;
-  if (!s.tools.listed) {
+  const ToolsState& tools = page.tools;
+  if (!tools.listed) {
     page.card(t, 120, "tools.details_panel");
     drawCentredText(page.canvas, translate("tools.nothing_read"), TextStyle::Body, {l + 22, t + 56, r - 22, t + 104},
                     palette::textSecondary, TextAlign::Centre);
@@ -116,24 +121,24 @@ float paintDetailsCard(const PagePainter& page, float t) {
   page.card(t, 300, "tools.details_panel");
   const std::wstring entries = i18n::translateWithArgs(
       "tools.detail_entries_value",
-      {Arg("entries", grouped(s.tools.entryCount)),
-       Arg("files", i18n::translatePlural("count.files", int64_t(std::min<uint64_t>(s.tools.fileCount, INT64_MAX)))),
+      {Arg("entries", grouped(tools.entryCount)),
+       Arg("files", i18n::translatePlural("count.files", int64_t(std::min<uint64_t>(tools.fileCount, INT64_MAX)))),
        Arg("directories", i18n::translatePlural("tools.count_directories",
-                                                int64_t(std::min<uint64_t>(s.tools.folderCount, INT64_MAX))))});
+                                                int64_t(std::min<uint64_t>(tools.folderCount, INT64_MAX))))});
   const struct {
     const char* label;
     std::wstring value;
   } rows[] = {
-      {"tools.detail_version", formatShort("%u.%u", unsigned(s.tools.formatMajor), unsigned(s.tools.formatMinor))},
-      {"tools.detail_flags", formatShort("0x%08X", unsigned(s.tools.headerFlags))},
-      {"tools.detail_block_size", formatBytes(s.tools.chunkSize)},
-      {"tools.detail_blocks", formatShort("%llu", static_cast<unsigned long long>(s.tools.chunkCount))},
+      {"tools.detail_version", formatShort("%u.%u", unsigned(tools.formatMajor), unsigned(tools.formatMinor))},
+      {"tools.detail_flags", formatShort("0x%08X", unsigned(tools.headerFlags))},
+      {"tools.detail_block_size", formatBytes(tools.chunkSize)},
+      {"tools.detail_blocks", formatShort("%llu", static_cast<unsigned long long>(tools.chunkCount))},
       {"tools.detail_entries", entries},
-      {"tools.detail_archive_size", formatBytes(s.tools.archiveBytes)},
-      {"tools.detail_payload", formatBytes(s.tools.inputBytes)},
+      {"tools.detail_archive_size", formatBytes(tools.archiveBytes)},
+      {"tools.detail_payload", formatBytes(tools.inputBytes)},
       {"tools.detail_ratio",
        i18n::translateWithArgs("tools.detail_ratio_value",
-                               {Arg("ratio", compressionRatioText(s.tools.archiveBytes, s.tools.inputBytes))})},
+                               {Arg("ratio", compressionRatioText(tools.archiveBytes, tools.inputBytes))})},
   };
   float y = t + 58;
   for (const auto& row : rows) {
@@ -146,9 +151,9 @@ float paintDetailsCard(const PagePainter& page, float t) {
 // The end of the slider; the parts line starts 18 after it.
 float sliderEnd(float l, float r) { return std::min(l + 700, r - 300); }
 
-float paintSplitCard(const PagePainter& page, float t) {
+float paintSplitCard(const ToolsPainter& page, float t) {
   const float l = page.left, r = page.right;
-  const PageState& s = page.state;
+  const ToolsState& tools = page.tools;
   Canvas& canvas = page.canvas;
   const std::wstring note = translate("tools.split_note");
   const float extra = overflow(page, note, TextStyle::Body, r - l - 44, 44);
@@ -161,7 +166,7 @@ float paintSplitCard(const PagePainter& page, float t) {
   for (size_t i = 0; i < kPartSizePresetsMiB.size(); ++i) {
     const float x = l + 22 + 110 * float(i);
     drawListRow(canvas, page.interaction, page.regions, {x, u + 100, x + 110, u + 140}, megabytesText(kPartSizePresetsMiB[i]),
-                Command::PartSizePreset, kPartSizePresetsMiB[i] == s.tools.splitPartMiB, i == 0, i + 1 == kPartSizePresetsMiB.size(),
+                Command::PartSizePreset, kPartSizePresetsMiB[i] == tools.splitPartMiB, i == 0, i + 1 == kPartSizePresetsMiB.size(),
                 int32_t(i));
   }
   const std::wstring orText = translate("tools.or");
@@ -169,7 +174,7 @@ float paintSplitCard(const PagePainter& page, float t) {
   const float orLeft = l + 472;
   page.text(orText, TextStyle::Body, {orLeft, u + 108, orLeft + orWidth, u + 132}, palette::textSecondary);
   const float fieldLeft = orLeft + orWidth + 8;
-  drawTextField(canvas, page.interaction, page.regions, {fieldLeft, u + 100, fieldLeft + 92, u + 140}, s.tools.splitPartText,
+  drawTextField(canvas, page.interaction, page.regions, {fieldLeft, u + 100, fieldLeft + 92, u + 140}, tools.splitPartText,
                 Command::SplitPartText, translate("tools.part_size_placeholder"));
   const std::wstring unit = translate("tools.megabytes");
   const float unitLeft = fieldLeft + 92 + 8;
@@ -178,12 +183,12 @@ float paintSplitCard(const PagePainter& page, float t) {
 
   const float end = sliderEnd(l, r);
   drawSlider(canvas, page.interaction, page.regions, {l + 22, u + 156, std::max(end, l + 260), u + 190},
-             splitSliderValue(s.tools.splitPartMiB), Command::SplitPartSlider, translate("tools.part_size"), true);
-  page.text(splitPartsText(s), TextStyle::BodyStrong, {std::max(end + 18, l + 280), u + 161, r - 22, u + 187},
-            s.tools.listed ? palette::textPrimary : palette::textSecondary);
+             splitSliderValue(tools.splitPartMiB), Command::SplitPartSlider, translate("tools.part_size"), true);
+  page.text(splitPartsText(tools), TextStyle::BodyStrong, {std::max(end + 18, l + 280), u + 161, r - 22, u + 187},
+            tools.listed ? palette::textPrimary : palette::textSecondary);
 
   const float splitRight = page.buttonFrom(l + 22, b - 60, b - 18, 158, "tools.split", Command::Split,
-                                           ButtonStyle::Primary, !s.tools.archive.empty());
+                                           ButtonStyle::Primary, !tools.archive.empty());
   const float mergeRight = page.buttonFrom(splitRight + 12, b - 60, b - 18, 198, "tools.merge", Command::MergeParts,
                                            ButtonStyle::Secondary, true, Icon::Folder);
   page.text(translate("tools.merge_note"), TextStyle::Caption, {mergeRight + 16, b - 48, r - 22, b - 22},
@@ -191,19 +196,19 @@ float paintSplitCard(const PagePainter& page, float t) {
   return b;
 }
 
-float paintRepairCard(const PagePainter& page, float t) {
+float paintRepairCard(const ToolsPainter& page, float t) {
   const float l = page.left, r = page.right;
   const std::wstring note = translate("tools.repair_note");
   const float height = 186 + overflow(page, note, TextStyle::Body, r - l - 44, 60);
   const float b = t + height;
   page.card(t, height, "tools.repair_panel");
   page.text(note, TextStyle::Body, {l + 22, t + 50, r - 22, b - 76}, palette::textSecondary);
-  const bool enabled = repairable(page.state);
+  const bool enabled = repairable(page.tools);
   const float scanRight =
       page.buttonFrom(l + 22, b - 60, b - 18, 178, "tools.scan", Command::Scan, ButtonStyle::Secondary, enabled);
   const float repairRight = page.buttonFrom(scanRight + 12, b - 60, b - 18, 168, "tools.repair", Command::Repair,
                                             ButtonStyle::Primary, enabled);
-  page.text(translate(repairHintKey(page.state)), TextStyle::Caption, {repairRight + 16, b - 48, r - 22, b - 22},
+  page.text(translate(repairHintKey(page.tools)), TextStyle::Caption, {repairRight + 16, b - 48, r - 22, b - 22},
             palette::textSecondary);
   return b;
 }
@@ -219,21 +224,21 @@ std::wstring joinedPaths(const std::vector<std::wstring>& paths) {
   return joined;
 }
 
-float paintDuplicatesCard(const PagePainter& page, float t) {
+float paintDuplicatesCard(const ToolsPainter& page, float t) {
   const float l = page.left, r = page.right;
-  const PageState& s = page.state;
-  const DuplicateReport& report = s.tools.duplicates;
-  if (!s.tools.duplicatesShown) {
+  const ToolsState& tools = page.tools;
+  const DuplicateReport& report = tools.duplicates;
+  if (!tools.duplicatesShown) {
     const float b = paintNoteCard(page, t, 126, "tools.duplicates_panel", "tools.duplicates_note", 56, 16);
     page.buttonTo(r - 22, t + 14, t + 50, 184, "tools.duplicates_find", Command::FindDuplicates, ButtonStyle::Secondary,
-                  s.tools.listed);
+                  tools.listed);
     return b;
   }
   const size_t shown = std::min(report.groups.size(), kDuplicateRowsShown);
   const float height = 126 + 34 + 46 * float(shown);
   page.card(t, height, "tools.duplicates_panel");
   page.buttonTo(r - 22, t + 14, t + 50, 184, "tools.duplicates_find", Command::FindDuplicates, ButtonStyle::Secondary,
-                s.tools.listed);
+                tools.listed);
   if (report.groups.empty()) {
     page.text(translate("tools.duplicates_none"), TextStyle::Body, {l + 22, t + 56, r - 22, t + 82},
               palette::textPrimary);
@@ -260,21 +265,21 @@ float paintDuplicatesCard(const PagePainter& page, float t) {
   return t + height;
 }
 
-float paintCompareCard(const PagePainter& page, float t) {
+float paintCompareCard(const ToolsPainter& page, float t) {
   const float l = page.left, r = page.right;
-  const PageState& s = page.state;
-  const CompareResult& result = s.tools.comparison;
-  if (!s.tools.comparisonShown) {
+  const ToolsState& tools = page.tools;
+  const CompareResult& result = tools.comparison;
+  if (!tools.comparisonShown) {
     const float b = paintNoteCard(page, t, 126, "tools.compare_panel", "tools.compare_note", 56, 16);
     page.buttonTo(r - 22, t + 14, t + 50, 208, "tools.compare_button", Command::CompareWithFolder,
-                  ButtonStyle::Secondary, s.tools.listed, Icon::Folder);
+                  ButtonStyle::Secondary, tools.listed, Icon::Folder);
     return b;
   }
   const size_t shown = std::min(result.rows.size(), kCompareRowsShown);
   const float height = 126 + 34 + 26 * float(shown);
   page.card(t, height, "tools.compare_panel");
   page.buttonTo(r - 22, t + 14, t + 50, 208, "tools.compare_button", Command::CompareWithFolder, ButtonStyle::Secondary,
-                s.tools.listed, Icon::Folder);
+                tools.listed, Icon::Folder);
   const std::wstring summary = i18n::translateWithArgs(
       "tools.compare_summary",
       {Arg("same", grouped(result.identical)), Arg("differing", grouped(result.different)),
@@ -302,30 +307,30 @@ std::wstring compressionRatioText(uint64_t archiveBytes, uint64_t inputBytes) {
   return i18n::translateWithArgs("unit.percent", {Arg("count", i18n::formatDecimal(percent, 1))});
 }
 
-std::wstring splitPartsText(const PageState& state) {
-  if (!state.tools.listed || state.tools.archiveBytes == 0) return translate("tools.parts_pick_one");
-  const uint64_t partBytes = uint64_t(std::clamp<uint32_t>(state.tools.splitPartMiB, 1, kLargestPartMiB)) * kMebibyte;
-  const uint64_t parts = state.tools.archiveBytes / partBytes + (state.tools.archiveBytes % partBytes != 0 ? 1 : 0);
+std::wstring splitPartsText(const ToolsState& tools) {
+  if (!tools.listed || tools.archiveBytes == 0) return translate("tools.parts_pick_one");
+  const uint64_t partBytes = uint64_t(std::clamp<uint32_t>(tools.splitPartMiB, 1, kLargestPartMiB)) * kMebibyte;
+  const uint64_t parts = tools.archiveBytes / partBytes + (tools.archiveBytes % partBytes != 0 ? 1 : 0);
   if (parts > 1) {
     return i18n::translateWithArgs(
         "tools.parts_many",
-        {Arg("parts", i18n::translatePlural("count.parts", int64_t(parts))), Arg("size", grouped(state.tools.splitPartMiB))});
+        {Arg("parts", i18n::translatePlural("count.parts", int64_t(parts))), Arg("size", grouped(tools.splitPartMiB))});
   }
-  return i18n::translateWithArgs("tools.parts_one", {Arg("size", formatBytes(state.tools.archiveBytes))});
+  return i18n::translateWithArgs("tools.parts_one", {Arg("size", formatBytes(tools.archiveBytes))});
 }
 
 double splitSliderValue(uint32_t partMiB) {
   return std::log2(double(std::clamp<uint32_t>(partMiB, 1, kLargestPartMiB))) / 12.0;
 }
 
-const char* toolsStatusKey(const PageState& state) {
-  if (!state.tools.message.empty() || state.tools.listed) return nullptr;
-  return state.tools.locked ? "tools.locked" : "tools.pick_one";
+const char* toolsStatusKey(const ToolsState& tools) {
+  if (!tools.message.empty() || tools.listed) return nullptr;
+  return tools.locked ? "tools.locked" : "tools.pick_one";
 }
 
-const char* repairHintKey(const PageState& state) {
-  if (!state.tools.listed) return "tools.pick_one";
-  return state.tools.kind == ArchiveKind::zeb ? "tools.repair_hint" : "tools.repair_unsupported";
+const char* repairHintKey(const ToolsState& tools) {
+  if (!tools.listed) return "tools.pick_one";
+  return tools.kind == ArchiveKind::zeb ? "tools.repair_hint" : "tools.repair_unsupported";
 }
 
 const char* differenceKey(uint8_t kind) {
@@ -343,13 +348,14 @@ const char* differenceKey(uint8_t kind) {
   }
 }
 
-float paintToolsPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions) {
-  const PageColumn column = pageColumn(page, state.scrollOffset, kToolsMinimumWidth);
-  const PagePainter painter{canvas, icons, state, regions, state.interaction(), column.left, column.right};
+float paintToolsPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ToolsState& tools, Rect page,
+                     HitRegions& regions) {
+  const PageColumn column = pageColumn(page, window.scrollOffset, kToolsMinimumWidth);
+  const ToolsPainter painter{{canvas, icons, window, regions, window.interaction(), column.left, column.right}, tools};
   const float y0 = paintPageHeading(canvas, column.left, column.right, column.top, "tools.title", "tools.subtitle");
 
   float bottom = paintToolsArchiveCard(painter, y0 + 94);
-  if (state.tools.locked && !state.tools.listed) bottom = paintToolsPasswordCard(painter, bottom + kCardGap);
+  if (tools.locked && !tools.listed) bottom = paintToolsPasswordCard(painter, bottom + kCardGap);
   bottom = paintNoteCard(painter, bottom + kCardGap, 116, "tools.checks_panel", "tools.checks_note", 50, 14);
   bottom = paintDetailsCard(painter, bottom + kCardGap);
   bottom = paintSplitCard(painter, bottom + kCardGap);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/app/window/page_state.h"
+#include "ui/app/pages/tools_state.h"
 
 namespace tolzeb::ui {
 
@@ -20,13 +20,13 @@ inline constexpr std::array<uint32_t, 4> kPartSizePresetsMiB = {10, 25, 100, 700
 std::wstring compressionRatioText(uint64_t archiveBytes, uint64_t inputBytes);
 // How many parts of `partMiB` the archive makes: "tools.parts_many", "tools.parts_one", or
 // "tools.parts_pick_one" while nothing is listed or the archive is empty.
-std::wstring splitPartsText(const PageState& state);
+std::wstring splitPartsText(const ToolsState& tools);
 // The slider position 0..1 of a part size: log2 of the size, clamped to 1..4096 MiB, over 12.
 double splitSliderValue(uint32_t partMiB);
-// The archive card's status line: its key, or null when the line is empty or shows toolsMessage.
-const char* toolsStatusKey(const PageState& state);
+// The archive card's status line: its key, or null when the line is empty or shows the message.
+const char* toolsStatusKey(const ToolsState& tools);
 // The hint beside scan and repair.
-const char* repairHintKey(const PageState& state);
+const char* repairHintKey(const ToolsState& tools);
 // The label of a compare row's kind.
 const char* differenceKey(uint8_t kind);
 

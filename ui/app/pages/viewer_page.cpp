@@ -31,38 +31,38 @@ struct Column {
   float right = 0;
 };
 
-std::wstring summaryText(const PageState& s) {
-  const ArchiveKind kind = s.viewer.kind;
+std::wstring summaryText(const ViewerState& s) {
+  const ArchiveKind kind = s.kind;
   const std::wstring format =
       kind == ArchiveKind::zeb ? translate("viewer.zeb_archive") : std::wstring(archiveKindName(kind));
-  const double ratio = s.viewer.totalSize == 0 ? 0.0 : 100.0 * double(s.viewer.archiveSize) / double(s.viewer.totalSize);
+  const double ratio = s.totalSize == 0 ? 0.0 : 100.0 * double(s.archiveSize) / double(s.totalSize);
   return translateWithArgs("viewer.summary",
                            {{"format", format},
-                            {"entries", i18n::translatePlural("count.entries", int64_t(s.viewer.entries.size()))},
-                            {"onDisk", formatBytes(s.viewer.archiveSize)},
-                            {"unpacked", formatBytes(s.viewer.totalSize)},
+                            {"entries", i18n::translatePlural("count.entries", int64_t(s.entries.size()))},
+                            {"onDisk", formatBytes(s.archiveSize)},
+                            {"unpacked", formatBytes(s.totalSize)},
                             {"ratio", translateWithArgs("unit.percent", {{"count", i18n::formatDecimal(ratio, 1)}})}});
 }
 
 // Returns the card's bottom.
-float paintArchiveCard(Canvas& canvas, const IconSet& icons, const PageState& s, const Interaction& in,
+float paintArchiveCard(Canvas& canvas, const IconSet& icons, const ViewerState& s, const Interaction& in,
                        HitRegions& regions, Column c, float a) {
   const float L = c.left, R = c.right;
   drawCard(canvas, {L, a, R, a + 150}, translate("viewer.archive_panel"));
-  drawPathBox(canvas, {L + 22, a + 56, R - 172, a + 98}, s.viewer.archive, translate("viewer.no_archive"));
+  drawPathBox(canvas, {L + 22, a + 56, R - 172, a + 98}, s.archive, translate("viewer.no_archive"));
   drawButton(canvas, icons, in, regions, {R - 160, a + 56, R - 22, a + 98}, translate("viewer.choose"),
              Command::ViewerChooseArchive, ButtonStyle::Secondary, Icon::None, true);
   const float u = a + 110;
   const Rect mark{L + 22, u, L + 44, u + 22};
   const Rect marked{L + 50, u, R - 22, u + 26};
   const Rect line{L + 22, u, R - 22, u + 26};
-  if (!s.viewer.message.empty()) {
+  if (!s.message.empty()) {
     canvas.drawIcon(icons, Icon::Close, mark, palette::brandRed, 16);
-    canvas.drawText(s.viewer.message, TextStyle::Body, marked, palette::brandRed, TextAlign::Leading);
-  } else if (s.viewer.locked && !s.viewer.listed) {
+    canvas.drawText(s.message, TextStyle::Body, marked, palette::brandRed, TextAlign::Leading);
+  } else if (s.locked && !s.listed) {
     canvas.drawIcon(icons, Icon::Lock, mark, palette::brandRed, 16);
     canvas.drawText(translate("viewer.locked"), TextStyle::Body, marked, palette::textPrimary, TextAlign::Leading);
-  } else if (s.viewer.listed) {
+  } else if (s.listed) {
     canvas.drawText(summaryText(s), TextStyle::Body, line, palette::textSecondary, TextAlign::Leading);
   } else {
     canvas.drawText(translate("viewer.pick_one"), TextStyle::Body, line, palette::textSecondary, TextAlign::Leading);
@@ -70,40 +70,40 @@ float paintArchiveCard(Canvas& canvas, const IconSet& icons, const PageState& s,
   return a + 150;
 }
 
-float paintPasswordCard(Canvas& canvas, const IconSet& icons, const PageState& s, const Interaction& in,
+float paintPasswordCard(Canvas& canvas, const IconSet& icons, const ViewerState& s, const Interaction& in,
                         HitRegions& regions, Column c, float p) {
   const float L = c.left, R = c.right, J = std::min(R - L - 220, 420.0f);
   drawCard(canvas, {L, p, R, p + 132}, translate("viewer.password_panel"));
-  drawTextField(canvas, in, regions, {L + 22, p + 56, L + 22 + J, p + 98}, s.viewer.password, Command::ViewerPassword,
+  drawTextField(canvas, in, regions, {L + 22, p + 56, L + 22 + J, p + 98}, s.password, Command::ViewerPassword,
                 translate("viewer.password_placeholder"));
   drawButton(canvas, icons, in, regions, {L + 34 + J, p + 56, L + 174 + J, p + 98}, translate("viewer.unlock"),
-             Command::UnlockViewer, ButtonStyle::Primary, Icon::None, !s.viewer.password.text.empty());
-  if (!s.viewer.message.empty())
-    canvas.drawText(s.viewer.message, TextStyle::Caption, {L + 22, p + 104, R - 22, p + 122}, palette::brandRed,
+             Command::UnlockViewer, ButtonStyle::Primary, Icon::None, !s.password.text.empty());
+  if (!s.message.empty())
+    canvas.drawText(s.message, TextStyle::Caption, {L + 22, p + 104, R - 22, p + 122}, palette::brandRed,
                     TextAlign::Leading);
   return p + 132;
 }
 
-void paintFilterRow(Canvas& canvas, const IconSet& icons, const PageState& s, const Interaction& in,
+void paintFilterRow(Canvas& canvas, const IconSet& icons, const ViewerState& s, const Interaction& in,
                     HitRegions& regions, Column c, float e) {
   const float L = c.left, R = c.right, B = L + 18;
   const float w = std::max(170.0f, std::min(R - 22 - B - 250, 392.0f));
-  const bool filtered = !s.viewer.filter.text.empty();
+  const bool filtered = !s.filter.text.empty();
   canvas.drawIcon(icons, Icon::Search, {L + 22, e + 60, L + 50, e + 98}, palette::textSecondary, 17);
-  drawTextField(canvas, in, regions, {B + 36, e + 60, B + w - (filtered ? 34 : 0), e + 98}, s.viewer.filter,
+  drawTextField(canvas, in, regions, {B + 36, e + 60, B + w - (filtered ? 34 : 0), e + 98}, s.filter,
                 Command::ViewerFilter, translate("viewer.filter_placeholder"));
   if (filtered) {
     const Rect clear{B + w - 34, e + 66, B + w - 6, e + 92};
-    const bool hovered = s.hoverId == Command::ClearViewerFilter;
+    const bool hovered = in.hoverId == Command::ClearViewerFilter;
     if (hovered) canvas.fillRoundedRect(clear, 6, palette::hoverOverlay);
     canvas.drawIcon(icons, Icon::Close, clear, hovered ? palette::brandRed : palette::textSecondary, 14);
     addHitRegion(regions, clear, Command::ClearViewerFilter, -1, false);
   }
   const std::wstring count =
-      translateWithArgs("viewer.filtered_count", {{"shown", i18n::formatInteger(int64_t(s.viewer.rows.size()))},
-                                                  {"total", i18n::formatInteger(int64_t(s.viewer.entries.size()))}});
+      translateWithArgs("viewer.filtered_count", {{"shown", i18n::formatInteger(int64_t(s.rows.size()))},
+                                                  {"total", i18n::formatInteger(int64_t(s.entries.size()))}});
   drawCentredText(canvas, count, TextStyle::Caption, {B + w + 16, e + 60, R - 22, e + 98},
-                  s.viewer.rows.empty() ? palette::brandRed : palette::textSecondary, TextAlign::Leading);
+                  s.rows.empty() ? palette::brandRed : palette::textSecondary, TextAlign::Leading);
 }
 
 // The three buttons of the entries card's header, right-aligned, each as wide as its label needs.
@@ -120,14 +120,14 @@ struct HeaderSpec {
 };
 
 // Right to left, as they are laid out from the card's right edge.
-std::array<HeaderSpec, 3> headerSpecs(const PageState& s) {
-  const char* paneKey = s.viewer.paneShown ? "viewer.hide_preview" : "viewer.show_preview";
+std::array<HeaderSpec, 3> headerSpecs(const ViewerState& s) {
+  const char* paneKey = s.paneShown ? "viewer.hide_preview" : "viewer.show_preview";
   return {{{"viewer.clear_selection", 96, Command::ClearTicks},
            {"viewer.select_all", 118, Command::TickAllShown},
            {paneKey, 144, Command::TogglePreviewPane}}};
 }
 
-HeaderButtons headerButtons(Canvas& canvas, const PageState& s, Column c, float e) {
+HeaderButtons headerButtons(Canvas& canvas, const ViewerState& s, Column c, float e) {
   float width = 16;
   for (const HeaderSpec& spec : headerSpecs(s)) width += buttonWidthFor(canvas, translate(spec.key), Icon::None, spec.minimum);
   const float titleRight = c.left + 22 + textWidth(canvas, translate("viewer.entries_panel"), TextStyle::SectionTitle);
@@ -135,7 +135,7 @@ HeaderButtons headerButtons(Canvas& canvas, const PageState& s, Column c, float 
   return {e + 54, 40};
 }
 
-void paintHeaderButtons(Canvas& canvas, const IconSet& icons, const PageState& s, const Interaction& in,
+void paintHeaderButtons(Canvas& canvas, const IconSet& icons, const ViewerState& s, const Interaction& in,
                         HitRegions& regions, Column c, float top) {
   float right = c.right - 22;
   for (const HeaderSpec& spec : headerSpecs(s)) {
@@ -168,13 +168,13 @@ ListColumns listColumns(Column c) {
   return k;
 }
 
-void paintRow(Canvas& canvas, const IconSet& icons, const PageState& s, const Interaction& in, HitRegions& regions,
+void paintRow(Canvas& canvas, const IconSet& icons, const ViewerState& s, const Interaction& in, HitRegions& regions,
               Column c, Rect row, int32_t entry) {
   const float L = c.left;
   const ListColumns k = listColumns(c);
-  const ListedEntry& item = s.viewer.entries[size_t(entry)];
-  const bool ticked = size_t(entry) < s.viewer.ticked.size() && s.viewer.ticked[size_t(entry)] != 0;
-  const bool hovered = s.hoverId == Command::ViewerRow && s.hoverIndex == entry;
+  const ListedEntry& item = s.entries[size_t(entry)];
+  const bool ticked = size_t(entry) < s.ticked.size() && s.ticked[size_t(entry)] != 0;
+  const bool hovered = in.hoverId == Command::ViewerRow && in.hoverIndex == entry;
   if (ticked)
     canvas.fillRoundedRect(row, 5, palette::brandTint);
   else if (hovered)
@@ -191,20 +191,20 @@ void paintRow(Canvas& canvas, const IconSet& icons, const PageState& s, const In
     drawCentredText(canvas, formatTimestamp(item.modified), TextStyle::Body,
                     {k.modified.left, row.top, k.modified.right, row.bottom}, palette::textSecondary,
                     TextAlign::Leading);
-  if (s.showFocus && s.focusId == Command::ViewerRow && s.hoverIndex == entry) drawFocusRing(canvas, row, 5);
+  if (in.showFocus && in.focusId == Command::ViewerRow && in.hoverIndex == entry) drawFocusRing(canvas, row, 5);
   addHitRegion(regions, row, Command::ViewerRow, entry, true);
 }
 
 // Returns the card's bottom.
-float paintEntriesCard(Canvas& canvas, const IconSet& icons, const PageState& s, const Interaction& in,
+float paintEntriesCard(Canvas& canvas, const IconSet& icons, const ViewerState& s, const Interaction& in,
                        HitRegions& regions, Column c, float e, Rect visible) {
   const float L = c.left, R = c.right;
-  const bool populated = s.viewer.listed && !s.viewer.entries.empty();
+  const bool populated = s.listed && !s.entries.empty();
   const HeaderButtons header = populated ? headerButtons(canvas, s, c, e) : HeaderButtons{};
   // The filter row and everything under it move down with the header buttons.
   const float f = e + header.shift;
   const float F = populated ? 50 : 0;
-  const size_t rows = s.viewer.rows.size();
+  const size_t rows = s.rows.size();
   const float H = rows == 0 ? 54 : kViewerRowHeight * float(rows);
   const float bottom = f + 58 + F + 34 + H + 14;
   drawCard(canvas, {L, e, R, bottom}, translate("viewer.entries_panel"));
@@ -215,20 +215,20 @@ float paintEntriesCard(Canvas& canvas, const IconSet& icons, const PageState& s,
   const float bandTop = f + 58 + F, h = f + 92 + F;
   canvas.fillRect({L + 14, h - 1, R - 14, h}, palette::divider);
   if (populated) {
-    const bool up = s.viewer.sortAscending;
+    const bool up = s.sortAscending;
     const ListColumns k = listColumns(c);
-    drawColumnHeader(canvas, s, regions, {k.name.left, bandTop, k.name.right, h}, translate("viewer.column_name"),
-                     Command::SortByName, s.viewer.sortColumn == 0, up, TextAlign::Leading);
-    drawColumnHeader(canvas, s, regions, {k.size.left, bandTop, k.size.right, h}, translate("viewer.column_size"),
-                     Command::SortBySize, s.viewer.sortColumn == 1, up, TextAlign::Trailing);
+    drawColumnHeader(canvas, in, regions, {k.name.left, bandTop, k.name.right, h}, translate("viewer.column_name"),
+                     Command::SortByName, s.sortColumn == 0, up, TextAlign::Leading);
+    drawColumnHeader(canvas, in, regions, {k.size.left, bandTop, k.size.right, h}, translate("viewer.column_size"),
+                     Command::SortBySize, s.sortColumn == 1, up, TextAlign::Trailing);
     if (k.showModified)
-      drawColumnHeader(canvas, s, regions, {k.modified.left, bandTop, k.modified.right, h},
-                       translate("viewer.column_modified"), Command::SortByModified, s.viewer.sortColumn == 2, up,
+      drawColumnHeader(canvas, in, regions, {k.modified.left, bandTop, k.modified.right, h},
+                       translate("viewer.column_modified"), Command::SortByModified, s.sortColumn == 2, up,
                        TextAlign::Leading);
   }
   if (rows == 0) {
     const char* key = populated        ? "viewer.empty_filtered"
-                      : s.viewer.listed ? "viewer.empty_archive"
+                      : s.listed ? "viewer.empty_archive"
                                        : "viewer.empty_no_archive";
     drawCentredText(canvas, translate(key), TextStyle::Body, {L + 22, h, R - 22, h + 54}, palette::textSecondary,
                     TextAlign::Centre);
@@ -241,8 +241,8 @@ float paintEntriesCard(Canvas& canvas, const IconSet& icons, const PageState& s,
     const float top = h + kViewerRowHeight * float(k);
     if (top >= visible.bottom) break;
     if (top + kViewerRowHeight <= visible.top) continue;
-    const int32_t entry = s.viewer.rows[k];
-    if (entry < 0 || size_t(entry) >= s.viewer.entries.size()) continue;
+    const int32_t entry = s.rows[k];
+    if (entry < 0 || size_t(entry) >= s.entries.size()) continue;
     paintRow(canvas, icons, s, in, regions, c, {L + 10, top, R - 10, top + kViewerRowHeight}, entry);
   }
   return bottom;
@@ -251,12 +251,12 @@ float paintEntriesCard(Canvas& canvas, const IconSet& icons, const PageState& s,
 // The extract buttons, each as wide as its label needs, and the note on what the extraction writes:
 // beside the buttons while that leaves it a readable column, else on lines of its own under them.
 // Returns the row's bottom.
-float paintActionRow(Canvas& canvas, const IconSet& icons, const PageState& s, const Interaction& in,
+float paintActionRow(Canvas& canvas, const IconSet& icons, const ViewerState& s, const Interaction& in,
                      HitRegions& regions, Column c, float y) {
   constexpr float kNoteMinimumWidth = 300;
   const float L = c.left, R = c.right;
   const size_t T = tickedEntryCount(s);
-  const bool populated = s.viewer.listed && !s.viewer.entries.empty();
+  const bool populated = s.listed && !s.entries.empty();
   const std::wstring extractLabel =
       T != 0 ? i18n::translatePlural("viewer.extract_selected_count", int64_t(T))
              : translate("viewer.extract_selected");
@@ -273,7 +273,7 @@ float paintActionRow(Canvas& canvas, const IconSet& icons, const PageState& s, c
       {translate("viewer.extract_all"), 150, Command::ExtractAllFromViewer, ButtonStyle::Secondary, Icon::Extract,
        populated},
       {translate("viewer.verify"), 150, Command::VerifyViewerArchive, ButtonStyle::Secondary, Icon::None,
-       s.viewer.listed},
+       s.listed},
   };
   float x = L, top = y;
   for (const Spec& spec : specs) {
@@ -290,13 +290,13 @@ float paintActionRow(Canvas& canvas, const IconSet& icons, const PageState& s, c
   std::wstring note;
   if (T != 0) {
     size_t visibleTicked = 0;
-    for (int32_t entry : s.viewer.rows)
-      if (size_t(entry) < s.viewer.ticked.size() && s.viewer.ticked[size_t(entry)]) ++visibleTicked;
+    for (int32_t entry : s.rows)
+      if (size_t(entry) < s.ticked.size() && s.ticked[size_t(entry)]) ++visibleTicked;
     const std::wstring size = formatBytes(tickedFileBytes(s));
     note = visibleTicked < T
                ? i18n::translatePlural("viewer.will_write_hidden", int64_t(T - visibleTicked), {{"size", size}})
                : translateWithArgs("viewer.will_write", {{"size", size}});
-  } else if (s.viewer.listed) {
+  } else if (s.listed) {
     note = translate("viewer.tick_hint");
   }
   if (note.empty()) return bottom;
@@ -315,9 +315,9 @@ float paintActionRow(Canvas& canvas, const IconSet& icons, const PageState& s, c
 
 }  // namespace
 
-void drawColumnHeader(Canvas& canvas, const PageState& state, HitRegions& regions, Rect rect, std::wstring_view label,
+void drawColumnHeader(Canvas& canvas, const Interaction& in, HitRegions& regions, Rect rect, std::wstring_view label,
                       Command command, bool active, bool ascending, TextAlign align) {
-  if (state.hoverId == command) canvas.fillRoundedRect(rect, 5, palette::hoverOverlay);
+  if (in.hoverId == command) canvas.fillRoundedRect(rect, 5, palette::hoverOverlay);
   const bool trailing = align == TextAlign::Trailing;
   const Rect labelBox{rect.left, rect.top, trailing ? rect.right - 14 : rect.right, rect.bottom};
   const Color color = active ? palette::brandRed : palette::textSecondary;
@@ -331,22 +331,23 @@ void drawColumnHeader(Canvas& canvas, const PageState& state, HitRegions& region
     canvas.drawLine({cx - 4, ends}, {cx, tip}, palette::brandRed, 1.6f);
     canvas.drawLine({cx, tip}, {cx + 4, ends}, palette::brandRed, 1.6f);
   }
-  if (state.showFocus && state.focusId == command) drawFocusRing(canvas, rect, 5);
+  if (in.showFocus && in.focusId == command) drawFocusRing(canvas, rect, 5);
   addHitRegion(regions, rect, command, -1, true);
 }
 
-float paintViewerPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions) {
-  const PageState& s = state;
-  const Interaction in = s.interaction();
-  const PageColumn pc = pageColumn(page, s.scrollOffset, kViewerMinimumWidth);
+float paintViewerPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ViewerState& viewer,
+                      Rect page, HitRegions& regions) {
+  const ViewerState& s = viewer;
+  const Interaction in = window.interaction();
+  const PageColumn pc = pageColumn(page, window.scrollOffset, kViewerMinimumWidth);
   const Column c{pc.left, pc.right};
   const float y0 = paintPageHeading(canvas, c.left, c.right, pc.top, "viewer.title", "viewer.subtitle");
   float next = paintArchiveCard(canvas, icons, s, in, regions, c, y0 + 94) + kCardGap;
-  if (s.viewer.locked && !s.viewer.listed) next = paintPasswordCard(canvas, icons, s, in, regions, c, next) + kCardGap;
+  if (s.locked && !s.listed) next = paintPasswordCard(canvas, icons, s, in, regions, c, next) + kCardGap;
   const float entriesBottom = paintEntriesCard(canvas, icons, s, in, regions, c, next, page);
   const float y = entriesBottom + 20;
   const float actionsBottom = paintActionRow(canvas, icons, s, in, regions, c, y);
-  return (actionsBottom + 24) - (page.top - s.scrollOffset);
+  return (actionsBottom + 24) - (page.top - window.scrollOffset);
 }
 
 }  // namespace tolzeb::ui

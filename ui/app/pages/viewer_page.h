@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ui/app/window/page_state.h"
+#include "ui/app/pages/viewer_state.h"
 #include "ui/foundation/canvas.h"
 #include "ui/foundation/hit_regions.h"
 
@@ -15,7 +15,7 @@ inline constexpr float kViewerRowHeight = 32;
 
 // One sortable column header: its label, a chevron when it is the sort column (up when
 // ascending), the hover fill and focus ring, and its hit region.
-void drawColumnHeader(Canvas& canvas, const PageState& state, HitRegions& regions, Rect rect, std::wstring_view label,
+void drawColumnHeader(Canvas& canvas, const Interaction& in, HitRegions& regions, Rect rect, std::wstring_view label,
                       Command command, bool active, bool ascending, TextAlign align);
 
 }  // namespace tolzeb::ui

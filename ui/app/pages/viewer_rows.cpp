@@ -43,11 +43,11 @@ int compareEntryNames(const std::wstring& left, const std::wstring& right) {
   return compareUnsigned(left.size(), right.size());
 }
 
-bool compareViewerRows(const PageState& state, int32_t left, int32_t right) {
-  const ListedEntry& a = state.viewer.entries[size_t(left)];
-  const ListedEntry& b = state.viewer.entries[size_t(right)];
+bool compareViewerRows(const ViewerState& viewer, int32_t left, int32_t right) {
+  const ListedEntry& a = viewer.entries[size_t(left)];
+  const ListedEntry& b = viewer.entries[size_t(right)];
   int order = 0;
-  switch (state.viewer.sortColumn) {
+  switch (viewer.sortColumn) {
     case 1:
       // Folders lead whatever the direction, so they are decided before it applies.
       if (a.isDirectory != b.isDirectory) return a.isDirectory;
@@ -60,26 +60,26 @@ bool compareViewerRows(const PageState& state, int32_t left, int32_t right) {
       break;
   }
   if (order == 0) order = compareEntryNames(a.path, b.path);
-  return state.viewer.sortAscending ? order < 0 : order > 0;
+  return viewer.sortAscending ? order < 0 : order > 0;
 }
 
-void rebuildViewerRows(PageState& state) {
-  state.viewer.rows = filterViewerEntries(state.viewer.entries, state.viewer.filter.text);
-  std::stable_sort(state.viewer.rows.begin(), state.viewer.rows.end(),
-                   [&state](int32_t left, int32_t right) { return compareViewerRows(state, left, right); });
+void rebuildViewerRows(ViewerState& viewer) {
+  viewer.rows = filterViewerEntries(viewer.entries, viewer.filter.text);
+  std::stable_sort(viewer.rows.begin(), viewer.rows.end(),
+                   [&viewer](int32_t left, int32_t right) { return compareViewerRows(viewer, left, right); });
 }
 
-uint64_t tickedFileBytes(const PageState& state) {
+uint64_t tickedFileBytes(const ViewerState& viewer) {
   uint64_t total = 0;
-  const size_t count = std::min(state.viewer.entries.size(), state.viewer.ticked.size());
+  const size_t count = std::min(viewer.entries.size(), viewer.ticked.size());
   for (size_t i = 0; i < count; ++i) {
-    if (state.viewer.ticked[i] && !state.viewer.entries[i].isDirectory) total += state.viewer.entries[i].size;
+    if (viewer.ticked[i] && !viewer.entries[i].isDirectory) total += viewer.entries[i].size;
   }
   return total;
 }
 
-size_t tickedEntryCount(const PageState& state) {
-  return size_t(std::count_if(state.viewer.ticked.begin(), state.viewer.ticked.end(), [](uint8_t t) { return t != 0; }));
+size_t tickedEntryCount(const ViewerState& viewer) {
+  return size_t(std::count_if(viewer.ticked.begin(), viewer.ticked.end(), [](uint8_t t) { return t != 0; }));
 }
 
 }  // namespace tolzeb::ui

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/types.h"
-#include "ui/app/window/page_state.h"
+#include "ui/app/pages/viewer_state.h"
 
 namespace tolzeb::ui {
 
@@ -24,15 +24,15 @@ int compareEntryNames(const std::wstring& left, const std::wstring& right);
 
 // Whether entry `left` comes before entry `right` under the viewer's sort column and direction.
 // Sizes put folders first in both directions; equal keys fall back to the names.
-bool compareViewerRows(const PageState& state, int32_t left, int32_t right);
+bool compareViewerRows(const ViewerState& viewer, int32_t left, int32_t right);
 
-// Replaces `viewerRows` from `viewerEntries`, `viewerFilter` and the sort order. Equal keys keep
+// Replaces `rows` from `entries`, `filter` and the sort order. Equal keys keep
 // the listing order.
-void rebuildViewerRows(PageState& state);
+void rebuildViewerRows(ViewerState& viewer);
 
 // Bytes of the ticked entries that are files, over all entries, hidden by the filter or not.
-uint64_t tickedFileBytes(const PageState& state);
+uint64_t tickedFileBytes(const ViewerState& viewer);
 // How many entries are ticked, over all entries.
-size_t tickedEntryCount(const PageState& state);
+size_t tickedEntryCount(const ViewerState& viewer);
 
 }  // namespace tolzeb::ui

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/app/window/command_ids.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/palette.h"
@@ -96,8 +97,9 @@ Rect taskPanelRect(const TaskSnapshot& task, Rect area, float summaryHeight) {
   return {left, top, left + width, top + height};
 }
 
-void paintTaskPanel(Canvas& canvas, const IconSet& icons, const PageState& state, Rect area, HitRegions& regions) {
-  const TaskSnapshot& task = state.queue.progress;
+void paintTaskPanel(Canvas& canvas, const IconSet& icons, const TaskQueueView& queue, const Interaction& interaction,
+                    Rect area, HitRegions& regions) {
+  const TaskSnapshot& task = queue.progress;
   canvas.fillRect(area, kScrim);
   const float summaryWidth = panelWidth(area) - 2 * kInset;
   const std::wstring summary = fittedSummary(canvas, taskPanelSummary(task), summaryWidth);
@@ -126,13 +128,12 @@ void paintTaskPanel(Canvas& canvas, const IconSet& icons, const PageState& state
                     palette::textSecondary, TextAlign::Leading);
   }
 
-  const Interaction interaction = state.interaction();
   const float buttonTop = y1 - kButtonsAbove - kButtonHeight;
   float buttonsLeft = x1 - kInset;
   if (task.active) {
     const PanelButton buttons[] = {
         {translate("action.cancel"), Command::CancelTask, ButtonStyle::Secondary, Icon::None, 120},
-        {translate(state.queue.paused ? "action.resume" : "action.hold"), Command::HoldTask, ButtonStyle::Secondary,
+        {translate(queue.paused ? "action.resume" : "action.hold"), Command::HoldTask, ButtonStyle::Secondary,
          Icon::None, 120},
     };
     buttonsLeft =
@@ -153,8 +154,8 @@ void paintTaskPanel(Canvas& canvas, const IconSet& icons, const PageState& state
     buttonsLeft = placeFromRight(canvas, icons, interaction, regions, buttons, shown, x1 - kInset, buttonTop, 12);
   }
 
-  if (state.queue.openCount > 1) {
-    const std::wstring queued = i18n::translatePlural("count.queued", int64_t(state.queue.openCount - 1));
+  if (queue.openCount > 1) {
+    const std::wstring queued = i18n::translatePlural("count.queued", int64_t(queue.openCount - 1));
     if (task.active) {
       canvas.drawText(queued, TextStyle::Caption, {x0 + kInset, y1 - 92, x1 - kInset, y1 - 70}, palette::textSecondary,
                       TextAlign::Leading);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "ui/app/window/page_state.h"
+#include "ui/app/tasks/task_queue_view.h"
 #include "ui/app/tasks/task_types.h"
 #include "ui/foundation/canvas.h"
 #include "ui/foundation/hit_regions.h"
@@ -47,8 +47,9 @@ std::wstring remainingTimeText(const TaskSnapshot& task);
 // export, split, merge or repair.
 bool taskOutputCanBeOpened(const TaskSnapshot& task);
 
-// Dims `area` and draws the panel in it from the page state's taskProgress, taskPaused and
-// openTaskCount, adding the hit regions of its buttons.
-void paintTaskPanel(Canvas& canvas, const IconSet& icons, const PageState& state, Rect area, HitRegions& regions);
+// Dims `area` and draws the panel in it from the queue's front task, whether it is paused and how
+// many tasks are open, adding the hit regions of its buttons.
+void paintTaskPanel(Canvas& canvas, const IconSet& icons, const TaskQueueView& queue, const Interaction& interaction,
+                    Rect area, HitRegions& regions);
 
 }  // namespace tolzeb::ui

@@ -69,12 +69,12 @@ HistoryEntry historyEntryOf(const TaskSnapshot& created, uint64_t nowFileTime) {
 }
 
 void AppWindow::startCompress() {
-  if (!compressFormReady(pageState)) return;
+  if (!compressFormReady(pageState.compress)) return;
   queueTask(compressRequest(pageState));
 }
 
 void AppWindow::startExtract() {
-  if (!extractFormReady(pageState)) return;
+  if (!extractFormReady(pageState.extract)) return;
   queueTask(extractRequest(pageState));
 }
 

@@ -168,7 +168,7 @@ void AppWindow::clearSearch() {
 void AppWindow::clearViewerFilter() {
   if (pageState.viewer.filter.text.empty()) return;
   pageState.viewer.filter.clear();
-  rebuildViewerRows(pageState);
+  rebuildViewerRows(pageState.viewer);
   requestRepaint();
 }
 
@@ -383,7 +383,7 @@ void AppWindow::onCommand(Command id, int32_t i) {
       const uint8_t column = uint8_t(commandOffset(Command::SortByName, id));
       s.viewer.sortAscending = column == s.viewer.sortColumn ? !s.viewer.sortAscending : true;
       s.viewer.sortColumn = column;
-      rebuildViewerRows(s);
+      rebuildViewerRows(s.viewer);
       return requestRepaint();
     }
     case Command::ViewerRow:

@@ -72,23 +72,23 @@ float paintPage(Canvas& canvas, const IconSet& icons, const PageState& state, Re
                 FrameLayout& layout) {
   switch (state.page) {
     case Page::Compress:
-      return paintCompressPage(canvas, icons, state, page, regions);
+      return paintCompressPage(canvas, icons, state, state.compress, page, regions);
     case Page::Extract:
-      return paintExtractPage(canvas, icons, state, page, regions);
+      return paintExtractPage(canvas, icons, state, state.extract, page, regions);
     case Page::Viewer:
-      return paintViewerPage(canvas, icons, state, page, regions);
+      return paintViewerPage(canvas, icons, state, state.viewer, page, regions);
     case Page::History:
       return paintHistoryPage(canvas, icons, state, page, regions);
     case Page::Tools:
-      return paintToolsPage(canvas, icons, state, page, regions);
+      return paintToolsPage(canvas, icons, state, state.tools, page, regions);
     case Page::Settings:
-      return paintSettingsPage(canvas, icons, state, page, regions, layout.languageBox);
+      return paintSettingsPage(canvas, icons, state, state.settingsPage, page, regions, layout.languageBox);
     case Page::Search:
-      return paintSearchPage(canvas, icons, state, page, regions);
+      return paintSearchPage(canvas, icons, state, state.search, page, regions);
     case Page::Tasks:
-      return paintTasksPage(canvas, icons, state, page, regions);
+      return paintTasksPage(canvas, icons, state, state.queue, page, regions);
     case Page::Support:
-      return paintSupportPage(canvas, icons, state, page, regions, layout.supportQr);
+      return paintSupportPage(canvas, icons, state, state.support, page, regions, layout.supportQr);
     case Page::Home:
       break;
   }
@@ -181,19 +181,20 @@ void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const
   canvas.popClip();
 
   if (paneShown) {
-    drawPreviewSplitter(canvas, state, splitter, regions);
-    drawPreviewPane(canvas, icons, state, pane, regions);
+    drawPreviewSplitter(canvas, state.viewer, state.interaction(), splitter, regions);
+    drawPreviewPane(canvas, icons, state.viewer, state.interaction(), pane, regions);
   }
 
   // The list and the panel are modal: only their own controls and the window buttons respond.
   const Rect area{kRailWidth, kPageTop, width, height};
   if (state.settingsPage.languageList.open && state.page == Page::Settings) {
     regions.resize(windowButtonRegions);
-    paintLanguageList(canvas, icons, state, layout.languageBox, area, regions);
+    paintLanguageList(canvas, icons, state.settingsPage.languageList, state.interaction(), layout.languageBox, area,
+                      regions);
   }
   if (state.queue.panelShown) {
     regions.resize(windowButtonRegions);
-    paintTaskPanel(canvas, icons, state, area, regions);
+    paintTaskPanel(canvas, icons, state.queue, state.interaction(), area, regions);
   }
 }
 

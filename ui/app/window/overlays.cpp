@@ -43,8 +43,8 @@ Rect languageListBox(Rect languageBox, Rect area) {
   return {left, top, left + kListWidth, top + kListHeight};
 }
 
-void paintLanguageList(Canvas& canvas, const IconSet&, const PageState& state, Rect languageBox, Rect area,
-                       HitRegions& regions) {
+void paintLanguageList(Canvas& canvas, const IconSet&, const LanguageListState& list, const Interaction& interaction,
+                       Rect languageBox, Rect area, HitRegions& regions) {
   canvas.fillRect(area, kListScrim);
   const Rect box = languageListBox(languageBox, area);
   canvas.fillRoundedRect(box, 12, palette::white);
@@ -53,7 +53,7 @@ void paintLanguageList(Canvas& canvas, const IconSet&, const PageState& state, R
   canvas.pushClip(box.grown(-1));
   const std::span<const i18n::LanguageInfo> table = i18n::languageTable();
   const std::wstring currentTag = i18n::currentLanguageTag();
-  const int32_t firstRow = std::clamp(state.settingsPage.languageList.firstRow, 0, kLanguageListLastFirstRow);
+  const int32_t firstRow = std::clamp(list.firstRow, 0, kLanguageListLastFirstRow);
   for (int k = 0; k < kLanguageListVisibleRows; ++k) {
     const int32_t index = firstRow + k;
     if (index >= static_cast<int32_t>(table.size())) break;
@@ -63,8 +63,8 @@ void paintLanguageList(Canvas& canvas, const IconSet&, const PageState& state, R
 
     const bool current = currentTag == language.tag;
     const bool untranslated = !i18n::catalogueExists(language.tag);
-    const bool hovered = state.hoverId == Command::PickLanguage && state.hoverIndex == index;
-    const bool highlighted = state.settingsPage.languageList.row == index;
+    const bool hovered = interaction.hoverId == Command::PickLanguage && interaction.hoverIndex == index;
+    const bool highlighted = list.row == index;
     if (current) {
       canvas.fillRoundedRect(row, 8, palette::brandTint);
     } else if (!untranslated && (hovered || highlighted)) {

@@ -28,12 +28,12 @@ PageColumn pageColumn(Rect page, float scrollOffset, float minimumWidth);
 float paintPageHeading(Canvas& canvas, float left, float right, float top, const char* titleKey,
                        const char* subtitleKey);
 
-// What a page's cards draw with: the canvas, the state, the regions and the column's edges, with
-// the few drawing steps every card repeats. Labels are catalogue keys.
+// What a page's cards draw with: the canvas, the window-wide state, the regions and the column's
+// edges, with the few drawing steps every card repeats. Labels are catalogue keys.
 struct PagePainter {
   Canvas& canvas;
   const IconSet& icons;
-  const PageState& state;
+  const WindowState& window;
   HitRegions& regions;
   Interaction interaction;
   float left;
@@ -58,17 +58,24 @@ struct PagePainter {
                  ButtonStyle style, bool enabled = true, Icon icon = Icon::None) const;
 };
 
-float paintHomePage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions);
-float paintCompressPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions);
-float paintExtractPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions);
-float paintViewerPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions);
-float paintHistoryPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions);
-float paintTasksPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions);
-float paintToolsPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions);
-float paintSettingsPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions,
-                        Rect& languageBox);
-float paintSearchPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions);
-float paintSupportPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions,
-                       SupportQrCode& qr);
+// Each page's painter takes its own page's state and the window-wide part.
+float paintHomePage(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page, HitRegions& regions);
+float paintCompressPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const CompressState& compress,
+                        Rect page, HitRegions& regions);
+float paintExtractPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ExtractState& extract,
+                       Rect page, HitRegions& regions);
+float paintViewerPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ViewerState& viewer,
+                      Rect page, HitRegions& regions);
+float paintHistoryPage(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page, HitRegions& regions);
+float paintTasksPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const TaskQueueView& queue,
+                     Rect page, HitRegions& regions);
+float paintToolsPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ToolsState& tools, Rect page,
+                     HitRegions& regions);
+float paintSettingsPage(Canvas& canvas, const IconSet& icons, const WindowState& window,
+                        const SettingsPageState& settingsPage, Rect page, HitRegions& regions, Rect& languageBox);
+float paintSearchPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const SearchState& search,
+                      Rect page, HitRegions& regions);
+float paintSupportPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const SupportState& support,
+                       Rect page, HitRegions& regions, SupportQrCode& qr);
 
 }  // namespace tolzeb::ui

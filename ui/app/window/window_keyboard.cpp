@@ -252,7 +252,7 @@ void AppWindow::afterTextInput(Command fieldId, bool pasted) {
       if (!pasted) pageState.tools.splitPartMiB = parseSplitPartText(pageState.tools.splitPartText.text, pageState.tools.splitPartMiB);
       break;
     case Command::ViewerFilter:
-      rebuildViewerRows(pageState);
+      rebuildViewerRows(pageState.viewer);
       break;
     default:
       break;
@@ -261,7 +261,7 @@ void AppWindow::afterTextInput(Command fieldId, bool pasted) {
 
 void AppWindow::afterTextDeleted(Command fieldId) {
   afterPasswordEdited(fieldId);
-  if (fieldId == Command::ViewerFilter) rebuildViewerRows(pageState);
+  if (fieldId == Command::ViewerFilter) rebuildViewerRows(pageState.viewer);
   if (fieldId == Command::SearchField) refreshSearchNameHits();
 }
 
