@@ -46,7 +46,7 @@ void AppWindow::openPaths(const std::vector<std::wstring>& paths) {
 }
 
 void AppWindow::openArchive(const std::wstring& archive) {
-  const std::wstring path = archive;  // the caller may hand in viewerArchive itself, reset below
+  const std::wstring path = archive;  // the caller may hand in the viewer's own archive, reset below
   PageState& s = pageState;
   keepPasswordFor(path == s.viewer.archive, s.viewer.password);
   // Everything the viewer showed belonged to the previous archive, whatever becomes of this one:
@@ -121,7 +121,7 @@ void AppWindow::loadExtractArchive() {
 }
 
 void AppWindow::loadToolsArchive(const std::wstring& archive) {
-  const std::wstring path = archive;  // the caller may hand in toolsArchive itself, reset below
+  const std::wstring path = archive;  // the caller may hand in the tools page's own archive, reset below
   PageState& s = pageState;
   keepPasswordFor(path == s.tools.archive, s.tools.password);
   s.tools.archive.clear();

@@ -79,7 +79,7 @@ class AppWindow {
   // Shows an archive (or why it cannot be shown) in the viewer, listed with the typed password
   // when the same archive is opened again.
   void openArchive(const std::wstring& path);
-  // Checks and lists `extractArchive` for the extract page and proposes a destination beside it.
+  // Checks and lists the extract page's archive and proposes a destination beside it.
   // No repaint of its own.
   void loadExtractArchive();
   // Takes an archive for the tools page, listed with the typed password when it is the same one.

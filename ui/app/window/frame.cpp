@@ -95,7 +95,7 @@ float paintPage(Canvas& canvas, const IconSet& icons, const PageState& state, Re
   return paintHomePage(canvas, icons, state, page, regions);
 }
 
-void paintScrollBar(Canvas& canvas, const PageState& state, const ScrollBarGeometry& bar, float right,
+void paintScrollBar(Canvas& canvas, const WindowState& state, const ScrollBarGeometry& bar, float right,
                     HitRegions& regions) {
   const Rect track{right - 16, bar.trackTop, right, bar.trackTop + bar.trackHeight};
   const bool active = state.pressedId == Command::ScrollBar || state.hoverId == Command::ScrollBar;
@@ -154,7 +154,7 @@ void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const
   const Rect band{kRailWidth, kCaptionHeight, width, kPageTop};
   canvas.fillRect(band, palette::white);
   canvas.drawLine({kRailWidth, kPageTop}, {width, kPageTop}, palette::divider, 1);
-  paintToolbar(canvas, icons, state, band, regions);
+  paintToolbar(canvas, icons, state, state.search, band, regions);
 
   Rect page{kRailWidth, kPageTop, width, height};
   layout.viewportHeight = height - kPageTop;
@@ -198,7 +198,7 @@ void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const
   }
 }
 
-void paintTitleBar(Canvas& canvas, const IconSet& icons, const PageState& state, float width, HitRegions& regions) {
+void paintTitleBar(Canvas& canvas, const IconSet& icons, const WindowState& state, float width, HitRegions& regions) {
   canvas.fillRect({0, 0, width, kCaptionHeight}, palette::brandRed);
   if (!canvas.drawProgramIcon({14, 7, 48, 41})) {
     canvas.drawIcon(icons, Icon::Archive, {18, 10, 46, 38}, palette::white, 26);
@@ -222,7 +222,7 @@ void paintTitleBar(Canvas& canvas, const IconSet& icons, const PageState& state,
   }
 }
 
-void paintNavigation(Canvas& canvas, const IconSet& icons, const PageState& state, float height, HitRegions& regions) {
+void paintNavigation(Canvas& canvas, const IconSet& icons, const WindowState& state, float height, HitRegions& regions) {
   canvas.fillRect({0, kCaptionHeight, kRailWidth, height}, frame_colors::railBackground);
   canvas.drawLine({kRailWidth, kCaptionHeight}, {kRailWidth, height}, palette::divider, 1);
 
@@ -243,7 +243,8 @@ void paintNavigation(Canvas& canvas, const IconSet& icons, const PageState& stat
   }
 }
 
-void paintToolbar(Canvas& canvas, const IconSet& icons, const PageState& state, Rect band, HitRegions& regions) {
+void paintToolbar(Canvas& canvas, const IconSet& icons, const WindowState& state, const SearchState& search, Rect band,
+                  HitRegions& regions) {
   const float left = band.left;
   const float middle = band.centreY();
 
@@ -258,11 +259,11 @@ void paintToolbar(Canvas& canvas, const IconSet& icons, const PageState& state, 
     right = rects[i].left - 10;
   }
 
-  const bool hasQuery = !state.search.query.text.empty();
+  const bool hasQuery = !search.query.text.empty();
   float fieldEnd = std::max(rects[0].left - 18, left + 148);
   if (hasQuery) fieldEnd -= 34;
   const Interaction interaction = state.interaction();
-  drawTextField(canvas, interaction, regions, {left + 64, middle - 21, fieldEnd, middle + 21}, state.search.query,
+  drawTextField(canvas, interaction, regions, {left + 64, middle - 21, fieldEnd, middle + 21}, search.query,
                 Command::SearchField, translate("toolbar.search_placeholder"));
   canvas.drawIcon(icons, Icon::Search, {left + 32, middle - 21, left + 60, middle + 21}, palette::textSecondary, 19);
 

@@ -49,11 +49,11 @@ struct FrameLayout {
 void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const PageState& state,
                 HitRegions& regions, Size client);
 
-void paintTitleBar(Canvas& canvas, const IconSet& icons, const PageState& state, float width,
+void paintTitleBar(Canvas& canvas, const IconSet& icons, const WindowState& state, float width,
                    HitRegions& regions);
-void paintNavigation(Canvas& canvas, const IconSet& icons, const PageState& state, float height,
+void paintNavigation(Canvas& canvas, const IconSet& icons, const WindowState& state, float height,
                      HitRegions& regions);
-void paintToolbar(Canvas& canvas, const IconSet& icons, const PageState& state, Rect band,
+void paintToolbar(Canvas& canvas, const IconSet& icons, const WindowState& state, const SearchState& search, Rect band,
                   HitRegions& regions);
 
 // The square of rail entry `index` (0 home .. 6 support).
