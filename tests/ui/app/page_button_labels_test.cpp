@@ -56,9 +56,7 @@ constexpr std::string_view kLongLabels = R"json({
 }
 })json";
 
-void compressWithSources(PageState& state) {
-  state.compress.sources = {L"/data/report.docx"};
-}
+void compressWithSources(PageState& state) { state.compress.sources = {L"/data/report.docx"}; }
 void extractWithSelection(PageState& state) {
   state.extract.archive = L"/in/photos.zeb";
   state.extract.destination = L"/in/photos";
@@ -111,7 +109,8 @@ const LabelCase kCases[] = {
      [] { return keyText("compress.no_destination"); }, nullptr, Command::None},
     {"compress start", testing::paintCompress, compressWithSources, "compress.start", true, nullptr,
      [] { return keyText("compress.need_destination"); }, Command::None},
-    {"extract choose", testing::paintExtract, extractUnlisted, "extract.choose", false, nullptr, nullptr, Command::None},
+    {"extract choose", testing::paintExtract, extractUnlisted, "extract.choose", false, nullptr, nullptr,
+     Command::None},
     {"extract browse", testing::paintExtract, extractWithSelection, "extract.browse", false,
      [] { return keyText("extract.extract_all_instead"); }, nullptr, Command::None},
     {"extract all instead", testing::paintExtract, extractWithSelection, "extract.extract_all_instead", false,
@@ -120,26 +119,27 @@ const LabelCase kCases[] = {
      [] { return keyText("extract.need_destination"); }, Command::None},
     {"tools choose", testing::paintTools, toolsEmpty, "tools.choose", false, [] { return keyText("tools.no_archive"); },
      nullptr, Command::None},
-    {"tools verify", testing::paintTools, toolsListed, "tools.verify", false, nullptr, [] { return keyText("tools.test"); },
-     Command::None},
+    {"tools verify", testing::paintTools, toolsListed, "tools.verify", false, nullptr,
+     [] { return keyText("tools.test"); }, Command::None},
     {"tools test", testing::paintTools, toolsListed, "tools.test", false, [] { return keyText("tools.verify"); },
      [] { return keyText("tools.browse"); }, Command::None},
-    {"tools browse", testing::paintTools, toolsListed, "tools.browse", true, [] { return keyText("tools.test"); }, nullptr,
-     Command::None},
-    {"tools split", testing::paintTools, toolsListed, "tools.split", false, nullptr, [] { return keyText("tools.merge"); },
-     Command::None},
+    {"tools browse", testing::paintTools, toolsListed, "tools.browse", true, [] { return keyText("tools.test"); },
+     nullptr, Command::None},
+    {"tools split", testing::paintTools, toolsListed, "tools.split", false, nullptr,
+     [] { return keyText("tools.merge"); }, Command::None},
     {"tools merge", testing::paintTools, toolsListed, "tools.merge", true, [] { return keyText("tools.split"); },
      [] { return keyText("tools.merge_note"); }, Command::None},
-    {"tools scan", testing::paintTools, toolsListed, "tools.scan", false, nullptr, [] { return keyText("tools.repair"); },
+    {"tools scan", testing::paintTools, toolsListed, "tools.scan", false, nullptr,
+     [] { return keyText("tools.repair"); }, Command::None},
+    {"tools repair", testing::paintTools, toolsListed, "tools.repair", false, [] { return keyText("tools.scan"); },
+     nullptr, Command::None},
+    {"tools duplicates", testing::paintTools, toolsListed, "tools.duplicates_find", false, nullptr, nullptr,
      Command::None},
-    {"tools repair", testing::paintTools, toolsListed, "tools.repair", false, [] { return keyText("tools.scan"); }, nullptr,
-     Command::None},
-    {"tools duplicates", testing::paintTools, toolsListed, "tools.duplicates_find", false, nullptr, nullptr, Command::None},
     {"tools compare", testing::paintTools, toolsListed, "tools.compare_button", true, nullptr, nullptr, Command::None},
     {"tasks hold", testing::paintTasks, tasksWithWork, "action.hold", false, nullptr,
      [] { return keyText("tasks.clear_finished"); }, Command::None},
-    {"tasks clear", testing::paintTasks, tasksWithWork, "tasks.clear_finished", false, [] { return keyText("action.hold"); },
-     nullptr, Command::None},
+    {"tasks clear", testing::paintTasks, tasksWithWork, "tasks.clear_finished", false,
+     [] { return keyText("action.hold"); }, nullptr, Command::None},
 };
 
 class PageButtonLabels : public testing::PagePaintTest {
@@ -199,7 +199,8 @@ TEST_F(PageButtonLabels, LongLabelsWidenTheirButtonsWithoutOverlap) {
 }
 
 TEST_F(PageButtonLabels, AWrappedSubtitleMovesThePageDown) {
-  const LabelCase tasks{"tasks", testing::paintTasks, tasksWithWork, "action.hold", false, nullptr, nullptr, Command::None};
+  const LabelCase tasks{"tasks", testing::paintTasks, tasksWithWork, "action.hold", false, nullptr,
+                        nullptr, Command::None};
   paintWith(tasks);
   const float englishGap = buttonOf(tasks)->top - text(keyText("tasks.subtitle"))->rect.bottom;
 

@@ -361,7 +361,8 @@ TEST_F(SettingsPage, CheckBoxesShowTheirSettings) {
       {Command::MenuSwitchEnabled, [](PageState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 0) = on; }},
       {Command::MenuSwitchCompress, [](PageState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 1) = on; }},
       {Command::MenuSwitchExtractHere, [](PageState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 2) = on; }},
-      {Command::MenuSwitchExtractToFolder, [](PageState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 3) = on; }},
+      {Command::MenuSwitchExtractToFolder,
+       [](PageState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 3) = on; }},
       {Command::MenuSwitchTestArchive, [](PageState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 4) = on; }},
   };
   // A ticked box is a square filled in the accent colour at the start of its row.

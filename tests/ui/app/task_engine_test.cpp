@@ -194,9 +194,9 @@ TEST(TaskRunnerEngine, ForeignFormatsAreWrittenAndTested) {
     const wchar_t* name;
   };
   const Case cases[] = {{ArchiveKind::zip, L"set.zip"},
-                         {ArchiveKind::tar, L"set.tar"},
-                         {ArchiveKind::tarGz, L"set.tar.gz"},
-                         {ArchiveKind::sevenZip, L"set.7z"}};
+                        {ArchiveKind::tar, L"set.tar"},
+                        {ArchiveKind::tarGz, L"set.tar.gz"},
+                        {ArchiveKind::sevenZip, L"set.7z"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.format));
     TaskRequest create = taskOf(TaskKind::Create, space.path(c.name));

@@ -88,8 +88,9 @@ TEST_F(TaskStartersTest, OnlyAZebGetsAPasswordAndARecoveryRecord) {
     std::string password;
     uint32_t recoveryPercent;
   } cases[] = {
-      {ArchiveKind::zeb, true, true, "hunter2", 12}, {ArchiveKind::zeb, false, true, "<none>", 12}, {ArchiveKind::zeb, true, false, "hunter2", 0},
-      {ArchiveKind::zip, true, true, "<none>", 0},   {ArchiveKind::sevenZip, true, true, "<none>", 0},   {ArchiveKind::tar, false, true, "<none>", 0},
+      {ArchiveKind::zeb, true, true, "hunter2", 12},    {ArchiveKind::zeb, false, true, "<none>", 12},
+      {ArchiveKind::zeb, true, false, "hunter2", 0},    {ArchiveKind::zip, true, true, "<none>", 0},
+      {ArchiveKind::sevenZip, true, true, "<none>", 0}, {ArchiveKind::tar, false, true, "<none>", 0},
       {ArchiveKind::tarGz, true, false, "<none>", 0},
   };
   for (const Case& c : cases) {

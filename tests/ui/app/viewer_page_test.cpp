@@ -188,7 +188,8 @@ TEST_F(ViewerPageTest, ColumnHeaderShowsItsDirection) {
   for (const Case& c : cases) {
     canvas.clearCalls();
     regions.clear();
-    drawColumnHeader(canvas, s.interaction(), regions, {100, 0, 200, 20}, L"Size", Command::SortBySize, true, c.ascending, c.align);
+    drawColumnHeader(canvas, s.interaction(), regions, {100, 0, 200, 20}, L"Size", Command::SortBySize, true,
+                     c.ascending, c.align);
     std::vector<DrawCall> lines;
     for (const DrawCall& call : canvas.calls())
       if (call.kind == DrawCall::Kind::Line) lines.push_back(call);

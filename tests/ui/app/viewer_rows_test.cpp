@@ -76,7 +76,7 @@ TEST(ViewerRowsTest, FilterTrimsFoldsAndSearchesTheWholePath) {
 TEST(ViewerRowsTest, SortOrdersPerColumnAndDirection) {
   PageState s;
   s.viewer.entries = {entry(L"b.txt", 30, 300), entry(L"zdir/", 0, 100, true), entry(L"A.txt", 10, 200),
-                     entry(L"c.txt", 10, 200), entry(L"adir/", 0, 400, true)};
+                      entry(L"c.txt", 10, 200), entry(L"adir/", 0, 400, true)};
   struct Case {
     uint8_t column;
     bool ascending;

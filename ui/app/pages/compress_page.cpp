@@ -190,8 +190,7 @@ float paintCompressPasswordCard(const CompressPainter& page, float top) {
                   form.password, Command::CompressPassword, translate("compress.password_placeholder"));
     page.note("compress.repeat_label", {repeatLeft, top + 94, repeatLeft + g, top + 114});
     drawTextField(page.canvas, page.interaction, page.regions, {repeatLeft, top + 116, repeatLeft + g, top + 158},
-                  form.passwordRepeat, Command::CompressPasswordRepeat,
-                  translate("compress.repeat_placeholder"));
+                  form.passwordRepeat, Command::CompressPasswordRepeat, translate("compress.repeat_placeholder"));
     const std::wstring& password = form.password.text;
     const std::wstring& repeat = form.passwordRepeat.text;
     const Rect noteRect{L + 22, top + 168, R - 22, top + 200};

@@ -97,8 +97,8 @@ float paintExtractArchiveCard(const ExtractPainter& page, float top) {
   if (form.locked) {
     page.text(translate("extract.password_label"), TextStyle::Caption, {L + 22, top + 140, L + 420, top + 160},
               palette::textSecondary);
-    drawTextField(page.canvas, page.interaction, page.regions, {L + 22, top + 162, L + 422, top + 204},
-                  form.password, Command::ExtractPassword, translate("extract.password_placeholder"));
+    drawTextField(page.canvas, page.interaction, page.regions, {L + 22, top + 162, L + 422, top + 204}, form.password,
+                  Command::ExtractPassword, translate("extract.password_placeholder"));
   }
   paintSelectionRow(page, top + (form.locked ? 220 : 144));
   return top + height;
@@ -134,8 +134,8 @@ float paintExtractStartRow(const ExtractPainter& page, float top) {
   page.button({page.left, top, right, top + 48}, "extract.start", Command::StartExtract, ButtonStyle::Primary, ready,
               Icon::Extract);
   if (!ready) {
-    page.text(translate(extractStartHintKey(page.extract)), TextStyle::Body, {right + 16, top + 12, page.right, top + 40},
-              palette::textSecondary);
+    page.text(translate(extractStartHintKey(page.extract)), TextStyle::Body,
+              {right + 16, top + 12, page.right, top + 40}, palette::textSecondary);
   }
   return top + 48;
 }

@@ -180,7 +180,8 @@ HistoryTotals historyTotals(const History& history) {
   return totals;
 }
 
-float paintHistoryPage(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page, HitRegions& regions) {
+float paintHistoryPage(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page,
+                       HitRegions& regions) {
   const PageColumn column = pageColumn(page, window.scrollOffset, kHistoryMinimumWidth);
   const float L = column.left, R = column.right;
   const float y0 = paintPageHeading(canvas, L, R, column.top, "history.title", "history.subtitle");

@@ -27,8 +27,7 @@ const char* homeGreetingKey(int localHour);
 // Each draws one block into its rectangle; a block too small for its content is left out.
 void paintHomeGreeting(Canvas& canvas, Rect block, int localHour);
 void paintHomeBanner(Canvas& canvas, const IconSet& icons, Rect block);
-void paintHomeCards(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect block,
-                    HitRegions& regions);
+void paintHomeCards(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect block, HitRegions& regions);
 void paintRecentArchives(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect block,
                          HitRegions& regions);
 void paintStatusSummary(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect block);

@@ -60,8 +60,8 @@ void AppWindow::playPreviewedAudio() {
     audio.togglePlay();  // the new state comes back as AudioState
     return;
   }
-  audio.load(s.viewer.archive, s.viewer.kind, r.entryName, r.entrySize,
-             makePasswordSecret(s.viewer.password), reinterpret_cast<uintptr_t>(host_ ? host_->handle() : nullptr));
+  audio.load(s.viewer.archive, s.viewer.kind, r.entryName, r.entrySize, makePasswordSecret(s.viewer.password),
+             reinterpret_cast<uintptr_t>(host_ ? host_->handle() : nullptr));
   pageState.viewer.audio = audio.snapshot();
   requestRepaint();
 }

@@ -214,9 +214,8 @@ void drawPreviewPane(Canvas& canvas, const IconSet& icons, const ViewerState& vi
   title = fitText(canvas, title, TextStyle::BodyStrong, pane.right - pane.left - 90);
   drawCentredText(canvas, title, TextStyle::BodyStrong, {pane.left + 18, pane.top, pane.right - 58, pane.top + 46},
                   palette::textPrimary, TextAlign::Leading);
-  drawButton(canvas, icons, interaction, regions,
-             {pane.right - 50, pane.top + 8, pane.right - 14, pane.top + 38}, L"", Command::TogglePreviewPane,
-             ButtonStyle::Quiet, Icon::Close, true);
+  drawButton(canvas, icons, interaction, regions, {pane.right - 50, pane.top + 8, pane.right - 14, pane.top + 38}, L"",
+             Command::TogglePreviewPane, ButtonStyle::Quiet, Icon::Close, true);
   canvas.drawLine({pane.left, pane.top + 46}, {pane.right, pane.top + 46}, palette::divider, 1);
 
   const bool failedState = r.state == PreviewState::stopped || r.state == PreviewState::protectedEntry ||

@@ -88,8 +88,8 @@ float paintLanguageCard(const SettingsPainter& page, float top, Rect& languageBo
   return c.bottom;
 }
 
-float choiceRow(const SettingsPainter& page, const char* captionKey, const std::vector<std::wstring>& labels, Command id,
-                int32_t selected, const char* noteKey, float y) {
+float choiceRow(const SettingsPainter& page, const char* captionKey, const std::vector<std::wstring>& labels,
+                Command id, int32_t selected, const char* noteKey, float y) {
   return drawChoiceRow(page.canvas, page.interaction, page.regions, translate(captionKey), labels, id, selected,
                        translate(noteKey), page.left + 22, y, page.right - 22);
 }

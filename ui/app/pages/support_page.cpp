@@ -112,8 +112,9 @@ float drawTextBlock(Canvas& canvas, std::wstring_view text, TextStyle style, flo
   return height;
 }
 
-float paintSupportLinkPanel(Canvas& canvas, const IconSet& icons, const WindowState& window, const SupportState& support,
-                            const QrCode& code, float left, float right, float top, HitRegions& regions) {
+float paintSupportLinkPanel(Canvas& canvas, const IconSet& icons, const WindowState& window,
+                            const SupportState& support, const QrCode& code, float left, float right, float top,
+                            HitRegions& regions) {
   const float L = left, R = right, W = R - L;
   const float scale = window.dpi / 96;
   const float module = qrModuleSize(code, window.dpi);

@@ -32,8 +32,9 @@ float drawTextBlock(Canvas& canvas, std::wstring_view text, TextStyle style, flo
                     Color color);
 
 // Each takes the column (left, right) and a top, and returns the top of what follows.
-float paintSupportLinkPanel(Canvas& canvas, const IconSet& icons, const WindowState& window, const SupportState& support,
-                            const QrCode& code, float left, float right, float top, HitRegions& regions);
+float paintSupportLinkPanel(Canvas& canvas, const IconSet& icons, const WindowState& window,
+                            const SupportState& support, const QrCode& code, float left, float right, float top,
+                            HitRegions& regions);
 float paintSupportBenefits(Canvas& canvas, float left, float right, float top);
 
 }  // namespace tolzeb::ui

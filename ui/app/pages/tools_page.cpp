@@ -61,8 +61,7 @@ float paintToolsArchiveCard(const ToolsPainter& page, float t) {
   const ToolsState& tools = page.tools;
   page.card(t, 180, "tools.archive_panel");
   const float chooseLeft = r - 22 - page.widthFor("tools.choose", Icon::None, 138);
-  drawPathBox(page.canvas, {l + 22, t + 56, chooseLeft - 12, t + 98}, tools.archive,
-              translate("tools.no_archive"));
+  drawPathBox(page.canvas, {l + 22, t + 56, chooseLeft - 12, t + 98}, tools.archive, translate("tools.no_archive"));
   page.button({chooseLeft, t + 56, r - 22, t + 98}, "tools.choose", Command::ChooseToolsArchive, ButtonStyle::Secondary,
               true);
   const float y0 = t + 110;
@@ -76,8 +75,7 @@ float paintToolsArchiveCard(const ToolsPainter& page, float t) {
   if (!tools.message.empty()) {
     page.text(tools.message, TextStyle::Body, status, palette::brandRed);
   } else if (const char* key = toolsStatusKey(tools)) {
-    page.text(translate(key), TextStyle::Body, status,
-              tools.locked ? palette::textPrimary : palette::textSecondary);
+    page.text(translate(key), TextStyle::Body, status, tools.locked ? palette::textPrimary : palette::textSecondary);
   }
   return t + 180;
 }
@@ -85,8 +83,8 @@ float paintToolsArchiveCard(const ToolsPainter& page, float t) {
 float paintToolsPasswordCard(const ToolsPainter& page, float t) {
   const float l = page.left, r = page.right;
   page.card(t, 116, "tools.password_panel");
-  drawTextField(page.canvas, page.interaction, page.regions, {l + 22, t + 56, l + 442, t + 98},
-                page.tools.password, Command::ToolsPassword, translate("tools.password_placeholder"));
+  drawTextField(page.canvas, page.interaction, page.regions, {l + 22, t + 56, l + 442, t + 98}, page.tools.password,
+                Command::ToolsPassword, translate("tools.password_placeholder"));
   page.text(translate("tools.press_enter"), TextStyle::Caption, {l + 458, t + 68, r - 22, t + 90},
             palette::textSecondary);
   return t + 116;
@@ -165,17 +163,17 @@ float paintSplitCard(const ToolsPainter& page, float t) {
   const float u = t + extra;  // the card's top for the rows under the note
   for (size_t i = 0; i < kPartSizePresetsMiB.size(); ++i) {
     const float x = l + 22 + 110 * float(i);
-    drawListRow(canvas, page.interaction, page.regions, {x, u + 100, x + 110, u + 140}, megabytesText(kPartSizePresetsMiB[i]),
-                Command::PartSizePreset, kPartSizePresetsMiB[i] == tools.splitPartMiB, i == 0, i + 1 == kPartSizePresetsMiB.size(),
-                int32_t(i));
+    drawListRow(canvas, page.interaction, page.regions, {x, u + 100, x + 110, u + 140},
+                megabytesText(kPartSizePresetsMiB[i]), Command::PartSizePreset,
+                kPartSizePresetsMiB[i] == tools.splitPartMiB, i == 0, i + 1 == kPartSizePresetsMiB.size(), int32_t(i));
   }
   const std::wstring orText = translate("tools.or");
   const float orWidth = std::max(textWidth(canvas, orText, TextStyle::Body) + 2, 28.0f);
   const float orLeft = l + 472;
   page.text(orText, TextStyle::Body, {orLeft, u + 108, orLeft + orWidth, u + 132}, palette::textSecondary);
   const float fieldLeft = orLeft + orWidth + 8;
-  drawTextField(canvas, page.interaction, page.regions, {fieldLeft, u + 100, fieldLeft + 92, u + 140}, tools.splitPartText,
-                Command::SplitPartText, translate("tools.part_size_placeholder"));
+  drawTextField(canvas, page.interaction, page.regions, {fieldLeft, u + 100, fieldLeft + 92, u + 140},
+                tools.splitPartText, Command::SplitPartText, translate("tools.part_size_placeholder"));
   const std::wstring unit = translate("tools.megabytes");
   const float unitLeft = fieldLeft + 92 + 8;
   const float unitRight = std::min(unitLeft + std::max(textWidth(canvas, unit, TextStyle::Body) + 2, 38.0f), r - 22);
@@ -348,8 +346,8 @@ const char* differenceKey(uint8_t kind) {
   }
 }
 
-float paintToolsPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ToolsState& tools, Rect page,
-                     HitRegions& regions) {
+float paintToolsPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ToolsState& tools,
+                     Rect page, HitRegions& regions) {
   const PageColumn column = pageColumn(page, window.scrollOffset, kToolsMinimumWidth);
   const ToolsPainter painter{{canvas, icons, window, regions, window.interaction(), column.left, column.right}, tools};
   const float y0 = paintPageHeading(canvas, column.left, column.right, column.top, "tools.title", "tools.subtitle");

@@ -227,9 +227,9 @@ float paintEntriesCard(Canvas& canvas, const IconSet& icons, const ViewerState& 
                        TextAlign::Leading);
   }
   if (rows == 0) {
-    const char* key = populated        ? "viewer.empty_filtered"
+    const char* key = populated  ? "viewer.empty_filtered"
                       : s.listed ? "viewer.empty_archive"
-                                       : "viewer.empty_no_archive";
+                                 : "viewer.empty_no_archive";
     drawCentredText(canvas, translate(key), TextStyle::Body, {L + 22, h, R - 22, h + 54}, palette::textSecondary,
                     TextAlign::Centre);
     return bottom;
@@ -272,8 +272,7 @@ float paintActionRow(Canvas& canvas, const IconSet& icons, const ViewerState& s,
       {extractLabel, 226, Command::ExtractTicked, ButtonStyle::Primary, Icon::Extract, T != 0},
       {translate("viewer.extract_all"), 150, Command::ExtractAllFromViewer, ButtonStyle::Secondary, Icon::Extract,
        populated},
-      {translate("viewer.verify"), 150, Command::VerifyViewerArchive, ButtonStyle::Secondary, Icon::None,
-       s.listed},
+      {translate("viewer.verify"), 150, Command::VerifyViewerArchive, ButtonStyle::Secondary, Icon::None, s.listed},
   };
   float x = L, top = y;
   for (const Spec& spec : specs) {

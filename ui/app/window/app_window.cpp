@@ -28,8 +28,8 @@ void AppWindow::applyStartSettings() {
   pageState.viewer.paneShown = settings.previewPane;
   pageState.viewer.paneWidth = float(settings.previewPaneWidth);
   preview.setCacheBudget(uint64_t(settings.previewCacheMB) * 1048576);
-  for (TextField* field : {&pageState.compress.password, &pageState.compress.passwordRepeat, &pageState.extract.password,
-                           &pageState.viewer.password, &pageState.tools.password})
+  for (TextField* field : {&pageState.compress.password, &pageState.compress.passwordRepeat,
+                           &pageState.extract.password, &pageState.viewer.password, &pageState.tools.password})
     field->masked = true;
 }
 

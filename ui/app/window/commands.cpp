@@ -528,7 +528,8 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::LanguageBox:
       s.settingsPage.languageList.open = !s.settingsPage.languageList.open;
       s.settingsPage.languageList.row = currentLanguageRow();
-      s.settingsPage.languageList.firstRow = languageListOffset(s.settingsPage.languageList.row, s.settingsPage.languageList.firstRow);
+      s.settingsPage.languageList.firstRow =
+          languageListOffset(s.settingsPage.languageList.row, s.settingsPage.languageList.firstRow);
       return requestRepaint();
     case Command::PickLanguage:
       return pickLanguage(i);

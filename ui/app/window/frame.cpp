@@ -222,7 +222,8 @@ void paintTitleBar(Canvas& canvas, const IconSet& icons, const WindowState& stat
   }
 }
 
-void paintNavigation(Canvas& canvas, const IconSet& icons, const WindowState& state, float height, HitRegions& regions) {
+void paintNavigation(Canvas& canvas, const IconSet& icons, const WindowState& state, float height,
+                     HitRegions& regions) {
   canvas.fillRect({0, kCaptionHeight, kRailWidth, height}, frame_colors::railBackground);
   canvas.drawLine({kRailWidth, kCaptionHeight}, {kRailWidth, height}, palette::divider, 1);
 

@@ -49,10 +49,8 @@ struct FrameLayout {
 void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const PageState& state,
                 HitRegions& regions, Size client);
 
-void paintTitleBar(Canvas& canvas, const IconSet& icons, const WindowState& state, float width,
-                   HitRegions& regions);
-void paintNavigation(Canvas& canvas, const IconSet& icons, const WindowState& state, float height,
-                     HitRegions& regions);
+void paintTitleBar(Canvas& canvas, const IconSet& icons, const WindowState& state, float width, HitRegions& regions);
+void paintNavigation(Canvas& canvas, const IconSet& icons, const WindowState& state, float height, HitRegions& regions);
 void paintToolbar(Canvas& canvas, const IconSet& icons, const WindowState& state, const SearchState& search, Rect band,
                   HitRegions& regions);
 

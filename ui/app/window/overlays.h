@@ -3,8 +3,8 @@
 // hit-region list back to the window buttons, so only the overlay's own controls respond.
 #pragma once
 
-#include "ui/app/pages/settings_state.h"
 #include "ui/app/pages/language_list_rows.h"
+#include "ui/app/pages/settings_state.h"
 #include "ui/foundation/canvas.h"
 #include "ui/foundation/hit_regions.h"
 
@@ -16,7 +16,7 @@ class IconSet;
 Rect languageListBox(Rect languageBox, Rect area);
 // Dims `area`, then draws the list with a region 103 per chosen-able row (argument: the row of
 // the language table), a region 0 over the box and a region 104 over the rest of `area`.
-void paintLanguageList(Canvas& canvas, const IconSet& icons, const LanguageListState& list, const Interaction& interaction,
-                       Rect languageBox, Rect area, HitRegions& regions);
+void paintLanguageList(Canvas& canvas, const IconSet& icons, const LanguageListState& list,
+                       const Interaction& interaction, Rect languageBox, Rect area, HitRegions& regions);
 
 }  // namespace tolzeb::ui

@@ -69,8 +69,8 @@ float paintViewerPage(Canvas& canvas, const IconSet& icons, const WindowState& w
 float paintHistoryPage(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page, HitRegions& regions);
 float paintTasksPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const TaskQueueView& queue,
                      Rect page, HitRegions& regions);
-float paintToolsPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ToolsState& tools, Rect page,
-                     HitRegions& regions);
+float paintToolsPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ToolsState& tools,
+                     Rect page, HitRegions& regions);
 float paintSettingsPage(Canvas& canvas, const IconSet& icons, const WindowState& window,
                         const SettingsPageState& settingsPage, Rect page, HitRegions& regions, Rect& languageBox);
 float paintSearchPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const SearchState& search,

@@ -214,8 +214,8 @@ float AppWindow::maxScroll() const { return maxScrollOffset(frameLayout.contentH
 void AppWindow::onWheel(int delta) {
   if (pageState.settingsPage.languageList.open) {
     const int32_t notches = delta / kWheelNotch;
-    pageState.settingsPage.languageList.firstRow =
-        std::clamp(pageState.settingsPage.languageList.firstRow - kLanguageRowsPerNotch * notches, 0, kLanguageListLastFirstRow);
+    pageState.settingsPage.languageList.firstRow = std::clamp(
+        pageState.settingsPage.languageList.firstRow - kLanguageRowsPerNotch * notches, 0, kLanguageListLastFirstRow);
     requestRepaint();
     return;
   }

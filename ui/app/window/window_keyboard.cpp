@@ -25,7 +25,8 @@ bool held(const WindowHost* host, unsigned key) { return host && host->keyDown(k
 // While the list is open it takes every key.
 bool languageListKey(AppWindow& window, unsigned key) {
   PageState& state = window.state();
-  const int32_t row = state.settingsPage.languageList.row >= 0 ? state.settingsPage.languageList.row : currentLanguageRow();
+  const int32_t row =
+      state.settingsPage.languageList.row >= 0 ? state.settingsPage.languageList.row : currentLanguageRow();
   int32_t target = row;
   switch (key) {
     case keys::kEnter:
@@ -249,7 +250,9 @@ void AppWindow::afterTextInput(Command fieldId, bool pasted) {
       refreshSearchNameHits();
       break;
     case Command::SplitPartText:
-      if (!pasted) pageState.tools.splitPartMiB = parseSplitPartText(pageState.tools.splitPartText.text, pageState.tools.splitPartMiB);
+      if (!pasted)
+        pageState.tools.splitPartMiB =
+            parseSplitPartText(pageState.tools.splitPartText.text, pageState.tools.splitPartMiB);
       break;
     case Command::ViewerFilter:
       rebuildViewerRows(pageState.viewer);
