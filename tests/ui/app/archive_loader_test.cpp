@@ -50,21 +50,21 @@ TEST_F(UnreadableHeaderOnPages, TheViewerAndToolsStopWithTheMessageAndTheExtract
   } cases[] = {
       {"viewer", [](AppWindow& w, const std::wstring& path) { w.openArchive(path); },
        [](const PageState& s) {
-         return ShownArchive{s.viewerListed, s.viewerEntries.size(), s.viewerMessage};
+         return ShownArchive{s.viewer.listed, s.viewer.entries.size(), s.viewer.message};
        },
        false},
       {"tools", [](AppWindow& w, const std::wstring& path) { w.loadToolsArchive(path); },
        [](const PageState& s) {
-         return ShownArchive{s.toolsListed, s.toolsEntryCount, s.toolsMessage};
+         return ShownArchive{s.tools.listed, s.tools.entryCount, s.tools.message};
        },
        false},
       {"extract",
        [](AppWindow& w, const std::wstring& path) {
-         w.state().extractArchive = path;
+         w.state().extract.archive = path;
          w.loadExtractArchive();
        },
        [](const PageState& s) {
-         return ShownArchive{s.extractListed, s.extractEntryCount, s.extractInfoMessage};
+         return ShownArchive{s.extract.listed, s.extract.entryCount, s.extract.infoMessage};
        },
        true},
   };
