@@ -22,25 +22,25 @@ struct Signature {
 
 // Tested in this order; the "ftyp" families and RIFF pairs are handled in sniffFileType.
 constexpr Signature kLeading[] = {
-    {"\xFF\xD8\xFF", 3, 3, PreviewKind::image, "filetype.image", L"JPEG"},
-    {"\x89PNG\r\n\x1A\n", 8, 8, PreviewKind::image, "filetype.image", L"PNG"},
-    {"GIF8", 4, 4, PreviewKind::image, "filetype.image", L"GIF"},
-    {"BM", 2, 2, PreviewKind::image, "filetype.image", L"BMP"},
+    {"\xFF\xD8\xFF", 3, 3, PreviewKind::Image, "filetype.image", L"JPEG"},
+    {"\x89PNG\r\n\x1A\n", 8, 8, PreviewKind::Image, "filetype.image", L"PNG"},
+    {"GIF8", 4, 4, PreviewKind::Image, "filetype.image", L"GIF"},
+    {"BM", 2, 2, PreviewKind::Image, "filetype.image", L"BMP"},
 };
 
 constexpr Signature kTrailing[] = {
-    {"%PDF-", 5, 5, PreviewKind::pdf, "filetype.document", L"PDF"},
-    {"fLaC", 4, 4, PreviewKind::media, "filetype.audio", L"FLAC"},
-    {"ID3", 3, 3, PreviewKind::media, "filetype.audio", L"MP3"},
-    {"\x1A\x45\xDF\xA3", 4, 4, PreviewKind::media, "filetype.matroska_or_webm", nullptr},
-    {"OggS", 4, 4, PreviewKind::media, "filetype.media", L"Ogg"},
+    {"%PDF-", 5, 5, PreviewKind::Pdf, "filetype.document", L"PDF"},
+    {"fLaC", 4, 4, PreviewKind::Media, "filetype.audio", L"FLAC"},
+    {"ID3", 3, 3, PreviewKind::Media, "filetype.audio", L"MP3"},
+    {"\x1A\x45\xDF\xA3", 4, 4, PreviewKind::Media, "filetype.matroska_or_webm", nullptr},
+    {"OggS", 4, 4, PreviewKind::Media, "filetype.media", L"Ogg"},
 };
 
 constexpr Signature kLast[] = {
-    {"MZ", 2, 2, PreviewKind::other, "filetype.windows_program", nullptr},
-    {"PK\x03\x04", 4, 4, PreviewKind::other, "filetype.archive", L"ZIP"},
-    {"7z\xBC\xAF", 4, 4, PreviewKind::other, "filetype.archive", L"7z"},
-    {"\x1F\x8B", 2, 2, PreviewKind::other, "filetype.stream", L"gzip"},
+    {"MZ", 2, 2, PreviewKind::Other, "filetype.windows_program", nullptr},
+    {"PK\x03\x04", 4, 4, PreviewKind::Other, "filetype.archive", L"ZIP"},
+    {"7z\xBC\xAF", 4, 4, PreviewKind::Other, "filetype.archive", L"7z"},
+    {"\x1F\x8B", 2, 2, PreviewKind::Other, "filetype.stream", L"gzip"},
 };
 
 std::wstring labelFor(const char* key, const wchar_t* format) {
@@ -66,9 +66,9 @@ struct Extension {
   const char* key;
 };
 
-constexpr PreviewKind T = PreviewKind::text;
-constexpr PreviewKind I = PreviewKind::image;
-constexpr PreviewKind M = PreviewKind::media;
+constexpr PreviewKind T = PreviewKind::Text;
+constexpr PreviewKind I = PreviewKind::Image;
+constexpr PreviewKind M = PreviewKind::Media;
 
 constexpr Extension kExtensions[] = {
     {L"txt", T, nullptr, "filetype.text"},          {L"log", T, nullptr, "filetype.log"},
@@ -96,7 +96,7 @@ constexpr Extension kExtensions[] = {
     {L"mp3", M, L"MP3", "filetype.audio"},          {L"wav", M, L"WAV", "filetype.audio"},
     {L"flac", M, L"FLAC", "filetype.audio"},        {L"m4a", M, L"AAC", "filetype.audio"},
     {L"aac", M, L"AAC", "filetype.audio"},          {L"ogg", M, L"Ogg", "filetype.audio"},
-    {L"pdf", PreviewKind::pdf, L"PDF", "filetype.document"},
+    {L"pdf", PreviewKind::Pdf, L"PDF", "filetype.document"},
 };
 static_assert(sizeof(kExtensions) / sizeof(kExtensions[0]) == 51);
 
@@ -108,16 +108,16 @@ std::wstring typeLabelText(const char* key, const wchar_t* format) {
 
 PreviewKind sniffFileType(const uint8_t* bytes, size_t count, std::wstring& label) {
   if (count > 64) count = 64;
-  PreviewKind kind = PreviewKind::unknown;
+  PreviewKind kind = PreviewKind::Unknown;
   if (matchList(std::begin(kLeading), std::end(kLeading), bytes, count, kind, label)) return kind;
   if (count >= 12 && hasAt(bytes, count, 0, "RIFF", 4)) {
     if (hasAt(bytes, count, 8, "WEBP", 4)) {
       label = typeLabelText("filetype.image", L"WebP");
-      return PreviewKind::image;
+      return PreviewKind::Image;
     }
     if (hasAt(bytes, count, 8, "WAVE", 4)) {
       label = typeLabelText("filetype.audio", L"WAV");
-      return PreviewKind::media;
+      return PreviewKind::Media;
     }
   }
   if (matchList(std::begin(kTrailing), std::end(kTrailing), bytes, count, kind, label)) return kind;
@@ -125,14 +125,14 @@ PreviewKind sniffFileType(const uint8_t* bytes, size_t count, std::wstring& labe
     for (const char* brand : {"heic", "heix", "mif1", "heif"}) {
       if (hasAt(bytes, count, 8, brand, 4)) {
         label = typeLabelText("filetype.image", L"HEIF");
-        return PreviewKind::image;
+        return PreviewKind::Image;
       }
     }
     label = typeLabelText("filetype.video", hasAt(bytes, count, 8, "qt  ", 4) ? L"QuickTime" : L"MP4");
-    return PreviewKind::media;
+    return PreviewKind::Media;
   }
   if (matchList(std::begin(kLast), std::end(kLast), bytes, count, kind, label)) return kind;
-  return PreviewKind::unknown;
+  return PreviewKind::Unknown;
 }
 
 std::wstring lowerCaseExtension(const std::wstring& entryName) {
@@ -149,7 +149,7 @@ std::wstring lowerCaseExtension(const std::wstring& entryName) {
 
 PreviewKind classifyFile(const std::wstring& entryName, const uint8_t* bytes, size_t count, std::wstring& label) {
   PreviewKind kind = sniffFileType(bytes, count, label);
-  if (kind != PreviewKind::unknown) return kind;
+  if (kind != PreviewKind::Unknown) return kind;
   std::wstring extension = lowerCaseExtension(entryName);
   for (const Extension& row : kExtensions) {
     if (extension == row.extension) {
@@ -158,7 +158,7 @@ PreviewKind classifyFile(const std::wstring& entryName, const uint8_t* bytes, si
     }
   }
   label = extension.empty() ? i18n::translate("filetype.file") : typeLabelText("filetype.generic", extension.c_str());
-  return PreviewKind::unknown;
+  return PreviewKind::Unknown;
 }
 
 }  // namespace tolzeb::ui

@@ -10,8 +10,8 @@
 
 namespace tolzeb::ui {
 
-// `bytes` are the entry's first bytes, at most 64 are looked at. Never gives PreviewKind::folder.
-// No match at all gives PreviewKind::unknown with a label naming the extension, or "File".
+// `bytes` are the entry's first bytes, at most 64 are looked at. Never gives PreviewKind::Folder.
+// No match at all gives PreviewKind::Unknown with a label naming the extension, or "File".
 PreviewKind classifyFile(const std::wstring& entryName, const uint8_t* bytes, size_t count, std::wstring& label);
 // unknown (and the label untouched) when no signature matches.
 PreviewKind sniffFileType(const uint8_t* bytes, size_t count, std::wstring& label);

@@ -165,12 +165,12 @@ void makeOpaque(std::vector<uint8_t>& pixels) {
 bool componentCanPreview(PreviewResult& result, const std::function<bool()>& componentPresent,
                          std::string_view truncatedMessageKey, std::string_view missingMessageKey) {
   if (result.truncated) {
-    result.state = PreviewState::tooLarge;
+    result.state = PreviewState::TooLarge;
     result.message = i18n::translate(truncatedMessageKey);
     return false;
   }
   if (!componentPresent()) {
-    result.state = PreviewState::unsupported;
+    result.state = PreviewState::Unsupported;
     result.message = i18n::translate(missingMessageKey);
     return false;
   }
@@ -185,7 +185,7 @@ void previewMedia(const std::vector<uint8_t>& bytes, PreviewResult& result, cons
   std::wstring message;
   result.image = PreviewImage{};
   if (!reader.read(bytes, kMediaFrameLongestSide, info, result.image, message, cancel)) {
-    result.state = PreviewState::unsupported;
+    result.state = PreviewState::Unsupported;
     result.message = message;
     return;
   }
@@ -202,7 +202,7 @@ void previewMedia(const std::vector<uint8_t>& bytes, PreviewResult& result, cons
   result.audioCodec = info.audioCodec;
   const bool framePresent = result.image.width && result.image.height && !result.image.pixels.empty();
   result.noVideoFrame = info.hasVideo && !framePresent;
-  result.state = PreviewState::ready;
+  result.state = PreviewState::Ready;
 }
 
 }  // namespace tolzeb::ui

@@ -85,7 +85,7 @@ void previewPdf(const std::vector<uint8_t>& bytes, PreviewResult& result, const 
   PdfPageFacts facts;
   std::wstring message;
   if (!renderer.render(bytes, kPdfLongestSide, encoded, facts, message, cancel)) {
-    result.state = PreviewState::failed;
+    result.state = PreviewState::Failed;
     result.message = message;
     return;
   }
@@ -96,10 +96,10 @@ void previewPdf(const std::vector<uint8_t>& bytes, PreviewResult& result, const 
   result.image = PreviewImage{};
   const bool decoded = !encoded.empty() && decodeImage && decodeImage(encoded.data(), encoded.size(), result.image, message);
   if (decoded && result.image.width && result.image.height && !result.image.pixels.empty()) {
-    result.state = PreviewState::ready;
+    result.state = PreviewState::Ready;
     return;
   }
-  result.state = PreviewState::failed;
+  result.state = PreviewState::Failed;
   result.message = message.empty() ? i18n::translate("filetype.page_not_shown") : message;
 }
 

@@ -16,13 +16,13 @@ namespace {
 PreviewState stateForReadFailure(StatusCode code) {
   switch (code) {
     case StatusCode::authentication_failed:
-      return PreviewState::protectedEntry;
+      return PreviewState::ProtectedEntry;
     case StatusCode::corrupt_archive:
-      return PreviewState::unreadable;
+      return PreviewState::Unreadable;
     case StatusCode::resource_limit:
-      return PreviewState::tooLarge;
+      return PreviewState::TooLarge;
     default:
-      return PreviewState::failed;
+      return PreviewState::Failed;
   }
 }
 
@@ -63,7 +63,7 @@ uint64_t PreviewController::request(const PreviewRequest& request, WindowHandle 
   {
     PreviewResult reading;
     reading.generation = generation;
-    reading.state = PreviewState::reading;
+    reading.state = PreviewState::Reading;
     reading.entryName = request.entryName;
     reading.entrySize = request.entrySize;
     reading.modified = request.modified;
@@ -106,21 +106,21 @@ void PreviewController::run(PreviewRequest request, WindowHandle window) {
     publish(result);
   } else {
     if (request.isFolder) {
-      result.state = PreviewState::ready;
-      result.kind = PreviewKind::folder;
+      result.state = PreviewState::Ready;
+      result.kind = PreviewKind::Folder;
       result.typeLabel = i18n::translate("filetype.folder");
     } else if (request.entrySize > kPreviewReadLimit) {
-      result.state = PreviewState::tooLarge;
-      result.kind = PreviewKind::other;
+      result.state = PreviewState::TooLarge;
+      result.kind = PreviewKind::Other;
       result.typeLabel = i18n::translate("filetype.file");
       result.message = i18n::translate("previewerror.over_limit");
     } else {
       Result<EntryBytes> read = services_.readEntry(request, request.entrySize ? request.entrySize : 1);
       if (stale(request.generation)) {
-        result.state = PreviewState::stopped;
+        result.state = PreviewState::Stopped;
       } else if (read.failed()) {
         result.state = stateForReadFailure(read.failure().code);
-        result.kind = PreviewKind::other;
+        result.kind = PreviewKind::Other;
         result.message = archiveFailureText(read.failure().code, request.archiveKind);
         result.typeLabel = i18n::translate("filetype.file");
       } else {
@@ -129,7 +129,7 @@ void PreviewController::run(PreviewRequest request, WindowHandle window) {
     }
     auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
     result.elapsedSeconds = static_cast<double>(elapsed.count()) / 1e9;
-    if (cacheable && result.state == PreviewState::ready && !stale(request.generation))
+    if (cacheable && result.state == PreviewState::Ready && !stale(request.generation))
       cache_.store(key, request.cacheStamp, result);
     publish(result);
   }
@@ -143,35 +143,35 @@ void PreviewController::decodeBytes(const PreviewRequest& request, EntryBytes& e
   std::vector<uint8_t>& bytes = entry.bytes;
   result.kind = classifyFile(request.entryName, bytes.data(), std::min<size_t>(64, bytes.size()), result.typeLabel);
   if (stale(request.generation)) {
-    result.state = PreviewState::stopped;
+    result.state = PreviewState::Stopped;
     return;
   }
   const CancelCheck staleCheck = [this, generation = request.generation] { return stale(generation); };
   switch (result.kind) {
-    case PreviewKind::image: {
+    case PreviewKind::Image: {
       std::wstring message;
       bool decoded = !bytes.empty() && services_.decodeImage(bytes.data(), bytes.size(), result.image, message);
       if (decoded && result.image.width && result.image.height && !result.image.pixels.empty()) {
-        result.state = PreviewState::ready;
+        result.state = PreviewState::Ready;
       } else {
-        result.state = result.truncated ? PreviewState::tooLarge : PreviewState::unsupported;
+        result.state = result.truncated ? PreviewState::TooLarge : PreviewState::Unsupported;
         result.message = result.truncated        ? i18n::translate("previewerror.image_partial")
                          : message.empty() ? i18n::translate("previewerror.image_decode_failed")
                                            : message;
       }
       break;
     }
-    case PreviewKind::unknown:
-    case PreviewKind::text: {
+    case PreviewKind::Unknown:
+    case PreviewKind::Text: {
       size_t length = bytes.size();
       if (length > kPreviewTextLimit) {
         length = kPreviewTextLimit;
         result.truncated = true;
       }
       PreviewText text;
-      result.state = PreviewState::ready;
+      result.state = PreviewState::Ready;
       if (decodeText(bytes.data(), length, result.truncated, text)) {
-        result.kind = PreviewKind::text;
+        result.kind = PreviewKind::Text;
         // A text with no better name than the generic one is called text.
         if (result.typeLabel.empty() || result.typeLabel == i18n::translate("filetype.file"))
           result.typeLabel = i18n::translate("filetype.text");
@@ -180,19 +180,19 @@ void PreviewController::decodeBytes(const PreviewRequest& request, EntryBytes& e
         result.lineCount = text.lineCount;
         result.textTruncated = text.textTruncated;
       } else {
-        result.kind = PreviewKind::other;
+        result.kind = PreviewKind::Other;
         if (result.typeLabel.empty()) result.typeLabel = i18n::translate("filetype.binary");
       }
       break;
     }
-    case PreviewKind::pdf:
+    case PreviewKind::Pdf:
       previewPdf(bytes, result, staleCheck, services_.pdf, services_.decodeImage);
       break;
-    case PreviewKind::media:
+    case PreviewKind::Media:
       previewMedia(bytes, result, staleCheck, services_.media);
       break;
     default:
-      result.state = PreviewState::ready;
+      result.state = PreviewState::Ready;
       break;
   }
 }

@@ -24,18 +24,18 @@ struct PreviewRequest {
 };
 
 enum class PreviewState : uint8_t {
-  idle = 0,
-  reading = 1,
-  ready = 2,
-  stopped = 3,
-  protectedEntry = 4,
-  tooLarge = 5,
-  unreadable = 6,
-  unsupported = 7,
-  failed = 8,
+  Idle = 0,
+  Reading = 1,
+  Ready = 2,
+  Stopped = 3,
+  ProtectedEntry = 4,
+  TooLarge = 5,
+  Unreadable = 6,
+  Unsupported = 7,
+  Failed = 8,
 };
 
-enum class PreviewKind : uint8_t { unknown = 0, folder = 1, image = 2, text = 3, pdf = 4, media = 5, other = 6 };
+enum class PreviewKind : uint8_t { Unknown = 0, Folder = 1, Image = 2, Text = 3, Pdf = 4, Media = 5, Other = 6 };
 
 // 32-bit premultiplied BGRA, top row first, stride = width * 4.
 struct PreviewImage {
@@ -57,8 +57,8 @@ struct PreviewText {
 
 struct PreviewResult {
   uint64_t generation = 0;
-  PreviewState state = PreviewState::idle;
-  PreviewKind kind = PreviewKind::unknown;
+  PreviewState state = PreviewState::Idle;
+  PreviewKind kind = PreviewKind::Unknown;
   std::wstring entryName;
   std::wstring typeLabel;
   std::wstring message;

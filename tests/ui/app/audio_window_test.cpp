@@ -70,8 +70,8 @@ class AudioPlayerInWindowTest : public AudioPlatformHolder, public AppWindowTest
     PageState& s = window.state();
     s.viewer.selectedRow = 0;
     s.viewer.preview = PreviewResult();
-    s.viewer.preview.state = PreviewState::ready;
-    s.viewer.preview.kind = PreviewKind::media;
+    s.viewer.preview.state = PreviewState::Ready;
+    s.viewer.preview.kind = PreviewKind::Media;
     s.viewer.preview.entryName = name;
     s.viewer.preview.entrySize = 16;
     s.viewer.preview.hasAudio = true;
@@ -141,7 +141,7 @@ TEST_F(AudioPlayerInWindowTest, PlayDoesNothingUnlessASoundOfAListedArchiveIsSho
   } cases[] = {
       {"a video", [](PageState& s) { s.viewer.preview.hasVideo = true; }},
       {"no sound", [](PageState& s) { s.viewer.preview.hasAudio = false; }},
-      {"not media", [](PageState& s) { s.viewer.preview.kind = PreviewKind::text; }},
+      {"not media", [](PageState& s) { s.viewer.preview.kind = PreviewKind::Text; }},
       {"archive not listed", [](PageState& s) { s.viewer.listed = false; }},
       {"no archive", [](PageState& s) { s.viewer.archive.clear(); }},
   };
@@ -239,7 +239,7 @@ TEST_F(AudioPlayerInWindowTest, TheEngineIsAskedOnceAtTheFirstSoundShown) {
     window.onPreviewReady(0);
   };
   preview(2);  // text: nothing asked
-  EXPECT_EQ(window.state().viewer.preview.kind, PreviewKind::text);
+  EXPECT_EQ(window.state().viewer.preview.kind, PreviewKind::Text);
   EXPECT_FALSE(window.state().viewer.audioProbed);
   EXPECT_EQ(asked.load(), 0);
   window.state().viewer.audioAvailable = false;  // as the window starts

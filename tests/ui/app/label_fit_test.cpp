@@ -73,8 +73,8 @@ void previewedText(Scene& scene) {
   s.page = Page::Viewer;
   s.viewer.selectedRow = 0;
   PreviewResult& r = s.viewer.preview;
-  r.state = PreviewState::ready;
-  r.kind = PreviewKind::text;
+  r.state = PreviewState::Ready;
+  r.kind = PreviewKind::Text;
   r.entryName = L"docs/readme.txt";
   r.entrySize = 18;
   r.text = L"hello";

@@ -18,8 +18,8 @@ class PreviewActionsTest : public AppWindowTest {
     for (const ListedEntry& entry : s.viewer.entries) {
       if (entry.isDirectory) continue;
       s.viewer.preview.entryName = entry.path;
-      s.viewer.preview.kind = PreviewKind::text;
-      s.viewer.preview.state = PreviewState::ready;
+      s.viewer.preview.kind = PreviewKind::Text;
+      s.viewer.preview.state = PreviewState::Ready;
       return entry.path;
     }
     ADD_FAILURE() << "no file listed";
@@ -49,7 +49,7 @@ TEST_F(PreviewActionsTest, NeitherActionWorksOnAFolderANamelessEntryOrAnUnlisted
     const char* what;
     void (*spoil)(PageState&);
   } cases[] = {
-      {"folder", [](PageState& s) { s.viewer.preview.kind = PreviewKind::folder; }},
+      {"folder", [](PageState& s) { s.viewer.preview.kind = PreviewKind::Folder; }},
       {"no name", [](PageState& s) { s.viewer.preview.entryName.clear(); }},
       {"not listed", [](PageState& s) { s.viewer.listed = false; }},
   };
@@ -107,7 +107,7 @@ TEST(PreviewExportWhileBusy, NothingIsQueuedWhileAnotherTaskRuns) {
     PageState& s = window.state();
     ASSERT_TRUE(s.viewer.listed);
     s.viewer.preview.entryName = s.viewer.entries.back().path;
-    s.viewer.preview.kind = PreviewKind::text;
+    s.viewer.preview.kind = PreviewKind::Text;
     TaskRequest split;
     split.kind = int32_t(TaskKind::Split);
     split.path = samples.zeb();

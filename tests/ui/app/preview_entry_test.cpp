@@ -33,10 +33,10 @@ TEST_F(PreviewEntryTest, APickedRowIsReadAndShown) {
   window.previewEntry(0);
   EXPECT_EQ(window.state().viewer.selectedRow, 0);
   // Asked for: reading, or already ready when the worker was quicker than the window's snapshot.
-  EXPECT_NE(window.state().viewer.preview.state, PreviewState::idle);
+  EXPECT_NE(window.state().viewer.preview.state, PreviewState::Idle);
   finishPreview();
-  EXPECT_EQ(window.state().viewer.preview.state, PreviewState::ready);
-  EXPECT_EQ(window.state().viewer.preview.kind, PreviewKind::folder);
+  EXPECT_EQ(window.state().viewer.preview.state, PreviewState::Ready);
+  EXPECT_EQ(window.state().viewer.preview.kind, PreviewKind::Folder);
 }
 
 TEST_F(PreviewEntryTest, AnInvalidRowClearsThePick) {
@@ -45,7 +45,7 @@ TEST_F(PreviewEntryTest, AnInvalidRowClearsThePick) {
   finishPreview();
   window.previewEntry(5);
   EXPECT_EQ(window.state().viewer.selectedRow, -1);
-  EXPECT_EQ(window.state().viewer.preview.state, PreviewState::idle);
+  EXPECT_EQ(window.state().viewer.preview.state, PreviewState::Idle);
 }
 
 TEST_F(PreviewEntryTest, AHiddenPanePicksWithoutAsking) {
@@ -54,11 +54,11 @@ TEST_F(PreviewEntryTest, AHiddenPanePicksWithoutAsking) {
   ASSERT_FALSE(window.state().viewer.paneShown);
   window.previewEntry(0);
   EXPECT_EQ(window.state().viewer.selectedRow, 0);
-  EXPECT_EQ(window.state().viewer.preview.state, PreviewState::idle);
+  EXPECT_EQ(window.state().viewer.preview.state, PreviewState::Idle);
   window.onCommand(Command::TogglePreviewPane, -1);  // shown again: the picked row is asked for
-  EXPECT_NE(window.state().viewer.preview.state, PreviewState::idle);
+  EXPECT_NE(window.state().viewer.preview.state, PreviewState::Idle);
   finishPreview();
-  EXPECT_EQ(window.state().viewer.preview.kind, PreviewKind::folder);
+  EXPECT_EQ(window.state().viewer.preview.kind, PreviewKind::Folder);
 }
 
 TEST_F(PreviewEntryTest, OpeningAnotherArchiveDropsThePreview) {
@@ -66,7 +66,7 @@ TEST_F(PreviewEntryTest, OpeningAnotherArchiveDropsThePreview) {
   window.previewEntry(0);
   finishPreview();
   window.openArchive(L"/nowhere/other.zip");
-  EXPECT_EQ(window.state().viewer.preview.state, PreviewState::idle);
+  EXPECT_EQ(window.state().viewer.preview.state, PreviewState::Idle);
   EXPECT_EQ(window.state().viewer.selectedRow, -1);
 }
 

@@ -58,15 +58,15 @@ TEST_F(PreviewPaneTest, AFailedPreviewOffersExtractAndTryAgain) {
   PageState& s = window.state();
   s.page = Page::Viewer;
   s.viewer.selectedRow = 0;
-  s.viewer.preview.state = PreviewState::failed;
-  s.viewer.preview.kind = PreviewKind::other;
+  s.viewer.preview.state = PreviewState::Failed;
+  s.viewer.preview.kind = PreviewKind::Other;
   s.viewer.preview.entryName = L"dir/a.bin";
   paint();
   ASSERT_NE(region(Command::ExtractPreviewed), nullptr);
   ASSERT_NE(region(Command::RetryPreview), nullptr);
   EXPECT_LT(region(Command::ExtractPreviewed)->rect().right, region(Command::RetryPreview)->rect().left);
 
-  s.viewer.preview.kind = PreviewKind::pdf;  // the export button stacks above "try again"
+  s.viewer.preview.kind = PreviewKind::Pdf;  // the export button stacks above "try again"
   paint();
   ASSERT_NE(region(Command::ExportPreviewed), nullptr);
   EXPECT_LT(region(Command::ExportPreviewed)->rect().bottom, region(Command::RetryPreview)->rect().top);
@@ -77,8 +77,8 @@ void showSound(PageState& s) {
   s.page = Page::Viewer;
   s.viewer.selectedRow = 0;
   PreviewResult& r = s.viewer.preview;
-  r.state = PreviewState::ready;
-  r.kind = PreviewKind::media;
+  r.state = PreviewState::Ready;
+  r.kind = PreviewKind::Media;
   r.entryName = L"music/a.wav";
   r.hasAudio = true;
   r.audioCodec = L"PCM";
@@ -184,8 +184,8 @@ TEST_F(PreviewPaneTest, AVideoFrameHasThreeFactLinesUnderIt) {
   s.page = Page::Viewer;
   s.viewer.selectedRow = 0;
   PreviewResult& r = s.viewer.preview;
-  r.state = PreviewState::ready;
-  r.kind = PreviewKind::media;
+  r.state = PreviewState::Ready;
+  r.kind = PreviewKind::Media;
   r.entryName = L"clips/a.avi";
   r.generation = 7;  // the key the renderer keeps the picture under
   r.hasVideo = true;
@@ -214,8 +214,8 @@ TEST_F(PreviewPaneTest, AVideoFrameHasThreeFactLinesUnderIt) {
 
   // A PDF page has its one line, and no media lines.
   r = PreviewResult{};
-  r.state = PreviewState::ready;
-  r.kind = PreviewKind::pdf;
+  r.state = PreviewState::Ready;
+  r.kind = PreviewKind::Pdf;
   r.entryName = L"docs/a.pdf";
   r.generation = 8;
   r.pageCount = 3;

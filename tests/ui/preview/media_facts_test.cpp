@@ -192,14 +192,14 @@ TEST_F(MediaPreviewTest, OutcomeStatesAndMessages) {
     bool noVideoFrame;
   };
   const Case cases[] = {
-      {"partial read", true, true, true, video, true, PreviewState::tooLarge,
+      {"partial read", true, true, true, video, true, PreviewState::TooLarge,
        i18n::translate("filetype.media_truncated"), false},
-      {"no components", false, false, true, video, true, PreviewState::unsupported,
+      {"no components", false, false, true, video, true, PreviewState::Unsupported,
        i18n::translate("filetype.no_media_component"), false},
-      {"unreadable", false, true, false, video, false, PreviewState::unsupported, L"no tracks", false},
-      {"video with a frame", false, true, true, video, true, PreviewState::ready, L"", false},
-      {"video without a frame", false, true, true, video, false, PreviewState::ready, L"", true},
-      {"sound only", false, true, true, sound, false, PreviewState::ready, L"", false},
+      {"unreadable", false, true, false, video, false, PreviewState::Unsupported, L"no tracks", false},
+      {"video with a frame", false, true, true, video, true, PreviewState::Ready, L"", false},
+      {"video without a frame", false, true, true, video, false, PreviewState::Ready, L"", true},
+      {"sound only", false, true, true, sound, false, PreviewState::Ready, L"", false},
   };
   for (const Case& c : cases) {
     MediaReader reader;
@@ -225,7 +225,7 @@ TEST_F(MediaPreviewTest, OutcomeStatesAndMessages) {
     EXPECT_EQ(result.message, c.message) << c.what;
     EXPECT_EQ(result.noVideoFrame, c.noVideoFrame) << c.what;
     EXPECT_EQ(reads, c.truncated || !c.available ? 0 : 1) << c.what;
-    if (c.state == PreviewState::ready) {
+    if (c.state == PreviewState::Ready) {
       EXPECT_EQ(result.hasAudio, c.info.hasAudio) << c.what;
       EXPECT_EQ(result.sampleRate, c.info.sampleRate) << c.what;
       EXPECT_EQ(result.channels, c.info.channels) << c.what;
@@ -241,7 +241,7 @@ TEST_F(MediaPreviewTest, OutcomeStatesAndMessages) {
 TEST_F(MediaPreviewTest, EmptyReaderMeansNoComponents) {
   PreviewResult result;
   previewMedia({1}, result, [] { return false; }, MediaReader{});
-  EXPECT_EQ(result.state, PreviewState::unsupported);
+  EXPECT_EQ(result.state, PreviewState::Unsupported);
   EXPECT_EQ(result.message, i18n::translate("filetype.no_media_component"));
 }
 

@@ -162,7 +162,7 @@ TEST_F(PlatformMediaTest, VideoEntryFactsAndFrame) {
   WorkerApartment apartment;
   PreviewResult result;
   previewMedia(makeAvi(64, 48, red, blue), result, [] { return false; }, reader);
-  ASSERT_EQ(result.state, PreviewState::ready) << std::string(result.message.begin(), result.message.end());
+  ASSERT_EQ(result.state, PreviewState::Ready) << std::string(result.message.begin(), result.message.end());
   EXPECT_TRUE(result.hasVideo);
   EXPECT_FALSE(result.hasAudio);
   EXPECT_EQ(result.videoWidth, 64u);

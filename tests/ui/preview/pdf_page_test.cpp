@@ -104,15 +104,15 @@ TEST_F(PdfPreviewTest, OutcomeStatesAndMessages) {
     std::wstring message;
   };
   const Case cases[] = {
-      {"partial read", true, true, true, true, L"", PreviewState::tooLarge, i18n::translate("filetype.pdf_truncated")},
-      {"no component", false, false, true, true, L"", PreviewState::unsupported,
+      {"partial read", true, true, true, true, L"", PreviewState::TooLarge, i18n::translate("filetype.pdf_truncated")},
+      {"no component", false, false, true, true, L"", PreviewState::Unsupported,
        i18n::translate("filetype.no_pdf_component")},
-      {"render fails", false, true, false, true, L"", PreviewState::failed,
+      {"render fails", false, true, false, true, L"", PreviewState::Failed,
        i18n::translate("previewerror.pdf_open_failed_detail")},
-      {"decoder fails with a message", false, true, true, false, L"bad picture", PreviewState::failed, L"bad picture"},
-      {"decoder fails silently", false, true, true, false, L"", PreviewState::failed,
+      {"decoder fails with a message", false, true, true, false, L"bad picture", PreviewState::Failed, L"bad picture"},
+      {"decoder fails silently", false, true, true, false, L"", PreviewState::Failed,
        i18n::translate("filetype.page_not_shown")},
-      {"shown", false, true, true, true, L"", PreviewState::ready, L""},
+      {"shown", false, true, true, true, L"", PreviewState::Ready, L""},
   };
   for (const Case& c : cases) {
     int renders = 0;
@@ -240,7 +240,7 @@ TEST_F(PdfPreviewTest, PlatformRendererOrItsFallback) {
   if (renderer.available && renderer.available()) GTEST_SKIP() << "a PDF component is present";
   PreviewResult result;
   previewPdf({'%', 'P', 'D', 'F', '-'}, result, [] { return false; }, renderer, nullptr);
-  EXPECT_EQ(result.state, PreviewState::unsupported);
+  EXPECT_EQ(result.state, PreviewState::Unsupported);
   EXPECT_EQ(result.message, i18n::translate("filetype.no_pdf_component"));
 }
 

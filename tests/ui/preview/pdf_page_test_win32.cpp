@@ -124,7 +124,7 @@ TEST_F(PlatformPdfTest, WithoutTheComponentAPdfEntrySaysSo) {
   PreviewResult result;
   previewPdf(
       {'%', 'P', 'D', 'F', '-', '1', '.', '4'}, result, [] { return false; }, renderer, decodeImage);
-  EXPECT_EQ(result.state, PreviewState::unsupported);
+  EXPECT_EQ(result.state, PreviewState::Unsupported);
   EXPECT_EQ(result.message, i18n::translate("filetype.no_pdf_component"));
 
   std::vector<uint8_t> encoded = {1};

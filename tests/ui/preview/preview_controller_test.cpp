@@ -116,31 +116,31 @@ TEST_F(PreviewControllerTest, ReadsClassifiesAndDecodes) {
   PreviewController controller(archive.services());
 
   PreviewResult text = show(controller, requestFor(L"a.txt", 7));
-  EXPECT_EQ(text.state, PreviewState::ready);
-  EXPECT_EQ(text.kind, PreviewKind::text);
+  EXPECT_EQ(text.state, PreviewState::Ready);
+  EXPECT_EQ(text.kind, PreviewKind::Text);
   EXPECT_EQ(text.typeLabel, L"Text");
   EXPECT_EQ(text.text, L"one\ntwo");
   EXPECT_EQ(text.lineCount, 2u);
 
   PreviewResult image = show(controller, requestFor(L"p.bin", kPng.size()));
-  EXPECT_EQ(image.state, PreviewState::ready);
-  EXPECT_EQ(image.kind, PreviewKind::image);
+  EXPECT_EQ(image.state, PreviewState::Ready);
+  EXPECT_EQ(image.kind, PreviewKind::Image);
   EXPECT_EQ(image.typeLabel, L"PNG image");
   EXPECT_EQ(image.image.width, 2u);
 
   PreviewResult binary = show(controller, requestFor(L"blob", 8));
-  EXPECT_EQ(binary.state, PreviewState::ready);
-  EXPECT_EQ(binary.kind, PreviewKind::other);
+  EXPECT_EQ(binary.state, PreviewState::Ready);
+  EXPECT_EQ(binary.kind, PreviewKind::Other);
   EXPECT_EQ(binary.typeLabel, L"File");
 
   for (const wchar_t* name : {L"doc.pdf", L"song.mp3"}) {
     PreviewResult later = show(controller, requestFor(name, 8));
-    EXPECT_EQ(later.state, PreviewState::unsupported) << name;
+    EXPECT_EQ(later.state, PreviewState::Unsupported) << name;
     EXPECT_FALSE(later.message.empty()) << name;
   }
 
   PreviewResult empty = show(controller, requestFor(L"empty.txt", 0));
-  EXPECT_EQ(empty.state, PreviewState::ready);
+  EXPECT_EQ(empty.state, PreviewState::Ready);
   EXPECT_EQ(empty.encodingName, L"empty");
   EXPECT_EQ(archive.ceilings.back(), 1u);  // size 0 is read with a ceiling of 1
 }
@@ -150,18 +150,18 @@ TEST_F(PreviewControllerTest, FoldersAndOversizedEntriesAreNotRead) {
   PreviewRequest folder = requestFor(L"dir", 0);
   folder.isFolder = true;
   PreviewResult shown = show(controller, folder);
-  EXPECT_EQ(shown.state, PreviewState::ready);
-  EXPECT_EQ(shown.kind, PreviewKind::folder);
+  EXPECT_EQ(shown.state, PreviewState::Ready);
+  EXPECT_EQ(shown.kind, PreviewKind::Folder);
   EXPECT_EQ(shown.typeLabel, L"Folder");
 
   PreviewResult large = show(controller, requestFor(L"big", kPreviewReadLimit + 1));
-  EXPECT_EQ(large.state, PreviewState::tooLarge);
+  EXPECT_EQ(large.state, PreviewState::TooLarge);
   EXPECT_EQ(large.message.substr(0, 23), L"This file is larger tha");
   EXPECT_EQ(archive.reads, 0);
 
   archive.put(L"edge.txt", "x");
   PreviewResult edge = show(controller, requestFor(L"edge.txt", kPreviewReadLimit));
-  EXPECT_EQ(edge.state, PreviewState::ready);
+  EXPECT_EQ(edge.state, PreviewState::Ready);
   EXPECT_EQ(archive.reads, 1);
 }
 
@@ -195,17 +195,17 @@ TEST_F(PreviewControllerTest, ReadFailuresMapToStatesAndAreNeverReady) {
     StatusCode code;
     PreviewState state;
   };
-  const Case cases[] = {{StatusCode::authentication_failed, PreviewState::protectedEntry},
-                        {StatusCode::corrupt_archive, PreviewState::unreadable},
-                        {StatusCode::resource_limit, PreviewState::tooLarge},
-                        {StatusCode::io_failure, PreviewState::failed},
-                        {StatusCode::not_found, PreviewState::failed}};
+  const Case cases[] = {{StatusCode::authentication_failed, PreviewState::ProtectedEntry},
+                        {StatusCode::corrupt_archive, PreviewState::Unreadable},
+                        {StatusCode::resource_limit, PreviewState::TooLarge},
+                        {StatusCode::io_failure, PreviewState::Failed},
+                        {StatusCode::not_found, PreviewState::Failed}};
   PreviewController controller(archive.services());
   for (const Case& c : cases) {
     archive.entries.insert_or_assign(L"x.png", Result<EntryBytes>(c.code, L"engine detail"));
     PreviewResult shown = show(controller, requestFor(L"x.png", 10));
     EXPECT_EQ(shown.state, c.state) << static_cast<int>(c.code);
-    EXPECT_EQ(shown.kind, PreviewKind::other);
+    EXPECT_EQ(shown.kind, PreviewKind::Other);
     EXPECT_EQ(shown.typeLabel, L"File");
     EXPECT_EQ(shown.message, statusKeyText(c.code));
   }
@@ -216,7 +216,7 @@ TEST_F(PreviewControllerTest, ImageFailuresDependOnWhetherTheBytesWereCut) {
   archive.put(L"short.png", std::string("\x89PNG\r\n\x1A\n", 8));
   PreviewController controller(archive.services());
   PreviewResult broken = show(controller, requestFor(L"short.png", 8));
-  EXPECT_EQ(broken.state, PreviewState::unsupported);
+  EXPECT_EQ(broken.state, PreviewState::Unsupported);
   EXPECT_EQ(broken.message, L"bad image");
 
   EntryBytes cut;
@@ -225,7 +225,7 @@ TEST_F(PreviewControllerTest, ImageFailuresDependOnWhetherTheBytesWereCut) {
   cut.truncated = true;
   archive.entries.insert_or_assign(L"short.png", Result<EntryBytes>(std::move(cut)));
   PreviewResult partial = show(controller, requestFor(L"short.png", 1000));
-  EXPECT_EQ(partial.state, PreviewState::tooLarge);
+  EXPECT_EQ(partial.state, PreviewState::TooLarge);
   EXPECT_TRUE(partial.truncated);
   EXPECT_EQ(partial.entrySize, 1000u);
   EXPECT_NE(partial.message, L"bad image");
@@ -235,7 +235,7 @@ TEST_F(PreviewControllerTest, TextAboveFourMegabytesIsCut) {
   archive.put(L"big.txt", std::string(kPreviewTextLimit + 100, 'a'));
   PreviewController controller(archive.services());
   PreviewResult shown = show(controller, requestFor(L"big.txt", kPreviewTextLimit + 100));
-  EXPECT_EQ(shown.state, PreviewState::ready);
+  EXPECT_EQ(shown.state, PreviewState::Ready);
   EXPECT_TRUE(shown.truncated);
   EXPECT_TRUE(shown.textTruncated);
   EXPECT_EQ(shown.text.size(), kPreviewTextLimit);
@@ -265,12 +265,12 @@ TEST_F(PreviewControllerTest, ACanceledWorkerNeverPublishesOrCaches) {
   archive.setGate(true);
   uint64_t generation = controller.request(requestFor(L"a.txt", 4), nullptr);
   ASSERT_TRUE(archive.waitAtGate());
-  EXPECT_EQ(controller.snapshot().state, PreviewState::reading);
+  EXPECT_EQ(controller.snapshot().state, PreviewState::Reading);
   controller.cancel();
   archive.setGate(false);
   ASSERT_TRUE(archive.waitFor(1));
   EXPECT_EQ(archive.notified[0], generation);  // the window is told even so
-  EXPECT_EQ(controller.snapshot().state, PreviewState::reading);
+  EXPECT_EQ(controller.snapshot().state, PreviewState::Reading);
   EXPECT_EQ(controller.cache().size(), 0u);
 }
 
@@ -285,7 +285,7 @@ TEST_F(PreviewControllerTest, CancelAndJoinWaitsForTheWorker) {
   archive.setGate(false);
   controller.cancelAndJoin();
   EXPECT_FALSE(controller.busy());
-  EXPECT_EQ(controller.snapshot().state, PreviewState::reading);
+  EXPECT_EQ(controller.snapshot().state, PreviewState::Reading);
 }
 
 TEST_F(PreviewControllerTest, RepeatedPicksComeFromTheCacheUntilTheStampChanges) {
@@ -313,9 +313,9 @@ TEST_F(PreviewControllerTest, RepeatedPicksComeFromTheCacheUntilTheStampChanges)
 TEST_F(PreviewControllerTest, TransientFailuresAreReadAgain) {
   archive.entries.insert_or_assign(L"a.txt", Result<EntryBytes>(StatusCode::io_failure, L"busy"));
   PreviewController controller(archive.services());
-  EXPECT_EQ(show(controller, requestFor(L"a.txt", 4)).state, PreviewState::failed);
+  EXPECT_EQ(show(controller, requestFor(L"a.txt", 4)).state, PreviewState::Failed);
   archive.put(L"a.txt", "fine");
-  EXPECT_EQ(show(controller, requestFor(L"a.txt", 4)).state, PreviewState::ready);
+  EXPECT_EQ(show(controller, requestFor(L"a.txt", 4)).state, PreviewState::Ready);
   EXPECT_EQ(archive.reads, 2);
 }
 
@@ -386,12 +386,12 @@ TEST_F(PreviewControllerTest, DocumentsAndMediaGoToTheirReaders) {
   PreviewController controller(services);
 
   PreviewResult pdf = show(controller, requestFor(L"doc.pdf", 13));
-  EXPECT_EQ(pdf.state, PreviewState::ready);
+  EXPECT_EQ(pdf.state, PreviewState::Ready);
   EXPECT_EQ(pdf.pageCount, 2u);
   EXPECT_EQ(pdf.image.width, 2u);  // the rendered page went through the image decoder
 
   PreviewResult song = show(controller, requestFor(L"song.mp3", 8));
-  EXPECT_EQ(song.state, PreviewState::ready);
+  EXPECT_EQ(song.state, PreviewState::Ready);
   EXPECT_TRUE(song.hasAudio);
   EXPECT_EQ(song.sampleRate, 44100u);
   EXPECT_EQ(song.audioCodec, L"MP3");

@@ -9,7 +9,7 @@ namespace {
 
 // The pane acts only on a named file of a listed archive.
 bool previewedFileOfListedArchive(const PageState& s) {
-  return s.viewer.listed && !s.viewer.preview.entryName.empty() && s.viewer.preview.kind != PreviewKind::folder;
+  return s.viewer.listed && !s.viewer.preview.entryName.empty() && s.viewer.preview.kind != PreviewKind::Folder;
 }
 
 }  // namespace

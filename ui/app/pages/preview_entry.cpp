@@ -37,7 +37,7 @@ void AppWindow::previewEntry(int32_t row) {
 
 namespace {
 
-bool isAudioOnly(const PreviewResult& r) { return r.kind == PreviewKind::media && r.hasAudio && !r.hasVideo; }
+bool isAudioOnly(const PreviewResult& r) { return r.kind == PreviewKind::Media && r.hasAudio && !r.hasVideo; }
 
 }  // namespace
 

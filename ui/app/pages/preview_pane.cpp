@@ -30,13 +30,13 @@ void stateTexts(PreviewState state, std::wstring& title, std::wstring& body) {
   const char* t = nullptr;
   const char* b = nullptr;
   switch (state) {
-    case PreviewState::reading: t = "preview.state_reading", b = "preview.state_reading_body"; break;
-    case PreviewState::stopped: t = "preview.state_stopped", b = "preview.state_stopped_body"; break;
-    case PreviewState::protectedEntry: t = "preview.state_protected", b = "preview.state_protected_body"; break;
-    case PreviewState::tooLarge: t = "preview.state_too_large", b = "preview.state_extract_to_open"; break;
-    case PreviewState::unreadable: t = "preview.state_unreadable", b = "preview.state_unreadable_body"; break;
-    case PreviewState::unsupported: t = "preview.state_unsupported", b = "preview.state_extract_to_open"; break;
-    case PreviewState::failed: t = "preview.state_failed"; break;
+    case PreviewState::Reading: t = "preview.state_reading", b = "preview.state_reading_body"; break;
+    case PreviewState::Stopped: t = "preview.state_stopped", b = "preview.state_stopped_body"; break;
+    case PreviewState::ProtectedEntry: t = "preview.state_protected", b = "preview.state_protected_body"; break;
+    case PreviewState::TooLarge: t = "preview.state_too_large", b = "preview.state_extract_to_open"; break;
+    case PreviewState::Unreadable: t = "preview.state_unreadable", b = "preview.state_unreadable_body"; break;
+    case PreviewState::Unsupported: t = "preview.state_unsupported", b = "preview.state_extract_to_open"; break;
+    case PreviewState::Failed: t = "preview.state_failed"; break;
     default: break;
   }
   title = t ? i18n::translate(t) : std::wstring();
@@ -45,19 +45,19 @@ void stateTexts(PreviewState state, std::wstring& title, std::wstring& body) {
 
 std::wstring kindLabel(PreviewKind kind) {
   switch (kind) {
-    case PreviewKind::folder: return i18n::translate("preview.kind_folder");
-    case PreviewKind::image: return i18n::translate("preview.kind_image");
-    case PreviewKind::text: return i18n::translate("preview.kind_text");
-    case PreviewKind::pdf: return i18n::translate("preview.kind_pdf");
-    case PreviewKind::media: return i18n::translate("preview.kind_media");
+    case PreviewKind::Folder: return i18n::translate("preview.kind_folder");
+    case PreviewKind::Image: return i18n::translate("preview.kind_image");
+    case PreviewKind::Text: return i18n::translate("preview.kind_text");
+    case PreviewKind::Pdf: return i18n::translate("preview.kind_pdf");
+    case PreviewKind::Media: return i18n::translate("preview.kind_media");
     default: return i18n::translate("preview.kind_file");
   }
 }
 
 // The fact lines under a picture: three for a video's frame, one for a page or an image.
 std::vector<std::wstring> pictureFactLines(const PreviewResult& r, float zoom) {
-  if (r.kind == PreviewKind::media) return {videoFactsLine(r), audioFactsLine(r), lengthLine(r)};
-  if (r.kind == PreviewKind::pdf) return {pdfFactsLine(r)};
+  if (r.kind == PreviewKind::Media) return {videoFactsLine(r), audioFactsLine(r), lengthLine(r)};
+  if (r.kind == PreviewKind::Pdf) return {pdfFactsLine(r)};
   const PreviewImage& image = r.image;
   std::wstring percent =
       i18n::translateWithArgs("unit.percent", {i18n::Arg("count", i18n::formatInteger(std::llround(zoom * 100)))});
@@ -70,7 +70,7 @@ std::vector<std::wstring> pictureFactLines(const PreviewResult& r, float zoom) {
 
 void drawPicture(Canvas& canvas, const PreviewResult& r, Rect content) {
   const PreviewImage& image = r.image;
-  const size_t lineCount = r.kind == PreviewKind::media ? 3 : 1;
+  const size_t lineCount = r.kind == PreviewKind::Media ? 3 : 1;
   const float lines = float(lineCount) * 20 + 8;
   const float width = content.right - content.left;
   const float height = content.bottom - content.top - lines;
@@ -218,10 +218,10 @@ void drawPreviewPane(Canvas& canvas, const IconSet& icons, const ViewerState& vi
              Command::TogglePreviewPane, ButtonStyle::Quiet, Icon::Close, true);
   canvas.drawLine({pane.left, pane.top + 46}, {pane.right, pane.top + 46}, palette::divider, 1);
 
-  const bool failedState = r.state == PreviewState::stopped || r.state == PreviewState::protectedEntry ||
-                           r.state == PreviewState::failed;
-  const bool laterKind = r.kind == PreviewKind::pdf || r.kind == PreviewKind::media;
-  const bool band = picked && r.state != PreviewState::idle;
+  const bool failedState = r.state == PreviewState::Stopped || r.state == PreviewState::ProtectedEntry ||
+                           r.state == PreviewState::Failed;
+  const bool laterKind = r.kind == PreviewKind::Pdf || r.kind == PreviewKind::Media;
+  const bool band = picked && r.state != PreviewState::Idle;
   const float h = !band ? 18 : (failedState && laterKind ? 160 : 112);
   const Rect content{pane.left + 18, pane.top + 64, pane.right - 18, pane.bottom - h};
   const float cx = (content.left + content.right) / 2;
@@ -232,18 +232,18 @@ void drawPreviewPane(Canvas& canvas, const IconSet& icons, const ViewerState& vi
   if (!picked) {
     drawStateMessage(canvas, content, i18n::translate("preview.nothing_picked"),
                      i18n::translate("preview.nothing_picked_body"));
-  } else if (r.state == PreviewState::ready && hasPicture &&
-             (r.kind == PreviewKind::image || laterKind)) {
+  } else if (r.state == PreviewState::Ready && hasPicture &&
+             (r.kind == PreviewKind::Image || laterKind)) {
     drawPicture(canvas, r, content);
-  } else if (r.state == PreviewState::ready && r.kind == PreviewKind::text) {
+  } else if (r.state == PreviewState::Ready && r.kind == PreviewKind::Text) {
     drawText(canvas, r, content);
-  } else if (r.state == PreviewState::ready && r.kind == PreviewKind::folder) {
+  } else if (r.state == PreviewState::Ready && r.kind == PreviewKind::Folder) {
     canvas.drawIcon(icons, Icon::Folder, {cx - 22, content.top + 40, cx + 22, content.top + 84},
                     palette::textSecondary, 40);
     drawStateMessage(canvas, content, i18n::translate("preview.kind_folder"), i18n::translate("preview.folder_body"));
-  } else if (r.state == PreviewState::ready && r.kind == PreviewKind::media) {
+  } else if (r.state == PreviewState::Ready && r.kind == PreviewKind::Media) {
     factLines = drawMediaFacts(canvas, icons, r, content);
-  } else if (r.state == PreviewState::ready) {
+  } else if (r.state == PreviewState::Ready) {
     canvas.drawIcon(icons, Icon::Document, {cx - 20, content.top + 40, cx + 20, content.top + 80},
                     palette::brandRed, 36);
     drawStateMessage(canvas, content, r.typeLabel.empty() ? kindLabel(r.kind) : r.typeLabel,
@@ -255,7 +255,7 @@ void drawPreviewPane(Canvas& canvas, const IconSet& icons, const ViewerState& vi
   }
   canvas.popClip();
 
-  if (picked && r.kind == PreviewKind::media && r.hasAudio && !r.hasVideo && viewer.audioAvailable)
+  if (picked && r.kind == PreviewKind::Media && r.hasAudio && !r.hasVideo && viewer.audioAvailable)
     drawPlayer(canvas, icons, viewer, interaction, content, factLines, regions);
 
   if (!band) return;
@@ -265,7 +265,7 @@ void drawPreviewPane(Canvas& canvas, const IconSet& icons, const ViewerState& vi
   const float y0 = pane.bottom - h;
   canvas.drawLine({x0, y0}, {x1, y0}, palette::divider, 1);
   std::wstring typeLine = (r.typeLabel.empty() ? kindLabel(r.kind) : r.typeLabel) + L"  \u00B7  " +
-                          (r.kind == PreviewKind::folder ? r.entryName : formatBytes(r.entrySize));
+                          (r.kind == PreviewKind::Folder ? r.entryName : formatBytes(r.entrySize));
   canvas.drawText(fitText(canvas, typeLine, TextStyle::Caption, pane.right - pane.left - 36), TextStyle::Caption,
                   {x0, y0 + 10, x1, y0 + 32}, palette::textSecondary, TextAlign::Leading);
   if (r.modified != 0)
@@ -274,7 +274,7 @@ void drawPreviewPane(Canvas& canvas, const IconSet& icons, const ViewerState& vi
   const bool exports = laterKind;
   const std::wstring actionLabel = i18n::translate(exports ? "preview.export" : "preview.extract");
   const Command action = exports ? Command::ExportPreviewed : Command::ExtractPreviewed;
-  const bool actionEnabled = r.kind != PreviewKind::folder && !r.entryName.empty();
+  const bool actionEnabled = r.kind != PreviewKind::Folder && !r.entryName.empty();
   const float bottom = pane.bottom;
   // The action button is as wide as its label needs, within the pane.
   const auto actionWidth = [&](float minimum) {

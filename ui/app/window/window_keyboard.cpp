@@ -180,7 +180,7 @@ bool AppWindow::onKeyDown(unsigned virtualKey) {
       if (preview.busy()) {
         // The worker ends without publishing; the pane says it was stopped.
         preview.cancel();
-        pageState.viewer.preview.state = PreviewState::stopped;
+        pageState.viewer.preview.state = PreviewState::Stopped;
         requestRepaint();
         return true;
       }
