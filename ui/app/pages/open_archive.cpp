@@ -124,29 +124,10 @@ void AppWindow::loadToolsArchive(const std::wstring& archive) {
   const std::wstring path = archive;  // the caller may hand in the tools page's own archive, reset below
   PageState& s = pageState;
   keepPasswordFor(path == s.tools.archive, s.tools.password);
-  s.tools.archive.clear();
-  s.tools.listed = false;
-  s.tools.message.clear();
-  s.tools.formatMajor = 0;
-  s.tools.formatMinor = 0;
-  s.tools.headerFlags = 0;
-  s.tools.chunkSize = 0;
-  s.tools.chunkCount = 0;
-  s.tools.entryCount = 0;
-  s.tools.fileCount = 0;
-  s.tools.folderCount = 0;
-  s.tools.inputBytes = 0;
-  s.tools.archiveBytes = 0;
-  s.tools.kind = ArchiveKind::unknown;
-  s.tools.locked = false;
-  s.tools.splitPartMiB = 25;
-  s.tools.splitPartText.clear();
-  s.tools.draggingSplitSize = false;
-  s.tools.duplicates = DuplicateReport();
-  s.tools.comparison = CompareResult();
-  s.tools.duplicatesShown = false;
-  s.tools.comparisonShown = false;
-  s.tools.compareFolder.clear();
+  // Every fact and result belonged to the previous archive; only the password field stays.
+  ToolsState fresh;
+  fresh.password = std::move(s.tools.password);
+  s.tools = std::move(fresh);
   s.tools.archive = path;
 
   const LoadedArchive loaded = loadArchive(*engine_, path, s.tools.password, UnreadableHeader::Stop);
