@@ -148,7 +148,7 @@ TEST_F(OpenArchiveTest, EveryOpeningDropsThePreviousArchivesSelectionAndView) {
     ASSERT_TRUE(s.viewer.listed);
     s.viewer.ticked.assign(s.viewer.ticked.size(), 1);
     s.viewer.selectedRow = 1;
-    s.viewer.sortColumn = 2;
+    s.viewer.sortColumn = SortColumn::Modified;
     s.viewer.sortAscending = false;
     s.viewer.draggingSeek = true;
     type(s.viewer.filter, L"sub");
@@ -156,7 +156,7 @@ TEST_F(OpenArchiveTest, EveryOpeningDropsThePreviousArchivesSelectionAndView) {
     window.openArchive(next);
     EXPECT_EQ(s.viewer.selectedRow, -1);
     EXPECT_FALSE(s.viewer.draggingSeek);
-    EXPECT_EQ(s.viewer.sortColumn, 0);
+    EXPECT_EQ(s.viewer.sortColumn, SortColumn::Name);
     EXPECT_TRUE(s.viewer.sortAscending);
     EXPECT_TRUE(s.viewer.filter.text.empty());
     EXPECT_EQ(s.viewer.ticked, std::vector<uint8_t>(s.viewer.entries.size(), 0));

@@ -212,14 +212,14 @@ TEST_F(ViewerPageTest, HeadersFlipOrChangeTheSortColumn) {
   window.showPage(Page::Viewer);
   struct Step {
     Command header;
-    uint8_t column;
+    SortColumn column;
     bool ascending;
     std::vector<int32_t> rows;
   } steps[] = {
-      {Command::SortBySize, 1, true, {2, 0, 3, 1}},
-      {Command::SortBySize, 1, false, {2, 1, 3, 0}},
-      {Command::SortByName, 0, true, {1, 0, 3, 2}},
-      {Command::SortByName, 0, false, {2, 3, 0, 1}},
+      {Command::SortBySize, SortColumn::Size, true, {2, 0, 3, 1}},
+      {Command::SortBySize, SortColumn::Size, false, {2, 1, 3, 0}},
+      {Command::SortByName, SortColumn::Name, true, {1, 0, 3, 2}},
+      {Command::SortByName, SortColumn::Name, false, {2, 3, 0, 1}},
   };
   for (const Step& step : steps) {
     click(step.header);

@@ -78,17 +78,17 @@ TEST(ViewerRowsTest, SortOrdersPerColumnAndDirection) {
   s.viewer.entries = {entry(L"b.txt", 30, 300), entry(L"zdir/", 0, 100, true), entry(L"A.txt", 10, 200),
                       entry(L"c.txt", 10, 200), entry(L"adir/", 0, 400, true)};
   struct Case {
-    uint8_t column;
+    SortColumn column;
     bool ascending;
     std::vector<std::wstring> order;
   } cases[] = {
-      {0, true, {L"A.txt", L"adir/", L"b.txt", L"c.txt", L"zdir/"}},
-      {0, false, {L"zdir/", L"c.txt", L"b.txt", L"adir/", L"A.txt"}},
+      {SortColumn::Name, true, {L"A.txt", L"adir/", L"b.txt", L"c.txt", L"zdir/"}},
+      {SortColumn::Name, false, {L"zdir/", L"c.txt", L"b.txt", L"adir/", L"A.txt"}},
       // Folders first in both directions; equal sizes and folders among themselves by name.
-      {1, true, {L"adir/", L"zdir/", L"A.txt", L"c.txt", L"b.txt"}},
-      {1, false, {L"zdir/", L"adir/", L"b.txt", L"c.txt", L"A.txt"}},
-      {2, true, {L"zdir/", L"A.txt", L"c.txt", L"b.txt", L"adir/"}},
-      {2, false, {L"adir/", L"b.txt", L"c.txt", L"A.txt", L"zdir/"}},
+      {SortColumn::Size, true, {L"adir/", L"zdir/", L"A.txt", L"c.txt", L"b.txt"}},
+      {SortColumn::Size, false, {L"zdir/", L"adir/", L"b.txt", L"c.txt", L"A.txt"}},
+      {SortColumn::Modified, true, {L"zdir/", L"A.txt", L"c.txt", L"b.txt", L"adir/"}},
+      {SortColumn::Modified, false, {L"adir/", L"b.txt", L"c.txt", L"A.txt", L"zdir/"}},
   };
   for (const Case& c : cases) {
     s.viewer.sortColumn = c.column;
@@ -115,7 +115,7 @@ TEST(ViewerRowsTest, FilterAndSortCombine) {
   PageState s;
   s.viewer.entries = {entry(L"x/big", 90), entry(L"y/small", 1), entry(L"x/mid", 50), entry(L"x/", 0, 0, true)};
   setFilter(s, L"X/");
-  s.viewer.sortColumn = 1;
+  s.viewer.sortColumn = SortColumn::Size;
   s.viewer.sortAscending = false;
   rebuildViewerRows(s.viewer);
   EXPECT_EQ(shownPaths(s), (std::vector<std::wstring>{L"x/", L"x/big", L"x/mid"}));

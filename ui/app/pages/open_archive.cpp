@@ -60,7 +60,7 @@ void AppWindow::openArchive(const std::wstring& archive) {
   s.viewer.ticked.clear();
   s.viewer.rows.clear();
   s.viewer.filter.clear();
-  s.viewer.sortColumn = 0;
+  s.viewer.sortColumn = SortColumn::Name;
   s.viewer.sortAscending = true;
   s.viewer.kind = ArchiveKind::unknown;
   s.viewer.locked = false;

@@ -218,12 +218,12 @@ float paintEntriesCard(Canvas& canvas, const IconSet& icons, const ViewerState& 
     const bool up = s.sortAscending;
     const ListColumns k = listColumns(c);
     drawColumnHeader(canvas, in, regions, {k.name.left, bandTop, k.name.right, h}, translate("viewer.column_name"),
-                     Command::SortByName, s.sortColumn == 0, up, TextAlign::Leading);
+                     Command::SortByName, s.sortColumn == SortColumn::Name, up, TextAlign::Leading);
     drawColumnHeader(canvas, in, regions, {k.size.left, bandTop, k.size.right, h}, translate("viewer.column_size"),
-                     Command::SortBySize, s.sortColumn == 1, up, TextAlign::Trailing);
+                     Command::SortBySize, s.sortColumn == SortColumn::Size, up, TextAlign::Trailing);
     if (k.showModified)
       drawColumnHeader(canvas, in, regions, {k.modified.left, bandTop, k.modified.right, h},
-                       translate("viewer.column_modified"), Command::SortByModified, s.sortColumn == 2, up,
+                       translate("viewer.column_modified"), Command::SortByModified, s.sortColumn == SortColumn::Modified, up,
                        TextAlign::Leading);
   }
   if (rows == 0) {

@@ -48,15 +48,15 @@ bool compareViewerRows(const ViewerState& viewer, int32_t left, int32_t right) {
   const ListedEntry& b = viewer.entries[size_t(right)];
   int order = 0;
   switch (viewer.sortColumn) {
-    case 1:
+    case SortColumn::Size:
       // Folders lead whatever the direction, so they are decided before it applies.
       if (a.isDirectory != b.isDirectory) return a.isDirectory;
       order = compareUnsigned(a.size, b.size);
       break;
-    case 2:
+    case SortColumn::Modified:
       order = compareUnsigned(a.modified, b.modified);
       break;
-    default:
+    case SortColumn::Name:
       break;
   }
   if (order == 0) order = compareEntryNames(a.path, b.path);

@@ -14,6 +14,9 @@
 
 namespace tolzeb::ui {
 
+// In the order of their header buttons.
+enum class SortColumn : uint8_t { Name = 0, Size = 1, Modified = 2 };
+
 struct ViewerState {
   std::wstring archive;
   bool listed = false;
@@ -24,7 +27,7 @@ struct ViewerState {
   std::vector<uint8_t> ticked;  // one flag per entry, by entry index
   std::vector<int32_t> rows;    // entry indices of the visible rows, in display order
   TextField filter;
-  uint8_t sortColumn = 0;  // 0 name, 1 size, 2 modified
+  SortColumn sortColumn = SortColumn::Name;
   bool sortAscending = true;
   ArchiveKind kind = ArchiveKind::unknown;
   bool locked = false;  // an encrypted ".zeb"

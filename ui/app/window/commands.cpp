@@ -380,7 +380,7 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::SortByName:
     case Command::SortBySize:
     case Command::SortByModified: {
-      const uint8_t column = uint8_t(commandOffset(Command::SortByName, id));
+      const SortColumn column = SortColumn(commandOffset(Command::SortByName, id));
       s.viewer.sortAscending = column == s.viewer.sortColumn ? !s.viewer.sortAscending : true;
       s.viewer.sortColumn = column;
       rebuildViewerRows(s.viewer);
