@@ -102,6 +102,10 @@ tz_click $(( R - 91 )) 317
 answer_dialog "choosing the archive" "$(tz_winpath "$archive")"
 tz_move 100 60
 tz_expect "the listed archive enables the checks" "140,358=brandRed" "228,358=brandRed"
+# A move made while the closing dialog still disabled the window can leave "Choose..." hovered;
+# once the page is listed a second move lands, and the shot waits for its repaint.
+tz_move 102 62
+tz_expect "the pointer left Choose..." "$(( R - 130 )),305=white"
 tz_expect_no_box "after choosing sample.zeb"
 tz_shot listed
 
