@@ -206,7 +206,6 @@ size_t LzmaEncoder::encodeChunk(Bytes& output, size_t chunkEnd, size_t packedLim
       }
     }
     const uint32_t remaining = uint32_t(chunkEnd - position_);
-    matchFinder_.prefetch(position_ + 1);
 
     uint32_t repLength = 0, repIndex = 0;
     if (remaining >= 2) repLength = longestRepeat(remaining, repIndex);

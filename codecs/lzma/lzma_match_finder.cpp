@@ -31,6 +31,10 @@ constexpr uint32_t kNearRing = kMaxDistanceOfLength3;
 constexpr unsigned kMaxExtraHashBits = 4;
 constexpr unsigned kExtraHashBitsFrom = 20;
 
+// Every position is inserted once, in order, and searched shortly before: loading the head slots
+// of the position this far ahead hides most of their cache misses behind the work in between.
+constexpr uint32_t kPrefetchDistance = 8;
+
 bool lengthAllowedAt(uint32_t length, uint32_t distance) {
   if (length == 3) return distance < kMaxDistanceOfLength3;
   if (length == 4) return distance < kMaxDistanceOfLength4;
@@ -84,9 +88,8 @@ LzmaMatchFinder::LzmaMatchFinder(const uint8_t* data, size_t size, uint32_t dict
       size_(size),
       dictionarySize_(dictionarySize),
       threeByteHeads_(size_t(1) << kThreeByteHashBits, kEmpty),
-      fourByteHeads_(size_t(1) << kFourByteHashBits, kEmpty),
+      fourByteSlots_(size_t(1) << kFourByteHashBits, FourByteSlot{kEmpty, 0}),
       nearLinks_(kNearRing, kEmpty),
-      fourByteCounts_(size_t(1) << kFourByteHashBits, 0),
       fineLinks_(fineRingSize(size, dictionarySize), FineLink{0, 0}),
       linkMask_(uint32_t(fineLinks_.size() - 1)) {
   fineHashBits_ = kFourByteHashBits + extraHashBitsFor(fineLinks_.size());
@@ -105,27 +108,31 @@ uint32_t LzmaMatchFinder::fineHash(const uint8_t* p) const {
   return (readU32le(p) * kHashMultiplier) >> (32 - fineHashBits_);
 }
 
-void LzmaMatchFinder::insert(uint32_t position) {
+// Inlined on purpose: a call of its own would be judged free of effects (it only reads) and
+// dropped by the optimizer.
+[[gnu::always_inline]] inline void LzmaMatchFinder::prefetch(uint32_t position) const {
   if (size_t(position) + 4 > size_) return;
   const uint8_t* p = data_ + position;
+  __builtin_prefetch(&fourByteSlots_[fourByteHash(p)]);
+  __builtin_prefetch(&threeByteHeads_[threeByteHash(p)]);
+  __builtin_prefetch(&fineHeads_[fineHash(p)]);
+}
+
+void LzmaMatchFinder::insert(uint32_t position) {
+  if (size_t(position) + 4 > size_) return;
+  prefetch(position + kPrefetchDistance);
+  const uint8_t* p = data_ + position;
   const uint32_t hash = fourByteHash(p);
-  uint32_t& head = fourByteHeads_[hash];
-  nearLinks_[position & (kNearRing - 1)] = head;
-  head = position;
+  FourByteSlot& slot = fourByteSlots_[hash];
+  nearLinks_[position & (kNearRing - 1)] = slot.head;
+  slot.head = position;
   uint32_t& fineHead = fineHeads_[fineHash(p)];
   // An empty head (all ones) gives a negative difference: a step as out of reach as a ring back.
   const uint64_t back = uint64_t(position) - fineHead;
   const uint32_t step = back <= linkMask_ ? uint32_t(back) : 0;
-  fineLinks_[position & linkMask_] = FineLink{step << checkBits_ | (readU32le(p) & checkMask_), fourByteCounts_[hash]++};
+  fineLinks_[position & linkMask_] = FineLink{step << checkBits_ | (readU32le(p) & checkMask_), slot.count++};
   fineHead = position;
   threeByteHeads_[threeByteHash(p)] = position;
-}
-
-void LzmaMatchFinder::prefetch(uint32_t position) const {
-  if (size_t(position) + 4 > size_) return;
-  __builtin_prefetch(&fourByteHeads_[fourByteHash(data_ + position)]);
-  __builtin_prefetch(&threeByteHeads_[threeByteHash(data_ + position)]);
-  __builtin_prefetch(&fineHeads_[fineHash(data_ + position)]);
 }
 
 bool LzmaMatchFinder::sharesHeads(uint32_t inserted, uint32_t position) const {
@@ -165,7 +172,7 @@ void LzmaMatchFinder::findFar(uint32_t candidate, uint32_t position, uint32_t wi
   const uint32_t checkMask = checkMask_;
   const bool checkIsExact = checkIsExact_;
   const uint32_t reach = std::min(dictionarySize_, position - windowStart);
-  const uint32_t inserted = fourByteCounts_[fourByteHash];
+  const uint32_t inserted = fourByteSlots_[fourByteHash].count;
   const uint32_t word = readU32le(data + position);
   const uint32_t check = word & checkMask;
   uint32_t fine = fineHeads_[fineHash(data + position)];
@@ -207,7 +214,7 @@ uint32_t LzmaMatchFinder::find(uint32_t position, uint32_t windowStart, uint32_t
 
   const uint32_t hash = fourByteHash(p);
   const uint32_t fullDepth = depth;
-  uint32_t candidate = fourByteHeads_[hash];
+  uint32_t candidate = fourByteSlots_[hash].head;
   // Once best is the longest possible, no candidate can improve on it.
   while (candidate != kEmpty && depth != 0 && best < maxLength) {
     if (candidate < windowStart || candidate >= position || position - candidate > dictionarySize_) break;

@@ -30,21 +30,21 @@ class LzmaMatchFinder {
   // The bytes of the tables the finder allocates for these arguments.
   static uint64_t memoryFor(size_t size, uint32_t dictionarySize);
 
-  // Records position p (a no-op within 4 bytes of the end). Positions are inserted in order.
+  // Records position p (a no-op within 4 bytes of the end). Positions are inserted in order, and
+  // each insertion starts loading the table slots of a position a little ahead.
   void insert(uint32_t position);
 
   // The longest match at `position` (0, or 3 to 273 bytes) found within `depth` chain steps,
   // stopping early at `niceLength`; `distance` receives its distance (1 = the byte before).
   uint32_t find(uint32_t position, uint32_t windowStart, uint32_t depth, uint32_t niceLength, uint32_t& distance) const;
 
-  // Starts loading the head-table entries of `position`, which a search will soon need.
-  void prefetch(uint32_t position) const;
-
   // Whether inserting `inserted` can change what find answers at `position`: both have four bytes
   // and share a three-byte or a four-byte head slot.
   bool sharesHeads(uint32_t inserted, uint32_t position) const;
 
  private:
+  // Starts loading the head-table slots of `position`, which a search and an insertion will need.
+  void prefetch(uint32_t position) const;
   uint32_t matchLength(uint32_t earlier, uint32_t position, uint32_t maxLength) const;
 
   // Steps along the fine chain from `candidate`, as the plain walk would, with `depth` ranks.
@@ -56,12 +56,16 @@ class LzmaMatchFinder {
   size_t size_;
   uint32_t dictionarySize_;
   std::vector<uint32_t> threeByteHeads_;
-  std::vector<uint32_t> fourByteHeads_;
+  // Per four-byte hash: the last position inserted under it and how many were inserted, side by
+  // side because an insertion updates both (one cache miss instead of two).
+  struct FourByteSlot {
+    uint32_t head;
+    uint32_t count;
+  };
+  std::vector<FourByteSlot> fourByteSlots_;
   // The four-byte chain of the last positions, a ring: a link is followed only from a candidate
   // nearer than the ring is long, whose slot no later position has reused yet.
   std::vector<uint32_t> nearLinks_;
-  // Positions inserted so far under each four-byte hash.
-  std::vector<uint32_t> fourByteCounts_;
   unsigned fineHashBits_;
   std::vector<uint32_t> fineHeads_;
   // What the far walk needs of one position, in 8 bytes so that a step costs one memory access and
