@@ -256,8 +256,9 @@ TEST(TaskRunnerEngine, ALateCancelOfA7zCreateLeavesNothingAndItsBarMovedWithTheW
   bench.onProgressPost = [&] {
     const Progress progress = bench.runner->progress().progress;
     if (progress.phase != Progress::Phase::Encoding || progress.bytesTotal == 0) return;
-    if (progress.itemsDone == 3 && progress.bytesDone > 0 && progress.bytesDone < progress.bytesTotal)
-      workLeftAfterReading = true;
+    // Every file read, yet the bar short of its end: it counts bytes encoded, not bytes read. (How
+    // far the encoder has got by then is up to the machine's speed.)
+    if (progress.itemsDone == 3 && progress.bytesDone < progress.bytesTotal) workLeftAfterReading = true;
     if (progress.bytesDone >= progress.bytesTotal && !cancelledWhenFinishing) {
       cancelledWhenFinishing = true;
       bench.runner->cancelCurrent();
