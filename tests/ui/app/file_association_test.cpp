@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "ui/app/explorer/file_association.h"
@@ -11,6 +12,8 @@
 namespace tolzeb::ui {
 namespace {
 
+using Values = std::map<std::pair<std::wstring, std::wstring>, std::wstring>;
+
 class MemoryClasses final : public ClassesStore {
  public:
   bool read(const std::wstring& key, const std::wstring& name, std::wstring& text) override {
@@ -19,11 +22,12 @@ class MemoryClasses final : public ClassesStore {
     text = found->second;
     return true;
   }
+  bool hasValue(const std::wstring& key, const std::wstring& name) override { return values.count({key, name}) != 0; }
+  bool hasKey(const std::wstring& key) override { return keys.count(key) != 0; }
   Status write(const std::wstring& key, const std::wstring& name, const std::wstring& text) override {
     if (key == failingKey) return registryWriteFailure(key, 5);
     values[{key, name}] = text;
-    for (std::wstring k = key; !k.empty(); k = k.substr(0, k.find_last_of(L'\\') == std::wstring::npos ? 0 : k.find_last_of(L'\\')))
-      keys.insert(k);
+    addKey(key);
     return Status();
   }
   void deleteTree(const std::wstring& key) override {
@@ -40,9 +44,36 @@ class MemoryClasses final : public ClassesStore {
     keys.erase(key);
   }
   void notifyChanged() override { ++notifications; }
+  std::optional<StoredRecord> readRecord() override { return record; }
+  Status writeRecord(uint32_t items) override {
+    record = StoredRecord{kRegistryDwordType,
+                          {uint8_t(items), uint8_t(items >> 8), uint8_t(items >> 16), uint8_t(items >> 24)}};
+    return Status();
+  }
+  void deleteRecord() override { record.reset(); }
 
-  std::map<std::pair<std::wstring, std::wstring>, std::wstring> values;
+  // A key and its parents, as the registry makes them.
+  void addKey(const std::wstring& key) {
+    for (std::wstring k = key;;) {
+      keys.insert(k);
+      const size_t separator = k.find_last_of(L'\\');
+      if (separator == std::wstring::npos) break;
+      k.resize(separator);
+    }
+  }
+  // Other programs' values and keys, written as they would write them.
+  void plant(const Values& planted, const std::set<std::wstring>& emptyKeys) {
+    for (const auto& [where, data] : planted) {
+      values[where] = data;
+      addKey(where.first);
+    }
+    for (const std::wstring& key : emptyKeys) addKey(key);
+  }
+  uint32_t recorded() const { return record ? decodeAssociationRecord(*record) : 0; }
+
+  Values values;
   std::set<std::wstring> keys;  // every key that exists, parents included
+  std::optional<StoredRecord> record;
   std::wstring failingKey;
   int notifications = 0;
 };
@@ -63,10 +94,11 @@ TEST_F(FileAssociationTest, RegistrationWritesTheFifteenEntriesTwiceAlike) {
   EXPECT_EQ(store.values, first);
   EXPECT_EQ(first.size(), 15u);
   EXPECT_EQ(store.notifications, 2);
+  EXPECT_EQ(store.recorded(), kAllCreatedItems & ~kCreatedOpenWithKey);
 
   const std::wstring command = L"\"C:\\Program Files\\TOLZEB\\TolZeb.exe\" \"%1\"";
   const std::wstring icon = std::wstring(kExe) + L",0";
-  const std::map<std::pair<std::wstring, std::wstring>, std::wstring> expected = {
+  const Values expected = {
       {{L".zeb", L""}, L"TOLZEB.Archive.1"},
       {{L".zeb", L"Content Type"}, L"application/x-tolzeb-archive"},
       {{L"TOLZEB.Archive.1", L""}, L"TOLZEB Archive"},
@@ -92,7 +124,7 @@ TEST_F(FileAssociationTest, RegistrationWritesTheFifteenEntriesTwiceAlike) {
   EXPECT_TRUE(state.entriesPresent);
 }
 
-TEST_F(FileAssociationTest, RegistrationStopsAtTheFirstFailureAndKeepsWhatWasWritten) {
+TEST_F(FileAssociationTest, RegistrationStopsAtTheFirstFailureAndRecordsWhatItMade) {
   store.failingKey = L"TOLZEB.Archive.1\\DefaultIcon";
   const Status result = registerFileAssociation(store, kExe);
   ASSERT_TRUE(result.failed());
@@ -100,8 +132,15 @@ TEST_F(FileAssociationTest, RegistrationStopsAtTheFirstFailureAndKeepsWhatWasWri
   EXPECT_EQ(result.message(), L"Registry write failed (TOLZEB.Archive.1\\DefaultIcon): 5");
   EXPECT_EQ(store.values.size(), 4u);
   EXPECT_EQ(store.notifications, 0);
+  EXPECT_EQ(store.recorded(), uint32_t(kCreatedExtensionKey | kCreatedContentType));
+
+  ASSERT_TRUE(unregisterFileAssociation(store).ok());
+  EXPECT_TRUE(store.values.empty());
+  EXPECT_TRUE(store.keys.empty());
+  EXPECT_FALSE(store.record);
 }
 
+// Another program takes ".zeb" after registration: its default stays, the rest goes.
 TEST_F(FileAssociationTest, RemovalKeepsAnotherProgramsExtensionButOffersRemovalOfTheRest) {
   struct Case {
     std::wstring owner;
@@ -110,6 +149,7 @@ TEST_F(FileAssociationTest, RemovalKeepsAnotherProgramsExtensionButOffersRemoval
   const Case cases[] = {{L"TOLZEB.Archive.1", false}, {L"Other.Archive", true}, {L"tolzeb.archive.1", true}};
   for (const Case& c : cases) {
     store.values.clear();
+    store.keys.clear();
     ASSERT_TRUE(registerFileAssociation(store, kExe).ok());
     store.values[{L".zeb", L""}] = c.owner;
     const AssociationState before = fileAssociationState(store);
@@ -121,52 +161,152 @@ TEST_F(FileAssociationTest, RemovalKeepsAnotherProgramsExtensionButOffersRemoval
     EXPECT_EQ(store.read(L".zeb", L"", owner), c.extensionKept);
     // The content type registration wrote goes with the rest; the other program's default stays.
     EXPECT_EQ(store.values.size(), c.extensionKept ? 1u : 0u);
+    EXPECT_EQ(store.keys, c.extensionKept ? std::set<std::wstring>{L".zeb"} : std::set<std::wstring>{});
     EXPECT_FALSE(fileAssociationState(store).entriesPresent);
   }
 }
 
-// ".zeb" and the shell keys are shared: what other programs keep there outlives both
-// registration and removal, and what registration created goes again when nothing else is left.
-TEST_F(FileAssociationTest, SharedKeysKeepOtherProgramsEntries) {
-  using Values = std::map<std::pair<std::wstring, std::wstring>, std::wstring>;
+// The shared keys hold what other programs and the user keep there. Registration rewrites none of
+// their values, and removal, once or after registering twice, leaves exactly what was there.
+TEST_F(FileAssociationTest, RemovalLeavesExactlyWhatWasThere) {
   struct Case {
     const char* what;
-    Values before;           // other programs' values, there before registering
-    std::wstring owner;      // the default value of ".zeb" after registering
-    std::set<std::wstring> keysLeft;
+    Values planted;
+    std::set<std::wstring> emptyKeys;
+    std::wstring owner;  // the default value of ".zeb" after registering
   };
-  const Values openWith = {{{L".zeb\\OpenWithProgids", L"Other.Document"}, L""}};
-  const Values owned = {{{L".zeb", L""}, L"Other.Archive"}, {{L".zeb", L"Content Type"}, L"application/x-other"}};
-  const Values shellNew = {{{L".zeb\\ShellNew", L"NullFile"}, L""}, {{L"*\\shell\\Other.verb", L""}, L"Other"}};
+  const std::wstring progId = kProgId;
+  const Values otherZip = {
+      {{L".zeb", L""}, L"OtherZip.Archive"},
+      {{L".zeb", L"Content Type"}, L"application/x-tolzeb-archive"},
+      {{L".zeb", L"PerceivedType"}, L"compressed"},
+      {{L".zeb\\OpenWithProgids", L"OtherZip.Archive"}, L""},
+      {{L"Directory\\shell\\OtherZip.pack", L""}, L"Pack with OtherZip"},
+  };
   const Case cases[] = {
-      {"nothing else there", {}, L"TOLZEB.Archive.1", {}},
-      {"another program's OpenWithProgids value", openWith, L"TOLZEB.Archive.1", {L".zeb", L".zeb\\OpenWithProgids"}},
-      {"another program owns .zeb", owned, L"Other.Archive", {L".zeb"}},
-      {"a ShellNew entry and another verb on every file", shellNew, L"TOLZEB.Archive.1",
-       {L".zeb", L".zeb\\ShellNew", L"*", L"*\\shell", L"*\\shell\\Other.verb"}},
+      {"nothing there", {}, {}, progId},
+      {"another program's \"Open with\" entry", {{{L".zeb\\OpenWithProgids", L"Other.Document"}, L""}}, {}, progId},
+      {"another program owns .zeb", otherZip, {L"*", L"*\\shell"}, L"OtherZip.Archive"},
+      {"an empty default on .zeb", {{{L".zeb", L""}, L""}}, {}, L""},
+      {"another content type, no default", {{{L".zeb", L"Content Type"}, L"application/x-other"}}, {}, progId},
+      {"empty shell keys", {}, {L"*\\shell", L"Directory\\shell"}, progId},
+      {"a ShellNew entry and another verb on every file",
+       {{{L".zeb\\ShellNew", L"NullFile"}, L""}, {{L"*\\shell\\Other.verb", L""}, L"Other"}},
+       {},
+       progId},
   };
   for (const Case& c : cases) {
-    store.values.clear();
-    store.keys.clear();
-    for (const auto& [where, data] : c.before) ASSERT_TRUE(store.write(where.first, where.second, data).ok());
+    for (const int registrations : {1, 2}) {
+      SCOPED_TRACE(std::string(c.what) + (registrations == 2 ? ", registered twice" : ""));
+      MemoryClasses planted;
+      planted.plant(c.planted, c.emptyKeys);
+      store = planted;
 
-    ASSERT_TRUE(registerFileAssociation(store, kExe).ok()) << c.what;
-    EXPECT_EQ(store.values[std::make_pair(std::wstring(L".zeb"), std::wstring())], c.owner) << c.what;
-    for (const auto& [where, data] : c.before) EXPECT_EQ(store.values[where], data) << c.what;
+      for (int i = 0; i < registrations; ++i) ASSERT_TRUE(registerFileAssociation(store, kExe).ok());
+      for (const auto& [where, data] : c.planted) EXPECT_EQ(store.values[where], data);
+      EXPECT_EQ(store.values[std::make_pair(std::wstring(L".zeb"), std::wstring())], c.owner);
+      // Where another program keeps ".zeb", this program is still offered for it.
+      EXPECT_EQ(store.hasValue(L".zeb\\OpenWithProgids", progId), c.owner != progId);
+      EXPECT_TRUE(fileAssociationState(store).entriesPresent);
 
-    ASSERT_TRUE(unregisterFileAssociation(store).ok()) << c.what;
-    EXPECT_EQ(store.values, c.before) << c.what;
-    EXPECT_EQ(store.keys, c.keysLeft) << c.what;
+      ASSERT_TRUE(unregisterFileAssociation(store).ok());
+      EXPECT_EQ(store.values, planted.values);
+      EXPECT_EQ(store.keys, planted.keys);
+      EXPECT_FALSE(store.record);
+    }
   }
 }
 
-TEST_F(FileAssociationTest, RemovalWithNothingRegisteredChangesNothing) {
-  store.values[{L".txt", L""}] = L"txtfile";
+// A record this program did not write as it stands is trusted for nothing: what it would name
+// stays. The registration's own record, for comparison, takes everything away.
+TEST_F(FileAssociationTest, ARecordNotWrittenByRegistrationRemovesNothingShared) {
+  struct Case {
+    const char* what;
+    StoredRecord record;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"the registration's own", {}, true},
+      {"a string", {1, {0x7f, 0, 0, 0}}, false},
+      {"three bytes", {kRegistryDwordType, {0x7f, 0, 0}}, false},
+      {"more bytes than a record holds", {kRegistryDwordType, {0x7f, 0, 0, 0}, false}, false},
+      {"a bit this build does not know", {kRegistryDwordType, {0xff, 0, 0, 0}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store = MemoryClasses();
+    ASSERT_TRUE(registerFileAssociation(store, kExe).ok());
+    if (!c.trusted) store.record = c.record;
+    ASSERT_TRUE(unregisterFileAssociation(store).ok());
+    const std::set<std::wstring> shared = {L".zeb", L"Directory", L"Directory\\shell", L"*", L"*\\shell"};
+    EXPECT_EQ(store.keys, c.trusted ? std::set<std::wstring>{} : shared);
+    EXPECT_EQ(store.hasValue(L".zeb", L"Content Type"), !c.trusted);
+  }
+}
+
+// A record naming every item, over keys and values other programs hold: a key with something in
+// it and a value with another text are never taken.
+TEST_F(FileAssociationTest, AHostileRecordTakesNothingThatHoldsSomething) {
+  store.plant({{{L".zeb", L""}, L"Other.Archive"},
+               {{L".zeb", L"Content Type"}, L"application/x-other"},
+               {{L".zeb\\OpenWithProgids", L"Other.Document"}, L""},
+               {{L"*\\shell\\Other.verb", L""}, L"Other"},
+               {{L"Directory\\shell\\Other.verb", L""}, L"Other"}},
+              {});
+  const MemoryClasses before = store;
+  ASSERT_TRUE(registerFileAssociation(store, kExe).ok());
+  EXPECT_EQ(store.recorded(), 0u);
+  ASSERT_TRUE(store.writeRecord(kAllCreatedItems).ok());
   ASSERT_TRUE(unregisterFileAssociation(store).ok());
-  EXPECT_EQ(store.values.size(), 1u);
+  EXPECT_EQ(store.values, before.values);
+  EXPECT_EQ(store.keys, before.keys);
+}
+
+// The user cleared the association by hand and another program made some of the same keys since:
+// the record outlived the registration it described, and a later registration does not count
+// those keys as its own.
+TEST_F(FileAssociationTest, ItemsRemovedSinceTheRecordAreNoLongerClaimed) {
+  ASSERT_TRUE(registerFileAssociation(store, kExe).ok());
+  store.values.clear();
+  store.keys.clear();
+  ASSERT_NE(store.recorded(), 0u);
+  store.plant({{{L".zeb", L"Content Type"}, L"application/x-tolzeb-archive"}}, {L"*"});
+  const MemoryClasses before = store;
+
+  ASSERT_TRUE(registerFileAssociation(store, kExe).ok());
+  ASSERT_TRUE(unregisterFileAssociation(store).ok());
+  EXPECT_EQ(store.values, before.values);
+  EXPECT_EQ(store.keys, std::set<std::wstring>({L".zeb", L"*"}));
+}
+
+TEST_F(FileAssociationTest, RemovalWithNothingRegisteredChangesNothing) {
+  store.plant({{{L".txt", L""}, L"txtfile"}}, {L"*\\shell", L"Directory\\shell"});
+  const MemoryClasses before = store;
+  ASSERT_TRUE(unregisterFileAssociation(store).ok());
+  EXPECT_EQ(store.values, before.values);
+  EXPECT_EQ(store.keys, before.keys);
   const AssociationState state = fileAssociationState(store);
   EXPECT_FALSE(state.extensionPointsHere || state.folderVerbPresent || state.entriesPresent);
   EXPECT_TRUE(state.openCommand.empty());
+}
+
+TEST(AssociationRecordDecoding, OnlyAFourByteDwordOfKnownItemsCounts) {
+  struct Case {
+    const char* what;
+    StoredRecord record;
+    uint32_t items;
+  };
+  const Case cases[] = {
+      {"every item", {kRegistryDwordType, {0x7f, 0, 0, 0}}, kAllCreatedItems},
+      {"none", {kRegistryDwordType, {0, 0, 0, 0}}, 0},
+      {"two items", {kRegistryDwordType, {0x22, 0, 0, 0}}, kCreatedContentType | kCreatedAnyFileKey},
+      {"an unknown bit in the top byte", {kRegistryDwordType, {0x01, 0, 0, 0x80}}, 0},
+      {"a QWORD", {11, {0x7f, 0, 0, 0}}, 0},
+      {"two bytes", {kRegistryDwordType, {0x7f, 0}}, 0},
+      {"no bytes", {kRegistryDwordType, {}}, 0},
+      {"cut short", {kRegistryDwordType, {0x7f, 0, 0, 0}, false}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decodeAssociationRecord(c.record), c.items) << c.what;
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "ui/app/explorer/file_association.h"
 #include "ui/foundation/i18n_test_support.h"
 #include "ui/foundation/localisation.h"
@@ -77,6 +81,134 @@ TEST(FileAssociationRegistry, RemovalKeepsAnotherProgramsOpenWithEntry) {
   EXPECT_EQ(keyExists(L"Software\\Classes\\*\\shell"), fileShellBefore);
   EXPECT_EQ(keyExists(L"Software\\Classes\\Directory\\shell"), folderShellBefore);
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\.zeb");
+}
+
+// Every key and value below `path` as lines of text ("[key]", "key|name|type|bytes"), as an
+// export of the registry would list them.
+void exportKey(HKEY root, const std::wstring& path, std::set<std::wstring>& lines) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  lines.insert(L"[" + path + L"]");
+  std::vector<wchar_t> name(16384);
+  std::vector<BYTE> data(1 << 16);
+  for (DWORD index = 0;; ++index) {
+    DWORD nameUnits = DWORD(name.size());
+    DWORD bytes = DWORD(data.size());
+    DWORD type = 0;
+    if (RegEnumValueW(key, index, name.data(), &nameUnits, nullptr, &type, data.data(), &bytes) != ERROR_SUCCESS) break;
+    std::wstring line = path + L"|" + std::wstring(name.data(), nameUnits) + L"|" + std::to_wstring(type) + L"|";
+    for (DWORD i = 0; i < bytes; ++i) line += std::to_wstring(data[i]) + L" ";
+    lines.insert(line);
+  }
+  std::vector<std::wstring> subkeys;
+  for (DWORD index = 0;; ++index) {
+    DWORD nameUnits = DWORD(name.size());
+    if (RegEnumKeyExW(key, index, name.data(), &nameUnits, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    subkeys.emplace_back(name.data(), nameUnits);
+  }
+  RegCloseKey(key);
+  for (const std::wstring& subkey : subkeys) exportKey(root, path + L"\\" + subkey, lines);
+}
+
+std::set<std::wstring> exportClasses() {
+  std::set<std::wstring> lines;
+  exportKey(HKEY_CURRENT_USER, L"Software\\Classes", lines);
+  return lines;
+}
+
+// The lines of `a` that `b` lacks, for a failure message.
+std::string missingFrom(const std::set<std::wstring>& a, const std::set<std::wstring>& b) {
+  std::string text;
+  for (const std::wstring& line : a)
+    if (b.count(line) == 0) text += "  " + std::string(line.begin(), line.end()) + "\n";
+  return text;
+}
+
+struct Planted {
+  const wchar_t* key;   // below "Software\Classes"
+  const wchar_t* name;  // null: the key alone
+  DWORD type;
+  std::wstring data;
+};
+
+void plant(const std::vector<Planted>& entries) {
+  for (const Planted& entry : entries) {
+    const std::wstring key = std::wstring(L"Software\\Classes\\") + entry.key;
+    if (entry.name == nullptr) {
+      HKEY made = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &made, nullptr),
+                ERROR_SUCCESS);
+      RegCloseKey(made);
+      continue;
+    }
+    const DWORD bytes = entry.type == REG_NONE ? 0 : DWORD((entry.data.size() + 1) * sizeof(wchar_t));
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), *entry.name ? entry.name : nullptr, entry.type,
+                              bytes ? entry.data.c_str() : nullptr, bytes),
+              ERROR_SUCCESS);
+  }
+}
+
+// What earlier cases and tests may have left: this program's entries and everything planted.
+void clearPlanted() {
+  ASSERT_TRUE(unregisterFileAssociation().ok());
+  for (const wchar_t* tree : {L".zeb", L"Directory\\shell\\OtherZip.pack"})
+    RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Classes\\") + tree).c_str());
+  for (const wchar_t* key : {L"*\\shell", L"*", L"Directory\\shell", L"Directory"})
+    RegDeleteKeyW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Classes\\") + key).c_str());
+}
+
+// Registering, once or twice, and removing again leaves the current user's classes exactly as they
+// were, whatever other programs keep in the keys they share; while registered, none of their
+// values is rewritten and ".zeb" files are offered to this program.
+TEST(FileAssociationRegistry, RemovalLeavesTheClassesExactlyAsTheyWere) {
+  i18n::testing::StateGuard languageGuard;
+  i18n::initialise(L"en-US");
+  const std::vector<Planted> otherZip = {
+      {L".zeb", L"", REG_SZ, L"OtherZip.Archive"},
+      {L".zeb", L"Content Type", REG_SZ, L"application/x-tolzeb-archive"},
+      {L".zeb", L"PerceivedType", REG_SZ, L"compressed"},
+      {L".zeb\\OpenWithProgids", L"OtherZip.Archive", REG_NONE, L""},
+      {L"*\\shell", nullptr, REG_NONE, L""},
+      {L"Directory\\shell\\OtherZip.pack", L"", REG_SZ, L"Pack with OtherZip"},
+      {L"Directory\\shell\\OtherZip.pack\\command", L"", REG_SZ, L"\"C:\\OtherZip\\oz.exe\" pack \"%1\""},
+  };
+  std::vector<Planted> withoutDefault(otherZip.begin() + 1, otherZip.end());
+  struct Case {
+    const char* what;
+    std::vector<Planted> planted;
+    int registrations;
+  };
+  const Case cases[] = {
+      {"nothing planted", {}, 1},
+      {"nothing planted, registered twice", {}, 2},
+      {"another program's .zeb, its shell keys and an empty *\\shell", otherZip, 1},
+      {"the same, registered twice", otherZip, 2},
+      {"another program's .zeb values without a default", withoutDefault, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearPlanted();
+    plant(c.planted);
+    const std::set<std::wstring> before = exportClasses();
+
+    for (int i = 0; i < c.registrations; ++i) ASSERT_TRUE(registerFileAssociation().ok());
+    const std::set<std::wstring> registered = exportClasses();
+    EXPECT_EQ(missingFrom(before, registered), "") << "registration rewrote or removed these";
+    wchar_t owner[64] = {};
+    DWORD ownerBytes = sizeof owner;
+    const bool ownsExtension = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\.zeb", nullptr, RRF_RT_REG_SZ,
+                                            nullptr, owner, &ownerBytes) == ERROR_SUCCESS &&
+                               std::wstring(owner) == kProgId;
+    const bool offered = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\.zeb\\OpenWithProgids", kProgId,
+                                      RRF_RT_ANY, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    EXPECT_TRUE(ownsExtension || offered);
+
+    ASSERT_TRUE(unregisterFileAssociation().ok());
+    const std::set<std::wstring> after = exportClasses();
+    EXPECT_EQ(missingFrom(before, after), "") << "removal took these";
+    EXPECT_EQ(missingFrom(after, before), "") << "removal left these";
+  }
+  clearPlanted();
 }
 
 }  // namespace

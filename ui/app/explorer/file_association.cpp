@@ -1,10 +1,75 @@
 #include "ui/app/explorer/file_association.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <optional>
+#include <utility>
 
 #include "ui/foundation/localisation.h"
 
 namespace tolzeb::ui {
+
+namespace {
+
+constexpr wchar_t kContentType[] = L"application/x-tolzeb-archive";
+
+// The keys other programs share that registration may create, each with its bit in the record;
+// parents before their children.
+struct SharedKey {
+  const wchar_t* key;
+  uint32_t item;
+};
+constexpr SharedKey kSharedKeys[] = {
+    {kExtensionKey, kCreatedExtensionKey},
+    {kOpenWithKey, kCreatedOpenWithKey},
+    {L"Directory", kCreatedFolderClassKey},
+    {L"Directory\\shell", kCreatedFolderShellKey},
+    {L"*", kCreatedAnyFileKey},
+    {L"*\\shell", kCreatedAnyFileShellKey},
+};
+
+// Keys named after this program: nobody else writes there, so they go whole.
+constexpr const wchar_t* kOwnKeys[] = {kProgId, kFolderVerbKey, kFileVerbKey};
+
+uint32_t presentSharedKeys(ClassesStore& store) {
+  uint32_t items = 0;
+  for (const SharedKey& shared : kSharedKeys)
+    if (store.hasKey(shared.key)) items |= shared.item;
+  return items;
+}
+
+bool holds(ClassesStore& store, const std::wstring& key, const std::wstring& name, const std::wstring& text) {
+  std::wstring present;
+  return store.read(key, name, present) && present == text;
+}
+
+// Whether anything registration writes is there: its own keys, or its ProgID named under ".zeb".
+bool registrationPresent(ClassesStore& store) {
+  for (const wchar_t* key : kOwnKeys)
+    if (store.hasKey(key)) return true;
+  return holds(store, kExtensionKey, L"", kProgId) || store.hasValue(kOpenWithKey, kProgId);
+}
+
+// The record describes a registration that is still there. With none left (the association was
+// cleared by other means), the items it names may since have been made by someone else.
+uint32_t recordedItems(ClassesStore& store) {
+  const std::optional<StoredRecord> stored = store.readRecord();
+  if (!stored || !registrationPresent(store)) return 0;
+  return decodeAssociationRecord(*stored);
+}
+
+// What the record names that is still there as registration left it. An item removed since is no
+// longer this program's: whoever makes it again owns it.
+uint32_t stillCreated(ClassesStore& store, uint32_t recorded) {
+  uint32_t items = recorded & presentSharedKeys(store);
+  if ((recorded & kCreatedContentType) != 0 && holds(store, kExtensionKey, kContentTypeValue, kContentType)) {
+    items |= kCreatedContentType;
+  }
+  return items;
+}
+
+}  // namespace
 
 std::wstring quotedPath(const std::wstring& text) { return L"\"" + text + L"\""; }
 
@@ -15,7 +80,7 @@ std::vector<RegistryEntry> associationEntries(const std::wstring& exe) {
   const std::wstring progId = kProgId;
   return {
       {kExtensionKey, L"", progId},
-      {kExtensionKey, L"Content Type", L"application/x-tolzeb-archive"},
+      {kExtensionKey, kContentTypeValue, kContentType},
       {progId, L"", L"TOLZEB Archive"},
       {progId, L"FriendlyTypeName", i18n::translate("explorer.friendly_type")},
       {progId + L"\\DefaultIcon", L"", icon},
@@ -41,40 +106,50 @@ Status registryWriteFailure(const std::wstring& subkey, long code) {
                                         {{"what", subkey}, {"code", std::wstring(narrow.begin(), narrow.end())}}));
 }
 
-namespace {
-
-// Keys that other programs write into as well; the rest of what registration writes lies in keys
-// named after this program.
-bool isSharedKey(const std::wstring& key) { return key == kExtensionKey; }
-
-// Shared keys registration may have created, deepest first, removed again when left empty.
-constexpr const wchar_t* kSharedKeysToTidy[] = {kExtensionKey, L"Directory\\shell", L"Directory", L"*\\shell", L"*"};
-
-}  // namespace
-
 Status registerFileAssociation(ClassesStore& store, const std::wstring& exe) {
-  for (const RegistryEntry& entry : associationEntries(exe)) {
-    std::wstring present;
-    if (isSharedKey(entry.key) && store.read(entry.key, entry.name, present) && present != entry.data) continue;
-    Status written = store.write(entry.key, entry.name, entry.data);
-    if (written.failed()) return written;
+  uint32_t created = stillCreated(store, recordedItems(store));
+  const uint32_t keysBefore = presentSharedKeys(store);
+  // Another program's default stays its own; "Open with" offers this program beside it.
+  const bool extensionTaken = store.hasValue(kExtensionKey, L"") && !holds(store, kExtensionKey, L"", kProgId);
+  const bool contentTypeStood = store.hasValue(kExtensionKey, kContentTypeValue);
+
+  std::vector<RegistryEntry> entries;
+  for (RegistryEntry& entry : associationEntries(exe)) {
+    const bool shared = entry.key == kExtensionKey;
+    const bool lastShared = shared && entry.name == kContentTypeValue;
+    if (!shared || !(entry.name.empty() ? extensionTaken : contentTypeStood)) entries.push_back(std::move(entry));
+    if (lastShared && extensionTaken && !store.hasValue(kOpenWithKey, kProgId)) {
+      entries.push_back({kOpenWithKey, kProgId, L""});
+    }
   }
+
+  Status written;
+  for (const RegistryEntry& entry : entries) {
+    written = store.write(entry.key, entry.name, entry.data);
+    if (written.failed()) break;
+  }
+  // Recorded also after a failure: what was made so far is this program's to remove.
+  created |= presentSharedKeys(store) & ~keysBefore;
+  if (!contentTypeStood && holds(store, kExtensionKey, kContentTypeValue, kContentType)) created |= kCreatedContentType;
+  const Status recorded = store.writeRecord(created);
+  if (written.failed()) return written;
+  if (recorded.failed()) return recorded;
   store.notifyChanged();
   return Status();
 }
 
 Status unregisterFileAssociation(ClassesStore& store) {
-  // The program's path is not known here, and the shared values never hold it.
-  for (const RegistryEntry& entry : associationEntries(L"")) {
-    std::wstring present;
-    if (isSharedKey(entry.key) && store.read(entry.key, entry.name, present) && present == entry.data) {
-      store.deleteValue(entry.key, entry.name);
-    }
+  const uint32_t recorded = recordedItems(store);
+  if (holds(store, kExtensionKey, L"", kProgId)) store.deleteValue(kExtensionKey, L"");
+  if ((recorded & kCreatedContentType) != 0 && holds(store, kExtensionKey, kContentTypeValue, kContentType)) {
+    store.deleteValue(kExtensionKey, kContentTypeValue);
   }
-  store.deleteTree(kProgId);
-  store.deleteTree(kFolderVerbKey);
-  store.deleteTree(kFileVerbKey);
-  for (const wchar_t* key : kSharedKeysToTidy) store.deleteKeyIfEmpty(key);
+  if (store.hasValue(kOpenWithKey, kProgId)) store.deleteValue(kOpenWithKey, kProgId);
+  for (const wchar_t* key : kOwnKeys) store.deleteTree(key);
+  for (auto shared = std::rbegin(kSharedKeys); shared != std::rend(kSharedKeys); ++shared) {
+    if ((recorded & shared->item) != 0) store.deleteKeyIfEmpty(shared->key);
+  }
+  store.deleteRecord();
   store.notifyChanged();
   return Status();
 }
@@ -89,7 +164,8 @@ AssociationState fileAssociationState(ClassesStore& store) {
   std::wstring ignored;
   state.entriesPresent = state.extensionPointsHere || state.folderVerbPresent || !state.openCommand.empty() ||
                          store.read(kProgId, L"", ignored) || store.read(kExtractVerbKey, L"", ignored) ||
-                         store.read(kFileVerbKey, L"", ignored) || store.read(kFolderVerbKey, L"", ignored);
+                         store.read(kFileVerbKey, L"", ignored) || store.read(kFolderVerbKey, L"", ignored) ||
+                         store.hasValue(kOpenWithKey, kProgId);
   return state;
 }
 

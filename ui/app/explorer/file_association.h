@@ -6,10 +6,12 @@
 // the rules of removal are the same on every platform; only Windows has a real store.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/status.h"
+#include "ui/app/explorer/association_record.h"
 
 namespace tolzeb::ui {
 
@@ -20,6 +22,8 @@ inline constexpr wchar_t kFolderVerbKey[] = L"Directory\\shell\\TOLZEB.compress"
 inline constexpr wchar_t kFolderVerbCommandKey[] = L"Directory\\shell\\TOLZEB.compress\\command";
 inline constexpr wchar_t kFileVerbKey[] = L"*\\shell\\TOLZEB.compress";
 inline constexpr wchar_t kExtensionKey[] = L".zeb";
+inline constexpr wchar_t kOpenWithKey[] = L".zeb\\OpenWithProgids";
+inline constexpr wchar_t kContentTypeValue[] = L"Content Type";
 
 // What the settings page shows.
 struct AssociationState {
@@ -46,12 +50,17 @@ std::vector<RegistryEntry> associationEntries(const std::wstring& exe);
 // Code 5 and "explorer.registry_write_failed" with the subkey and the system's error code.
 Status registryWriteFailure(const std::wstring& subkey, long code);
 
-// The registry below HKEY_CURRENT_USER "Software\Classes", as the association logic uses it.
+// The registry below HKEY_CURRENT_USER "Software\Classes", as the association logic uses it, and
+// the record of what registration created there.
 class ClassesStore {
  public:
   virtual ~ClassesStore() = default;
   // Only string values with some content count; false leaves `text` alone.
   virtual bool read(const std::wstring& key, const std::wstring& name, std::wstring& text) = 0;
+  // A value of any type and size, an empty one included.
+  virtual bool hasValue(const std::wstring& key, const std::wstring& name) = 0;
+  virtual bool hasKey(const std::wstring& key) = 0;
+  // Creates the key and its parents where they are missing.
   virtual Status write(const std::wstring& key, const std::wstring& name, const std::wstring& text) = 0;
   // The key and everything below it; a missing key is not an error for the callers.
   virtual void deleteTree(const std::wstring& key) = 0;
@@ -61,15 +70,23 @@ class ClassesStore {
   virtual void deleteKeyIfEmpty(const std::wstring& key) = 0;
   // Tells the shell that associations changed.
   virtual void notifyChanged() = 0;
+
+  // The record (association_record.h) as stored, nothing when there is none.
+  virtual std::optional<StoredRecord> readRecord() = 0;
+  virtual Status writeRecord(uint32_t items) = 0;
+  // The record, and the keys that held it once they are empty.
+  virtual void deleteRecord() = 0;
 };
 
-// Writes every entry in order; the first failure is returned at once and what was written stays.
-// ".zeb" is shared with other programs: a value there that another program set (its default
-// value naming another program, say) is left as it is, never taken over.
+// Writes the entries in order; the first failure is returned at once and what was written stays.
+// Keys named after this program are its own and written whole. In the keys other programs share,
+// a value that stands already is never rewritten: when ".zeb" names another program, that stays
+// its default and this program joins ".zeb\OpenWithProgids" instead. What registration created
+// there (keys, and values where none stood) is added to the record.
 Status registerFileAssociation(ClassesStore& store, const std::wstring& exe);
-// Removes this program's own keys and, from the shared keys (".zeb", "*\shell",
-// "Directory\shell" and their parents), only the values that still hold what registration
-// wrote; a shared key goes only when nothing is left in it. Never fails.
+// Removes this program's own keys and, from the shared keys, its ProgID where it is named and
+// what the record says registration created: a recorded value only while it still holds what was
+// written, a recorded key only once it is empty. Everything else stays as it is. Never fails.
 Status unregisterFileAssociation(ClassesStore& store);
 AssociationState fileAssociationState(ClassesStore& store);
 

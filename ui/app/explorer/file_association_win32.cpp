@@ -1,7 +1,11 @@
-// The real store: HKEY_CURRENT_USER "Software\Classes", REG_SZ values only.
+// The real store: HKEY_CURRENT_USER "Software\Classes", REG_SZ values only, and the record of what
+// registration created there, one REG_DWORD in this program's own key.
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "ui/app/explorer/file_association.h"
@@ -65,6 +69,18 @@ class CurrentUserClasses final : public ClassesStore {
   bool read(const std::wstring& key, const std::wstring& name, std::wstring& text) override {
     return readRegistryString(HKEY_CURRENT_USER, kClasses + key, valueName(name), text);
   }
+  bool hasValue(const std::wstring& key, const std::wstring& name) override {
+    return RegGetValueW(HKEY_CURRENT_USER, (kClasses + key).c_str(), valueName(name), RRF_RT_ANY | RRF_NOEXPAND,
+                        nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  }
+  bool hasKey(const std::wstring& key) override {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, (kClasses + key).c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) {
+      return false;
+    }
+    RegCloseKey(opened);
+    return true;
+  }
   Status write(const std::wstring& key, const std::wstring& name, const std::wstring& text) override {
     return writeRegistryString(HKEY_CURRENT_USER, kClasses + key, valueName(name), text);
   }
@@ -72,18 +88,47 @@ class CurrentUserClasses final : public ClassesStore {
   void deleteValue(const std::wstring& key, const std::wstring& name) override {
     RegDeleteKeyValueW(HKEY_CURRENT_USER, (kClasses + key).c_str(), valueName(name));
   }
-  void deleteKeyIfEmpty(const std::wstring& key) override {
+  void deleteKeyIfEmpty(const std::wstring& key) override { deleteEmptyKey(kClasses + key); }
+  void notifyChanged() override { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr); }
+
+  std::optional<StoredRecord> readRecord() override {
+    StoredRecord record;
+    DWORD type = 0;
+    uint8_t bytes[kAssociationRecordBytes] = {};
+    DWORD size = sizeof bytes;
+    const LSTATUS read = RegGetValueW(HKEY_CURRENT_USER, kAssociationRecordKey, kAssociationRecordValue,
+                                      RRF_RT_ANY | RRF_NOEXPAND, &type, bytes, &size);
+    if (read == ERROR_FILE_NOT_FOUND) return std::nullopt;
+    record.type = type;
+    record.complete = read == ERROR_SUCCESS;
+    if (record.complete) record.bytes.assign(bytes, bytes + std::min<DWORD>(size, sizeof bytes));
+    return record;
+  }
+  Status writeRecord(uint32_t items) override {
+    const DWORD value = items;
+    const LSTATUS written = RegSetKeyValueW(HKEY_CURRENT_USER, kAssociationRecordKey, kAssociationRecordValue,
+                                            REG_DWORD, &value, sizeof value);
+    if (written != ERROR_SUCCESS) return registryWriteFailure(kAssociationRecordKey, long(written));
+    return Status();
+  }
+  void deleteRecord() override {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kAssociationRecordKey, kAssociationRecordValue);
+    deleteEmptyKey(kAssociationRecordKey);
+    deleteEmptyKey(kAssociationRecordParent);
+  }
+
+ private:
+  // RegDeleteKeyW itself refuses a key with subkeys, but would take one holding values.
+  static void deleteEmptyKey(const std::wstring& path) {
     HKEY opened = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, (kClasses + key).c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return;
     DWORD subkeys = 0;
     DWORD values = 0;
     const LSTATUS queried = RegQueryInfoKeyW(opened, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
                                              nullptr, nullptr, nullptr, nullptr);
     RegCloseKey(opened);
-    // RegDeleteKeyW itself refuses a key with subkeys, but would take one holding values.
-    if (queried == ERROR_SUCCESS && subkeys == 0 && values == 0) RegDeleteKeyW(HKEY_CURRENT_USER, (kClasses + key).c_str());
+    if (queried == ERROR_SUCCESS && subkeys == 0 && values == 0) RegDeleteKeyW(HKEY_CURRENT_USER, path.c_str());
   }
-  void notifyChanged() override { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr); }
 };
 
 }  // namespace
