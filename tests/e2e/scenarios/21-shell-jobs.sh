@@ -1,7 +1,8 @@
 # Shell jobs: a compress job on the command line makes the archive, deletes the job file and
 # enters the history; a job handed to the running window is answered 1 and carried out; a job
 # naming a missing item is answered at once and then shows its box; links in the job folder and
-# device items are refused without touching what they name.
+# device items are refused without touching what they name; a job tells what it could not start
+# in one box.
 tz_seed_settings language=en-US
 JOBS="$TZ_DATA_DIR/shelljobs"
 mkdir -p "$JOBS"
@@ -116,4 +117,31 @@ tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 3000 || tz_
 tz_expect_box "TOLZEB could not read the request from Explorer.\\n\\nthe job file names an item that is not a full path of a file or folder: COM1"
 tz_expect "the window still answers and shows its page" 300,24=brandRed
 e2e_log "ok: a device item is refused and the window stays responsive"
+
+# Jobs run in the order they came, so a job whose box is known, sent last, shows the first box
+# when none of the jobs before it showed one.
+expect_no_box_before_a_known_one() {
+  local job
+  job=$(write_job 99999999999999999999999999999999 1 "$SCENARIO_WORK/gone.txt")
+  tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 3000 || tz_fail "$1: $(tz_get error)"
+  tz_expect_box "TOLZEB cannot find 1 selected item:\\n\\n${gone//\\/\\\\}\\n\\nThey may have been moved or renamed since the menu was opened."
+}
+
+# Twelve text files to extract here: one box names the first eight and "...", and no box follows.
+mkdir -p "$SCENARIO_WORK/notes"
+notes=()
+listed=""
+for i in $(seq 1 12); do
+  echo "note $i" >"$SCENARIO_WORK/notes/n$i.txt"
+  notes+=("$SCENARIO_WORK/notes/n$i.txt")
+  note=$(tz_winpath "$SCENARIO_WORK/notes/n$i.txt")
+  if [ "$i" -le 8 ]; then listed+="${note//\\/\\\\}\\n"; fi
+done
+job=$(write_job 88888888888888888888888888888888 2 "${notes[@]}")
+tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 3000 || tz_fail "twelve notes: $(tz_get error)"
+[ "$(tz_get reply)" = 1 ] || tz_fail "the job of twelve notes was answered $(tz_get reply)"
+tz_expect_box "TOLZEB cannot read 12 of the selected items as archives:\\n\\n${listed}..."
+expect_no_box_before_a_known_one "after the twelve notes"
+e2e_log "ok: a job of twelve text files shows one box"
+
 tz_close

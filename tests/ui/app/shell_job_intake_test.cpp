@@ -298,14 +298,43 @@ TEST_F(ShellJobIntakeTest, TestingAProtectedArchiveOpensTheViewerInstead) {
   EXPECT_EQ(window.taskRunner().entries().size(), 0u);
 }
 
-TEST_F(ShellJobIntakeTest, NotAnArchiveIsToldAndAJobThatStartedNothingFails) {
-  const std::wstring text = file(L"notes.txt");
-  EXPECT_FALSE(run(window, job(ShellOperation::ExtractHere, {text})));
-  ASSERT_EQ(host->messages.size(), 2u);
-  EXPECT_EQ(host->messages[0].first, L"This is not an archive TOLZEB can read:\n\n" + text);
-  EXPECT_EQ(host->messages[0].second, MessageIcon::Warning);
-  EXPECT_EQ(host->messages[1].first, L"TOLZEB could not start the task.");
-  EXPECT_EQ(host->messages[1].second, MessageIcon::Error);
+// Everything a job could not start is told in one box, however many items it holds: the first
+// items and "...", never a box per item and never a second box repeating the failure.
+TEST_F(ShellJobIntakeTest, WhatAJobCouldNotStartIsToldInOneBox) {
+  struct Case {
+    const char* what;
+    int texts;     // plain text files in the selection
+    int archives;  // zip archives after them
+    bool started;
+    std::wstring header;  // the box's first line, or the whole single-item sentence
+  };
+  const Case cases[] = {
+      {"one text file", 1, 0, false, L"This is not an archive TOLZEB can read:\n\n"},
+      {"two text files", 2, 0, false, L"TOLZEB cannot read 2 of the selected items as archives:\n\n"},
+      {"twelve text files", 12, 0, false, L"TOLZEB cannot read 12 of the selected items as archives:\n\n"},
+      {"three text files and an archive", 3, 1, true, L"TOLZEB cannot read 3 of the selected items as archives:\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host->messages.clear();
+    std::vector<std::wstring> items;
+    std::wstring listed;
+    for (int i = 0; i < c.texts; ++i) {
+      items.push_back(file(L"notes" + std::to_wstring(i) + L".txt"));
+      if (i < 8) listed += items.back() + L"\n";
+    }
+    if (c.texts > 8) listed += L"...\n";
+    listed.pop_back();  // the box ends with its last line
+    for (int i = 0; i < c.archives; ++i) {
+      items.push_back(file(L"a" + std::to_wstring(i) + L".zip"));
+      kinds[items.back()] = ArchiveKind::zip;
+    }
+
+    EXPECT_EQ(run(window, job(ShellOperation::ExtractHere, items)), c.started);
+    ASSERT_EQ(host->messages.size(), 1u);
+    EXPECT_EQ(host->messages[0].first, c.header + listed);
+    EXPECT_EQ(host->messages[0].second, MessageIcon::Warning);
+  }
 }
 
 // Fills the task queue, one create held running in the engine and the rest waiting, leaving
@@ -326,7 +355,8 @@ void fillQueue(AppWindow& window, Seen& seen, const std::wstring& source, const 
   }
 }
 
-// Steps the full queue refuses are named in one box, whether some of the job started or none.
+// Steps the full queue refuses are named in one box, whether some of the job started or none,
+// and after the items that are not archives when there are some.
 TEST_F(ShellJobIntakeTest, StepsThatDoNotFitTheQueueAreNamed) {
   struct Case {
     const char* what;
@@ -334,11 +364,13 @@ TEST_F(ShellJobIntakeTest, StepsThatDoNotFitTheQueueAreNamed) {
     int archives;
     size_t freePlaces;
     bool started;
+    int texts = 0;  // plain text files after the archives
   };
   const Case cases[] = {
       {"compress into a full queue", ShellOperation::Compress, 3, 0, false},
       {"extract 11 archives with 2 places", ShellOperation::ExtractHere, 11, 2, true},
       {"test 1 archive in a full queue", ShellOperation::TestArchive, 1, 0, false},
+      {"extract 3 archives and 2 text files with 1 place", ShellOperation::ExtractHere, 3, 1, true, 2},
   };
   for (const Case& c : cases) {
     host->messages.clear();
@@ -360,11 +392,20 @@ TEST_F(ShellJobIntakeTest, StepsThatDoNotFitTheQueueAreNamed) {
     const size_t firstNamed = c.operation == ShellOperation::Compress ? 0 : c.freePlaces;
     for (size_t i = firstNamed; i < items.size() && i < firstNamed + 8; ++i) named += items[i] + L"\n";
     if (items.size() - firstNamed > 8) named += L"...\n";
+    std::wstring notArchives;
+    if (c.texts > 0)
+      notArchives = L"TOLZEB cannot read " + std::to_wstring(c.texts) + L" of the selected items as archives:\n";
+    for (int i = 0; i < c.texts; ++i) {
+      items.push_back(file(L"in/notes" + std::to_wstring(i) + L".txt"));
+      notArchives += L"\n" + items.back();
+    }
+    if (c.texts > 0) notArchives += L"\n\n";
 
     EXPECT_EQ(run(fresh, job(c.operation, items)), c.started) << c.what;
     ASSERT_EQ(freshHost->messages.size(), 1u) << c.what;
-    EXPECT_EQ(freshHost->messages[0].first, L"The task list is full, so TOLZEB did not start these items:\n\n" + named +
-                                                 L"\nTry them again when some tasks have finished.")
+    EXPECT_EQ(freshHost->messages[0].first, notArchives +
+                                                L"The task list is full, so TOLZEB did not start these items:\n\n" +
+                                                named + L"\nTry them again when some tasks have finished.")
         << c.what;
     EXPECT_EQ(freshHost->messages[0].second, MessageIcon::Warning) << c.what;
     seen.holdCreates = false;

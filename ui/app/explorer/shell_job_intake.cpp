@@ -25,6 +25,7 @@ constexpr int32_t kQueued = 0;
 constexpr int32_t kOpened = 1;
 constexpr int32_t kNotStarted = 2;
 constexpr int32_t kQueueFull = 3;
+constexpr int32_t kNotAnArchive = 4;
 
 // The first kMissingShown items, one a line, then "..." for the rest.
 std::wstring itemLines(const std::vector<std::wstring>& items) {
@@ -37,6 +38,30 @@ std::wstring itemLines(const std::vector<std::wstring>& items) {
 std::wstring missingItemsText(const std::vector<std::wstring>& missing) {
   return i18n::translatePlural("dialog.shell_missing", int64_t(missing.size())) + itemLines(missing) +
          i18n::translate("dialog.shell_missing_tail");
+}
+
+std::wstring withoutFinalLineBreak(std::wstring text) {
+  if (!text.empty() && text.back() == L'\n') text.pop_back();
+  return text;
+}
+
+// Everything a job could not do, in one text: the items that are not archives, then those the
+// full task queue refused. Empty when there is nothing to tell.
+std::wstring unstartedItemsText(const std::vector<std::wstring>& notArchives,
+                                const std::vector<std::wstring>& notQueued) {
+  std::vector<std::wstring> sections;
+  if (notArchives.size() == 1) {
+    sections.push_back(i18n::translateWithArgs("dialog.not_an_archive", {{"path", notArchives.front()}}));
+  } else if (!notArchives.empty()) {
+    sections.push_back(withoutFinalLineBreak(i18n::translatePlural("dialog.not_archives", int64_t(notArchives.size())) +
+                                             itemLines(notArchives)));
+  }
+  if (!notQueued.empty()) {
+    sections.push_back(i18n::translateWithArgs("dialog.shell_not_started", {{"items", itemLines(notQueued)}}));
+  }
+  std::wstring text;
+  for (const std::wstring& section : sections) text += (text.empty() ? L"" : L"\n\n") + section;
+  return text;
 }
 
 // The items of the selection a step stands for: the archive it reads, or everything it packs.
@@ -110,14 +135,16 @@ bool AppWindow::finishShellJob(const ShellJobFindings& findings) {
 
   uint64_t queued = 0;
   bool opened = false;
-  // A step the full queue refused is not dropped in silence: its items are named afterwards.
-  std::vector<std::wstring> notStarted;
+  // What could not be started is told once for the whole job, however many items it holds.
+  std::vector<std::wstring> notArchives;
+  std::vector<std::wstring> notQueued;
   for (size_t i = 0; i < plan.steps.size(); ++i) {
     const StepArchive archive = i < findings.archives.size() ? findings.archives[i] : StepArchive{};
     const int32_t result = queueShellItem(plan.steps[i], archive);
     if (result == kQueued) ++queued;
     if (result == kOpened) opened = true;
-    if (result == kQueueFull) appendStepItems(plan.steps[i], notStarted);
+    if (result == kNotAnArchive) notArchives.push_back(plan.steps[i].target);
+    if (result == kQueueFull) appendStepItems(plan.steps[i], notQueued);
   }
 
   if (queued > 0 && !opened) {
@@ -129,9 +156,9 @@ bool AppWindow::finishShellJob(const ShellJobFindings& findings) {
     requestRepaint();
     if (host_) host_->bringToFront();
   }
-  if (!notStarted.empty()) {
-    tellShellJob(i18n::translateWithArgs("dialog.shell_not_started", {{"items", itemLines(notStarted)}}),
-                 MessageIcon::Warning);
+  const std::wstring unstarted = unstartedItemsText(notArchives, notQueued);
+  if (!unstarted.empty()) {
+    tellShellJob(unstarted, MessageIcon::Warning);
   } else if (queued == 0 && !opened) {
     tellShellJob(i18n::translate("dialog.shell_task_failed"), MessageIcon::Error);
   }
@@ -197,10 +224,7 @@ int32_t AppWindow::queueShellItem(const ShellStep& step, const StepArchive& arch
   const WindowHandle window = host_ ? host_->handle() : nullptr;
   if (request.kind == int32_t(TaskKind::Create)) return tasks.enqueue(request, window) != 0 ? kQueued : kQueueFull;
 
-  if (!archive.recognised) {
-    tellShellJob(i18n::translateWithArgs("dialog.not_an_archive", {{"path", request.path}}), MessageIcon::Warning);
-    return kNotStarted;
-  }
+  if (!archive.recognised) return kNotAnArchive;
   // The viewer asks for the password; a task could only fail without it.
   if (archive.kind == ArchiveKind::zeb && archive.encrypted) {
     openArchive(request.path);

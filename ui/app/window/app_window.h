@@ -99,8 +99,9 @@ class AppWindow {
   // also when no findings were waiting.
   bool onShellJobProbed();
   // One planned step of a shell job with what was found of its archive: 0 queued as a task, 1
-  // opened in the viewer instead (a password-protected archive), 2 nothing started (and said
-  // why), 3 refused by a full task queue.
+  // opened in the viewer instead (a password-protected archive), 2 nothing started, 3 refused by
+  // a full task queue, 4 not an archive this program reads. Shows nothing: the job tells what it
+  // could not start in one box.
   int32_t queueShellItem(const ShellStep& step, const StepArchive& archive);
   // Job files waiting to be run, at most this many.
   static constexpr size_t kMaxWaitingShellJobs = 64;
