@@ -1,5 +1,6 @@
-# Shell job hand-off: WM_COPYDATA messages that break the message's rules are answered 0 and
-# change nothing: the job file they name is left alone and no box comes up.
+# Shell job hand-off: WM_COPYDATA messages that break the message's rules, or name a file that is
+# not a job file, are answered 0 and change nothing: the file they name is left alone and no box
+# comes up.
 tz_seed_settings language=en-US
 job="$SCENARIO_WORK/job.txt"
 echo 'never read' >"$job"
@@ -22,5 +23,16 @@ for entry in "${cases[@]}"; do
   tz_expect_no_box "$what"
   e2e_log "ok: $what is answered 0"
 done
+# Well-formed messages naming a file that is not a job file of the job folder, in a burst: each is
+# answered 0 on receipt, so nothing is queued and no box comes up, now or later.
+for round in $(seq 1 25); do
+  for path in "$job_path" 'C:\not-a-job.txt'; do
+    tz_drive copydata "$TZ_MAIN_CLASS" "$path" --timeout 3000 || tz_fail "\"$path\": $(tz_get error)"
+    [ "$(tz_get reply)" = 0 ] || tz_fail "round $round: \"$path\" was answered $(tz_get reply)"
+  done
+done
+[ -f "$job" ] || tz_fail "a message naming the file removed it"
+tz_expect_no_box "after 50 messages naming no job file"
+e2e_log "ok: messages naming no job file are answered 0 without a box"
 tz_expect "the window still shows the home page" "24,$(tz_rail_y 0)=brandTint" 300,24=brandRed
 tz_close

@@ -2,7 +2,7 @@
 # enters the history; a job handed to the running window is answered 1 and carried out; a job
 # naming a missing item is answered at once and then shows its box; links in the job folder and
 # device items are refused without touching what they name; a job tells what it could not start
-# in one box.
+# in one box, and a job file gone by its turn shows none.
 tz_seed_settings language=en-US
 JOBS="$TZ_DATA_DIR/shelljobs"
 mkdir -p "$JOBS"
@@ -144,4 +144,13 @@ tz_expect_box "TOLZEB cannot read 12 of the selected items as archives:\\n\\n${l
 expect_no_box_before_a_known_one "after the twelve notes"
 e2e_log "ok: a job of twelve text files shows one box"
 
+# A job file that is gone by its turn was taken by another instance handed the same job, which
+# runs it: dropped without a box, also in a burst.
+for i in $(seq 1 20); do
+  tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$JOBS/6666666666666666666666666666666$(( i % 10 )).tzjob")" \
+    --timeout 3000 || tz_fail "gone job file: $(tz_get error)"
+  [ "$(tz_get reply)" = 1 ] || tz_fail "a job file name of the job folder was answered $(tz_get reply)"
+done
+expect_no_box_before_a_known_one "after the gone job files"
+e2e_log "ok: job files that are gone by their turn show no box"
 tz_close

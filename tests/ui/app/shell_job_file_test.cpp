@@ -176,14 +176,14 @@ TEST(ShellJobFormat, SizeBoundaries) {
 // --- Reading files ---
 
 struct ReadOutcome {
-  bool accepted;
+  JobFileRead result;
   ShellJob job;
   std::wstring message;
 };
 
 ReadOutcome readJob(const std::filesystem::path& file, const JobFolder& folder) {
-  ReadOutcome outcome{false, {}, {}};
-  outcome.accepted = readShellJobFile(file.wstring(), folder.jobsText(), outcome.job, outcome.message);
+  ReadOutcome outcome{JobFileRead::Refused, {}, {}};
+  outcome.result = readShellJobFile(file.wstring(), folder.jobsText(), outcome.job, outcome.message);
   return outcome;
 }
 
@@ -192,15 +192,17 @@ TEST(ShellJobFile, AGoodFileIsReadAndDeleted) {
   const std::filesystem::path file = folder.jobs() / kJobName;
   JobFolder::write(file, jobImage(3, {L"C:\\In\\a.zip", L"C:\\In\\b.7z"}));
   const ReadOutcome outcome = readJob(file, folder);
-  ASSERT_TRUE(outcome.accepted);
+  ASSERT_EQ(outcome.result, JobFileRead::Read);
   EXPECT_EQ(outcome.job.operation, 3u);
   EXPECT_EQ(outcome.job.paths, (std::vector<std::wstring>{L"C:\\In\\a.zip", L"C:\\In\\b.7z"}));
   EXPECT_FALSE(std::filesystem::exists(file));
 
-  // Read once only: a second attempt finds nothing.
+  // Read once only: a second attempt finds it gone, as does one after the job folder went.
   const ReadOutcome again = readJob(file, folder);
-  EXPECT_FALSE(again.accepted);
+  EXPECT_EQ(again.result, JobFileRead::Gone);
   EXPECT_EQ(again.message, L"the job file could not be opened");
+  std::filesystem::remove_all(folder.jobs());
+  EXPECT_EQ(readJob(file, folder).result, JobFileRead::Gone);
 }
 
 TEST(ShellJobFile, RefusedJobFilesAreDeletedToo) {
@@ -223,7 +225,7 @@ TEST(ShellJobFile, RefusedJobFilesAreDeletedToo) {
     const std::filesystem::path file = folder.jobs() / kJobName;
     JobFolder::write(file, c.content);
     const ReadOutcome outcome = readJob(file, folder);
-    EXPECT_FALSE(outcome.accepted) << c.what;
+    EXPECT_EQ(outcome.result, JobFileRead::Refused) << c.what;
     EXPECT_EQ(outcome.message, c.message) << c.what;
     EXPECT_EQ(outcome.job.operation, 0u) << c.what;
     EXPECT_FALSE(std::filesystem::exists(file)) << c.what;
@@ -268,7 +270,7 @@ TEST(ShellJobFile, OnlyJobFilesOfTheJobFolderAreTouched) {
     JobFolder folder;
     const std::filesystem::path item = c.place(folder);
     const ReadOutcome outcome = readJob(item, folder);
-    EXPECT_FALSE(outcome.accepted) << c.what;
+    EXPECT_EQ(outcome.result, JobFileRead::Refused) << c.what;
     EXPECT_EQ(outcome.message, L"the job file could not be opened") << c.what;
     EXPECT_TRUE(std::filesystem::exists(item)) << c.what;
     if (std::filesystem::is_regular_file(item)) {
@@ -328,7 +330,7 @@ TEST(ShellJobFile, LinksInTheJobFolderAreRefusedAndTheirTargetsKept) {
       continue;
     }
     const ReadOutcome outcome = readJob(name, folder);
-    EXPECT_FALSE(outcome.accepted) << c.what;
+    EXPECT_EQ(outcome.result, JobFileRead::Refused) << c.what;
     EXPECT_EQ(outcome.message, L"the job file could not be opened") << c.what;
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(name))) << c.what;
     if (c.targetIsFolder) {
@@ -344,7 +346,7 @@ TEST(ShellJobFile, APathThatResolvesIntoTheJobFolderIsAccepted) {
   std::filesystem::create_directories(folder.root() / "other");
   JobFolder::write(folder.jobs() / kJobName, jobImage(4, {L"C:\\t.zip"}));
   const ReadOutcome outcome = readJob(folder.root() / "other" / ".." / "shelljobs" / kJobName, folder);
-  EXPECT_TRUE(outcome.accepted);
+  EXPECT_EQ(outcome.result, JobFileRead::Read);
   EXPECT_FALSE(std::filesystem::exists(folder.jobs() / kJobName));
 }
 
@@ -357,7 +359,7 @@ TEST(ShellJobFile, APathWithANullIsNeverOpened) {
   std::wstring path = file.wstring();
   path.push_back(L'\0');
   path += L"x";
-  EXPECT_FALSE(readShellJobFile(path, folder.jobsText(), job, message));
+  EXPECT_EQ(readShellJobFile(path, folder.jobsText(), job, message), JobFileRead::Refused);
   EXPECT_EQ(message, L"the job file could not be opened");
   EXPECT_TRUE(std::filesystem::exists(file));
 }

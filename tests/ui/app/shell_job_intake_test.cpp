@@ -419,9 +419,10 @@ TEST_F(ShellJobIntakeTest, JobsReceivedWhileABoxIsOpenWaitTheirTurn) {
   const int burst = 5;
   int sent = 0;
   const auto send = [&] {
-    // Missing files, so every job ends in the "could not read" box.
+    // Empty files, so every job ends in the "could not read" box.
     const std::wstring name = std::wstring(30, L'0') + (sent < 10 ? L"0" : L"") + std::to_wstring(sent) + L".tzjob";
     ++sent;
+    shell::testing::JobFolder::write(jobFolder() / name, {});
     EXPECT_TRUE(window.receiveShellJob((jobFolder() / name).wstring()));
   };
   host->whileMessageShown = [&] {
@@ -438,12 +439,70 @@ TEST_F(ShellJobIntakeTest, JobsReceivedWhileABoxIsOpenWaitTheirTurn) {
 }
 
 TEST_F(ShellJobIntakeTest, TheWaitingJobsAreBounded) {
+  const std::wstring path = (jobFolder() / shell::testing::kJobName).wstring();
   host->runRequestsPost = false;
-  EXPECT_FALSE(window.receiveShellJob(L"x"));  // the run could not be asked for
+  EXPECT_FALSE(window.receiveShellJob(path));  // the run could not be asked for
   host->runRequestsPost = true;
-  for (size_t i = 0; i < AppWindow::kMaxWaitingShellJobs; ++i) EXPECT_TRUE(window.receiveShellJob(L"x"));
-  EXPECT_FALSE(window.receiveShellJob(L"x"));
+  for (size_t i = 0; i < AppWindow::kMaxWaitingShellJobs; ++i) EXPECT_TRUE(window.receiveShellJob(path));
+  EXPECT_FALSE(window.receiveShellJob(path));
   EXPECT_EQ(host->runRequestsPosted, 2);
+}
+
+// Any program can send the window a path. One that is not a job file's name in the job folder is
+// refused on receipt (the message is answered 0) with no box, however many arrive, and what it
+// names is left alone.
+TEST_F(ShellJobIntakeTest, HandOffsNamingNoJobFileAreRefusedWithoutABox) {
+  const std::vector<uint8_t> valid = jobImage(1, {file(L"Photos/a.jpg")});
+  const std::wstring document = folder / L"not-a-job.txt";
+  const std::wstring outside = folder / shell::testing::kJobName;
+  const std::wstring otherName = (jobFolder() / L"notes.txt").wstring();
+  const std::wstring below = (jobFolder() / L"sub" / shell::testing::kJobName).wstring();
+  for (const std::wstring& path : {document, outside, otherName, below}) {
+    fs::create_directories(fs::path(path).parent_path());
+    shell::testing::JobFolder::write(fs::path(path), valid);
+  }
+  const std::wstring paths[] = {L"C:\\not-a-job.txt", document, outside, otherName, below, L"", L"x"};
+  for (int burst = 0; burst < 20; ++burst) {
+    for (const std::wstring& path : paths)
+      EXPECT_FALSE(window.receiveShellJob(path)) << std::string(path.begin(), path.end());
+  }
+  window.runWaitingShellJobs();
+  EXPECT_EQ(host->runRequestsPosted, 0);
+  EXPECT_TRUE(host->messages.empty());
+  for (const std::wstring& path : {document, outside, otherName, below})
+    EXPECT_EQ(shell::testing::JobFolder::read(fs::path(path)), valid);
+  EXPECT_EQ(window.taskRunner().entries().size(), 0u);
+}
+
+// Several instances started with the same job race for its file; the one that takes it runs the
+// job, and for the others, as for any job whose file is gone by its turn, there is nothing to tell.
+TEST_F(ShellJobIntakeTest, AJobWhoseFileIsGoneIsDroppedWithoutABox) {
+  const std::wstring a = file(L"Photos/a.jpg");
+  const std::wstring path = job(ShellOperation::Compress, {a});
+  AppWindow second(services());
+  auto fake = std::make_unique<testing::FakeWindowHost>();
+  testing::FakeWindowHost* secondHost = fake.get();
+  second.attachHost(std::move(fake));
+
+  ASSERT_TRUE(window.receiveShellJob(path));
+  ASSERT_TRUE(second.receiveShellJob(path));
+  window.runWaitingShellJobs();
+  second.runWaitingShellJobs();  // the file is taken already
+  ASSERT_TRUE(eventually([&] { return probedPosts == 1; }));
+  EXPECT_TRUE(window.onShellJobProbed());
+  EXPECT_TRUE(secondHost->messages.empty());
+  EXPECT_TRUE(host->messages.empty());
+  EXPECT_EQ(second.taskRunner().entries().size(), 0u);
+
+  // A name of the job folder that never held a file, and the job folder itself gone.
+  const std::wstring never = (jobFolder() / (std::wstring(32, L'f') + L".tzjob")).wstring();
+  EXPECT_FALSE(run(second, never));
+  fs::remove_all(jobFolder());
+  EXPECT_FALSE(run(second, path));
+  EXPECT_TRUE(secondHost->messages.empty());
+  ASSERT_TRUE(allTasksDone());
+  EXPECT_EQ(seen.creates.size(), 1u);
+  second.stopWorkers();
 }
 
 // Items that are not full paths of files or folders are refused before anything looks at them:

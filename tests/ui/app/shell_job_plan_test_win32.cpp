@@ -75,7 +75,7 @@ TEST(ShellJobFileBusy, AFileStillBeingWrittenIsWaitedForThenLeftAlone) {
     ShellJob job;
     std::wstring message;
     const auto began = std::chrono::steady_clock::now();
-    EXPECT_FALSE(readShellJobFile(path, folder.jobsText(), job, message)) << c.what;
+    EXPECT_EQ(readShellJobFile(path, folder.jobsText(), job, message), JobFileRead::Refused) << c.what;
     EXPECT_EQ(message, L"the job file is still being written by another program") << c.what;
     EXPECT_GE(std::chrono::steady_clock::now() - began, kBusyJobFileWait) << c.what;
 
@@ -83,7 +83,8 @@ TEST(ShellJobFileBusy, AFileStillBeingWrittenIsWaitedForThenLeftAlone) {
     ASSERT_TRUE(writeAll(writer, image.data() + 40, image.size() - 40)) << c.what;
     CloseHandle(writer);
     EXPECT_EQ(JobFolder::read(folder.jobs() / kJobName), image) << c.what;
-    ASSERT_TRUE(readShellJobFile(path, folder.jobsText(), job, message)) << std::string(message.begin(), message.end());
+    ASSERT_EQ(readShellJobFile(path, folder.jobsText(), job, message), JobFileRead::Read)
+        << std::string(message.begin(), message.end());
     EXPECT_EQ(job.paths.size(), 2u) << c.what;
     EXPECT_FALSE(std::filesystem::exists(folder.jobs() / kJobName)) << c.what;
   }
@@ -100,7 +101,7 @@ TEST(ShellJobFileBusy, AWriterThatFinishesWhileTheReaderWaitsGivesTheWholeJob) {
   std::future<std::pair<bool, std::wstring>> reading = std::async(std::launch::async, [&] {
     ShellJob job;
     std::wstring message;
-    const bool read = readShellJobFile(path, folder.jobsText(), job, message);
+    const bool read = readShellJobFile(path, folder.jobsText(), job, message) == JobFileRead::Read;
     return std::make_pair(read && job.paths.size() == 1, message);
   });
   ASSERT_TRUE(writeAll(writer, image.data() + 34, image.size() - 34));

@@ -108,8 +108,13 @@ bool isShellJobFilePath(const std::wstring& path, const std::wstring& jobFolder)
   return hasJobFileName(name) && samePath(withoutTrailingSeparators(parent), withoutTrailingSeparators(*folder));
 }
 
-bool readShellJobFile(const std::wstring& path, const std::wstring& jobFolder, ShellJob& job, std::wstring& message) {
-  if (!isShellJobFilePath(path, jobFolder)) return refuse(job, message, L"the job file could not be opened");
+JobFileRead readShellJobFile(const std::wstring& path, const std::wstring& jobFolder, ShellJob& job,
+                             std::wstring& message) {
+  const auto refused = [&](const wchar_t* reason) {
+    refuse(job, message, reason);
+    return JobFileRead::Refused;
+  };
+  if (!isShellJobFilePath(path, jobFolder)) return refused(L"the job file could not be opened");
   std::wstring folder;
   std::wstring name;
   splitPath(fullPath(path).value(), folder, name);
@@ -123,17 +128,21 @@ bool readShellJobFile(const std::wstring& path, const std::wstring& jobFolder, S
   }
   switch (taken.result) {
     case JobTake::Taken:
-      return parseShellJob(taken.bytes.data(), taken.bytes.size(), job, message);
+      return parseShellJob(taken.bytes.data(), taken.bytes.size(), job, message) ? JobFileRead::Read
+                                                                                 : JobFileRead::Refused;
+    case JobTake::Gone:
+      refuse(job, message, L"the job file could not be opened");
+      return JobFileRead::Gone;
     case JobTake::Busy:
-      return refuse(job, message, L"the job file is still being written by another program");
+      return refused(L"the job file is still being written by another program");
     case JobTake::TooLarge:
-      return refuse(job, message, L"the job file is missing or larger than the format allows");
+      return refused(L"the job file is missing or larger than the format allows");
     case JobTake::Unreadable:
-      return refuse(job, message, L"the job file could not be read");
+      return refused(L"the job file could not be read");
     case JobTake::NotOurs:
       break;
   }
-  return refuse(job, message, L"the job file could not be opened");
+  return refused(L"the job file could not be opened");
 }
 
 }  // namespace tolzeb::shell

@@ -24,12 +24,20 @@ bool isShellJobFilePath(const std::wstring& path, const std::wstring& jobFolder)
 // How long a job file still open for writing by another program is waited for.
 inline constexpr std::chrono::milliseconds kBusyJobFileWait{1500};
 
+enum class JobFileRead : uint8_t {
+  Read = 0,     // the job is filled in
+  Gone = 1,     // no such file: another reader took it first, so the job runs there
+  Refused = 2,  // `message` says why
+};
+
 // Reads the job file at `path`, deletes it, and parses it. A path that is not a job file of
 // `jobFolder`, or a name that leads anywhere but a plain file of that folder with one link (a
-// symbolic link, a hard link, a linked folder), fails with "the job file could not be opened" and
-// is left alone with what it points to; every job file that could be taken is deleted, whatever
-// it held. A file another program keeps open for writing is retried for kBusyJobFileWait, then
-// left for that program to finish.
-bool readShellJobFile(const std::wstring& path, const std::wstring& jobFolder, ShellJob& job, std::wstring& message);
+// symbolic link, a hard link, a linked folder), is refused with "the job file could not be
+// opened" and left alone with what it points to; every job file that could be taken is deleted,
+// whatever it held. A file another program keeps open for writing is retried for
+// kBusyJobFileWait, then left for that program to finish. A job file that is not there (any more)
+// is Gone, with the same message.
+JobFileRead readShellJobFile(const std::wstring& path, const std::wstring& jobFolder, ShellJob& job,
+                             std::wstring& message);
 
 }  // namespace tolzeb::shell

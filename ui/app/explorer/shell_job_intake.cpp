@@ -88,9 +88,16 @@ std::vector<std::wstring> reservedCreateTargets(const TaskRunner& tasks) {
 bool AppWindow::runShellJobFile(const std::wstring& path) {
   shell::ShellJob job;
   std::wstring reason;
-  if (!shell::readShellJobFile(path, programDataFilePath(shell::kShellJobFolderName), job, reason)) {
-    tellShellJob(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", reason}}), MessageIcon::Error);
-    return false;
+  switch (shell::readShellJobFile(path, programDataFilePath(shell::kShellJobFolderName), job, reason)) {
+    case shell::JobFileRead::Read:
+      break;
+    case shell::JobFileRead::Gone:
+      // Another instance handed the same job took the file first and runs it: nothing to tell.
+      return false;
+    case shell::JobFileRead::Refused:
+      tellShellJob(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", reason}}),
+                   MessageIcon::Error);
+      return false;
   }
 
   // Only full paths of files and folders come from a click; a device or a relative name is not
@@ -170,6 +177,8 @@ void AppWindow::tellShellJob(const std::wstring& text, MessageIcon icon) {
 }
 
 bool AppWindow::receiveShellJob(const std::wstring& path) {
+  // Any program on the desktop can send a path; only a job file's name in the job folder is kept.
+  if (!shell::isShellJobFilePath(path, programDataFilePath(shell::kShellJobFolderName))) return false;
   if (!host_ || waitingShellJobs_.size() >= kMaxWaitingShellJobs) return false;
   waitingShellJobs_.push_back(path);
   if (waitingShellJobs_.size() == 1 && !runningShellJobs_ && !host_->postRunWaitingShellJobs()) {

@@ -16,6 +16,7 @@ enum class JobTake : uint8_t {
   Busy = 2,        // another program still has it open for writing: left alone, worth another try
   TooLarge = 3,    // larger than the limit: deleted unread
   Unreadable = 4,  // could not be read or deleted: left as the system leaves it
+  Gone = 5,        // no file of that name (nor the folder): another reader took it already
 };
 
 struct TakenJobFile {

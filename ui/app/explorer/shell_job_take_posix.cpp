@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,9 +37,15 @@ TakenJobFile takeJobFile(const std::wstring& folder, const std::wstring& name, u
   const std::string nameText = takeNarrow(name);
   if (folderText.empty() || nameText.empty() || nameText.find('/') != std::string::npos) return taken;
   const TakeDescriptor directory(::open(folderText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.value < 0) return taken;
+  if (directory.value < 0) {
+    if (errno == ENOENT) taken.result = JobTake::Gone;
+    return taken;
+  }
   const TakeDescriptor file(::openat(directory.value, nameText.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (file.value < 0) return taken;
+  if (file.value < 0) {
+    if (errno == ENOENT) taken.result = JobTake::Gone;
+    return taken;
+  }
 
   struct stat info {};
   if (::fstat(file.value, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return taken;

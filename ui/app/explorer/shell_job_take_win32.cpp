@@ -43,6 +43,8 @@ bool sameText(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
+bool isNotFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
 }  // namespace
 
 TakenJobFile takeJobFile(const std::wstring& folder, const std::wstring& name, uint64_t maxBytes) {
@@ -51,7 +53,10 @@ TakenJobFile takeJobFile(const std::wstring& folder, const std::wstring& name, u
   const TakeHandle folderHandle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!folderHandle.valid()) return taken;
+  if (!folderHandle.valid()) {
+    if (isNotFound(GetLastError())) taken.result = JobTake::Gone;
+    return taken;
+  }
   const std::wstring folderFinal = finalPathOf(folderHandle.value);
   if (folderFinal.empty()) return taken;
 
@@ -61,7 +66,9 @@ TakenJobFile takeJobFile(const std::wstring& folder, const std::wstring& name, u
   const TakeHandle file(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.valid()) {
-    if (GetLastError() == ERROR_SHARING_VIOLATION) taken.result = JobTake::Busy;
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) taken.result = JobTake::Busy;
+    if (isNotFound(error)) taken.result = JobTake::Gone;
     return taken;
   }
 

@@ -92,7 +92,8 @@ class AppWindow {
   void exportPreviewedEntry();
   // Reads a shell job file handed over on the command line or by message and, when it names only
   // full paths, starts a worker looking at its items; the job goes on in onShellJobProbed. False
-  // when the job was refused (and said why) or no worker could start.
+  // when the job was refused (and said why), no worker could start, or the file was gone (another
+  // instance handed the same job took it: nothing is said).
   bool runShellJobFile(const std::wstring& path);
   // ShellJobProbed: the rest of the job on the UI thread with what the worker found (boxes, plan,
   // tasks), then the next waiting job. True when at least one step was queued or opened; false
@@ -107,8 +108,9 @@ class AppWindow {
   static constexpr size_t kMaxWaitingShellJobs = 64;
   // A job file path handed over by window message: kept, and one later run of
   // runWaitingShellJobs asked of the message loop, so the message is answered at once and none of
-  // the job's boxes opens inside it. False when kMaxWaitingShellJobs wait already or the run
-  // could not be asked for.
+  // the job's boxes opens inside it. False, with nothing shown, for a path that is not a job
+  // file's name in the job folder, when kMaxWaitingShellJobs wait already, or when the run could
+  // not be asked for.
   bool receiveShellJob(const std::wstring& path);
   // Runs the waiting jobs one after another, each to its end: a job whose items are being looked
   // at holds the rest until onShellJobProbed. A call made while a job runs (from the message loop
