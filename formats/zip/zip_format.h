@@ -21,6 +21,8 @@ inline constexpr uint32_t kZipCentralHeaderSignature = 0x02014b50;
 inline constexpr uint32_t kZipEndRecordSignature = 0x06054b50;
 inline constexpr uint32_t kZip64EndRecordSignature = 0x06064b50;
 inline constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+// The optional record that may end a central directory.
+inline constexpr uint32_t kZipDigitalSignatureSignature = 0x05054b50;
 
 inline constexpr size_t kZipLocalHeaderSize = 30;
 inline constexpr size_t kZipCentralHeaderSize = 46;

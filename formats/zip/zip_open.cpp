@@ -116,13 +116,32 @@ bool storesUnixSymbolicLink(uint8_t hostSystem, uint32_t externalAttributes) {
   return ((externalAttributes >> 16) & kZipUnixTypeMask) == kZipUnixSymbolicLink;
 }
 
-// The central file headers, each checked and decoded; duplicates and unsafe names refused.
-Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, ZipArchive& zip) {
+// Whether the central directory goes on at `position` with another file header: until its size
+// is used up or, once the end record's count is met, its optional digital signature begins.
+bool holdsAnotherRecord(const Bytes& directory, size_t position, uint64_t recordsRead, uint64_t entryCount) {
+  if (recordsRead < entryCount) return true;
+  if (position == directory.size()) return false;
+  return directory.size() - position < 4 || readU32le(&directory[position]) != kZipDigitalSignatureSignature;
+}
+
+// The central file headers, each checked and decoded; duplicates and unsafe names refused. The
+// directory is read as far as its size says, whatever the end record counts: writers that store
+// the count modulo 65,536 without a ZIP64 record (70,071 entries counted as 4,535) leave the rest
+// of their entries to be found there. A directory that holds fewer records than counted is damaged.
+Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, uint64_t entryLimit, ZipArchive& zip) {
   // A hostile count cannot reserve more than the directory's bytes could describe.
   zip.entries.reserve(size_t(std::min<uint64_t>(entryCount, directory.size() / kZipCentralHeaderSize)));
   std::set<std::wstring> seenPaths;
   size_t position = 0;
-  for (uint64_t i = 0; i < entryCount; ++i) {
+  for (uint64_t i = 0; holdsAnotherRecord(directory, position, i, entryCount); ++i) {
+    if (i == entryLimit) {
+      return Failure{StatusCode::resource_limit, L"ZIP central directory holds more than " + decimal(entryLimit) +
+                                                     L" entries, the most this build will read"};
+    }
+    if (position == directory.size()) {
+      return corrupt(L"ZIP central directory holds " + decimal(i) + L" entries where its end record counts " +
+                     decimal(entryCount));
+    }
     if (directory.size() - position < kZipCentralHeaderSize) {
       return corrupt(L"ZIP central directory ends in the middle of a record");
     }
@@ -321,7 +340,7 @@ Result<ZipArchive> openZip(const std::wstring& path, uint64_t entryLimit) {
     TOLZEB_ASSIGN_OR_RETURN(uint64_t got, zip.file.readAt(location.offset, directory.data(), directory.size()));
     if (got < directory.size()) return corrupt(L"ZIP central directory is truncated");
   }
-  TOLZEB_TRY(parseCentralDirectory(directory, location.entryCount, zip));
+  TOLZEB_TRY(parseCentralDirectory(directory, location.entryCount, limit, zip));
   TOLZEB_TRY(refuseOverlappingEntries(zip));
   return zip;
 }

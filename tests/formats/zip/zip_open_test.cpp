@@ -128,16 +128,22 @@ TEST_F(ZipOpenTest, RefusesEachMalformationWithItsOwnWords) {
       {"ZIP64 count above the fixed limit", [&] { return withZip64EndRecord(base, baseLayout, 2000001); },
        StatusCode::resource_limit, L"Archive declares 2000001 entries, more than this build will read"},
       {"ZIP64 count of two million over a tiny directory", [&] { return withZip64EndRecord(base, baseLayout, 2000000); },
-       StatusCode::corrupt_archive, L"ZIP central directory ends in the middle of a record"},
+       StatusCode::corrupt_archive, L"ZIP central directory holds 3 entries where its end record counts 2000000"},
       {"directory above 256 MiB", [&] { Bytes z = base; put32(z, end + 12, 0x10000001); return z; },
        StatusCode::resource_limit, L"ZIP central directory is implausibly large"},
       {"directory past the end", [&] { Bytes z = base; put32(z, end + 16, uint32_t(end)); return z; },
        StatusCode::corrupt_archive, L"ZIP central directory lies outside the file"},
       {"more entries than records", [&] { Bytes z = base; put16(z, end + 10, 4); return z; },
-       StatusCode::corrupt_archive, L"ZIP central directory ends in the middle of a record"},
+       StatusCode::corrupt_archive, L"ZIP central directory holds 3 entries where its end record counts 4"},
       {"0xFFFF entries without a locator walk that many records",
        [&] { Bytes z = base; put16(z, end + 10, 0xFFFF); return z; }, StatusCode::corrupt_archive,
-       L"ZIP central directory ends in the middle of a record"},
+       L"ZIP central directory holds 3 entries where its end record counts 65535"},
+      {"more records than the caller's limit past a count within it",
+       [&] { Bytes z = base; put16(z, end + 10, 1); return z; }, StatusCode::resource_limit,
+       L"ZIP central directory holds more than 2 entries, the most this build will read", 2},
+      {"a damaged record past the count",
+       [&] { Bytes z = base; put16(z, end + 10, 1); put32(z, record2, 0x02014b51); return z; },
+       StatusCode::corrupt_archive, L"ZIP central directory record 2 has the wrong signature"},
       {"record signature", [&] { Bytes z = base; put32(z, record1, 0x02014b51); return z; },
        StatusCode::corrupt_archive, L"ZIP central directory record 1 has the wrong signature"},
       {"name past the directory", [&] { Bytes z = base; put16(z, record2 + 28, 200); return z; },
@@ -321,6 +327,59 @@ TEST_F(ZipOpenTest, EndRecordSearchAndZip64Records) {
   EXPECT_EQ(opened->entries[0].uncompressedSize, 0x123456789ull);
   EXPECT_EQ(opened->entries[0].localHeaderOffset, 4u);
   EXPECT_EQ(opened->entries[0].compressedSize, 4u);
+}
+
+// The directory is read as far as its size says: an end record that counts fewer entries (a writer
+// that stores the count modulo 65,536 without a ZIP64 record) hides none of them from any
+// command, and a digital signature record may end it.
+TEST_F(ZipOpenTest, EveryCommandReadsTheWholeDirectoryWhateverTheCount) {
+  std::vector<FixtureEntry> many;
+  for (int i = 0; i < 65536 + 3; ++i) many.push_back(fileEntry("f" + std::to_string(i), ""));
+  FixtureLayout layout;
+  const Bytes three = buildZip({fileEntry("a", "1"), fileEntry("b", "22", true), fileEntry("c", "333")}, "", &layout);
+  const uint64_t end = layout.endRecordOffset;
+  const auto withCount = [](Bytes zip, uint64_t endRecord, uint16_t count) {
+    put16(zip, endRecord + 8, count);
+    put16(zip, endRecord + 10, count);
+    return zip;
+  };
+  const auto withSignatureRecord = [&] {
+    // An empty digital signature record at the directory's end, inside its size.
+    Bytes z = three;
+    z.insert(z.begin() + std::ptrdiff_t(end), {0x50, 0x4b, 0x05, 0x05, 0x00, 0x00});
+    put32(z, end + 6 + 12, uint32_t(end + 6 - layout.directoryOffset));
+    return z;
+  };
+  FixtureLayout manyLayout;
+  const Bytes manyZip = buildZip(many, "", &manyLayout);
+  struct Case {
+    const char* name;
+    Bytes zip;
+    uint64_t entries;
+  };
+  const Case cases[] = {
+      {"count right", three, 3},
+      {"count one of three", withCount(three, end, 1), 3},
+      {"count zero of three", withCount(three, end, 0), 3},
+      {"count modulo 65,536", withCount(manyZip, manyLayout.endRecordOffset, 3), 65536 + 3},
+      {"a signature record after the records", withSignatureRecord(), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = write(c.zip);
+    const Result<ArchiveListing> listing = listZip(path);
+    ASSERT_TRUE(listing.hasValue()) << printable(listing.failure().message);
+    EXPECT_EQ(listing->entries.size(), c.entries);
+    const Result<ArchiveStats> tested = testZip(path, {});
+    ASSERT_TRUE(tested.hasValue()) << printable(tested.failure().message);
+    EXPECT_EQ(tested->files, c.entries);
+    if (c.entries > 3) continue;  // extracting 65,539 files adds nothing the listing has not shown
+    const std::wstring out = L"out-" + decimal(uint64_t(counter_++));
+    const Result<ArchiveStats> extracted = extractZip(path, tree_.path(out), {}, ExtractOptions{}, {});
+    ASSERT_TRUE(extracted.hasValue()) << printable(extracted.failure().message);
+    EXPECT_EQ(extracted->files, 3u);
+    EXPECT_EQ(tree_.readText(out + L"/c"), "333");
+  }
 }
 
 TEST_F(ZipOpenTest, EmptyArchiveProbesListsAndTests) {
