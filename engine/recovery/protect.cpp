@@ -6,6 +6,7 @@
 
 #include "engine/container/archive_records.h"
 #include "engine/container/open_archive.h"
+#include "engine/container/verify_archive.h"
 #include "engine/core/bytes.h"
 #include "engine/core/crc32c.h"
 #include "engine/create/partial_output.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr uint64_t kMaxRecordSize = 4ull << 30;
 constexpr uint64_t kCopyBlockSize = 1ull << 20;
+// What the check of every chunk before protecting may hold in memory, as a test's default.
+constexpr uint64_t kChunkCheckMemory = 512ull << 20;
 
 Failure truncatedRecord() { return corrupt(L"The recovery record is truncated"); }
 
@@ -266,6 +269,19 @@ Status bodyStillMatchesRecord(const std::wstring& archivePath, uint64_t recordOf
       L"or the new record would keep the damage");
 }
 
+// A record computed over damaged chunks would seal the damage in: a later check would find the
+// body matching its record and call the archive whole. Every chunk is decoded and checked first.
+// An encrypted archive's chunks open only with its password, which protecting does not take; its
+// header and footer were checked on the way here.
+Status refuseDamagedChunks(const std::wstring& archivePath, const ArchiveHeader& header,
+                           const ProgressCallback& progress) {
+  if ((header.flags & kFlagEncrypted) != 0) return Status();
+  const Result<ArchiveStats> tested = testArchive(archivePath, progress, 0, kChunkCheckMemory, nullptr);
+  if (tested.hasValue() || tested.failure().code != StatusCode::corrupt_archive) return tested.status();
+  return corrupt(L"This archive is damaged (" + tested.failure().message +
+                 L"); a recovery record would keep the damage: repair or recreate it first");
+}
+
 }  // namespace
 
 Status readShardRow(const UniqueHandle& file, const RecoveryLayout& layout, uint32_t group, uint32_t shard,
@@ -321,6 +337,7 @@ Result<RecoveryReport> protectArchive(const std::wstring& archivePath, uint32_t 
 
   const bool hadRecord = (extent.header.flags & kFlagRecoveryRecord) != 0 && extent.header.recoveryOffset != 0;
   if (hadRecord) TOLZEB_TRY(bodyStillMatchesRecord(archivePath, extent.header.recoveryOffset, progress));
+  TOLZEB_TRY(refuseDamagedChunks(archivePath, extent.header, progress));
 
   ArchiveHeader marked = extent.header;
   marked.flags |= kFlagRecoveryRecord;

@@ -78,7 +78,13 @@ TEST(ProtectArchiveTest, AddsARecordThatChecksCleanAndKeepsTheArchiveOpenable) {
     RecoveryLayout planned = *planRecoveryLayout(length, 5);
     EXPECT_EQ(protectedReport.layout.recordSize, planned.recordSize);
     EXPECT_EQ(protectedReport.shardsChecked + protectedReport.damagedShards, 0u);
-    EXPECT_EQ(phases, std::vector<Progress::Phase>(planned.groupCount, Progress::Phase::Writing));
+    // An archive without a password is checked chunk by chunk first; an encrypted one opens only
+    // with its password, which protecting does not take.
+    const auto checking = std::find(phases.begin(), phases.end(), Progress::Phase::Writing) - phases.begin();
+    EXPECT_EQ(checking > 0, password.empty());
+    EXPECT_EQ(std::count(phases.begin(), phases.begin() + checking, Progress::Phase::Verifying), checking);
+    EXPECT_EQ(std::vector<Progress::Phase>(phases.begin() + checking, phases.end()),
+              std::vector<Progress::Phase>(planned.groupCount, Progress::Phase::Writing));
 
     Bytes now = readFileBytes(file.path());
     ASSERT_EQ(now.size(), length + planned.recordSize + kFooterSize);
@@ -476,13 +482,51 @@ TEST(RepairArchiveTest, RewritesDamagedChecksumEntriesAndCountsOnlyRealLoss) {
   }
 }
 
+// Protecting checks every chunk first: a record over damage would make the damage look whole to
+// every later check. The archive is refused and left as it was.
+TEST(ProtectArchiveTest, RefusesAnArchiveThatIsAlreadyDamaged) {
+  const Bytes intact = sampleArchive("");
+  struct Case {
+    const char* name;
+    size_t offset;
+    std::wstring cause;
+  };
+  const Case cases[] = {
+      {"a byte of the first chunk", kHeaderSize + 1000, L"Chunk 0 failed its CRC32C check"},
+      {"a byte of the second chunk", kHeaderSize + 262144 + 1000, L"Chunk 1 failed its CRC32C check"},
+      {"a byte of the manifest", size_t(headerOf(intact).manifestOffset + 1), L"Manifest checksum mismatch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes damaged = intact;
+    damaged[c.offset] ^= 0x10;
+    ScratchFile file(damaged);
+    const Result<RecoveryReport> refused = protectArchive(file.path(), 5, nullptr);
+    ASSERT_TRUE(refused.failed());
+    EXPECT_EQ(refused.failure().code, StatusCode::corrupt_archive);
+    EXPECT_EQ(refused.failure().message,
+              L"This archive is damaged (" + c.cause +
+                  L"); a recovery record would keep the damage: repair or recreate it first");
+    EXPECT_TRUE(readFileBytes(file.path()) == damaged);
+  }
+}
+
 // A record that matches every shard says nothing about a body that was broken before it was
 // protected: such an archive is never reported whole.
 TEST(RepairArchiveTest, AnArchiveThatDoesNotOpenIsNeverWhole) {
-  Bytes archive = sampleArchive("");
-  archive[size_t(headerOf(archive).manifestOffset + 1)] ^= 0xFF;
-  ScratchFile file(archive);
+  ScratchFile file(sampleArchive(""));
   expectReport(protectArchive(file.path(), 5, nullptr));
+  // A record computed over the damaged body, as a writer that did not check the chunks first
+  // would leave it.
+  Bytes sealed = readFileBytes(file.path());
+  const ArchiveHeader header = headerOf(sealed);
+  sealed[size_t(header.manifestOffset + 1)] ^= 0xFF;
+  file.rewrite(sealed);
+  Result<std::vector<uint8_t>> record =
+      buildRecoveryRecord(file.path(), header.recoveryOffset, 5, sealed.data(), kHeaderSize, nullptr);
+  ASSERT_TRUE(record.hasValue());
+  std::copy(record->begin(), record->end(), sealed.begin() + std::ptrdiff_t(header.recoveryOffset));
+  file.rewrite(sealed);
   for (auto operation : {checkRecoveryRecord, repairArchive}) {
     RecoveryReport report = expectReport(operation(file.path(), nullptr));
     EXPECT_EQ(report.damagedShards, 0u);
