@@ -125,6 +125,15 @@ std::wstring skippedNote(const Counts& counts, const std::wstring& indent, const
   return note;
 }
 
+// Each entry written under another name than its stored one, which Windows cannot hold.
+std::wstring renamedNote(const std::vector<RenamedEntry>& renamed) {
+  if (renamed.empty()) return {};
+  std::wstring note = L"  " + decimal(uint64_t(renamed.size())) + (renamed.size() == 1 ? L" entry" : L" entries") +
+                      L" renamed: Windows cannot hold the stored name\n";
+  for (const RenamedEntry& entry : renamed) note += L"    " + entry.path + L" -> " + entry.writtenAs + L"\n";
+  return note;
+}
+
 void reportListing(const Environment& environment, const std::wstring& archive, ArchiveKind kind,
                    const ArchiveListing& listing) {
   std::wstring text = L"Archive: " + archive + L"\n";
@@ -235,7 +244,7 @@ int runExtract(const CommandLine& line, const Environment& environment) {
   if (stats.failed()) return printError(environment.console, stats.failure());
   environment.console.writeOut(L"Extracted to " + line.output + L"\n" + L"  " + decimal(stats->files) + L" files, " +
                                decimal(stats->directories) + L" folders, " + formatSize(stats->inputBytes) + L"\n" +
-                               skippedNote(stats.value(), L"  ", L"skipped") +
+                               skippedNote(stats.value(), L"  ", L"skipped") + renamedNote(stats->renamed) +
                                L"  elapsed " + fixedDecimals(stats->seconds, 3) + L" s\n");
   return 0;
 }

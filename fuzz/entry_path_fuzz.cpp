@@ -1,5 +1,6 @@
-// Entry paths from hostile archives: normalising is idempotent and yields valid paths, and a
-// resolved target always lies below the extraction root.
+// Entry paths from hostile archives: normalising is idempotent and yields valid paths, a stored
+// path's Windows-safe form is a valid path, and a resolved target always lies below the
+// extraction root.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,6 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again.failed() || *again != *normalized) std::abort();
   }
   if (valid && (normalized.failed() || *normalized != path)) std::abort();
+
+  // The stored-path rules are the valid-path rules less the Windows names, which the safe form mends.
+  const bool stored = tolzeb::validateStoredPath(path).ok();
+  if (valid && !stored) std::abort();
+  if (stored) {
+    const std::wstring safe = tolzeb::windowsSafePath(path);
+    if (tolzeb::needsWindowsSafeName(path) != (safe != path)) std::abort();
+    if (valid && safe != path) std::abort();
+    if (safe.size() <= tolzeb::kMaxEntryPathLength && !tolzeb::validateEntryPath(safe).ok()) std::abort();
+  }
 
   static const std::wstring root = *tolzeb::fullPath(L"fuzz-root");
   tolzeb::Result<std::wstring> target = tolzeb::resolveExtractionPath(root, path);

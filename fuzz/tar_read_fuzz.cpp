@@ -36,7 +36,7 @@ void readAll(const std::wstring& archive) {
   }
   uint64_t total = 0;
   for (const ListedEntry& entry : listing->entries) {
-    if (validateEntryPath(entry.path).failed()) std::abort();
+    if (validateStoredPath(entry.path).failed()) std::abort();
     if (!entry.isDirectory) total += entry.size;
   }
   if (total != listing->totalBytes || tested->inputBytes != total) std::abort();

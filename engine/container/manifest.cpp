@@ -40,7 +40,7 @@ Result<ManifestEntry> parseEntry(ByteReader& reader, uint64_t archiveChunkCount)
   const uint8_t* pathBytes = reader.take(size_t(*pathLength));
   if (!pathBytes) return corrupt(L"Truncated manifest path");
   TOLZEB_ASSIGN_OR_RETURN(entry.path, utf8ToUtf16(pathBytes, size_t(*pathLength)));
-  TOLZEB_TRY(validateEntryPath(entry.path));
+  TOLZEB_TRY(validateStoredPath(entry.path));
 
   std::optional<uint8_t> type = reader.readU8();
   if (!type) return corrupt(L"Truncated manifest entry type");

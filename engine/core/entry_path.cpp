@@ -59,17 +59,28 @@ bool isReservedDeviceName(std::wstring_view segment) {
   return stem.size() == 4 && (startsAs(L"COM") || startsAs(L"LPT")) && isPortDigit(stem[3]);
 }
 
-Status validateEntryPath(const std::wstring& path) {
+namespace {
+
+// What a stored path is checked for. Every path must stay below wherever it is extracted; only a
+// path this system writes or places must also be one that Windows can hold as it stands.
+enum class PathRules { belowRoot, windowsName };
+
+Status checkPath(const std::wstring& path, PathRules rules) {
+  const bool windowsName = rules == PathRules::windowsName;
   if (path.empty()) return unsafe(L"Archive entry has an empty path");
   if (path.size() > kMaxEntryPathLength) return unsafe(L"Archive entry path exceeds the 32768 character limit");
   if (path.front() == L'/') return unsafe(L"Archive entry path is absolute: ", path);
   if (path.back() == L'/') return unsafe(L"Archive entry path ends with a separator: ", path);
-  if (path.size() >= 2 && path[1] == L':') return unsafe(L"Archive entry path carries a drive letter: ", path);
+  // Read from an archive, "a:b" is a name with a colon, written as "a_b"; only a first segment
+  // that is nothing but a drive ("C:", as in "C:/x") names a place outside the destination.
+  const bool drive = path.size() >= 2 && path[1] == L':' && (windowsName || path.size() == 2 || path[2] == L'/');
+  if (drive) return unsafe(L"Archive entry path carries a drive letter: ", path);
 
   for (const wchar_t c : path) {
     if (c == 0) return unsafe(L"Archive entry path contains NUL");
     if (uint32_t(c) < 0x20) return unsafe(L"Archive entry path contains a control character");
     if (c == L'\\') return unsafe(L"Archive entry path contains a backslash; stored paths use '/': ", path);
+    if (!windowsName) continue;
     if (c == L':') return unsafe(L"Archive entry path contains ':' (alternate data stream): ", path);
     if (isReservedCharacter(c)) return unsafe(L"Archive entry path contains a wildcard or reserved character: ", path);
   }
@@ -80,6 +91,7 @@ Status validateEntryPath(const std::wstring& path) {
       segmentStatus = unsafe(L"Archive entry path has an empty segment: ", path);
     } else if (segment == L"." || segment == L"..") {
       segmentStatus = unsafe(L"Archive entry path contains a relative segment: ", path);
+    } else if (!windowsName) {
     } else if (segment.back() == L'.' || segment.back() == L' ') {
       segmentStatus = unsafe(L"Archive entry path segment ends with a dot or space: ", path);
     } else if (isReservedDeviceName(segment)) {
@@ -90,7 +102,8 @@ Status validateEntryPath(const std::wstring& path) {
   return segmentStatus;
 }
 
-Result<std::wstring> normalizePath(const std::wstring& path) {
+// The canonical form: '\' becomes '/', empty and "." segments go, the result is checked.
+Result<std::wstring> normalizeUnder(const std::wstring& path, PathRules rules) {
   std::wstring slashed = path;
   std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
   std::wstring joined;
@@ -102,9 +115,59 @@ Result<std::wstring> normalizePath(const std::wstring& path) {
     return true;
   });
   if (joined.empty()) return Failure{StatusCode::invalid_argument, L"Path normalizes to nothing: " + path};
-  TOLZEB_TRY(validateEntryPath(joined));
+  TOLZEB_TRY(checkPath(joined, rules));
   return joined;
 }
+
+bool endsSegmentBadly(std::wstring_view segment) {
+  return !segment.empty() && (segment.back() == L'.' || segment.back() == L' ');
+}
+
+// The segment as Windows can hold it; `segment` passed the below-root rules.
+void appendSafeSegment(std::wstring_view segment, std::wstring& out) {
+  const size_t start = out.size();
+  for (const wchar_t c : segment) out.push_back(c == L':' || isReservedCharacter(c) ? L'_' : c);
+  if (isReservedDeviceName(std::wstring_view(out).substr(start))) {
+    // After the device's name, before the first dot: "aux.c" becomes "aux_.c", which no longer
+    // names the device, where "aux.c_" still would.
+    const size_t dot = out.find(L'.', start);
+    out.insert(dot == std::wstring::npos ? out.size() : dot, 1, L'_');
+  }
+  if (endsSegmentBadly(std::wstring_view(out).substr(start))) out.push_back(L'_');
+}
+
+}  // namespace
+
+Status validateEntryPath(const std::wstring& path) { return checkPath(path, PathRules::windowsName); }
+
+Status validateStoredPath(const std::wstring& path) { return checkPath(path, PathRules::belowRoot); }
+
+bool needsWindowsSafeName(const std::wstring& path) {
+  bool needed = false;
+  forEachSegment(path, [&](std::wstring_view segment) {
+    needed = endsSegmentBadly(segment) || isReservedDeviceName(segment) ||
+             std::any_of(segment.begin(), segment.end(), [](wchar_t c) { return c == L':' || isReservedCharacter(c); });
+    return !needed;
+  });
+  return needed;
+}
+
+std::wstring windowsSafePath(const std::wstring& path) {
+  std::wstring safe;
+  safe.reserve(path.size() + 4);
+  forEachSegment(path, [&](std::wstring_view segment) {
+    if (!safe.empty()) safe.push_back(L'/');
+    appendSafeSegment(segment, safe);
+    return true;
+  });
+  return safe;
+}
+
+Result<std::wstring> normalizeStoredPath(const std::wstring& path) {
+  return normalizeUnder(path, PathRules::belowRoot);
+}
+
+Result<std::wstring> normalizePath(const std::wstring& path) { return normalizeUnder(path, PathRules::windowsName); }
 
 Result<ExtractionRoot> ExtractionRoot::of(const std::wstring& root) {
   ExtractionRoot resolved;

@@ -13,12 +13,29 @@ namespace tolzeb {
 // Longest entry path accepted, in UTF-16 code units.
 inline constexpr size_t kMaxEntryPathLength = 32768;
 
-// Success, or code 9 (path_unsafe) naming the first rule the path breaks.
+// Success, or code 9 (path_unsafe) naming the first rule the path breaks. A valid path is one
+// that Windows can hold as it stands: what this system writes into archives and onto disks.
 Status validateEntryPath(const std::wstring& path);
 
 // The canonical form of a relative path: '\' becomes '/', empty and "." segments are dropped,
 // and the result is validated. Nothing else is repaired; a path left empty fails with code 2.
 Result<std::wstring> normalizePath(const std::wstring& path);
+
+// A path read from an archive needs less to be read at all: only what keeps it below wherever it
+// is extracted (relative, no drive, no empty, "." or ".." segment, no backslash, NUL or control
+// character, within the length limit). The characters : * ? " < > |, device names and segments
+// ending in a dot or a space are names other systems hold; extraction writes them under
+// windowsSafePath. Code 9 as validateEntryPath.
+Status validateStoredPath(const std::wstring& path);
+// normalizePath with validateStoredPath's rules.
+Result<std::wstring> normalizeStoredPath(const std::wstring& path);
+
+// Whether a path that passes validateStoredPath has a segment Windows cannot hold.
+bool needsWindowsSafeName(const std::wstring& path);
+// Such a path made valid, segment by segment: each of : * ? " < > | becomes '_', a device name
+// gets '_' after its name ("aux.c" becomes "aux_.c", "CON" becomes "CON_"), and a segment ending
+// in a dot or a space gets a '_' appended. Unchanged when nothing needs it.
+std::wstring windowsSafePath(const std::wstring& path);
 
 // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-COM9 and LPT1-LPT9 (the port digit may also be a
 // superscript one, two or three), in any ASCII case, with or without extensions, and with any

@@ -79,6 +79,12 @@ struct ExtractOptions {
   uint64_t memoryBudget = 512ull << 20;
 };
 
+// An entry extracted under another name than its stored one, which Windows cannot hold.
+struct RenamedEntry {
+  std::wstring path;       // as stored
+  std::wstring writtenAs;  // below the destination
+};
+
 struct ArchiveStats {
   uint64_t entries = 0;
   uint64_t files = 0;
@@ -93,6 +99,8 @@ struct ArchiveStats {
   // Earlier copies of a path that a later entry of the same path replaced (a tar may store one
   // path many times; the last copy is the one extracted).
   uint64_t replacedCopies = 0;
+  // Extraction only, in the order the entries were written.
+  std::vector<RenamedEntry> renamed;
 };
 
 class Stopwatch {

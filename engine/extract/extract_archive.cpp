@@ -50,6 +50,7 @@ const wchar_t kExistsMessage[] = L"Destination already exists: ";
 struct Counts {
   uint64_t files = 0;
   uint64_t directories = 0;
+  std::vector<RenamedEntry> renamed;
 };
 
 // Pieces of a chunk opened together by the sink; it holds at most two batches' files open.
@@ -266,10 +267,16 @@ Status createFoldersAndEmptyFiles(const OpenArchive& archive, const std::wstring
                                   std::vector<std::wstring>& targets, Counts& counts, Progress& progress) {
   ExtractedFileWriter file(root, options, kExistsMessage);
   TOLZEB_ASSIGN_OR_RETURN(const ExtractionRoot resolvedRoot, ExtractionRoot::of(root));
+  // This system writes no name Windows cannot hold, but an archive made elsewhere may.
+  const EntryNames names = EntryNames::plan(archive.entries, [](const ManifestEntry& entry) {
+    return std::pair<const std::wstring&, bool>(entry.path, entry.type == kEntryTypeDirectory);
+  });
   for (size_t i = 0; i < archive.entries.size(); ++i) {
     const ManifestEntry& entry = archive.entries[i];
     if (!selection.empty() && !selection.count(entry.path)) continue;
-    TOLZEB_ASSIGN_OR_RETURN(targets[i], resolvedRoot.resolve(entry.path));
+    TOLZEB_ASSIGN_OR_RETURN(std::wstring writtenAs, names.writtenAs(entry.path));
+    TOLZEB_ASSIGN_OR_RETURN(targets[i], resolvedRoot.resolve(writtenAs));
+    if (writtenAs != entry.path) counts.renamed.push_back({entry.path, std::move(writtenAs)});
     const std::wstring& target = targets[i];
     if (entry.type == kEntryTypeDirectory) {
       TOLZEB_TRY(file.createFolder(target));
@@ -386,6 +393,7 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   ArchiveStats stats;
   stats.files = counts.files;
   stats.directories = counts.directories;
+  stats.renamed = std::move(counts.renamed);
   stats.entries = counts.files + counts.directories;
   stats.inputBytes = report.bytesDone;
   stats.archiveBytes = archive.fileSize;

@@ -292,15 +292,22 @@ bool ExtractionRun::isSelected(const std::wstring& entryPath) {
   return selected;
 }
 
+Result<std::wstring> ExtractionRun::target(const std::wstring& entryPath) {
+  TOLZEB_ASSIGN_OR_RETURN(std::wstring writtenAs, names_.writtenAs(entryPath));
+  TOLZEB_ASSIGN_OR_RETURN(std::wstring resolved, resolveExtractionPath(root_, writtenAs));
+  if (writtenAs != entryPath) stats_.renamed.push_back({entryPath, std::move(writtenAs)});
+  return resolved;
+}
+
 Status ExtractionRun::createFolder(const std::wstring& entryPath) {
-  TOLZEB_ASSIGN_OR_RETURN(const std::wstring target, resolveExtractionPath(root_, entryPath));
+  TOLZEB_ASSIGN_OR_RETURN(const std::wstring target, this->target(entryPath));
   TOLZEB_TRY(writer_.createFolder(target));
   ++stats_.directories;
   return {};
 }
 
 Result<bool> ExtractionRun::beginFile(const std::wstring& entryPath) {
-  TOLZEB_ASSIGN_OR_RETURN(const std::wstring target, resolveExtractionPath(root_, entryPath));
+  TOLZEB_ASSIGN_OR_RETURN(const std::wstring target, this->target(entryPath));
   TOLZEB_ASSIGN_OR_RETURN(const bool writing, writer_.begin(target));
   if (!writing) ++report_.itemsDone;
   report_.currentItem = entryPath;

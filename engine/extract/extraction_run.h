@@ -27,6 +27,7 @@
 // ExtractionRun drives the writer for readers that hand over one file after another (zip, tar,
 // 7z). Its use:
 //   root = prepareRoot(destination); ExtractionRun run(archive, root, selection, ..., existsMessage);
+//   run.planNames(entries, describe);   see EntryNames: where each entry is written
 //   each folder entry:  if (run.isSelected(path)) run.createFolder(path);
 //   each file entry:    if (run.isSelected(path) && run.beginFile(path)) {   false: skipped
 //                         run.write(...) as often as needed; run.finishFile(path, modified); }
@@ -43,6 +44,7 @@
 #include "engine/core/fs.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
+#include "engine/extract/entry_names.h"
 
 namespace tolzeb {
 
@@ -180,6 +182,13 @@ class ExtractionRun {
   // The destination as a full path, created when missing. A file there: code 2.
   static Result<std::wstring> prepareRoot(const std::wstring& destination);
 
+  // Every entry the reader holds, before the first is written: names Windows cannot hold are
+  // written under stand-ins (EntryNames), each listed in the statistics.
+  template <typename Entries, typename Describe>
+  void planNames(const Entries& entries, Describe describe) {
+    names_ = EntryNames::plan(entries, describe);
+  }
+
   // Whether the entry is to be extracted; notes that the selection matched something.
   bool isSelected(const std::wstring& entryPath);
   Status createFolder(const std::wstring& entryPath);
@@ -199,9 +208,13 @@ class ExtractionRun {
   Result<ArchiveStats> finish(uint64_t entries, uint64_t archiveBytes);
 
  private:
+  // The entry's target below the root, through its stand-in when it has one (then listed).
+  Result<std::wstring> target(const std::wstring& entryPath);
+
   std::wstring root_;
   std::set<std::wstring> selection_;
   const ProgressCallback& progress_;
+  EntryNames names_;
   ExtractedFileWriter writer_;
   Stopwatch stopwatch_;
   Progress report_;

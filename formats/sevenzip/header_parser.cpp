@@ -426,7 +426,7 @@ Status readFilesInfo(ByteReader& reader, uint64_t entryLimit, const SevenZipStre
     // destination itself. An absolute name, or one the path rules refuse, is kept as stored, for
     // extraction to refuse by name.
     if (!entry.name.empty() && entry.name.front() != L'/') {
-      Result<std::wstring> normalized = normalizePath(entry.name);
+      Result<std::wstring> normalized = normalizeStoredPath(entry.name);
       if (normalized.hasValue()) {
         entry.name = std::move(normalized).value();
       } else if (normalized.failure().code == StatusCode::invalid_argument && entry.isDirectory) {

@@ -172,7 +172,7 @@ class HeaderWalk {
       isDirectory = true;
     }
     if (namesArchiveRoot(name)) return {};
-    Result<std::wstring> path = normalizePath(name);
+    Result<std::wstring> path = normalizeStoredPath(name);
     if (path.failed())
       return Status(StatusCode::path_unsafe,
                     L"tar entry has an unsafe path: " + name + L" (" + path.failure().message + L")");

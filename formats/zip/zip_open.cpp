@@ -186,7 +186,7 @@ Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, uint64
     }
     position += recordLength;
 
-    Result<std::wstring> normalized = normalizePath(decoded);
+    Result<std::wstring> normalized = normalizeStoredPath(decoded);
     // A name of only "." segments ("./", written by tools archiving the current folder) is the
     // archive's root itself: nothing to list or extract.
     if (normalized.failed() && normalized.failure().code == StatusCode::invalid_argument) continue;

@@ -269,7 +269,7 @@ TEST(ExtractCommand, FailuresPrintTheStatusCodeAndExitWithItsMapping) {
 }
 
 // Entries that are not created (tar links, devices) are counted in every summary, never dropped
-// without a word.
+// without a word, and each entry written under another name is named.
 TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
   FakeWorld world;
   world.kind = ArchiveKind::tar;
@@ -277,6 +277,7 @@ TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
   stats.skippedLinks = 2;
   stats.skippedSpecial = 1;
   stats.replacedCopies = 2;
+  stats.renamed = {{L"dir/a:b", L"dir/a_b"}, {L"aux.c", L"aux_.c"}};
   world.stats = stats;
   ArchiveListing listing;
   listing.skippedLinks = 1;
@@ -290,6 +291,9 @@ TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
             L"  2 links skipped: hard and symbolic links are not extracted\n"
             L"  1 special entry skipped: devices, pipes, sparse files and other special entries are not extracted\n"
             L"  2 earlier copies skipped: a later entry of the same path replaces it\n"
+            L"  2 entries renamed: Windows cannot hold the stored name\n"
+            L"    dir/a:b -> dir/a_b\n"
+            L"    aux.c -> aux_.c\n"
             L"  elapsed 1.250 s\n");
 
   world.console.out.clear();

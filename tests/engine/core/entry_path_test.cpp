@@ -214,5 +214,57 @@ TEST(EntryPathTest, ResolutionPassesTheValidatorsFailureOn) {
   EXPECT_EQ(emptyRoot.failure().message, L"Empty path");
 }
 
+// A path read from an archive passes the stored-path rules when it stays below the destination;
+// what Windows cannot hold in it is no reason to refuse it, and its safe form is a valid path.
+TEST(EntryPathTest, StoredPathsAndTheirWindowsSafeForm) {
+  struct Case {
+    std::wstring stored;
+    std::wstring safe;  // empty: refused by the stored-path rules, with `message`
+    const wchar_t* message = L"";
+  };
+  const Case cases[] = {
+      {L"plain/name.txt", L"plain/name.txt"},
+      {L"a:b", L"a_b"},
+      {L"C:x", L"C_x"},
+      {L"dir/file::$DATA", L"dir/file__$DATA"},
+      {L"q?\"<>|*", L"q______"},
+      {L"aux.c", L"aux_.c"},
+      {L"src/CON", L"src/CON_"},
+      {L"con .txt", L"con _.txt"},
+      {L"COM\x00B9.log", L"COM\x00B9_.log"},
+      {L"LPT9", L"LPT9_"},
+      {L"CONIN$", L"CONIN$_"},
+      {L"trail./x", L"trail._/x"},
+      {L"space /aux", L"space _/aux_"},
+      {L"aux.", L"aux_._"},
+      {L"COM10", L"COM10"},
+      {L"C:", L"", L"Archive entry path carries a drive letter: "},
+      {L"C:/Windows", L"", L"Archive entry path carries a drive letter: "},
+      {L"/etc/passwd", L"", L"Archive entry path is absolute: "},
+      {L"a/../b", L"", L"Archive entry path contains a relative segment: "},
+      {L"a//b", L"", L"Archive entry path has an empty segment: "},
+      {L"a\\b", L"", L"Archive entry path contains a backslash; stored paths use '/': "},
+      {L"bell\x0007", L"", L"Archive entry path contains a control character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.stored));
+    const Status stored = validateStoredPath(c.stored);
+    if (c.safe.empty()) {
+      ASSERT_TRUE(stored.failed());
+      EXPECT_EQ(stored.code(), StatusCode::path_unsafe);
+      const std::wstring expected = c.message;
+      EXPECT_EQ(stored.message(), expected.back() == L' ' ? expected + c.stored : expected);
+      continue;
+    }
+    ASSERT_TRUE(stored.ok()) << ::testing::PrintToString(stored.message());
+    EXPECT_EQ(windowsSafePath(c.stored), c.safe);
+    EXPECT_EQ(needsWindowsSafeName(c.stored), c.safe != c.stored);
+    EXPECT_TRUE(validateEntryPath(c.safe).ok());
+  }
+  // The reading normaliser keeps what its rules allow and mends only what normalizePath does.
+  EXPECT_EQ(normalizeStoredPath(L"./dir\\a:b").value(), L"dir/a:b");
+  EXPECT_EQ(normalizeStoredPath(L"..\\x").failure().code, StatusCode::path_unsafe);
+}
+
 }  // namespace
 }  // namespace tolzeb

@@ -275,10 +275,10 @@ TEST(TarScanTest, MalformedStreamsFailWithTheirCode) {
        L"tar entry has an unsafe path: ../x (Archive entry path contains a relative segment: ../x)"},
       {"long name escaping", TarStream().meta('L', "a/../../x").file("x", "1").end().bytes(), StatusCode::path_unsafe,
        L"tar entry has an unsafe path: a/../../x (Archive entry path contains a relative segment: a/../../x)"},
-      {"pax drive letter", TarStream().meta('x', paxRecord("path", "C:x")).file("x", "1").end().bytes(),
-       StatusCode::path_unsafe, L"tar entry has an unsafe path: C:x (Archive entry path carries a drive letter: C:x)"},
-      {"device name", TarStream().file("dir/con.txt", "1").end().bytes(), StatusCode::path_unsafe,
-       L"tar entry has an unsafe path: dir/con.txt (Archive entry path uses a reserved device name: dir/con.txt)"},
+      {"pax drive letter", TarStream().meta('x', paxRecord("path", "C:/x")).file("x", "1").end().bytes(),
+       StatusCode::path_unsafe, L"tar entry has an unsafe path: C:/x (Archive entry path carries a drive letter: C:/x)"},
+      {"control character", TarStream().file("dir/a\x01", "1").end().bytes(), StatusCode::path_unsafe,
+       L"tar entry has an unsafe path: dir/a\x0001 (Archive entry path contains a control character)"},
   };
   for (const Case& c : cases) {
     Result<TarScan> scanned = scan(c.stream);

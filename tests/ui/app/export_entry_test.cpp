@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/entry_path.h"
 #include "engine/core/fs.h"
 #include "task_test_support.h"
 #include "ui/app/tasks/export_files.h"
@@ -78,11 +79,14 @@ struct FakeExtraction {
       stagingSeen = destination;
       if (beforeWriting) beforeWriting();
       if (failure) return *failure;
-      for (std::wstring entry : selection) {
+      ArchiveStats stats;
+      for (const std::wstring& stored : selection) {
+        // As every extractor does, a name Windows cannot hold is written under its stand-in.
+        std::wstring entry = windowsSafePath(stored);
+        if (entry != stored) stats.renamed.push_back({stored, entry});
         std::replace(entry.begin(), entry.end(), L'/', kPathSeparator);
         writeText(joinPath(destination, entry), "fresh");
       }
-      ArchiveStats stats;
       stats.files = 1;
       stats.inputBytes = 5;
       return stats;
@@ -140,6 +144,21 @@ TEST(ExportEntries, TakesTheFirstFreeNameAndLeavesNoStagingBehind) {
   }
   EXPECT_EQ(readText(folder.file(L"readme.txt")), "old one");
   EXPECT_EQ(namesIn(folder.wide()), (std::vector<std::wstring>{L"readme (2).txt", L"readme (3).txt", L"readme.txt"}));
+}
+
+// An entry whose name Windows cannot hold is exported under the stand-in it was extracted under.
+TEST(ExportEntries, ANameWindowsCannotHoldIsExportedUnderItsStandIn) {
+  ScratchFolder folder;
+  for (const auto& [entry, name] : {std::pair<std::wstring, std::wstring>{L"src/aux.c", L"aux_.c"},
+                                    {L"man/File::Spec.3pm", L"File__Spec.3pm"},
+                                    {L"con/readme", L"readme"}}) {
+    FakeExtraction fake;
+    Result<ExportedEntry> exported = exportEntries(fake.engine, exportRequest(folder.wide(), {entry}), nullptr);
+    ASSERT_TRUE(exported.hasValue()) << std::string(exported.failure().message.begin(),
+                                                    exported.failure().message.end());
+    EXPECT_EQ(exported->path, folder.file(name));
+    EXPECT_EQ(readText(exported->path), "fresh");
+  }
 }
 
 TEST(ExportEntries, RefusesBeforeWritingAnything) {

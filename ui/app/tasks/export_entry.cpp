@@ -58,8 +58,9 @@ Result<ExportedEntry> exportEntries(const EngineCalls& engine, const TaskRequest
   }
   if (request.destination.empty()) return queueFailure(StatusCode::invalid_argument, "queue.export_needs_folder");
   const std::wstring& entry = request.selection.front();
-  TOLZEB_TRY(validateEntryPath(entry));
-  const std::wstring name = lastComponent(entry);
+  TOLZEB_TRY(validateStoredPath(entry));
+  // An entry whose name Windows cannot hold is extracted, and so exported, under a stand-in.
+  const std::wstring name = lastComponent(windowsSafePath(entry));
   if (name.empty()) return queueFailure(StatusCode::invalid_argument, "queue.entry_has_no_name");
 
   std::wstring finalPath;
@@ -79,7 +80,7 @@ Result<ExportedEntry> exportEntries(const EngineCalls& engine, const TaskRequest
     return std::move(extracted).failure();
   }
 
-  std::wstring stagedEntry = entry;
+  std::wstring stagedEntry = extracted->renamed.empty() ? entry : extracted->renamed.front().writtenAs;
   std::replace(stagedEntry.begin(), stagedEntry.end(), L'/', kPathSeparator);
   const uint32_t moveError = moveWithoutReplacing(toLongPath(joinPath(staging, stagedEntry)), toLongPath(finalPath));
   removeStagingTree(staging);
