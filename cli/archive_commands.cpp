@@ -116,7 +116,11 @@ std::wstring skippedNote(const Counts& counts, const std::wstring& indent, const
   }
   if (const uint64_t special = counts.skippedSpecial; special > 0) {
     note += indent + decimal(special) + (special == 1 ? L" special entry " : L" special entries ") + outcome +
-            L": devices, pipes, sparse files and other special entries are not extracted\n";
+            L": devices, pipes and other special entries are not extracted\n";
+  }
+  if (const uint64_t nameless = counts.skippedNameless; nameless > 0) {
+    note += indent + decimal(nameless) + (nameless == 1 ? L" file " : L" files ") + outcome +
+            L": stored under the name \".\", the archive's own root, it has no name to be written under\n";
   }
   if (const uint64_t replaced = counts.replacedCopies; replaced > 0) {
     note += indent + decimal(replaced) + (replaced == 1 ? L" earlier copy " : L" earlier copies ") + outcome +

@@ -92,10 +92,12 @@ struct ArchiveStats {
   uint64_t inputBytes = 0;
   uint64_t archiveBytes = 0;
   double seconds = 0;
-  // Entries held but not created: links (hard and symbolic), and devices, pipes, sparse files
-  // and other special entries.
+  // Entries held but not created: links (hard and symbolic), and devices, pipes and other
+  // special entries.
   uint64_t skippedLinks = 0;
   uint64_t skippedSpecial = 0;
+  // Files with data stored under a name that is the archive's root itself (a tar's ".").
+  uint64_t skippedNameless = 0;
   // Earlier copies of a path that a later entry of the same path replaced (a tar may store one
   // path many times; the last copy is the one extracted).
   uint64_t replacedCopies = 0;
@@ -143,6 +145,7 @@ struct ArchiveListing {
   // Entries held but neither listed nor extracted, as in ArchiveStats.
   uint64_t skippedLinks = 0;
   uint64_t skippedSpecial = 0;
+  uint64_t skippedNameless = 0;
   uint64_t replacedCopies = 0;
 };
 

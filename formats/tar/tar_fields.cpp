@@ -45,6 +45,32 @@ bool applyPaxTime(std::string_view value, uint64_t& modified) {
   return true;
 }
 
+// One "GNU.sparse.<name>" record. Numbers that cannot be read mark the map malformed rather than
+// being passed over: a map missing a piece would misplace all the data after it.
+void applySparseRecord(std::string_view name, std::string_view value, PaxOverrides& overrides) {
+  const auto number = [&](std::string_view text) -> std::optional<uint64_t> {
+    const std::optional<uint64_t> parsed = parseDecimal(text, UINT64_MAX);
+    if (!parsed) overrides.sparseMalformed = true;
+    return parsed;
+  };
+  if (name == "major") {
+    overrides.sparseMajor = number(value);
+  } else if (name == "size" || name == "realsize") {
+    overrides.sparseRealSize = number(value);
+  } else if (name == "name") {
+    overrides.sparseName = decodeTarName(std::string(value));
+  } else if (name == "offset" || name == "numbytes") {
+    if (const auto parsed = number(value)) overrides.sparseNumbers.push_back(*parsed);
+  } else if (name == "map" && !value.empty()) {
+    for (size_t start = 0; start <= value.size() && !overrides.sparseMalformed;) {
+      size_t comma = value.find(',', start);
+      if (comma == std::string_view::npos) comma = value.size();
+      if (const auto parsed = number(value.substr(start, comma - start))) overrides.sparseNumbers.push_back(*parsed);
+      start = comma + 1;
+    }
+  }
+}
+
 }  // namespace
 
 Result<uint64_t> parseTarNumber(const uint8_t* field, size_t length) {
@@ -129,6 +155,7 @@ void parsePaxRecords(const uint8_t* data, size_t size, PaxOverrides& overrides) 
         if (const auto parsed = parseDecimal(value, UINT64_MAX)) overrides.size = *parsed;
       } else if (keyword.substr(0, 11) == "GNU.sparse.") {
         overrides.sparse = true;
+        applySparseRecord(keyword.substr(11), value, overrides);
       }
     }
     position += size_t(length);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/status.h"
 
@@ -36,13 +37,20 @@ struct PaxOverrides {
   // The entry's real data size. Writers put it here when the header field cannot hold it, so
   // honouring it is what keeps such an entry's data from being read as headers.
   std::optional<uint64_t> size;
-  // Any "GNU.sparse." record: the entry's data is a sparse file's packed pieces (and, in the
-  // newer forms, its map), not the file itself, and under some forms its path is a stand-in.
+  // Any "GNU.sparse." record: the entry's data is a sparse file's packed pieces (and, in
+  // version 1.0, its map before them), not the file itself.
   bool sparse = false;
+  std::optional<uint64_t> sparseMajor;
+  std::optional<uint64_t> sparseRealSize;  // "GNU.sparse.size" (0.x) or "GNU.sparse.realsize" (1.0)
+  std::wstring sparseName;                 // the file's own name where the header's is a stand-in
+  // Versions 0.0 ("GNU.sparse.offset" and "GNU.sparse.numbytes" records) and 0.1
+  // ("GNU.sparse.map"): offsets and lengths in the order given.
+  std::vector<uint64_t> sparseNumbers;
+  bool sparseMalformed = false;  // a number that could not be read
 };
 
 // Applies the "path", "mtime" and "size" records of a pax extended header, in order, later ones
-// overriding earlier ones, and notes sparse-file records. A malformed record ends or skips the
+// overriding earlier ones, and gathers the sparse-file records. A malformed record ends or skips the
 // parse; it is never a failure.
 void parsePaxRecords(const uint8_t* data, size_t size, PaxOverrides& overrides);
 

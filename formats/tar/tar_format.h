@@ -49,11 +49,17 @@ inline constexpr char kTypeGnuLongLink = 'K';
 inline constexpr char kTypePaxExtended = 'x';
 inline constexpr char kTypePaxGlobal = 'g';
 inline constexpr char kTypeGnuSparse = 'S';
+inline constexpr char kTypeContiguous = '7';
 
 // An old GNU sparse header flags here that blocks of further sparse map follow it, before its
 // data and outside its size; each of those blocks flags the same at its own offset.
 inline constexpr size_t kGnuSparseExtendedOffset = 482;
 inline constexpr size_t kGnuSparseBlockExtendedOffset = 504;
+// Its map: four slots in the header, 21 in each further block; and the file's real size.
+inline constexpr size_t kGnuSparseSlotsOffset = 386;
+inline constexpr size_t kGnuSparseHeaderSlots = 4;
+inline constexpr size_t kGnuSparseBlockSlots = 21;
+inline constexpr size_t kGnuRealSizeOffset = 483, kGnuRealSizeWidth = 12;
 
 inline constexpr char kLongLinkName[] = "././@LongLink";
 

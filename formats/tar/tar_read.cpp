@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "codecs/deflate/inflate.h"
 #include "codecs/gzip.h"
@@ -92,6 +93,7 @@ ArchiveListing toTarListing(const TarScan& scan, uint64_t archiveBytes) {
   listing.archiveBytes = archiveBytes;
   listing.skippedLinks = scan.skippedLinks;
   listing.skippedSpecial = scan.skippedSpecial;
+  listing.skippedNameless = scan.skippedNameless;
   listing.replacedCopies = scan.replacedCopies;
   listing.entries.reserve(scan.entries.size());
   for (const TarEntry& entry : scan.entries) {
@@ -101,16 +103,43 @@ ArchiveListing toTarListing(const TarScan& scan, uint64_t archiveBytes) {
   return listing;
 }
 
-// Copies the entry's data into the file being extracted, one piece at a time.
-Status copyEntryData(const TarArchive& archive, const TarEntry& entry, ExtractionRun& run, Bytes& buffer) {
-  for (uint64_t done = 0; done < entry.size;) {
-    const uint64_t piece = std::min(entry.size - done, kCopyPieceBytes);
-    if (buffer.size() < piece) buffer.resize(size_t(piece));
-    TOLZEB_TRY(archive.read(entry.dataOffset + done, buffer.data(), piece));
-    TOLZEB_TRY(run.write(buffer.data(), piece));
-    done += piece;
+using ByteSink = std::function<Status(const uint8_t* data, uint64_t length)>;
+
+// The first `length` bytes of the file an entry holds, handed to `sink` a piece at a time: a
+// sparse file's holes as zeros, its pieces from the packed data in stream order.
+Status streamEntryBytes(const TarArchive& archive, const TarEntry& entry, uint64_t length, Bytes& buffer,
+                        const ByteSink& sink) {
+  const auto copy = [&](uint64_t streamOffset, uint64_t count) -> Status {
+    for (uint64_t done = 0; done < count;) {
+      const uint64_t piece = std::min(count - done, kCopyPieceBytes);
+      if (buffer.size() < piece) buffer.resize(size_t(piece));
+      TOLZEB_TRY(archive.read(streamOffset + done, buffer.data(), piece));
+      TOLZEB_TRY(sink(buffer.data(), piece));
+      done += piece;
+    }
+    return {};
+  };
+  if (!entry.isSparse) return copy(entry.dataOffset, length);
+  Bytes zeros;
+  const auto zeroFill = [&](uint64_t count) -> Status {
+    if (count > 0 && zeros.empty()) zeros.assign(size_t(std::min(count, kCopyPieceBytes)), 0);
+    for (uint64_t done = 0; done < count;) {
+      const uint64_t piece = std::min(count - done, uint64_t(zeros.size()));
+      TOLZEB_TRY(sink(zeros.data(), piece));
+      done += piece;
+    }
+    return {};
+  };
+  uint64_t position = 0;  // in the file
+  uint64_t packed = entry.dataOffset;
+  for (const SparsePiece& piece : entry.pieces) {
+    if (position >= length) return {};
+    TOLZEB_TRY(zeroFill(std::min(piece.offset, length) - position));
+    TOLZEB_TRY(copy(packed, std::min(piece.length, length - std::min(piece.offset, length))));
+    position = std::min(piece.offset + piece.length, length);
+    packed += piece.length;
   }
-  return {};
+  return zeroFill(length - position);
 }
 
 }  // namespace
@@ -165,6 +194,7 @@ Result<ArchiveStats> testTar(const std::wstring& path, const ProgressCallback& p
   stats.seconds = clock.seconds();
   stats.skippedLinks = opened.scan.skippedLinks;
   stats.skippedSpecial = opened.scan.skippedSpecial;
+  stats.skippedNameless = opened.scan.skippedNameless;
   stats.replacedCopies = opened.scan.replacedCopies;
   return stats;
 }
@@ -199,12 +229,14 @@ Result<ArchiveStats> extractTar(const std::wstring& archive, const std::wstring&
     const auto after = checkedAdd(run.bytesWritten(), entry.size);
     if (!after || *after > budget)
       return Failure{StatusCode::resource_limit, L"Extracted data exceeds the limit for this operation"};
-    TOLZEB_TRY(copyEntryData(opened.archive, entry, run, buffer));
+    TOLZEB_TRY(streamEntryBytes(opened.archive, entry, entry.size, buffer,
+                                [&run](const uint8_t* data, uint64_t length) { return run.write(data, length); }));
     TOLZEB_TRY(run.finishFile(entry.path, entry.modified));
   }
   TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(opened.scan.entries.size(), opened.archive.size()));
   stats.skippedLinks = opened.scan.skippedLinks;
   stats.skippedSpecial = opened.scan.skippedSpecial;
+  stats.skippedNameless = opened.scan.skippedNameless;
   stats.replacedCopies = opened.scan.replacedCopies;
   return stats;
 }
@@ -224,8 +256,12 @@ Result<EntryBytes> readTarEntry(const std::wstring& archive, const std::wstring&
     result.truncated = true;
   }
   const uint64_t length = std::min(found->size, ceiling);
-  result.bytes.resize(size_t(length));
-  TOLZEB_TRY(opened.archive.read(found->dataOffset, result.bytes.data(), length));
+  result.bytes.reserve(size_t(length));
+  Bytes buffer;
+  TOLZEB_TRY(streamEntryBytes(opened.archive, *found, length, buffer, [&](const uint8_t* data, uint64_t count) {
+    result.bytes.insert(result.bytes.end(), data, data + count);
+    return Status();
+  }));
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/core/entry_path.h"
 #include "formats/tar/tar_fields.h"
 #include "formats/tar/tar_format.h"
+#include "formats/tar/tar_sparse.h"
 
 namespace tolzeb {
 namespace {
@@ -53,6 +54,19 @@ bool isMetadataType(uint8_t type) {
   return type == kTypeGnuLongName || type == kTypeGnuLongLink || type == kTypePaxExtended || type == kTypePaxGlobal;
 }
 
+// Types whose data is a regular file's bytes: a contiguous file ('7') is one by the format's own
+// rule, and an old GNU sparse file ('S') holds its pieces.
+bool isFileType(uint8_t type) {
+  return type == kTypeRegularOld || type == kTypeRegular || type == kTypeContiguous || type == kTypeGnuSparse;
+}
+
+// A sparse file's map and where its packed pieces begin in the stream.
+struct StoredSparse {
+  SparseMap map;
+  uint64_t packedOffset = 0;
+  uint64_t packedSize = 0;
+};
+
 class HeaderWalk {
  public:
   explicit HeaderWalk(TarArchive& archive) : archive_(archive) {}
@@ -89,8 +103,9 @@ class HeaderWalk {
       if (!isMetadataType(type) && pax_.size) size = *pax_.size;
 
       uint64_t dataStart = offset + kUstarHeaderSize;
-      if (type == kTypeGnuSparse && header[kGnuSparseExtendedOffset] != 0) {
-        TOLZEB_ASSIGN_OR_RETURN(dataStart, passSparseMapBlocks(dataStart));
+      std::optional<StoredSparse> sparse;
+      if (type == kTypeGnuSparse) {
+        TOLZEB_ASSIGN_OR_RETURN(sparse, readGnuSparseMap(header, dataStart));
       }
       const auto dataEnd = checkedAdd(dataStart, size);
       const auto next = dataEnd ? checkedAdd(*dataEnd, blockPadding(size)) : std::nullopt;
@@ -103,6 +118,13 @@ class HeaderWalk {
         TOLZEB_ASSIGN_OR_RETURN(const uint64_t read, archive_.readUpTo(offset + kUstarHeaderSize, metadata.data(), size));
         if (read != size) return declaresTooMuch();
       }
+      if (sparse) {
+        sparse->packedOffset = dataStart;
+        sparse->packedSize = size;
+      } else if (pax_.sparse && isFileType(type)) {
+        // Read here, before the walk moves on: a .tar.gz is decoded forward only.
+        TOLZEB_ASSIGN_OR_RETURN(sparse, readPaxSparseMap(dataStart, size));
+      }
       TOLZEB_ASSIGN_OR_RETURN(const bool holdsEntry, archive_.reaches(*next));
       if (!holdsEntry) return declaresTooMuch();
       zeroBlocks = 0;
@@ -110,7 +132,7 @@ class HeaderWalk {
       if (isMetadataType(type)) {
         TOLZEB_TRY(readMetadata(type, size, metadata));
       } else {
-        TOLZEB_TRY(addEntry(header, type, offset, dataStart, size, headerTime));
+        TOLZEB_TRY(addEntry(header, type, offset, dataStart, size, headerTime, std::move(sparse)));
       }
       offset = *next;
     }
@@ -120,15 +142,49 @@ class HeaderWalk {
  private:
   static Failure declaresTooMuch() { return corrupt(L"tar entry declares more data than the archive holds"); }
 
-  // The blocks of sparse map an old GNU sparse header says follow it: where its data starts.
-  Result<uint64_t> passSparseMapBlocks(uint64_t at) {
+  // The map of an old GNU sparse header and of the blocks it says follow it, before its data and
+  // outside its size; `dataStart` moves past those blocks.
+  Result<StoredSparse> readGnuSparseMap(const uint8_t* header, uint64_t& dataStart) {
+    StoredSparse sparse;
+    TOLZEB_ASSIGN_OR_RETURN(sparse.map.realSize, parseTarNumber(header + kGnuRealSizeOffset, kGnuRealSizeWidth));
+    TOLZEB_TRY(
+        appendGnuSparseSlots(header + kGnuSparseSlotsOffset, kGnuSparseHeaderSlots, sparse.map.pieces, sparseBudget_));
+    bool extended = header[kGnuSparseExtendedOffset] != 0;
     uint8_t block[kBlockSize];
-    for (;;) {
-      TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, archive_.readUpTo(at, block, kBlockSize));
+    while (extended) {
+      TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, archive_.readUpTo(dataStart, block, kBlockSize));
       if (got < kBlockSize) return declaresTooMuch();
-      at += kBlockSize;
-      if (block[kGnuSparseBlockExtendedOffset] == 0) return at;
+      dataStart += kBlockSize;
+      TOLZEB_TRY(appendGnuSparseSlots(block, kGnuSparseBlockSlots, sparse.map.pieces, sparseBudget_));
+      extended = block[kGnuSparseBlockExtendedOffset] != 0;
     }
+    return sparse;
+  }
+
+  // The map that pax records give (versions 0.0 and 0.1) or that begins the data (1.0), which
+  // then takes whole blocks of `size`.
+  Result<std::optional<StoredSparse>> readPaxSparseMap(uint64_t dataStart, uint64_t size) {
+    if (pax_.sparseMalformed) return corrupt(L"tar: a sparse file's pax records are malformed");
+    StoredSparse sparse;
+    sparse.packedOffset = dataStart;
+    sparse.packedSize = size;
+    if (pax_.sparseMajor.value_or(0) == 1) {
+      const SparseBlockReader nextBlock = [&](uint8_t* block) -> Status {
+        const uint64_t at = sparse.packedOffset - dataStart;
+        if (size - at < kBlockSize) return corrupt(L"tar: sparse map runs past the entry's data");
+        TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, archive_.readUpTo(sparse.packedOffset, block, kBlockSize));
+        if (got < kBlockSize) return declaresTooMuch();
+        sparse.packedOffset += kBlockSize;
+        return {};
+      };
+      TOLZEB_ASSIGN_OR_RETURN(const uint64_t mapBytes, readSparseMapText(nextBlock, sparse.map.pieces, sparseBudget_));
+      sparse.packedSize = size - mapBytes;
+    } else if (pax_.sparseMajor.value_or(0) == 0) {
+      TOLZEB_TRY(sparsePiecesFromNumbers(pax_.sparseNumbers, sparse.map.pieces, sparseBudget_));
+    } else {
+      return std::optional<StoredSparse>();  // a later version, passed over as a special entry
+    }
+    return std::optional<StoredSparse>(std::move(sparse));
   }
 
   Status readMetadata(uint8_t type, uint64_t size, const Bytes& data) {
@@ -144,11 +200,14 @@ class HeaderWalk {
   }
 
   Status addEntry(const uint8_t* header, uint8_t type, uint64_t headerOffset, uint64_t dataOffset, uint64_t size,
-                  uint64_t headerTime) {
+                  uint64_t headerTime, std::optional<StoredSparse> sparse) {
     std::wstring name = std::move(pendingLongName_);
     if (!pax_.path.empty()) name = std::move(pax_.path);
+    // A sparse file's header may carry a stand-in name ("GNUSparseFile.<pid>/<name>").
+    if (!pax_.sparseName.empty()) name = std::move(pax_.sparseName);
     if (name.empty()) name = decodeTarName(headerName(header));
     const uint64_t modified = pax_.modified != 0 ? pax_.modified : headerTime;
+    const std::optional<uint64_t> paxRealSize = pax_.sparseRealSize;
     const bool paxSparse = pax_.sparse;
     pendingLongName_.clear();
     pax_ = PaxOverrides{};
@@ -157,10 +216,19 @@ class HeaderWalk {
       ++scan_.skippedLinks;
       return {};
     }
-    // A sparse file's data is its packed pieces, not the file: passed over like a device.
-    if (paxSparse || (type != kTypeRegularOld && type != kTypeRegular && type != kTypeDirectory)) {
+    // Devices, pipes, types this reader does not know, and sparse forms of a later version.
+    if ((!isFileType(type) && type != kTypeDirectory) || (paxSparse && !sparse)) {
       ++scan_.skippedSpecial;
       return {};
+    }
+    if (sparse) {
+      if (type != kTypeGnuSparse) {
+        const std::vector<SparsePiece>& pieces = sparse->map.pieces;
+        sparse->map.realSize = paxRealSize.value_or(pieces.empty() ? 0 : pieces.back().offset + pieces.back().length);
+      }
+      TOLZEB_TRY(checkSparseMap(sparse->map, sparse->packedSize));
+      dataOffset = sparse->packedOffset;
+      size = sparse->map.realSize;
     }
     // An entry without a name cannot be extracted or listed; dropping it would hide data.
     if (name.empty())
@@ -171,7 +239,11 @@ class HeaderWalk {
       name.pop_back();
       isDirectory = true;
     }
-    if (namesArchiveRoot(name)) return {};
+    if (namesArchiveRoot(name)) {
+      // The root is a folder; a file's data stored under its name has nowhere to go.
+      if (type != kTypeDirectory && size > 0) ++scan_.skippedNameless;
+      return {};
+    }
     Result<std::wstring> path = normalizeStoredPath(name);
     if (path.failed())
       return Status(StatusCode::path_unsafe,
@@ -179,7 +251,11 @@ class HeaderWalk {
     if (scan_.entries.size() >= kMaxEntries)
       return Status(StatusCode::resource_limit, L"tar declares more entries than this build will read");
 
-    TarEntry entry{std::move(path).value(), isDirectory ? 0 : size, dataOffset, modified, isDirectory, type};
+    TarEntry entry{std::move(path).value(), isDirectory ? 0 : size, dataOffset, modified, isDirectory, type, {}, {}};
+    if (sparse && !isDirectory) {
+      entry.isSparse = true;
+      entry.pieces = std::move(sparse->map.pieces);
+    }
     const uint64_t fileBytes = entry.isDirectory ? 0 : entry.size;
     const auto [slot, isNew] = positions_.try_emplace(entry.path, scan_.entries.size());
     if (isNew) {
@@ -200,6 +276,7 @@ class HeaderWalk {
   std::unordered_map<std::wstring, size_t> positions_;
   std::wstring pendingLongName_;
   PaxOverrides pax_;
+  uint64_t sparseBudget_ = kMaxSparsePieces;
 };
 
 }  // namespace

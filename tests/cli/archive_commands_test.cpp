@@ -268,8 +268,8 @@ TEST(ExtractCommand, FailuresPrintTheStatusCodeAndExitWithItsMapping) {
   }
 }
 
-// Entries that are not created (tar links, devices) are counted in every summary, never dropped
-// without a word, and each entry written under another name is named.
+// Entries that are not created (tar links, devices, data named ".") are counted in every summary,
+// never dropped without a word, and each entry written under another name is named.
 TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
   FakeWorld world;
   world.kind = ArchiveKind::tar;
@@ -277,6 +277,7 @@ TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
   stats.skippedLinks = 2;
   stats.skippedSpecial = 1;
   stats.replacedCopies = 2;
+  stats.skippedNameless = 1;
   stats.renamed = {{L"dir/a:b", L"dir/a_b"}, {L"aux.c", L"aux_.c"}};
   world.stats = stats;
   ArchiveListing listing;
@@ -289,7 +290,9 @@ TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
   EXPECT_EQ(world.console.out,
             L"Extracted to out\n  10 files, 2 folders, 3.00 MiB\n"
             L"  2 links skipped: hard and symbolic links are not extracted\n"
-            L"  1 special entry skipped: devices, pipes, sparse files and other special entries are not extracted\n"
+            L"  1 special entry skipped: devices, pipes and other special entries are not extracted\n"
+            L"  1 file skipped: stored under the name \".\", the archive's own root, it has no name to be "
+            L"written under\n"
             L"  2 earlier copies skipped: a later entry of the same path replaces it\n"
             L"  2 entries renamed: Windows cannot hold the stored name\n"
             L"    dir/a:b -> dir/a_b\n"
@@ -300,7 +303,7 @@ TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
   EXPECT_EQ(runZeb({L"l", L"a.tar"}, world.environment()), 0);
   EXPECT_NE(world.console.out.find(L"\n0 entries, 0 B uncompressed, archive 0 B\n"
                                    L"1 link not listed: hard and symbolic links are not extracted\n"
-                                   L"3 special entries not listed: devices, pipes, sparse files and other special "
+                                   L"3 special entries not listed: devices, pipes and other special "
                                    L"entries are not extracted\n"
                                    L"1 earlier copy not listed: a later entry of the same path replaces it\n"),
             std::wstring::npos)

@@ -240,42 +240,38 @@ TEST_F(TarInteropTest, WeReadWhatGnuTarWrites) {
   EXPECT_EQ(dot->entries.size(), shortOnes.size() - 1);
 }
 
-// A sparse file's data in the archive is its packed pieces, not the file: it is passed over and
-// counted, never written out under its own or a stand-in name, and what follows it still reads. Its
-// thirty pieces need more map than an old GNU header holds, so map blocks follow that header.
-TEST_F(TarInteropTest, SparseFilesArePassedOver) {
+// A sparse file is extracted whole, its holes as zeros, in every form the peers write it: GNU
+// tar's old header (with map blocks: thirty pieces need more map than the header holds), its pax
+// forms 0.0, 0.1 and 1.0, and bsdtar's (1.0 with a stand-in name); and what follows it still reads.
+TEST_F(TarInteropTest, SparseFilesAreExtractedWhole) {
+  TOLZEB_REQUIRE_PEER("bsdtar --version", "bsdtar");
   scratch_.makeDirectory(L"sp");
   scratch_.writeText(L"sp/zafter.txt", "after");
   scratch_.writeText(L"holes.py",
                      "import sys\n"
                      "with open(sys.argv[1], 'wb') as f:\n"
                      "    for i in range(30):\n"
-                     "        f.seek(i * 65536); f.write(b'X' * 4096)\n"
+                     "        f.seek(i * 65536); f.write(bytes([65 + i]) * 4096)\n"
                      "    f.truncate(31 * 65536)\n");
   ASSERT_TRUE(run({peertools::python(), in(L"holes.py"), in(L"sp/holes")}));
-  const Tree listed = {{L"sp/zafter.txt", "after"}};
-  const Tree expected = {{L"sp", std::nullopt}, {L"sp/zafter.txt", "after"}};
+  const std::string holes = scratch_.readText(L"sp/holes");
+  const Tree expected = {{L"sp", std::nullopt}, {L"sp/holes", holes}, {L"sp/zafter.txt", "after"}};
   int index = 0;
-  for (const char* options : {"--format=gnu", "--format=oldgnu", "--format=posix --sparse-version=0.0",
-                              "--format=posix --sparse-version=0.1", "--format=posix --sparse-version=1.0"}) {
+  for (const char* writer :
+       {"tar --format=gnu -S", "tar --format=oldgnu -S", "tar --format=posix --sparse-version=0.0 -S",
+        "tar --format=posix --sparse-version=0.1 -S", "tar --format=posix --sparse-version=1.0 -S", "bsdtar"}) {
+    SCOPED_TRACE(writer);
     const std::wstring archive = L"sparse" + std::to_wstring(index) + L".tar";
     const std::wstring out = L"sparse-out" + std::to_wstring(index++);
-    ASSERT_TRUE(run({"tar -C", in(L""), options, "-S -cf", in(archive), "sp/holes sp/zafter.txt"})) << options;
+    ASSERT_TRUE(run({writer, "-C", in(L""), "-cf", in(archive), "sp/holes sp/zafter.txt"}));
     Result<ArchiveListing> listing = listTar(scratch_.path(archive));
-    ASSERT_TRUE(listing.hasValue()) << options << ": " << printable(listing.failure().message);
-    EXPECT_EQ(describe(treeFromListing(*listing, scratch_.path(archive))), describe(listed)) << options;
-    EXPECT_EQ(listing->skippedSpecial, 1u) << options;
+    ASSERT_TRUE(listing.hasValue()) << printable(listing.failure().message);
+    EXPECT_EQ(listing->skippedSpecial, 0u);
+    EXPECT_EQ(listing->totalBytes, holes.size() + 5);
     Result<ArchiveStats> extracted = extractTar(scratch_.path(archive), scratch_.path(out), {}, ExtractOptions{}, {});
-    ASSERT_TRUE(extracted.hasValue()) << options << ": " << printable(extracted.failure().message);
-    EXPECT_EQ(extracted->skippedSpecial, 1u) << options;
-    EXPECT_EQ(treeOnDisk(scratch_, out, expected), expected) << options;
-    EXPECT_FALSE(scratch_.exists(out + L"/sp/holes")) << options;
-    size_t written = 0;
-    for (const auto& item : std::filesystem::recursive_directory_iterator(narrow(scratch_.path(out)))) {
-      (void)item;
-      ++written;
-    }
-    EXPECT_EQ(written, 2u) << options << ": nothing under a stand-in name";
+    ASSERT_TRUE(extracted.hasValue()) << printable(extracted.failure().message);
+    EXPECT_EQ(extracted->files, 2u);
+    EXPECT_TRUE(treeOnDisk(scratch_, out, expected) == expected) << describe(treeOnDisk(scratch_, out, expected));
   }
 }
 

@@ -106,37 +106,33 @@ TEST(TarScanTest, NamesFromEveryHeaderForm) {
            .header(TarHeader("hard", '1', 0))
            .header(TarHeader("sym", '2', 0))
            .header(TarHeader("chr", '3', 0))
-           .file("sparse", "data", 'S')
+           .file("vendor", "data", 'Q')
            .file("kept", "k")
            .end()
            .bytes(),
        {{L"kept", false, 1}}},
-      {"old GNU sparse header: its map blocks are passed over with it",
-       [] {
-         Bytes extended(512, 0);
-         extended[504] = 1;
-         return TarStream()
-             .header(TarHeader("sparse", 'S', 5).gnuMagic().raw(482, Bytes{1}))
-             .header(extended)
-             .header(Bytes(512, 0))
-             .data("XXXXX")
-             .file("after", "a")
-             .end()
-             .bytes();
-       }(),
-       {{L"after", false, 1}}},
-      {"pax sparse records: packed data under a stand-in name makes no entry",
+      {"a contiguous file is a file",
+       TarStream().file("contiguous", "data", '7').end().bytes(),
+       {{L"contiguous", false, 4}}},
+      {"old GNU sparse header and its map blocks: the file's own size",
        TarStream()
-           .meta('x', paxRecord("GNU.sparse.major", "1") + paxRecord("GNU.sparse.minor", "0") +
-                          paxRecord("GNU.sparse.name", "real") + paxRecord("GNU.sparse.realsize", "9000"))
-           .file("GNUSparseFile.0/real", "1\n0\n4\n")
-           .meta('x', paxRecord("GNU.sparse.size", "9000") + paxRecord("GNU.sparse.offset", "0") +
-                          paxRecord("GNU.sparse.numbytes", "4"))
-           .file("real2", "XXXX")
+           .gnuSparse("sparse", 300, {{0, "a"}, {10, "b"}, {20, "c"}, {30, "d"}, {40, "e"}, {299, "f"}})
            .file("after", "a")
            .end()
            .bytes(),
-       {{L"after", false, 1}}},
+       {{L"sparse", false, 300}, {L"after", false, 1}}},
+      {"pax sparse records: the real name and size",
+       TarStream()
+           .paxSparse("real", 9000, {{0, "XXXX"}})
+           .meta('x', paxRecord("GNU.sparse.size", "9000") + paxRecord("GNU.sparse.offset", "0") +
+                          paxRecord("GNU.sparse.numbytes", "4"))
+           .file("real2", "XXXX")
+           .meta('x', paxRecord("GNU.sparse.map", "8,2") + paxRecord("path", "real3"))
+           .file("GNUSparseFile.1/real3", "YY")
+           .file("after", "a")
+           .end()
+           .bytes(),
+       {{L"real", false, 9000}, {L"real2", false, 9000}, {L"real3", false, 10}, {L"after", false, 1}}},
       {"single zero block passed over",
        TarStream().file("a", "1").zeroBlocks(1).file("b", "2").end().bytes(),
        {{L"a", false, 1}, {L"b", false, 1}}},
@@ -168,9 +164,11 @@ TEST(TarScanTest, CountsWhatItPassesOver) {
                                      .header(TarHeader("sym2", '2', 0))
                                      .header(TarHeader("chr", '3', 0))
                                      .header(TarHeader("fifo", '6', 0))
-                                     .file("sparse", "data", 'S')
-                                     .meta('x', paxRecord("GNU.sparse.map", "0,4"))
-                                     .file("pax-sparse", "data")
+                                     .file("vendor", "data", 'Q')
+                                     .meta('x', paxRecord("GNU.sparse.major", "2"))
+                                     .file("later-sparse-form", "data")
+                                     .file(".", "data nowhere to go")
+                                     .header(TarHeader("./", '5', 0))
                                      .meta('L', "long/name")
                                      .file("kept", "k")
                                      .file("dir/f", "first")
@@ -183,6 +181,7 @@ TEST(TarScanTest, CountsWhatItPassesOver) {
   ASSERT_TRUE(scanned.hasValue()) << printable(scanned.failure().message);
   EXPECT_EQ(scanned->skippedLinks, 3u);
   EXPECT_EQ(scanned->skippedSpecial, 4u) << "metadata records are not entries";
+  EXPECT_EQ(scanned->skippedNameless, 1u) << "the root folder itself holds nothing to skip";
   EXPECT_EQ(scanned->entries.size(), 3u);
   EXPECT_EQ(scanned->replacedCopies, 2u) << "two files given way to later copies; a folder named twice loses nothing";
 }
@@ -276,9 +275,44 @@ TEST(TarScanTest, MalformedStreamsFailWithTheirCode) {
       {"long name escaping", TarStream().meta('L', "a/../../x").file("x", "1").end().bytes(), StatusCode::path_unsafe,
        L"tar entry has an unsafe path: a/../../x (Archive entry path contains a relative segment: a/../../x)"},
       {"pax drive letter", TarStream().meta('x', paxRecord("path", "C:/x")).file("x", "1").end().bytes(),
-       StatusCode::path_unsafe, L"tar entry has an unsafe path: C:/x (Archive entry path carries a drive letter: C:/x)"},
+       StatusCode::path_unsafe,
+       L"tar entry has an unsafe path: C:/x (Archive entry path carries a drive letter: C:/x)"},
       {"control character", TarStream().file("dir/a\x01", "1").end().bytes(), StatusCode::path_unsafe,
        L"tar entry has an unsafe path: dir/a\x0001 (Archive entry path contains a control character)"},
+      {"sparse pieces overlapping", TarStream().gnuSparse("s", 10, {{0, "aaaa"}, {2, "bbbb"}}).end().bytes(),
+       StatusCode::corrupt_archive, L"tar: sparse map pieces overlap or are out of order"},
+      {"sparse pieces out of order", TarStream().gnuSparse("s", 10, {{5, "a"}, {0, "b"}}).end().bytes(),
+       StatusCode::corrupt_archive, L"tar: sparse map pieces overlap or are out of order"},
+      {"sparse piece past the file's size", TarStream().gnuSparse("s", 3, {{0, "aaaa"}}).end().bytes(),
+       StatusCode::corrupt_archive, L"tar: sparse map reaches past the file's size"},
+      {"sparse piece wrapping past 2^64", TarStream().paxSparse("s", 10, {{UINT64_MAX, "a"}}).end().bytes(),
+       StatusCode::corrupt_archive, L"tar: sparse map reaches past the file's size"},
+      {"sparse map and data of different lengths",
+       TarStream().meta('x', paxRecord("GNU.sparse.map", "0,4")).file("s", "12345").end().bytes(),
+       StatusCode::corrupt_archive, L"tar: sparse map does not match the data stored for it"},
+      {"sparse pax number not a number",
+       TarStream().meta('x', paxRecord("GNU.sparse.map", "0,x")).file("s", "").end().bytes(),
+       StatusCode::corrupt_archive, L"tar: a sparse file's pax records are malformed"},
+      {"sparse pax offset without its length",
+       TarStream().meta('x', paxRecord("GNU.sparse.offset", "0")).file("s", "").end().bytes(),
+       StatusCode::corrupt_archive, L"tar: sparse map has an offset without a length"},
+      {"sparse map text not a number",
+       TarStream()
+           .meta('x', paxRecord("GNU.sparse.major", "1"))
+           .file("s", "1\n0\nfour\n" + std::string(503, '\0'))
+           .end()
+           .bytes(),
+       StatusCode::corrupt_archive, L"tar: sparse map text is malformed"},
+      {"sparse map text longer than the data",
+       TarStream().meta('x', paxRecord("GNU.sparse.major", "1")).file("s", "1\n0\n4\n").end().bytes(),
+       StatusCode::corrupt_archive, L"tar: sparse map runs past the entry's data"},
+      {"sparse map text counting more pieces than the bound",
+       TarStream()
+           .meta('x', paxRecord("GNU.sparse.major", "1"))
+           .file("s", "99999999\n" + std::string(503, '\0'))
+           .end()
+           .bytes(),
+       StatusCode::resource_limit, L"tar: sparse file maps more pieces than this build will read"},
   };
   for (const Case& c : cases) {
     Result<TarScan> scanned = scan(c.stream);
