@@ -35,13 +35,15 @@ int32_t levelForMode(CompressionMode mode) {
   return 6;
 }
 
-// The four lines every creation report ends with.
-void reportCreationStats(const Environment& environment, const ArchiveStats& stats) {
+// The four lines every creation report ends with, and the warnings about sources that grew while
+// read. The exit code: 0, or 1 when there were such sources.
+int reportCreationStats(const Environment& environment, const ArchiveStats& stats) {
   environment.console.writeOut(L"  " + decimal(stats.files) + L" files, " + decimal(stats.directories) +
                                L" folders\n" + L"  input  " + formatSize(stats.inputBytes) + L"\n" + L"  output " +
                                formatSize(stats.archiveBytes) + L" (" +
                                fixedDecimals(percentOf(stats.archiveBytes, stats.inputBytes), 1) + L"% of input)\n" +
                                L"  elapsed " + fixedDecimals(stats.seconds, 3) + L" s\n");
+  return warnAboutChangedSources(environment, stats);
 }
 
 int createZeb(const CommandLine& line, const Environment& environment) {
@@ -65,9 +67,9 @@ int createZeb(const CommandLine& line, const Environment& environment) {
   if (recoveryLine.failed()) return printError(environment.console, recoveryLine.failure());
 
   environment.console.writeOut(L"Created " + line.output + L"\n");
-  reportCreationStats(environment, stats.value());
+  const int exitCode = reportCreationStats(environment, stats.value());
   environment.console.writeOut(recoveryLine.value());
-  return 0;
+  return exitCode;
 }
 
 int createForeign(const CommandLine& line, const Environment& environment, ArchiveKind kind) {
@@ -101,8 +103,7 @@ int createForeign(const CommandLine& line, const Environment& environment, Archi
     if (reread.failed()) return printError(environment.console, reread.failure());
   }
   environment.console.writeOut(L"Created " + line.output + L" (" + name + L")\n");
-  reportCreationStats(environment, stats.value());
-  return 0;
+  return reportCreationStats(environment, stats.value());
 }
 
 // What the archive holds that TOLZEB does not create, one line per kind; empty when nothing. `Counts` is
@@ -192,6 +193,16 @@ void reportChecked(const Environment& environment, const ArchiveStats& stats) {
 }
 
 }  // namespace
+
+int warnAboutChangedSources(const Environment& environment, const ArchiveStats& stats) {
+  if (stats.changedWhileRead.empty()) return 0;
+  std::wstring warning;
+  for (const std::wstring& path : stats.changedWhileRead) {
+    warning += L"Warning: " + path + L" changed while it was read; the archive holds it as it was when scanned\n";
+  }
+  environment.console.writeErr(warning);
+  return 1;
+}
 
 Result<std::wstring> addRequestedRecoveryRecord(const CommandLine& line, const Environment& environment) {
   if (line.recoveryPercent == 0) return std::wstring();

@@ -19,6 +19,10 @@ int runTest(const CommandLine& line, const Environment& environment, bool verify
 // empty when none was asked for.
 Result<std::wstring> addRequestedRecoveryRecord(const CommandLine& line, const Environment& environment);
 
+// A warning on standard error for each source that grew while it was read (the new archive holds
+// what was read of it); the exit code: 0, or 1 when there was such a source.
+int warnAboutChangedSources(const Environment& environment, const ArchiveStats& stats);
+
 // The format "c" writes: --format when given, else the output name's ending (any case), else .zeb.
 ArchiveKind createdKind(const CommandLine& line);
 

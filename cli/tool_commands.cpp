@@ -237,7 +237,7 @@ int runIncremental(const CommandLine& line, const Environment& environment) {
         L"in place\n";
   }
   environment.console.writeOut(text + recoveryLine.value());
-  return 0;
+  return warnAboutChangedSources(environment, result->stats);
 }
 
 }  // namespace tolzeb::cli

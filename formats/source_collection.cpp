@@ -11,15 +11,4 @@ Result<std::vector<SourceEntry>> collectArchiveSources(const std::vector<std::ws
   return scanSources(sources, outputPath, ProgressCallback(), Stopwatch(), nullptr);
 }
 
-Result<std::vector<uint8_t>> readWholeFile(const std::wstring& path, uint64_t size) {
-  if (size == 0) return std::vector<uint8_t>();
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openForRead(path));
-  std::vector<uint8_t> buffer(size);
-  TOLZEB_ASSIGN_OR_RETURN(uint64_t got, file.readAt(0, buffer.data(), size));
-  if (got < size) {
-    return Failure{StatusCode::io_failure, L"File changed size while it was being read: " + path};
-  }
-  return buffer;
-}
-
 }  // namespace tolzeb

@@ -19,7 +19,4 @@ namespace tolzeb {
 Result<std::vector<SourceEntry>> collectArchiveSources(const std::vector<std::wstring>& sources,
                                                        const std::wstring& output);
 
-// The first `size` bytes of the file; a file that has shrunk below `size` fails with code 5.
-Result<std::vector<uint8_t>> readWholeFile(const std::wstring& path, uint64_t size);
-
 }  // namespace tolzeb

@@ -103,6 +103,9 @@ struct ArchiveStats {
   uint64_t replacedCopies = 0;
   // Extraction only, in the order the entries were written.
   std::vector<RenamedEntry> renamed;
+  // Creation only: source files that grew while they were read; the archive holds what the scan
+  // saw of them.
+  std::vector<std::wstring> changedWhileRead;
 };
 
 class Stopwatch {

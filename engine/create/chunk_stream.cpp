@@ -7,6 +7,7 @@
 #include "engine/container/sealing.h"
 #include "engine/create/block_compression.h"
 #include "engine/create/progress_report.h"
+#include "engine/create/source_file.h"
 #include "engine/pipeline/ordered_pipeline.h"
 
 namespace tolzeb {
@@ -31,21 +32,18 @@ struct BlockJob {
   // task, so that the failure reported is the one of the earliest chunk, as when files are read
   // one after another.
   Status readStatus;
+  // Files whose last piece this chunk holds and that had grown past it when it was read.
+  std::vector<std::wstring> grew;
 };
 
 // Reads the chunk's stretches of files into `buffer`. Only the scanned size is read: bytes a
-// file gained since the scan are not archived.
-Status readPieces(const std::vector<ChunkPiece>& pieces, uint8_t* buffer) {
+// file gained since the scan are not archived, and the file is noted in `grew`.
+Status readPieces(const std::vector<ChunkPiece>& pieces, uint8_t* buffer, std::vector<std::wstring>& grew) {
   for (const ChunkPiece& piece : pieces) {
-    TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openForRead(piece.entry->sourcePath));
-    uint64_t done = 0;
-    while (done < piece.length) {
-      TOLZEB_ASSIGN_OR_RETURN(uint64_t got, file.readAt(piece.fileOffset + done, buffer + done, piece.length - done));
-      if (got == 0) {
-        return Failure{StatusCode::io_failure, L"File shrank while being archived: " + piece.entry->sourcePath};
-      }
-      done += got;
-    }
+    TOLZEB_ASSIGN_OR_RETURN(const SourceFile file, SourceFile::open(*piece.entry));
+    TOLZEB_TRY(file.read(piece.fileOffset, buffer, piece.length));
+    const bool lastPiece = piece.fileOffset + piece.length == piece.entry->size;
+    if (lastPiece && file.grewPastScan()) grew.push_back(piece.entry->sourcePath);
     buffer += piece.length;
   }
   return {};
@@ -111,7 +109,8 @@ class Producer {
       job.rawLength = rawLength;
       job.descriptor = descriptor;
       job.entryIndex = entryIndex;
-      job.readStatus = readPieces(pieces, job.raw.data());
+      job.grew.clear();
+      job.readStatus = readPieces(pieces, job.raw.data(), job.grew);
       if (job.readStatus.failed()) return {};
       return compressBlock(std::span<const uint8_t>(job.raw.data(), job.rawLength), level, storeOnly, chunkHashes,
                            dictionary, kArchiveDictionaryId, job.descriptor, job.encoded);
@@ -149,6 +148,7 @@ class Sink {
 
   Status accept(BlockJob& job) {
     if (job.readStatus.failed()) return job.readStatus;
+    for (std::wstring& path : job.grew) output_.changedWhileRead.push_back(std::move(path));
     ChunkDescriptor& descriptor = job.descriptor;
     const uint8_t* payload = descriptor.codec != kCodecStored ? job.encoded.data() : job.raw.data();
     uint64_t length = descriptor.codec != kCodecStored ? job.encoded.size() : job.rawLength;

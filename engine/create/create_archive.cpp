@@ -58,6 +58,7 @@ struct Layout {
   uint64_t writeOffset = kHeaderSize;
   ArchiveHeader header;
   ArchiveFooter footer;
+  std::vector<std::wstring> changedWhileRead;  // sources that grew while read
 };
 
 // Appends a section, sealed under `counter` and `label` when the archive is encrypted. Returns
@@ -103,9 +104,10 @@ Status writeArchiveBody(UniqueHandle& file, const std::vector<SourceEntry>& entr
   progress.bytesDone = progress.archiveBytes = progress.itemsDone = 0;
   progress.seconds = 0;
   progress.currentItem.clear();
-  TOLZEB_TRY(runChunkStream(entries, settings, encryption,
-                            ChunkStreamOutput{file, layout.writeOffset, chunkTable, records, progress}, stopwatch,
-                            callback));
+  TOLZEB_TRY(runChunkStream(
+      entries, settings, encryption,
+      ChunkStreamOutput{file, layout.writeOffset, chunkTable, records, progress, layout.changedWhileRead}, stopwatch,
+      callback));
 
   ArchiveHeader& header = layout.header;
   header.dictionaryOffset = layout.writeOffset;
@@ -234,6 +236,7 @@ Result<ArchiveStats> createArchive(const std::vector<std::wstring>& sources, con
   stats.directories = counts.directories;
   stats.inputBytes = counts.inputBytes;
   stats.archiveBytes = layout.footer.fileLength;
+  stats.changedWhileRead = std::move(layout.changedWhileRead);
   stats.seconds = stopwatch.seconds();
 
   if (options.verifyAfterWrite) {

@@ -9,6 +9,7 @@
 #include "engine/core/fs.h"
 #include "engine/create/partial_output.h"
 #include "engine/create/progress_report.h"
+#include "engine/create/source_file.h"
 #include "engine/pipeline/processor_count.h"
 #include "formats/sevenzip/block_encoders.h"
 #include "formats/sevenzip/coder.h"
@@ -68,6 +69,7 @@ class SevenZipWriter {
     return total;
   }
   const std::vector<SevenZipWriterItem>& items() const { return items_; }
+  std::vector<std::wstring>& changedWhileRead() { return changedWhileRead_; }
 
  private:
   Status writeEveryBlock(const UniqueHandle& file) {
@@ -82,9 +84,12 @@ class SevenZipWriter {
       block.reserve(size_t(blockBytes));
       for (size_t index : blockItems) {
         SevenZipWriterItem& item = items_[index];
-        TOLZEB_ASSIGN_OR_RETURN(const Bytes bytes, readWholeFile(item.entry.sourcePath, item.dataSize));
-        item.crc = crc32(0, bytes.data(), bytes.size());
-        block.insert(block.end(), bytes.begin(), bytes.end());
+        TOLZEB_ASSIGN_OR_RETURN(const SourceFile source, SourceFile::open(item.entry));
+        const size_t start = block.size();
+        block.resize(start + size_t(item.dataSize));
+        TOLZEB_TRY(source.read(0, block.data() + start, item.dataSize));
+        if (source.grewPastScan()) changedWhileRead_.push_back(item.entry.sourcePath);
+        item.crc = crc32(0, block.data() + start, size_t(item.dataSize));
         ++report_.itemsDone;
         report_.currentItem = item.entry.archivePath;
         if (!reportWork(encoders_.bytesEncoded())) return canceled();
@@ -158,6 +163,7 @@ class SevenZipWriter {
   const Stopwatch& stopwatch_;
   Progress report_;
   std::vector<SevenZipWriterItem> items_;
+  std::vector<std::wstring> changedWhileRead_;  // sources that grew while read
   std::vector<SevenZipWriterFolder> folders_;
   BlockEncoders encoders_;
   std::deque<std::vector<size_t>> blocksInFlight_;  // the items of each block being encoded, in order
@@ -353,6 +359,7 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
     }
   }
   stats.archiveBytes = *size;
+  stats.changedWhileRead = std::move(writer.changedWhileRead());
   stats.seconds = stopwatch.seconds();
   Progress done;
   done.phase = Progress::Phase::Done;

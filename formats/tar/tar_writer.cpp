@@ -8,6 +8,7 @@
 #include "engine/core/text.h"
 #include "engine/create/partial_output.h"
 #include "engine/create/progress_report.h"
+#include "engine/create/source_file.h"
 #include "formats/source_collection.h"
 #include "formats/tar/tar_format.h"
 #include "formats/tar/tar_ustar_header.h"
@@ -57,16 +58,9 @@ Status writeLongName(TarSink& sink, const std::string& name) {
   return sink.writeZeros(1 + blockPadding(size));
 }
 
-Status writeFileData(TarSink& sink, const SourceEntry& entry, Bytes& buffer) {
-  TOLZEB_ASSIGN_OR_RETURN(const UniqueHandle file, openForRead(entry.sourcePath));
-  for (uint64_t done = 0; done < entry.size;) {
-    const uint64_t want = std::min(entry.size - done, kCopyPieceBytes);
-    if (buffer.size() < want) buffer.resize(size_t(want));
-    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, file.readAt(done, buffer.data(), want));
-    if (got == 0) return Status(StatusCode::io_failure, L"File shrank while being archived: " + entry.sourcePath);
-    TOLZEB_TRY(sink.write(buffer.data(), got));
-    done += got;
-  }
+Status writeFileData(TarSink& sink, const SourceEntry& entry, Bytes& buffer, std::vector<std::wstring>& grew) {
+  TOLZEB_TRY(readSourceFile(
+      entry, buffer, [&sink](const uint8_t* data, size_t length) { return sink.write(data, length); }, grew));
   return sink.writeZeros(blockPadding(entry.size));
 }
 
@@ -88,7 +82,7 @@ Status writeTarEntries(TarSink& sink, const std::vector<SourceEntry>& entries, A
       TOLZEB_TRY(writeLongName(sink, name));
       TOLZEB_TRY(writeUstarHeader(sink, name.substr(name.size() - kNameWidth), typeflag, size, mtime));
     }
-    if (size > 0) TOLZEB_TRY(writeFileData(sink, entry, buffer));
+    if (size > 0) TOLZEB_TRY(writeFileData(sink, entry, buffer, stats.changedWhileRead));
 
     if (entry.isDirectory) {
       stats.directories += 1;

@@ -10,6 +10,7 @@
 #include "engine/core/text.h"
 #include "engine/create/partial_output.h"
 #include "engine/create/progress_report.h"
+#include "engine/create/source_file.h"
 #include "formats/source_collection.h"
 #include "formats/zip/zip.h"
 #include "formats/zip/zip_platform.h"
@@ -166,30 +167,27 @@ Bytes endRecords(uint64_t entryCount, uint64_t directoryOffset, uint64_t directo
   return records;
 }
 
-// Source files are read in pieces of this size, so no file is ever held whole.
-constexpr size_t kReadPieceBytes = size_t(1) << 20;
-
-// Copies the source's `size` bytes, in pieces, to `consume`; the checksum of what was read.
-Result<uint32_t> readSource(const SourceEntry& source, const std::function<Status(const uint8_t*, size_t)>& consume) {
+// Copies the source's scanned bytes, in pieces, to `consume`; the checksum of what was read. A
+// file that grew meanwhile is noted in `grew`.
+Result<uint32_t> readSource(const SourceEntry& source, const SourceSink& consume, std::vector<std::wstring>& grew) {
   uint32_t crc = 0;
   if (source.size == 0) return crc;
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openForRead(source.sourcePath));
-  Bytes piece(size_t(std::min<uint64_t>(source.size, kReadPieceBytes)));
-  for (uint64_t done = 0; done < source.size;) {
-    const uint64_t want = std::min<uint64_t>(source.size - done, piece.size());
-    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, file.readAt(done, piece.data(), want));
-    if (got < want) return Failure{StatusCode::io_failure, L"File shrank while being archived: " + source.sourcePath};
-    crc = crc32(crc, piece.data(), size_t(got));
-    TOLZEB_TRY(consume(piece.data(), size_t(got)));
-    done += got;
-  }
+  const SourceSink checksummed = [&](const uint8_t* data, size_t size) {
+    crc = crc32(crc, data, size);
+    return consume(data, size);
+  };
+  Bytes piece;
+  TOLZEB_TRY(readSourceFile(source, piece, checksummed, grew));
   return crc;
 }
 
 // Writes one file's data behind its local header, compressed when that pays, and fills the
 // record's data fields. The header goes first with the sizes still unknown and is written again
 // once they are; its length is known from the start, since only a smaller compressed form is kept.
-Status writeFileData(const SourceEntry& source, int level, ZipCentralRecord& record, ZipOutput& out) {
+Status writeFileData(const SourceEntry& source, int level, ZipCentralRecord& record, ZipOutput& out,
+                     std::vector<std::wstring>& changedWhileRead) {
+  // Read once or twice (when stored turns out smaller); the file is reported once.
+  std::vector<std::wstring> grew;
   record.uncompressedSize = source.size;
   record.compressedSize = source.size;
   const bool tryDeflate = level >= 1 && source.size > 0 && source.size <= kLargestDeflateInput;
@@ -199,9 +197,8 @@ Status writeFileData(const SourceEntry& source, int level, ZipCentralRecord& rec
 
   if (tryDeflate) {
     DeflateStreamWriter deflater(level, [&](const uint8_t* data, size_t size) { return out.write(data, size); });
-    TOLZEB_ASSIGN_OR_RETURN(record.crc32, readSource(source, [&](const uint8_t* data, size_t size) {
-                              return deflater.write(data, size);
-                            }));
+    const SourceSink toDeflater = [&](const uint8_t* data, size_t size) { return deflater.write(data, size); };
+    TOLZEB_ASSIGN_OR_RETURN(record.crc32, readSource(source, toDeflater, grew));
     TOLZEB_TRY(deflater.finish());
     record.compressedSize = out.offset() - dataStart;
     if (record.compressedSize >= record.uncompressedSize) {
@@ -212,14 +209,15 @@ Status writeFileData(const SourceEntry& source, int level, ZipCentralRecord& rec
     }
   }
   if (record.method == kZipMethodStored) {
-    TOLZEB_ASSIGN_OR_RETURN(record.crc32, readSource(source, [&](const uint8_t* data, size_t size) {
-                              return out.write(data, size);
-                            }));
+    const SourceSink toArchive = [&](const uint8_t* data, size_t size) { return out.write(data, size); };
+    TOLZEB_ASSIGN_OR_RETURN(record.crc32, readSource(source, toArchive, grew));
   }
+  if (!grew.empty()) changedWhileRead.push_back(source.sourcePath);
   return out.rewrite(record.localHeaderOffset, localHeader(record, out));
 }
 
-Result<ZipCentralRecord> writeEntry(const SourceEntry& source, int level, ZipOutput& out) {
+Result<ZipCentralRecord> writeEntry(const SourceEntry& source, int level, ZipOutput& out,
+                                    std::vector<std::wstring>& changedWhileRead) {
   ZipCentralRecord record;
   record.isDirectory = source.isDirectory;
   record.attributes = source.attributes;
@@ -238,7 +236,7 @@ Result<ZipCentralRecord> writeEntry(const SourceEntry& source, int level, ZipOut
   if (source.isDirectory) {
     TOLZEB_TRY(out.write(localHeader(record, out)));
   } else {
-    TOLZEB_TRY(writeFileData(source, level, record, out));
+    TOLZEB_TRY(writeFileData(source, level, record, out, changedWhileRead));
   }
   return record;
 }
@@ -266,7 +264,7 @@ Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& so
   std::vector<ZipCentralRecord> records;
   records.reserve(entries.size());
   for (const SourceEntry& entry : entries) {
-    Result<ZipCentralRecord> record = writeEntry(entry, level, out);
+    Result<ZipCentralRecord> record = writeEntry(entry, level, out, stats.changedWhileRead);
     if (record.failed()) return abandonPartialOutput(file, partial, std::move(record).failure());
     if (entry.isDirectory) {
       ++stats.directories;

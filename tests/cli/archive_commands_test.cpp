@@ -192,6 +192,22 @@ TEST(CreateCommand, ForeignFormats) {
   EXPECT_EQ(sevenZip.memoryBudgetSeen, 1ull << 30);
 }
 
+// A source that grew while it was read is archived as it was scanned; every writer's run says so
+// and ends with the warning exit code, its report whole.
+TEST(CreateCommand, ASourceThatGrewWhileReadIsAWarning) {
+  for (const wchar_t* output : {L"a.zeb", L"a.zip", L"a.7z", L"a.tar", L"a.tar.gz"}) {
+    SCOPED_TRACE(utf8Of(output));
+    FakeWorld world;
+    ArchiveStats stats = sampleStats();
+    stats.changedWhileRead = {L"src/log.txt"};
+    world.stats = stats;
+    EXPECT_EQ(runZeb({L"c", L"src", L"-o", output, L"--quiet"}, world.environment()), 1);
+    EXPECT_NE(world.console.out.find(L"  elapsed 1.250 s\n"), std::wstring::npos) << utf8Of(world.console.out);
+    EXPECT_EQ(world.console.err,
+              L"Warning: src/log.txt changed while it was read; the archive holds it as it was when scanned\n");
+  }
+}
+
 TEST(CreateCommand, ForeignFormatsRefuseAPasswordWithoutReadingOne) {
   for (const wchar_t* flag : {L"--encrypt", L"--password-stdin"}) {
     FakeWorld world;

@@ -182,37 +182,5 @@ TEST(SourceCollectionTest, LinksInsideFoldersAreSkippedButASelectedLinkIsKept) {
   EXPECT_EQ(dangling.failure().code, StatusCode::not_found);
 }
 
-TEST(SourceCollectionTest, ReadWholeFileReadsTheRecordedSize) {
-  ScratchTree tree;
-  tree.writeText(L"f.bin", "0123456789");
-  struct Case {
-    const char* name;
-    std::wstring path;
-    uint64_t size;
-    std::string bytes;
-    StatusCode code;  // general = success
-    std::wstring message;
-  };
-  const Case cases[] = {
-      {"whole file", tree.path(L"f.bin"), 10, "0123456789", StatusCode::general, L""},
-      {"grown file read up to its recorded size", tree.path(L"f.bin"), 4, "0123", StatusCode::general, L""},
-      {"size 0 never opens the file", tree.path(L"gone"), 0, "", StatusCode::general, L""},
-      {"shrunk file", tree.path(L"f.bin"), 11, "", StatusCode::io_failure,
-       L"File changed size while it was being read: " + tree.path(L"f.bin")},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto result = readWholeFile(c.path, c.size);
-    if (c.code == StatusCode::general) {
-      ASSERT_TRUE(result.hasValue()) << printable(result.failure().message);
-      EXPECT_EQ(std::string(result->begin(), result->end()), c.bytes);
-    } else {
-      ASSERT_TRUE(result.failed());
-      EXPECT_EQ(result.failure().code, c.code);
-      EXPECT_EQ(result.failure().message, c.message);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace tolzeb

@@ -1,0 +1,46 @@
+#include "engine/create/source_file.h"
+
+#include <algorithm>
+
+namespace tolzeb {
+namespace {
+
+constexpr uint64_t kSourcePieceBytes = 1u << 20;
+
+}  // namespace
+
+Result<SourceFile> SourceFile::open(const SourceEntry& entry) {
+  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openForRead(entry.sourcePath));
+  return SourceFile(std::move(file), entry);
+}
+
+Status SourceFile::read(uint64_t offset, uint8_t* buffer, uint64_t length) const {
+  for (uint64_t done = 0; done < length;) {
+    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, file_.readAt(offset + done, buffer + done, length - done));
+    if (got == 0) return Failure{StatusCode::io_failure, L"File shrank while being archived: " + entry_->sourcePath};
+    done += got;
+  }
+  return {};
+}
+
+bool SourceFile::grewPastScan() const {
+  uint8_t next = 0;
+  const Result<uint64_t> got = file_.readAt(entry_->size, &next, 1);
+  return got.hasValue() && *got > 0;
+}
+
+Status readSourceFile(const SourceEntry& entry, Bytes& buffer, const SourceSink& consume,
+                      std::vector<std::wstring>& changedWhileRead) {
+  TOLZEB_ASSIGN_OR_RETURN(const SourceFile file, SourceFile::open(entry));
+  for (uint64_t done = 0; done < entry.size;) {
+    const uint64_t piece = std::min(entry.size - done, kSourcePieceBytes);
+    if (buffer.size() < piece) buffer.resize(size_t(piece));
+    TOLZEB_TRY(file.read(done, buffer.data(), piece));
+    TOLZEB_TRY(consume(buffer.data(), size_t(piece)));
+    done += piece;
+  }
+  if (file.grewPastScan()) changedWhileRead.push_back(entry.sourcePath);
+  return {};
+}
+
+}  // namespace tolzeb

@@ -1,0 +1,103 @@
+// A source file that changes between the scan and its read, in every writer: one that grew is
+// archived as the scan saw it (the archive whole and consistent) and reported; one that shrank
+// fails the run, as it always has.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/fs.h"
+#include "engine/create/create_archive.h"
+#include "formats/archive_kind.h"
+#include "formats/sevenzip/sevenzip_writer.h"
+#include "formats/tar/tar_writer.h"
+#include "formats/zip/zip.h"
+#include "support/random_bytes.h"
+#include "support/scratch_tree.h"
+
+namespace tolzeb {
+namespace {
+
+using testing::printable;
+using testing::ScratchTree;
+
+using Create = std::function<Result<ArchiveStats>(const std::vector<std::wstring>& sources, const std::wstring& output,
+                                                  const ProgressCallback& progress)>;
+
+struct GrowthWriter {
+  const char* name;
+  std::wstring output;
+  ArchiveKind kind;
+  Create create;
+};
+
+// Each writer reads "a" (over a MiB, several .zeb chunks with one job in flight) before "b", and
+// reports progress in between: the callback changes "b" after the scan and before its read.
+const std::vector<GrowthWriter> kGrowthWriters = {
+    {"zeb", L"out.zeb", ArchiveKind::zeb,
+     [](const auto& sources, const std::wstring& output, const ProgressCallback& progress) {
+       CompressionOptions options;
+       options.threads = 1;
+       options.chunkSize = 256 << 10;
+       options.memoryBudget = 1 << 20;
+       options.useDictionary = false;
+       return createArchive(sources, output, options, progress);
+     }},
+    {"zip", L"out.zip", ArchiveKind::zip,
+     [](const auto& sources, const std::wstring& output, const ProgressCallback& progress) {
+       return createZip(sources, output, 6, progress);
+     }},
+    {"7z", L"out.7z", ArchiveKind::sevenZip,
+     [](const auto& sources, const std::wstring& output, const ProgressCallback& progress) {
+       return createSevenZip(sources, output, 1, 1 << 20, progress);
+     }},
+    {"tar", L"out.tar", ArchiveKind::tar,
+     [](const auto& sources, const std::wstring& output, const ProgressCallback& progress) {
+       return createTar(sources, output, false, 6, progress);
+     }},
+    {"tar.gz", L"out.tar.gz", ArchiveKind::tarGz,
+     [](const auto& sources, const std::wstring& output, const ProgressCallback& progress) {
+       return createTar(sources, output, true, 6, progress);
+     }},
+};
+
+TEST(SourceGrowthTest, AGrownFileIsArchivedAsScannedAndReported) {
+  for (const GrowthWriter& writer : kGrowthWriters) {
+    for (const bool grow : {true, false}) {
+      SCOPED_TRACE(std::string(writer.name) + (grow ? ": grows" : ": shrinks"));
+      ScratchTree tree;
+      tree.writeFile(L"src/a", testing::randomBytes(1536 << 10, 7));
+      tree.writeText(L"src/b", "as scanned");
+      bool changed = false;
+      const ProgressCallback progress = [&](const Progress& report) {
+        if (changed || report.phase == Progress::Phase::Scanning || report.phase == Progress::Phase::Analyzing)
+          return true;
+        changed = true;
+        tree.writeText(L"src/b", grow ? "as scanned, and more written since" : "as");
+        return true;
+      };
+      const std::wstring output = tree.path(writer.output);
+      const Result<ArchiveStats> created = writer.create({tree.path(L"src")}, output, progress);
+      EXPECT_TRUE(changed);
+      if (!grow) {
+        ASSERT_TRUE(created.failed());
+        EXPECT_EQ(created.failure().code, StatusCode::io_failure);
+        EXPECT_EQ(created.failure().message, L"File shrank while being archived: " + tree.path(L"src/b"));
+        EXPECT_FALSE(tree.exists(writer.output));
+        continue;
+      }
+      ASSERT_TRUE(created.hasValue()) << printable(created.failure().message);
+      EXPECT_EQ(created->changedWhileRead, std::vector<std::wstring>{tree.path(L"src/b")});
+      const Result<ArchiveStats> tested = testAnyArchive(output, writer.kind, ExtractOptions{}, {});
+      ASSERT_TRUE(tested.hasValue()) << printable(tested.failure().message);
+      const Result<ArchiveStats> extracted =
+          extractAnyArchive(output, writer.kind, tree.path(L"x"), {}, ExtractOptions{}, {});
+      ASSERT_TRUE(extracted.hasValue()) << printable(extracted.failure().message);
+      EXPECT_EQ(tree.readText(L"x/src/b"), "as scanned");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolzeb
