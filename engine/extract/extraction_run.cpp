@@ -237,6 +237,12 @@ Result<ExtractedFileWriter::PlacedFile> ExtractedFileWriter::move(PendingFile& f
   return PlacedFile{std::move(file.parent_), std::move(file.targetName_)};
 }
 
+Status ExtractedFileWriter::skip(uint64_t length) {
+  if (length == 0) return {};
+  TOLZEB_ASSIGN_OR_RETURN(const uint64_t position, current_.file_.filePosition());
+  return current_.file_.setFileLength(position + length);
+}
+
 void ExtractedFileWriter::restore(const PlacedFile& placed, uint64_t modified, uint32_t attributes) const {
   if (!placed.folder) return;
   // The time comes first so that a read-only attribute cannot block it.
@@ -316,6 +322,13 @@ Result<bool> ExtractionRun::beginFile(const std::wstring& entryPath) {
 
 Status ExtractionRun::write(const void* data, uint64_t length) {
   TOLZEB_TRY(writer_.write(data, length));
+  stats_.inputBytes += length;
+  report_.bytesDone = stats_.inputBytes;
+  return checkpoint();
+}
+
+Status ExtractionRun::writeHole(uint64_t length) {
+  TOLZEB_TRY(writer_.skip(length));
   stats_.inputBytes += length;
   report_.bytesDone = stats_.inputBytes;
   return checkpoint();

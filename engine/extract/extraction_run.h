@@ -137,6 +137,8 @@ class ExtractedFileWriter {
   Status write(const void* data, uint64_t length) {
     return length == 0 ? Status() : current_.file_.writeAll(data, length);
   }
+  // `length` zero bytes as a hole: the file is extended, nothing is written.
+  Status skip(uint64_t length);
   Status finish(uint64_t modified, uint32_t attributes) { return place(current_, modified, attributes); }
   void discardUnfinished() { current_.discard(); }
 
@@ -196,6 +198,8 @@ class ExtractionRun {
   Result<bool> beginFile(const std::wstring& entryPath);
   // Each piece is reported, so that a cancel stops a large file within a piece.
   Status write(const void* data, uint64_t length);
+  // A hole of a sparse file: `length` zero bytes the file system need not store.
+  Status writeHole(uint64_t length);
   // Reports progress as it stands; a callback that answers false cancels (code 6). For work
   // between the pieces, such as a stream decoded ahead to reach an entry.
   Status checkpoint();

@@ -103,33 +103,29 @@ ArchiveListing toTarListing(const TarScan& scan, uint64_t archiveBytes) {
   return listing;
 }
 
-using ByteSink = std::function<Status(const uint8_t* data, uint64_t length)>;
+// Where the bytes of an entry go: its data a piece at a time, and a sparse file's holes as
+// lengths of zeros.
+struct EntrySinks {
+  std::function<Status(const uint8_t* data, uint64_t length)> data;
+  std::function<Status(uint64_t length)> hole;
+};
 
-// The first `length` bytes of the file an entry holds, handed to `sink` a piece at a time: a
-// sparse file's holes as zeros, its pieces from the packed data in stream order.
+// The first `length` bytes of the file an entry holds, a sparse file's pieces from the packed
+// data in stream order.
 Status streamEntryBytes(const TarArchive& archive, const TarEntry& entry, uint64_t length, Bytes& buffer,
-                        const ByteSink& sink) {
+                        const EntrySinks& sink) {
   const auto copy = [&](uint64_t streamOffset, uint64_t count) -> Status {
     for (uint64_t done = 0; done < count;) {
       const uint64_t piece = std::min(count - done, kCopyPieceBytes);
       if (buffer.size() < piece) buffer.resize(size_t(piece));
       TOLZEB_TRY(archive.read(streamOffset + done, buffer.data(), piece));
-      TOLZEB_TRY(sink(buffer.data(), piece));
+      TOLZEB_TRY(sink.data(buffer.data(), piece));
       done += piece;
     }
     return {};
   };
   if (!entry.isSparse) return copy(entry.dataOffset, length);
-  Bytes zeros;
-  const auto zeroFill = [&](uint64_t count) -> Status {
-    if (count > 0 && zeros.empty()) zeros.assign(size_t(std::min(count, kCopyPieceBytes)), 0);
-    for (uint64_t done = 0; done < count;) {
-      const uint64_t piece = std::min(count - done, uint64_t(zeros.size()));
-      TOLZEB_TRY(sink(zeros.data(), piece));
-      done += piece;
-    }
-    return {};
-  };
+  const auto zeroFill = [&](uint64_t count) { return count == 0 ? Status() : sink.hole(count); };
   uint64_t position = 0;  // in the file
   uint64_t packed = entry.dataOffset;
   for (const SparsePiece& piece : entry.pieces) {
@@ -229,8 +225,9 @@ Result<ArchiveStats> extractTar(const std::wstring& archive, const std::wstring&
     const auto after = checkedAdd(run.bytesWritten(), entry.size);
     if (!after || *after > budget)
       return Failure{StatusCode::resource_limit, L"Extracted data exceeds the limit for this operation"};
-    TOLZEB_TRY(streamEntryBytes(opened.archive, entry, entry.size, buffer,
-                                [&run](const uint8_t* data, uint64_t length) { return run.write(data, length); }));
+    const EntrySinks toFile{[&run](const uint8_t* data, uint64_t length) { return run.write(data, length); },
+                            [&run](uint64_t length) { return run.writeHole(length); }};
+    TOLZEB_TRY(streamEntryBytes(opened.archive, entry, entry.size, buffer, toFile));
     TOLZEB_TRY(run.finishFile(entry.path, entry.modified));
   }
   TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(opened.scan.entries.size(), opened.archive.size()));
@@ -258,10 +255,15 @@ Result<EntryBytes> readTarEntry(const std::wstring& archive, const std::wstring&
   const uint64_t length = std::min(found->size, ceiling);
   result.bytes.reserve(size_t(length));
   Bytes buffer;
-  TOLZEB_TRY(streamEntryBytes(opened.archive, *found, length, buffer, [&](const uint8_t* data, uint64_t count) {
-    result.bytes.insert(result.bytes.end(), data, data + count);
-    return Status();
-  }));
+  const EntrySinks toMemory{[&](const uint8_t* data, uint64_t count) {
+                              result.bytes.insert(result.bytes.end(), data, data + count);
+                              return Status();
+                            },
+                            [&](uint64_t count) {
+                              result.bytes.resize(result.bytes.size() + size_t(count), 0);
+                              return Status();
+                            }};
+  TOLZEB_TRY(streamEntryBytes(opened.archive, *found, length, buffer, toMemory));
   return result;
 }
 
