@@ -226,10 +226,10 @@ TEST_F(EnglishTexts, SucceededSummaryByKind) {
         t.stats.inputBytes = 4 << 20;
         t.elapsedSeconds = 2.5;
       },
-      L"3 files · 1.0\u00a0MB · 25.0% of the original · 2.5\u00a0s");
+      L"3 files · 1.0\u00a0MB archive · 25.0% of the original · 2.5\u00a0s");
   add(
       "create of nothing", TaskKind::Create, [](TaskSnapshot& t) { t.stats.archiveBytes = 100; },
-      L"0 files · 100\u00a0B · 0.0% of the original · 0.5\u00a0s");
+      L"0 files · 100\u00a0B archive · 0.0% of the original · 0.5\u00a0s");
   add(
       "extract", TaskKind::Extract,
       [](TaskSnapshot& t) {
