@@ -6,6 +6,7 @@
 
 #include "app_window_fixture.h"
 #include "sample_archives.h"
+#include "task_test_support.h"
 #include "ui/foundation/format.h"
 
 namespace tolzeb::ui::testing {
@@ -373,15 +374,65 @@ TEST_F(OpenArchiveTest, ExtractingTheTickedEntriesTakesThemInListingOrder) {
   PageState& s = window.state();
   window.openArchive(samples.zip());
   ASSERT_GE(s.viewer.entries.size(), 3u);
-  const size_t last = s.viewer.entries.size() - 1;
+  // Two files, the first and the last in the listing.
+  size_t first = s.viewer.entries.size(), last = 0;
+  for (size_t i = 0; i < s.viewer.entries.size(); ++i) {
+    if (s.viewer.entries[i].isDirectory) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  ASSERT_LT(first, last);
   s.viewer.ticked[last] = 1;
-  s.viewer.ticked[0] = 1;
-  s.viewer.rows = {int32_t(last), 0};  // a display order of its own does not matter
+  s.viewer.ticked[first] = 1;
+  s.viewer.rows = {int32_t(last), int32_t(first)};  // a display order of its own does not matter
 
   window.onCommand(Command::ExtractTicked, -1);
   EXPECT_EQ(s.page, Page::Extract);
-  EXPECT_EQ(s.extract.selection, (std::vector<std::wstring>{s.viewer.entries[0].path, s.viewer.entries[last].path}));
+  EXPECT_EQ(s.extract.selection,
+            (std::vector<std::wstring>{s.viewer.entries[first].path, s.viewer.entries[last].path}));
   EXPECT_TRUE(s.extract.listed);
+}
+
+// A ticked folder stands for everything under it: the extraction the viewer hands over asks for the
+// folder's files too, and they are written, in each kind of archive the viewer lists.
+TEST_F(OpenArchiveTest, ATickedFolderIsExtractedWithEverythingUnderIt) {
+  PageState& s = window.state();
+  int round = 0;
+  for (const std::wstring& archive : {samples.zeb(), samples.zip()}) {
+    SCOPED_TRACE(std::string(archive.begin(), archive.end()));
+    window.openArchive(archive);
+    ASSERT_TRUE(s.viewer.listed);
+    std::wstring folder, file;
+    for (size_t i = 0; i < s.viewer.entries.size(); ++i) {
+      const ListedEntry& entry = s.viewer.entries[i];
+      if (entry.isDirectory && entry.path.ends_with(L"sub")) {
+        folder = entry.path;
+        s.viewer.ticked[i] = 1;
+      }
+      if (entry.path.ends_with(L"sub/c.txt")) file = entry.path;
+    }
+    ASSERT_FALSE(folder.empty());
+    window.onCommand(Command::ExtractTicked, -1);
+    EXPECT_EQ(s.extract.selection, (std::vector<std::wstring>{folder, file}));
+
+    const std::wstring destination = samples.path(L"out" + std::to_wstring(++round));
+    s.extract.destination = destination;
+    window.onCommand(Command::StartExtract, -1);
+    ASSERT_TRUE(eventually([&] {
+      const std::vector<TaskEntry> entries = window.taskRunner().entries();
+      return !entries.empty() && isFinished(entries.back().state);
+    }));
+    const TaskSnapshot done = window.taskRunner().entries().back().snapshot;
+    EXPECT_TRUE(done.succeeded);
+    EXPECT_EQ(done.stats.files, 1u);
+    std::wstring written = destination;
+    for (size_t from = 0, slash = 0; slash != std::wstring::npos; from = slash + 1) {
+      slash = file.find(L'/', from);
+      written = joinPath(written, file.substr(from, slash == std::wstring::npos ? slash : slash - from));
+    }
+    EXPECT_TRUE(pathExists(written)) << "the folder's file was not written";
+    window.taskRunner().clearFinished();
+  }
 }
 
 TEST_F(OpenArchiveTest, ExtractingTickedWithNothingTickedHandsOverTheArchiveButForgetsTheOldFacts) {

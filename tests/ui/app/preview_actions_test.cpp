@@ -44,12 +44,31 @@ TEST_F(PreviewActionsTest, ExtractingTheEntryFillsTheExtractPageWithItAloneAndTh
   EXPECT_TRUE(s.extract.password.masked);
 }
 
-TEST_F(PreviewActionsTest, NeitherActionWorksOnAFolderANamelessEntryOrAnUnlistedArchive) {
+// A previewed folder is extracted with everything it holds; it cannot be exported as one file.
+TEST_F(PreviewActionsTest, AFolderIsExtractedWithWhatItHoldsAndNotExported) {
+  window.openArchive(samples.zip());
+  PageState& s = window.state();
+  ASSERT_TRUE(s.viewer.listed);
+  std::vector<std::wstring> under;
+  for (const ListedEntry& entry : s.viewer.entries) {
+    if (entry.isDirectory && entry.path.ends_with(L"sub")) s.viewer.preview.entryName = entry.path;
+    if (entry.path.find(L"sub") != std::wstring::npos) under.push_back(entry.path);
+  }
+  ASSERT_EQ(under.size(), 2u);
+  s.viewer.preview.kind = PreviewKind::Folder;
+  s.viewer.preview.state = PreviewState::Ready;
+  window.onCommand(Command::ExportPreviewed, -1);
+  EXPECT_TRUE(window.taskRunner().entries().empty());
+  window.onCommand(Command::ExtractPreviewed, -1);
+  EXPECT_EQ(s.page, Page::Extract);
+  EXPECT_EQ(s.extract.selection, under);
+}
+
+TEST_F(PreviewActionsTest, NeitherActionWorksOnANamelessEntryOrAnUnlistedArchive) {
   struct Case {
     const char* what;
     void (*spoil)(PageState&);
   } cases[] = {
-      {"folder", [](PageState& s) { s.viewer.preview.kind = PreviewKind::Folder; }},
       {"no name", [](PageState& s) { s.viewer.preview.entryName.clear(); }},
       {"not listed", [](PageState& s) { s.viewer.listed = false; }},
   };

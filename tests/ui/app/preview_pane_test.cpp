@@ -54,6 +54,19 @@ TEST_F(PreviewPaneTest, NothingPickedHasNoActionBand) {
   EXPECT_EQ(region(Command::RetryPreview), nullptr);
 }
 
+// "Extract it to open the files it holds": the folder's extract button is there to press.
+TEST_F(PreviewPaneTest, AFolderOffersItsExtractButton) {
+  PageState& s = window.state();
+  s.page = Page::Viewer;
+  s.viewer.selectedRow = 0;
+  s.viewer.preview.state = PreviewState::Ready;
+  s.viewer.preview.kind = PreviewKind::Folder;
+  s.viewer.preview.entryName = L"docs/deep";
+  paint();
+  EXPECT_NE(region(Command::ExtractPreviewed), nullptr);
+  EXPECT_EQ(region(Command::ExportPreviewed), nullptr);
+}
+
 TEST_F(PreviewPaneTest, AFailedPreviewOffersExtractAndTryAgain) {
   PageState& s = window.state();
   s.page = Page::Viewer;

@@ -121,17 +121,55 @@ TEST(ViewerRowsTest, FilterAndSortCombine) {
   EXPECT_EQ(shownPaths(s), (std::vector<std::wstring>{L"x/", L"x/big", L"x/mid"}));
 }
 
-TEST(ViewerRowsTest, TickedFileBytesCountsTickedFilesOverAllEntries) {
+// A ticked folder stands for everything under it, at any depth; a name that only starts like the
+// folder's ("docs2" beside "docs") is not inside it.
+TEST(ViewerRowsTest, ATickedFolderCoversEverythingUnderIt) {
+  const std::vector<ListedEntry> entries = {
+      entry(L"docs", 0, 0, true),   entry(L"docs/a.txt", 10), entry(L"docs/deep", 0, 0, true),
+      entry(L"docs/deep/b.bin", 20), entry(L"docs2/c.txt", 40), entry(L"readme", 80), entry(L"Docs/d.txt", 160)};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> ticked;
+    std::vector<uint8_t> covered;
+  } cases[] = {
+      {"nothing", {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}},
+      {"a folder and all its depths", {1, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0, 0}},
+      {"an inner folder", {0, 0, 1, 0, 0, 0, 0}, {0, 0, 1, 1, 0, 0, 0}},
+      {"files only", {0, 1, 0, 0, 0, 1, 0}, {0, 1, 0, 0, 0, 1, 0}},
+      {"a folder and a file inside it", {1, 1, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0, 0}},
+      {"fewer flags than entries", {1}, {1, 1, 1, 1, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(entriesCovered(entries, c.ticked), c.covered) << c.name;
+  }
+  EXPECT_EQ(coveredPaths(entries, entriesCovered(entries, cases[2].ticked)),
+            (std::vector<std::wstring>{L"docs/deep", L"docs/deep/b.bin"}));
+}
+
+TEST(ViewerRowsTest, TheTickedSummaryCountsWhatTheTicksCoverOverAllEntries) {
   PageState s;
-  s.viewer.entries = {entry(L"a", 100), entry(L"d/", 4096, 0, true), entry(L"b", 20), entry(L"c", 3)};
-  s.viewer.ticked = {1, 1, 0, 1};
-  setFilter(s, L"a");  // hiding entries does not change the sum
+  s.viewer.entries = {entry(L"a", 100), entry(L"d", 4096, 0, true), entry(L"b", 20), entry(L"c", 3),
+                      entry(L"d/x", 7), entry(L"d/y", 9)};
+  s.viewer.ticked = {1, 0, 0, 1, 0, 0};
+  setFilter(s, L"a");  // hiding entries does not change the sums
   rebuildViewerRows(s.viewer);
-  EXPECT_EQ(tickedFileBytes(s.viewer), 103u);
-  EXPECT_EQ(tickedEntryCount(s.viewer), 3u);
-  s.viewer.ticked.assign(4, 0);
-  EXPECT_EQ(tickedFileBytes(s.viewer), 0u);
-  EXPECT_EQ(tickedEntryCount(s.viewer), 0u);
+  TickedSummary summary = tickedSummary(s.viewer);
+  EXPECT_EQ(summary.fileBytes, 103u);
+  EXPECT_EQ(summary.entries, 2u);
+  EXPECT_EQ(summary.shownEntries, 1u);
+
+  s.viewer.ticked = {0, 1, 0, 0, 0, 0};  // the folder: its files count, the folder itself has no bytes
+  setFilter(s, L"d/");
+  rebuildViewerRows(s.viewer);
+  summary = tickedSummary(s.viewer);
+  EXPECT_EQ(summary.fileBytes, 16u);
+  EXPECT_EQ(summary.entries, 3u);
+  EXPECT_EQ(summary.shownEntries, 2u);  // the folder row itself is hidden by "d/"
+
+  s.viewer.ticked.assign(6, 0);
+  summary = tickedSummary(s.viewer);
+  EXPECT_EQ(summary.fileBytes, 0u);
+  EXPECT_EQ(summary.entries, 0u);
 }
 
 }  // namespace

@@ -170,8 +170,7 @@ void AppWindow::extractFromViewer(bool tickedOnly) {
   if (!s.viewer.listed) return;
   handViewerArchiveToExtract();
   if (tickedOnly) {
-    for (size_t i = 0; i < s.viewer.entries.size() && i < s.viewer.ticked.size(); ++i)
-      if (s.viewer.ticked[i]) s.extract.selection.push_back(s.viewer.entries[i].path);
+    s.extract.selection = coveredPaths(s.viewer.entries, entriesCovered(s.viewer.entries, s.viewer.ticked));
     if (s.extract.selection.empty()) {
       // The page is not shown, but what it knew of its previous archive no longer holds.
       resetExtractFacts();

@@ -3,22 +3,38 @@
 #include "engine/core/fs.h"
 #include "ui/app/window/app_window.h"
 #include "ui/app/pages/password_secret.h"
+#include "ui/app/pages/viewer_rows.h"
 
 namespace tolzeb::ui {
 namespace {
 
-// The pane acts only on a named file of a listed archive.
+// The pane acts only on a named entry of a listed archive.
+bool previewedEntryOfListedArchive(const PageState& s) {
+  return s.viewer.listed && !s.viewer.preview.entryName.empty();
+}
+
+// Export writes one file; a folder is extracted instead, with what it holds.
 bool previewedFileOfListedArchive(const PageState& s) {
-  return s.viewer.listed && !s.viewer.preview.entryName.empty() && s.viewer.preview.kind != PreviewKind::Folder;
+  return previewedEntryOfListedArchive(s) && s.viewer.preview.kind != PreviewKind::Folder;
+}
+
+// The previewed entry and, for a folder, everything under it.
+std::vector<std::wstring> previewedSelection(const ViewerState& viewer) {
+  std::vector<uint8_t> picked(viewer.entries.size(), 0);
+  for (size_t i = 0; i < viewer.entries.size(); ++i)
+    if (viewer.entries[i].path == viewer.preview.entryName) picked[i] = 1;
+  std::vector<std::wstring> selection = coveredPaths(viewer.entries, entriesCovered(viewer.entries, picked));
+  if (selection.empty()) selection = {viewer.preview.entryName};
+  return selection;
 }
 
 }  // namespace
 
 void AppWindow::extractPreviewedEntry() {
   PageState& s = pageState;
-  if (!previewedFileOfListedArchive(s)) return;
+  if (!previewedEntryOfListedArchive(s)) return;
   handViewerArchiveToExtract();
-  s.extract.selection = {s.viewer.preview.entryName};
+  s.extract.selection = previewedSelection(s.viewer);
   loadExtractArchive();
   showPage(Page::Extract);
   requestRepaint();

@@ -274,7 +274,8 @@ void drawPreviewPane(Canvas& canvas, const IconSet& icons, const ViewerState& vi
   const bool exports = laterKind;
   const std::wstring actionLabel = i18n::translate(exports ? "preview.export" : "preview.extract");
   const Command action = exports ? Command::ExportPreviewed : Command::ExtractPreviewed;
-  const bool actionEnabled = r.kind != PreviewKind::Folder && !r.entryName.empty();
+  // A folder is extracted with everything it holds.
+  const bool actionEnabled = !r.entryName.empty();
   const float bottom = pane.bottom;
   // The action button is as wide as its label needs, within the pane.
   const auto actionWidth = [&](float minimum) {

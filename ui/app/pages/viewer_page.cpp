@@ -255,7 +255,8 @@ float paintActionRow(Canvas& canvas, const IconSet& icons, const ViewerState& s,
                      HitRegions& regions, Column c, float y) {
   constexpr float kNoteMinimumWidth = 300;
   const float L = c.left, R = c.right;
-  const size_t T = tickedEntryCount(s);
+  const TickedSummary ticked = tickedSummary(s);
+  const size_t T = ticked.entries;
   const bool populated = s.listed && !s.entries.empty();
   const std::wstring extractLabel =
       T != 0 ? i18n::translatePlural("viewer.extract_selected_count", int64_t(T))
@@ -288,12 +289,9 @@ float paintActionRow(Canvas& canvas, const IconSet& icons, const ViewerState& s,
   float bottom = top + 48;
   std::wstring note;
   if (T != 0) {
-    size_t visibleTicked = 0;
-    for (int32_t entry : s.rows)
-      if (size_t(entry) < s.ticked.size() && s.ticked[size_t(entry)]) ++visibleTicked;
-    const std::wstring size = formatBytes(tickedFileBytes(s));
-    note = visibleTicked < T
-               ? i18n::translatePlural("viewer.will_write_hidden", int64_t(T - visibleTicked), {{"size", size}})
+    const std::wstring size = formatBytes(ticked.fileBytes);
+    note = ticked.shownEntries < T
+               ? i18n::translatePlural("viewer.will_write_hidden", int64_t(T - ticked.shownEntries), {{"size", size}})
                : translateWithArgs("viewer.will_write", {{"size", size}});
   } else if (s.listed) {
     note = translate("viewer.tick_hint");

@@ -1,6 +1,7 @@
 #include "ui/app/pages/viewer_rows.h"
 
 #include <algorithm>
+#include <set>
 
 #include "ui/app/pages/archive_search.h"
 
@@ -69,17 +70,47 @@ void rebuildViewerRows(ViewerState& viewer) {
                    [&viewer](int32_t left, int32_t right) { return compareViewerRows(viewer, left, right); });
 }
 
-uint64_t tickedFileBytes(const ViewerState& viewer) {
-  uint64_t total = 0;
-  const size_t count = std::min(viewer.entries.size(), viewer.ticked.size());
-  for (size_t i = 0; i < count; ++i) {
-    if (viewer.ticked[i] && !viewer.entries[i].isDirectory) total += viewer.entries[i].size;
+std::vector<uint8_t> entriesCovered(const std::vector<ListedEntry>& entries, const std::vector<uint8_t>& picked) {
+  std::vector<uint8_t> covered(entries.size(), 0);
+  std::set<std::wstring> pickedFolders;
+  for (size_t i = 0; i < entries.size() && i < picked.size(); ++i) {
+    if (!picked[i]) continue;
+    covered[i] = 1;
+    if (entries[i].isDirectory) pickedFolders.insert(entries[i].path);
   }
-  return total;
+  if (pickedFolders.empty()) return covered;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (covered[i]) continue;
+    // Every folder above the entry, nearest last: "a/b/c" has "a" and "a/b".
+    const std::wstring& path = entries[i].path;
+    for (size_t slash = path.find(L'/'); slash != std::wstring::npos; slash = path.find(L'/', slash + 1)) {
+      if (pickedFolders.count(path.substr(0, slash))) {
+        covered[i] = 1;
+        break;
+      }
+    }
+  }
+  return covered;
 }
 
-size_t tickedEntryCount(const ViewerState& viewer) {
-  return size_t(std::count_if(viewer.ticked.begin(), viewer.ticked.end(), [](uint8_t t) { return t != 0; }));
+std::vector<std::wstring> coveredPaths(const std::vector<ListedEntry>& entries, const std::vector<uint8_t>& covered) {
+  std::vector<std::wstring> paths;
+  for (size_t i = 0; i < entries.size() && i < covered.size(); ++i)
+    if (covered[i]) paths.push_back(entries[i].path);
+  return paths;
+}
+
+TickedSummary tickedSummary(const ViewerState& viewer) {
+  const std::vector<uint8_t> covered = entriesCovered(viewer.entries, viewer.ticked);
+  TickedSummary summary;
+  for (size_t i = 0; i < covered.size(); ++i) {
+    if (!covered[i]) continue;
+    ++summary.entries;
+    if (!viewer.entries[i].isDirectory) summary.fileBytes += viewer.entries[i].size;
+  }
+  for (int32_t entry : viewer.rows)
+    if (entry >= 0 && size_t(entry) < covered.size() && covered[size_t(entry)]) ++summary.shownEntries;
+  return summary;
 }
 
 }  // namespace tolzeb::ui

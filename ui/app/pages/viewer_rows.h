@@ -30,9 +30,18 @@ bool compareViewerRows(const ViewerState& viewer, int32_t left, int32_t right);
 // the listing order.
 void rebuildViewerRows(ViewerState& viewer);
 
-// Bytes of the ticked entries that are files, over all entries, hidden by the filter or not.
-uint64_t tickedFileBytes(const ViewerState& viewer);
-// How many entries are ticked, over all entries.
-size_t tickedEntryCount(const ViewerState& viewer);
+// One flag per entry: set for a picked entry and for every entry under a picked folder, since a
+// folder stands for everything it holds. `picked` has one flag per entry, by entry index.
+std::vector<uint8_t> entriesCovered(const std::vector<ListedEntry>& entries, const std::vector<uint8_t>& picked);
+// The paths of the covered entries, in listing order: what an extraction of the pick asks for.
+std::vector<std::wstring> coveredPaths(const std::vector<ListedEntry>& entries, const std::vector<uint8_t>& covered);
+
+// What the ticks stand for, over all entries, hidden by the filter or not.
+struct TickedSummary {
+  size_t entries = 0;         // entries the ticks cover
+  size_t shownEntries = 0;    // of those, the ones among the visible rows
+  uint64_t fileBytes = 0;     // bytes of the covered files
+};
+TickedSummary tickedSummary(const ViewerState& viewer);
 
 }  // namespace tolzeb::ui
