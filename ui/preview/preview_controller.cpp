@@ -55,31 +55,89 @@ PreviewController::~PreviewController() { cancelAndJoin(); }
 
 uint64_t PreviewController::request(const PreviewRequest& request, WindowHandle window) {
   currentGeneration_.store(requestedGeneration_.load() + 1);
-  if (worker_.joinable()) worker_.join();
+  joinEnded();
   PreviewRequest copy = request;
-  uint64_t generation = requestedGeneration_.fetch_add(1) + 1;
+  const uint64_t generation = requestedGeneration_.fetch_add(1) + 1;
   copy.generation = generation;
   currentGeneration_.store(generation);
-  {
-    PreviewResult reading;
-    reading.generation = generation;
-    reading.state = PreviewState::Reading;
-    reading.entryName = request.entryName;
-    reading.entrySize = request.entrySize;
-    reading.modified = request.modified;
-    std::lock_guard<std::mutex> lock(mutex_);
-    slot_ = std::move(reading);
+  PreviewResult first;
+  first.generation = generation;
+  first.entryName = request.entryName;
+  first.entrySize = request.entrySize;
+  first.modified = request.modified;
+  if (request.isFolder) {
+    // Nothing to read: shown at once, never as a file being read.
+    first.state = PreviewState::Ready;
+    first.kind = PreviewKind::Folder;
+    first.typeLabel = i18n::translate("filetype.folder");
+  } else {
+    first.state = PreviewState::Reading;
   }
-  busy_.store(true);
-  worker_ = std::thread([this, copy = std::move(copy), window]() mutable { run(std::move(copy), window); });
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slot_ = std::move(first);
+  }
+  waiting_.reset();  // stale: this request replaces it
+  if (request.isFolder) {
+    busyGeneration_.store(0);
+    if (services_.notify) services_.notify(window, generation);
+    return generation;
+  }
+  busyGeneration_.store(generation);
+  if (workers_.size() < kMaxWorkers) {
+    start(std::move(copy), window);
+  } else {
+    waiting_ = Waiting{std::move(copy), window};
+  }
   return generation;
 }
 
-void PreviewController::cancel() { currentGeneration_.store(requestedGeneration_.load() + 1); }
+void PreviewController::start(PreviewRequest request, WindowHandle window) {
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([this, request = std::move(request), window, ended] {
+    run(request);
+    // Set before the window is told, so that its reap finds this worker ended and can start the
+    // request that waited for it.
+    ended->store(true);
+    if (services_.notify) services_.notify(window, request.generation);
+  });
+  workers_.push_back({std::move(thread), std::move(ended)});
+}
+
+void PreviewController::joinEnded() {
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if (it->ended->load()) {
+      it->thread.join();  // it has only to return
+      it = workers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void PreviewController::reap() {
+  joinEnded();
+  if (!waiting_ || workers_.size() >= kMaxWorkers) return;
+  Waiting next = std::move(*waiting_);
+  waiting_.reset();
+  if (stale(next.request.generation)) return;
+  start(std::move(next.request), next.window);
+}
+
+void PreviewController::cancel() {
+  currentGeneration_.store(requestedGeneration_.load() + 1);
+  if (waiting_) {
+    // It never started, so no worker will say it ended.
+    busyGeneration_.store(0);
+    waiting_.reset();
+  }
+}
 
 void PreviewController::cancelAndJoin() {
   cancel();
-  if (worker_.joinable()) worker_.join();
+  for (Worker& worker : workers_) worker.thread.join();
+  workers_.clear();
+  busyGeneration_.store(0);
 }
 
 PreviewResult PreviewController::snapshot() const {
@@ -89,7 +147,12 @@ PreviewResult PreviewController::snapshot() const {
 
 void PreviewController::setCacheBudget(uint64_t bytes) { cache_.setBudget(bytes); }
 
-void PreviewController::run(PreviewRequest request, WindowHandle window) {
+void PreviewController::ended(uint64_t generation) {
+  uint64_t expected = generation;
+  busyGeneration_.compare_exchange_strong(expected, 0);
+}
+
+void PreviewController::run(const PreviewRequest& request) {
   WorkerApartment apartment;
   auto started = std::chrono::steady_clock::now();
   PreviewResult result;
@@ -105,11 +168,7 @@ void PreviewController::run(PreviewRequest request, WindowHandle window) {
     result.elapsedSeconds = 0;
     publish(result);
   } else {
-    if (request.isFolder) {
-      result.state = PreviewState::Ready;
-      result.kind = PreviewKind::Folder;
-      result.typeLabel = i18n::translate("filetype.folder");
-    } else if (request.entrySize > kPreviewReadLimit) {
+    if (request.entrySize > kPreviewReadLimit) {
       result.state = PreviewState::TooLarge;
       result.kind = PreviewKind::Other;
       result.typeLabel = i18n::translate("filetype.file");
@@ -133,8 +192,7 @@ void PreviewController::run(PreviewRequest request, WindowHandle window) {
       cache_.store(key, request.cacheStamp, result);
     publish(result);
   }
-  busy_.store(false);
-  if (services_.notify) services_.notify(window, request.generation);
+  ended(request.generation);
 }
 
 void PreviewController::decodeBytes(const PreviewRequest& request, EntryBytes& entry, PreviewResult& result) {

@@ -1,12 +1,17 @@
-// The main window's one preview worker: each request reads, classifies and decodes one entry on
-// its own thread, and only the latest request's result is ever published into the shared slot.
-// The window copies the slot when PreviewReady arrives.
+// The main window's previews: each request reads, classifies and decodes one entry on a worker
+// thread of its own, and only the latest request's result is ever published into the shared slot.
+// The window copies the slot when PreviewReady arrives. A request never waits for an earlier
+// worker: reading and decoding cannot be interrupted, so a stale worker runs to its end beside the
+// new one and is joined once it has ended.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "engine/core/status.h"
 #include "ui/app/window/app_message.h"
@@ -46,22 +51,40 @@ class PreviewController {
   PreviewController(const PreviewController&) = delete;
   PreviewController& operator=(const PreviewController&) = delete;
 
-  // Makes any running worker stale, waits for it, then starts one for `request`. The slot says
-  // "reading" until that worker publishes. Returns the new generation.
+  // Workers alive at once; a request beyond them waits for one to end (see reap).
+  static constexpr size_t kMaxWorkers = 3;
+
+  // Makes every earlier request stale and starts a worker for `request` without waiting for any
+  // earlier one. The slot says "reading" until that worker publishes; a folder needs no reading
+  // and is answered at once. Every request ends in one notification. Returns the new generation.
   uint64_t request(const PreviewRequest& request, WindowHandle window);
-  // The running worker, if any, ends without publishing; the slot stays as it is.
+  // The latest request ends without publishing; the slot stays as it is.
   void cancel();
   void cancelAndJoin();
+  // On PreviewReady: joins the workers that have ended and starts the request that waited for one.
+  void reap();
   PreviewResult snapshot() const;
   void setCacheBudget(uint64_t bytes);
-  bool busy() const { return busy_.load(); }
+  // The latest request has not ended yet.
+  bool busy() const { return busyGeneration_.load() != 0; }
   const PreviewCache& cache() const { return cache_; }
 
  private:
-  void run(PreviewRequest request, WindowHandle window);
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  struct Waiting {
+    PreviewRequest request;
+    WindowHandle window = nullptr;
+  };
+  void start(PreviewRequest request, WindowHandle window);
+  void joinEnded();
+  void run(const PreviewRequest& request);
   bool stale(uint64_t generation) const { return generation < currentGeneration_.load(); }
   void decodeBytes(const PreviewRequest& request, EntryBytes& entry, PreviewResult& result);
   void publish(const PreviewResult& result);
+  void ended(uint64_t generation);
 
   PreviewServices services_;
   mutable std::mutex mutex_;  // guards slot_
@@ -69,8 +92,10 @@ class PreviewController {
   PreviewCache cache_;
   std::atomic<uint64_t> requestedGeneration_{0};
   std::atomic<uint64_t> currentGeneration_{0};
-  std::atomic<bool> busy_{false};
-  std::thread worker_;
+  std::atomic<uint64_t> busyGeneration_{0};  // the latest request's, until it ends; 0 when none
+  // UI thread only.
+  std::vector<Worker> workers_;
+  std::optional<Waiting> waiting_;
 };
 
 }  // namespace tolzeb::ui

@@ -1,9 +1,11 @@
 #include "ui/preview/preview_controller.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ struct FakeArchive {
   std::vector<uint64_t> ceilings;
   int reads = 0;
   bool gateClosed = false;
+  std::set<std::wstring> held;  // entries whose read waits until they are let go
   int waitingAtGate = 0;
   std::vector<uint64_t> notified;
 
@@ -41,7 +44,7 @@ struct FakeArchive {
       ceilings.push_back(ceiling);
       ++waitingAtGate;
       changed.notify_all();
-      changed.wait_for(lock, 10s, [this] { return !gateClosed; });
+      changed.wait_for(lock, 10s, [&] { return !gateClosed && !held.count(request.entryName); });
       --waitingAtGate;
       auto it = entries.find(request.entryName);
       if (it == entries.end()) return Result<EntryBytes>(StatusCode::not_found, L"no entry");
@@ -76,10 +79,30 @@ struct FakeArchive {
     std::unique_lock<std::mutex> lock(mutex);
     return changed.wait_for(lock, 10s, [&] { return waitingAtGate > 0; });
   }
+  bool waitForReads(int count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return reads >= count; });
+  }
   void setGate(bool closed) {
     std::lock_guard<std::mutex> lock(mutex);
     gateClosed = closed;
     changed.notify_all();
+  }
+  void hold(const std::wstring& name, bool on) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (on) held.insert(name);
+    else held.erase(name);
+    changed.notify_all();
+  }
+  bool wasNotified(uint64_t generation) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::find(notified.begin(), notified.end(), generation) != notified.end();
+  }
+  bool waitForNotice(uint64_t generation) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, 10s, [&] {
+      return std::find(notified.begin(), notified.end(), generation) != notified.end();
+    });
   }
 };
 
@@ -149,6 +172,11 @@ TEST_F(PreviewControllerTest, FoldersAndOversizedEntriesAreNotRead) {
   PreviewController controller(archive.services());
   PreviewRequest folder = requestFor(L"dir", 0);
   folder.isFolder = true;
+  // A folder is a folder from the first paint on, never a file being read.
+  controller.request(folder, nullptr);
+  EXPECT_EQ(controller.snapshot().state, PreviewState::Ready);
+  EXPECT_EQ(controller.snapshot().kind, PreviewKind::Folder);
+  EXPECT_FALSE(controller.busy());
   PreviewResult shown = show(controller, folder);
   EXPECT_EQ(shown.state, PreviewState::Ready);
   EXPECT_EQ(shown.kind, PreviewKind::Folder);
@@ -248,14 +276,64 @@ TEST_F(PreviewControllerTest, OnlyTheLatestOfTwoQuickRequestsIsPublished) {
   archive.setGate(true);
   uint64_t first = controller.request(requestFor(L"first.txt", 5, 0), nullptr);
   ASSERT_TRUE(archive.waitAtGate());
-  archive.setGate(false);  // the first read ends while the second request waits for it
   uint64_t second = controller.request(requestFor(L"second.txt", 6, 0), nullptr);
   EXPECT_GT(second, first);
+  archive.setGate(false);
   ASSERT_TRUE(archive.waitFor(2));
-  EXPECT_EQ(archive.notified, (std::vector<uint64_t>{first, second}));
+  EXPECT_TRUE(archive.wasNotified(first));  // the stale worker tells the window it ended too
+  EXPECT_TRUE(archive.wasNotified(second));
   PreviewResult shown = controller.snapshot();
   EXPECT_EQ(shown.generation, second);
   EXPECT_EQ(shown.text, L"second");
+  EXPECT_FALSE(controller.busy());
+}
+
+// Decoding cannot be interrupted: a pick made while an earlier entry is still being read or
+// decoded is answered without waiting for it, and the earlier one never shows.
+TEST_F(PreviewControllerTest, ALaterPickIsAnsweredWhileAnEarlierOneIsStillBeingRead) {
+  archive.put(L"slow.png", kPng);
+  archive.put(L"quick.txt", "quick");
+  PreviewController controller(archive.services());
+  archive.hold(L"slow.png", true);
+  const uint64_t slow = controller.request(requestFor(L"slow.png", kPng.size()), nullptr);
+  ASSERT_TRUE(archive.waitAtGate());
+  const uint64_t quick = controller.request(requestFor(L"quick.txt", 5), nullptr);
+  ASSERT_TRUE(archive.waitForNotice(quick));
+  EXPECT_FALSE(archive.wasNotified(slow));  // still held: the pick did not wait for it
+  EXPECT_EQ(controller.snapshot().text, L"quick");
+  EXPECT_FALSE(controller.busy());
+  archive.hold(L"slow.png", false);
+  ASSERT_TRUE(archive.waitForNotice(slow));
+  controller.reap();
+  EXPECT_EQ(controller.snapshot().generation, quick);
+  EXPECT_EQ(controller.snapshot().kind, PreviewKind::Text);
+}
+
+// Picks made faster than workers end do not pile up threads: beyond the limit the latest pick
+// waits for one to end, and the picks it replaced never run.
+TEST_F(PreviewControllerTest, PicksBeyondTheWorkerLimitWaitForOneToEnd) {
+  PreviewController controller(archive.services());
+  archive.setGate(true);
+  std::vector<uint64_t> generations;
+  for (size_t i = 0; i < PreviewController::kMaxWorkers + 2; ++i) {
+    const std::wstring name = L"e" + std::to_wstring(i) + L".txt";
+    archive.put(name, "entry");
+    generations.push_back(controller.request(requestFor(name, 5), nullptr));
+  }
+  ASSERT_TRUE(archive.waitForReads(int(PreviewController::kMaxWorkers)));
+  {
+    std::lock_guard<std::mutex> lock(archive.mutex);
+    EXPECT_EQ(archive.reads, int(PreviewController::kMaxWorkers));
+  }
+  EXPECT_TRUE(controller.busy());
+  EXPECT_EQ(controller.snapshot().state, PreviewState::Reading);
+  archive.setGate(false);
+  ASSERT_TRUE(archive.waitFor(PreviewController::kMaxWorkers));
+  controller.reap();  // what the window does on PreviewReady: the waiting pick starts
+  ASSERT_TRUE(archive.waitForNotice(generations.back()));
+  EXPECT_EQ(archive.reads, int(PreviewController::kMaxWorkers) + 1);  // the replaced pick never ran
+  EXPECT_EQ(controller.snapshot().generation, generations.back());
+  EXPECT_EQ(controller.snapshot().text, L"entry");
   EXPECT_FALSE(controller.busy());
 }
 

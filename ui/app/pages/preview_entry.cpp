@@ -43,6 +43,7 @@ bool isAudioOnly(const PreviewResult& r) { return r.kind == PreviewKind::Media &
 
 void AppWindow::onPreviewReady(uint64_t /*generation*/) {
   PageState& s = pageState;
+  preview.reap();
   s.viewer.preview = preview.snapshot();
   // The engine is asked once, and only when there is a sound to play.
   if (!s.viewer.audioProbed && isAudioOnly(s.viewer.preview)) {
