@@ -84,7 +84,9 @@ bool decodeText(const uint8_t* bytes, size_t count, bool truncated, PreviewText&
     }
   }
   if (truncated && !out.text.empty() && out.text.back() == 0xFFFD) out.text.pop_back();
-  out.lineCount = 1 + static_cast<uint64_t>(std::count(out.text.begin(), out.text.end(), L'\n'));
+  // A line feed ends a line; it does not start one: "a\nb\n" is two lines, as an editor shows it.
+  out.lineCount = static_cast<uint64_t>(std::count(out.text.begin(), out.text.end(), L'\n'));
+  if (!out.text.empty() && out.text.back() != L'\n') ++out.lineCount;
   return true;
 }
 

@@ -29,11 +29,11 @@ TEST_F(TextDecodeTest, GuessesTheEncodingAndCountsLines) {
   const std::wstring latin1 = L"8-bit, shown as Latin-1";
   const DecodeCase cases[] = {
       {"empty", "", false, true, L"empty", L"", 0},
-      {"utf-8 mark", "\xEF\xBB\xBFh\xC3\xA9\n", false, true, L"UTF-8 with BOM", L"h\u00E9\n", 2},
+      {"utf-8 mark", "\xEF\xBB\xBFh\xC3\xA9\n", false, true, L"UTF-8 with BOM", L"h\u00E9\n", 1},
       {"invalid after utf-8 mark", "\xEF\xBB\xBF\xFFx", false, false, L"", L"", 0},
       {"utf-16 le mark", std::string("\xFF\xFEh\0i\0", 6), false, true, L"UTF-16 LE", L"hi", 1},
       {"utf-16 be mark with odd byte", std::string("\xFE\xFF\0h\0i\0", 7), false, true, L"UTF-16 BE", L"hi", 1},
-      {"only a be mark", "\xFE\xFF", false, true, L"UTF-16 BE", L"", 1},
+      {"only a be mark", "\xFE\xFF", false, true, L"UTF-16 BE", L"", 0},
       {"utf-16 without mark, 20 bytes", repeat(std::string("a\0", 2), 10), false, true, L"UTF-16 LE, no mark",
        std::wstring(10, L'a'), 1},
       {"same pattern, 10 bytes", repeat(std::string("a\0", 2), 5), false, false, L"", L"", 0},
@@ -41,7 +41,12 @@ TEST_F(TextDecodeTest, GuessesTheEncodingAndCountsLines) {
        std::wstring(50, L'a') + L'\0' + std::wstring(49, L'b'), 1},
       {"31 control bytes", repeat("\x01", 31), false, true, L"UTF-8", std::wstring(31, L'\x01'), 1},
       {"32 control bytes", repeat("\x01", 32), false, false, L"", L"", 0},
-      {"plain utf-8", "a\r\nb\n", false, true, L"UTF-8", L"a\r\nb\n", 3},
+      // A final line feed ends the last line rather than starting another one.
+      {"plain utf-8", "a\r\nb\n", false, true, L"UTF-8", L"a\r\nb\n", 2},
+      {"two lines, final break", "Hallo Welt\nZweite Zeile\n", false, true, L"UTF-8", L"Hallo Welt\nZweite Zeile\n", 2},
+      {"no final break", "a\nb", false, true, L"UTF-8", L"a\nb", 2},
+      {"empty last line kept", "a\n\n", false, true, L"UTF-8", L"a\n\n", 2},
+      {"only a break", "\n", false, true, L"UTF-8", L"\n", 1},
       {"invalid utf-8 is latin-1", "caf\xE9", false, true, latin1.c_str(), L"caf\u00E9", 1},
       // A cut in the middle of a character drops the piece instead of showing Latin-1.
       {"cut utf-8 sequence", "caf\xC3", true, true, L"UTF-8", L"caf", 1},
