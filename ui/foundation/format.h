@@ -25,6 +25,9 @@ std::wstring formatDecimal(double value, int decimals);
 bool formatsFollowLanguage();
 // B below 1024, then KB, MB, GB or TB from the catalogue, one decimal below 10.
 std::wstring formatSize(uint64_t bytes);
+// A rate in the unit that shows its figure, as formatSize chooses it: B/s, KB/s, MB/s or GB/s.
+// Negative and not-a-number rates read 0 B/s.
+std::wstring formatSpeed(double bytesPerSecond);
 
 }  // namespace tolzeb::ui::i18n
 

@@ -62,17 +62,34 @@ std::wstring formatDecimal(double value, int decimals) {
 
 bool formatsFollowLanguage() { return snapshot().formatsFollowLanguage; }
 
-std::wstring formatSize(uint64_t bytes) {
-  constexpr uint64_t kUnit = 1024;
-  if (bytes < kUnit) return translateWithArgs("unit.bytes", {Arg("count", formatInteger(int64_t(bytes)))});
-  static constexpr const char* kUnitKeys[] = {"unit.kb", "unit.mb", "unit.gb", "unit.tb"};
-  double x = double(bytes);
+namespace {
+
+// The figure in the first unit that keeps it below 1024 (the last unit takes what is left), with
+// one decimal below 10; `units[0]` is the plain unit, shown without decimals.
+template <size_t N>
+std::wstring inLargestUnit(double value, const char* const (&units)[N]) {
+  constexpr double kUnit = 1024;
+  if (!(value >= kUnit)) return translateWithArgs(units[0], {Arg("count", formatDecimal(value > 0 ? value : 0, 0))});
   size_t unit = 0;
-  for (;; ++unit) {
-    x /= double(kUnit);
-    if (x < double(kUnit) || unit + 1 == std::size(kUnitKeys)) break;
+  while (value >= kUnit && unit + 1 < N) {
+    value /= kUnit;
+    ++unit;
   }
-  return translateWithArgs(kUnitKeys[unit], {Arg("count", formatDecimal(x, x < 10 ? 1 : 0))});
+  return translateWithArgs(units[unit], {Arg("count", formatDecimal(value, value < 10 ? 1 : 0))});
+}
+
+}  // namespace
+
+std::wstring formatSize(uint64_t bytes) {
+  static constexpr const char* kUnitKeys[] = {"unit.bytes", "unit.kb", "unit.mb", "unit.gb", "unit.tb"};
+  if (bytes < 1024) return translateWithArgs(kUnitKeys[0], {Arg("count", formatInteger(int64_t(bytes)))});
+  return inLargestUnit(double(bytes), kUnitKeys);
+}
+
+std::wstring formatSpeed(double bytesPerSecond) {
+  static constexpr const char* kUnitKeys[] = {"unit.bytes_per_second", "unit.kb_per_second", "unit.mb_per_second",
+                                              "unit.gb_per_second"};
+  return inLargestUnit(bytesPerSecond, kUnitKeys);
 }
 
 }  // namespace tolzeb::ui::i18n

@@ -130,7 +130,7 @@ TEST_F(HistoryPage, TotalsAndRows) {
   EXPECT_TRUE(drewText(L"10\u00a0MB \u2192 4.0\u00a0MB \u00b7 40.0%"));
   EXPECT_TRUE(drewText(L"5.0\u00a0MB/s when it ran"));
   EXPECT_TRUE(drewText(L"1,000\u00a0B \u2192 1,010\u00a0B \u00b7 101.0%"));
-  EXPECT_TRUE(drewText(L"0.0\u00a0MB/s when it ran"));
+  EXPECT_TRUE(drewText(L"0\u00a0B/s when it ran"));
   EXPECT_TRUE(drewText(formatTimestamp(133000000000000000ull)));
   for (int32_t i = 0; i < 2; ++i) {
     const float r = kListTop + 58 + 56 * float(i);

@@ -233,15 +233,15 @@ TEST_F(HomePage, StatusSummaryFigures) {
       {"empty", {}, {{L"\u2014", L"Throughput"}, {L"0\u00a0B", L"Saved Space"}, {L"0", L"Total Archives"}}},
       {"one archive",
        {pastArchive(L"/a.zeb", 4 * 1048576, 10 * 1048576, 2)},
-       {{L"5\u00a0MB/s", L"Last run"}, {L"6.0\u00a0MB", L"Saved Space"}, {L"1", L"Archive"}}},
+       {{L"5.0\u00a0MB/s", L"Last run"}, {L"6.0\u00a0MB", L"Saved Space"}, {L"1", L"Archive"}}},
       // The newest has no duration, so the next one's speed is shown; an archive that grew saves nothing.
       {"two archives",
        {pastArchive(L"/b.zeb", 200, 100, 0), pastArchive(L"/a.zeb", 1048576, 3 * 1048576, 0.5)},
-       {{L"6\u00a0MB/s", L"Last run"}, {L"2.0\u00a0MB", L"Saved Space"}, {L"2", L"Total Archives"}}},
+       {{L"6.0\u00a0MB/s", L"Last run"}, {L"2.0\u00a0MB", L"Saved Space"}, {L"2", L"Total Archives"}}},
       // A vanishing duration reads as the largest figure, not as a 22-digit number.
       {"vanishing duration",
        {pastArchive(L"/a.zeb", 1, std::numeric_limits<uint64_t>::max(), 1e-300)},
-       {{L"1,000,000,000\u00a0MB/s", L"Last run"}, {formatBytes(std::numeric_limits<uint64_t>::max() - 1), L"Saved Space"}, {L"1", L"Archive"}}},
+       {{L"976,562\u00a0GB/s", L"Last run"}, {formatBytes(std::numeric_limits<uint64_t>::max() - 1), L"Saved Space"}, {L"1", L"Archive"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -53,6 +53,11 @@ TaskSnapshot running(TaskKind kind, uint64_t done, uint64_t total, double elapse
   return task;
 }
 
+TaskSnapshot held(TaskSnapshot task) {
+  task.held = true;
+  return task;
+}
+
 TaskSnapshot succeeded(TaskKind kind) {
   TaskSnapshot task;
   task.kind = uint8_t(kind);
@@ -93,6 +98,9 @@ TEST_F(EnglishTexts, RemainingTimeByTotalDoneAndRate) {
       {"a tenth in an hour", running(TaskKind::Extract, 10, 100, 3600), L"Remaining:  about 9:00:00"},
       {"exactly a day", running(TaskKind::Extract, 1, 2, 86400), L"Remaining:  about 24:00:00"},
       {"more than a day", running(TaskKind::Extract, 1, 1000, 100), L"Remaining:  more than a day"},
+      // A held task reads and writes nothing: no estimate holds for it, whatever its figures.
+      {"held halfway", held(running(TaskKind::Extract, 50, 100, 10)), L"Remaining:  on hold until you press Resume"},
+      {"held, no total", held(running(TaskKind::Create, 0, 0, 5)), L"Remaining:  on hold until you press Resume"},
   };
   for (const Case& c : cases) EXPECT_EQ(remainingTimeText(c.task), c.text) << c.name;
 }
@@ -186,12 +194,20 @@ TEST_F(EnglishTexts, HeadlineByStateAndKind) {
 TEST_F(EnglishTexts, RunningSummaryGivesPhasePercentBytesAndSpeed) {
   TaskSnapshot task = running(TaskKind::Create, 3 << 20, 12 << 20, 1.5);
   task.progress.phase = Progress::Phase::Encoding;
-  EXPECT_EQ(taskPanelSummary(task), L"Compressing · 25% · 3.0\u00a0MB of 12\u00a0MB · 2\u00a0MB/s");
+  EXPECT_EQ(taskPanelSummary(task), L"Compressing · 25% · 3.0\u00a0MB of 12\u00a0MB · 2.0\u00a0MB/s");
+
+  // Held, it says so and shows no speed: the figure before the hold is no longer true.
+  EXPECT_EQ(taskPanelSummary(held(task)), L"Held · 25% · 3.0\u00a0MB of 12\u00a0MB");
+
+  // A slow task keeps its figure in a smaller unit.
+  task = running(TaskKind::Create, 48 * 1024 * 3, 12 << 20, 3);
+  task.progress.phase = Progress::Phase::Encoding;
+  EXPECT_EQ(taskPanelSummary(task), L"Compressing · 1% · 144\u00a0KB of 12\u00a0MB · 48\u00a0KB/s");
 
   // Speed reads 0 during the first 0.2 seconds; without a total the percentage is 0.
   task = running(TaskKind::Extract, 5 << 20, 0, 0.2);
   task.progress.phase = Progress::Phase::Restoring;
-  EXPECT_EQ(taskPanelSummary(task), L"Extracting · 0% · 5.0\u00a0MB of 0\u00a0B · 0\u00a0MB/s");
+  EXPECT_EQ(taskPanelSummary(task), L"Extracting · 0% · 5.0\u00a0MB of 0\u00a0B · 0\u00a0B/s");
 
   struct Phase {
     uint8_t phase;
@@ -525,7 +541,7 @@ TEST_F(TaskPanel, RunningLookWithItsLinesAndButtons) {
   EXPECT_EQ(headline->style, TextStyle::SectionTitle);
   EXPECT_EQ(headline->color, palette::textPrimary);
 
-  const auto summary = text(L"Extracting · 25% · 1.0\u00a0MB of 4.0\u00a0MB · 0\u00a0MB/s");
+  const auto summary = text(L"Extracting · 25% · 1.0\u00a0MB of 4.0\u00a0MB · 102\u00a0KB/s");
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->rect, (Rect{kX0 + 26, kRunningTop + 110, kX1 - 26, kRunningTop + 134}));
   EXPECT_EQ(summary->color, palette::textSecondary);

@@ -141,9 +141,13 @@ TEST(TaskRunnerHold, AHeldTaskStandsStillAndItsElapsedTimeWithIt) {
   EXPECT_TRUE(bench.work.step(L"a.zeb"));
   EXPECT_DOUBLE_EQ(bench.runner->progress().elapsedSeconds, 1.0);
 
+  EXPECT_FALSE(bench.runner->progress().held);
   bench.runner->pause();
   EXPECT_TRUE(bench.runner->paused());
   EXPECT_EQ(bench.stateOf(a), TaskState::Held);
+  // What the panel and the list show says it is held.
+  EXPECT_TRUE(bench.runner->progress().held);
+  EXPECT_TRUE(bench.runner->entries().front().snapshot.held);
   // The next report enters the hold: the worker reads the clock once for the report and once
   // as the hold begins.
   const uint64_t readsBefore = bench.clock.workerReads();
@@ -157,6 +161,8 @@ TEST(TaskRunnerHold, AHeldTaskStandsStillAndItsElapsedTimeWithIt) {
   bench.runner->resume();
   EXPECT_FALSE(bench.runner->paused());
   EXPECT_EQ(bench.stateOf(a), TaskState::Running);
+  EXPECT_FALSE(bench.runner->progress().held);
+  EXPECT_FALSE(bench.runner->entries().front().snapshot.held);
   bool goOn = false;
   ASSERT_TRUE(bench.work.answer(L"a.zeb", 2, goOn));
   EXPECT_TRUE(goOn);

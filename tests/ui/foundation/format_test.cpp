@@ -88,6 +88,29 @@ TEST_F(EnglishFormats, SizesStepThroughTheUnits) {
   }
 }
 
+// A slow run keeps its figure: 48 KB/s is not "0 MB/s".
+TEST_F(EnglishFormats, SpeedsTakeTheUnitThatShowsTheFigure) {
+  struct Case {
+    double bytesPerSecond;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {0, L"0\u00a0B/s"},
+      {-5, L"0\u00a0B/s"},
+      {std::numeric_limits<double>::quiet_NaN(), L"0\u00a0B/s"},
+      {900, L"900\u00a0B/s"},
+      {48.0 * 1024, L"48\u00a0KB/s"},
+      {1.5 * 1024, L"1.5\u00a0KB/s"},
+      {17.0 * 1048576, L"17\u00a0MB/s"},
+      {2.3 * 1073741824, L"2.3\u00a0GB/s"},
+      {5000.0 * 1073741824, L"5,000\u00a0GB/s"},  // the largest unit takes what is left
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytesPerSecond);
+    EXPECT_EQ(i18n::formatSpeed(c.bytesPerSecond), c.text);
+  }
+}
+
 TEST(FormatDuration, ClockTextRoundedToWholeSeconds) {
   struct Case {
     double seconds;

@@ -96,8 +96,7 @@ void paintRow(Canvas& canvas, const IconSet& icons, const WindowState& window, c
                             Arg("ratio", percentText(historyRatioPercent(entry)))});
   canvas.drawText(stats, TextStyle::Body, {statsLeft, r + 8, statsRight, r + 32}, palette::textPrimary,
                   TextAlign::Leading);
-  const std::wstring speed =
-      i18n::translateWithArgs("unit.mb_per_second", {Arg("count", i18n::formatDecimal(historySpeed(entry), 1))});
+  const std::wstring speed = i18n::formatSpeed(historySpeed(entry) * kBytesPerMebibyte);
   canvas.drawText(i18n::translateWithArgs("history.row_throughput", {Arg("speed", speed)}), TextStyle::Caption,
                   {statsLeft, r + 30, statsRight, r + 50}, palette::textSecondary, TextAlign::Leading);
   drawCentredText(canvas, formatTimestamp(entry.timestamp), TextStyle::Body, {dateLeft, r, dateRight, r + 56},
@@ -160,7 +159,7 @@ double historyRatioPercent(const HistoryEntry& entry) {
 
 double historySpeed(const HistoryEntry& entry) {
   if (!(entry.seconds > 0)) return 0;
-  return shownFigure(double(entry.inputSize) / 1048576.0 / entry.seconds);
+  return shownFigure(double(entry.inputSize) / kBytesPerMebibyte / entry.seconds);
 }
 
 std::wstring historyEntryName(const std::wstring& path) {

@@ -14,6 +14,7 @@ namespace tolzeb::ui {
 // The largest ratio or speed shown; a record with absurd sizes or a vanishing duration reads
 // this rather than a number too long for its row.
 inline constexpr double kMaxShownFigure = 1e9;
+inline constexpr double kBytesPerMebibyte = 1048576;
 
 // 100 x archive size / input size; 0 for an empty input.
 double historyRatioPercent(const HistoryEntry& entry);

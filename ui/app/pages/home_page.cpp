@@ -167,7 +167,7 @@ std::array<Stat, 3> summaryStats(const WindowState& window) {
   Stat throughput{Icon::Gauge, translate("common.none_dash"), translate("home.throughput")};
   if (hasSpeed) {
     const double shown = std::clamp(speed, 0.0, kMaxShownFigure);
-    throughput.value = i18n::translateWithArgs("unit.mb_per_second", {Arg("count", i18n::formatDecimal(shown, 0))});
+    throughput.value = i18n::formatSpeed(shown * kBytesPerMebibyte);
     throughput.label = translate("home.last_run");
   }
   return {{throughput,

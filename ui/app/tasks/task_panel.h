@@ -34,13 +34,14 @@ std::wstring taskPanelHeadline(const TaskSnapshot& task);
 // job; a repair that left the archive incomplete did not.
 bool taskHeadlineIsGoodNews(const TaskSnapshot& task);
 
-// The line under the bar: phase, percentage, bytes and speed while the task runs; the kind's
+// The line under the bar: phase, percentage, bytes and speed while the task runs (held: that it
+// is held, without a speed); the kind's
 // figures once it succeeded; what went wrong, or what a cancel left behind, otherwise. A
 // failure's details follow on a line of their own.
 std::wstring taskPanelSummary(const TaskSnapshot& task);
 
-// "Remaining:  ..." while the task runs. Held time is left out of the elapsed time, so a hold
-// does not stretch the estimate.
+// "Remaining:  ..." while the task runs; while it is held, that it waits for Resume. Held time is
+// left out of the elapsed time, so a hold does not stretch the estimate.
 std::wstring remainingTimeText(const TaskSnapshot& task);
 
 // Whether the result lies somewhere Open folder can show: a succeeded create, extraction,

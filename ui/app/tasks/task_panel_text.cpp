@@ -19,7 +19,6 @@ using i18n::translatePlural;
 using i18n::translateWithArgs;
 
 constexpr double kSecondsInADay = 86400;
-constexpr double kBytesPerMegabyte = 1048576;
 // Below this the elapsed time is too short for a speed worth showing.
 constexpr double kFirstSpeedSeconds = 0.2;
 
@@ -83,14 +82,17 @@ std::wstring withDetails(std::wstring text, const std::wstring& message) {
 
 std::wstring runningSummary(const TaskSnapshot& task) {
   const Progress& progress = task.progress;
-  const double speed = task.elapsedSeconds > kFirstSpeedSeconds
-                           ? double(progress.bytesDone) / kBytesPerMegabyte / task.elapsedSeconds
-                           : 0;
-  return translateWithArgs(
-      "task.progress",
-      {Arg("title", translate(phaseKey(progress.phase))), Arg("percent", percentText(taskBarFraction(task) * 100, 0)),
-       Arg("done", formatBytes(progress.bytesDone)), Arg("total", formatBytes(progress.bytesTotal)),
-       Arg("speed", translateWithArgs("unit.mb_per_second", {Arg("count", formatDecimal(speed, 0))}))});
+  const std::wstring percent = percentText(taskBarFraction(task) * 100, 0);
+  // A held task moves at no speed; the one it had before the hold would be a figure of the past.
+  if (task.held) {
+    return translateWithArgs("task.progress_held", {Arg("percent", percent), Arg("done", formatBytes(progress.bytesDone)),
+                                                    Arg("total", formatBytes(progress.bytesTotal))});
+  }
+  const double speed = task.elapsedSeconds > kFirstSpeedSeconds ? double(progress.bytesDone) / task.elapsedSeconds : 0;
+  return translateWithArgs("task.progress", {Arg("title", translate(phaseKey(progress.phase))), Arg("percent", percent),
+                                             Arg("done", formatBytes(progress.bytesDone)),
+                                             Arg("total", formatBytes(progress.bytesTotal)),
+                                             Arg("speed", i18n::formatSpeed(speed))});
 }
 
 std::wstring failedSummary(const TaskSnapshot& task) {
@@ -232,6 +234,7 @@ std::wstring taskPanelSummary(const TaskSnapshot& task) {
 }
 
 std::wstring remainingTimeText(const TaskSnapshot& task) {
+  if (task.held) return translate("task.remaining_held");
   const uint64_t total = task.progress.bytesTotal;
   const uint64_t done = task.progress.bytesDone;
   if (total == 0) {

@@ -163,6 +163,7 @@ std::vector<TaskEntry> TaskRunner::entries() const {
     if (entry.state != TaskState::Running && entry.state != TaskState::Held) continue;
     std::wstring outputPath = std::move(entry.snapshot.outputPath);
     entry.snapshot = live;
+    entry.snapshot.held = entry.state == TaskState::Held;
     if (entry.snapshot.outputPath.empty()) entry.snapshot.outputPath = std::move(outputPath);
   }
   return copy;
@@ -171,6 +172,7 @@ std::vector<TaskEntry> TaskRunner::entries() const {
 TaskSnapshot TaskRunner::progress() const {
   std::lock_guard<std::mutex> lock(mutex);
   TaskSnapshot copy = live;
+  copy.held = copy.active && paused_;
   const uint64_t start = startTick.load();
   if (copy.active && start != 0) {
     const uint64_t now = services.tickMilliseconds();

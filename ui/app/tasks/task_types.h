@@ -85,6 +85,7 @@ struct TaskParts {
 struct TaskSnapshot {
   uint8_t kind = 0;
   bool active = false;    // starting or running
+  bool held = false;      // active, but held by the user: it neither reads nor writes
   bool finished = false;  // ended; set with active false
   bool succeeded = false;
   bool cancelled = false;  // failed with code 6
