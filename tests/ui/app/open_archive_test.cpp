@@ -435,6 +435,46 @@ TEST_F(OpenArchiveTest, ATickedFolderIsExtractedWithEverythingUnderIt) {
   }
 }
 
+// The rail's, the toolbar's and the home page's Extract take the archive open in the viewer (they
+// opened an empty page); an archive the extract page chose itself stays unless they come from the
+// viewer.
+TEST_F(OpenArchiveTest, ExtractCommandsTakeTheArchiveOpenInTheViewer) {
+  struct Case {
+    const char* name;
+    std::wstring viewerArchive;  // empty: nothing opened
+    std::wstring extractArchive;  // the extract page's own, empty for none
+    Page from;
+    std::wstring expected;
+  } cases[] = {
+      {"from the viewer", samples.zip(), L"", Page::Viewer, samples.zip()},
+      {"from the viewer over the page's own", samples.zip(), samples.zeb(), Page::Viewer, samples.zip()},
+      {"from home, the page has none", samples.zip(), L"", Page::Home, samples.zip()},
+      {"from home, the page has its own", samples.zip(), samples.zeb(), Page::Home, samples.zeb()},
+      {"a locked archive goes too", samples.lockedZeb(), L"", Page::Viewer, samples.lockedZeb()},
+      {"a file that is no archive stays behind", samples.textFile(), L"", Page::Viewer, L""},
+      {"nothing open", L"", samples.zeb(), Page::Home, samples.zeb()},
+  };
+  for (const Command command : {Command::ShowExtract, Command::ExtractArchive, Command::ExtractCard}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << command);
+      AppWindow fresh;
+      fresh.attachHost(std::make_unique<FakeWindowHost>());
+      fresh.applyStartSettings();
+      PageState& s = fresh.state();
+      if (!c.viewerArchive.empty()) fresh.openArchive(c.viewerArchive);
+      s.extract.archive = c.extractArchive;
+      fresh.loadExtractArchive();
+      s.extract.selection = {L"left over"};
+      fresh.showPage(c.from);
+      fresh.onCommand(command, -1);
+      EXPECT_EQ(s.page, Page::Extract);
+      EXPECT_EQ(s.extract.archive, c.expected);
+      EXPECT_TRUE(s.extract.selection.empty());
+      EXPECT_EQ(s.extract.listed, c.expected == samples.zip() || c.expected == samples.zeb());
+    }
+  }
+}
+
 TEST_F(OpenArchiveTest, ExtractingTickedWithNothingTickedHandsOverTheArchiveButForgetsTheOldFacts) {
   PageState& s = window.state();
   s.extract.archive = samples.zip();

@@ -182,4 +182,18 @@ void AppWindow::extractFromViewer(bool tickedOnly) {
   requestRepaint();
 }
 
+void AppWindow::showExtractPage() {
+  PageState& s = pageState;
+  // A locked archive goes too: its password can be typed on the extract page.
+  const bool viewerHasArchive = !s.viewer.archive.empty() && (s.viewer.listed || s.viewer.locked);
+  if (viewerHasArchive && (s.page == Page::Viewer || s.extract.archive.empty())) {
+    handViewerArchiveToExtract();
+    loadExtractArchive();
+  } else {
+    s.extract.selection.clear();
+  }
+  showPage(Page::Extract);
+  requestRepaint();
+}
+
 }  // namespace tolzeb::ui

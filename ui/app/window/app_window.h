@@ -86,6 +86,10 @@ class AppWindow {
   void loadToolsArchive(const std::wstring& path);
   // Hands the viewer's archive and password to the extract page: every entry, or the ticked ones.
   void extractFromViewer(bool tickedOnly);
+  // The rail's, the toolbar's and the home page's Extract: the extract page for everything in the
+  // archive open in the viewer when it comes from the viewer or has no archive of its own, else for
+  // everything in its own archive.
+  void showExtractPage();
   // The preview pane's actions on the previewed file: the extract page with that entry alone, or
   // an export beside the archive (nothing while another task runs).
   void extractPreviewedEntry();

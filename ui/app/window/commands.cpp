@@ -228,9 +228,7 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::ShowExtract:
     case Command::ExtractArchive:
     case Command::ExtractCard:
-      s.extract.selection.clear();
-      showPage(Page::Extract);
-      return requestRepaint();
+      return showExtractPage();
     case Command::ShowTasks:
       return showPage(Page::Tasks);
     case Command::ShowTools:
