@@ -28,6 +28,9 @@ class OpenArchiveTest : public AppWindowTest {
 };
 
 TEST_F(OpenArchiveTest, OpenPathsSendsOneArchiveToTheViewerAndAnythingElseToTheCompressPage) {
+  // Files named like archives that are not archives TOLZEB can read.
+  for (const wchar_t* name : {L"fake.zeb", L"x.tar.xz", L"x.tar.bz2", L"SHOUT.ZIP"}) writeFile(samples.path(name), "hello\n");
+  writeFile(samples.path(L".zip"), "a hidden file's name, not an extension\n");
   struct Case {
     const char* name;
     std::vector<std::wstring> paths;
@@ -43,6 +46,11 @@ TEST_F(OpenArchiveTest, OpenPathsSendsOneArchiveToTheViewerAndAnythingElseToTheC
       {"one empty path", {L""}, Page::Viewer, L"", kMissingText, {}},
       {"one folder", {samples.sources()}, Page::Compress, L"", L"", {samples.sources()}},
       {"one ordinary file", {samples.textFile()}, Page::Compress, L"", L"", {samples.textFile()}},
+      {"a text file named .zeb", {samples.path(L"fake.zeb")}, Page::Viewer, samples.path(L"fake.zeb"), kNotAnArchiveText, {}},
+      {"a text file named .tar.xz", {samples.path(L"x.tar.xz")}, Page::Viewer, samples.path(L"x.tar.xz"), kNotAnArchiveText, {}},
+      {"a text file named .tar.bz2", {samples.path(L"x.tar.bz2")}, Page::Viewer, samples.path(L"x.tar.bz2"), kNotAnArchiveText, {}},
+      {"any letter case", {samples.path(L"SHOUT.ZIP")}, Page::Viewer, samples.path(L"SHOUT.ZIP"), kNotAnArchiveText, {}},
+      {"only an extension", {samples.path(L".zip")}, Page::Compress, L"", L"", {samples.path(L".zip")}},
       {"two archives", {samples.zeb(), samples.zip()}, Page::Compress, L"", L"", {samples.zeb(), samples.zip()}},
       {"the missing ones left out",
        {samples.missing(), L"", samples.textFile()},
@@ -67,6 +75,28 @@ TEST_F(OpenArchiveTest, OpenPathsSendsOneArchiveToTheViewerAndAnythingElseToTheC
     EXPECT_EQ(s.viewer.archive, c.viewerArchive) << c.name;
     EXPECT_EQ(s.viewer.message, c.viewerMessage) << c.name;
     EXPECT_EQ(s.compress.sources, c.sources) << c.name;
+  }
+}
+
+// Compressing a file that is no archive is offered, never done unasked; taken, it becomes the source.
+TEST_F(OpenArchiveTest, AFileNoReaderKnowsCanBeCompressedInstead) {
+  const std::wstring fake = samples.path(L"fake.zeb");
+  writeFile(fake, "hello\n");
+  window.openPaths({fake});
+  PageState& s = window.state();
+  EXPECT_TRUE(s.viewer.compressible);
+  EXPECT_TRUE(s.compress.sources.empty());
+  window.onCommand(Command::CompressInstead, -1);
+  EXPECT_EQ(s.page, Page::Compress);
+  EXPECT_EQ(s.compress.sources, std::vector<std::wstring>{fake});
+
+  // An archive, a missing file or a folder offers nothing of the kind.
+  for (const std::wstring& other : {samples.zip(), samples.missing(), samples.sources()}) {
+    window.openArchive(other);
+    EXPECT_FALSE(s.viewer.compressible) << std::string(other.begin(), other.end());
+    s.compress.sources.clear();
+    window.onCommand(Command::CompressInstead, -1);
+    EXPECT_TRUE(s.compress.sources.empty());
   }
 }
 

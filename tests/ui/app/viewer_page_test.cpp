@@ -143,19 +143,34 @@ TEST_F(ViewerPageTest, TickedRowsAreTintedAndTheActionRowSaysWhatWillBeWritten) 
 }
 
 TEST_F(ViewerPageTest, EmptyStatesAndSummary) {
+  // Under an archive just chosen the list says why it is empty, never that nothing is open.
   struct Case {
     const char* name;
     bool listed;
     int entries;
     std::wstring filter;
     std::wstring text;
+    bool locked;
+    std::wstring message;
   } cases[] = {
-      {"nothing open", false, 0, L"", L"Nothing open yet. Choose an archive above."},
-      {"empty archive", true, 0, L"", L"This archive is empty."},
-      {"filtered away", true, 2, L"zzz", L"No entry matches the filter."},
+      {"nothing open", false, 0, L"", L"Nothing open yet. Choose an archive above.", false, L""},
+      {"empty archive", true, 0, L"", L"This archive is empty.", false, L""},
+      {"filtered away", true, 2, L"zzz", L"No entry matches the filter.", false, L""},
+      {"locked, waiting for its password", false, 0, L"",
+       L"The entries are protected as well. Type the password above to list them.", true, L""},
+      {"locked, the password refused", false, 0, L"",
+       L"Nothing can be listed. The password is wrong, or the archive has been altered.", true,
+       L"The password is wrong, or the archive has been altered"},
+      {"damaged", false, 0, L"", L"Nothing can be listed. This archive is damaged.", false,
+       L"This archive is damaged"},
   };
   for (const Case& c : cases) {
     PageState s;
+    if (!c.listed && (c.locked || !c.message.empty())) {
+      s.viewer.archive = L"/tmp/chosen.zip";
+      s.viewer.locked = c.locked;
+      s.viewer.message = c.message;
+    }
     if (c.listed) {
       std::vector<ListedEntry> entries;
       for (int i = 0; i < c.entries; ++i) entries.push_back(entry(L"e" + std::to_wstring(i), 1));
@@ -173,6 +188,35 @@ TEST_F(ViewerPageTest, EmptyStatesAndSummary) {
   s.viewer.totalSize = 1000;
   paintAlone(s);
   EXPECT_TRUE(hasText(canvas, L"TOLZEB archive · 1 entry · 1.1\u00a0KB on disk · 1,000\u00a0B unpacked · 110.0% overall"));
+}
+
+// A file no reader knows offers to be compressed instead, beside the reason; nothing else does.
+TEST_F(ViewerPageTest, OnlyAFileNoReaderKnowsOffersToBeCompressed) {
+  PageState s;
+  s.viewer.archive = L"/tmp/fake.zeb";
+  s.viewer.message = L"This file is not an archive TOLZEB can read";
+  s.viewer.compressible = true;
+  paintAlone(s);
+  const HitRegion* offer = nullptr;
+  for (const HitRegion& r : regions)
+    if (r.command == Command::CompressInstead) offer = &r;
+  ASSERT_NE(offer, nullptr);
+  EXPECT_TRUE(hasText(canvas, L"Compress it instead"));
+  // Under the reason, inside the card, which grows to hold it.
+  for (const DrawCall& c : canvas.calls()) {
+    if (c.kind == DrawCall::Kind::Text && c.text == s.viewer.message) {
+      EXPECT_LE(c.rect.bottom, offer->top);
+    }
+  }
+  std::vector<Rect> cards;
+  for (const DrawCall& c : canvas.calls())
+    if (c.kind == DrawCall::Kind::DrawRoundedRect && c.radius == 12) cards.push_back(c.rect);
+  ASSERT_FALSE(cards.empty());
+  EXPECT_LE(offer->bottom + 12, cards.front().bottom);
+  s.viewer.compressible = false;
+  s.viewer.message = L"That file is no longer there";
+  paintAlone(s);
+  for (const HitRegion& r : regions) EXPECT_NE(r.command, Command::CompressInstead);
 }
 
 TEST_F(ViewerPageTest, ColumnHeaderShowsItsDirection) {

@@ -21,6 +21,7 @@ LoadedArchive loadArchive(const EngineCalls& engine, const std::wstring& path, c
     return loaded;
   }
   loaded.kind = detectedKind(engine, path);
+  loaded.unrecognised = loaded.kind == ArchiveKind::unknown;
   if (loaded.kind == ArchiveKind::zeb) {
     Result<bool> encrypted = engine.probeZebArchive(path);
     if (encrypted.failed() && onUnreadableHeader == UnreadableHeader::Stop) {

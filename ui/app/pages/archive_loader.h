@@ -15,6 +15,7 @@ struct LoadedArchive {
   ArchiveKind kind = ArchiveKind::unknown;  // stays unknown when the file is not there
   bool locked = false;                      // a ".zeb" whose entries need the password
   bool listed = false;                      // listing holds the archive's entries and sizes
+  bool unrecognised = false;                // a file that is there, but no reader knows it
   ArchiveListing listing;
   // Why nothing is listed, in the user's language; empty when listed, and when a locked archive
   // only waits for its password.

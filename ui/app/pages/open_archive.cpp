@@ -19,7 +19,26 @@ void keepPasswordFor(bool sameArchive, TextField& field) {
   field.masked = true;
 }
 
+// Archive extensions, lower case; compound ones (.tar.gz, .tar.xz) end in one of these.
+constexpr const wchar_t* kArchiveExtensions[] = {L".zeb", L".zip", L".7z",  L".tar", L".gz",  L".tgz",
+                                                 L".xz",  L".txz", L".bz2", L".tbz", L".tbz2", L".zst",
+                                                 L".tzst", L".lz", L".lzma", L".rar", L".cab"};
+
+wchar_t lowerAscii(wchar_t unit) { return unit >= L'A' && unit <= L'Z' ? wchar_t(unit - L'A' + L'a') : unit; }
+
 }  // namespace
+
+bool namedLikeArchive(const std::wstring& path) {
+  std::wstring folder, name;
+  splitPath(path, folder, name);
+  for (wchar_t& unit : name) unit = lowerAscii(unit);
+  for (const wchar_t* extension : kArchiveExtensions) {
+    const std::wstring_view ending(extension);
+    // A name that is only the extension (".zip") is a hidden file's name, not an archive's.
+    if (name.size() > ending.size() && name.ends_with(ending)) return true;
+  }
+  return false;
+}
 
 std::wstring proposedExtractFolder(const std::wstring& archive) {
   std::wstring folder, name;
@@ -35,7 +54,10 @@ void AppWindow::openPaths(const std::vector<std::wstring>& paths) {
   if (paths.size() == 1) {
     const std::wstring& only = paths.front();
     if (pathPresence(only) == PathPresence::Missing) return openArchive(only);
-    if (!isDirectory(only) && detectedKind(*engine_, only) != ArchiveKind::unknown) return openArchive(only);
+    // A file named like an archive that no reader knows is shown as what it is, with compressing
+    // it offered as a choice, rather than quietly taken as the source of a new archive.
+    if (!isDirectory(only) && (detectedKind(*engine_, only) != ArchiveKind::unknown || namedLikeArchive(only)))
+      return openArchive(only);
   }
   std::vector<std::wstring> present;
   for (const std::wstring& path : paths)
@@ -64,6 +86,7 @@ void AppWindow::openArchive(const std::wstring& archive) {
   s.viewer.sortAscending = true;
   s.viewer.kind = ArchiveKind::unknown;
   s.viewer.locked = false;
+  s.viewer.compressible = false;
   s.viewer.selectedRow = -1;
   preview.cancel();
   s.viewer.preview = PreviewResult();
@@ -73,6 +96,7 @@ void AppWindow::openArchive(const std::wstring& archive) {
   LoadedArchive loaded = loadArchive(*engine_, path, s.viewer.password, UnreadableHeader::Stop);
   s.viewer.kind = loaded.kind;
   s.viewer.locked = loaded.locked;
+  s.viewer.compressible = loaded.unrecognised;
   s.viewer.message = std::move(loaded.message);
   if (loaded.listed) {
     s.viewer.listed = true;

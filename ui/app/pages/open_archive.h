@@ -11,4 +11,9 @@ namespace tolzeb::ui {
 // archive itself. Empty when the path has no folder or no name.
 std::wstring proposedExtractFolder(const std::wstring& archive);
 
+// Whether the file's name ends in an archive's extension (.zeb, .zip, .7z, .tar, .gz, .xz, .bz2
+// and their like, in any letter case), whether or not TOLZEB reads that kind: such a file is meant
+// to be opened, not packed into a new archive.
+bool namedLikeArchive(const std::wstring& path);
+
 }  // namespace tolzeb::ui

@@ -44,21 +44,44 @@ std::wstring summaryText(const ViewerState& s) {
                             {"ratio", translateWithArgs("unit.percent", {{"count", i18n::formatDecimal(ratio, 1)}})}});
 }
 
+// Why the list has no row: the filter, an empty archive, an archive that waits for its password or
+// could not be listed (with the reason), or none chosen yet.
+std::wstring emptyListText(const ViewerState& s) {
+  if (s.listed) return translate(s.entries.empty() ? "viewer.empty_archive" : "viewer.empty_filtered");
+  if (!s.message.empty()) return translateWithArgs("viewer.empty_unreadable", {{"reason", s.message}});
+  if (s.locked) return translate("viewer.empty_locked");
+  return translate(s.archive.empty() ? "viewer.empty_no_archive" : "viewer.pick_one");
+}
+
 // Returns the card's bottom.
 float paintArchiveCard(Canvas& canvas, const IconSet& icons, const ViewerState& s, const Interaction& in,
                        HitRegions& regions, Column c, float a) {
   const float L = c.left, R = c.right;
-  drawCard(canvas, {L, a, R, a + 150}, translate("viewer.archive_panel"));
-  drawPathBox(canvas, {L + 22, a + 56, R - 172, a + 98}, s.archive, translate("viewer.no_archive"));
-  drawButton(canvas, icons, in, regions, {R - 160, a + 56, R - 22, a + 98}, translate("viewer.choose"),
-             Command::ViewerChooseArchive, ButtonStyle::Secondary, Icon::None, true);
   const float u = a + 110;
   const Rect mark{L + 22, u, L + 44, u + 22};
   const Rect marked{L + 50, u, R - 22, u + 26};
   const Rect line{L + 22, u, R - 22, u + 26};
+  // Packing a file no reader knows is offered under what it is, never done unasked; the card grows
+  // for the button, and for the reason where it takes more than a line.
+  const bool offer = !s.message.empty() && s.compressible;
+  const float reasonHeight =
+      offer ? std::max(26.0f, canvas.measureText(s.message, TextStyle::Body, marked.width()).height) : 26;
+  const float offerTop = u + reasonHeight + 8;
+  const float bottom = offer ? offerTop + 36 + 18 : a + 150;
+  drawCard(canvas, {L, a, R, bottom}, translate("viewer.archive_panel"));
+  drawPathBox(canvas, {L + 22, a + 56, R - 172, a + 98}, s.archive, translate("viewer.no_archive"));
+  drawButton(canvas, icons, in, regions, {R - 160, a + 56, R - 22, a + 98}, translate("viewer.choose"),
+             Command::ViewerChooseArchive, ButtonStyle::Secondary, Icon::None, true);
   if (!s.message.empty()) {
     canvas.drawIcon(icons, Icon::Close, mark, palette::brandRed, 16);
-    canvas.drawText(s.message, TextStyle::Body, marked, palette::brandRed, TextAlign::Leading);
+    canvas.drawText(s.message, TextStyle::Body, {marked.left, u, marked.right, u + reasonHeight}, palette::brandRed,
+                    TextAlign::Leading);
+    if (offer) {
+      const std::wstring label = translate("viewer.compress_instead");
+      const float width = std::min(R - L - 72, buttonWidthFor(canvas, label, Icon::Archive, 180));
+      drawButton(canvas, icons, in, regions, {L + 50, offerTop, L + 50 + width, offerTop + 36}, label,
+                 Command::CompressInstead, ButtonStyle::Secondary, Icon::Archive, true);
+    }
   } else if (s.locked && !s.listed) {
     canvas.drawIcon(icons, Icon::Lock, mark, palette::brandRed, 16);
     canvas.drawText(translate("viewer.locked"), TextStyle::Body, marked, palette::textPrimary, TextAlign::Leading);
@@ -67,7 +90,7 @@ float paintArchiveCard(Canvas& canvas, const IconSet& icons, const ViewerState& 
   } else {
     canvas.drawText(translate("viewer.pick_one"), TextStyle::Body, line, palette::textSecondary, TextAlign::Leading);
   }
-  return a + 150;
+  return bottom;
 }
 
 float paintPasswordCard(Canvas& canvas, const IconSet& icons, const ViewerState& s, const Interaction& in,
@@ -227,10 +250,7 @@ float paintEntriesCard(Canvas& canvas, const IconSet& icons, const ViewerState& 
                        TextAlign::Leading);
   }
   if (rows == 0) {
-    const char* key = populated  ? "viewer.empty_filtered"
-                      : s.listed ? "viewer.empty_archive"
-                                 : "viewer.empty_no_archive";
-    drawCentredText(canvas, translate(key), TextStyle::Body, {L + 22, h, R - 22, h + 54}, palette::textSecondary,
+    drawCentredText(canvas, emptyListText(s), TextStyle::Body, {L + 22, h, R - 22, h + 54}, palette::textSecondary,
                     TextAlign::Centre);
     return bottom;
   }

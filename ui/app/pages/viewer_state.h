@@ -31,6 +31,7 @@ struct ViewerState {
   bool sortAscending = true;
   ArchiveKind kind = ArchiveKind::unknown;
   bool locked = false;  // an encrypted ".zeb"
+  bool compressible = false;  // a file no reader knows: offered as the source of a new archive
   TextField password;
   int32_t selectedRow = -1;
 

@@ -97,6 +97,7 @@ enum class Command : uint16_t {
   RetryPreview = 70,
   PlayAudio = 71,
   AudioSeek = 72,
+  CompressInstead = 130,  // a file that is no archive becomes the source of a new one
 
   // The history page.
   HistoryRow = 73,  // argument: the history row

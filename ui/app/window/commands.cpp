@@ -403,6 +403,10 @@ void AppWindow::onCommand(Command id, int32_t i) {
       queueTask(archiveRequest(TaskKind::Verify, s.viewer.archive, &s.viewer.password));
       return;
     }
+    case Command::CompressInstead:
+      if (!s.viewer.compressible || s.viewer.archive.empty()) return;
+      addSources({s.viewer.archive});
+      return showPage(Page::Compress);
     case Command::UnlockViewer:
       if (!s.viewer.archive.empty()) openArchive(s.viewer.archive);
       return;
