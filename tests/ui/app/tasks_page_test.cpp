@@ -76,9 +76,18 @@ TEST_F(TaskDetails, LineOfEachState) {
   TaskEntry waiting = task(TaskState::Waiting);
   waiting.detail = L"3 sources";
   TaskEntry done = task(TaskState::Done);
+  done.snapshot.kind = uint8_t(TaskKind::Extract);
   done.snapshot.stats.files = 1;
   done.snapshot.stats.inputBytes = 512;
   done.snapshot.elapsedSeconds = 2.34;
+  TaskEntry created = done;
+  created.snapshot.kind = uint8_t(TaskKind::Create);
+  created.snapshot.stats.archiveBytes = 256;
+  TaskEntry split = task(TaskState::Done);
+  split.snapshot.kind = uint8_t(TaskKind::Split);
+  split.snapshot.parts.partCount = 3;
+  split.snapshot.parts.byteCount = 3 * kMiB;
+  split.snapshot.elapsedSeconds = 1;
   TaskEntry doneMany = done;
   doneMany.snapshot.stats.files = 1200;
   doneMany.snapshot.stats.inputBytes = 0;
@@ -94,8 +103,11 @@ TEST_F(TaskDetails, LineOfEachState) {
     std::wstring expected;
   } cases[] = {
       {"waiting", waiting, L"3 sources"},
-      {"done", done, L"1 file \u00B7 512\u00a0B \u00B7 2.3\u00a0s"},
-      {"done, many files", doneMany, L"1,200 files \u00B7 0\u00a0B \u00B7 0.0\u00a0s"},
+      // A done row says which size it shows, as the panel does.
+      {"extracted", done, L"1 file \u00B7 512\u00a0B written \u00B7 2.3\u00a0s"},
+      {"created", created, L"1 file \u00B7 256\u00a0B archive \u00B7 50.0% of the original \u00B7 2.3\u00a0s"},
+      {"split", split, L"3 parts \u00B7 3.0\u00a0MB \u00B7 1.0\u00a0s"},
+      {"extracted, many files", doneMany, L"1,200 files \u00B7 0\u00a0B written \u00B7 0.0\u00a0s"},
       {"failed with a code", failedWithCode, L"The password is wrong, or the archive has been altered"},
       {"failed without a code", failedWithoutCode, L"Failed"},
       {"cancelled", task(TaskState::Cancelled), L"Stopped before it finished"},

@@ -9,6 +9,7 @@
 
 #include "ui/app/window/command_ids.h"
 #include "ui/app/window/page_painters.h"
+#include "ui/app/tasks/task_kinds.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/palette.h"
@@ -159,12 +160,9 @@ std::wstring paintTaskDetails(const TaskEntry& entry) {
     case TaskState::Waiting:
       return entry.detail;
     case TaskState::Done:
-      return translateWithArgs(
-          "tasks.done_summary",
-          {Arg("files", i18n::translatePlural("count.files", static_cast<int64_t>(snapshot.stats.files))),
-           Arg("size", formatBytes(snapshot.stats.inputBytes)),
-           Arg("seconds",
-               translateWithArgs("unit.seconds", {Arg("count", i18n::formatDecimal(snapshot.elapsedSeconds, 1))}))});
+      // The panel's summary of the kind: each size says what it is (a new archive's own size, the
+      // bytes an extraction wrote), and a split or a duplicate search gives its own figures.
+      return taskKindFacts(snapshot.kind).succeededSummary(snapshot);
     case TaskState::Failed:
       return snapshot.errorCode != 0 ? archiveFailureText(static_cast<StatusCode>(snapshot.errorCode), snapshot.readKind)
                                      : translate("tasks.state_failed");
