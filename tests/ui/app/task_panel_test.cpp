@@ -58,6 +58,13 @@ TaskSnapshot held(TaskSnapshot task) {
   return task;
 }
 
+// A task that had written something when it ended.
+TaskSnapshot wrote(TaskSnapshot task) {
+  task.progress.itemsDone = 3;
+  task.progress.bytesDone = 4096;
+  return task;
+}
+
 TaskSnapshot succeeded(TaskKind kind) {
   TaskSnapshot task;
   task.kind = uint8_t(kind);
@@ -405,6 +412,17 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
        L"Could not read the recovery record", L"That file could not be found"},
       {"extract of a missing file", failed(TaskKind::Extract, StatusCode::not_found, L""), L"Could not extract",
        L"That file could not be found"},
+      // What an extraction had written stays; the folders it made and left empty are the engine's to
+      // remove or to name, and its message shows under the reason.
+      {"extract that failed halfway", wrote(failed(TaskKind::Extract, StatusCode::corrupt_archive, L"")),
+       L"Could not extract", L"This archive is damaged\nFiles extracted in full before the failure were kept."},
+      {"extract that failed naming what it left",
+       wrote(failed(TaskKind::Extract, StatusCode::io_failure, L"Disk full; left the empty folder out/docs")),
+       L"Could not extract",
+       L"A file could not be read or written\nDetails: Disk full; left the empty folder out/docs\n"
+       L"Files extracted in full before the failure were kept."},
+      {"create that failed halfway", wrote(failed(TaskKind::Create, StatusCode::io_failure, L"")),
+       L"Could not create the archive", L"A file could not be read or written"},
       {"verify of a damaged archive",
        failed(TaskKind::Verify, StatusCode::corrupt_archive, L"Block 7 failed its check"), L"This archive is damaged",
        L"This archive is damaged\nDetails: Block 7 failed its check"},

@@ -60,6 +60,9 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         // Every extraction moves each finished file into place, so what was extracted before the
         // cancel stays.
         .cancelledKey = "task.cancelled_files_kept",
+        // The same holds for a failure; the folders it made and left empty are the engine's to
+        // remove or name in its message, which the details show.
+        .failedKeptKey = "task.failed_files_kept",
         .measuresTotal = true,
         .outputOpens = true,
         .work = extractWork,

@@ -40,6 +40,8 @@ struct TaskKindFacts {
   std::wstring (*succeededSummary)(const TaskSnapshot&);
   const char* failedKey;  // nullptr: a check that could not run is named by what went wrong
   const char* cancelledKey;
+  // What a failure leaves, where it leaves something: said after the reason. nullptr: nothing.
+  const char* failedKeptKey = nullptr;
   bool measuresTotal;                // the progress gets a byte total the remaining time is worked out from
   bool outputOpens;                  // what it leaves can be shown by Open folder
   bool needsRecoveryRecord = false;  // a general failure means the archive has no recovery record

@@ -101,7 +101,11 @@ std::wstring failedSummary(const TaskSnapshot& task) {
       taskKindFacts(task.kind).needsRecoveryRecord && StatusCode(task.errorCode) == StatusCode::general;
   const std::wstring headline =
       noRecord ? translate("error.no_recovery_record") : archiveFailureText(StatusCode(task.errorCode), task.readKind);
-  return withDetails(headline, task.errorMessage);
+  std::wstring summary = withDetails(headline, task.errorMessage);
+  // Said once the task had begun to write: an archive that could not even be opened left nothing.
+  const bool wrote = task.progress.itemsDone > 0 || task.progress.bytesDone > 0;
+  if (const char* kept = taskKindFacts(task.kind).failedKeptKey; kept && wrote) summary += L"\n" + translate(kept);
+  return summary;
 }
 
 std::wstring verifyOrTestSummary(const TaskSnapshot& task, const char* whatKey) {
