@@ -45,7 +45,13 @@ struct Interaction {
   int32_t hoverIndex = -1;  // its argument
   Command pressedId{};      // command pressed with the left button
   Command focusId{};        // command with keyboard focus
+  int32_t focusIndex = -1;  // its argument: which of the regions of that command has it
   bool showFocus = false;   // whether the focus cue is shown
+
+  // Whether the focus cue belongs on the control of `command` and `argument`.
+  bool focuses(Command command, int32_t argument = -1) const {
+    return showFocus && focusId == command && focusIndex == argument;
+  }
 };
 
 }  // namespace tolzeb::ui

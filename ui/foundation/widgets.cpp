@@ -94,9 +94,7 @@ void drawButton(Canvas& canvas, const IconSet& icons, const Interaction& interac
                   align);
 
   if (!enabled) return;
-  if (interaction.showFocus && interaction.focusId == command) {
-    drawFocusRing(canvas, rect, kButtonRadius);
-  }
+  if (interaction.focuses(command, argument)) drawFocusRing(canvas, rect, kButtonRadius);
   addHitRegion(regions, rect, command, argument, true);
 }
 
@@ -132,7 +130,7 @@ void drawCheckBox(Canvas& canvas, const Interaction& interaction, HitRegions& re
                   enabled ? palette::textPrimary : palette::textSecondary, TextAlign::Leading);
 
   if (!enabled) return;
-  if (interaction.showFocus && interaction.focusId == command) drawFocusRing(canvas, box, 5);
+  if (interaction.focuses(command)) drawFocusRing(canvas, box, 5);
   addHitRegion(regions, rect, command, -1, true);
 }
 
@@ -195,9 +193,7 @@ void drawListRow(Canvas& canvas, const Interaction& interaction, HitRegions& reg
     canvas.drawRoundedRect(r, 8, palette::divider, 1);
   }
   drawCentredText(canvas, label, TextStyle::BodyStrong, r, labelColor, TextAlign::Centre);
-  if (interaction.showFocus && interaction.focusId == command && interaction.hoverIndex == argument) {
-    drawFocusRing(canvas, r, 8);
-  }
+  if (interaction.focuses(command, argument)) drawFocusRing(canvas, r, 8);
   addHitRegion(regions, r, command, argument, true);
 }
 
@@ -223,7 +219,7 @@ void drawSlider(Canvas& canvas, const Interaction& interaction, HitRegions& regi
     canvas.drawRoundedRect(knob, 11, palette::knobDisabled, 1.6f);
   }
 
-  if (interaction.showFocus && interaction.focusId == command) drawFocusRing(canvas, rect, 11);
+  if (interaction.focuses(command)) drawFocusRing(canvas, rect, 11);
   if (enabled) addHitRegion(regions, rect, command, -1, true);
 }
 

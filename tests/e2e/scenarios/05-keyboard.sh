@@ -1,5 +1,6 @@
 # Keyboard: Tab and Shift+Tab move the focus through the focusable controls in paint order (the
-# three window buttons, then the rail), Escape hides the ring, Enter activates the focused control.
+# three window buttons, then the rail), Escape hides the ring, Enter activates the focused control,
+# and the page it opens has its first control focused.
 tz_seed_settings language=en-US
 tz_start
 # The ring is 2 DIPs wide, 1 to 3 DIPs outside the control: left of a rail square (19 .. 67) at x 17.
@@ -21,14 +22,17 @@ tz_expect_rail_selected "the home page is still shown" 0
 tz_key enter
 tz_expect_rail_selected "Enter on the focused compress entry shows the compress page" 1
 
-# Showing a page cleared the focus: Shift+Tab goes to the last control, Tab wraps to the first,
-# the minimise button, which Enter then presses.
-tz_key tab shift
-tz_key tab
+# The page opened from the keyboard gives its first control (Add files) the focus and shows it: the
+# rail's entry lost its ring. Fourteen Shift+Tabs walk back through the toolbar's three buttons and
+# search field, the seven rail entries and the window buttons to the minimise button, which Enter
+# then presses; from no focus they would have ended inside the page.
+tz_expect "the rail entry no longer has the focus" "$(ring 1)=railBackground"
+tz_shot compress-first-control
+for _ in $(seq 14); do tz_key tab shift; done
 tz_key enter
 tz_drive wait-window "$TZ_MAIN_CLASS" "$TZ_EXPECT_MS" --state iconic ||
-  tz_fail "Shift+Tab, Tab, Enter from no focus minimise the window: $(tz_get error)"
-e2e_log "ok: Shift+Tab, Tab, Enter from no focus minimise the window"
+  tz_fail "fourteen Shift+Tabs from the page's first control and Enter minimise the window: $(tz_get error)"
+e2e_log "ok: fourteen Shift+Tabs from the page's first control and Enter minimise the window"
 normal_size="TZ_WIDTH_PX == $TZ_WIDTH_PX && TZ_HEIGHT_PX == $TZ_HEIGHT_PX"
 tz_drive show "$TZ_MAIN_CLASS" restore || tz_fail "restoring the window: $(tz_get error)"
 tz_wait_window normal "$normal_size"

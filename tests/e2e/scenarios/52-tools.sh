@@ -10,6 +10,8 @@ TZ_EXPECT_MS=$(( TZ_EXPECT_MS > 40000 ? TZ_EXPECT_MS : 40000 ))
 TZ_PROGRAM_SECONDS=$(( TZ_PROGRAM_SECONDS > 900 ? TZ_PROGRAM_SECONDS : 900 ))
 ZEB_EXE=${ZEB_EXE:-$(find "$(dirname "$E2E_WORK")" -name zeb.exe -not -path "$E2E_WORK/*" -print -quit)}
 [ -n "$ZEB_EXE" ] && [ -f "$ZEB_EXE" ] || tz_fail "no zeb.exe in the build (build the zeb target)"
+# shellcheck source=../file_dialog.sh
+source "$E2E_SOURCE_DIR/file_dialog.sh"
 
 sources="$SCENARIO_WORK/sources"
 mkdir -p "$sources/docs"
@@ -21,55 +23,6 @@ archive="$SCENARIO_WORK/sample.zeb"
 timeout -k 5 120 "$E2E_WINE" "$ZEB_EXE" c "$(tz_winpath "$sources")" -o "$(tz_winpath "$archive")" --recovery 10 \
   </dev/null >>"$SCENARIO_WORK/zeb.log" 2>&1 || tz_fail "zeb.exe could not make the archive (see $SCENARIO_WORK/zeb.log)"
 [ -s "$archive" ] || tz_fail "zeb.exe made no archive"
-
-# A file dialog of the program: waits for it, types the full path into its name box and accepts.
-# The dialog shows before it is drawn and takes keys only once it is: its lower left corner must
-# have turned from black to the dialog's face first.
-# A dialog right after another one must be a new window, not the one that is closing.
-TZ_LAST_DIALOG=""
-answer_dialog() {
-  local left top height end pixel
-  e2e_deadline end 120000
-  while :; do
-    if tz_drive wait-window "#32770" "$TZ_START_MS"; then
-      [ "$(tz_get hwnd)" != "$TZ_LAST_DIALOG" ] && break
-    fi
-    e2e_before "$end" || { tz_shot "failed"; tz_fail "$1: no new dialog appeared: $(tz_get error)"; }
-    e2e_pause 0.2
-  done
-  TZ_LAST_DIALOG=$(tz_get hwnd)
-  left=$(tz_get client_left)
-  top=$(tz_get client_top)
-  height=$(tz_get client_height)
-  e2e_deadline end 60000
-  while :; do
-    tz_screen_pixels "$left" "$top" 12 $(( height - 12 ))
-    pixel=$TZ_SCREEN
-    [ "$pixel" != "0 0 0" ] && break
-    e2e_before "$end" || { tz_shot "failed"; tz_fail "$1: the dialog was never drawn"; }
-    e2e_pause 0.2
-  done
-  e2e_log "ok: $1: the dialog is drawn ($pixel)"
-  tz_drive wait-focus Edit "$TZ_EXPECT_MS" || tz_fail "$1: the name box never took the focus: $(tz_get error)"
-  tz_drive key a ctrl || tz_fail "$1: selecting the name box: $(tz_get error)"
-  tz_drive type "$2" || tz_fail "$1: typing the path: $(tz_get error)"
-  # Enter now and then leaves the dialog up under Wine (a busy one took it for its completion
-  # list), so it is pressed again while the same dialog stays, as a person would.
-  local presses=0 gone_by
-  while [ "$presses" -lt 3 ]; do
-    [ "$presses" = 0 ] || e2e_log "$1: the dialog is still up; Enter again"
-    tz_drive key return || tz_fail "$1: accepting the dialog: $(tz_get error)"
-    presses=$(( presses + 1 ))
-    e2e_deadline gone_by 10000
-    while tz_drive wait-window "#32770" 100 && [ "$(tz_get hwnd)" = "$TZ_LAST_DIALOG" ]; do
-      e2e_before "$gone_by" || continue 2
-      e2e_pause 0.2
-    done
-    return 0
-  done
-  tz_shot "failed"
-  tz_fail "$1: the dialog stayed after Enter was pressed $presses times"
-}
 
 # Waits for the ended panel of tool $1, checks that its task succeeded, takes a shot of it, and
 # closes it with Escape.
@@ -99,7 +52,7 @@ tz_shot empty
 # Column 114 .. W - 28; the archive card spans 240 .. 420, its buttons 350 .. 394.
 R=$(( TZ_W - 28 ))
 tz_click $(( R - 91 )) 317
-answer_dialog "choosing the archive" "$(tz_winpath "$archive")"
+tz_answer_dialog "choosing the archive" "$(tz_winpath "$archive")"
 tz_move 100 60
 tz_expect "the listed archive enables the checks" "140,358=brandRed" "228,358=brandRed"
 # A move made while the closing dialog still disabled the window can leave "Choose..." hovered;
@@ -123,8 +76,8 @@ e2e_log "ok: split wrote $(ls "$archive".0* | wc -l) part(s)"
 
 merged="$SCENARIO_WORK/merged.zeb"
 tz_click 405 483
-answer_dialog "merge: the first part" "$(tz_winpath "$archive.001")"
-answer_dialog "merge: the output" "$(tz_winpath "$merged")"
+tz_answer_dialog "merge: the first part" "$(tz_winpath "$archive.001")"
+tz_answer_dialog "merge: the output" "$(tz_winpath "$merged")"
 tz_move 100 60
 expect_tool_succeeded merge
 cmp -s "$merged" "$archive" || tz_fail "merge: merged.zeb differs from the archive that was split"
@@ -154,7 +107,7 @@ run_tool duplicates $(( R - 114 )) 424
 tz_shot duplicates-found
 
 tz_click $(( R - 126 )) 648
-answer_dialog "compare: the folder" "$(tz_winpath "$sources")"
+tz_answer_dialog "compare: the folder" "$(tz_winpath "$sources")"
 tz_move 100 60
 expect_tool_succeeded compare
 tz_key_scroll pagedown

@@ -203,6 +203,16 @@ TEST_F(Widgets, ButtonFocusRingOnlyWhenShownEnabledAndFocused) {
     button(ButtonStyle::Quiet, c.enabled);
     EXPECT_EQ(drewFocusRing(kButtonRect, 10), c.ring);
   }
+  // Buttons of one command in a list (a row's Stop, a source's remove): only the focused one.
+  interaction.showFocus = true;
+  interaction.focusId = kCommand;
+  interaction.focusIndex = 2;
+  for (int32_t argument : {1, 2, 3}) {
+    canvas.clearCalls();
+    drawButton(canvas, icons, interaction, regions, kButtonRect, L"Stop", kCommand, ButtonStyle::Quiet, Icon::None, true,
+               argument);
+    EXPECT_EQ(drewFocusRing(kButtonRect, 10), argument == 2) << argument;
+  }
 }
 
 TEST_F(Widgets, CheckBoxStates) {
@@ -259,7 +269,7 @@ TEST_F(Widgets, CheckBoxStates) {
     }
   }
   canvas.clearCalls();
-  interaction = {Command{}, -1, Command{}, kCommand, true};
+  interaction = {Command{}, -1, Command{}, kCommand, -1, true};
   drawCheckBox(canvas, interaction, regions, rect, L"Keep", kCommand, false, true);
   EXPECT_TRUE(drewFocusRing(box, 7));
 }
@@ -342,14 +352,19 @@ TEST_F(Widgets, ListRowSegmentsKeepAGap) {
   EXPECT_EQ(texts[1].align, TextAlign::Centre);
 
   canvas.clearCalls();
-  interaction = {kRowCommand, 1, Command{}, kRowCommand, true};
+  interaction = {kRowCommand, 1, Command{}, kRowCommand, 1, true};
   drawListRow(canvas, interaction, regions, right, L"Tar", kRowCommand, false, false, true, 1);
   EXPECT_EQ(callsOf(Kind::FillRoundedRect).back().color, palette::hoverOverlay);
   EXPECT_TRUE(drewFocusRing({104, 0, 200, 36}, 10));
+  // The ring follows the focused segment, not the hovered one.
+  canvas.clearCalls();
+  interaction = {kRowCommand, 1, Command{}, kRowCommand, 0, true};
+  drawListRow(canvas, interaction, regions, right, L"Tar", kRowCommand, false, false, true, 1);
+  EXPECT_FALSE(drewFocusRing({104, 0, 200, 36}, 10));
   canvas.clearCalls();
   drawListRow(canvas, interaction, regions, left, L"Zip", kRowCommand, false, true, false, 0);
-  EXPECT_EQ(callsOf(Kind::FillRoundedRect).size(), 1u);
-  EXPECT_FALSE(drewFocusRing({0, 0, 96, 36}, 10));
+  EXPECT_EQ(callsOf(Kind::FillRoundedRect).size(), 1u);  // not hovered
+  EXPECT_TRUE(drewFocusRing({0, 0, 96, 36}, 10));        // but focused
 }
 
 TEST_F(Widgets, SliderKnobTrackAndRegion) {
@@ -388,7 +403,7 @@ TEST_F(Widgets, SliderKnobTrackAndRegion) {
 
   canvas.clearCalls();
   regions.clear();
-  interaction = {kCommand, -1, kCommand, kCommand, true};
+  interaction = {kCommand, -1, kCommand, kCommand, -1, true};
   drawSlider(canvas, interaction, regions, rect, 0.5, kCommand, L"Level", false);
   EXPECT_TRUE(regions.empty());
   EXPECT_EQ(callsOf(Kind::FillRoundedRect).size(), 3u);  // track, filled part, knob: no dot

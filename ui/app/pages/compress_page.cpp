@@ -84,6 +84,7 @@ void paintSourceRow(const CompressPainter& page, const std::wstring& path, int32
                   palette::textPrimary, TextAlign::Leading);
   canvas.drawIcon(page.icons, Icon::Close, {row.right - 34, row.top + 10, row.right - 10, row.bottom - 10},
                   hovered ? palette::brandRed : kRemoveCrossColor, 14);
+  if (page.window.interaction().focuses(Command::RemoveSource, index)) drawFocusRing(canvas, row, 6);
   addHitRegion(page.regions, row, Command::RemoveSource, index, true);
 }
 

@@ -95,7 +95,7 @@ void paintCard(Canvas& canvas, const IconSet& icons, const WindowState& window, 
   }
   canvas.drawIcon(icons, Icon::ChevronRight, {centre - 10, rect.bottom - 28, centre + 10, rect.bottom - 10},
                   palette::brandRed, 18);
-  if (window.showFocus && window.focusId == card.id) drawFocusRing(canvas, rect, 12);
+  if (window.interaction().focuses(card.id)) drawFocusRing(canvas, rect, 12);
   addHitRegion(regions, rect, card.id, -1, true);
 }
 
@@ -108,7 +108,7 @@ void paintViewAllLink(Canvas& canvas, const IconSet& icons, const WindowState& w
   canvas.drawIcon(icons, Icon::ChevronRight, {K.right - 42, K.top + 18, K.right - 24, K.top + 46}, palette::brandRed,
                   14);
   const Rect link{start, K.top + 18, K.right - 24, K.top + 46};
-  if (window.showFocus && window.focusId == Command::ShowHistory) drawFocusRing(canvas, link, 6);
+  if (window.interaction().focuses(Command::ShowHistory)) drawFocusRing(canvas, link, 6);
   addHitRegion(regions, link, Command::ShowHistory, -1, true);
 }
 

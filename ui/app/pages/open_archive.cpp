@@ -107,10 +107,7 @@ void AppWindow::openArchive(const std::wstring& archive) {
     rebuildViewerRows(s.viewer);
   }
   showPage(Page::Viewer);
-  if (loaded.wantsPassword()) {
-    s.focusId = Command::ViewerPassword;
-    s.showFocus = true;
-  }
+  if (loaded.wantsPassword()) focusControl(Command::ViewerPassword, -1, true);
   requestRepaint();
 }
 
@@ -171,10 +168,7 @@ void AppWindow::loadToolsArchive(const std::wstring& archive) {
     s.tools.inputBytes = facts.totalBytes;
     s.tools.archiveBytes = facts.archiveBytes;
   }
-  if (loaded.wantsPassword()) {
-    s.focusId = Command::ToolsPassword;
-    s.showFocus = true;
-  }
+  if (loaded.wantsPassword()) focusControl(Command::ToolsPassword, -1, true);
   requestRepaint();
 }
 
@@ -217,6 +211,23 @@ void AppWindow::showExtractPage() {
     s.extract.selection.clear();
   }
   showPage(Page::Extract);
+  requestRepaint();
+}
+
+void AppWindow::openSearchHit(const SearchHit& hit) {
+  const SearchHit found = hit;  // the snapshot it came from may change below
+  openArchive(found.archivePath);
+  const ViewerState& viewer = pageState.viewer;
+  if (!viewer.listed || found.entryName.empty()) return;
+  for (size_t i = 0; i < viewer.entries.size(); ++i) {
+    if (viewer.entries[i].path != found.entryName || viewer.entries[i].isDirectory != found.isFolder) continue;
+    const int32_t entry = int32_t(i);
+    // The entry found is picked as a click on its row would pick it, without its tick.
+    focusControl(Command::ViewerRow, entry, pageState.showFocus);
+    previewEntry(entry);
+    revealEntryOnPaint_ = entry;  // its place in the list is known once the list is drawn
+    break;
+  }
   requestRepaint();
 }
 

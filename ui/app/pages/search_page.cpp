@@ -39,6 +39,7 @@ struct SearchPainter {
   Rect rowBox(float y, Command command, int32_t index) const {
     const Rect box{left + 10, y + 2, right - 10, y + 54};
     if (window.hoverId == command && window.hoverIndex == index) canvas.fillRoundedRect(box, 6, palette::hoverOverlay);
+    if (window.interaction().focuses(command, index)) drawFocusRing(canvas, box, 6);
     return box;
   }
 

@@ -79,7 +79,7 @@ float paintLanguageCard(const SettingsPainter& page, float top, Rect& languageBo
                   {box.left + 14, box.top, box.right - 34, box.bottom}, palette::textPrimary, TextAlign::Leading);
   page.canvas.drawIcon(page.icons, Icon::ChevronRight, {box.right - 32, box.top, box.right - 8, box.bottom},
                        palette::textSecondary, 18);
-  if (in.showFocus && in.focusId == Command::LanguageBox) drawFocusRing(page.canvas, box, 8);
+  if (in.focuses(Command::LanguageBox)) drawFocusRing(page.canvas, box, 8);
   addHitRegion(page.regions, box, Command::LanguageBox, -1, true);
 
   page.checkBox({c.left + 322, c.top + 90, c.right - 22, c.top + 118}, "settings.language_follow_format",

@@ -192,16 +192,19 @@ ListColumns listColumns(Column c) {
 }
 
 void paintRow(Canvas& canvas, const IconSet& icons, const ViewerState& s, const Interaction& in, HitRegions& regions,
-              Column c, Rect row, int32_t entry) {
+              Column c, Rect row, int32_t entry, bool focusStop) {
   const float L = c.left;
   const ListColumns k = listColumns(c);
   const ListedEntry& item = s.entries[size_t(entry)];
   const bool ticked = size_t(entry) < s.ticked.size() && s.ticked[size_t(entry)] != 0;
   const bool hovered = in.hoverId == Command::ViewerRow && in.hoverIndex == entry;
+  const bool selected = s.selectedRow == entry;
   if (ticked)
     canvas.fillRoundedRect(row, 5, palette::brandTint);
-  else if (hovered)
+  else if (hovered || selected)
     canvas.fillRoundedRect(row, 5, palette::hoverOverlay);
+  // The row the preview pane shows, whether or not it is ticked.
+  if (selected) canvas.fillRoundedRect({row.left, row.top + 6, row.left + 3, row.bottom - 6}, 1.5f, palette::brandRed);
   drawTickBox(canvas, in, {L + 18, row.top, L + 36, row.bottom}, Command::ViewerRow, entry, ticked);
   canvas.drawIcon(icons, item.isDirectory ? Icon::Folder : Icon::Document, {L + 46, row.top, L + 68, row.bottom},
                   item.isDirectory ? palette::textSecondary : palette::brandRed, 15);
@@ -214,13 +217,13 @@ void paintRow(Canvas& canvas, const IconSet& icons, const ViewerState& s, const 
     drawCentredText(canvas, formatTimestamp(item.modified), TextStyle::Body,
                     {k.modified.left, row.top, k.modified.right, row.bottom}, palette::textSecondary,
                     TextAlign::Leading);
-  if (in.showFocus && in.focusId == Command::ViewerRow && in.hoverIndex == entry) drawFocusRing(canvas, row, 5);
-  addHitRegion(regions, row, Command::ViewerRow, entry, true);
+  if (in.focuses(Command::ViewerRow, entry)) drawFocusRing(canvas, row, 5);
+  addHitRegion(regions, row, Command::ViewerRow, entry, focusStop);
 }
 
 // Returns the card's bottom.
 float paintEntriesCard(Canvas& canvas, const IconSet& icons, const ViewerState& s, const Interaction& in,
-                       HitRegions& regions, Column c, float e, Rect visible) {
+                       HitRegions& regions, Column c, float e, Rect visible, float& rowsTop) {
   const float L = c.left, R = c.right;
   const bool populated = s.listed && !s.entries.empty();
   const HeaderButtons header = populated ? headerButtons(canvas, s, c, e) : HeaderButtons{};
@@ -236,6 +239,7 @@ float paintEntriesCard(Canvas& canvas, const IconSet& icons, const ViewerState& 
     paintFilterRow(canvas, icons, s, in, regions, c, f);
   }
   const float bandTop = f + 58 + F, h = f + 92 + F;
+  rowsTop = h;
   canvas.fillRect({L + 14, h - 1, R - 14, h}, palette::divider);
   if (populated) {
     const bool up = s.sortAscending;
@@ -257,13 +261,23 @@ float paintEntriesCard(Canvas& canvas, const IconSet& icons, const ViewerState& 
   // The rows meeting the visible content, found by arithmetic rather than by walking the list.
   const float firstVisible = std::floor((visible.top - h) / kViewerRowHeight);
   const size_t first = size_t(std::clamp(firstVisible, 0.0f, float(rows)));
-  for (size_t k = first; k < rows; ++k) {
+  size_t end = first;
+  while (end < rows && h + kViewerRowHeight * float(end) < visible.bottom) ++end;
+  // The list is one stop of the Tab walk, at the row the keys move (the focused or the selected
+  // one) when it is drawn, else at the first row drawn; Up and Down move within it.
+  const int32_t cursor = in.focusId == Command::ViewerRow ? in.focusIndex : s.selectedRow;
+  int32_t stop = -1;
+  for (size_t k = first; k < end; ++k) {
+    if (h + kViewerRowHeight * float(k + 1) <= visible.top) continue;
+    if (stop < 0 || s.rows[k] == cursor) stop = s.rows[k];
+    if (s.rows[k] == cursor) break;
+  }
+  for (size_t k = first; k < end; ++k) {
     const float top = h + kViewerRowHeight * float(k);
-    if (top >= visible.bottom) break;
     if (top + kViewerRowHeight <= visible.top) continue;
     const int32_t entry = s.rows[k];
     if (entry < 0 || size_t(entry) >= s.entries.size()) continue;
-    paintRow(canvas, icons, s, in, regions, c, {L + 10, top, R - 10, top + kViewerRowHeight}, entry);
+    paintRow(canvas, icons, s, in, regions, c, {L + 10, top, R - 10, top + kViewerRowHeight}, entry, entry == stop);
   }
   return bottom;
 }
@@ -348,12 +362,12 @@ void drawColumnHeader(Canvas& canvas, const Interaction& in, HitRegions& regions
     canvas.drawLine({cx - 4, ends}, {cx, tip}, palette::brandRed, 1.6f);
     canvas.drawLine({cx, tip}, {cx + 4, ends}, palette::brandRed, 1.6f);
   }
-  if (in.showFocus && in.focusId == command) drawFocusRing(canvas, rect, 5);
+  if (in.focuses(command)) drawFocusRing(canvas, rect, 5);
   addHitRegion(regions, rect, command, -1, true);
 }
 
 float paintViewerPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ViewerState& viewer,
-                      Rect page, HitRegions& regions) {
+                      Rect page, HitRegions& regions, float* rowsTop) {
   const ViewerState& s = viewer;
   const Interaction in = window.interaction();
   const PageColumn pc = pageColumn(page, window.scrollOffset, kViewerMinimumWidth);
@@ -361,7 +375,9 @@ float paintViewerPage(Canvas& canvas, const IconSet& icons, const WindowState& w
   const float y0 = paintPageHeading(canvas, c.left, c.right, pc.top, "viewer.title", "viewer.subtitle");
   float next = paintArchiveCard(canvas, icons, s, in, regions, c, y0 + 94) + kCardGap;
   if (s.locked && !s.listed) next = paintPasswordCard(canvas, icons, s, in, regions, c, next) + kCardGap;
-  const float entriesBottom = paintEntriesCard(canvas, icons, s, in, regions, c, next, page);
+  float firstRowTop = 0;
+  const float entriesBottom = paintEntriesCard(canvas, icons, s, in, regions, c, next, page, firstRowTop);
+  if (rowsTop) *rowsTop = firstRowTop + window.scrollOffset;
   const float y = entriesBottom + 20;
   const float actionsBottom = paintActionRow(canvas, icons, s, in, regions, c, y);
   return (actionsBottom + 24) - (page.top - window.scrollOffset);

@@ -2,6 +2,8 @@
 // progress messages and the orderly stop of every worker.
 #include "ui/app/window/app_window.h"
 
+#include <algorithm>
+
 #include "ui/foundation/localisation.h"
 
 namespace tolzeb::ui {
@@ -44,6 +46,26 @@ void AppWindow::paint(Canvas& canvas, const IconSet& icons, Size client) {
   pageState.dpi = dpi;
   clientSize_ = client;
   paintFrame(frameLayout, canvas, icons, pageState, hitRegions, client);
+  afterPaint();
+}
+
+void AppWindow::afterPaint() {
+  if (revealEntryOnPaint_ >= 0) {
+    const std::vector<int32_t>& rows = pageState.viewer.rows;
+    const auto at = std::find(rows.begin(), rows.end(), revealEntryOnPaint_);
+    revealEntryOnPaint_ = -1;
+    if (at != rows.end()) revealViewerRow(size_t(at - rows.begin()));
+  }
+  if (!focusPageOnPaint_) return;
+  focusPageOnPaint_ = false;
+  for (const HitRegion& region : hitRegions) {
+    if (!region.focusable || region.left < kRailWidth || region.top < kPageTop) continue;
+    const bool shown = pageState.showFocus;
+    focusControl(region.command, region.argument, shown);
+    cueOnFirstTab_ = !shown;
+    if (shown) requestRepaint();
+    return;
+  }
 }
 
 void AppWindow::requestRepaint() {

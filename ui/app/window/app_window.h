@@ -141,6 +141,9 @@ class AppWindow {
   bool onChar(wchar_t character);
   const HitRegion* hitRegionAt(float x, float y) const;
   void moveFocus(int direction);
+  // Gives the keyboard focus to the control of `command` and `index` (its region's argument),
+  // with its cue shown or not.
+  void focusControl(Command command, int32_t index, bool showCue);
   TextField* focusedTextField();
   void scrollByPage(int direction);
   void scrollToThumb(float top);
@@ -222,8 +225,19 @@ class AppWindow {
  private:
   void setScrollOffset(float offset);
   float maxScroll() const;
-  // Bring the region into the page area's view (Tab focus).
-  void scrollIntoView(const HitRegion& region);
+  // Scrolls the page so that the rectangle (window coordinates at the current offset) is in view
+  // with a margin (Tab focus, the viewer's list keys).
+  void scrollIntoView(Rect rect);
+  // What the last paint makes possible: the first control of a page just shown takes the focus,
+  // and a viewer row asked for is scrolled into view.
+  void afterPaint();
+  // Up, Down, Home, End, Space and Enter on the focused viewer row; false for other keys.
+  bool viewerListKey(unsigned key);
+  // Scrolls the viewer's row at `position` (in display order) into view.
+  void revealViewerRow(size_t position);
+  // A search hit inside an archive: the archive in the viewer with the entry selected, previewed
+  // and, after the next paint, scrolled into view.
+  void openSearchHit(const SearchHit& hit);
   // What typing into or pasting into a text field changes on its page.
   void afterTextInput(Command fieldId, bool pasted);
   void afterTextDeleted(Command fieldId);
@@ -264,6 +278,9 @@ class AppWindow {
   float scrollGrabOffset = 0;
   bool repaintPending_ = false;
   Size clientSize_;  // of the last paint, in DIPs
+  bool focusPageOnPaint_ = false;  // a page was shown: its first control takes the focus
+  bool cueOnFirstTab_ = false;     // that focus came unseen: the first Tab shows it where it is
+  int32_t revealEntryOnPaint_ = -1;  // a viewer entry to scroll into view
 };
 
 }  // namespace tolzeb::ui

@@ -89,7 +89,12 @@ void AppWindow::showPage(Page page) {
   if (page == Page::Home || page == Page::History) history.checkPresence();
   pageState.page = page;
   setScrollOffset(0);
+  // The page's first control takes the focus once it is drawn, so that a page opened from the
+  // keyboard goes on from the keyboard; a command that focuses a control of its own overrides it.
   pageState.focusId = Command::None;
+  pageState.focusIndex = -1;
+  focusPageOnPaint_ = true;
+  cueOnFirstTab_ = false;
   requestRepaint();
 }
 
@@ -161,7 +166,7 @@ void AppWindow::clearSearch() {
   pageState.search.nameHits.clear();
   pageState.search.snapshot = {};
   pageState.search.startedQuery.clear();
-  if (pageState.focusId == Command::SearchField) pageState.focusId = Command::None;
+  if (pageState.focusId == Command::SearchField) focusControl(Command::None, -1, pageState.showFocus);
   requestRepaint();
 }
 
@@ -240,8 +245,7 @@ void AppWindow::onCommand(Command id, int32_t i) {
       return showPage(Page::Support);
     case Command::SearchField:
       if (s.page != Page::Search) showPage(Page::Search);
-      s.focusId = Command::SearchField;
-      s.showFocus = false;
+      focusControl(Command::SearchField, -1, false);
       refreshSearchNameHits();
       return requestRepaint();
     case Command::ClearSearch:
@@ -250,7 +254,7 @@ void AppWindow::onCommand(Command id, int32_t i) {
       if (inTable(s.search.nameHits, i)) openArchive(s.search.nameHits[size_t(i)].archivePath);
       return;
     case Command::OpenContentHit:
-      if (inTable(s.search.snapshot.hits, i)) openArchive(s.search.snapshot.hits[size_t(i)].archivePath);
+      if (inTable(s.search.snapshot.hits, i)) openSearchHit(s.search.snapshot.hits[size_t(i)]);
       return;
     case Command::OpenArchive:
     case Command::ViewerChooseArchive: {
@@ -270,8 +274,7 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::EncryptedArchiveCard:
       s.compress.encrypt = true;
       showPage(Page::Compress);
-      s.focusId = Command::CompressPassword;
-      s.showFocus = true;
+      focusControl(Command::CompressPassword, -1, true);
       return requestRepaint();
     case Command::ShowHistory:
       return showPage(Page::History);
@@ -341,8 +344,7 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::ViewerPassword:
     case Command::ViewerFilter:
     case Command::ToolsPassword:
-      s.focusId = id;
-      s.showFocus = true;
+      focusControl(id, -1, true);
       return requestRepaint();
     case Command::RecoveryRecord:
       if (isZebKind(s.compress.format)) s.compress.recovery = !s.compress.recovery;

@@ -76,7 +76,7 @@ float paintPage(Canvas& canvas, const IconSet& icons, const PageState& state, Re
     case Page::Extract:
       return paintExtractPage(canvas, icons, state, state.extract, page, regions);
     case Page::Viewer:
-      return paintViewerPage(canvas, icons, state, state.viewer, page, regions);
+      return paintViewerPage(canvas, icons, state, state.viewer, page, regions, &layout.viewerRowsTop);
     case Page::History:
       return paintHistoryPage(canvas, icons, state, page, regions);
     case Page::Tools:
@@ -217,6 +217,8 @@ void paintTitleBar(Canvas& canvas, const IconSet& icons, const WindowState& stat
       canvas.fillRect(rect, button.id == Command::CloseWindow ? frame_colors::closeHover : palette::captionHover);
     }
     canvas.drawIcon(icons, button.icon, rect, palette::white, 20);
+    // White on the red band: the dark ring of the page would not show there.
+    if (state.interaction().focuses(button.id)) canvas.drawRoundedRect(rect.grown(-4), 4, palette::white, 2);
     addHitRegion(regions, rect, button.id, -1, true);
     left += kWindowButtonWidth;
   }
@@ -239,7 +241,7 @@ void paintNavigation(Canvas& canvas, const IconSet& icons, const WindowState& st
     }
     const Color iconColor = selected ? palette::brandRed : support ? frame_colors::heartRed : palette::textPrimary;
     canvas.drawIcon(icons, entry.icon, square, iconColor, support ? 21 : 23);
-    if (state.showFocus && state.focusId == entry.id) drawFocusRing(canvas, square, kRailEntryRadius);
+    if (state.interaction().focuses(entry.id)) drawFocusRing(canvas, square, kRailEntryRadius);
     addHitRegion(regions, square, entry.id, -1, true);
   }
 }
@@ -273,6 +275,7 @@ void paintToolbar(Canvas& canvas, const IconSet& icons, const WindowState& state
     const bool hovered = state.hoverId == Command::ClearSearch;
     if (hovered) canvas.fillRoundedRect(clear, 6, palette::hoverOverlay);
     canvas.drawIcon(icons, Icon::Close, clear, hovered ? palette::brandRed : palette::textSecondary, 14);
+    if (interaction.focuses(Command::ClearSearch)) drawFocusRing(canvas, clear, 6);
     addHitRegion(regions, clear, Command::ClearSearch, -1, true);
   }
 

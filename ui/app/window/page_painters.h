@@ -64,8 +64,10 @@ float paintCompressPage(Canvas& canvas, const IconSet& icons, const WindowState&
                         Rect page, HitRegions& regions);
 float paintExtractPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ExtractState& extract,
                        Rect page, HitRegions& regions);
+// `rowsTop`, when given, receives the first row's top in content coordinates (the scroll offset
+// added back), for scrolling a row into view by keyboard.
 float paintViewerPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ViewerState& viewer,
-                      Rect page, HitRegions& regions);
+                      Rect page, HitRegions& regions, float* rowsTop = nullptr);
 float paintHistoryPage(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page, HitRegions& regions);
 float paintTasksPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const TaskQueueView& queue,
                      Rect page, HitRegions& regions);

@@ -113,8 +113,7 @@ void AppWindow::onMouseDown(float x, float y) {
   if (host_) host_->captureMouse();
   pageState.pressedId = region.command;
   // The focus moves first, so that the part-size field, losing it, shows what the slider sets.
-  pageState.focusId = region.command;
-  pageState.showFocus = false;
+  focusControl(region.command, region.argument, false);
 
   switch (region.command) {
     case Command::SplitPartSlider:

@@ -9,6 +9,7 @@
 #include "ui/app/window/app_window.h"
 #include "ui/app/pages/language_list_rows.h"
 #include "ui/app/pages/tools_page.h"
+#include "ui/app/pages/viewer_page.h"
 #include "ui/app/pages/viewer_rows.h"
 
 namespace tolzeb::ui {
@@ -167,14 +168,24 @@ bool AppWindow::onKeyDown(unsigned virtualKey) {
     }
   }
 
+  if (pageState.focusId == Command::ViewerRow && pageState.page == Page::Viewer && viewerListKey(virtualKey))
+    return true;
+
   switch (virtualKey) {
     case keys::kTab:
+      if (cueOnFirstTab_ && !pageState.showFocus && pageState.focusId != Command::None) {
+        // The focus a page gave its first control unseen: the first Tab shows it there.
+        pageState.showFocus = true;
+        cueOnFirstTab_ = false;
+        requestRepaint();
+        return true;
+      }
       moveFocus(shift ? -1 : +1);
       return true;
     case keys::kEnter:
     case keys::kSpace:
       if (pageState.focusId == Command::None) return false;
-      onCommand(pageState.focusId, -1);
+      onCommand(pageState.focusId, pageState.focusIndex);
       return true;
     case keys::kEscape:
       if (preview.busy()) {
@@ -246,7 +257,7 @@ void AppWindow::afterTextInput(Command fieldId, bool pasted) {
       // Typing in the toolbar's field searches: its page comes up, and the field keeps the focus
       // that showing a page takes away.
       if (pageState.page != Page::Search) showPage(Page::Search);
-      pageState.focusId = Command::SearchField;
+      focusControl(Command::SearchField, -1, pageState.showFocus);
       refreshSearchNameHits();
       break;
     case Command::SplitPartText:
@@ -275,10 +286,12 @@ void AppWindow::moveFocus(int direction) {
   }
   if (focusable.empty()) return;
 
+  // A control is its command and its argument: each row of a run of one command is a stop of its own.
   const int count = int(focusable.size());
   int next = direction > 0 ? 0 : count - 1;
   for (int i = 0; i < count; ++i) {
-    if (focusable[size_t(i)]->command == pageState.focusId) {
+    const HitRegion& region = *focusable[size_t(i)];
+    if (region.command == pageState.focusId && region.argument == pageState.focusIndex) {
       next = i + direction;
       break;
     }
@@ -286,16 +299,73 @@ void AppWindow::moveFocus(int direction) {
   if (next < 0) next = count - 1;
   if (next >= count) next = 0;
 
-  const HitRegion& target = *focusable[size_t(next)];
-  pageState.focusId = target.command;
-  pageState.showFocus = true;
-  scrollIntoView(target);
+  const HitRegion target = *focusable[size_t(next)];
+  focusControl(target.command, target.argument, true);
+  // The title bar, the rail and the toolbar never scroll.
+  if (target.left >= kRailWidth && target.bottom > kPageTop) scrollIntoView(target.rect());
   requestRepaint();
 }
 
-void AppWindow::scrollIntoView(const HitRegion& region) {
-  // The title bar, the rail and the toolbar never scroll.
-  if (region.left < kRailWidth || region.bottom <= kPageTop) return;
+void AppWindow::focusControl(Command command, int32_t index, bool showCue) {
+  pageState.focusId = command;
+  pageState.focusIndex = index;
+  pageState.showFocus = showCue;
+  // An explicit focus replaces the one a page would give its first control.
+  focusPageOnPaint_ = false;
+  cueOnFirstTab_ = false;
+  requestRepaint();
+}
+
+bool AppWindow::viewerListKey(unsigned key) {
+  ViewerState& viewer = pageState.viewer;
+  const std::vector<int32_t>& rows = viewer.rows;
+  if (rows.empty()) return false;
+  const auto at = std::find(rows.begin(), rows.end(), pageState.focusIndex);
+  const ptrdiff_t position = at == rows.end() ? -1 : at - rows.begin();
+  const ptrdiff_t last = ptrdiff_t(rows.size()) - 1;
+  ptrdiff_t target = 0;
+  switch (key) {
+    case keys::kUp:
+      target = position < 0 ? 0 : std::max<ptrdiff_t>(0, position - 1);
+      break;
+    case keys::kDown:
+      target = position < 0 ? 0 : std::min(last, position + 1);
+      break;
+    case keys::kHome:
+      target = 0;
+      break;
+    case keys::kEnd:
+      target = last;
+      break;
+    case keys::kSpace:
+      // The row's tick, as a click on its box.
+      if (position >= 0 && size_t(*at) < viewer.ticked.size()) viewer.ticked[size_t(*at)] ^= 1;
+      requestRepaint();
+      return true;
+    case keys::kEnter:
+      // Opens the row: its preview, with the pane shown when it was hidden.
+      if (position < 0) return true;
+      previewEntry(*at);
+      if (!viewer.paneShown) togglePreviewPane();
+      requestRepaint();
+      return true;
+    default:
+      return false;
+  }
+  const int32_t entry = rows[size_t(target)];
+  focusControl(Command::ViewerRow, entry, true);
+  previewEntry(entry);
+  revealViewerRow(size_t(target));
+  requestRepaint();
+  return true;
+}
+
+void AppWindow::revealViewerRow(size_t position) {
+  const float top = frameLayout.viewerRowsTop - scrollOffset_ + kViewerRowHeight * float(position);
+  scrollIntoView({kRailWidth, top, kRailWidth + 1, top + kViewerRowHeight});
+}
+
+void AppWindow::scrollIntoView(Rect region) {
   const float viewport = frameLayout.viewportHeight;
   if (viewport <= 0) return;
 

@@ -37,6 +37,7 @@ struct WindowState {
   int32_t hoverIndex = -1;
   Command pressedId{};
   Command focusId{};
+  int32_t focusIndex = -1;  // the argument of the focused region, for lists and runs of one command
   bool showFocus = false;
   bool maximized = false;  // refreshed at every paint
   float scrollOffset = 0;  // the window's scroll offset, for the painters
@@ -46,7 +47,7 @@ struct WindowState {
   Settings settings;
 
   // The pointer and focus fields as the widget painters take them.
-  Interaction interaction() const { return {hoverId, hoverIndex, pressedId, focusId, showFocus}; }
+  Interaction interaction() const { return {hoverId, hoverIndex, pressedId, focusId, focusIndex, showFocus}; }
 };
 
 }  // namespace tolzeb::ui
