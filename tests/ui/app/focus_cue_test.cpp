@@ -119,7 +119,8 @@ const std::vector<FocusScene>& scenes() {
          s.tools.entryCount = 3;
        }},
       {"settings", [](PageState& s, History&) { s.page = Page::Settings; }},
-      {"search with a query", [](PageState& s, History&) {
+      {"search with a query",
+       [](PageState& s, History&) {
          s.page = Page::Search;
          s.search.query.insert(L"report", 1024);
          SearchHit hit;
@@ -238,7 +239,9 @@ class KeyboardFocus : public AppWindowTest {
     }
     return window.state().focusId == command;
   }
-  bool inView(const HitRegion& r, Size client) const { return r.top >= kPageTop - 0.5f && r.bottom <= client.height + 0.5f; }
+  bool inView(const HitRegion& r, Size client) const {
+    return r.top >= kPageTop - 0.5f && r.bottom <= client.height + 0.5f;
+  }
 };
 
 // Each control of a run of one command (presets, segments, a list's buttons) is a stop of its own,
@@ -264,9 +267,9 @@ TEST_F(KeyboardFocus, TabVisitsEachControlOfARunAndEnterRunsTheFocusedOne) {
 // A page opened from the keyboard goes on from the keyboard: its first control has the focus, with
 // the cue; opened with the mouse, the focus is there unseen and the first Tab shows it in place.
 TEST_F(KeyboardFocus, APageACommandOpensFocusesItsFirstControl) {
-  const Command commands[] = {Command::ShowHome,  Command::ShowCompress, Command::ShowExtract,
-                              Command::ShowTasks, Command::ShowTools,    Command::ShowSettings,
-                              Command::ShowSupport, Command::NewArchive, Command::ExtractArchive};
+  const Command commands[] = {Command::ShowHome,    Command::ShowCompress, Command::ShowExtract,
+                              Command::ShowTasks,   Command::ShowTools,    Command::ShowSettings,
+                              Command::ShowSupport, Command::NewArchive,   Command::ExtractArchive};
   for (const Command command : commands) {
     SCOPED_TRACE(::testing::Message() << command);
     window.showPage(command == Command::ShowHome ? Page::Support : Page::Home);
@@ -335,8 +338,9 @@ TEST_F(ViewerKeys, TheListTakesUpDownHomeEndSpaceAndEnter) {
   struct Step {
     unsigned key;
     size_t position;
-  } steps[] = {{keys::kDown, 1}, {keys::kDown, 2}, {keys::kUp, 1}, {keys::kEnd, rows.size() - 1},
-               {keys::kDown, rows.size() - 1}, {keys::kHome, 0}, {keys::kUp, 0}};
+  } steps[] = {
+      {keys::kDown, 1}, {keys::kDown, 2}, {keys::kUp, 1}, {keys::kEnd, rows.size() - 1}, {keys::kDown, rows.size() - 1},
+      {keys::kHome, 0}, {keys::kUp, 0}};
   for (const Step& step : steps) {
     press(step.key);
     paint();

@@ -241,7 +241,9 @@ TEST_F(HomePage, StatusSummaryFigures) {
       // A vanishing duration reads as the largest figure, not as a 22-digit number.
       {"vanishing duration",
        {pastArchive(L"/a.zeb", 1, std::numeric_limits<uint64_t>::max(), 1e-300)},
-       {{L"976,562\u00a0GB/s", L"Last run"}, {formatBytes(std::numeric_limits<uint64_t>::max() - 1), L"Saved Space"}, {L"1", L"Archive"}}},
+       {{L"976,562\u00a0GB/s", L"Last run"},
+        {formatBytes(std::numeric_limits<uint64_t>::max() - 1), L"Saved Space"},
+        {L"1", L"Archive"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -29,7 +29,8 @@ class OpenArchiveTest : public AppWindowTest {
 
 TEST_F(OpenArchiveTest, OpenPathsSendsOneArchiveToTheViewerAndAnythingElseToTheCompressPage) {
   // Files named like archives that are not archives TOLZEB can read.
-  for (const wchar_t* name : {L"fake.zeb", L"x.tar.xz", L"x.tar.bz2", L"SHOUT.ZIP"}) writeFile(samples.path(name), "hello\n");
+  for (const wchar_t* name : {L"fake.zeb", L"x.tar.xz", L"x.tar.bz2", L"SHOUT.ZIP"})
+    writeFile(samples.path(name), "hello\n");
   writeFile(samples.path(L".zip"), "a hidden file's name, not an extension\n");
   struct Case {
     const char* name;
@@ -46,10 +47,30 @@ TEST_F(OpenArchiveTest, OpenPathsSendsOneArchiveToTheViewerAndAnythingElseToTheC
       {"one empty path", {L""}, Page::Viewer, L"", kMissingText, {}},
       {"one folder", {samples.sources()}, Page::Compress, L"", L"", {samples.sources()}},
       {"one ordinary file", {samples.textFile()}, Page::Compress, L"", L"", {samples.textFile()}},
-      {"a text file named .zeb", {samples.path(L"fake.zeb")}, Page::Viewer, samples.path(L"fake.zeb"), kNotAnArchiveText, {}},
-      {"a text file named .tar.xz", {samples.path(L"x.tar.xz")}, Page::Viewer, samples.path(L"x.tar.xz"), kNotAnArchiveText, {}},
-      {"a text file named .tar.bz2", {samples.path(L"x.tar.bz2")}, Page::Viewer, samples.path(L"x.tar.bz2"), kNotAnArchiveText, {}},
-      {"any letter case", {samples.path(L"SHOUT.ZIP")}, Page::Viewer, samples.path(L"SHOUT.ZIP"), kNotAnArchiveText, {}},
+      {"a text file named .zeb",
+       {samples.path(L"fake.zeb")},
+       Page::Viewer,
+       samples.path(L"fake.zeb"),
+       kNotAnArchiveText,
+       {}},
+      {"a text file named .tar.xz",
+       {samples.path(L"x.tar.xz")},
+       Page::Viewer,
+       samples.path(L"x.tar.xz"),
+       kNotAnArchiveText,
+       {}},
+      {"a text file named .tar.bz2",
+       {samples.path(L"x.tar.bz2")},
+       Page::Viewer,
+       samples.path(L"x.tar.bz2"),
+       kNotAnArchiveText,
+       {}},
+      {"any letter case",
+       {samples.path(L"SHOUT.ZIP")},
+       Page::Viewer,
+       samples.path(L"SHOUT.ZIP"),
+       kNotAnArchiveText,
+       {}},
       {"only an extension", {samples.path(L".zip")}, Page::Compress, L"", L"", {samples.path(L".zip")}},
       {"two archives", {samples.zeb(), samples.zip()}, Page::Compress, L"", L"", {samples.zeb(), samples.zip()}},
       {"the missing ones left out",
@@ -471,7 +492,7 @@ TEST_F(OpenArchiveTest, ATickedFolderIsExtractedWithEverythingUnderIt) {
 TEST_F(OpenArchiveTest, ExtractCommandsTakeTheArchiveOpenInTheViewer) {
   struct Case {
     const char* name;
-    std::wstring viewerArchive;  // empty: nothing opened
+    std::wstring viewerArchive;   // empty: nothing opened
     std::wstring extractArchive;  // the extract page's own, empty for none
     Page from;
     std::wstring expected;

@@ -161,8 +161,7 @@ TEST_F(ViewerPageTest, EmptyStatesAndSummary) {
       {"locked, the password refused", false, 0, L"",
        L"Nothing can be listed. The password is wrong, or the archive has been altered.", true,
        L"The password is wrong, or the archive has been altered"},
-      {"damaged", false, 0, L"", L"Nothing can be listed. This archive is damaged.", false,
-       L"This archive is damaged"},
+      {"damaged", false, 0, L"", L"Nothing can be listed. This archive is damaged.", false, L"This archive is damaged"},
   };
   for (const Case& c : cases) {
     PageState s;

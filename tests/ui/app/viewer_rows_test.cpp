@@ -124,9 +124,10 @@ TEST(ViewerRowsTest, FilterAndSortCombine) {
 // A ticked folder stands for everything under it, at any depth; a name that only starts like the
 // folder's ("docs2" beside "docs") is not inside it.
 TEST(ViewerRowsTest, ATickedFolderCoversEverythingUnderIt) {
-  const std::vector<ListedEntry> entries = {
-      entry(L"docs", 0, 0, true),   entry(L"docs/a.txt", 10), entry(L"docs/deep", 0, 0, true),
-      entry(L"docs/deep/b.bin", 20), entry(L"docs2/c.txt", 40), entry(L"readme", 80), entry(L"Docs/d.txt", 160)};
+  const std::vector<ListedEntry> entries = {entry(L"docs", 0, 0, true),      entry(L"docs/a.txt", 10),
+                                            entry(L"docs/deep", 0, 0, true), entry(L"docs/deep/b.bin", 20),
+                                            entry(L"docs2/c.txt", 40),       entry(L"readme", 80),
+                                            entry(L"Docs/d.txt", 160)};
   struct Case {
     const char* name;
     std::vector<uint8_t> ticked;
@@ -148,8 +149,8 @@ TEST(ViewerRowsTest, ATickedFolderCoversEverythingUnderIt) {
 
 TEST(ViewerRowsTest, TheTickedSummaryCountsWhatTheTicksCoverOverAllEntries) {
   PageState s;
-  s.viewer.entries = {entry(L"a", 100), entry(L"d", 4096, 0, true), entry(L"b", 20), entry(L"c", 3),
-                      entry(L"d/x", 7), entry(L"d/y", 9)};
+  s.viewer.entries = {entry(L"a", 100), entry(L"d", 4096, 0, true), entry(L"b", 20),
+                      entry(L"c", 3),   entry(L"d/x", 7),           entry(L"d/y", 9)};
   s.viewer.ticked = {1, 0, 0, 1, 0, 0};
   setFilter(s, L"a");  // hiding entries does not change the sums
   rebuildViewerRows(s.viewer);

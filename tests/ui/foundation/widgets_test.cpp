@@ -209,8 +209,8 @@ TEST_F(Widgets, ButtonFocusRingOnlyWhenShownEnabledAndFocused) {
   interaction.focusIndex = 2;
   for (int32_t argument : {1, 2, 3}) {
     canvas.clearCalls();
-    drawButton(canvas, icons, interaction, regions, kButtonRect, L"Stop", kCommand, ButtonStyle::Quiet, Icon::None, true,
-               argument);
+    drawButton(canvas, icons, interaction, regions, kButtonRect, L"Stop", kCommand, ButtonStyle::Quiet, Icon::None,
+               true, argument);
     EXPECT_EQ(drewFocusRing(kButtonRect, 10), argument == 2) << argument;
   }
 }

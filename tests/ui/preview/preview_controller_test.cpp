@@ -90,8 +90,10 @@ struct FakeArchive {
   }
   void hold(const std::wstring& name, bool on) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (on) held.insert(name);
-    else held.erase(name);
+    if (on)
+      held.insert(name);
+    else
+      held.erase(name);
     changed.notify_all();
   }
   bool wasNotified(uint64_t generation) {
@@ -100,9 +102,8 @@ struct FakeArchive {
   }
   bool waitForNotice(uint64_t generation) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, 10s, [&] {
-      return std::find(notified.begin(), notified.end(), generation) != notified.end();
-    });
+    return changed.wait_for(lock, 10s,
+                            [&] { return std::find(notified.begin(), notified.end(), generation) != notified.end(); });
   }
 };
 

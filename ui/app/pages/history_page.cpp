@@ -103,8 +103,7 @@ void paintRow(Canvas& canvas, const IconSet& icons, const WindowState& window, c
                   palette::textSecondary, TextAlign::Trailing);
   canvas.drawIcon(icons, Icon::ChevronRight, {box.right - 38, r, box.right - 14, r + 56},
                   hovered ? palette::brandRed : kRowArrowColor, 14);
-  if (window.interaction().focuses(Command::HistoryRow, index))
-    drawFocusRing(canvas, box, 6);
+  if (window.interaction().focuses(Command::HistoryRow, index)) drawFocusRing(canvas, box, 6);
   // Not a focus stop: the focus walk knows commands, not rows, and would stop turning at the
   // second row.
   addHitRegion(regions, box, Command::HistoryRow, index, false);

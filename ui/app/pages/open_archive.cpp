@@ -20,9 +20,9 @@ void keepPasswordFor(bool sameArchive, TextField& field) {
 }
 
 // Archive extensions, lower case; compound ones (.tar.gz, .tar.xz) end in one of these.
-constexpr const wchar_t* kArchiveExtensions[] = {L".zeb", L".zip", L".7z",  L".tar", L".gz",  L".tgz",
-                                                 L".xz",  L".txz", L".bz2", L".tbz", L".tbz2", L".zst",
-                                                 L".tzst", L".lz", L".lzma", L".rar", L".cab"};
+constexpr const wchar_t* kArchiveExtensions[] = {L".zeb",  L".zip", L".7z",   L".tar", L".gz",   L".tgz",
+                                                 L".xz",   L".txz", L".bz2",  L".tbz", L".tbz2", L".zst",
+                                                 L".tzst", L".lz",  L".lzma", L".rar", L".cab"};
 
 wchar_t lowerAscii(wchar_t unit) { return unit >= L'A' && unit <= L'Z' ? wchar_t(unit - L'A' + L'a') : unit; }
 

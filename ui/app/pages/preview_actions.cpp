@@ -1,9 +1,9 @@
 // The preview pane's two actions on the previewed entry: extracting it through the extract page,
 // and exporting it beside its archive as a background task.
 #include "engine/core/fs.h"
-#include "ui/app/window/app_window.h"
 #include "ui/app/pages/password_secret.h"
 #include "ui/app/pages/viewer_rows.h"
+#include "ui/app/window/app_window.h"
 
 namespace tolzeb::ui {
 namespace {

@@ -38,9 +38,9 @@ std::vector<std::wstring> coveredPaths(const std::vector<ListedEntry>& entries, 
 
 // What the ticks stand for, over all entries, hidden by the filter or not.
 struct TickedSummary {
-  size_t entries = 0;         // entries the ticks cover
-  size_t shownEntries = 0;    // of those, the ones among the visible rows
-  uint64_t fileBytes = 0;     // bytes of the covered files
+  size_t entries = 0;       // entries the ticks cover
+  size_t shownEntries = 0;  // of those, the ones among the visible rows
+  uint64_t fileBytes = 0;   // bytes of the covered files
 };
 TickedSummary tickedSummary(const ViewerState& viewer);
 

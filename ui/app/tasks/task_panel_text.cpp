@@ -85,14 +85,15 @@ std::wstring runningSummary(const TaskSnapshot& task) {
   const std::wstring percent = percentText(taskBarFraction(task) * 100, 0);
   // A held task moves at no speed; the one it had before the hold would be a figure of the past.
   if (task.held) {
-    return translateWithArgs("task.progress_held", {Arg("percent", percent), Arg("done", formatBytes(progress.bytesDone)),
-                                                    Arg("total", formatBytes(progress.bytesTotal))});
+    return translateWithArgs("task.progress_held",
+                             {Arg("percent", percent), Arg("done", formatBytes(progress.bytesDone)),
+                              Arg("total", formatBytes(progress.bytesTotal))});
   }
   const double speed = task.elapsedSeconds > kFirstSpeedSeconds ? double(progress.bytesDone) / task.elapsedSeconds : 0;
-  return translateWithArgs("task.progress", {Arg("title", translate(phaseKey(progress.phase))), Arg("percent", percent),
-                                             Arg("done", formatBytes(progress.bytesDone)),
-                                             Arg("total", formatBytes(progress.bytesTotal)),
-                                             Arg("speed", i18n::formatSpeed(speed))});
+  return translateWithArgs(
+      "task.progress", {Arg("title", translate(phaseKey(progress.phase))), Arg("percent", percent),
+                        Arg("done", formatBytes(progress.bytesDone)), Arg("total", formatBytes(progress.bytesTotal)),
+                        Arg("speed", i18n::formatSpeed(speed))});
 }
 
 std::wstring failedSummary(const TaskSnapshot& task) {

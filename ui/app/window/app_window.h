@@ -278,8 +278,8 @@ class AppWindow {
   float scrollGrabOffset = 0;
   bool repaintPending_ = false;
   Size clientSize_;  // of the last paint, in DIPs
-  bool focusPageOnPaint_ = false;  // a page was shown: its first control takes the focus
-  bool cueOnFirstTab_ = false;     // that focus came unseen: the first Tab shows it where it is
+  bool focusPageOnPaint_ = false;    // a page was shown: its first control takes the focus
+  bool cueOnFirstTab_ = false;       // that focus came unseen: the first Tab shows it where it is
   int32_t revealEntryOnPaint_ = -1;  // a viewer entry to scroll into view
 };
 

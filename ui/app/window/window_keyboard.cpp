@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "engine/core/secure_bytes.h"
-#include "ui/app/window/app_window.h"
 #include "ui/app/pages/language_list_rows.h"
 #include "ui/app/pages/tools_page.h"
 #include "ui/app/pages/viewer_page.h"
 #include "ui/app/pages/viewer_rows.h"
+#include "ui/app/window/app_window.h"
 
 namespace tolzeb::ui {
 namespace {
