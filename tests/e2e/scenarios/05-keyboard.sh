@@ -22,11 +22,15 @@ tz_expect_rail_selected "the home page is still shown" 0
 tz_key enter
 tz_expect_rail_selected "Enter on the focused compress entry shows the compress page" 1
 
-# The page opened from the keyboard gives its first control (Add files) the focus and shows it: the
-# rail's entry lost its ring. Fourteen Shift+Tabs walk back through the toolbar's three buttons and
-# search field, the seven rail entries and the window buttons to the minimise button, which Enter
-# then presses; from no focus they would have ended inside the page.
-tz_expect "the rail entry no longer has the focus" "$(ring 1)=railBackground"
+# The page opened gives its first control (Add files, its left edge at x 822) the focus: the rail's
+# entry lost it. Escape had hidden the cue, so the first Tab shows it there rather than moving on.
+# Fourteen Shift+Tabs walk back through the toolbar's three buttons and search field, the seven
+# rail entries and the window buttons to the minimise button, which Enter then presses; from no
+# focus they would have ended inside the page.
+add_files_ring=820,272
+tz_expect "the rail entry no longer has the focus, and no cue shows yet" "$(ring 1)=railBackground" "$add_files_ring=white"
+tz_key tab
+tz_expect "Tab shows the cue on Add files" "$add_files_ring=textPrimary" "$(ring 1)=railBackground"
 tz_shot compress-first-control
 for _ in $(seq 14); do tz_key tab shift; done
 tz_key enter

@@ -18,10 +18,20 @@ out="$SCENARIO_WORK/made/notes.txt"
 # Fourteen controls come before a page's own in the Tab walk: the three window buttons, the seven
 # rail entries, the search field and the toolbar's three buttons.
 FRAME_CONTROLS=14
-# From a page's first control, Shift+Tab past the frame's controls wraps to the page's last one.
+# From a page's first control, Shift+Tab past the frame's controls wraps to the page's last one,
+# at the page's end: the walk is done once the page has scrolled there (up to 10 s) and settled.
 to_last_control() {
-  local k
+  local k before end
+  tz_client_digest
+  before=$TZ_SCREEN
   for (( k = 0; k <= FRAME_CONTROLS; k++ )); do tz_key tab shift; done
+  e2e_deadline end 10000
+  while e2e_before "$end"; do
+    tz_client_digest
+    [ "$TZ_SCREEN" = "$before" ] || break
+    e2e_pause 0.05
+  done
+  tz_settle
 }
 
 tz_seed_settings language=en-US
