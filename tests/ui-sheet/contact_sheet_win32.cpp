@@ -144,10 +144,9 @@ int wmain(int argc, wchar_t** argv) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const std::wstring folder = argv[1];
   CreateDirectoryW(folder.c_str(), nullptr);
-  const bool ok = tolzeb::ui::writeIconSheet(folder) &&
-                  tolzeb::ui::writeWidgetSheet(folder, false) &&
-                  tolzeb::ui::writeWidgetSheet(folder, true) &&
-                  tolzeb::ui::writeTaskPanelSheets(folder);
+  const bool ok = tolzeb::ui::writeIconSheet(folder) && tolzeb::ui::writeWidgetSheet(folder, false) &&
+                  tolzeb::ui::writeWidgetSheet(folder, true) && tolzeb::ui::writeTaskPanelSheets(folder) &&
+                  tolzeb::ui::writeWindowSheets(folder);
   CoUninitialize();
   if (!ok) std::fputs("ui_contact_sheet: drawing or writing a sheet failed\n", stderr);
   return ok ? 0 : 1;

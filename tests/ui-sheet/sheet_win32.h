@@ -24,4 +24,8 @@ struct Sheet {
 // hit regions outlined.
 bool writeTaskPanelSheets(const std::wstring& folder);
 
+// window-<state>-<language>-<size>.png: the whole window in a few states of its pages, at the
+// smallest, the first and a maximised size, in a few languages.
+bool writeWindowSheets(const std::wstring& folder);
+
 }  // namespace tolzeb::ui

@@ -59,7 +59,10 @@ std::vector<PanelCase> panelCases() {
   std::vector<PanelCase> cases;
   cases.push_back({L"running, two more queued",
                    runningTask(TaskKind::Create, Progress::Phase::Encoding, 1234567890, 3333333333, 61), false, 3});
-  cases.push_back({L"held", runningTask(TaskKind::Extract, Progress::Phase::Restoring, 700 << 20, 900 << 20, 7), true});
+  TaskSnapshot held = runningTask(TaskKind::Extract, Progress::Phase::Restoring, 700 << 20, 900 << 20, 7);
+  held.held = true;
+  cases.push_back({L"held", held, true});
+  cases.push_back({L"running slowly", runningTask(TaskKind::Create, Progress::Phase::Encoding, 147456, 3 << 20, 3)});
   cases.push_back({L"running, no total", runningTask(TaskKind::Duplicates, Progress::Phase::Decoding, 0, 0, 0.1)});
 
   TaskSnapshot created = endedTask(TaskKind::Create, true);
@@ -94,6 +97,9 @@ std::vector<PanelCase> panelCases() {
                    endedTask(TaskKind::Extract, false, StatusCode::io_failure,
                              L"Could not write C:\\Users\\someone\\Documents\\Extracted\\a very long folder name\\"
                              L"another level\\and a file name that goes on and on.txt: the disk is full")});
+  TaskSnapshot extractHalfway = endedTask(TaskKind::Extract, false, StatusCode::corrupt_archive, L"");
+  extractHalfway.progress.itemsDone = 12;
+  cases.push_back({L"failed extract, files kept", extractHalfway});
   cases.push_back({L"scan, no record",
                    endedTask(TaskKind::Scan, false, StatusCode::general, L"This archive has no recovery record")});
   cases.push_back({L"cancelled extract", endedTask(TaskKind::Extract, false, StatusCode::canceled, L"Canceled")});
