@@ -16,6 +16,12 @@ namespace {
 
 constexpr uint64_t kSevenZipSolidBlockSize = 64ull << 20;
 
+// Endings (lower case) of compressed streams and archives that zeb reads or knows of but does not
+// write.
+constexpr std::wstring_view kUnwrittenEndings[] = {L".xz",   L".txz", L".bz2", L".tbz", L".tbz2", L".zst",
+                                                   L".tzst", L".gz",  L".rar", L".lz",  L".lzma", L".tlz",
+                                                   L".lz4",  L".z",   L".cab", L".arj", L".lzh"};
+
 bool endsWithIgnoringCase(const std::wstring& text, std::wstring_view suffix) {
   if (text.size() < suffix.size()) return false;
   for (size_t i = 0; i < suffix.size(); ++i) {
@@ -233,9 +239,23 @@ ArchiveKind createdKind(const CommandLine& line) {
   return ArchiveKind::zeb;
 }
 
+std::wstring unwrittenFormatRefusal(const CommandLine& line) {
+  // A ".tar.gz" also ends in ".gz": the endings of the formats zeb writes are looked at first.
+  if (!line.format.empty() || createdKind(line) != ArchiveKind::zeb || endsWithIgnoringCase(line.output, L".zeb"))
+    return {};
+  for (const std::wstring_view ending : kUnwrittenEndings) {
+    if (!endsWithIgnoringCase(line.output, ending)) continue;
+    return L"the output name " + line.output + L" ends in " + line.output.substr(line.output.size() - ending.size()) +
+           L", a format zeb does not write. It writes .zeb, .zip, .7z, .tar and .tar.gz (or .tgz); give the output "
+           L"one of these endings, or choose the format with --format.";
+  }
+  return {};
+}
+
 int runCreate(const CommandLine& line, const Environment& environment) {
   if (line.inputs.empty()) return refuse(environment, L"'c' needs at least one source file or folder");
   if (line.output.empty()) return refuse(environment, L"'c' needs an output archive (-o <archive.zeb>)");
+  if (const std::wstring refusal = unwrittenFormatRefusal(line); !refusal.empty()) return refuse(environment, refusal);
   if (const std::wstring* source = inputAtOutput(line.output, line.inputs)) {
     return refuseOutputOverSource(environment, line.output, *source);
   }

@@ -25,5 +25,9 @@ int warnAboutChangedSources(const Environment& environment, const ArchiveStats& 
 
 // The format "c" writes: --format when given, else the output name's ending (any case), else .zeb.
 ArchiveKind createdKind(const CommandLine& line);
+// Without --format, an output whose name ends like a format zeb does not write (.xz, .bz2, .gz
+// alone, .rar...) would be a .zeb under a name that promises another format: the refusal's
+// message, naming the formats zeb writes; empty when the name is fine.
+std::wstring unwrittenFormatRefusal(const CommandLine& line);
 
 }  // namespace tolzeb::cli

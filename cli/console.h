@@ -16,6 +16,9 @@ class Console {
   virtual void writeErr(std::wstring_view text) = 0;
   // Pushes out whatever standard output still holds.
   virtual void flush() = 0;
+  // Whether some of what was written to standard output could not be: a full disk, a closed pipe,
+  // no stream at all. Standard error is not asked about; there is nowhere left to say it.
+  virtual bool outputLost() const = 0;
 };
 
 // The process's standard output and error. A Windows console gets UTF-16 through WriteConsoleW;

@@ -12,16 +12,16 @@
 namespace tolzeb::cli {
 namespace {
 
-// Writes every byte, retrying after signals; a stream that refuses more is given up on quietly,
-// since there is nowhere left to report it.
-void writeAllBytes(int fd, const std::string& bytes) {
+// Writes every byte, retrying after signals; false when the stream refused some.
+bool writeAllBytes(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return false;
     done += size_t(n);
   }
+  return true;
 }
 
 // Standard output is collected and written in large pieces (a listing may have millions of
@@ -39,16 +39,18 @@ class PosixConsole final : public Console {
   }
   void writeErr(std::wstring_view text) override {
     flush();
-    writeAllBytes(STDERR_FILENO, displayUtf8(text));
+    (void)writeAllBytes(STDERR_FILENO, displayUtf8(text));
   }
   void flush() override {
-    writeAllBytes(STDOUT_FILENO, pending_);
+    if (!writeAllBytes(STDOUT_FILENO, pending_)) outputLost_ = true;
     pending_.clear();
   }
+  bool outputLost() const override { return outputLost_; }
 
  private:
   static constexpr size_t kFlushThreshold = 64 << 10;
   std::string pending_;
+  bool outputLost_ = false;
 };
 
 }  // namespace

@@ -20,20 +20,18 @@ class WindowsStream {
     isConsole_ = usable_ && GetConsoleMode(handle_, &mode);
   }
 
-  void write(std::wstring_view text) {
-    if (!usable_ || text.empty()) return;
+  // False when some of the text could not be written.
+  bool write(std::wstring_view text) {
+    if (text.empty()) return true;
+    if (!usable_) return false;
     const std::wstring lines = withCrLf(text);
-    if (isConsole_) {
-      writeConsole(lines);
-    } else {
-      writeBytes(displayUtf8(lines));
-    }
+    return isConsole_ ? writeConsole(lines) : writeBytes(displayUtf8(lines));
   }
 
  private:
   static constexpr size_t kConsolePiece = 8192;
 
-  void writeConsole(const std::wstring& text) {
+  bool writeConsole(const std::wstring& text) {
     size_t done = 0;
     while (done < text.size()) {
       size_t piece = std::min(kConsolePiece, text.size() - done);
@@ -42,19 +40,21 @@ class WindowsStream {
         --piece;
       }
       DWORD written = 0;
-      if (!WriteConsoleW(handle_, text.data() + done, DWORD(piece), &written, nullptr) || written == 0) return;
+      if (!WriteConsoleW(handle_, text.data() + done, DWORD(piece), &written, nullptr) || written == 0) return false;
       done += written;
     }
+    return true;
   }
 
-  void writeBytes(const std::string& bytes) {
+  bool writeBytes(const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
       DWORD written = 0;
       const DWORD piece = DWORD(std::min<size_t>(bytes.size() - done, 1u << 20));
-      if (!WriteFile(handle_, bytes.data() + done, piece, &written, nullptr) || written == 0) return;
+      if (!WriteFile(handle_, bytes.data() + done, piece, &written, nullptr) || written == 0) return false;
       done += written;
     }
+    return true;
   }
 
   HANDLE handle_ = nullptr;
@@ -72,15 +72,17 @@ class WindowsConsole final : public Console {
   }
   void writeErr(std::wstring_view text) override {
     flush();
-    err_.write(text);
+    (void)err_.write(text);
   }
   void flush() override {
-    out_.write(pending_);
+    if (!out_.write(pending_)) outputLost_ = true;
     pending_.clear();
   }
+  bool outputLost() const override { return outputLost_; }
 
  private:
   static constexpr size_t kFlushThreshold = 32 << 10;
+  bool outputLost_ = false;
   WindowsStream out_{STD_OUTPUT_HANDLE};
   WindowsStream err_{STD_ERROR_HANDLE};
   std::wstring pending_;

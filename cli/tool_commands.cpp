@@ -39,6 +39,15 @@ int refuseForeignArchive(const Environment& environment, const std::wstring& com
                                     command + L"' works only on .zeb archives"));
 }
 
+// Whether the reference of an increment is encrypted. A password asked for at the console was asked
+// for because it is; one read from standard input is read whatever the archive.
+bool baseIsEncrypted(const CommandLine& line, const Environment& environment, const Password& password) {
+  if (!password) return false;
+  if (!line.passwordStdin) return true;
+  const Result<bool> encrypted = environment.engine.probeZebArchive(line.base);
+  return encrypted.hasValue() && encrypted.value();
+}
+
 }  // namespace
 
 int runProtect(const CommandLine& line, const Environment& environment) {
@@ -130,6 +139,7 @@ int runSplit(const CommandLine& line, const Environment& environment) {
 int runMerge(const CommandLine& line, const Environment& environment) {
   if (line.inputs.size() != 1) return refuse(environment, L"'merge' needs the .001 part");
   if (line.output.empty()) return refuse(environment, L"'merge' needs an output archive (-o <archive.zeb>)");
+  if (const std::wstring refusal = unwrittenFormatRefusal(line); !refusal.empty()) return refuse(environment, refusal);
   const Result<MergeResult> merged = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return environment.engine.mergeParts(line.inputs[0], line.output, progress);
   });
@@ -200,6 +210,7 @@ int runIncremental(const CommandLine& line, const Environment& environment) {
   if (const std::wstring* source = inputAtOutput(line.output, line.inputs)) {
     return refuseOutputOverSource(environment, line.output, *source);
   }
+  if (const std::wstring refusal = unwrittenFormatRefusal(line); !refusal.empty()) return refuse(environment, refusal);
   if (const ArchiveKind kind = createdKind(line); kind != ArchiveKind::zeb) {
     return refuse(environment, L"'inc' writes only .zeb archives, not " +
                                    std::wstring(environment.engine.archiveKindName(kind)) +
@@ -219,6 +230,10 @@ int runIncremental(const CommandLine& line, const Environment& environment) {
       if (chosen.failed()) return printError(environment.console, chosen.failure());
       options.password = std::make_shared<const SecureBytes>(std::move(chosen).value());
     }
+  } else if (baseIsEncrypted(line, environment, password.value())) {
+    // The changed files are the base's secrets too: without --encrypt asking for a password of its
+    // own, the increment is sealed with the base's.
+    options.password = password.value();
   }
   const Result<IncrementalResult> result = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return createIncrementalArchive(environment.engine, line.inputs, line.base, line.output, options, password.value(),

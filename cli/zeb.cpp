@@ -35,9 +35,8 @@ int dispatch(const CommandLine& line, const Environment& environment) {
   return 2;
 }
 
-}  // namespace
-
-int runZeb(const std::vector<std::wstring>& arguments, const Environment& environment) {
+// Parses the arguments and runs the command, or shows the usage.
+int runCommand(const std::vector<std::wstring>& arguments, const Environment& environment) {
   const Result<CommandLine> line = parseCommandLine(arguments);
   if (line.failed()) return printError(environment.console, line.failure());
   if (line->help || line->command.empty()) {
@@ -54,6 +53,19 @@ int runZeb(const std::vector<std::wstring>& arguments, const Environment& enviro
     return printError(environment.console,
                       makeFailure(StatusCode::resource_limit, L"Not enough memory to finish this operation"));
   }
+}
+
+}  // namespace
+
+int runZeb(const std::vector<std::wstring>& arguments, const Environment& environment) {
+  const int exitCode = runCommand(arguments, environment);
+  // A report or listing that did not reach its reader is no success, whatever the command did.
+  environment.console.flush();
+  if (exitCode == 0 && environment.console.outputLost()) {
+    return printError(environment.console,
+                      makeFailure(StatusCode::io_failure, L"The report could not be written to standard output"));
+  }
+  return exitCode;
 }
 
 }  // namespace tolzeb::cli

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/fs.h"
+#include "engine/core/staged_file.h"
 #include "engine/tools/part_format.h"
 #include "engine/tools/split_merge.h"
 #include "fuzz/fuzz_support.h"
@@ -61,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::wstring output = tolzeb::fuzzing::widePath(root / "out.zeb");
   auto merged = mergeParts(partFileName(base, 1), output, {});
-  if (pathExists(output + L".partial")) std::abort();
+  // No staging file outlives the merge, whatever its outcome.
+  for (const fs::directory_entry& item : fs::directory_iterator(root)) {
+    if (isStagingNameOf(item.path().filename().wstring(), L"out.zeb", kPartialSuffix)) std::abort();
+  }
   if (merged.failed()) {
     const StatusCode code = merged.failure().code;
     if (code != StatusCode::corrupt_archive && code != StatusCode::not_found && code != StatusCode::invalid_argument) {

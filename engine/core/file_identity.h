@@ -3,17 +3,26 @@
 // second hard link) count as the same file.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tolzeb {
 
-// True when both paths exist and name the same file or folder (same volume and file number on Windows, same device and
-// inode on POSIX). Links are followed. A path that does not exist, or cannot be examined, names no file: false.
-bool sameFile(const std::wstring& first, const std::wstring& second);
+// Which file an item is, as the file system tells files apart: the volume and file number on Windows, the device and
+// inode on POSIX. Two names with one identity are one file.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
-class UniqueHandle;
-// True when `path` itself (not a link there) names the file `handle` has open: it was not deleted,
-// replaced or moved away since it was opened.
-bool isFileAt(const UniqueHandle& handle, const std::wstring& path);
+// The identity of the file or folder `path` names, links followed; nothing when it does not exist or cannot be
+// examined.
+std::optional<FileIdentity> identityOf(const std::wstring& path);
+
+// True when both paths exist and name the same file or folder. Links are followed. A path that does not exist, or
+// cannot be examined, names no file: false.
+bool sameFile(const std::wstring& first, const std::wstring& second);
 
 }  // namespace tolzeb

@@ -1,20 +1,11 @@
 #include <windows.h>
 
-#include <optional>
-
 #include "engine/core/file_identity.h"
 #include "engine/core/fs.h"
 
 namespace tolzeb {
-namespace {
 
-struct Identity {
-  DWORD volume;
-  DWORD indexHigh;
-  DWORD indexLow;
-};
-
-std::optional<Identity> identityOf(const std::wstring& path) {
+std::optional<FileIdentity> identityOf(const std::wstring& path) {
   const Result<std::wstring> full = fullPath(path);
   if (full.failed()) return std::nullopt;
   const std::wstring longPath = toLongPath(full.value());
@@ -26,26 +17,12 @@ std::optional<Identity> identityOf(const std::wstring& path) {
   const BOOL read = GetFileInformationByHandle(handle, &info);
   CloseHandle(handle);
   if (!read) return std::nullopt;
-  return Identity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return FileIdentity{info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
 }
-
-}  // namespace
 
 bool sameFile(const std::wstring& first, const std::wstring& second) {
-  const std::optional<Identity> a = identityOf(first);
-  if (!a) return false;
-  const std::optional<Identity> b = identityOf(second);
-  return b && a->volume == b->volume && a->indexHigh == b->indexHigh && a->indexLow == b->indexLow;
-}
-
-bool isFileAt(const UniqueHandle& handle, const std::wstring& path) {
-  BY_HANDLE_FILE_INFORMATION opened{};
-  if (!isValidHandle(handle) || !GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle.native()), &opened)) {
-    return false;
-  }
-  const std::optional<Identity> named = identityOf(path);
-  return named && named->volume == opened.dwVolumeSerialNumber && named->indexHigh == opened.nFileIndexHigh &&
-         named->indexLow == opened.nFileIndexLow;
+  const std::optional<FileIdentity> a = identityOf(first);
+  return a && a == identityOf(second);
 }
 
 }  // namespace tolzeb

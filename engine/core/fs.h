@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/file_identity.h"
 #include "engine/core/status.h"
 
 namespace tolzeb {
@@ -61,6 +62,8 @@ class UniqueHandle {
   // Truncates or extends the file; the position is left at the new end.
   Status setFileLength(uint64_t length) const;
   Status flushFile() const;
+  // Which file the handle has open, wherever its name has gone since.
+  Result<FileIdentity> identity() const;
 
  private:
   Native native_ = kNone;
@@ -95,6 +98,9 @@ std::wstring joinPath(const std::wstring& left, const std::wstring& right);
 // POSIX, 255 UTF-16 units on NTFS; both are kept to everywhere) gives up its end for it, never
 // half of a surrogate pair.
 std::wstring nameWithSuffix(const std::wstring& name, const std::wstring& suffix);
+// Whether the path leads into the Windows device namespace (\\.\NUL, \\.\pipe\x, and what
+// GetFullPathNameW makes of a reserved name such as "nul"), where no file lives. POSIX: false.
+bool isDevicePath(const std::wstring& path);
 // Splits at the last separator; no separator gives an empty parent. A root parent keeps its
 // separator (C:\ on Windows, / on POSIX). The outputs may alias the input.
 void splitPath(const std::wstring& path, std::wstring& parent, std::wstring& name);
@@ -122,7 +128,7 @@ Failure lastErrorStatus(const wchar_t* action, const std::wstring& path);
 
 // Shared reading and writing; a directory is refused.
 Result<UniqueHandle> openForRead(const std::wstring& path);
-// An existing file, read and write, others may read.
+// An existing regular file, read and write, others may read; any other item fails with code 10.
 Result<UniqueHandle> openForUpdate(const std::wstring& path);
 // Creates or truncates; `exclusive` refuses an existing file with code 10.
 Result<UniqueHandle> openForWrite(const std::wstring& path, bool exclusive);
@@ -156,8 +162,13 @@ Status createDirectories(const std::wstring& path);
 // chain is checked step by step (a reparse point refused) and the operations go by path.
 class HeldDirectory {
  public:
-  // What holds a name inside the directory, the item itself and not what a link names.
-  enum class Item { absent, file, folder, link };  // link: also a reparse point or a special file
+  // What holds a name inside the directory, the item itself and not what a link names. A link is
+  // also a reparse point; special is a named pipe, a socket or a device.
+  enum class Item { absent, file, folder, link, special };
+  struct ItemFacts {
+    Item kind = Item::absent;
+    FileIdentity identity;  // of the item itself; none when absent
+  };
 
   // `root` is opened as given (links followed), then each component of `below` (a relative
   // path). A component that is a link or not a directory fails with code 10.
@@ -166,13 +177,15 @@ class HeldDirectory {
   // The directory's path, as the chain spelled it.
   const std::wstring& path() const { return path_; }
   // The folder `name` inside this one, opened the same way; with `create` a missing one is made
-  // first. A link or an item that is not a folder fails with code 10.
-  Result<HeldDirectory> openChild(const std::wstring& name, bool create) const;
+  // first, and `made` (when given) tells whether this call made it. A link or an item that is not a
+  // folder fails with code 10.
+  Result<HeldDirectory> openChild(const std::wstring& name, bool create, bool* made = nullptr) const;
   // Whether the path still leads to this very directory, links followed: false once a component
   // was swapped for a link to elsewhere or the directory was moved. Always false on Windows,
   // where nothing is held and only a new walk down the chain proves it.
   bool stillAtItsPath() const;
   Result<Item> itemAt(const std::wstring& name) const;
+  Result<ItemFacts> examine(const std::wstring& name) const;
   // Makes the folder `name`; one already there is success.
   Status createFolder(const std::wstring& name) const;
   // Creates or truncates the file `name`, never through a link; `exclusive` refuses an existing
@@ -183,9 +196,12 @@ class HeldDirectory {
   // Moves `from` to `to`, both names in this directory, only while nothing holds `to`: an item
   // there (a link included) stays as it was and the move fails with code 10. Unlike rename it
   // does not wait for the directory to reach the disk.
-  Status renameToFreeName(const std::wstring& from, const std::wstring& to) const;
+  // With `durable` it returns once the move is on disk, as rename does.
+  Status renameToFreeName(const std::wstring& from, const std::wstring& to, bool durable = false) const;
   // An item that is already absent counts as deleted.
   Status remove(const std::wstring& name) const;
+  // Removes the folder `name` only while it is empty; one that holds anything stays and fails.
+  Status removeFolder(const std::wstring& name) const;
   // setFileTimes and setAttributes on the item `name` here; a link there is not followed.
   Status setFileTimes(const std::wstring& name, uint64_t modified) const;
   Status setAttributes(const std::wstring& name, uint32_t attributes) const;

@@ -36,6 +36,9 @@ const std::wstring kHandleName = L"<handle>";
 
 Failure invalidHandle() { return Failure{StatusCode::io_failure, L"Invalid file handle"}; }
 Failure noProgress() { return Failure{StatusCode::io_failure, L"Write made no progress"}; }
+Failure notARegularFile(const wchar_t* action, const std::wstring& path) {
+  return Failure{StatusCode::already_exists, std::wstring(action) + L" '" + path + L"': not a regular file"};
+}
 
 // A wide path that cannot be written as UTF-8 cannot name any file here.
 Result<std::string> nativePath(const wchar_t* action, const std::wstring& path) {
@@ -268,9 +271,18 @@ Status UniqueHandle::flushFile() const {
   return Status();
 }
 
+Result<FileIdentity> UniqueHandle::identity() const {
+  if (!isValidHandle(*this)) return invalidHandle();
+  struct stat status {};
+  if (::fstat(int(native_), &status) != 0) return lastErrorStatus(L"Cannot examine", kHandleName);
+  return FileIdentity{uint64_t(status.st_dev), uint64_t(status.st_ino)};
+}
+
 // --- Paths ---
 
 std::wstring toLongPath(const std::wstring& path) { return path; }
+
+bool isDevicePath(const std::wstring&) { return false; }
 
 void splitPath(const std::wstring& path, std::wstring& parent, std::wstring& name) {
   const size_t separator = path.rfind(L'/');
@@ -357,7 +369,16 @@ Result<UniqueHandle> openForRead(const std::wstring& path) {
 }
 
 Result<UniqueHandle> openForUpdate(const std::wstring& path) {
-  return openFile(L"Cannot open for updating", path, O_RDWR);
+  const wchar_t* action = L"Cannot open for updating";
+  // Non-blocking, so that a FIFO is refused rather than waited on.
+  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openFile(action, path, O_RDWR | O_NONBLOCK));
+  const int fd = int(file.native());
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return lastErrorStatus(action, path);
+  if (!S_ISREG(status.st_mode)) return notARegularFile(action, path);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return lastErrorStatus(action, path);
+  return file;
 }
 
 Result<UniqueHandle> openForWrite(const std::wstring& path, bool exclusive) {
@@ -538,7 +559,7 @@ Result<HeldDirectory> HeldDirectory::openRoot(const std::wstring& root) {
   return HeldDirectory(UniqueHandle(rootFd), root, uint64_t(status.st_dev), uint64_t(status.st_ino));
 }
 
-Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool create) const {
+Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool create, bool* made) const {
   const wchar_t* action = L"Cannot open folder";
   const std::wstring path = joinPath(path_, name);
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(action, name));
@@ -547,9 +568,12 @@ Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool cr
     return retried(
         [&] { return ::openat(directory, location.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
   };
+  if (made) *made = false;
   int fd = openIt();
   if (fd < 0 && errno == ENOENT && create) {
-    if (::mkdirat(directory, location.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (::mkdirat(directory, location.c_str(), 0777) == 0) {
+      if (made) *made = true;
+    } else if (errno != EEXIST) {
       return lastErrorStatus(L"Cannot create directory", path);
     }
     fd = openIt();
@@ -572,17 +596,31 @@ bool HeldDirectory::stillAtItsPath() const {
          uint64_t(status.st_ino) == inode_;
 }
 
-Result<HeldDirectory::Item> HeldDirectory::itemAt(const std::wstring& name) const {
+Result<HeldDirectory::ItemFacts> HeldDirectory::examine(const std::wstring& name) const {
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot stat", name));
   struct stat own {};
   if (::fstatat(int(handle_.native()), location.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
     const int error = errno;
-    if (error == ENOENT) return Item::absent;
+    if (error == ENOENT) return ItemFacts{};
     return errorStatus(L"Cannot stat", joinPath(path_, name), uint32_t(error));
   }
-  if (S_ISDIR(own.st_mode)) return Item::folder;
-  if (S_ISREG(own.st_mode)) return Item::file;
-  return Item::link;
+  ItemFacts facts;
+  facts.identity = FileIdentity{uint64_t(own.st_dev), uint64_t(own.st_ino)};
+  if (S_ISDIR(own.st_mode)) {
+    facts.kind = Item::folder;
+  } else if (S_ISREG(own.st_mode)) {
+    facts.kind = Item::file;
+  } else if (S_ISLNK(own.st_mode)) {
+    facts.kind = Item::link;
+  } else {
+    facts.kind = Item::special;
+  }
+  return facts;
+}
+
+Result<HeldDirectory::Item> HeldDirectory::itemAt(const std::wstring& name) const {
+  TOLZEB_ASSIGN_OR_RETURN(const ItemFacts facts, examine(name));
+  return facts.kind;
 }
 
 Status HeldDirectory::createFolder(const std::wstring& name) const {
@@ -613,12 +651,17 @@ Status HeldDirectory::rename(const std::wstring& from, const std::wstring& to) c
   return Status();
 }
 
-Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstring& to) const {
+Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstring& to, bool durable) const {
   const wchar_t* action = L"Cannot rename to";
   TOLZEB_ASSIGN_OR_RETURN(const std::string source, nativePath(action, from));
   TOLZEB_ASSIGN_OR_RETURN(const std::string destination, nativePath(action, to));
   const int directory = int(handle_.native());
-  if (::renameat2(directory, source.c_str(), directory, destination.c_str(), RENAME_NOREPLACE) == 0) return Status();
+  const auto onDisk = [&]() -> Status {
+    // Some file systems cannot sync a directory at all (EINVAL); the rename itself stands.
+    if (durable && ::fsync(directory) != 0 && errno != EINVAL) return lastErrorStatus(action, joinPath(path_, to));
+    return Status();
+  };
+  if (::renameat2(directory, source.c_str(), directory, destination.c_str(), RENAME_NOREPLACE) == 0) return onDisk();
   int error = errno;
   // A file system that cannot refuse the replacement itself (EINVAL): look, then move. Only an
   // item made in between these two calls could still be replaced.
@@ -629,7 +672,7 @@ Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstr
     } else if (errno != ENOENT) {
       error = errno;
     } else if (::renameat(directory, source.c_str(), directory, destination.c_str()) == 0) {
-      return Status();
+      return onDisk();
     } else {
       error = errno;
     }
@@ -643,6 +686,12 @@ Status HeldDirectory::remove(const std::wstring& name) const {
   const int error = errno;
   if (error == ENOENT) return Status();
   return errorStatus(L"Cannot delete", joinPath(path_, name), uint32_t(error));
+}
+
+Status HeldDirectory::removeFolder(const std::wstring& name) const {
+  TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot remove folder", name));
+  if (::unlinkat(int(handle_.native()), location.c_str(), AT_REMOVEDIR) == 0) return Status();
+  return lastErrorStatus(L"Cannot remove folder", joinPath(path_, name));
 }
 
 Status HeldDirectory::setFileTimes(const std::wstring& name, uint64_t modified) const {

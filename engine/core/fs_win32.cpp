@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cwchar>
 #include <string>
 
 #include "engine/core/fs.h"
@@ -28,6 +29,9 @@ HANDLE win32Handle(const UniqueHandle& handle) { return reinterpret_cast<HANDLE>
 
 Failure invalidHandle() { return Failure{StatusCode::io_failure, L"Invalid file handle"}; }
 Failure noProgress() { return Failure{StatusCode::io_failure, L"Write made no progress"}; }
+Failure notARegularFile(const wchar_t* action, const std::wstring& path) {
+  return Failure{StatusCode::already_exists, std::wstring(action) + L" '" + path + L"': not a regular file"};
+}
 
 bool isAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
@@ -195,6 +199,13 @@ Status UniqueHandle::flushFile() const {
   return Status();
 }
 
+Result<FileIdentity> UniqueHandle::identity() const {
+  if (!isValidHandle(*this)) return invalidHandle();
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(win32Handle(*this), &info)) return lastErrorStatus(L"Cannot examine", kHandleName);
+  return FileIdentity{info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
 // --- Paths ---
 
 std::wstring toLongPath(const std::wstring& path) {
@@ -212,6 +223,20 @@ std::wstring toLongPath(const std::wstring& path) {
   std::replace(converted.begin(), converted.end(), L'/', L'\\');
   if (unc) return L"\\\\?\\UNC\\" + converted.substr(2);
   return L"\\\\?\\" + converted;
+}
+
+bool isDevicePath(const std::wstring& path) {
+  if (path.size() < 5 || path[0] != L'\\' || path[1] != L'\\' || (path[2] != L'.' && path[2] != L'?') ||
+      path[3] != L'\\')
+    return false;
+  const std::wstring rest = path.substr(4);
+  // A drive, a share or a volume reached through the namespace holds files like any other path.
+  const bool drive = rest.size() >= 2 && isAsciiLetter(rest[0]) && rest[1] == L':';
+  const auto startsWith = [&](const wchar_t* prefix) {
+    const std::wstring head = rest.substr(0, std::wcslen(prefix));
+    return pathComparisonKey(head) == pathComparisonKey(prefix);
+  };
+  return !drive && !startsWith(L"UNC\\") && !startsWith(L"Volume{");
 }
 
 void splitPath(const std::wstring& path, std::wstring& parent, std::wstring& name) {
@@ -271,8 +296,12 @@ Result<UniqueHandle> openForRead(const std::wstring& path) {
 }
 
 Result<UniqueHandle> openForUpdate(const std::wstring& path) {
-  return openFile(L"Cannot open for updating", path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL);
+  const wchar_t* action = L"Cannot open for updating";
+  if (isDevicePath(path)) return notARegularFile(action, path);
+  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openFile(action, path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  if (GetFileType(win32Handle(file)) != FILE_TYPE_DISK) return notARegularFile(action, path);
+  return file;
 }
 
 Result<UniqueHandle> openForWrite(const std::wstring& path, bool exclusive) {
@@ -403,11 +432,17 @@ Result<HeldDirectory> HeldDirectory::openRoot(const std::wstring& root) {
   return HeldDirectory(UniqueHandle(), root);
 }
 
-Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool create) const {
+Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool create, bool* made) const {
   const std::wstring path = joinPath(path_, name);
+  if (made) *made = false;
   Result<FileInfo> info = statPath(path);
   if (info.failed() && info.failure().code == StatusCode::not_found && create) {
-    TOLZEB_TRY(createFolder(name));
+    const std::wstring longPath = toLongPath(path);
+    if (CreateDirectoryW(longPath.c_str(), nullptr)) {
+      if (made) *made = true;
+    } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+      return lastErrorStatus(L"Cannot create directory", path);
+    }
     info = statPath(path);
   }
   if (info.failed()) return std::move(info).failure();
@@ -419,14 +454,39 @@ Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool cr
 
 bool HeldDirectory::stillAtItsPath() const { return false; }
 
-Result<HeldDirectory::Item> HeldDirectory::itemAt(const std::wstring& name) const {
-  Result<FileInfo> info = statPath(joinPath(path_, name));
-  if (info.failed()) {
-    if (info.failure().code == StatusCode::not_found) return Item::absent;
-    return std::move(info).failure();
+Result<HeldDirectory::ItemFacts> HeldDirectory::examine(const std::wstring& name) const {
+  const std::wstring path = joinPath(path_, name);
+  // A name in the device namespace (\\.\NUL, \\.\pipe\x, what GetFullPathNameW makes of "nul") is no
+  // file; opening it could connect to a pipe's server.
+  if (isDevicePath(path)) return ItemFacts{Item::special, {}};
+  const std::wstring longPath = toLongPath(path);
+  // Only the attributes are read; the item itself is opened, not what a reparse point names.
+  HANDLE handle =
+      CreateFileW(longPath.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ItemFacts{};
+    return errorStatus(L"Cannot stat", path, error);
   }
-  if (info->isReparsePoint) return Item::link;
-  return info->isDirectory ? Item::folder : Item::file;
+  UniqueHandle opened(reinterpret_cast<UniqueHandle::Native>(handle));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return lastErrorStatus(L"Cannot stat", path);
+  ItemFacts facts;
+  facts.identity = FileIdentity{info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    facts.kind = Item::link;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    facts.kind = Item::folder;
+  } else {
+    facts.kind = GetFileType(handle) == FILE_TYPE_DISK ? Item::file : Item::special;
+  }
+  return facts;
+}
+
+Result<HeldDirectory::Item> HeldDirectory::itemAt(const std::wstring& name) const {
+  TOLZEB_ASSIGN_OR_RETURN(const ItemFacts facts, examine(name));
+  return facts.kind;
 }
 
 Status HeldDirectory::createFolder(const std::wstring& name) const {
@@ -444,16 +504,23 @@ Status HeldDirectory::rename(const std::wstring& from, const std::wstring& to) c
   return renameReplace(joinPath(path_, from), joinPath(path_, to));
 }
 
-Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstring& to) const {
+Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstring& to, bool durable) const {
   const std::wstring target = joinPath(path_, to);
   const std::wstring longFrom = toLongPath(joinPath(path_, from));
   const std::wstring longTo = toLongPath(target);
   // Without MOVEFILE_REPLACE_EXISTING an item at the new name fails the move.
-  if (!MoveFileExW(longFrom.c_str(), longTo.c_str(), 0)) return lastErrorStatus(L"Cannot rename to", target);
+  if (!MoveFileExW(longFrom.c_str(), longTo.c_str(), durable ? MOVEFILE_WRITE_THROUGH : 0))
+    return lastErrorStatus(L"Cannot rename to", target);
   return Status();
 }
 
 Status HeldDirectory::remove(const std::wstring& name) const { return deleteFile(joinPath(path_, name)); }
+
+Status HeldDirectory::removeFolder(const std::wstring& name) const {
+  const std::wstring path = joinPath(path_, name);
+  if (RemoveDirectoryW(toLongPath(path).c_str())) return Status();
+  return lastErrorStatus(L"Cannot remove folder", path);
+}
 
 Status HeldDirectory::setFileTimes(const std::wstring& name, uint64_t modified) const {
   return tolzeb::setFileTimes(joinPath(path_, name), modified);

@@ -33,7 +33,7 @@ struct ChunkStreamSettings {
 
 // What the stream writes to and fills; the caller owns all of it.
 struct ChunkStreamOutput {
-  UniqueHandle& file;
+  const UniqueHandle& file;
   uint64_t& writeOffset;                      // where the next payload goes; advanced per chunk
   std::vector<ChunkDescriptor>& chunkTable;   // one descriptor per chunk, in index order
   std::vector<ManifestEntry>& records;        // one per entry, filled from the entry

@@ -10,10 +10,10 @@
 #include "engine/container/verify_archive.h"
 #include "engine/core/crc32c.h"
 #include "engine/core/fs.h"
+#include "engine/core/staged_file.h"
 #include "engine/create/chunk_stream.h"
 #include "engine/create/creation_encryption.h"
 #include "engine/create/dictionary_trial.h"
-#include "engine/create/partial_output.h"
 #include "engine/create/progress_report.h"
 #include "engine/create/source_scan.h"
 #include "engine/pipeline/processor_count.h"
@@ -63,7 +63,7 @@ struct Layout {
 
 // Appends a section, sealed under `counter` and `label` when the archive is encrypted. Returns
 // the number of bytes written; `storedCrc` receives the CRC-32C of what was written.
-Result<uint64_t> appendSection(UniqueHandle& file, const EncryptionState& encryption, const Bytes& plain,
+Result<uint64_t> appendSection(const UniqueHandle& file, const EncryptionState& encryption, const Bytes& plain,
                                uint64_t counter, const char* label, uint32_t* storedCrc) {
   const Bytes* stored = &plain;
   Bytes sealed;
@@ -77,12 +77,12 @@ Result<uint64_t> appendSection(UniqueHandle& file, const EncryptionState& encryp
   return uint64_t(stored->size());
 }
 
-// Steps after the partial file is open: chunks, sections, footer, header, flush. Any failure
-// here ends the write through abandonPartialOutput.
-Status writeArchiveBody(UniqueHandle& file, const std::vector<SourceEntry>& entries, const EntryCounts& counts,
+// Steps after the staging file is open: chunks, sections, footer, header. Any failure here ends
+// the write, and the staging file goes with it.
+Status writeArchiveBody(const UniqueHandle& file, const std::vector<SourceEntry>& entries, const EntryCounts& counts,
                         const std::vector<uint8_t>& dictionary, EncryptionState& encryption,
-                        const CompressionOptions& options, const Stopwatch& stopwatch,
-                        const ProgressCallback& callback, Progress& progress, Layout& layout) {
+                        const CompressionOptions& options, const Stopwatch& stopwatch, const ProgressCallback& callback,
+                        Progress& progress, Layout& layout) {
   static const uint8_t zeroHeader[kHeaderSize] = {};
   TOLZEB_TRY(file.writeAll(zeroHeader, kHeaderSize));
 
@@ -202,10 +202,11 @@ Result<ArchiveStats> createArchive(const std::vector<std::wstring>& sources, con
   const Stopwatch stopwatch;
   TOLZEB_TRY(checkArguments(sources, output, options));
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring outputPath, fullPath(output));
-  const std::wstring partialPath = partialPathFor(outputPath);
   std::wstring parent, name;
   splitPath(outputPath, parent, name);
   if (!parent.empty()) TOLZEB_TRY(createDirectories(parent));
+  // What stands at the output now is all the run may replace.
+  TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(outputPath));
 
   const std::set<std::wstring>* include = options.includePaths.get();
   TOLZEB_ASSIGN_OR_RETURN(const std::vector<SourceEntry> entries,
@@ -222,13 +223,12 @@ Result<ArchiveStats> createArchive(const std::vector<std::wstring>& sources, con
   TOLZEB_ASSIGN_OR_RETURN(EncryptionState encryption,
                           prepareEncryption(archiveId, options.password, options.kdfIterations));
 
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openPartialOutput(partialPath, outputPath));
+  TOLZEB_ASSIGN_OR_RETURN(StagedFile staged, StagedFile::create(std::move(target), kPartialSuffix));
   Progress report;
   Layout layout;
-  Status written = writeArchiveBody(file, entries, counts, dictionary, encryption, options, stopwatch, progress,
-                                    report, layout);
-  if (written.failed()) return abandonPartialOutput(file, partialPath, std::move(written).failure());
-  TOLZEB_TRY(commitPartialOutput(file, partialPath, outputPath));
+  TOLZEB_TRY(writeArchiveBody(staged.file(), entries, counts, dictionary, encryption, options, stopwatch, progress,
+                              report, layout));
+  TOLZEB_TRY(staged.commit(StagedFile::Durability::onDisk));
 
   ArchiveStats stats;
   stats.entries = entries.size();

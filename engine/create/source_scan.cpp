@@ -6,7 +6,7 @@
 #include "engine/core/entry_path.h"
 #include "engine/core/file_identity.h"
 #include "engine/core/fs.h"
-#include "engine/create/partial_output.h"
+#include "engine/core/staged_file.h"
 #include "engine/create/progress_report.h"
 
 namespace tolzeb {
@@ -65,10 +65,7 @@ bool isOwnOutput(const std::wstring& sourcePath, const std::wstring& outputPath)
   // The names first: asking the file system about every file of a large tree would cost a
   // scan's time again.
   if (namesMatchOnDisk(sourceName, outputName)) return sameFile(sourcePath, outputPath);
-  const std::wstring partialPath = partialPathFor(outputPath);
-  std::wstring partialFolder, partialName;
-  splitPath(partialPath, partialFolder, partialName);
-  if (namesMatchOnDisk(sourceName, partialName)) return sameFile(sourcePath, partialPath);
+  if (isStagingNameOf(sourceName, outputName, kPartialSuffix)) return sameFile(sourceFolder, outputFolder);
   return false;
 }
 

@@ -29,8 +29,8 @@ Result<FileInfo> namedSourceInfo(const std::wstring& path);
 Result<std::wstring> archiveNameFor(const std::wstring& root, const std::wstring& relative, bool rootIsDirectory);
 
 // Whether `sourcePath`, a file a scan met, is the archive to be written at `outputPath` (a full
-// path) or its staging file: the archive being replaced, or a leftover of a crashed run, which the
-// writer removes. Archived, either would be read while the new archive is being written. An
+// path) or a staging file of it: the archive being replaced, or what a run killed before its end
+// left. Archived, the one would be read while it is replaced, the other is half an archive. An
 // empty `outputPath` is no output.
 bool isOwnOutput(const std::wstring& sourcePath, const std::wstring& outputPath);
 

@@ -88,19 +88,15 @@ struct Batch {
 // chunks, so the last one opened may outlive its chunk. Runs on the calling thread only.
 class FileWriter {
  public:
-  // `archivePath` is the archive being read, which no entry replaces.
-  FileWriter(const std::vector<ChunkPlan>& plan, const std::wstring& archivePath, const std::wstring& root,
-             const ExtractOptions& options, uint32_t writers, Progress& progress, Counts& counts,
-             const Stopwatch& stopwatch, const ProgressCallback& callback)
+  FileWriter(const std::vector<ChunkPlan>& plan, ExtractedFileWriter& destination, uint32_t writers, Progress& progress,
+             Counts& counts, const Stopwatch& stopwatch, const ProgressCallback& callback)
       : plan_(plan),
         progress_(progress),
         counts_(counts),
         stopwatch_(stopwatch),
         callback_(callback),
-        destination_(root, options, kExistsMessage),
-        crew_(writers > 1 ? std::min(writers, kMaxWriters) : 0) {
-    destination_.keepIntact(archivePath);
-  }
+        destination_(destination),
+        crew_(writers > 1 ? std::min(writers, kMaxWriters) : 0) {}
 
   Status accept(DecodedChunk& job) {
     try {
@@ -236,7 +232,7 @@ class FileWriter {
   Counts& counts_;
   const Stopwatch& stopwatch_;
   const ProgressCallback& callback_;
-  ExtractedFileWriter destination_;
+  ExtractedFileWriter& destination_;
   // Files opened and not yet placed, in order; a deque, so that adding one keeps the others where
   // the batches point. `current_` is the last one opened, null while its file is skipped.
   std::deque<PendingFile> open_;
@@ -261,11 +257,11 @@ bool hasData(const ManifestEntry& entry) {
   return entry.type == kEntryTypeFile && entry.size > 0 && !entry.chunks.empty();
 }
 
-// Folders and empty files, in manifest order. `targets[i]` receives entry i's resolved path.
+// Folders and empty files, in manifest order, through the same writer as the files with data.
+// `targets[i]` receives entry i's resolved path.
 Status createFoldersAndEmptyFiles(const OpenArchive& archive, const std::wstring& root,
-                                  const std::set<std::wstring>& selection, const ExtractOptions& options,
+                                  const std::set<std::wstring>& selection, ExtractedFileWriter& file,
                                   std::vector<std::wstring>& targets, Counts& counts, Progress& progress) {
-  ExtractedFileWriter file(root, options, kExistsMessage);
   TOLZEB_ASSIGN_OR_RETURN(const ExtractionRoot resolvedRoot, ExtractionRoot::of(root));
   // This system writes no name Windows cannot hold, but an archive made elsewhere may.
   const EntryNames names = EntryNames::plan(archive.entries, [](const ManifestEntry& entry) {
@@ -349,9 +345,12 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   const std::vector<ChunkPlan> plan = planChunks(archive, selected, targets);
   bool firstPassDone = false;
   Status firstPassStatus;
+  // One writer for every file and folder: what it makes, it removes again when the run fails.
+  ExtractedFileWriter output(root, archivePath, options, kExistsMessage);
   const auto firstPass = [&]() -> Status {
     firstPassDone = true;
-    firstPassStatus = createFoldersAndEmptyFiles(archive, root, selected, options, targets, counts, report);
+    firstPassStatus = createFoldersAndEmptyFiles(archive, root, selected, output, targets, counts, report);
+    if (firstPassStatus.ok()) firstPassStatus = output.createRoot();
     return firstPassStatus;
   };
 
@@ -359,7 +358,7 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   const uint64_t byBudget = options.memoryBudget / (2 * uint64_t(archive.header.chunkSize));
   const uint64_t jobsInFlight = std::max<uint64_t>(1, std::min<uint64_t>(3 * uint64_t(workers), byBudget));
 
-  FileWriter writer(plan, archivePath, root, options, workers, report, counts, stopwatch, progress);
+  FileWriter writer(plan, output, workers, report, counts, stopwatch, progress);
   // Needed only while a chunk decodes: one set for each task running at a time.
   RecyclePool<ChunkScratch> scratches;
   Status run;
@@ -389,6 +388,7 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   if (!firstPassDone) (void)firstPass();
   TOLZEB_TRY(firstPassStatus);
   if (run.failed()) return std::move(run).failure();
+  output.keepFolders();
 
   ArchiveStats stats;
   stats.files = counts.files;

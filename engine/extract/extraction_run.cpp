@@ -1,7 +1,6 @@
 #include "engine/extract/extraction_run.h"
 
 #include "engine/core/entry_path.h"
-#include "engine/core/file_identity.h"
 #include "engine/create/progress_report.h"
 
 namespace tolzeb {
@@ -19,30 +18,30 @@ Failure linkAt(const std::wstring& target) {
   return Failure{StatusCode::already_exists, L"Refusing to write through a link inside the destination: " + target};
 }
 
-// An entry would take the archive's place while it is read, whatever the policy allows.
-Failure archiveAt(const std::wstring& target) {
-  return Failure{StatusCode::path_unsafe,
-                 L"Refusing to replace the archive being extracted with one of its entries: " + target};
-}
-
 // Worded as when the file stands higher on a path: the folder cannot be made, whatever the policy,
 // since replacing the user's file with a folder is no overwrite of a file by a file.
 Failure fileWhereFolderGoes(const std::wstring& target) {
   return Failure{StatusCode::already_exists, L"A link or a file stands where a folder should be: '" + target + L"'"};
 }
 
-// Enough for every leftover a user is likely to have; bounded so that a folder full of them
-// cannot stall an extraction.
-constexpr unsigned kTemporaryNameAttempts = 100;
 // Folder levels held open one by one; below them, the rest of the path is one step.
 constexpr size_t kHeldDepth = 24;
 
 }  // namespace
 
-ExtractedFileWriter::ExtractedFileWriter(std::wstring root, const ExtractOptions& options, std::wstring existsMessage)
-    : root_(std::move(root)), options_(options), existsMessage_(std::move(existsMessage)) {
+ExtractedFileWriter::ExtractedFileWriter(std::wstring root, const std::wstring& archivePath,
+                                         const ExtractOptions& options, std::wstring existsMessage)
+    : root_(std::move(root)),
+      options_(options),
+      existsMessage_(std::move(existsMessage)),
+      archive_(identityOf(archivePath)) {
   // A drive root such as C:\ keeps its separator.
   while (root_.size() > 3 && root_.back() == kPathSeparator) root_.pop_back();
+}
+
+ExtractedFileWriter::~ExtractedFileWriter() {
+  current_.discard();
+  if (!keepFolders_) removeFoldersLeftEmpty();
 }
 
 Status ExtractedFileWriter::splitBelowRoot(const std::wstring& target, std::vector<std::wstring>& folders,
@@ -75,15 +74,49 @@ Status ExtractedFileWriter::splitBelowRoot(const std::wstring& target, std::vect
   return {};
 }
 
+void ExtractedFileWriter::noteMade(const std::shared_ptr<const HeldDirectory>& parent, const std::wstring& name) {
+  Result<HeldDirectory::ItemFacts> made = parent->examine(name);
+  if (made.hasValue() && made->kind == HeldDirectory::Item::folder)
+    made_.push_back(MadeFolder{parent, name, made->identity});
+}
+
+Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdChild(
+    const std::shared_ptr<const HeldDirectory>& parent, const std::wstring& name) {
+  bool made = false;
+  TOLZEB_ASSIGN_OR_RETURN(HeldDirectory child, parent->openChild(name, true, &made));
+  if (made) noteMade(parent, name);
+  return std::make_shared<const HeldDirectory>(std::move(child));
+}
+
+Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdRoot() {
+  Result<HeldDirectory> root = HeldDirectory::open(root_, L"");
+  if (root.hasValue()) return std::make_shared<const HeldDirectory>(std::move(root).value());
+  if (root.failure().code != StatusCode::not_found) return std::move(root).failure();
+  // The nearest folder above that exists, opened as given; the missing ones are made below it.
+  std::vector<std::wstring> missing;
+  std::wstring current = root_;
+  for (;;) {
+    std::wstring parent, name;
+    splitPath(current, parent, name);
+    if (parent.empty() || parent == current || name.empty()) return std::move(root).failure();
+    missing.push_back(std::move(name));
+    current = std::move(parent);
+    Result<HeldDirectory> found = HeldDirectory::open(current, L"");
+    if (found.hasValue()) {
+      std::shared_ptr<const HeldDirectory> step = std::make_shared<const HeldDirectory>(std::move(found).value());
+      for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        TOLZEB_ASSIGN_OR_RETURN(step, holdChild(step, *it));
+      }
+      return step;
+    }
+    if (found.failure().code != StatusCode::not_found) return std::move(found).failure();
+  }
+}
+
 Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdFolder(const std::vector<std::wstring>& folders) {
   if (held_.empty()) {
-    Result<HeldDirectory> root = HeldDirectory::open(root_, L"");
-    if (root.failed() && root.failure().code == StatusCode::not_found) {
-      TOLZEB_TRY(createDirectories(root_));
-      root = HeldDirectory::open(root_, L"");
-    }
-    if (root.failed()) return std::move(root).failure();
-    held_.push_back(std::make_shared<const HeldDirectory>(std::move(root).value()));
+    TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> root, holdRoot());
+    held_.push_back(std::move(root));
   }
   size_t kept = 0;
   while (kept < heldNames_.size() && kept < folders.size() && heldNames_[kept] == folders[kept]) ++kept;
@@ -98,8 +131,7 @@ Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdFolder(con
     for (size_t start = 0; start < folders[i].size();) {
       size_t end = folders[i].find(kPathSeparator, start);
       if (end == std::wstring::npos) end = folders[i].size();
-      TOLZEB_ASSIGN_OR_RETURN(HeldDirectory next, step->openChild(folders[i].substr(start, end - start), true));
-      step = std::make_shared<const HeldDirectory>(std::move(next));
+      TOLZEB_ASSIGN_OR_RETURN(step, holdChild(step, folders[i].substr(start, end - start)));
       start = end + 1;
     }
     held_.push_back(std::move(step));
@@ -107,6 +139,8 @@ Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdFolder(con
   }
   return held_.back();
 }
+
+Status ExtractedFileWriter::createRoot() { return holdFolder({}).status(); }
 
 Status ExtractedFileWriter::createFolder(const std::wstring& target) {
   std::vector<std::wstring> folders;
@@ -116,9 +150,12 @@ Status ExtractedFileWriter::createFolder(const std::wstring& target) {
   TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::Item item, parent->itemAt(name));
   switch (item) {
     case HeldDirectory::Item::link:
+    case HeldDirectory::Item::special:
       return linkAt(target);
     case HeldDirectory::Item::absent:
-      return parent->createFolder(name);
+      TOLZEB_TRY(parent->createFolder(name));
+      noteMade(parent, name);
+      return {};
     case HeldDirectory::Item::folder:
       return {};
     case HeldDirectory::Item::file:
@@ -134,113 +171,47 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   TOLZEB_TRY(splitBelowRoot(target, folders, name));
   TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> parent, holdFolder(folders));
   TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::Item item, parent->itemAt(name));
-  if (item == HeldDirectory::Item::link) {
-    // Skipped, it stays unopened like any item there; the other policies would write through it
-    // or replace it.
+  if (item != HeldDirectory::Item::absent) {
+    // Skipped, any item stays unopened; the other policies would write through a link or replace
+    // what is there.
     if (options_.overwrite == OverwritePolicy::skip) return false;
-    return linkAt(target);
+    if (item == HeldDirectory::Item::link) return linkAt(target);
+    if (options_.overwrite == OverwritePolicy::fail)
+      return Failure{StatusCode::already_exists, existsMessage_ + target};
   }
-  const bool replacing = item != HeldDirectory::Item::absent;
-  if (replacing && options_.overwrite == OverwritePolicy::fail) {
-    return Failure{StatusCode::already_exists, existsMessage_ + target};
-  }
-  if (replacing && options_.overwrite == OverwritePolicy::skip) return false;
-  if (replacing && isArchiveRead(target)) return archiveAt(target);
-  const std::wstring firstTemporary = nameWithSuffix(name, kReplacementSuffix);
-  std::wstring targetKey = pathComparisonKey(joinPath(parent->path(), name));
-  if (targetKey.ends_with(pathComparisonKey(kReplacementSuffix))) {
-    lookalikesWritten_.insert(std::move(targetKey));
-  } else if (const std::wstring key = pathComparisonKey(joinPath(parent->path(), firstTemporary));
-             lookalikesWritten_.count(key) == 0 && !isOpenTemporary(key)) {
-    // A file under this target's first temporary name was left by an extraction stopped by force
-    // (killed, or its terminal closed); kept, it would stay beside the target for good. A file of
-    // this run's own archive under that name ("x.zebtmp" beside "x") stays.
-    removeLeftoverTemporary(*parent, firstTemporary);
-  }
-  // Any other item holding the temporary name is stepped around, never deleted. The exclusive
-  // creation never opens an existing item, a link put there included.
-  for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    std::wstring opened =
-        nameWithSuffix(name, (attempt == 0 ? std::wstring() : L"." + std::to_wstring(attempt)) + kReplacementSuffix);
-    Result<UniqueHandle> created = parent->createFile(opened, /*exclusive=*/true);
-    if (created.failed()) {
-      if (created.failure().code == StatusCode::already_exists) continue;
-      return std::move(created).failure();
-    }
-    file.file_ = std::move(created).value();
-    file.listedKey_ = pathComparisonKey(joinPath(parent->path(), opened));
-    file.listedIn_ = openTemporaries_;
-    {
-      const std::lock_guard<std::mutex> lock(openTemporaries_->mutex);
-      openTemporaries_->keys.insert(file.listedKey_);
-    }
-    file.targetName_ = std::move(name);
-    file.openedName_ = std::move(opened);
-    file.parent_ = std::move(parent);
-    file.replacing_ = replacing;
-    return true;
-  }
-  return Failure{StatusCode::already_exists, L"No free temporary name to write " + target};
-}
-
-bool ExtractedFileWriter::isOpenTemporary(const std::wstring& key) const {
-  const std::lock_guard<std::mutex> lock(openTemporaries_->mutex);
-  return openTemporaries_->keys.count(key) != 0;
-}
-
-bool ExtractedFileWriter::isArchiveRead(const std::wstring& path) const {
-  return !archivePath_.empty() && sameFile(path, archivePath_);
-}
-
-void ExtractedFileWriter::removeLeftoverTemporary(const HeldDirectory& parent, const std::wstring& name) const {
-  // Only a plain file: a folder or a link there is not a temporary of ours.
-  Result<HeldDirectory::Item> item = parent.itemAt(name);
-  if (item.hasValue() && *item == HeldDirectory::Item::file && !isArchiveRead(joinPath(parent.path(), name)))
-    (void)parent.remove(name);
-}
-
-Status ExtractedFileWriter::replaceTarget(const PendingFile& file) {
-  makeReplaceable(*file.parent_, file.targetName_);
-  return file.parent_->rename(file.openedName_, file.targetName_);
+  // Refuses a folder, a pipe, a socket or a device, and the archive being read.
+  TOLZEB_ASSIGN_OR_RETURN(OutputTarget output,
+                          OutputTarget::claimIn(std::move(parent), std::move(name), target, archive_));
+  TOLZEB_ASSIGN_OR_RETURN(file.staged_, StagedFile::create(std::move(output), kReplacementSuffix));
+  return true;
 }
 
 Result<ExtractedFileWriter::PlacedFile> ExtractedFileWriter::move(PendingFile& file) {
-  file.file_.close();
-  const HeldDirectory& parent = *file.parent_;
-  // A new file takes its free name without waiting for the folder to reach the disk: a crash
-  // may lose the move, never leave a partial file under the name. A replacement waits, so that
-  // the old file is not lost with it.
-  Status moved = file.replacing_ ? replaceTarget(file) : parent.renameToFreeName(file.openedName_, file.targetName_);
-  if (!file.replacing_ && moved.failed() && moved.code() == StatusCode::already_exists) {
-    // The name was taken while the file was written: the policy decides, as it would have had
-    // the item been there from the start.
+  const OutputTarget& target = file.staged_.target();
+  std::shared_ptr<const HeldDirectory> folder = target.folder();
+  std::wstring name = target.name();
+  if (target.standing()) makeReplaceable(*folder, name);
+  Status moved = file.staged_.commit(StagedFile::Durability::cached);
+  if (moved.failed() && moved.code() == StatusCode::already_exists) {
+    // The name changed hands while the file was written: the policy decides, as it would have had
+    // the item been there from the start, except that nothing put there meanwhile is replaced.
     switch (options_.overwrite) {
-      case OverwritePolicy::overwrite:
-        moved = isArchiveRead(joinPath(parent.path(), file.targetName_))
-                    ? Status(archiveAt(joinPath(parent.path(), file.targetName_)))
-                    : replaceTarget(file);
-        break;
       case OverwritePolicy::skip:
-        file.discard();
         return PlacedFile{};
       case OverwritePolicy::fail:
-        moved = Failure{StatusCode::already_exists, existsMessage_ + joinPath(parent.path(), file.targetName_)};
+        return Failure{StatusCode::already_exists, existsMessage_ + joinPath(folder->path(), name)};
+      case OverwritePolicy::overwrite:
         break;
     }
   }
-  if (moved.failed()) {
-    file.discard();
-    return std::move(moved).failure();
-  }
-  file.openedName_.clear();
-  file.unlist();
-  return PlacedFile{std::move(file.parent_), std::move(file.targetName_)};
+  if (moved.failed()) return std::move(moved).failure();
+  return PlacedFile{std::move(folder), std::move(name)};
 }
 
 Status ExtractedFileWriter::skip(uint64_t length) {
   if (length == 0) return {};
-  TOLZEB_ASSIGN_OR_RETURN(const uint64_t position, current_.file_.filePosition());
-  return current_.file_.setFileLength(position + length);
+  TOLZEB_ASSIGN_OR_RETURN(const uint64_t position, current_.staged_.file().filePosition());
+  return current_.staged_.file().setFileLength(position + length);
 }
 
 void ExtractedFileWriter::restore(const PlacedFile& placed, uint64_t modified, uint32_t attributes) const {
@@ -250,22 +221,15 @@ void ExtractedFileWriter::restore(const PlacedFile& placed, uint64_t modified, u
   if (options_.restoreAttributes && attributes != 0) (void)placed.folder->setAttributes(placed.name, attributes);
 }
 
-void PendingFile::discard() {
-  file_.close();
-  if (parent_ && !openedName_.empty()) (void)parent_->remove(openedName_);
-  openedName_.clear();
-  parent_.reset();
-  unlist();
-}
-
-void PendingFile::unlist() {
-  if (!listedIn_) return;
-  {
-    const std::lock_guard<std::mutex> lock(listedIn_->mutex);
-    listedIn_->keys.erase(listedKey_);
+void ExtractedFileWriter::removeFoldersLeftEmpty() {
+  // Deepest first, the order being the reverse of the making. Only a folder still empty and still
+  // the one this writer made goes; removing it fails harmlessly when anything was put in it.
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+    Result<HeldDirectory::ItemFacts> standing = it->parent->examine(it->name);
+    if (standing.hasValue() && standing->kind == HeldDirectory::Item::folder && standing->identity == it->identity)
+      (void)it->parent->removeFolder(it->name);
   }
-  listedIn_.reset();
-  listedKey_.clear();
+  made_.clear();
 }
 
 ExtractionRun::ExtractionRun(const std::wstring& archive, const std::wstring& root,
@@ -275,8 +239,7 @@ ExtractionRun::ExtractionRun(const std::wstring& archive, const std::wstring& ro
     : root_(root),
       selection_(selection.begin(), selection.end()),
       progress_(progress),
-      writer_(root, options, std::move(existsMessage)) {
-  writer_.keepIntact(archive);
+      writer_(root, archive, options, std::move(existsMessage)) {
   report_.phase = Progress::Phase::Writing;
   report_.bytesTotal = bytesTotal;
   report_.itemsTotal = itemsTotal;
@@ -288,7 +251,6 @@ Result<std::wstring> ExtractionRun::prepareRoot(const std::wstring& destination)
   // rather than as whatever the file system reports when a folder cannot be opened there.
   if (pathExists(root) && !isDirectory(root))
     return Failure{StatusCode::invalid_argument, L"The destination is a file, not a folder: " + destination};
-  TOLZEB_TRY(createDirectories(root));
   return root;
 }
 
@@ -355,6 +317,8 @@ Result<ArchiveStats> ExtractionRun::finish(uint64_t entries, uint64_t archiveByt
   if (!selection_.empty() && !anySelected_) {
     return Failure{StatusCode::not_found, L"None of the selected entries are in this archive"};
   }
+  TOLZEB_TRY(writer_.createRoot());
+  writer_.keepFolders();
   stats_.entries = entries;
   stats_.archiveBytes = archiveBytes;
   stats_.seconds = stopwatch_.seconds();

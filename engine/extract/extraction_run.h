@@ -1,24 +1,27 @@
 // What every extractor shares once it has an entry's bytes: the overwrite policy, writing each
 // file and putting it in place, restoring its time, counting, progress and cancellation.
 //
-// ExtractedFileWriter decides where each file goes and puts it there. Each file is written under
-// its name with ".zebtmp" appended (".1.zebtmp", ".2.zebtmp"... while that name is taken; a name
-// too long to take the suffix is shortened before it). A file found under the first of these
-// names is what an extraction killed before its end left and is deleted, unless this run wrote
-// it as an entry of its own; any other item there is stepped around, never deleted. Each is
-// moved to its name once complete, so whatever moment the extraction is stopped at, the final
-// name never holds a partial file. A new file takes a name that is still free (one taken
-// meanwhile goes by the overwrite policy); a file that replaces an existing one (as the policy
-// allows) is moved over it, and the old contents survive until the move is on disk. A file left
+// ExtractedFileWriter decides where each file goes and puts it there, through the staging and
+// commit step every output of the system takes (staged_file.h): each file is written under a
+// staging name of its own ("<name>.<random>.zebtmp") and moved to its name once complete, so
+// whatever moment the extraction is stopped at, the final name never holds a partial file, and no
+// file is ever deleted for its name. A new file takes a name that is still free (one taken
+// meanwhile goes by the overwrite policy, and is never replaced); a file that replaces an existing
+// one (as the policy allows) replaces that very file only, and the old contents survive until the
+// move is on disk. The archive being read is never replaced, whatever the entry. A file left
 // unfinished (a failure, a cancel, the writer's end) is deleted.
 //
 // Nothing is written through a link or reparse point below the root: a link already there, on
-// the way to a target or at the target itself, is refused with code 10, and every file is created
-// anew, never opened through whatever holds its name. Files are created, moved and given their
-// time inside their folder held open from the root without following links, so a component
-// swapped for a link after the checks cannot carry the write elsewhere. The folders of the last
-// file stay held for the next one; before each file the writer checks that its folder's path
-// still leads there, and walks down again (refusing a link made since) when it does not.
+// the way to a target or at the target itself, is refused with code 10, as is a pipe, socket or
+// device at a target. Files are created, moved and given their time inside their folder held open
+// from the root without following links, so a component swapped for a link after the checks cannot
+// carry the write elsewhere. The folders of the last file stay held for the next one; before each
+// file the writer checks that its folder's path still leads there, and walks down again (refusing a
+// link made since) when it does not.
+//
+// The writer notes every folder it makes, the destination itself included. A run that ends
+// without keepFolders() (a failure, a cancel) removes those still empty as it goes, deepest first;
+// a folder that holds anything, or that is no longer the one it made, stays.
 //
 // A reader that writes one file at a time uses begin, write and finish. One that writes several
 // at once opens each as a PendingFile, in entry order, writes their data from any threads, and
@@ -36,82 +39,65 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/core/file_identity.h"
 #include "engine/core/fs.h"
+#include "engine/core/staged_file.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 #include "engine/extract/entry_names.h"
 
 namespace tolzeb {
 
-inline constexpr wchar_t kReplacementSuffix[] = L".zebtmp";
-
-// The temporary names of the files a writer has open, as compared paths: never taken for the
-// leftovers of a killed run.
-struct OpenTemporaries {
-  std::mutex mutex;
-  std::set<std::wstring> keys;
-};
-
-// A file opened under its temporary name and not yet placed. Its data may be written from any
+// A file opened under its staging name and not yet placed. Its data may be written from any
 // thread; one destroyed before it is placed is deleted.
 class PendingFile {
  public:
-  PendingFile() = default;
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-  ~PendingFile() { discard(); }
-
-  bool isOpen() const { return parent_ != nullptr; }
+  bool isOpen() const { return staged_.isOpen(); }
   Status writeAt(uint64_t offset, const void* data, uint64_t length) const {
-    return length == 0 ? Status() : file_.writeAt(offset, data, length);
+    return length == 0 ? Status() : staged_.file().writeAt(offset, data, length);
   }
-  // Closes the file and deletes it, if it is still under its temporary name.
-  void discard();
+  // Closes the file and deletes it, while its staging name still holds it.
+  void discard() { staged_.discard(); }
 
  private:
   friend class ExtractedFileWriter;
-  UniqueHandle file_;
-  // The folder that holds it, the target's name, the name it is written under (a ".zebtmp"), and
-  // whether an item held the target's name when it was opened.
-  std::shared_ptr<const HeldDirectory> parent_;
-  std::wstring targetName_;
-  std::wstring openedName_;
-  bool replacing_ = false;
-  // Where the temporary name is listed while the file is open under it.
-  std::shared_ptr<OpenTemporaries> listedIn_;
-  std::wstring listedKey_;
-  void unlist();
+  StagedFile staged_;
 };
 
 class ExtractedFileWriter {
  public:
-  // `root` is the extraction root as a full path; every target lies below it. `existsMessage`
+  // `root` is the extraction root as a full path; every target lies below it. `archivePath` is the
+  // archive being read: a target that is this very file (by the file system's identity, another
+  // spelling or a hard link included) is refused with code 9 rather than replaced. `existsMessage`
   // starts the code-10 failure of policy fail; the target's path follows it.
-  ExtractedFileWriter(std::wstring root, const ExtractOptions& options, std::wstring existsMessage);
+  ExtractedFileWriter(std::wstring root, const std::wstring& archivePath, const ExtractOptions& options,
+                      std::wstring existsMessage);
   // The writer keeps a reference to the options, which must outlive it.
-  ExtractedFileWriter(std::wstring root, ExtractOptions&& options, std::wstring existsMessage) = delete;
+  ExtractedFileWriter(std::wstring root, const std::wstring& archivePath, ExtractOptions&& options,
+                      std::wstring existsMessage) = delete;
   ExtractedFileWriter(const ExtractedFileWriter&) = delete;
   ExtractedFileWriter& operator=(const ExtractedFileWriter&) = delete;
+  // Without keepFolders(), the folders it made and that are still empty go.
+  ~ExtractedFileWriter();
 
-  // The archive being read: a target that is this very file (by the file system's identity,
-  // another spelling or a hard link included) is refused with code 9 rather than replaced, and
-  // no leftover temporary by its name is deleted. Set before the first file.
-  void keepIntact(std::wstring archivePath) { archivePath_ = std::move(archivePath); }
-
+  // Creates the root when it is missing.
+  Status createRoot();
   // Creates the folder `target` and any missing folders above it.
   Status createFolder(const std::wstring& target);
+  // The run succeeded: the folders it made stay, empty or not.
+  void keepFolders() { keepFolders_ = true; }
 
   // Creates the target's parent folders and opens `file` to write, unless the policy skips an
   // existing target: then false, and nothing was touched. `file` must not be open.
   Result<bool> open(const std::wstring& target, PendingFile& file);
   // Closes the file and puts it in place; the time (FILETIME, 0 = none) and the attribute word
-  // (0 = none) are restored as the options say. A new file whose name was taken while it was
-  // written goes by the policy: fail is code 10, skip drops the file and succeeds. `file` is
+  // (0 = none) are restored as the options say. A target that changed while the file was written
+  // goes by the policy: skip drops the file and succeeds, the others fail with code 10. `file` is
   // closed afterwards in every case.
   Status place(PendingFile& file, uint64_t modified, uint32_t attributes) {
     TOLZEB_ASSIGN_OR_RETURN(const PlacedFile placed, move(file));
@@ -135,7 +121,7 @@ class ExtractedFileWriter {
     return open(target, current_);
   }
   Status write(const void* data, uint64_t length) {
-    return length == 0 ? Status() : current_.file_.writeAll(data, length);
+    return length == 0 ? Status() : current_.staged_.file().writeAll(data, length);
   }
   // `length` zero bytes as a hole: the file is extended, nothing is written.
   Status skip(uint64_t length);
@@ -146,30 +132,34 @@ class ExtractedFileWriter {
   // The target's folder components below the root and its own name; a target not below the
   // root is refused.
   Status splitBelowRoot(const std::wstring& target, std::vector<std::wstring>& folders, std::wstring& name) const;
+  // The root, made when missing from the nearest folder above it that exists.
+  Result<std::shared_ptr<const HeldDirectory>> holdRoot();
   // The folder below the root that `folders` names, made when missing, each step opened without
   // following a link. Reuses what the last call held as far as its path still leads there.
   Result<std::shared_ptr<const HeldDirectory>> holdFolder(const std::vector<std::wstring>& folders);
-  // Moves the finished file over whatever holds the target's name.
-  static Status replaceTarget(const PendingFile& file);
-  // Deletes a file that an earlier, killed extraction left under a temporary name; a failure
-  // leaves it to be stepped around.
-  void removeLeftoverTemporary(const HeldDirectory& parent, const std::wstring& name) const;
-  bool isOpenTemporary(const std::wstring& key) const;
-  bool isArchiveRead(const std::wstring& path) const;
+  // `name` in `parent`, made when missing; a folder this call made is noted.
+  Result<std::shared_ptr<const HeldDirectory>> holdChild(const std::shared_ptr<const HeldDirectory>& parent,
+                                                         const std::wstring& name);
+  void noteMade(const std::shared_ptr<const HeldDirectory>& parent, const std::wstring& name);
+  void removeFoldersLeftEmpty();
 
   std::wstring root_;
   const ExtractOptions& options_;
   std::wstring existsMessage_;
-  std::wstring archivePath_;
+  std::optional<FileIdentity> archive_;
   // held_[0] is the root; held_[i + 1] is the folder heldNames_[i] inside held_[i]. Past
   // kHeldDepth levels the rest of a path is held as one step, so that a deep tree does not take
   // a descriptor per level.
   std::vector<std::shared_ptr<const HeldDirectory>> held_;
   std::vector<std::wstring> heldNames_;
-  // The targets this run opened whose names end like a temporary name, as compared paths: a file
-  // of the archive itself, never taken for a leftover.
-  std::set<std::wstring> lookalikesWritten_;
-  std::shared_ptr<OpenTemporaries> openTemporaries_ = std::make_shared<OpenTemporaries>();
+  // The folders this writer made, in the order it made them.
+  struct MadeFolder {
+    std::shared_ptr<const HeldDirectory> parent;
+    std::wstring name;
+    FileIdentity identity;
+  };
+  std::vector<MadeFolder> made_;
+  bool keepFolders_ = false;
   PendingFile current_;
 };
 
@@ -181,7 +171,7 @@ class ExtractionRun {
                 const ExtractOptions& options, const ProgressCallback& progress, uint64_t bytesTotal,
                 uint64_t itemsTotal, std::wstring existsMessage);
 
-  // The destination as a full path, created when missing. A file there: code 2.
+  // The destination as a full path; the run creates it when missing. A file there: code 2.
   static Result<std::wstring> prepareRoot(const std::wstring& destination);
 
   // Every entry the reader holds, before the first is written: names Windows cannot hold are
@@ -207,8 +197,9 @@ class ExtractionRun {
   Status finishFile(const std::wstring& entryPath, uint64_t modified);
   uint64_t bytesWritten() const { return stats_.inputBytes; }
 
-  // Fails when a selection matched nothing; otherwise reports Done and returns the statistics.
-  // `entries` and `archiveBytes` are the archive's own figures.
+  // Fails when a selection matched nothing; otherwise makes sure the destination exists, reports
+  // Done and returns the statistics. `entries` and `archiveBytes` are the archive's own figures.
+  // A run that fails, here or before, removes the folders it made and left empty.
   Result<ArchiveStats> finish(uint64_t entries, uint64_t archiveBytes);
 
  private:

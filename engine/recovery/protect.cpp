@@ -9,7 +9,7 @@
 #include "engine/container/verify_archive.h"
 #include "engine/core/bytes.h"
 #include "engine/core/crc32c.h"
-#include "engine/create/partial_output.h"
+#include "engine/core/staged_file.h"
 #include "engine/create/progress_report.h"
 #include "engine/recovery/archive_extent.h"
 #include "engine/recovery/reed_solomon.h"
@@ -118,27 +118,28 @@ Status addRecordInPlace(const std::wstring& archivePath, const ArchiveExtent& ex
 Status replaceRecordByCopy(const std::wstring& path, uint64_t length, const std::vector<uint8_t>& record,
                            const uint8_t* markedHeader, const uint8_t* footer) {
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring archivePath, resolvedPath(path));
-  const std::wstring partial = partialPathFor(archivePath);
+  TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(archivePath));
   TOLZEB_ASSIGN_OR_RETURN(UniqueHandle source, openForRead(archivePath));
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle copy, openPartialOutput(partial, archivePath));
-  auto abandon = [&](Failure&& failure) { return abandonPartialOutput(copy, partial, std::move(failure)).status(); };
+  // The copy replaces the file it was made from, or nothing.
+  TOLZEB_ASSIGN_OR_RETURN(const FileIdentity read, source.identity());
+  if (target.standing() != read)
+    return Failure{StatusCode::io_failure, L"The archive was replaced while it was read: " + archivePath};
+  TOLZEB_ASSIGN_OR_RETURN(StagedFile copy, StagedFile::create(std::move(target), kPartialSuffix));
+  const UniqueHandle& out = copy.file();
   std::vector<uint8_t> buffer(kCopyBlockSize);
   for (uint64_t at = 0; at < length;) {
     const uint64_t want = std::min<uint64_t>(buffer.size(), length - at);
-    Result<uint64_t> got = source.readAt(at, buffer.data(), want);
-    if (got.failed()) return abandon(std::move(got).failure());
-    if (*got < want) return abandon(corrupt(L"The archive is shorter than its recovery record expects"));
+    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, source.readAt(at, buffer.data(), want));
+    if (got < want) return corrupt(L"The archive is shorter than its recovery record expects");
     if (at == 0) std::memcpy(buffer.data(), markedHeader, kHeaderSize);
-    Status written = copy.writeAt(at, buffer.data(), want);
-    if (written.failed()) return abandon(std::move(written).failure());
+    TOLZEB_TRY(out.writeAt(at, buffer.data(), want));
     at += want;
   }
-  Status written = copy.writeAt(length, record.data(), record.size());
-  if (written.ok()) written = copy.writeAt(length + record.size(), footer, kFooterSize);
-  if (written.ok()) written = copyAccessFrom(archivePath, copy);
-  if (written.failed()) return abandon(std::move(written).failure());
+  TOLZEB_TRY(out.writeAt(length, record.data(), record.size()));
+  TOLZEB_TRY(out.writeAt(length + record.size(), footer, kFooterSize));
+  TOLZEB_TRY(copyAccessFrom(archivePath, out));
   source.close();
-  return commitPartialOutput(copy, partial, archivePath);
+  return copy.commit(StagedFile::Durability::onDisk);
 }
 
 // The record's bytes as the file holds them; a record cut off by a short file keeps zeros where

@@ -11,7 +11,7 @@
 #include "engine/core/crc32c.h"
 #include "engine/core/file_identity.h"
 #include "engine/core/fs.h"
-#include "engine/create/partial_output.h"
+#include "engine/core/staged_file.h"
 #include "engine/create/progress_report.h"
 #include "engine/tools/part_format.h"
 
@@ -56,21 +56,14 @@ Status copyPart(const UniqueHandle& archive, const UniqueHandle& part, PartHeade
 }
 
 // Writes one part under a staging name that takes the part's name once the part is complete and on disk: whenever
-// the split is stopped, even killed, a file under a part's name is a whole part.
-Status writePart(const UniqueHandle& archive, const std::wstring& partPath, const PartHeader& header,
-                 std::vector<uint8_t>& buffer, Progress& report, const Stopwatch& clock,
-                 const ProgressCallback& progress) {
-  const std::wstring partial = partialPathFor(partPath);
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle part, openPartialOutput(partial, partPath));
-  Status copied = copyPart(archive, part, header, buffer, report, clock, progress);
-  // Whatever appeared under the name since the sweep is someone else's: not replaced.
-  if (copied.ok() && pathExists(partPath)) {
-    copied = makeFailure(StatusCode::already_exists, L"Cannot split: " + partPath +
-                                                         L" appeared while the archive was being split. Move or "
-                                                         L"rename it, then split again.");
-  }
-  if (copied.failed()) return abandonPartialOutput(part, partial, std::move(copied).failure()).failure();
-  return commitPartialOutput(part, partial, partPath);
+// the split is stopped, even killed, a file under a part's name is a whole part. Gives the part's identity.
+Result<FileIdentity> writePart(const UniqueHandle& archive, OutputTarget target, const PartHeader& header,
+                               std::vector<uint8_t>& buffer, Progress& report, const Stopwatch& clock,
+                               const ProgressCallback& progress) {
+  TOLZEB_ASSIGN_OR_RETURN(StagedFile part, StagedFile::create(std::move(target), kPartialSuffix));
+  TOLZEB_TRY(copyPart(archive, part.file(), header, buffer, report, clock, progress));
+  TOLZEB_TRY(part.commit(StagedFile::Durability::onDisk));
+  return part.identity();
 }
 
 // Copies one part's payload behind the bytes already merged and proves it against its header; gives the
@@ -149,7 +142,9 @@ Result<SplitResult> splitArchive(const std::wstring& archivePath, uint64_t partS
   report.bytesTotal = size;
 
   // A file under one of the new parts' names that is no part file is someone else's: refused before anything is
-  // touched.
+  // touched. A part of an earlier split there is replaced by this one's; what stands there now is all that is.
+  std::vector<OutputTarget> targets;
+  targets.reserve(size_t(count));
   for (uint32_t index = 1; index <= count; ++index) {
     const std::wstring name = partFileName(archivePath, index);
     if (pathExists(name) && !looksLikePartFile(name)) {
@@ -158,19 +153,19 @@ Result<SplitResult> splitArchive(const std::wstring& archivePath, uint64_t partS
           L"Cannot split: " + name +
               L" already exists and is not a part of an earlier split. Move or rename it, then split again.");
     }
-  }
-  // Parts of an earlier split would otherwise mix with this one's: those under the new names go, and the consecutive
-  // ones after them; a file that is no part file ends that second sweep.
-  for (uint32_t index = 1; index <= kMaxPartCount; ++index) {
-    const std::wstring stale = partFileName(archivePath, index);
-    if (!pathExists(stale) || !looksLikePartFile(stale)) {
-      if (index > count) break;
-      continue;
+    if (targets.empty()) {
+      TOLZEB_ASSIGN_OR_RETURN(OutputTarget first, OutputTarget::claim(name));
+      targets.push_back(std::move(first));
+    } else {
+      std::wstring folder, leaf;
+      splitPath(name, folder, leaf);
+      TOLZEB_ASSIGN_OR_RETURN(OutputTarget next, OutputTarget::claimIn(targets.front().folder(), leaf, name));
+      targets.push_back(std::move(next));
     }
-    (void)deleteFile(stale);
   }
 
   std::vector<uint8_t> buffer(size_t(std::min(kCopyBufferSize, partSize)));
+  std::vector<FileIdentity> finished;
   for (uint32_t index = 1; index <= count; ++index) {
     PartHeader header;
     header.archiveId = archiveHeader.archiveId;
@@ -179,12 +174,15 @@ Result<SplitResult> splitArchive(const std::wstring& archivePath, uint64_t partS
     header.payloadOffset = (index - 1) * partSize;
     header.payloadLength = std::min(partSize, size - header.payloadOffset);
     header.archiveLength = size;
-    Status written = writePart(archive, partFileName(archivePath, index), header, buffer, report, clock, progress);
+    const OutputTarget& target = targets[index - 1];
+    const std::shared_ptr<const HeldDirectory> folder = target.folder();
+    Result<FileIdentity> written = writePart(archive, target, header, buffer, report, clock, progress);
     if (written.failed()) {
-      // An incomplete set is of no use: the parts this run finished go too.
-      for (uint32_t finished = 1; finished < index; ++finished) (void)deleteFile(partFileName(archivePath, finished));
+      // An incomplete set is of no use: the parts this run finished go too, while their names still hold them.
+      for (size_t i = 0; i < finished.size(); ++i) removeOwnFile(*folder, targets[i].name(), finished[i]);
       return std::move(written).failure();
     }
+    finished.push_back(written.value());
   }
   Progress done;
   done.phase = Progress::Phase::Done;
@@ -210,6 +208,8 @@ Result<MergeResult> mergeParts(const std::wstring& firstPartPath, const std::wst
                        L"Start a merge from part .001; this is part " + decimal(first.index));
   }
 
+  // What stands at the output now is all the merge may replace.
+  TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(outputPath));
   // Merging over one of the parts would destroy the set while it is read.
   for (uint32_t index = 1; index <= first.count; ++index) {
     const bool isPart =
@@ -221,15 +221,7 @@ Result<MergeResult> mergeParts(const std::wstring& firstPartPath, const std::wst
     }
   }
 
-  const std::wstring partialPath = outputPath + L".partial";
-  // Exclusive, after the leftover of an earlier run is gone: never written through a link.
-  (void)deleteFile(partialPath);
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle output, openForWrite(partialPath, /*exclusive=*/true));
-  auto abandon = [&](Failure&& failure) -> Result<MergeResult> {
-    output.close();
-    (void)deleteFile(partialPath);
-    return std::move(failure);
-  };
+  TOLZEB_ASSIGN_OR_RETURN(StagedFile merged, StagedFile::create(std::move(target), kPartialSuffix));
 
   Progress report;
   report.phase = Progress::Phase::Writing;
@@ -237,19 +229,12 @@ Result<MergeResult> mergeParts(const std::wstring& firstPartPath, const std::wst
   std::vector<uint8_t> buffer(kCopyBufferSize);
   uint64_t copied = 0;
   for (uint32_t index = 1; index <= first.count; ++index) {
-    auto appended = appendPart(base, first, index, copied, output, buffer, report, clock, progress);
-    if (appended.failed()) return abandon(std::move(appended).failure());
-    copied += *appended;
+    TOLZEB_ASSIGN_OR_RETURN(const uint64_t appended,
+                            appendPart(base, first, index, copied, merged.file(), buffer, report, clock, progress));
+    copied += appended;
   }
-  if (copied != first.archiveLength) return abandon(corrupt(L"The parts add up to the wrong length"));
-  Status flushed = output.flushFile();
-  if (flushed.failed()) return abandon(std::move(flushed).failure());
-  output.close();
-  Status moved = renameReplace(partialPath, outputPath);
-  if (moved.failed()) {
-    (void)deleteFile(partialPath);
-    return std::move(moved).failure();
-  }
+  if (copied != first.archiveLength) return corrupt(L"The parts add up to the wrong length");
+  TOLZEB_TRY(merged.commit(StagedFile::Durability::onDisk));
   Progress done;
   done.phase = Progress::Phase::Done;
   done.seconds = clock.seconds();

@@ -7,7 +7,7 @@
 #include "codecs/lzma/lzma.h"
 #include "engine/core/bytes.h"
 #include "engine/core/fs.h"
-#include "engine/create/partial_output.h"
+#include "engine/core/staged_file.h"
 #include "engine/create/progress_report.h"
 #include "engine/create/source_file.h"
 #include "engine/pipeline/processor_count.h"
@@ -306,6 +306,7 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
   const Stopwatch stopwatch;
   if (sources.empty()) return makeFailure(StatusCode::invalid_argument, L"No files or folders were given");
   if (output.empty()) return makeFailure(StatusCode::invalid_argument, L"No archive path was given");
+  TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(output));
   const uint64_t blockSize =
       solidBlockSize == 0 ? kSevenZipDefaultSolidBlock : std::min(solidBlockSize, kSevenZipLargestSolidBlock);
   TOLZEB_ASSIGN_OR_RETURN(const std::vector<SourceEntry> entries, collectArchiveSources(sources, output));
@@ -318,18 +319,10 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
                          L"7z: " + entry.sourcePath + L" is larger than the 2 GiB this build compresses in one block");
   }
 
-  const std::wstring partial = partialPathFor(output);
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openPartialOutput(partial, output));
   // Whole files are held in memory here, so this is where memory runs out when it does: the
-  // staging file must not outlive the unwinding.
-  struct StagingCleanup {
-    UniqueHandle& file;
-    const std::wstring& partial;
-    bool armed = true;
-    ~StagingCleanup() {
-      if (armed) (void)abandonPartialOutput(file, partial, Failure{StatusCode::resource_limit, L""});
-    }
-  } cleanup{file, partial};
+  // staging file goes with the unwinding.
+  TOLZEB_ASSIGN_OR_RETURN(StagedFile staged, StagedFile::create(std::move(target), kPartialSuffix));
+  const UniqueHandle& file = staged.file();
   SevenZipWriter writer(level, blockSize, scheduling, progress, stopwatch);
   for (const SourceEntry& entry : entries) writer.addItem(entry);
 
@@ -342,11 +335,9 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
     const Bytes start = signatureHeader(writer.packedTotal(), header);
     written = file.writeAt(0, start.data(), start.size());
   }
-  cleanup.armed = false;
-  if (written.failed()) return abandonPartialOutput(file, partial, std::move(written).failure());
-  Result<uint64_t> size = file.fileSize();
-  if (size.failed()) return abandonPartialOutput(file, partial, std::move(size).failure());
-  TOLZEB_TRY(commitPartialOutput(file, partial, output));
+  TOLZEB_TRY(written);
+  TOLZEB_ASSIGN_OR_RETURN(const uint64_t size, file.fileSize());
+  TOLZEB_TRY(staged.commit(StagedFile::Durability::onDisk));
 
   ArchiveStats stats;
   stats.entries = writer.items().size();
@@ -358,7 +349,7 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
       stats.inputBytes += item.dataSize;
     }
   }
-  stats.archiveBytes = *size;
+  stats.archiveBytes = size;
   stats.changedWhileRead = std::move(writer.changedWhileRead());
   stats.seconds = stopwatch.seconds();
   Progress done;

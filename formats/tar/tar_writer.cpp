@@ -5,8 +5,8 @@
 #include "codecs/gzip.h"
 #include "engine/core/bytes.h"
 #include "engine/core/fs.h"
+#include "engine/core/staged_file.h"
 #include "engine/core/text.h"
-#include "engine/create/partial_output.h"
 #include "engine/create/progress_report.h"
 #include "engine/create/source_file.h"
 #include "formats/source_collection.h"
@@ -106,6 +106,7 @@ Result<ArchiveStats> createTar(const std::vector<std::wstring>& sources, const s
   const Stopwatch clock;
   if (sources.empty()) return Failure{StatusCode::invalid_argument, L"No source files or folders were given"};
   if (output.empty()) return Failure{StatusCode::invalid_argument, L"No output path was given"};
+  TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(output));
   TOLZEB_ASSIGN_OR_RETURN(const std::vector<SourceEntry> entries, collectArchiveSources(sources, output));
 
   Progress report;
@@ -114,16 +115,14 @@ Result<ArchiveStats> createTar(const std::vector<std::wstring>& sources, const s
   for (const SourceEntry& entry : entries)
     if (!entry.isDirectory) report.bytesTotal = checkedAdd(report.bytesTotal, entry.size).value_or(UINT64_MAX);
 
-  const std::wstring partial = partialPathFor(output);
-  static_cast<void>(deleteFile(partial));
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openPartialOutput(partial, output));
+  TOLZEB_ASSIGN_OR_RETURN(StagedFile staged, StagedFile::create(std::move(target), kPartialSuffix));
+  const UniqueHandle& file = staged.file();
 
   ArchiveStats stats;
   stats.entries = entries.size();
   if (!gzip) {
     TarSink sink(file);
-    if (Status written = writeTarEntries(sink, entries, stats, report, progress, clock); written.failed())
-      return abandonPartialOutput(file, partial, std::move(written).failure());
+    TOLZEB_TRY(writeTarEntries(sink, entries, stats, report, progress, clock));
     const Result<uint64_t> position = file.filePosition();
     stats.archiveBytes = position.hasValue() ? *position : 0;
   } else {
@@ -135,10 +134,10 @@ Result<ArchiveStats> createTar(const std::vector<std::wstring>& sources, const s
     TarSink sink(gzipStream);
     Status written = writeTarEntries(sink, entries, stats, report, progress, clock);
     if (written.ok()) written = gzipStream.finish();
-    if (written.failed()) return abandonPartialOutput(file, partial, std::move(written).failure());
+    TOLZEB_TRY(written);
     stats.archiveBytes = compressedBytes;
   }
-  TOLZEB_TRY(commitPartialOutput(file, partial, output));
+  TOLZEB_TRY(staged.commit(StagedFile::Durability::onDisk));
 
   report.phase = Progress::Phase::Done;
   report.seconds = clock.seconds();

@@ -7,8 +7,8 @@
 #include "codecs/deflate/deflate.h"
 #include "engine/core/bytes.h"
 #include "engine/core/fs.h"
+#include "engine/core/staged_file.h"
 #include "engine/core/text.h"
-#include "engine/create/partial_output.h"
 #include "engine/create/progress_report.h"
 #include "engine/create/source_file.h"
 #include "formats/source_collection.h"
@@ -39,7 +39,7 @@ struct ZipCentralRecord {
 
 class ZipOutput {
  public:
-  ZipOutput(UniqueHandle& file, const ZipWriterThresholds& thresholds) : file_(file), thresholds_(thresholds) {}
+  ZipOutput(const UniqueHandle& file, const ZipWriterThresholds& thresholds) : file_(file), thresholds_(thresholds) {}
 
   uint64_t offset() const { return offset_; }
 
@@ -71,7 +71,7 @@ class ZipOutput {
   uint32_t field32(uint64_t value) const { return needs64(value) ? kZip32BitEscape : uint32_t(value); }
 
  private:
-  UniqueHandle& file_;
+  const UniqueHandle& file_;
   const ZipWriterThresholds& thresholds_;
   uint64_t offset_ = 0;
 };
@@ -249,6 +249,7 @@ Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& so
   const Stopwatch stopwatch;
   if (sources.empty()) return Failure{StatusCode::invalid_argument, L"No source files or folders were given"};
   if (output.empty()) return Failure{StatusCode::invalid_argument, L"No output path was given"};
+  TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(output));
   TOLZEB_ASSIGN_OR_RETURN(std::vector<SourceEntry> entries, collectArchiveSources(sources, output));
 
   Progress report;
@@ -256,16 +257,15 @@ Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& so
   report.itemsTotal = entries.size();
   for (const SourceEntry& entry : entries) report.bytesTotal += entry.isDirectory ? 0 : entry.size;
 
-  const std::wstring partial = partialPathFor(output);
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openPartialOutput(partial, output));
-  ZipOutput out(file, thresholds);
+  TOLZEB_ASSIGN_OR_RETURN(StagedFile staged, StagedFile::create(std::move(target), kPartialSuffix));
+  ZipOutput out(staged.file(), thresholds);
   ArchiveStats stats;
 
   std::vector<ZipCentralRecord> records;
   records.reserve(entries.size());
   for (const SourceEntry& entry : entries) {
     Result<ZipCentralRecord> record = writeEntry(entry, level, out, stats.changedWhileRead);
-    if (record.failed()) return abandonPartialOutput(file, partial, std::move(record).failure());
+    if (record.failed()) return std::move(record).failure();
     if (entry.isDirectory) {
       ++stats.directories;
     } else {
@@ -278,23 +278,19 @@ Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& so
     report.currentItem = entry.sourcePath;
     report.seconds = stopwatch.seconds();
     records.push_back(std::move(record).value());
-    if (!reportProgress(progress, report)) {
-      return abandonPartialOutput(file, partial, Failure{StatusCode::canceled, L"Archive creation canceled"});
-    }
+    if (!reportProgress(progress, report)) return Failure{StatusCode::canceled, L"Archive creation canceled"};
   }
 
   const uint64_t directoryOffset = out.offset();
   for (const ZipCentralRecord& record : records) {
-    Status written = out.write(centralHeader(record, out));
-    if (written.failed()) return abandonPartialOutput(file, partial, std::move(written).failure());
+    TOLZEB_TRY(out.write(centralHeader(record, out)));
   }
   const uint64_t directorySize = out.offset() - directoryOffset;
-  Status ended = out.write(endRecords(records.size(), directoryOffset, directorySize, out, thresholds));
-  if (ended.failed()) return abandonPartialOutput(file, partial, std::move(ended).failure());
+  TOLZEB_TRY(out.write(endRecords(records.size(), directoryOffset, directorySize, out, thresholds)));
   stats.entries = records.size();
   stats.archiveBytes = out.offset();
 
-  TOLZEB_TRY(commitPartialOutput(file, partial, output));
+  TOLZEB_TRY(staged.commit(StagedFile::Durability::onDisk));
   stats.seconds = stopwatch.seconds();
   report.phase = Progress::Phase::Done;
   report.seconds = stats.seconds;

@@ -21,9 +21,11 @@ class RecordingConsole final : public Console {
   void writeOut(std::wstring_view text) override { out.append(text); }
   void writeErr(std::wstring_view text) override { err.append(text); }
   void flush() override {}
+  bool outputLost() const override { return loseOutput; }
 
   std::wstring out;
   std::wstring err;
+  bool loseOutput = false;  // as if standard output were a full disk
 };
 
 // A command line for a failure message, each argument in brackets.

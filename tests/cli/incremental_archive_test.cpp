@@ -218,7 +218,7 @@ TEST_F(IncrementalCommand, ALinkNamedAsASourceIsComparedAsItsFile) {
 // creation leaves them out: they are no change of the sources.
 TEST_F(IncrementalCommand, TheOutputInsideTheSourceIsNoChange) {
   scratch_.writeText(L"src/new.zeb", "the last increment");
-  scratch_.writeText(L"src/new.zeb.partial", "a crashed run's");
+  scratch_.writeText(L"src/new.zeb.0badc0de.partial", "a crashed run's");
   FakeWorld world;
   world.listing = listing_;
   EXPECT_EQ(
@@ -251,30 +251,36 @@ TEST_F(IncrementalCommand, DeepModeHashesTheReferenceAndFilesOfEqualSize) {
   EXPECT_EQ(world.console.out.find(L"deletions"), std::wstring::npos);
 }
 
-TEST_F(IncrementalCommand, AnEncryptedReferenceIsReadWithItsPasswordAndEncryptAsksForTheNewArchivesOwn) {
+// The increment holds the reference's secrets too: it is sealed with the reference's password,
+// unless --encrypt asks for one of its own. An unencrypted reference gives an unencrypted
+// increment, also when a password comes on standard input.
+TEST_F(IncrementalCommand, AnEncryptedReferenceSealsTheIncrementWithItsPasswordOrTheOneEncryptAsksFor) {
   scratch_.writeText(L"src/c.txt", "c");
   struct Case {
-    bool encrypt, piped;
+    bool encrypted, encrypt, piped;
     std::string created;  // the new archive's password
     std::vector<std::wstring> prompts;
   };
   const Case cases[] = {
-      {false, false, "<none>", {L"Password: "}},
-      {false, true, "<none>", {}},
-      {true, false, "new", {L"Password: ", L"Password: ", L"Repeat password: "}},
-      {true, true, "piped", {}},  // the one line on standard input serves both
+      {true, false, false, "typed", {L"Password: "}},
+      {true, false, true, "piped", {}},
+      {true, true, false, "new", {L"Password: ", L"Password: ", L"Repeat password: "}},
+      {true, true, true, "piped", {}},  // the one line on standard input serves both
+      {false, false, false, "<none>", {}},
+      {false, false, true, "<none>", {}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.encrypted) + std::to_string(c.encrypt) + std::to_string(c.piped));
     FakeWorld world;
     world.listing = listing_;
-    world.encrypted = true;
+    world.encrypted = c.encrypted;
     for (const char* answer : {"typed", "new", "new"}) world.consoleAnswers.push_back(bytesOf(answer));
     world.stdinAnswers.push_back(bytesOf("piped"));
     std::vector<std::wstring> args{L"inc", source(), L"--base", L"ref.zeb", L"-o", L"new.zeb", L"--quiet"};
     if (c.encrypt) args.push_back(L"--encrypt");
     if (c.piped) args.push_back(L"--password-stdin");
     ASSERT_EQ(runZeb(args, world.environment()), 0) << printable(world.console.err);
-    EXPECT_EQ(textOf(world.passwordSeen), c.piped ? "piped" : "typed");
+    EXPECT_EQ(textOf(world.passwordSeen), c.piped ? "piped" : c.encrypted ? "typed" : "<none>");
     EXPECT_EQ(world.prompts, c.prompts);
     EXPECT_LE(world.stdinReads, 1);
     EXPECT_EQ(textOf(world.createdWith.password), c.created);

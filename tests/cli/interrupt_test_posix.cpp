@@ -33,6 +33,7 @@ class SignallingConsole final : public Console {
     }
   }
   void flush() override {}
+  bool outputLost() const override { return false; }
 
  private:
   int signal_;

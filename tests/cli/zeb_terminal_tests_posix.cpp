@@ -1,13 +1,12 @@
 // zeb at a terminal: typing a password with echo off, and what only a POSIX build can be given:
 // invalid UTF-8 arguments, and standard streams whose reader has gone.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "support/folder_snapshot.h"
 #include "support/random_bytes.h"
 #include "support/scratch_tree.h"
 
@@ -207,6 +207,7 @@ int runWithClosedStreams(const std::vector<std::string>& arguments) {
   return status;
 }
 
+// The work is done all the same; the report that could not be read makes the exit code 5.
 TEST(ZebProgramPosix, AReaderThatHasGoneDoesNotCutTheWorkShort) {
   using tolzeb::testing::ScratchTree;
   ScratchTree tree;
@@ -226,13 +227,13 @@ TEST(ZebProgramPosix, AReaderThatHasGoneDoesNotCutTheWorkShort) {
     SCOPED_TRACE(command[0]);
     const int status = runWithClosedStreams(command);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 5);
   }
-  EXPECT_FALSE(tree.exists(L"a.zeb.partial"));
+  EXPECT_TRUE(tree.exists(L"a.zeb"));
+  EXPECT_EQ(tolzeb::testing::stagingFilesBelow(tree.root()), std::vector<std::string>{});
   for (int i = 0; i < 3; ++i) {
     const std::wstring name = L"file" + std::to_wstring(i) + L".bin";
     EXPECT_EQ(tree.read(L"out/src/" + name), tree.read(L"src/" + name));
-    EXPECT_FALSE(tree.exists(L"out/src/" + name + L".zebtmp"));
   }
 }
 

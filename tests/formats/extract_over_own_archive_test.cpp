@@ -1,6 +1,8 @@
 // An archive whose entry lands where the archive itself lies is never replaced by its extraction,
-// whatever the overwrite policy allows: the entry is refused with code 9 and the archive keeps its
-// bytes, also when the destination reaches it by a second hard link.
+// whatever the overwrite policy allows and whatever the entry's size (an empty entry is made in
+// another pass than one with data): the entry is refused with code 9, the archive keeps its bytes
+// and nothing else in the destination changes, also when the destination reaches it by a second
+// hard link.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,13 +16,17 @@
 #include "formats/sevenzip/sevenzip_writer.h"
 #include "formats/tar/tar_writer.h"
 #include "formats/zip/zip.h"
+#include "support/folder_snapshot.h"
 #include "support/scratch_tree.h"
 
 namespace tolzeb {
 namespace {
 
+using testing::changesBetween;
+using testing::FolderSnapshot;
 using testing::printable;
 using testing::ScratchTree;
+using testing::snapshotOf;
 
 struct OwnArchiveCase {
   const char* name;
@@ -59,38 +65,42 @@ std::filesystem::path nativeOf(const std::wstring& path) {
 TEST(ExtractOverOwnArchiveTest, TheArchiveBeingReadIsNeverReplaced) {
   for (const OwnArchiveCase& format : kOwnArchiveCases) {
     for (const bool byHardLink : {false, true}) {
-      SCOPED_TRACE(std::string(format.name) + (byHardLink ? " through a hard link" : " at its own path"));
-      ScratchTree tree;
-      const std::wstring archiveName = L"a" + format.extension;
-      tree.writeText(L"X/" + archiveName, "an entry named like the archive");
-      tree.writeText(L"X/data.txt", "data");
-      const std::wstring made = tree.path(L"made" + format.extension);
-      const Status created = format.create({tree.path(L"X")}, made);
-      ASSERT_TRUE(created.ok()) << printable(created.message());
+      for (const bool emptyEntry : {false, true}) {
+        SCOPED_TRACE(std::string(format.name) + (byHardLink ? " through a hard link" : " at its own path") +
+                     (emptyEntry ? ", empty entry" : ""));
+        ScratchTree tree;
+        const std::wstring archiveName = L"a" + format.extension;
+        tree.writeText(L"X/" + archiveName, emptyEntry ? "" : "an entry named like the archive");
+        tree.writeText(L"X/data.txt", "data");
+        const std::wstring made = tree.path(L"made" + format.extension);
+        const Status created = format.create({tree.path(L"X")}, made);
+        ASSERT_TRUE(created.ok()) << printable(created.message());
 
-      // P/X/a.ext is the archive, or a second name of it; extracting into P puts its entry there.
-      tree.makeDirectory(L"P/X");
-      const std::wstring archive = byHardLink ? made : tree.path(L"P/X/" + archiveName);
-      std::error_code error;
-      if (byHardLink) {
-        std::filesystem::create_hard_link(nativeOf(made), nativeOf(tree.path(L"P/X/" + archiveName)), error);
-      } else {
-        std::filesystem::rename(nativeOf(made), nativeOf(archive), error);
+        // P/X/a.ext is the archive, or a second name of it; extracting into P puts its entry there.
+        tree.makeDirectory(L"P/X");
+        const std::wstring archive = byHardLink ? made : tree.path(L"P/X/" + archiveName);
+        std::error_code error;
+        if (byHardLink) {
+          std::filesystem::create_hard_link(nativeOf(made), nativeOf(tree.path(L"P/X/" + archiveName)), error);
+        } else {
+          std::filesystem::rename(nativeOf(made), nativeOf(archive), error);
+        }
+        ASSERT_FALSE(error) << error.message();
+        const Bytes before = tree.read(byHardLink ? L"made" + format.extension : L"P/X/" + archiveName);
+        const FolderSnapshot destinationBefore = snapshotOf(tree.path(L"P"));
+
+        Result<ArchiveKind> kind = detectArchiveKind(archive);
+        ASSERT_TRUE(kind.hasValue());
+        ExtractOptions options;
+        options.overwrite = OverwritePolicy::overwrite;
+        const Result<ArchiveStats> extracted = extractAnyArchive(archive, *kind, tree.path(L"P"), {}, options, {});
+        ASSERT_TRUE(extracted.failed());
+        EXPECT_EQ(extracted.failure().code, StatusCode::path_unsafe) << printable(extracted.failure().message);
+        EXPECT_NE(extracted.failure().message.find(L"archive being extracted"), std::wstring::npos)
+            << printable(extracted.failure().message);
+        EXPECT_EQ(tree.read(L"P/X/" + archiveName), before);
+        EXPECT_EQ(changesBetween(destinationBefore, snapshotOf(tree.path(L"P"))), std::vector<std::string>{});
       }
-      ASSERT_FALSE(error) << error.message();
-      const Bytes before = tree.read(byHardLink ? L"made" + format.extension : L"P/X/" + archiveName);
-
-      Result<ArchiveKind> kind = detectArchiveKind(archive);
-      ASSERT_TRUE(kind.hasValue());
-      ExtractOptions options;
-      options.overwrite = OverwritePolicy::overwrite;
-      const Result<ArchiveStats> extracted = extractAnyArchive(archive, *kind, tree.path(L"P"), {}, options, {});
-      ASSERT_TRUE(extracted.failed());
-      EXPECT_EQ(extracted.failure().code, StatusCode::path_unsafe) << printable(extracted.failure().message);
-      EXPECT_NE(extracted.failure().message.find(L"archive being extracted"), std::wstring::npos)
-          << printable(extracted.failure().message);
-      EXPECT_EQ(tree.read(L"P/X/" + archiveName), before);
-      EXPECT_FALSE(tree.exists(L"P/X/" + archiveName + L".zebtmp"));
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "formats/sevenzip/sevenzip_writer.h"
 #include "formats/tar/tar_writer.h"
 #include "formats/zip/zip.h"
+#include "support/folder_snapshot.h"
 #include "support/scratch_tree.h"
 
 namespace tolzeb {
@@ -22,6 +23,7 @@ namespace {
 
 using testing::printable;
 using testing::ScratchTree;
+using testing::snapshotOf;
 
 using Writer = std::function<Result<ArchiveStats>(const std::vector<std::wstring>&, const std::wstring&)>;
 
@@ -97,8 +99,8 @@ TEST(LinksInTheWay, ExtractionNeverWritesThroughALinkInTheDestination) {
   }
 }
 
-// A link left where a writer stages its output ("<output>.partial") is replaced, not followed:
-// the file it names keeps its contents and the output is a file of its own.
+// A link under a name like a staging file's ("<output>.partial") is someone's, and is neither
+// followed nor removed: the file it names keeps its contents and the output is a file of its own.
 TEST(LinksInTheWay, WritersNeverStageThroughALink) {
   for (const Format& format : formats()) {
     SCOPED_TRACE(format.name);
@@ -111,7 +113,7 @@ TEST(LinksInTheWay, WritersNeverStageThroughALink) {
     ASSERT_TRUE(written.hasValue()) << printable(written.failure().message);
     EXPECT_EQ(tree.readText(L"precious"), "precious");
     EXPECT_FALSE(isLink(output));
-    EXPECT_FALSE(pathExists(output + L".partial"));
+    EXPECT_TRUE(isLink(output + L".partial"));
   }
 }
 
@@ -128,6 +130,7 @@ TEST(LinksInTheWay, MergeNeverStagesThroughALink) {
   ASSERT_TRUE(merged.hasValue()) << printable(merged.failure().message);
   EXPECT_EQ(tree.readText(L"precious"), "precious");
   EXPECT_FALSE(isLink(output));
+  EXPECT_TRUE(isLink(output + L".partial"));
 }
 
 // The folder a file is being written in, swapped for a link to a folder outside after every check
@@ -137,7 +140,7 @@ TEST(LinksInTheWay, AFolderSwappedForALinkMidFileKeepsTheFileInside) {
   tree.writeText(L"outside/kept.txt", "outside");
   tree.writeText(L"out/a/kept.txt", "inside");
   ExtractOptions options;
-  ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
+  ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
   Result<bool> begun = writer.begin(tree.path(L"out/a/f.txt"));
   ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
   ASSERT_TRUE(writer.write("data", 4).ok());
@@ -146,12 +149,11 @@ TEST(LinksInTheWay, AFolderSwappedForALinkMidFileKeepsTheFileInside) {
   const Status finished = writer.finish(0, 0);
   ASSERT_TRUE(finished.ok()) << printable(finished.message());
   EXPECT_EQ(tree.readText(L"out/moved/f.txt"), "data");
-  EXPECT_FALSE(tree.exists(L"outside/f.txt"));
-  EXPECT_FALSE(tree.exists(L"outside/f.txt.zebtmp"));
+  EXPECT_EQ(snapshotOf(tree.path(L"outside")).size(), 1u);
 }
 
 // A link put at a new file's name while the file is written: the finished file never goes
-// through it. Replacing is the link itself giving way; otherwise the link stays as it was.
+// through it, nor replaces it, whatever the policy; skipping drops the file, the others fail.
 TEST(LinksInTheWay, ALinkMadeAtTheNameMidFileIsNeverFollowed) {
   for (const OverwritePolicy policy : {OverwritePolicy::overwrite, OverwritePolicy::skip, OverwritePolicy::fail}) {
     SCOPED_TRACE(int(policy));
@@ -159,18 +161,15 @@ TEST(LinksInTheWay, ALinkMadeAtTheNameMidFileIsNeverFollowed) {
     tree.writeText(L"outside/f.txt", "outside");
     ExtractOptions options;
     options.overwrite = policy;
-    ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
+    ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
     ASSERT_TRUE(writer.begin(tree.path(L"out/f.txt")).hasValue());
     ASSERT_TRUE(writer.write("data", 4).ok());
     makeLink(printable(tree.path(L"outside/f.txt")), tree.path(L"out/f.txt"));
     const Status finished = writer.finish(0, 0);
-    EXPECT_EQ(finished.ok(), policy != OverwritePolicy::fail) << printable(finished.message());
+    EXPECT_EQ(finished.ok(), policy == OverwritePolicy::skip) << printable(finished.message());
     EXPECT_EQ(tree.readText(L"outside/f.txt"), "outside");
-    EXPECT_EQ(isLink(tree.path(L"out/f.txt")), policy != OverwritePolicy::overwrite);
-    if (policy == OverwritePolicy::overwrite) {
-      EXPECT_EQ(tree.readText(L"out/f.txt"), "data");
-    }
-    EXPECT_FALSE(tree.exists(L"out/f.txt.zebtmp"));
+    EXPECT_TRUE(isLink(tree.path(L"out/f.txt")));
+    EXPECT_EQ(snapshotOf(tree.path(L"out")).size(), 1u);
   }
 }
 
@@ -185,7 +184,7 @@ TEST(LinksInTheWay, AFolderSwappedForALinkMidFileLeavesTheTimesOutsideAlone) {
   ExtractOptions options;
   options.restoreTimes = true;
   options.restoreAttributes = true;
-  ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
+  ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
   ASSERT_TRUE(writer.begin(tree.path(L"out/a/f.txt")).hasValue());
   ASSERT_TRUE(writer.write("data", 4).ok());
   ASSERT_EQ(::rename(printable(tree.path(L"out/a")).c_str(), printable(tree.path(L"out/moved")).c_str()), 0);
@@ -209,7 +208,7 @@ TEST(LinksInTheWay, AFolderSwappedForALinkBetweenFilesIsRefused) {
   ScratchTree tree;
   tree.makeDirectory(L"outside");
   ExtractOptions options;
-  ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
+  ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
   ASSERT_TRUE(writer.createFolder(tree.path(L"out/a/b")).ok());
   ASSERT_TRUE(writer.begin(tree.path(L"out/a/b/1.txt")).hasValue());
   ASSERT_TRUE(writer.finish(0, 0).ok());

@@ -8,20 +8,23 @@
 #include <map>
 
 #include "engine/core/fs.h"
-#include "engine/create/partial_output.h"
+#include "engine/core/staged_file.h"
 #include "formats/archive_kind.h"
 #include "formats/sevenzip/sevenzip_writer.h"
 #include "formats/tar/tar_writer.h"
 #include "formats/zip/zip.h"
+#include "support/folder_snapshot.h"
 #include "support/random_bytes.h"
 #include "support/scratch_tree.h"
 
 namespace tolzeb {
 namespace {
 
+using testing::itemsEndingIn;
 using testing::printable;
 using testing::randomBytes;
 using testing::ScratchTree;
+using testing::snapshotOf;
 
 struct ForeignWriter {
   const char* name;
@@ -73,8 +76,9 @@ std::map<std::wstring, int64_t> listedSizes(const std::wstring& archive, Archive
 
 // The archive a run replaces, a staging file a crashed run left (also under the shortened name an
 // output at the name-length limit is staged under), all inside the source folder: none is read as
-// a source. Read, the old archive nested into each new one, and a leftover '.partial' was stored
-// with bytes of the new archive itself or failed the run as a file that shrank.
+// a source, and the leftover is left where it is. Read, the old archive nested into each new one,
+// and a leftover '.partial' was stored with bytes of the new archive itself or failed the run as a
+// file that shrank.
 TEST(WriterSourcesTest, AnOutputInsideASourceFolderIsNotArchived) {
   for (const ForeignWriter& writer : kForeignWriters) {
     SCOPED_TRACE(writer.name);
@@ -94,23 +98,27 @@ TEST(WriterSourcesTest, AnOutputInsideASourceFolderIsNotArchived) {
         {longName, 0},
     };
     std::wstring previous;
+    std::wstring leftover;
     for (const auto& c : cases) {
       SCOPED_TRACE(printable(c.output.substr(0, 8)) + " leftover " + std::to_string(c.leftover));
       const std::wstring output = tree.path(L"src/" + c.output);
-      // An archive under another name is no output of this run, and would be archived.
+      // An archive under another name is no output of this run, and would be archived; so would
+      // what a run writing it left.
       if (!previous.empty() && previous != output) {
         ASSERT_TRUE(deleteFile(previous).ok());
+        ASSERT_TRUE(deleteFile(leftover).ok());
       }
       previous = output;
+      leftover = tree.path(L"src/" + nameWithSuffix(c.output, std::wstring(L".0badc0de") + kPartialSuffix));
       if (c.leftover > 0) {
-        const std::wstring partial = partialPathFor(output);
-        ASSERT_EQ(partial.size(), c.output == longName ? output.size() : output.size() + 8);
-        tree.writeFile(partial.substr(tree.root().size() + 1), randomBytes(c.leftover, 22));
+        ASSERT_EQ(leftover.size(), c.output == longName ? output.size() : output.size() + 17);
+        tree.writeFile(leftover.substr(tree.root().size() + 1), randomBytes(c.leftover, 22));
       }
+      const std::vector<std::string> stagingBefore = itemsEndingIn(snapshotOf(tree.path(L"src")), ".partial");
       Result<ArchiveStats> stats = writer.create({tree.path(L"src")}, output);
       ASSERT_TRUE(stats.hasValue()) << printable(stats.failure().message);
       EXPECT_EQ(stats->files, 1u);
-      EXPECT_FALSE(pathExists(partialPathFor(output)));
+      EXPECT_EQ(itemsEndingIn(snapshotOf(tree.path(L"src")), ".partial"), stagingBefore);
       EXPECT_EQ(listedSizes(output, writer.kind), expected);
     }
 
@@ -140,7 +148,7 @@ TEST(WriterSourcesTest, AFileAndAFolderOfOneNameAreRefusedInEitherOrder) {
       EXPECT_EQ(stats.failure().code, StatusCode::invalid_argument);
       EXPECT_EQ(stats.failure().message, L"Two sources map to the same archive path: x");
       EXPECT_FALSE(pathExists(output));
-      EXPECT_FALSE(pathExists(partialPathFor(output)));
+      EXPECT_EQ(itemsEndingIn(snapshotOf(tree.root()), ".partial"), std::vector<std::string>{});
     }
   }
 }

@@ -15,4 +15,10 @@ inline std::string utf8Of(const std::wstring& text) {
   return bytes.failed() ? "<not UTF-16>" : std::string(bytes->begin(), bytes->end());
 }
 
+// UTF-8 text (a literal, a name from a snapshot) as UTF-16; invalid input gives an empty string.
+inline std::wstring wideOf(const std::string& text) {
+  Result<std::wstring> wide = utf8ToUtf16(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  return wide.failed() ? std::wstring() : std::move(wide).value();
+}
+
 }  // namespace tolzeb::testing

@@ -9,9 +9,10 @@
 #include "archive_contents.h"
 #include "engine/container/container_format.h"
 #include "engine/container/verify_archive.h"
-#include "support/scratch_tree.h"
+#include "support/folder_snapshot.h"
 #include "support/password_of.h"
 #include "support/random_bytes.h"
+#include "support/scratch_tree.h"
 
 namespace tolzeb {
 namespace {
@@ -115,7 +116,7 @@ TEST_F(CreateArchiveTest, WhatGoesInComesBackOutInEveryMode) {
     EXPECT_EQ(stats->directories, expected_.size() - expectedFiles());
     EXPECT_EQ(stats->inputBytes, expectedBytes());
     EXPECT_EQ(stats->archiveBytes, tree_.read(L"out.zeb").size());
-    EXPECT_FALSE(tree_.exists(L"out.zeb.partial"));
+    EXPECT_EQ(testing::stagingFilesBelow(tree_.root()), std::vector<std::string>{});
 
     auto archive = openArchive(output, 0, o.password);
     ASSERT_TRUE(archive.hasValue()) << printable(archive.failure().message);
@@ -209,7 +210,7 @@ TEST_F(CreateArchiveTest, CancelOrFailureLeavesTheOldArchiveAndNoPartialFile) {
     EXPECT_EQ(stats.failure().code, c.code);
     EXPECT_EQ(stats.failure().message, c.message);
     EXPECT_EQ(tree_.readText(L"out.zeb"), "the previous archive");
-    EXPECT_FALSE(tree_.exists(L"out.zeb.partial"));
+    EXPECT_EQ(testing::stagingFilesBelow(tree_.root()), std::vector<std::string>{});
   }
 
   // A source that vanished: the scan fails before anything is opened.
@@ -218,7 +219,7 @@ TEST_F(CreateArchiveTest, CancelOrFailureLeavesTheOldArchiveAndNoPartialFile) {
   ASSERT_TRUE(missing.failed());
   EXPECT_EQ(missing.failure().code, StatusCode::not_found);
   EXPECT_EQ(tree_.readText(L"out.zeb"), "the previous archive");
-  EXPECT_FALSE(tree_.exists(L"out.zeb.partial"));
+  EXPECT_EQ(testing::stagingFilesBelow(tree_.root()), std::vector<std::string>{});
 
   // A new archive replaces the old one only when it is complete.
   ASSERT_TRUE(createArchive({tree_.path(L"in")}, tree_.path(L"out.zeb"), options(CompressionMode::balanced, 2), {})
@@ -233,7 +234,7 @@ TEST_F(CreateArchiveTest, FailedVerificationKeepsTheNewArchive) {
   ASSERT_TRUE(stats.failed());
   EXPECT_EQ(stats.failure().code, StatusCode::canceled);
   EXPECT_EQ(stats.failure().message, L"Verification canceled");
-  EXPECT_FALSE(tree_.exists(L"out.zeb.partial"));
+  EXPECT_EQ(testing::stagingFilesBelow(tree_.root()), std::vector<std::string>{});
   auto archive = openArchive(tree_.path(L"out.zeb"), 0, nullptr);
   ASSERT_TRUE(archive.hasValue());
   EXPECT_EQ(testing::archivedItems(archive.value()), expected_);
@@ -326,8 +327,9 @@ TEST(CreateArchiveLinkTest, LinksNamedAsSourcesAreArchivedAsWhatTheyLeadTo) {
 }
 
 // The output inside a source folder: the archive a run replaces and a staging file a crashed run
-// left are what is being written, and stay out of the new archive. Read as sources, the first
-// nested each run's archive in the next and the second failed the run or stored its own bytes.
+// left are what is being written, and stay out of the new archive; the leftover itself is left
+// where it is. Read as sources, the first nested each run's archive in the next and the second
+// failed the run or stored its own bytes.
 TEST(CreateArchiveOwnOutputTest, AnOutputInsideASourceIsNotArchived) {
   ScratchTree tree;
   const std::vector<uint8_t> data = randomBytes(600000, 12);
@@ -337,11 +339,11 @@ TEST(CreateArchiveOwnOutputTest, AnOutputInsideASourceIsNotArchived) {
   options.chunkSize = kMinChunkSize;
   for (const uint32_t leftover : {0u, 100u, 5000000u}) {
     SCOPED_TRACE(leftover);
-    if (leftover > 0) tree.writeFile(L"src/out.zeb.partial", randomBytes(leftover, 13));
+    if (leftover > 0) tree.writeFile(L"src/out.zeb.0badc0de.partial", randomBytes(leftover, 13));
     auto stats = createArchive({tree.path(L"src")}, tree.path(L"src/out.zeb"), options, {});
     ASSERT_TRUE(stats.hasValue()) << printable(stats.failure().message);
     EXPECT_EQ(stats->files, 1u);
-    EXPECT_FALSE(tree.exists(L"src/out.zeb.partial"));
+    EXPECT_EQ(tree.read(L"src/out.zeb.0badc0de.partial").size(), leftover);
     auto archive = openArchive(tree.path(L"src/out.zeb"), 0, nullptr);
     ASSERT_TRUE(archive.hasValue());
     EXPECT_EQ(testing::archivedItems(*archive), expected);

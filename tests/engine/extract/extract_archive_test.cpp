@@ -8,6 +8,7 @@
 #include "../container/test_archive.h"
 #include "engine/create/create_archive.h"
 #include "engine/extract/extraction_run.h"
+#include "support/folder_snapshot.h"
 #include "support/random_bytes.h"
 #include "support/scratch_tree.h"
 
@@ -159,19 +160,20 @@ TEST_F(ExtractArchiveTest, ByteLimitIsCheckedBeforeAnythingIsCreated) {
   EXPECT_EQ(noDestination.failure().message, L"No destination directory was given");
 }
 
-TEST_F(ExtractArchiveTest, ADamagedFirstChunkStillLeavesTheFoldersAndEmptyFiles) {
+TEST_F(ExtractArchiveTest, ADamagedFirstChunkStillLeavesTheEmptyFiles) {
   // Folders and empty files are made while the first chunks decode; a chunk that fails before
-  // the first is written must not take them away. Chunk 0 (big.bin) starts after the header.
+  // the first is written must not take the files away. The folders the failed run made and left
+  // empty go. Chunk 0 (big.bin) starts after the header.
   std::vector<uint8_t> bytes = tree_.read(L"a.zeb");
   bytes[128 + 64] ^= 0x5A;
   tree_.writeFile(L"a.zeb", bytes);
   auto damaged = extract({});
   ASSERT_TRUE(damaged.failed());
   EXPECT_EQ(damaged.failure().code, StatusCode::corrupt_archive);
-  EXPECT_TRUE(isDirectory(out(L"A/folder")));
+  EXPECT_FALSE(pathExists(out(L"A/folder")));
   EXPECT_TRUE(pathExists(out(L"A/empty")));
   EXPECT_FALSE(pathExists(out(L"A/big.bin")));
-  EXPECT_FALSE(pathExists(out(L"A/big.bin.zebtmp")));
+  EXPECT_EQ(testing::stagingFilesBelow(out(L"")), std::vector<std::string>{});
   EXPECT_FALSE(pathExists(out(L"A/small.txt")));
 }
 
@@ -184,7 +186,7 @@ TEST_F(ExtractArchiveTest, ExistingFilesFollowThePolicy) {
       tree_.writeText(L"out/" + path, "old");
     }
     ASSERT_TRUE(setAttributes(out(L"A/locked.txt"), kAttributeReadOnly).ok());
-    tree_.writeText(L"out/A/big.bin.zebtmp", "leftover of a crashed run");
+    tree_.writeText(L"out/A/big.bin.zebtmp", "the user's, or left by a killed run");
   };
 
   for (const auto& [policy, conflict] :
@@ -220,9 +222,9 @@ TEST_F(ExtractArchiveTest, ExistingFilesFollowThePolicy) {
   auto replaced = extract({}, overwrite);
   ASSERT_TRUE(replaced.hasValue()) << printable(replaced.failure().message);
   for (const auto& path : existing) expectExtracted(path);
-  EXPECT_FALSE(pathExists(out(L"A/big.bin.zebtmp"))) << "a crashed run's leftover is deleted";
-  EXPECT_FALSE(pathExists(out(L"A/big.bin.1.zebtmp")));
-  EXPECT_FALSE(pathExists(out(L"A/small.txt.zebtmp")));
+  // Nothing is deleted for its name; the run's own staging files are gone.
+  EXPECT_EQ(tree_.readText(L"out/A/big.bin.zebtmp"), "the user's, or left by a killed run");
+  EXPECT_EQ(testing::stagingFilesBelow(out(L"")), std::vector<std::string>{"A/big.bin.zebtmp"});
   auto locked = statPath(out(L"A/locked.txt"));
   ASSERT_TRUE(locked.hasValue());
   EXPECT_NE(locked->attributes & kAttributeReadOnly, 0u);
@@ -267,7 +269,7 @@ TEST_F(ExtractArchiveTest, CancelInsideAFileDeletesOnlyThatFile) {
     EXPECT_EQ(midFile.failure().code, StatusCode::canceled);
     EXPECT_EQ(midFile.failure().message, L"Extraction canceled");
     EXPECT_TRUE(pathExists(out(L"A/empty")));  // the first pass is not undone
-    EXPECT_FALSE(pathExists(out(L"A/big.bin.zebtmp")));
+    EXPECT_EQ(testing::stagingFilesBelow(out()), std::vector<std::string>{});
     EXPECT_FALSE(pathExists(out(L"A/small.txt")));
     if (replacing) {
       EXPECT_EQ(tree_.readText(L"out/A/big.bin"), "old");

@@ -5,17 +5,27 @@
 #include <filesystem>
 #include <string>
 
+#include "support/folder_snapshot.h"
 #include "support/scratch_tree.h"
 
 namespace tolzeb {
 namespace {
 
+using testing::changesBetween;
+using testing::FolderSnapshot;
+using testing::itemsEndingIn;
 using testing::printable;
 using testing::ScratchTree;
+using testing::snapshotOf;
+
+// The staging files in `folder` (of the tree), by name.
+std::vector<std::string> stagingFilesIn(const ScratchTree& tree, const std::wstring& folder) {
+  return itemsEndingIn(snapshotOf(tree.path(folder)), ".zebtmp");
+}
 
 // Whatever moment an extraction is stopped at (a crash, a kill, a lost power supply), the final
 // name holds either nothing, the old file, or the complete new one: while a file is being
-// written, only its ".zebtmp" exists.
+// written, only its staging file exists.
 TEST(ExtractedFileWriterTest, AFileBeingWrittenNeverHasItsFinalName) {
   for (const bool replacing : {false, true}) {
     SCOPED_TRACE(replacing ? "replacing" : "new file");
@@ -23,7 +33,7 @@ TEST(ExtractedFileWriterTest, AFileBeingWrittenNeverHasItsFinalName) {
     if (replacing) tree.writeText(L"out/f.txt", "old contents");
     ExtractOptions options;
     options.overwrite = OverwritePolicy::overwrite;
-    ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
+    ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
     const std::wstring target = tree.path(L"out/f.txt");
 
     Result<bool> begun = writer.begin(target);
@@ -34,11 +44,13 @@ TEST(ExtractedFileWriterTest, AFileBeingWrittenNeverHasItsFinalName) {
     if (replacing) {
       EXPECT_EQ(tree.readText(L"out/f.txt"), "old contents");
     }
-    EXPECT_TRUE(tree.exists(L"out/f.txt.zebtmp"));
+    const std::vector<std::string> staging = stagingFilesIn(tree, L"out");
+    ASSERT_EQ(staging.size(), 1u);
+    EXPECT_TRUE(isStagingNameOf(tolzeb::testing::wideOf(staging[0]), L"f.txt", kReplacementSuffix)) << staging[0];
     ASSERT_TRUE(writer.write("contents", 8).ok());
     ASSERT_TRUE(writer.finish(0, 0).ok());
     EXPECT_EQ(tree.readText(L"out/f.txt"), "new contents");
-    EXPECT_FALSE(tree.exists(L"out/f.txt.zebtmp"));
+    EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
 
     // Stopped midway: the unfinished file goes, the last complete one stays, and a new file
     // never shows under its name.
@@ -46,19 +58,19 @@ TEST(ExtractedFileWriterTest, AFileBeingWrittenNeverHasItsFinalName) {
     ASSERT_TRUE(writer.write("trunc", 5).ok());
     writer.discardUnfinished();
     EXPECT_EQ(tree.readText(L"out/f.txt"), "new contents");
-    EXPECT_FALSE(tree.exists(L"out/f.txt.zebtmp"));
+    EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
     ASSERT_TRUE(writer.begin(tree.path(L"out/g.txt")).hasValue());
     ASSERT_TRUE(writer.write("trunc", 5).ok());
     EXPECT_FALSE(tree.exists(L"out/g.txt"));
     writer.discardUnfinished();
     EXPECT_FALSE(tree.exists(L"out/g.txt"));
-    EXPECT_FALSE(tree.exists(L"out/g.txt.zebtmp"));
+    EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
   }
 }
 
-// A name as long as a folder takes leaves no room for the temporary suffix: the temporary name
-// keeps what fits of the name's start, however many bytes its characters take, and an item
-// already there that is no leftover file (a folder) is stepped around as for any name.
+// A name as long as a folder takes leaves no room for the staging suffix: the staging name keeps
+// what fits of the name's start, however many bytes its characters take. A user's folder named
+// like a staging file stays as it is.
 TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
   struct Case {
     const char* label;
@@ -77,7 +89,7 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
              return pairs;
            }(),
        L""},
-      {"shortened temporary name held by a folder", ascii, std::wstring(248, L'a') + L".zebtmp"},
+      {"a folder named like a staging file beside it", ascii, std::wstring(248, L'a') + L".zebtmp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -85,7 +97,7 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
     tree.makeDirectory(L"out");
     if (!c.heldTemporary.empty()) tree.makeDirectory(L"out/" + c.heldTemporary);
     const ExtractOptions options;  // the writer keeps a reference to it
-    ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
+    ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
     Result<bool> begun = writer.begin(tree.path(L"out/" + c.name));
     ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
     ASSERT_TRUE(*begun);
@@ -100,25 +112,25 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
 }
 
 // A file that was new when it began may find its name taken by the time it is complete (another
-// program, or the user, made it). The policy decides as it would have at the start, and the
-// item that came is never replaced without it.
-TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenGoesByThePolicy) {
+// program, or the user, made it). What came is never replaced, whatever the policy: only a file
+// that stood there when the file began may be. Skip drops the extracted file; the others fail.
+TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenIsNeverReplaced) {
   struct Case {
     OverwritePolicy policy;
     bool succeeds;
-    const char* left;  // what the name holds afterwards
+    const char* message;  // the failure's start; the target's path follows
   };
   const Case cases[] = {
-      {OverwritePolicy::overwrite, true, "extracted"},
-      {OverwritePolicy::skip, true, "came meanwhile"},
-      {OverwritePolicy::fail, false, "came meanwhile"},
+      {OverwritePolicy::overwrite, false, "Something else was put at '"},
+      {OverwritePolicy::skip, true, ""},
+      {OverwritePolicy::fail, false, "exists: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.policy));
     ScratchTree tree;
     ExtractOptions options;
     options.overwrite = c.policy;
-    ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
+    ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
     Result<bool> begun = writer.begin(tree.path(L"out/f.txt"));
     ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
     ASSERT_TRUE(*begun);
@@ -128,10 +140,11 @@ TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenGoesByThePolicy) {
     EXPECT_EQ(finished.ok(), c.succeeds) << printable(finished.message());
     if (!c.succeeds) {
       EXPECT_EQ(finished.code(), StatusCode::already_exists);
-      EXPECT_EQ(finished.message(), L"exists: " + tree.path(L"out/f.txt"));
+      EXPECT_EQ(printable(finished.message()).rfind(c.message + printable(tree.path(L"out/f.txt")), 0), 0u)
+          << printable(finished.message());
     }
-    EXPECT_EQ(tree.readText(L"out/f.txt"), c.left);
-    EXPECT_FALSE(tree.exists(L"out/f.txt.zebtmp"));
+    EXPECT_EQ(tree.readText(L"out/f.txt"), "came meanwhile");
+    EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
   }
 }
 
@@ -141,7 +154,7 @@ TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenGoesByThePolicy) {
 TEST(ExtractedFileWriterTest, FilesMovingAroundTheTreeLandInTheirFolders) {
   ScratchTree tree;
   ExtractOptions options;
-  ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
+  ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
   std::wstring deep = L"d";
   for (int level = 0; level < 40; ++level) deep += L"/l" + std::to_wstring(level);
   const std::vector<std::wstring> files = {
@@ -164,36 +177,47 @@ TEST(ExtractedFileWriterTest, FilesMovingAroundTheTreeLandInTheirFolders) {
   }
 }
 
-// A file under the first temporary name is a leftover of an extraction killed before its end and
-// is deleted, for a new file and a replacement alike; one this run wrote as an entry ("x.zebtmp"
-// before "x"), a folder there and the later temporary names are stepped around and kept.
-TEST(ExtractedFileWriterTest, ALeftoverTemporaryGoesAndEverythingElseIsKept) {
+// No file is deleted for its name: a user's "x.zebtmp" (or the one an extraction killed before
+// its end left, which no run can tell apart from it) stays under every policy, for a new file and
+// a replacement alike, unless the archive itself holds an entry of that name and the policy lets
+// it replace that file; a folder of such a name stays too.
+TEST(ExtractedFileWriterTest, ItemsNamedLikeStagingFilesAreNeverDeleted) {
   struct Case {
     const char* label;
-    bool replacing;
-    bool leftoverFile;      // out/x.zebtmp there before the run: a file, else a folder
+    OverwritePolicy policy;
+    bool replacing;         // out/x there before the run
+    bool folder;            // out/x.zebtmp is a folder, else a file
     bool writtenAsAnEntry;  // this run writes "x.zebtmp" before "x"
-    bool temporaryRemains;  // out/x.zebtmp is there afterwards
+    std::vector<std::string> changes;
   };
   const Case cases[] = {
-      {"leftover, new file", false, true, false, false},
-      {"leftover, replacement", true, true, false, false},
-      {"an entry of this run", false, true, true, true},
-      {"a folder", false, false, false, true},
+      {"new file, stop policy", OverwritePolicy::fail, false, false, false, {"+ x file"}},
+      {"new file, skip policy", OverwritePolicy::skip, false, false, false, {"+ x file"}},
+      {"new file, overwrite policy", OverwritePolicy::overwrite, false, false, false, {"+ x file"}},
+      {"replacement", OverwritePolicy::overwrite, true, false, false, {"~ x"}},
+      {"an entry of the archive replaces it",
+       OverwritePolicy::overwrite,
+       false,
+       false,
+       true,
+       {"+ x file", "~ x.zebtmp"}},
+      {"a folder", OverwritePolicy::overwrite, false, true, false, {"+ x file"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchTree tree;
     if (c.replacing) tree.writeText(L"out/x", "old");
-    if (c.leftoverFile) {
-      tree.writeText(L"out/x.zebtmp", "left by a killed run");
-    } else {
+    if (c.folder) {
       tree.makeDirectory(L"out/x.zebtmp");
+    } else {
+      tree.writeText(L"out/x.zebtmp", "the user's");
     }
     tree.writeText(L"out/x.1.zebtmp", "another");
+    tree.writeText(L"out/x.0badc0de.zebtmp", "left by a killed run");
+    const FolderSnapshot before = snapshotOf(tree.path(L"out"));
     ExtractOptions options;
-    options.overwrite = OverwritePolicy::overwrite;
-    ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
+    options.overwrite = c.policy;
+    ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
     if (c.writtenAsAnEntry) {
       ASSERT_TRUE(writer.begin(tree.path(L"out/x.zebtmp")).hasValue());
       ASSERT_TRUE(writer.write("entry", 5).ok());
@@ -204,15 +228,48 @@ TEST(ExtractedFileWriterTest, ALeftoverTemporaryGoesAndEverythingElseIsKept) {
     ASSERT_TRUE(writer.write("x", 1).ok());
     ASSERT_TRUE(writer.finish(0, 0).ok());
     EXPECT_EQ(tree.readText(L"out/x"), "x");
-    EXPECT_EQ(tree.exists(L"out/x.zebtmp"), c.temporaryRemains);
-    if (c.writtenAsAnEntry) {
-      EXPECT_EQ(tree.readText(L"out/x.zebtmp"), "entry");
+    EXPECT_EQ(changesBetween(before, snapshotOf(tree.path(L"out"))), c.changes);
+  }
+}
+
+// A run that fails removes the folders it made and left empty, deepest first, the destination
+// itself included; a folder that was there before, one that holds anything, and one put in place
+// of the folder it made stay. A run that succeeds keeps all it made, empty or not.
+TEST(ExtractedFileWriterTest, AFailedRunRemovesOnlyTheEmptyFoldersItMade) {
+  struct Case {
+    const char* label;
+    bool succeeded;
+    bool destinationExisted;
+    std::vector<std::string> left;  // below the tree's root, besides "keep"
+  };
+  const Case cases[] = {
+      {"failed, destination made by the run", false, false, {"keep", "keep/mine.txt"}},
+      {"failed, destination there before", false, true, {"keep", "keep/mine.txt", "out", "out/before"}},
+      {"succeeded",
+       true,
+       false,
+       {"keep", "keep/mine.txt", "out", "out/a", "out/a/b", "out/a/b/c", "out/e", "out/f", "out/f/g"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchTree tree;
+    tree.writeText(L"keep/mine.txt", "the user's");
+    if (c.destinationExisted) tree.makeDirectory(L"out/before");
+    {
+      const ExtractOptions options;
+      ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
+      ASSERT_TRUE(writer.createFolder(tree.path(L"out/a/b/c")).ok());
+      ASSERT_TRUE(writer.createFolder(tree.path(L"out/e")).ok());
+      ASSERT_TRUE(writer.begin(tree.path(L"out/f/g/file.txt")).hasValue());
+      ASSERT_TRUE(writer.write("unfinished", 10).ok());
+      if (c.succeeded) {
+        writer.discardUnfinished();
+        writer.keepFolders();
+      }
     }
-    if (!c.leftoverFile) {
-      EXPECT_TRUE(isDirectory(tree.path(L"out/x.zebtmp")));
-    }
-    EXPECT_EQ(tree.readText(L"out/x.1.zebtmp"), "another");
-    EXPECT_FALSE(tree.exists(L"out/x.2.zebtmp"));
+    std::vector<std::string> left;
+    for (const auto& [path, item] : snapshotOf(tree.root())) left.push_back(path);
+    EXPECT_EQ(left, c.left);
   }
 }
 
@@ -235,7 +292,7 @@ TEST(ExtractedFileWriterTest, NamesAtTheLengthLimitAreWritten) {
       if (policy == OverwritePolicy::overwrite) tree.writeText(L"out/" + name, "old");
       ExtractOptions options;
       options.overwrite = policy;
-      ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
+      ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
       PendingFile first, second;
       for (PendingFile* file : {&first, &second}) {
         Result<bool> opened = writer.open(tree.path(L"out/" + name), *file);
@@ -265,7 +322,7 @@ TEST(ExtractedFileWriterTest, ALinkAtTheNameIsSkippedOrRefused) {
     std::filesystem::create_symlink(printable(tree.path(L"outside.txt")), printable(tree.path(L"out/f.txt")));
     ExtractOptions options;
     options.overwrite = policy;
-    ExtractedFileWriter writer(tree.path(L"out"), options, L"exists: ");
+    ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
     Result<bool> begun = writer.begin(tree.path(L"out/f.txt"));
     if (policy == OverwritePolicy::skip) {
       ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
@@ -276,7 +333,7 @@ TEST(ExtractedFileWriterTest, ALinkAtTheNameIsSkippedOrRefused) {
     }
     EXPECT_EQ(tree.readText(L"outside.txt"), "outside");
     EXPECT_TRUE(std::filesystem::is_symlink(printable(tree.path(L"out/f.txt"))));
-    EXPECT_FALSE(tree.exists(L"out/f.txt.zebtmp"));
+    EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
   }
 }
 

@@ -14,7 +14,6 @@
 #include "engine/container/test_archive.h"
 #include "engine/container/verify_archive.h"
 #include "engine/core/fs.h"
-#include "engine/create/partial_output.h"
 #include "engine/recovery/protect.h"
 #include "support/random_bytes.h"
 #include "support/scratch_tree.h"
@@ -90,7 +89,6 @@ TEST(ProtectInterruptedTest, LeavesTheOldArchiveOrTheNewProtectedOne) {
       ScratchFile file(c.start);
       protectUnderLimit(file.path(), c.percent, limit);
       expectOldOrNew(file.path(), c.start, c.percent);
-      (void)deleteFile(partialPathFor(file.path()));
     }
   }
 }

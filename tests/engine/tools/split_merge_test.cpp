@@ -2,21 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include "support/scratch_tree.h"
 #include "engine/container/verify_archive.h"
 #include "engine/create/create_archive.h"
 #include "engine/tools/part_format.h"
+#include "support/folder_snapshot.h"
 #include "support/hex_text.h"
 #include "support/password_of.h"
 #include "support/random_bytes.h"
+#include "support/scratch_tree.h"
 
 namespace tolzeb {
 namespace {
 
+using testing::changesBetween;
+using testing::FolderSnapshot;
 using testing::passwordOf;
 using testing::printable;
 using testing::randomBytes;
 using testing::ScratchTree;
+using testing::snapshotOf;
+using testing::stagingFilesBelow;
 
 // Random stored contents keep the archive a little over 300,000 bytes.
 class SplitMergeTest : public ::testing::Test {
@@ -164,6 +169,8 @@ TEST_F(SplitMergeTest, SplitsAtSeveralSizesAndMergesBackByteIdentical) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.partSize);
+    // The previous case's parts; a split leaves those past its own count alone.
+    for (uint32_t i = 1; i <= 10; ++i) ASSERT_TRUE(deleteFile(tree_.path(partFileName(archive, i))).ok());
     auto split = splitArchive(tree_.path(archive), c.partSize, {});
     ASSERT_TRUE(split.hasValue()) << printable(split.failure().message);
     EXPECT_EQ(split->partCount, c.parts);
@@ -187,7 +194,7 @@ TEST_F(SplitMergeTest, SplitsAtSeveralSizesAndMergesBackByteIdentical) {
     EXPECT_EQ(merged->archiveLength, size);
     EXPECT_EQ(merged->partSize, std::min(c.partSize, size));
     EXPECT_EQ(tree_.read(L"merged.zeb"), original);
-    EXPECT_FALSE(tree_.exists(L"merged.zeb.partial"));
+    EXPECT_EQ(stagingFilesBelow(tree_.root()), std::vector<std::string>{});
     EXPECT_TRUE(testArchive(tree_.path(L"merged.zeb"), {}, 1, 0, {}).hasValue());
   }
 }
@@ -216,23 +223,19 @@ TEST_F(SplitMergeTest, RefusesTooSmallPartsAndFilesThatAreNoArchive) {
   EXPECT_FALSE(tree_.exists(L"plain.txt.001"));
 }
 
-TEST_F(SplitMergeTest, SplittingAgainRemovesTheSurplusPartsOfAnEarlierSplit) {
+// The new set's names are the split's outputs: an earlier split's parts under them are replaced.
+// Nothing else is touched: not the earlier parts past the new count, which are no part of the new
+// set (a merge stops at its count), nor a user's file among them.
+TEST_F(SplitMergeTest, SplittingAgainReplacesOnlyTheNewSetsParts) {
   const std::wstring archive = create(L"a.zeb", 1);
   ASSERT_TRUE(splitArchive(tree_.path(archive), kMinPartSize, {}).hasValue());
-  ASSERT_TRUE(tree_.exists(L"a.zeb.004"));
-  ASSERT_TRUE(splitArchive(tree_.path(archive), 200000, {}).hasValue());
-  EXPECT_TRUE(tree_.exists(L"a.zeb.002"));
-  for (const wchar_t* gone : {L"a.zeb.003", L"a.zeb.004", L"a.zeb.005"}) EXPECT_FALSE(tree_.exists(gone));
-}
-
-TEST_F(SplitMergeTest, TheSweepOfEarlierPartsStopsAtAFileThatIsNoPart) {
-  const std::wstring archive = create(L"a.zeb", 1);
-  ASSERT_TRUE(splitArchive(tree_.path(archive), kMinPartSize, {}).hasValue());
+  ASSERT_TRUE(tree_.exists(L"a.zeb.005"));
   tree_.writeText(L"a.zeb.004", "someone's notes");
+  const FolderSnapshot before = snapshotOf(tree_.root());
   ASSERT_TRUE(splitArchive(tree_.path(archive), 200000, {}).hasValue());
-  EXPECT_FALSE(tree_.exists(L"a.zeb.003"));
-  EXPECT_EQ(tree_.readText(L"a.zeb.004"), "someone's notes");
-  EXPECT_TRUE(tree_.exists(L"a.zeb.005")) << "the sweep ended at the foreign file";
+  EXPECT_EQ(changesBetween(before, snapshotOf(tree_.root())), (std::vector<std::string>{"~ a.zeb.001", "~ a.zeb.002"}));
+  ASSERT_TRUE(mergeParts(tree_.path(L"a.zeb.001"), tree_.path(L"merged.zeb"), {}).hasValue());
+  EXPECT_EQ(tree_.read(L"merged.zeb"), tree_.read(archive));
 }
 
 TEST_F(SplitMergeTest, SplitRefusesAFileThatIsNoPartUnderANewPartsName) {
@@ -284,7 +287,7 @@ TEST_F(SplitMergeTest, MergeRefusesAnOutputThatIsOneOfItsParts) {
         std::string::npos)
         << printable(merged.failure().message);
     EXPECT_EQ(tree_.read(partName), before);
-    EXPECT_FALSE(pathExists(c.output + L".partial"));
+    EXPECT_EQ(stagingFilesBelow(tree_.root()), std::vector<std::string>{});
   }
   ASSERT_TRUE(mergeParts(tree_.path(L"a.zeb.001"), tree_.path(L"sub/a.zeb"), {}).hasValue());
   EXPECT_EQ(tree_.read(L"sub/a.zeb"), tree_.read(archive));
@@ -310,14 +313,15 @@ TEST_F(SplitMergeTest, AStoppedSplitLeavesNoPartOfItsOwn) {
   EXPECT_EQ(printable(split.failure().message), "Split canceled");
   EXPECT_FALSE(secondPartUnderItsName) << "a kill at that moment would leave a half part";
   EXPECT_TRUE(firstPartComplete);
-  for (const wchar_t* name : {L"a.zeb.001", L"a.zeb.002", L"a.zeb.001.partial", L"a.zeb.002.partial"})
-    EXPECT_FALSE(tree_.exists(name)) << printable(name);
+  for (const wchar_t* name : {L"a.zeb.001", L"a.zeb.002"}) EXPECT_FALSE(tree_.exists(name)) << printable(name);
+  EXPECT_EQ(stagingFilesBelow(tree_.root()), std::vector<std::string>{});
 
-  // What a killed run leaves, a complete first part and the second's staging file, is replaced by the next run.
+  // What a killed run leaves, a complete first part and the second's staging file: the part is
+  // replaced by the next run, and the staging file, which no run can tell from a user's file, stays.
   ASSERT_TRUE(splitArchive(tree_.path(archive), 200000, {}).hasValue());
-  tree_.writeFile(L"a.zeb.002.partial", Bytes(kPartHeaderSize + 1000, 0));  // its header not yet written
+  tree_.writeFile(L"a.zeb.002.0badc0de.partial", Bytes(kPartHeaderSize + 1000, 0));  // its header not yet written
   ASSERT_TRUE(splitArchive(tree_.path(archive), kMinPartSize, {}).hasValue());
-  EXPECT_FALSE(tree_.exists(L"a.zeb.002.partial"));
+  EXPECT_EQ(stagingFilesBelow(tree_.root()), std::vector<std::string>{"a.zeb.002.0badc0de.partial"});
   ASSERT_TRUE(mergeParts(tree_.path(L"a.zeb.001"), tree_.path(L"merged.zeb"), {}).hasValue());
   EXPECT_EQ(tree_.read(L"merged.zeb"), tree_.read(archive));
 }
@@ -339,8 +343,8 @@ TEST_F(SplitMergeTest, MergeReportsBytesAndEndsWithDone) {
   EXPECT_EQ(last.bytesTotal, merged->archiveLength);
 }
 
-// Each case damages a fresh split of one archive and must leave no output and no ".partial", while an
-// output file already present stays as it was.
+// Each case damages a fresh split of one archive and must leave no output and no staging file of
+// its own, while an output file already present and a user's "out.zeb.partial" stay as they were.
 TEST_F(SplitMergeTest, RefusesBrokenSetsAndLeavesNoOutput) {
   const std::wstring archive = create(L"a.zeb", 1);
   const std::wstring foreign = create(L"other.zeb", 7);
@@ -432,16 +436,14 @@ TEST_F(SplitMergeTest, RefusesBrokenSetsAndLeavesNoOutput) {
     ASSERT_TRUE(tree_.exists(L"a.zeb.005"));
     c.damage();
     tree_.writeFile(L"out.zeb", earlierOutput);
-    tree_.writeFile(L"out.zeb.partial",
-                    earlierOutput);  // a leftover of an earlier attempt
+    tree_.writeFile(L"out.zeb.partial", earlierOutput);  // the user's, named like a staging file
     auto merged = mergeParts(tree_.path(c.start), tree_.path(L"out.zeb"), {});
     ASSERT_TRUE(merged.failed());
     EXPECT_EQ(merged.failure().code, c.code);
     EXPECT_EQ(printable(merged.failure().message), c.message);
     EXPECT_EQ(tree_.read(L"out.zeb"), earlierOutput);
-    if (c.code != StatusCode::invalid_argument && c.message != "Could not read the part header") {
-      EXPECT_FALSE(tree_.exists(L"out.zeb.partial"));
-    }
+    EXPECT_EQ(tree_.read(L"out.zeb.partial"), earlierOutput);
+    EXPECT_EQ(stagingFilesBelow(tree_.root()), std::vector<std::string>{"out.zeb.partial"});
   }
 }
 
@@ -455,7 +457,7 @@ TEST_F(SplitMergeTest, CanceledMergeLeavesNoOutput) {
   EXPECT_EQ(merged.failure().code, StatusCode::canceled);
   EXPECT_EQ(printable(merged.failure().message), "Merge canceled");
   EXPECT_FALSE(tree_.exists(L"out.zeb"));
-  EXPECT_FALSE(tree_.exists(L"out.zeb.partial"));
+  EXPECT_EQ(stagingFilesBelow(tree_.root()), std::vector<std::string>{});
 }
 
 }  // namespace

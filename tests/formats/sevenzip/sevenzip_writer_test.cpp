@@ -9,6 +9,7 @@
 #include "formats/sevenzip/block_encoders.h"
 #include "formats/sevenzip/header_parser.h"
 #include "formats/sevenzip/sevenzip_read.h"
+#include "support/folder_snapshot.h"
 #include "support/scratch_tree.h"
 
 namespace tolzeb {
@@ -61,7 +62,7 @@ TEST(SevenZipWriterTest, TreeRoundTripsThroughOurReader) {
   EXPECT_EQ(made->files, 4u);
   EXPECT_EQ(made->inputBytes, text.size() + random.size() + 5);
   EXPECT_EQ(made->archiveBytes, tree.read(L"out.7z").size());
-  EXPECT_FALSE(tree.exists(L"out.7z.partial"));
+  EXPECT_EQ(testing::stagingFilesBelow(tree.root()), std::vector<std::string>{});
 
   Result<ArchiveListing> listing = listSevenZip(tree.path(L"out.7z"));
   ASSERT_TRUE(listing.hasValue()) << printable(listing.failure().message);
@@ -130,14 +131,14 @@ TEST(SevenZipWriterTest, FailuresLeaveNoArchiveBehind) {
   ScratchTree tree;
   tree.writeText(L"f.txt", "some text");
   tree.writeText(L"old.7z", "the old target");
-  tree.writeText(L"old.7z.partial", "left over");
+  tree.writeText(L"old.7z.partial", "the user's");
 
   Result<ArchiveStats> canceled = create(tree, {L"f.txt"}, L"old.7z", 0, [](const Progress&) { return false; });
   ASSERT_TRUE(canceled.failed());
   EXPECT_EQ(canceled.failure().code, StatusCode::canceled);
   EXPECT_EQ(canceled.failure().message, L"Compression canceled");
   EXPECT_EQ(tree.readText(L"old.7z"), "the old target");
-  EXPECT_FALSE(tree.exists(L"old.7z.partial"));
+  EXPECT_EQ(testing::stagingFilesBelow(tree.root()), std::vector<std::string>{"old.7z.partial"});
 
   Result<ArchiveStats> missing = create(tree, {L"no such file"}, L"old.7z");
   EXPECT_TRUE(missing.failed());
@@ -168,7 +169,7 @@ TEST(SevenZipWriterTest, FailuresLeaveNoArchiveBehind) {
   EXPECT_EQ(tooLarge.failure().message,
             L"7z: " + tree.path(L"large.bin") + L" is larger than the 2 GiB this build compresses in one block");
   EXPECT_EQ(tree.readText(L"old.7z"), "the old target");
-  EXPECT_FALSE(tree.exists(L"old.7z.partial"));
+  EXPECT_EQ(testing::stagingFilesBelow(tree.root()), std::vector<std::string>{"old.7z.partial"});
 
   ASSERT_TRUE(create(tree, {L"f.txt"}, L"old.7z").hasValue());
   Result<EntryBytes> entry = readSevenZipEntry(tree.path(L"old.7z"), L"f.txt", 100, false);
@@ -271,7 +272,7 @@ TEST(SevenZipWriterTest, CancelWhileEncodingLeavesTheOldArchive) {
     EXPECT_EQ(canceled.failure().message, L"Compression canceled");
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(tree.readText(L"old.7z"), "the old target");
-    EXPECT_FALSE(tree.exists(L"old.7z.partial"));
+    EXPECT_EQ(testing::stagingFilesBelow(tree.root()), std::vector<std::string>{});
   }
 }
 

@@ -7,6 +7,7 @@
 #include "formats/tar/tar_read.h"
 #include "formats/tar/tar_test_stream.h"
 #include "formats/tar/tar_writer.h"
+#include "support/folder_snapshot.h"
 #include "support/scratch_tree.h"
 
 namespace tolzeb {
@@ -43,7 +44,7 @@ TEST(TarGzLimitsTest, MoreThan512MiBOfDataIsWrittenAsAStream) {
   makeSparse(tree.path(L"src/half2"), 0x10000001, Bytes{1, 2, 3});
   Result<ArchiveStats> made = createTar({tree.path(L"src")}, tree.path(L"o.tar.gz"), true, 1, {});
   ASSERT_TRUE(made.hasValue()) << testing::printable(made.failure().message);
-  EXPECT_FALSE(tree.exists(L"o.tar.gz.partial"));
+  EXPECT_EQ(testing::stagingFilesBelow(tree.root()), std::vector<std::string>{});
   EXPECT_LT(made->archiveBytes, 4u << 20);
   Result<ArchiveStats> tested = testTar(tree.path(L"o.tar.gz"), {});
   ASSERT_TRUE(tested.hasValue()) << testing::printable(tested.failure().message);

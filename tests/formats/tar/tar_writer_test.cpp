@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "codecs/gzip.h"
-#include "support/scratch_tree.h"
 #include "formats/tar/tar_read.h"
 #include "formats/tar/tar_ustar_header.h"
+#include "support/folder_snapshot.h"
+#include "support/scratch_tree.h"
 
 namespace tolzeb {
 namespace {
@@ -139,7 +140,7 @@ TEST_F(TarWriterTest, RoundTripsThroughTheReader) {
       return true;
     });
     ASSERT_TRUE(made.hasValue()) << printable(made.failure().message);
-    EXPECT_FALSE(tree_.exists(gzip ? L"out.tar.gz.partial" : L"out.tar.partial"));
+    EXPECT_EQ(testing::stagingFilesBelow(tree_.root()), std::vector<std::string>{});
     EXPECT_EQ(made->files, 6u);
     EXPECT_EQ(made->directories, 7u);
     EXPECT_EQ(made->entries, 13u);
@@ -241,12 +242,13 @@ TEST_F(TarWriterTest, FailuresLeaveNoPartialAndKeepTheOldOutput) {
       EXPECT_EQ(made.failure().code, c.code) << c.label;
       EXPECT_EQ(made.failure().message, c.message) << c.label;
       EXPECT_EQ(tree_.readText(L"old.tar"), "previous") << c.label;
-      EXPECT_FALSE(tree_.exists(L"old.tar.partial")) << c.label;
+      EXPECT_EQ(testing::stagingFilesBelow(tree_.root()), std::vector<std::string>{}) << c.label;
     }
   }
-  tree_.writeText(L"new.tar.partial", "leftover of an earlier run");
+  // Named like a staging file, it is no obstacle and stays as it is.
+  tree_.writeText(L"new.tar.partial", "the user's");
   ASSERT_TRUE(createTar({tree_.path(L"src/zero")}, tree_.path(L"new.tar"), false, 0, {}).hasValue());
-  EXPECT_FALSE(tree_.exists(L"new.tar.partial"));
+  EXPECT_EQ(tree_.readText(L"new.tar.partial"), "the user's");
   EXPECT_EQ(tree_.read(L"new.tar").size(), 1536u);
 }
 

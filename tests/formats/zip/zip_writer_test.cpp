@@ -6,6 +6,7 @@
 #include <random>
 
 #include "formats/zip/zip.h"
+#include "support/folder_snapshot.h"
 #include "zip_fixture.h"
 
 namespace tolzeb {
@@ -80,7 +81,7 @@ TEST_F(ZipWriterTest, RoundTripsThroughTheReader) {
     EXPECT_EQ(reports[0].phase, Progress::Phase::Encoding);
     EXPECT_EQ(reports[7].bytesDone, reports[7].bytesTotal);
     EXPECT_EQ(reports.back().phase, Progress::Phase::Done);
-    EXPECT_FALSE(pathExists(output + L".partial"));
+    EXPECT_EQ(testing::stagingFilesBelow(tree_.root()), std::vector<std::string>{});
 
     auto listing = listZip(output);
     ASSERT_TRUE(listing.hasValue()) << printable(listing.failure().message);
@@ -195,7 +196,7 @@ TEST_F(ZipWriterTest, Zip64RecordsWhereValuesReachTheThresholds) {
 TEST_F(ZipWriterTest, FailuresLeaveTheOutputAsItWas) {
   const std::wstring output = tree_.path(L"kept.zip");
   tree_.writeText(L"kept.zip", "old archive");
-  tree_.writeText(L"kept.zip.partial", "leftover");
+  tree_.writeText(L"kept.zip.partial", "the user's, named like a staging file");
   struct Case {
     const char* name;
     std::vector<std::wstring> sources;
@@ -219,7 +220,7 @@ TEST_F(ZipWriterTest, FailuresLeaveTheOutputAsItWas) {
     EXPECT_EQ(result.failure().message, c.message);
     EXPECT_EQ(tree_.readText(L"kept.zip"), "old archive");
   }
-  EXPECT_FALSE(tree_.exists(L"kept.zip.partial"));  // the canceled write removed the leftover too
+  EXPECT_EQ(testing::stagingFilesBelow(tree_.root()), std::vector<std::string>{"kept.zip.partial"});
 
   ASSERT_TRUE(createZip(sources(), output, 6, {}).hasValue());
   EXPECT_TRUE(listZip(output).hasValue());

@@ -6,22 +6,25 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "engine/core/staged_file.h"
+#include "fake_window_host.h"
 #include "formats/engine_calls.h"
+#include "shell_job_test_support.h"
+#include "support/scratch_tree.h"
 #include "support/temp_folder.h"
-#include "ui/app/window/app_window.h"
+#include "task_test_support.h"
 #include "ui/app/explorer/shell_job.h"
 #include "ui/app/explorer/shell_job_plan.h"
+#include "ui/app/window/app_window.h"
 #include "ui/foundation/app_data.h"
-#include "ui/foundation/localisation.h"
 #include "ui/foundation/i18n_test_support.h"
-#include "fake_window_host.h"
-#include "shell_job_test_support.h"
-#include "task_test_support.h"
+#include "ui/foundation/localisation.h"
 
 namespace tolzeb::ui {
 namespace {
@@ -179,6 +182,19 @@ class ShellJobIntakeTest : public ::testing::Test {
   testing::FakeWindowHost* host = nullptr;
 };
 
+// A compress job's archive is written under a staging name of its own beside its free name, and
+// takes that name when complete.
+void expectWrittenThrough(const std::wstring& written, const std::wstring& archive) {
+  std::wstring writtenFolder, writtenName, archiveFolder, archiveName;
+  splitPath(written, writtenFolder, writtenName);
+  splitPath(archive, archiveFolder, archiveName);
+  EXPECT_EQ(writtenFolder, archiveFolder);
+  EXPECT_TRUE(isStagingNameOf(writtenName, archiveName, kPartialSuffix)) << tolzeb::testing::printable(writtenName);
+  EXPECT_FALSE(fs::exists(fs::path(written)));
+  std::ifstream placed{fs::path(archive)};
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(placed), {}), "archive");
+}
+
 TEST_F(ShellJobIntakeTest, CompressJobQueuesOneCreateBesideTheItemsAndDeletesTheJob) {
   const std::wstring a = file(L"Photos/a.jpg"), b = file(L"Photos/b.jpg");
   const std::wstring path = job(ShellOperation::Compress, {a, b});
@@ -191,7 +207,7 @@ TEST_F(ShellJobIntakeTest, CompressJobQueuesOneCreateBesideTheItemsAndDeletesThe
   ASSERT_TRUE(allTasksDone());
   ASSERT_EQ(seen.creates.size(), 1u);
   EXPECT_EQ(seen.creates[0].first, (Sources{a, b}));
-  EXPECT_EQ(seen.creates[0].second, pathInFolder(folder / L"Photos", L"Photos.zeb"));
+  expectWrittenThrough(seen.creates[0].second, pathInFolder(folder / L"Photos", L"Photos.zeb"));
 }
 
 TEST_F(ShellJobIntakeTest, NewArchiveAvoidsQueuedTargetsAndOnesThatAppearBeforeItRuns) {
@@ -214,7 +230,9 @@ TEST_F(ShellJobIntakeTest, NewArchiveAvoidsQueuedTargetsAndOnesThatAppearBeforeI
   seen.holdCreates = false;
   ASSERT_TRUE(allTasksDone());
   ASSERT_EQ(seen.creates.size(), 2u);
-  EXPECT_EQ(seen.creates[1].second, pathInFolder(folder / L"Photos", L"a (3).zeb"));
+  expectWrittenThrough(seen.creates[1].second, pathInFolder(folder / L"Photos", L"a (3).zeb"));
+  std::ifstream kept{fs::path(queued)};
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "x");
   std::wstring recorded;
   for (const TaskEntry& entry : window.taskRunner().entries())
     if (entry.id == 2) recorded = entry.snapshot.outputPath;

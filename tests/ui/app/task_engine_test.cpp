@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/fs.h"
+#include "support/folder_snapshot.h"
 #include "support/random_bytes.h"
 #include "task_test_support.h"
 #include "ui/app/tasks/export_files.h"
@@ -34,6 +35,8 @@ class Workspace {
     stdfs::remove_all(root_, ignored);
   }
   std::wstring path(const std::wstring& name) const { return joinPath(root_.wstring(), name); }
+  // The staging files left anywhere in the workspace.
+  std::vector<std::string> stagingFiles() const { return tolzeb::testing::stagingFilesBelow(root_.wstring()); }
 
   void write(const std::wstring& name, const std::vector<uint8_t>& bytes) const {
     std::wstring parent;
@@ -126,7 +129,7 @@ TEST(TaskRunnerEngine, EveryKindOnARealZebArchive) {
   EXPECT_EQ(created.stats.inputBytes, 1300000u);
   EXPECT_EQ(created.recovery.layout.percent, 5u);
   EXPECT_EQ(created.outputPath, archive);
-  EXPECT_FALSE(pathExists(archive + L".partial"));
+  EXPECT_EQ(space.stagingFiles(), std::vector<std::string>{});
   // The summary, the history and the viewer all tell the size on disk, the record included.
   const uint64_t onDisk = statPath(archive)->size;
   EXPECT_EQ(created.stats.archiveBytes, onDisk);
@@ -240,7 +243,7 @@ TEST(TaskRunnerEngine, ACancelledCreateLeavesNeitherArchiveNorPartialFile) {
   EXPECT_EQ(cancelled.keptArchive, KeptArchive::None);
   EXPECT_STREQ(cancelledSummaryKey(cancelled), "task.nothing_left_behind");
   EXPECT_FALSE(pathExists(space.path(L"set.zeb")));
-  EXPECT_FALSE(pathExists(space.path(L"set.zeb.partial")));
+  EXPECT_EQ(space.stagingFiles(), std::vector<std::string>{});
 }
 
 // A 7z is written whole before it takes its name, so a cancel at its last report, when every
@@ -277,7 +280,7 @@ TEST(TaskRunnerEngine, ALateCancelOfA7zCreateLeavesNothingAndItsBarMovedWithTheW
   EXPECT_STREQ(cancelledSummaryKey(cancelled), "task.nothing_left_behind");
   EXPECT_EQ(bench.runner->entries().back().state, TaskState::Cancelled);
   EXPECT_FALSE(pathExists(archive));
-  EXPECT_FALSE(pathExists(archive + L".partial"));
+  EXPECT_EQ(space.stagingFiles(), std::vector<std::string>{});
 }
 
 TEST(TaskRunnerEngine, ACancelAfterTheArchiveIsInPlaceKeepsItWhole) {
@@ -310,7 +313,7 @@ TEST(TaskRunnerEngine, ACancelAfterTheArchiveIsInPlaceKeepsItWhole) {
     const TaskSnapshot cancelled = bench.runExpectingFailure(create);
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_EQ(cancelled.keptArchive, c.kept);
-    EXPECT_FALSE(pathExists(archive + L".partial"));
+    EXPECT_EQ(space.stagingFiles(), std::vector<std::string>{});
 
     bench.onProgressPost = nullptr;
     EXPECT_EQ(bench.run(taskOf(TaskKind::Verify, archive)).stats.files, 3u);

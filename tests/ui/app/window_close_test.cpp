@@ -9,11 +9,12 @@
 
 #include "engine/core/fs.h"
 #include "formats/engine_calls.h"
+#include "support/folder_snapshot.h"
 #include "support/random_bytes.h"
 #include "support/temp_folder.h"
-#include "ui/app/window/app_window.h"
 #include "ui/app/fake_window_host.h"
 #include "ui/app/task_test_support.h"
+#include "ui/app/window/app_window.h"
 
 namespace tolzeb::ui::testing {
 namespace {
@@ -73,7 +74,7 @@ TEST(WindowCloseTest, ClosingWhileATaskWritesEndsItAndLeavesNothingBehind) {
     EXPECT_FALSE(window.taskRunner().busy());
   }
   EXPECT_FALSE(pathExists(archive));
-  EXPECT_FALSE(pathExists(archive + L".partial"));
+  EXPECT_EQ(tolzeb::testing::stagingFilesBelow(folder.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 #include <utility>
 
 #include "engine/core/fs.h"
-#include "ui/app/tasks/export_entry.h"
+#include "engine/core/staged_file.h"
 #include "ui/app/explorer/path_presence.h"
 #include "ui/app/explorer/shell_job_plan.h"
+#include "ui/app/tasks/export_entry.h"
 #include "ui/app/tasks/task_kinds.h"
 #include "ui/app/tasks/task_runner.h"
 #include "ui/foundation/localisation.h"
@@ -44,6 +45,33 @@ Result<ArchiveStats> checkWork(const EngineCalls& engine, const TaskRequest& req
     return engine.testAnyArchive(request.path, figures.readKind, request.extraction, progress);
   const CompressionOptions& options = request.compression;
   return zebCheck(request.path, progress, options.threads, options.memoryBudget, options.password);
+}
+
+// A create task whose archive takes the first free name (an Explorer job): it is written under a
+// name of the task's own beside that name and moved there only when complete, without replacing
+// anything; a name taken while it was written gives way to the next free one. Whatever appeared at
+// a name meanwhile is kept.
+bool isTaken(const std::wstring& path) { return pathPresence(path) != PathPresence::Missing; }
+
+// `target` is the step's first free name as the task starts.
+Result<ArchiveStats> createUnderFreeName(const EngineCalls& engine, TaskRequest request, const ShellStep& step,
+                                         std::wstring target, const ProgressCallback& progress, TaskFigures& figures) {
+  if (target.empty()) return Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_archives")};
+  request.path = freshStagingPath(target, kPartialSuffix);
+  Result<ArchiveStats> created = createWork(engine, request, progress, figures);
+  // Nothing stands at the task's own name unless an archive was written, complete or kept.
+  if (created.failed() && figures.keptArchive == KeptArchive::None) return created;
+  for (uint64_t attempt = 0; attempt < kMaxShellNameTries && !target.empty(); ++attempt) {
+    const Status moved = moveToFreeName(request.path, target);
+    if (moved.ok()) {
+      figures.outputPath = target;
+      return created;
+    }
+    if (moved.code() != StatusCode::already_exists) return moved.failure();
+    target = freeCreateTarget(step, isTaken);
+  }
+  (void)deleteFile(request.path);
+  return Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_archives")};
 }
 
 Result<ArchiveStats> recoveryWork(Result<RecoveryReport> report, TaskFigures& figures) {
@@ -105,7 +133,7 @@ Result<ArchiveStats> exportWork(const EngineCalls& engine, const TaskRequest& re
                                 TaskFigures& figures) {
   Result<ExportedEntry> exported = exportEntries(engine, request, progress);
   if (exported.failed()) return std::move(exported).failure();
-  figures.exportedPath = std::move(exported->path);
+  figures.outputPath = std::move(exported->path);
   return exported->stats;
 }
 
@@ -175,23 +203,20 @@ void TaskRunner::runOne(const Queued& queued) {
 
   TaskFigures figures;
   Result<ArchiveStats> result = ArchiveStats();
-  const TaskRequest* request = &queued.request;
-  TaskRequest renamed;
-  const TaskKindFacts& facts = taskKindFacts(request->kind);
-  if (facts.createsArchive && !request->freeNameBase.empty()) {
+  const TaskRequest& request = queued.request;
+  const TaskKindFacts& facts = taskKindFacts(request.kind);
+  if (facts.createsArchive && !request.freeNameBase.empty()) {
     // The name was free when the task was queued; whatever appeared there since is kept.
-    renamed = *request;
-    const ShellStep step{0, {}, request->path, {}, request->freeNameBase};
-    renamed.path =
-        freeCreateTarget(step, [](const std::wstring& p) { return pathPresence(p) != PathPresence::Missing; });
-    request = &renamed;
-    std::lock_guard<std::mutex> lock(mutex);
-    live.outputPath = renamed.path;
+    const ShellStep step{0, {}, request.path, {}, request.freeNameBase};
+    std::wstring target = freeCreateTarget(step, isTaken);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      live.outputPath = target;
+    }
+    result = createUnderFreeName(*services.engine, request, step, std::move(target), progress, figures);
+  } else {
+    result = facts.work(*services.engine, request, progress, figures);
   }
-  if (request == &renamed && renamed.path.empty())
-    result = Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_archives")};
-  else
-    result = facts.work(*services.engine, *request, progress, figures);
 
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -224,7 +249,7 @@ void TaskRunner::runOne(const Queued& queued) {
       live.duplicateReclaimable = figures.duplicates->reclaimableBytes;
       lastDuplicates = std::move(*figures.duplicates);
     }
-    if (!figures.exportedPath.empty()) live.outputPath = std::move(figures.exportedPath);
+    if (!figures.outputPath.empty()) live.outputPath = std::move(figures.outputPath);
     live.keptArchive = figures.keptArchive;
     live.readKind = figures.readKind;
   }

@@ -18,7 +18,9 @@ struct TaskFigures {
   std::optional<TaskParts> parts;
   std::optional<CompareResult> compare;
   std::optional<DuplicateReport> duplicates;
-  std::wstring exportedPath;
+  // Where the output went when the task chose its name (an exported entry, an archive under a free
+  // name); empty when it went where the request said.
+  std::wstring outputPath;
   KeptArchive keptArchive = KeptArchive::None;
   ArchiveKind readKind = ArchiveKind::zeb;
 };

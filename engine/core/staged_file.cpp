@@ -1,0 +1,223 @@
+#include "engine/core/staged_file.h"
+
+#include <cwchar>
+#include <utility>
+
+#include "engine/core/crypto.h"
+
+namespace tolzeb {
+namespace {
+
+// Random names collide only by chance; a clash this many times over is no chance.
+constexpr unsigned kStagingNameAttempts = 100;
+constexpr size_t kTokenBytes = 4;
+constexpr size_t kTokenDigits = 2 * kTokenBytes;
+
+using Item = HeldDirectory::Item;
+
+// Said in the output's own terms, whichever item it is: none of them is written through or replaced.
+Failure notReplaceable(Item kind, const std::wstring& path) {
+  switch (kind) {
+    case Item::folder:
+      return Failure{StatusCode::already_exists, L"A folder stands where the output would go: '" + path + L"'"};
+    case Item::link:
+      return Failure{StatusCode::already_exists,
+                     L"A link stands where the output would go; it is neither followed nor replaced: '" + path + L"'"};
+    default:
+      return Failure{StatusCode::already_exists,
+                     L"A device, pipe or socket stands where the output would go; only a regular file is replaced: '" +
+                         path + L"'"};
+  }
+}
+
+Failure sparedAt(const std::wstring& path) {
+  return Failure{StatusCode::path_unsafe,
+                 L"Refusing to replace the archive being extracted with one of its entries: " + path};
+}
+
+Failure changedMeanwhile(const std::wstring& path) {
+  return Failure{StatusCode::already_exists,
+                 L"Something else was put at '" + path +
+                     L"' while the output was written; it was left as it is, and the output was not placed there"};
+}
+
+std::wstring randomToken() {
+  uint8_t bytes[kTokenBytes] = {};
+  // Without the system's generator the name is still created exclusively; only the odds of a clash
+  // with another run's name grow, and a clash is stepped around.
+  (void)randomBytes(bytes, sizeof bytes);
+  static const wchar_t kDigits[] = L"0123456789abcdef";
+  std::wstring token;
+  for (const uint8_t byte : bytes) {
+    token.push_back(kDigits[byte >> 4]);
+    token.push_back(kDigits[byte & 0x0F]);
+  }
+  return token;
+}
+
+bool isTokenDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); }
+
+}  // namespace
+
+Result<OutputTarget> OutputTarget::claim(const std::wstring& path) {
+  TOLZEB_ASSIGN_OR_RETURN(const std::wstring full, fullPath(path));
+  if (isDevicePath(full)) return notReplaceable(Item::special, path);
+  std::wstring parent, name;
+  splitPath(full, parent, name);
+  if (name.empty()) return notReplaceable(Item::folder, path);
+  TOLZEB_ASSIGN_OR_RETURN(HeldDirectory folder, HeldDirectory::open(parent, L""));
+  return claimIn(std::make_shared<const HeldDirectory>(std::move(folder)), std::move(name), path);
+}
+
+Result<OutputTarget> OutputTarget::claimIn(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
+                                           std::wstring shownPath, std::optional<FileIdentity> spared) {
+  TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::ItemFacts facts, folder->examine(name));
+  if (facts.kind != Item::absent && facts.kind != Item::file) return notReplaceable(facts.kind, shownPath);
+  if (facts.kind == Item::file && spared && facts.identity == *spared) return sparedAt(shownPath);
+  OutputTarget target;
+  target.folder_ = std::move(folder);
+  target.name_ = std::move(name);
+  target.path_ = std::move(shownPath);
+  if (facts.kind == Item::file) target.standing_ = facts.identity;
+  target.spared_ = spared;
+  return target;
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      file_(std::move(other.file_)),
+      stagingName_(std::move(other.stagingName_)),
+      identity_(other.identity_),
+      placed_(std::exchange(other.placed_, true)) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    target_ = std::move(other.target_);
+    file_ = std::move(other.file_);
+    stagingName_ = std::move(other.stagingName_);
+    identity_ = other.identity_;
+    placed_ = std::exchange(other.placed_, true);
+  }
+  return *this;
+}
+
+Result<StagedFile> StagedFile::create(OutputTarget target, const wchar_t* suffix) {
+  const HeldDirectory& folder = *target.folder_;
+  for (unsigned attempt = 0; attempt < kStagingNameAttempts; ++attempt) {
+    std::wstring name = nameWithSuffix(target.name_, L"." + randomToken() + suffix);
+    // Exclusive: an item already under the name, a link included, is never opened.
+    Result<UniqueHandle> created = folder.createFile(name, /*exclusive=*/true);
+    if (created.failed()) {
+      if (created.failure().code == StatusCode::already_exists) continue;
+      return std::move(created).failure();
+    }
+    StagedFile staged;
+    staged.file_ = std::move(created).value();
+    Result<FileIdentity> identity = staged.file_.identity();
+    if (identity.failed()) {
+      staged.file_.close();
+      (void)folder.remove(name);
+      return std::move(identity).failure();
+    }
+    staged.identity_ = identity.value();
+    staged.stagingName_ = std::move(name);
+    staged.target_ = std::move(target);
+    staged.placed_ = false;
+    return staged;
+  }
+  return Failure{StatusCode::already_exists, L"No free staging name beside " + target.path_};
+}
+
+Status StagedFile::commit(Durability durability) {
+  if (placed_) return Failure{StatusCode::io_failure, L"No staged output to place: " + target_.path_};
+  const bool onDisk = durability == Durability::onDisk;
+  if (onDisk) {
+    Status flushed = file_.flushFile();
+    if (flushed.failed()) {
+      discard();
+      return flushed;
+    }
+  }
+  file_.close();
+  const HeldDirectory& folder = *target_.folder_;
+  // Another run that took this name for its own would be moved into place half-written.
+  Result<HeldDirectory::ItemFacts> staging = folder.examine(stagingName_);
+  if (staging.failed() || staging->kind != Item::file || staging->identity != identity_) {
+    placed_ = true;  // no longer ours: neither moved nor deleted
+    return Failure{StatusCode::io_failure, L"The staging file was removed or replaced while it was written: " +
+                                               joinPath(folder.path(), stagingName_)};
+  }
+  Result<HeldDirectory::ItemFacts> standing = folder.examine(target_.name_);
+  Status moved;
+  if (standing.failed()) {
+    moved = std::move(standing).failure();
+  } else if (standing->kind != Item::absent && target_.spared_ && standing->identity == *target_.spared_) {
+    moved = sparedAt(target_.path_);
+  } else if (standing->kind == Item::absent) {
+    moved = folder.renameToFreeName(stagingName_, target_.name_, onDisk);
+    // Something took the name between the look and the move.
+    if (moved.failed() && moved.code() == StatusCode::already_exists) moved = changedMeanwhile(target_.path_);
+  } else if (standing->kind == Item::file && target_.standing_ && standing->identity == *target_.standing_) {
+    moved = folder.rename(stagingName_, target_.name_);
+  } else {
+    moved = changedMeanwhile(target_.path_);
+  }
+  if (moved.failed()) {
+    discard();
+    return moved;
+  }
+  placed_ = true;
+  return Status();
+}
+
+void StagedFile::discard() {
+  file_.close();
+  if (placed_) return;
+  placed_ = true;
+  removeOwnFile(*target_.folder_, stagingName_, identity_);
+}
+
+void removeOwnFile(const HeldDirectory& folder, const std::wstring& name, const FileIdentity& identity) {
+  Result<HeldDirectory::ItemFacts> standing = folder.examine(name);
+  if (standing.hasValue() && standing->kind == Item::file && standing->identity == identity) (void)folder.remove(name);
+}
+
+bool isStagingNameOf(const std::wstring& candidate, const std::wstring& name, const wchar_t* suffix) {
+  const size_t suffixLength = std::wcslen(suffix);
+  const size_t tail = 1 + kTokenDigits + suffixLength;
+  if (candidate.size() <= tail || candidate.compare(candidate.size() - suffixLength, suffixLength, suffix) != 0)
+    return false;
+  const size_t dot = candidate.size() - tail;
+  if (candidate[dot] != L'.') return false;
+  for (size_t i = dot + 1; i < dot + 1 + kTokenDigits; ++i) {
+    if (!isTokenDigit(candidate[i])) return false;
+  }
+  return nameWithSuffix(name, candidate.substr(dot)) == candidate;
+}
+
+std::wstring freshStagingPath(const std::wstring& target, const wchar_t* suffix) {
+  std::wstring folder, name;
+  splitPath(target, folder, name);
+  std::wstring path;
+  for (unsigned attempt = 0; attempt < kStagingNameAttempts; ++attempt) {
+    path = joinPath(folder, nameWithSuffix(name, L"." + randomToken() + suffix));
+    if (!pathExists(path)) break;
+  }
+  return path;
+}
+
+Status moveToFreeName(const std::wstring& from, const std::wstring& to) {
+  std::wstring fromFolder, fromName, toFolder, toName;
+  splitPath(from, fromFolder, fromName);
+  splitPath(to, toFolder, toName);
+  if (pathComparisonKey(fromFolder) != pathComparisonKey(toFolder))
+    return Failure{StatusCode::invalid_argument, L"A finished file is moved only within its folder: " + to};
+  TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory folder,
+                          HeldDirectory::open(fromFolder.empty() ? std::wstring(L".") : fromFolder, L""));
+  Status moved = folder.renameToFreeName(fromName, toName, /*durable=*/true);
+  if (moved.failed() && moved.code() == StatusCode::already_exists) return changedMeanwhile(to);
+  return moved;
+}
+
+}  // namespace tolzeb
