@@ -283,6 +283,15 @@ Status refuseDamagedChunks(const std::wstring& archivePath, const ArchiveHeader&
                  L"); a recovery record would keep the damage: repair or recreate it first");
 }
 
+// Protecting and repairing write into the archive itself, so it must be what every output must be:
+// a regular file (a link is followed to it). A missing archive is left to the reading that follows
+// to report.
+Status requireRegularArchive(const std::wstring& archivePath) {
+  const Result<std::wstring> resolved = resolvedPath(archivePath);
+  if (resolved.failed()) return Status();
+  return OutputTarget::claim(resolved.value()).status();
+}
+
 }  // namespace
 
 Status readShardRow(const UniqueHandle& file, const RecoveryLayout& layout, uint32_t group, uint32_t shard,
@@ -332,6 +341,7 @@ Result<std::vector<uint8_t>> buildRecoveryRecord(const std::wstring& archivePath
 Result<RecoveryReport> protectArchive(const std::wstring& archivePath, uint32_t percent,
                                       const ProgressCallback& progress) {
   Stopwatch clock;
+  TOLZEB_TRY(requireRegularArchive(archivePath));
   TOLZEB_ASSIGN_OR_RETURN(ArchiveExtent extent, readArchiveExtent(archivePath));
   TOLZEB_ASSIGN_OR_RETURN(uint64_t length, protectedLengthOf(extent));
   TOLZEB_ASSIGN_OR_RETURN(RecoveryLayout layout, planRecoveryLayout(length, percent));
@@ -474,6 +484,7 @@ Result<RecoveryReport> checkRecoveryRecord(const std::wstring& archivePath, cons
 }
 
 Result<RecoveryReport> repairArchive(const std::wstring& archivePath, const ProgressCallback& progress) {
+  TOLZEB_TRY(requireRegularArchive(archivePath));
   TOLZEB_ASSIGN_OR_RETURN(uint64_t offset, locateRecoveryRecord(archivePath));
   return runRecovery(archivePath, offset, true, progress);
 }

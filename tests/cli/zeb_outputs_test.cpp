@@ -2,13 +2,14 @@
 // a part of the set being merged, however the path is spelled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/core/fs.h"
-#include "support/scratch_tree.h"
 #include "run_program.h"
+#include "support/scratch_tree.h"
 #include "support/utf8_text.h"
 
 namespace tolzeb::cli::testing {
@@ -85,6 +86,116 @@ TEST(ZebOutputs, SplitAndMergeLeaveOtherFilesAlone) {
   EXPECT_EQ(merge.exitCode, 2) << merge.err;
   EXPECT_TRUE(merge.err.starts_with("zeb: error 2: The output ")) << merge.err;
   EXPECT_EQ(scratch.read(L"a.zeb.002"), second);
+}
+
+// Without --format, the output's name says the format. A name that says a format zeb does not write
+// is refused before anything is read or written, naming the formats it does write; the names of
+// the formats it writes (in any case) keep working, and --format overrides the name.
+TEST(ZebOutputs, ANameOfAFormatZebDoesNotWriteIsRefused) {
+  ScratchTree scratch;
+  scratch.writeText(L"src/a.txt", "some text");
+  const std::string source = utf8Of(scratch.path(L"src"));
+  ASSERT_EQ(zeb({"c", source, "-o", utf8Of(scratch.path(L"base.zeb")), "--quiet"}).exitCode, 0);
+  ASSERT_EQ(zeb({"split", utf8Of(scratch.path(L"base.zeb")), "--part-size", "64K", "--quiet"}).exitCode, 0);
+  scratch.writeText(L"src/a.txt", "changed");
+  const std::string kWritten = "It writes .zeb, .zip, .7z, .tar and .tar.gz (or .tgz)";
+  struct Case {
+    std::string command;
+    std::string name;
+    std::vector<std::string> extra;
+    std::string magic;  // the first bytes of what is written; empty: refused
+    size_t magicAt = 0;
+  };
+  const std::string zebMagic = "TOLZEB";
+  const Case cases[] = {
+      {"c", "b.tar.xz", {}, ""},
+      {"c", "b.xz", {}, ""},
+      {"c", "B.TXZ", {}, ""},
+      {"c", "b.gz", {}, ""},
+      {"c", "b.tar.bz2", {}, ""},
+      {"c", "b.bz2", {}, ""},
+      {"c", "b.tar.zst", {}, ""},
+      {"c", "b.rar", {}, ""},
+      {"c", "b.lz4", {}, ""},
+      {"c", "b.Z", {}, ""},
+      {"inc", "b.xz", {}, ""},
+      {"merge", "b.gz", {}, ""},
+      {"c", "b.tar.gz", {}, "\x1f\x8b"},
+      {"c", "b.TGZ", {}, "\x1f\x8b"},
+      {"c", "b.zip", {}, "PK"},
+      {"c", "b.7z", {}, "7z\xbc\xaf"},
+      {"c", "b.tar", {}, "ustar", 257},
+      {"c", "b.zeb", {}, zebMagic},
+      {"c", "b.archive", {}, zebMagic},
+      {"c", "b.xz", {"--format", "zeb"}, zebMagic},
+      {"c", "b.gz", {"--format", "tgz"}, "\x1f\x8b"},
+      {"inc", "i.zeb", {}, zebMagic},
+      {"merge", "m.zeb", {}, zebMagic},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " -o " + c.name);
+    const std::string output = utf8Of(scratch.path(tolzeb::testing::wideOf(c.name)));
+    std::vector<std::string> args;
+    if (c.command == "c") args = {"c", source, "-o", output};
+    if (c.command == "inc") args = {"inc", source, "--base", utf8Of(scratch.path(L"base.zeb")), "-o", output};
+    if (c.command == "merge") args = {"merge", utf8Of(scratch.path(L"base.zeb.001")), "-o", output};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.push_back("--quiet");
+    const ProgramRun run = zeb(args);
+    if (c.magic.empty()) {
+      EXPECT_EQ(run.exitCode, 2) << run.err;
+      EXPECT_TRUE(run.err.starts_with("zeb: the output name " + output + " ends in ")) << run.err;
+      EXPECT_NE(run.err.find(kWritten), std::string::npos) << run.err;
+      EXPECT_FALSE(scratch.exists(tolzeb::testing::wideOf(c.name)));
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<uint8_t> written = scratch.read(tolzeb::testing::wideOf(c.name));
+    ASSERT_GE(written.size(), c.magicAt + c.magic.size());
+    EXPECT_EQ(std::string(written.begin() + c.magicAt, written.begin() + c.magicAt + c.magic.size()), c.magic);
+    ASSERT_TRUE(deleteFile(scratch.path(tolzeb::testing::wideOf(c.name))).ok());
+  }
+}
+
+// An increment holds the changed files, which are the base's secrets too: from an encrypted base
+// it is sealed with the base's password, or with the one --encrypt asks for; from a plain base it
+// is plain unless --encrypt asks. Sealed, neither the names nor the contents show in its bytes.
+TEST(ZebOutputs, AnIncrementOfAnEncryptedBaseIsEncrypted) {
+  const std::string secret = "TOP SECRET PAYROLL 2";
+  struct Case {
+    bool baseEncrypted;
+    bool encrypt;
+    bool sealed;
+  };
+  const Case cases[] = {
+      {true, false, true},
+      {true, true, true},
+      {false, false, false},
+      {false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.baseEncrypted ? "encrypted base" : "plain base") + (c.encrypt ? ", --encrypt" : ""));
+    ScratchTree scratch;
+    scratch.writeText(L"s/a", "TOP SECRET 1");
+    const std::string source = utf8Of(scratch.path(L"s"));
+    const std::string base = utf8Of(scratch.path(L"b.zeb"));
+    const std::string increment = utf8Of(scratch.path(L"i.zeb"));
+    std::vector<std::string> create = {"c", source, "-o", base, "--quiet"};
+    if (c.baseEncrypted) create.insert(create.end(), {"--password-stdin", "--kdf-iterations", "100000"});
+    ASSERT_EQ(zeb(create, "pw\n").exitCode, 0);
+    scratch.writeText(L"s/b", secret);
+    std::vector<std::string> inc = {"inc", source, "--base", base, "-o", increment, "--quiet"};
+    if (c.baseEncrypted || c.encrypt) inc.push_back("--password-stdin");
+    if (c.encrypt) inc.insert(inc.end(), {"--encrypt", "--kdf-iterations", "100000"});
+    const ProgramRun made = zeb(inc, "pw\n");
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    const std::vector<uint8_t> bytes = scratch.read(L"i.zeb");
+    const bool secretShows = std::search(bytes.begin(), bytes.end(), secret.begin(), secret.end()) != bytes.end();
+    EXPECT_EQ(secretShows, !c.sealed);
+    EXPECT_EQ(zeb({"t", increment, "--password-stdin", "--quiet"}, "wrong\n").exitCode, c.sealed ? 4 : 0);
+    EXPECT_EQ(zeb({"t", increment, "--password-stdin", "--quiet"}, "pw\n").exitCode, 0);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // zeb at a terminal: typing a password with echo off, and what only a POSIX build can be given:
 // invalid UTF-8 arguments, and standard streams whose reader has gone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -235,6 +236,78 @@ TEST(ZebProgramPosix, AReaderThatHasGoneDoesNotCutTheWorkShort) {
     const std::wstring name = L"file" + std::to_wstring(i) + L".bin";
     EXPECT_EQ(tree.read(L"out/src/" + name), tree.read(L"src/" + name));
   }
+}
+
+// Runs zeb with standard output on `outputFile` (a full disk: /dev/full) and standard error
+// kept; gives the exit code, -1 when it did not end by itself.
+int runWithOutputTo(const std::vector<std::string>& arguments, const char* outputFile, std::string& err) {
+  int errors[2];
+  if (pipe(errors) != 0) return -1;
+  std::vector<char*> argv;
+  const std::string program = zebPath();
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open(outputFile, O_WRONLY);
+    if (out < 0) _exit(127);
+    dup2(out, STDOUT_FILENO);
+    dup2(errors[1], STDERR_FILENO);
+    close(errors[0]);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(errors[1]);
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(errors[0], buffer, sizeof buffer)) > 0) err.append(buffer, size_t(got));
+  close(errors[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A report or listing that cannot be written (a full disk) is no success: every command that
+// reports ends with exit code 5 and says why, while the same command with somewhere to write
+// succeeds. What the command itself did stays done.
+TEST(ZebProgramPosix, AReportThatCannotBeWrittenFailsTheRun) {
+  using tolzeb::testing::ScratchTree;
+  ScratchTree tree;
+  tree.writeFile(L"src/data.bin", tolzeb::testing::randomBytes(150000, 7));
+  const std::string source = tolzeb::testing::printable(tree.path(L"src"));
+  const auto at = [&](const wchar_t* name) { return tolzeb::testing::printable(tree.path(name)); };
+  ASSERT_EQ(runProgram(zebPath(), {"c", source, "-o", at(L"a.zeb"), "--quiet"}).exitCode, 0);
+  ASSERT_EQ(runProgram(zebPath(), {"c", source, "-o", at(L"a.zip"), "--quiet"}).exitCode, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"l", at(L"a.zeb")},
+      {"l", at(L"a.zip")},
+      {"t", at(L"a.zeb")},
+      {"v", at(L"a.zeb")},
+      {"t", at(L"a.zip")},
+      {"c", source, "-o", at(L"new.zeb")},
+      {"c", source, "-o", at(L"new.7z")},
+      {"x", at(L"a.zip"), "-o", at(L"out"), "--overwrite", "overwrite"},
+      {"split", at(L"a.zeb"), "--part-size", "64K"},
+      {"merge", at(L"a.zeb.001"), "-o", at(L"merged.zeb")},
+      {"protect", at(L"merged.zeb")},
+      {"scan", at(L"merged.zeb")},
+      {"cmp", at(L"a.zeb"), source},
+      {"dup", at(L"a.zeb")},
+      {"--help"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0] + (command.size() > 1 ? " " + command[1] : ""));
+    std::vector<std::string> quiet = command;
+    if (command[0] != "--help") quiet.push_back("--quiet");
+    std::string err;
+    EXPECT_EQ(runWithOutputTo(quiet, "/dev/null", err), 0) << err;
+    err.clear();
+    EXPECT_EQ(runWithOutputTo(quiet, "/dev/full", err), 5);
+    EXPECT_EQ(err, "zeb: error 5: The report could not be written to standard output\n");
+  }
+  EXPECT_TRUE(tree.exists(L"new.zeb"));
+  EXPECT_TRUE(tree.exists(L"out/src/data.bin"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "support/random_bytes.h"
 #include "task_test_support.h"
 #include "ui/app/tasks/export_files.h"
+#include "ui/app/tasks/numbered_name.h"
 #include "ui/app/tasks/task_outcome.h"
 
 namespace tolzeb::ui {
@@ -244,6 +245,49 @@ TEST(TaskRunnerEngine, ACancelledCreateLeavesNeitherArchiveNorPartialFile) {
   EXPECT_STREQ(cancelledSummaryKey(cancelled), "task.nothing_left_behind");
   EXPECT_FALSE(pathExists(space.path(L"set.zeb")));
   EXPECT_EQ(space.stagingFiles(), std::vector<std::string>{});
+}
+
+// A task whose archive takes the first free name (an Explorer job) never replaces what appears
+// at that name while the archive is written, in any format: the user's file stays as it came, and
+// the archive takes the next free name. A user's "<name>.partial" beside it is left alone.
+TEST(TaskRunnerEngine, AFreeNameTakenWhileTheArchiveIsWrittenGivesWayToTheNextOne) {
+  if (kPathSeparator != L'\\') GTEST_SKIP() << "Explorer jobs and the numbered names they take are Windows paths";
+  const struct {
+    ArchiveKind format;
+    const wchar_t* extension;
+  } formats[] = {{ArchiveKind::zeb, L".zeb"},
+                 {ArchiveKind::zip, L".zip"},
+                 {ArchiveKind::sevenZip, L".7z"},
+                 {ArchiveKind::tar, L".tar"},
+                 {ArchiveKind::tarGz, L".tar.gz"}};
+  for (const auto& f : formats) {
+    SCOPED_TRACE(tolzeb::testing::printable(f.extension));
+    Workspace space;
+    writeSources(space);
+    const std::wstring chosen = space.path(std::wstring(L"big") + f.extension);
+    const std::vector<uint8_t> users(57, 'u');
+    space.write(std::wstring(L"big") + f.extension + L".partial", users);
+    EngineBench bench;
+    bool appeared = false;
+    bench.onProgressPost = [&] {
+      if (appeared) return;
+      appeared = true;
+      space.write(std::wstring(L"big") + f.extension, users);
+    };
+    TaskRequest create = taskOf(TaskKind::Create, chosen);
+    create.sources = {space.path(L"src")};
+    create.format = f.format;
+    create.freeNameBase = std::wstring(L"big") + f.extension;
+    const TaskSnapshot created = bench.run(create);
+    ASSERT_TRUE(appeared);
+    const std::wstring next = space.path(numberedName(create.freeNameBase, 2));
+    EXPECT_EQ(created.outputPath, next);
+    EXPECT_EQ(space.read(chosen), users);
+    EXPECT_EQ(space.read(chosen + L".partial"), users);
+    EXPECT_EQ(detectArchiveKind(next).value(), f.format);
+    EXPECT_EQ(space.stagingFiles(),
+              std::vector<std::string>{"big" + tolzeb::testing::printable(f.extension) + ".partial"});
+  }
 }
 
 // A 7z is written whole before it takes its name, so a cancel at its last report, when every
