@@ -94,10 +94,12 @@ TEST(ExtractOverOwnArchiveTest, TheArchiveBeingReadIsNeverReplaced) {
         ExtractOptions options;
         options.overwrite = OverwritePolicy::overwrite;
         const Result<ArchiveStats> extracted = extractAnyArchive(archive, *kind, tree.path(L"P"), {}, options, {});
-        ASSERT_TRUE(extracted.failed());
-        EXPECT_EQ(extracted.failure().code, StatusCode::path_unsafe) << printable(extracted.failure().message);
-        EXPECT_NE(extracted.failure().message.find(L"archive being extracted"), std::wstring::npos)
-            << printable(extracted.failure().message);
+        EXPECT_TRUE(extracted.failed());
+        if (extracted.failed()) {
+          EXPECT_EQ(extracted.failure().code, StatusCode::path_unsafe) << printable(extracted.failure().message);
+          EXPECT_NE(extracted.failure().message.find(L"archive being extracted"), std::wstring::npos)
+              << printable(extracted.failure().message);
+        }
         EXPECT_EQ(tree.read(L"P/X/" + archiveName), before);
         EXPECT_EQ(changesBetween(destinationBefore, snapshotOf(tree.path(L"P"))), std::vector<std::string>{});
       }

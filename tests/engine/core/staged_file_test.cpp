@@ -92,7 +92,8 @@ TEST(StagedFile, ReplacesOnlyTheFileThatStoodAtTheNameWhenTheRunBegan) {
 
     Result<OutputTarget> target = OutputTarget::claim(tree.path(L"out.zeb"));
     if (c.claimed != StatusCode{}) {
-      ASSERT_TRUE(target.failed());
+      EXPECT_TRUE(target.failed());
+      if (target.hasValue()) continue;
       EXPECT_EQ(target.failure().code, c.claimed);
       EXPECT_NE(target.failure().message.find(tree.path(L"out.zeb")), std::wstring::npos);
       EXPECT_EQ(changesBetween(before, snapshotOf(tree.root())), c.changes);
@@ -106,7 +107,7 @@ TEST(StagedFile, ReplacesOnlyTheFileThatStoodAtTheNameWhenTheRunBegan) {
 
     const Status committed = staged->commit(StagedFile::Durability::onDisk);
     if (c.committed != StatusCode{}) {
-      ASSERT_TRUE(committed.failed());
+      EXPECT_TRUE(committed.failed());
       EXPECT_EQ(committed.code(), c.committed);
       EXPECT_NE(committed.message().find(tree.path(L"out.zeb")), std::wstring::npos) << printable(committed.message());
     } else {
@@ -126,34 +127,39 @@ TEST(StagedFile, ADeviceIsRefusedAtTheClaim) {
   EXPECT_NE(target.failure().message.find(L"device"), std::wstring::npos) << printable(target.failure().message);
 }
 
-// A staging file left unfinished goes when its owner does, or on a failure; another item put
-// under its name meanwhile is neither deleted nor moved into place.
+// A staging file left unfinished goes on a failure or when its owner does; another item put under
+// its name meanwhile (another run's, POSIX lets it) is neither deleted nor moved into place.
 TEST(StagedFile, OnlyTheStagingFileThisRunMadeIsDeleted) {
-  for (const bool replacedMeanwhile : {false, true}) {
-    SCOPED_TRACE(replacedMeanwhile);
-    ScratchTree tree;
-    tree.writeText(L"out.zeb", "old archive");
-    const FolderSnapshot before = snapshotOf(tree.root());
-    Result<OutputTarget> target = OutputTarget::claim(tree.path(L"out.zeb"));
-    ASSERT_TRUE(target.hasValue());
-    Result<StagedFile> staged = StagedFile::create(std::move(target).value(), kPartialSuffix);
-    ASSERT_TRUE(staged.hasValue());
-    const std::wstring stagingName = staged->stagingName();
-    if (!replacedMeanwhile) {
-      staged->discard();
-      EXPECT_EQ(changesBetween(before, snapshotOf(tree.root())), std::vector<std::string>{});
-      continue;
+  for (const bool committing : {false, true}) {
+    for (const bool replacedMeanwhile : {false, true}) {
+      SCOPED_TRACE(std::string(committing ? "commit" : "discard") + (replacedMeanwhile ? ", replaced meanwhile" : ""));
+      // Windows keeps a file open for writing from being deleted; there the swap cannot happen.
+      if (replacedMeanwhile && kPathSeparator != L'/') continue;
+      ScratchTree tree;
+      tree.writeText(L"out.zeb", "old archive");
+      Result<OutputTarget> target = OutputTarget::claim(tree.path(L"out.zeb"));
+      ASSERT_TRUE(target.hasValue());
+      Result<StagedFile> staged = StagedFile::create(std::move(target).value(), kPartialSuffix);
+      ASSERT_TRUE(staged.hasValue());
+      const std::wstring stagingName = staged->stagingName();
+      if (replacedMeanwhile) {
+        ASSERT_TRUE(deleteFile(tree.path(stagingName)).ok());
+        tree.writeText(stagingName, "another run's");
+      }
+      const FolderSnapshot before = snapshotOf(tree.root());
+      if (committing) {
+        const Status committed = staged->commit(StagedFile::Durability::onDisk);
+        EXPECT_EQ(committed.ok(), !replacedMeanwhile) << printable(committed.message());
+        if (committed.failed()) EXPECT_EQ(committed.code(), StatusCode::io_failure);
+      } else {
+        staged->discard();
+      }
+      const std::vector<std::string> expected =
+          replacedMeanwhile ? std::vector<std::string>{}
+          : committing      ? std::vector<std::string>{"- " + printable(stagingName), "~ out.zeb"}
+                            : std::vector<std::string>{"- " + printable(stagingName)};
+      EXPECT_EQ(changesBetween(before, snapshotOf(tree.root())), expected);
     }
-    // Windows keeps a file open for writing from being deleted; there the swap cannot happen.
-    if (kPathSeparator != L'/') continue;
-    ASSERT_TRUE(deleteFile(tree.path(stagingName)).ok());
-    tree.writeText(stagingName, "another run's");
-    const Status committed = staged->commit(StagedFile::Durability::onDisk);
-    ASSERT_TRUE(committed.failed());
-    EXPECT_EQ(committed.code(), StatusCode::io_failure);
-    staged->discard();
-    EXPECT_EQ(tree.readText(stagingName), "another run's");
-    EXPECT_EQ(tree.readText(L"out.zeb"), "old archive");
   }
 }
 
