@@ -183,6 +183,13 @@ void removeOwnFile(const HeldDirectory& folder, const std::wstring& name, const 
   if (standing.hasValue() && standing->kind == Item::file && standing->identity == identity) (void)folder.remove(name);
 }
 
+void removeOwnFile(const std::wstring& path, const FileIdentity& identity) {
+  std::wstring folder, name;
+  splitPath(path, folder, name);
+  const Result<HeldDirectory> held = HeldDirectory::open(folder.empty() ? std::wstring(L".") : folder, L"");
+  if (held.hasValue()) removeOwnFile(held.value(), name, identity);
+}
+
 bool isStagingNameOf(const std::wstring& candidate, const std::wstring& name, const wchar_t* suffix) {
   const size_t suffixLength = std::wcslen(suffix);
   const size_t tail = 1 + kTokenDigits + suffixLength;

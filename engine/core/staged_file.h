@@ -105,6 +105,8 @@ class StagedFile {
 // Deletes the file `name` in `folder` only while that name still holds the file `identity` names:
 // what this run made, not what was put in its place since.
 void removeOwnFile(const HeldDirectory& folder, const std::wstring& name, const FileIdentity& identity);
+// The same for a path.
+void removeOwnFile(const std::wstring& path, const FileIdentity& identity);
 
 // Whether `candidate` is the name of a staging file for the output `name` with `suffix`: the
 // staging file of a run writing that output now, or left by one killed before its end.

@@ -13,8 +13,10 @@
 namespace tolzeb {
 
 // Synchronous. Progress: Scanning per item found, Writing per chunk, Verifying from the check of
-// the new archive, then one Done. An existing archive at `output` is replaced only at the end;
-// any failure before that leaves it untouched and no ".partial" file behind.
+// the new archive, then one Done. The archive reaches `output` through the staging and commit step
+// of staged_file.h: the regular file that stood there when the call began is replaced only at the
+// end, anything else there is refused, and a failure leaves the output untouched and no staging
+// file behind.
 Result<ArchiveStats> createArchive(const std::vector<std::wstring>& sources, const std::wstring& output,
                                    const CompressionOptions& options, const ProgressCallback& progress);
 

@@ -25,14 +25,15 @@ struct MergeResult {
   double seconds = 0;
 };
 
-// Writes archive.001, archive.002, ... next to the archive, after removing the parts of an earlier split under those
-// names and the consecutive ones after them. A file under one of the names that is no part file is refused with code 10
-// before anything is written or removed. A failure deletes the part being written; finished parts stay.
+// Writes archive.001, archive.002, ... next to the archive, each through the staging and commit step of
+// staged_file.h; a part of an earlier split under one of those names is replaced, and nothing else is touched (an
+// earlier split's parts past the new count stay). A file under one of the names that is no part file is refused with
+// code 10 before anything is written. A failure deletes the part being written and the parts this run finished.
 Result<SplitResult> splitArchive(const std::wstring& archivePath, uint64_t partSize, const ProgressCallback& progress);
 
-// Joins the set that `firstPartPath` (the ".001" file) begins into `outputPath`, through outputPath + ".partial"; the
-// output appears only when every part checked out. An output that is one of the set's parts (the same file, however it
-// is spelled) is refused with code 2 before anything is written.
+// Joins the set that `firstPartPath` (the ".001" file) begins into `outputPath`, through the staging and commit step of
+// staged_file.h; the output appears only when every part checked out. An output that is one of the set's parts (the
+// same file, however it is spelled) is refused with code 2 before anything is written.
 Result<MergeResult> mergeParts(const std::wstring& firstPartPath, const std::wstring& outputPath,
                                const ProgressCallback& progress);
 

@@ -25,7 +25,7 @@ struct SevenZipScheduling {
 };
 
 // `level` goes to the LZMA2 encoder unchanged; a `solidBlockSize` of 0 means 64 MiB. The archive
-// is staged under the output's name with ".partial" appended and moved into place at the end.
+// reaches the output through the staging and commit step of staged_file.h at the end.
 // Progress is reported on the calling thread and counts the input bytes encoded; answering false
 // stops every encoder within a few hundred KiB of input and leaves the output untouched (code 6).
 Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, const std::wstring& output, int level,

@@ -35,8 +35,8 @@ Result<ArchiveStats> extractZip(const std::wstring& archive, const std::wstring&
 Result<EntryBytes> readZipEntry(const std::wstring& archive, const std::wstring& name, uint64_t ceiling,
                                 bool allowPrefix);
 
-// Writes the sources into a new .zip at `output` (through "<output>.partial"). `level` is the
-// DEFLATE level; below 1 every entry is stored.
+// Writes the sources into a new .zip at `output` (through the staging and commit step of
+// staged_file.h). `level` is the DEFLATE level; below 1 every entry is stored.
 Result<ArchiveStats> createZip(const std::vector<std::wstring>& sources, const std::wstring& output, int level,
                                const ProgressCallback& progress);
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,13 +183,9 @@ TEST(ZebProgramPosix, ArgumentsThatAreNotUtf8AreRefused) {
   EXPECT_EQ(run.out, "");
 }
 
-// Runs zeb with standard output and error on a pipe nobody reads any more, as in
-// "zeb x a.zeb -o out 2>&1 | head -1" once head has exited; gives the wait status. SIGPIPE is
-// reset in the child: a test run may have been started with it ignored, which zeb would inherit.
-int runWithClosedStreams(const std::vector<std::string>& arguments) {
-  int streams[2];
-  if (pipe(streams) != 0) return -1;
-  close(streams[0]);
+// Starts the built zeb with `arguments` in a child process; `setUp` runs in the child first, to
+// put its standard streams in place. Gives the child's id, or -1.
+pid_t startZeb(const std::vector<std::string>& arguments, const std::function<void()>& setUp) {
   std::vector<char*> argv;
   const std::string program = zebPath();
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -196,12 +193,25 @@ int runWithClosedStreams(const std::vector<std::string>& arguments) {
   argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    dup2(streams[1], STDOUT_FILENO);
-    dup2(streams[1], STDERR_FILENO);
+    setUp();
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  return child;
+}
+
+// Runs zeb with standard output and error on a pipe nobody reads any more, as in
+// "zeb x a.zeb -o out 2>&1 | head -1" once head has exited; gives the wait status. SIGPIPE is
+// reset in the child: a test run may have been started with it ignored, which zeb would inherit.
+int runWithClosedStreams(const std::vector<std::string>& arguments) {
+  int streams[2];
+  if (pipe(streams) != 0) return -1;
+  close(streams[0]);
+  const pid_t child = startZeb(arguments, [&] {
+    signal(SIGPIPE, SIG_DFL);
+    dup2(streams[1], STDOUT_FILENO);
+    dup2(streams[1], STDERR_FILENO);
+  });
   close(streams[1]);
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return -1;
@@ -243,21 +253,13 @@ TEST(ZebProgramPosix, AReaderThatHasGoneDoesNotCutTheWorkShort) {
 int runWithOutputTo(const std::vector<std::string>& arguments, const char* outputFile, std::string& err) {
   int errors[2];
   if (pipe(errors) != 0) return -1;
-  std::vector<char*> argv;
-  const std::string program = zebPath();
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
+  const pid_t child = startZeb(arguments, [&] {
     const int out = open(outputFile, O_WRONLY);
     if (out < 0) _exit(127);
     dup2(out, STDOUT_FILENO);
     dup2(errors[1], STDERR_FILENO);
     close(errors[0]);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
+  });
   close(errors[1]);
   char buffer[4096];
   ssize_t got;

@@ -231,7 +231,7 @@ struct Expected {
   Changes changes;
 };
 
-Expected expectedOf(const Command& command, Standing standing, const ScratchTree& row) {
+Expected expectedOf(const Command& command, Standing standing) {
   const std::string target = utf8Of(command.target);
   const bool refused = standing == Standing::fifo || standing == Standing::socket || standing == Standing::device ||
                        standing == Standing::folder;
@@ -257,7 +257,6 @@ Expected expectedOf(const Command& command, Standing standing, const ScratchTree
       if (standing == Standing::link) return {0, {"~ elsewhere.zeb"}};
       return {0, {"~ " + target}};
   }
-  (void)row;
   return {};
 }
 
@@ -276,7 +275,7 @@ TEST(ZebWriteGuards, AnOutputIsWrittenOnlyWhereNothingOrARegularFileStands) {
       std::vector<std::string> args = command.args(row, standing == Standing::ownInput);
       args.push_back("--quiet");
       const ProgramRun run = zeb(args);
-      const Expected expected = expectedOf(command, standing, row);
+      const Expected expected = expectedOf(command, standing);
       EXPECT_EQ(run.exitCode, expected.exitCode) << run.err;
       EXPECT_EQ(changesBetween(before, snapshotOf(row.root())), expected.changes);
       if (expected.exitCode == 5 && standing != Standing::nothing) {

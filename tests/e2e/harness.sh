@@ -619,6 +619,19 @@ tz_wait_file() {
   done
 }
 
+# Waits up to $2 ms (default TZ_EXPECT_MS) for a staging file of the archive $1 ("$1.<random>.partial",
+# the run's own name) to hold bytes.
+tz_wait_staging() {
+  local end found; e2e_deadline end ${2:-$TZ_EXPECT_MS}
+  while :; do
+    for found in "$1".*.partial; do
+      [ -e "$found" ] && [ "$(tz_file_size "$found")" -gt 0 ] && return
+    done
+    e2e_before "$end" || tz_fail "no staging file of $1 within ${2:-$TZ_EXPECT_MS} ms"
+    e2e_pause 0.05
+  done
+}
+
 # ---------------------------------------------------------------- the compress page
 
 # Scrolled to its end, the page's column ends with the start button 24 above the window's bottom;

@@ -22,7 +22,7 @@ tz_shot compress-page
 # Makes the archive with the page as it is now, waits for the ended panel, closes it with Escape
 # and moves the archive to $1 for the checks.
 create_as() {
-  local target="$SCENARIO_WORK/$1" made="$SCENARIO_WORK/src.$2"
+  local target="$SCENARIO_WORK/$1" made="$SCENARIO_WORK/src.$2" staged
   rm -f "$made"
   # Keys typed into a field are handled before the next paint, and a click lands on what the window
   # last drew: the button is clicked once it is drawn enabled (its left end, away from the icon).
@@ -32,7 +32,9 @@ create_as() {
   TZ_EXPECT_MS=60000 tz_expect_panel_ended "$1: the task panel shows the ended look"
   tz_shot "ended-$1"
   [ -f "$made" ] || tz_fail "$1: no $made after the task ended"
-  [ ! -e "$made.partial" ] || tz_fail "$1: a .partial stayed beside the archive"
+  for staged in "$made".*.partial; do
+    [ ! -e "$staged" ] || tz_fail "$1: the staging file $staged stayed beside the archive"
+  done
   grep -qF "$(tz_winpath "$made")" "$TZ_DATA_DIR/history.txt" 2>/dev/null ||
     tz_fail "$1: history.txt lacks $(tz_winpath "$made")"
   e2e_log "ok: $1 made and written to the history"

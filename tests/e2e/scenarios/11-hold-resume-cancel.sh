@@ -1,5 +1,5 @@
 # A long compression held, resumed and cancelled from the task panel, watched through the size of
-# its ".partial" file; then closing the window while a task runs. The source is half a gigabyte of
+# its staging file ("big.zeb.<random>.partial"); then closing the window while a task runs. The source is half a gigabyte of
 # base64 text in compact mode: the coder works on every block of it (base64 is not stored raw as
 # noise is), so the task runs for minutes here and long enough to be held on a machine many times
 # faster. Nothing waits for it to finish: it is cancelled, then ended with the window.
@@ -10,7 +10,16 @@ mkdir -p "$big"
 head -c $(( 384 * 1048576 )) /dev/urandom | base64 -w 0 >"$big/text.b64"
 trap 'rm -rf "$big" "$SCENARIO_WORK"/big.zeb*; scenario_cleanup' EXIT
 archive="$SCENARIO_WORK/big.zeb"
-partial="$archive.partial"
+partial=""
+
+# The staging file a run writes beside the archive, named by the archive, a random part of the
+# run's own and ".partial"; empty while there is none.
+staging_file() {
+  local found
+  for found in "$archive".*.partial; do
+    [ -e "$found" ] && { echo "$found"; return; }
+  done
+}
 
 tz_seed_settings language=en-US
 tz_start "$(tz_winpath "$big")"
@@ -41,8 +50,14 @@ wait_size_still() {
 }
 
 start_and_wait_partial() {
+  local end
   tz_click 219 "$TZ_START_Y"
   tz_move 100 60
+  e2e_deadline end 60000
+  until partial=$(staging_file) && [ -n "$partial" ]; do
+    e2e_before "$end" || tz_fail "$1: no staging file beside $archive within 60000 ms"
+    e2e_pause 0.05
+  done
   tz_wait_file "$partial" 0 60000
   tz_expect_panel_running "$1: the task panel shows the running look"
 }
@@ -67,8 +82,8 @@ tz_move 100 60
 TZ_EXPECT_MS=60000 tz_expect_panel_ended "cancelled, the panel shows the ended look"
 tz_shot cancelled
 e2e_deadline end 15000
-while [ -e "$partial" ]; do
-  e2e_before "$end" || tz_fail "the .partial stayed after the cancel"
+while [ -n "$(staging_file)" ]; do
+  e2e_before "$end" || tz_fail "the staging file stayed after the cancel"
   e2e_pause 0.1
 done
 [ ! -e "$archive" ] || tz_fail "cancelled, yet $archive exists"
@@ -82,6 +97,6 @@ tz_expect "Escape closes the ended panel" "100,$TZ_PANEL_CY=windowBackground"
 # Closing the window while the task runs: the program ends with 0 and leaves nothing behind.
 start_and_wait_partial "second run"
 tz_close
-[ ! -e "$partial" ] || tz_fail "closing the window mid-task left $partial"
+[ -z "$(staging_file)" ] || tz_fail "closing the window mid-task left $(staging_file)"
 [ ! -e "$archive" ] || tz_fail "closing the window mid-task left $archive"
 e2e_log "ok: closing the window mid-task leaves neither the archive nor its .partial"

@@ -37,7 +37,7 @@ tz_compress_bottom_geometry 0
 tz_click 219 "$TZ_START_Y"
 tz_expect_panel_running "the first job runs"
 # Hold acts on a task the runner has taken up; the panel shows a new task as starting before that.
-tz_wait_file "$SCENARIO_WORK/big.zeb.partial" 0 60000
+tz_wait_staging "$SCENARIO_WORK/big.zeb" 60000
 tz_click_hold
 tz_move 100 60
 tz_key escape

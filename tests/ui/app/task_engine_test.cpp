@@ -284,7 +284,8 @@ TEST(TaskRunnerEngine, AFreeNameTakenWhileTheArchiveIsWrittenGivesWayToTheNextOn
     EXPECT_EQ(created.outputPath, next);
     EXPECT_EQ(space.read(chosen), users);
     EXPECT_EQ(space.read(chosen + L".partial"), users);
-    EXPECT_EQ(detectArchiveKind(next).value(), f.format);
+    const Result<ArchiveKind> kind = detectArchiveKind(next);
+    EXPECT_TRUE(kind.hasValue() && kind.value() == f.format);
     EXPECT_EQ(space.stagingFiles(),
               std::vector<std::string>{"big" + tolzeb::testing::printable(f.extension) + ".partial"});
   }

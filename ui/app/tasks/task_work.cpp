@@ -1,4 +1,5 @@
 // What one task does: the engine or foreign-format calls by kind, with the request's options.
+#include <optional>
 #include <utility>
 
 #include "engine/core/fs.h"
@@ -47,13 +48,12 @@ Result<ArchiveStats> checkWork(const EngineCalls& engine, const TaskRequest& req
   return zebCheck(request.path, progress, options.threads, options.memoryBudget, options.password);
 }
 
+bool isTaken(const std::wstring& path) { return pathPresence(path) != PathPresence::Missing; }
+
 // A create task whose archive takes the first free name (an Explorer job): it is written under a
 // name of the task's own beside that name and moved there only when complete, without replacing
 // anything; a name taken while it was written gives way to the next free one. Whatever appeared at
-// a name meanwhile is kept.
-bool isTaken(const std::wstring& path) { return pathPresence(path) != PathPresence::Missing; }
-
-// `target` is the step's first free name as the task starts.
+// a name meanwhile is kept. `target` is the step's first free name as the task starts.
 Result<ArchiveStats> createUnderFreeName(const EngineCalls& engine, TaskRequest request, const ShellStep& step,
                                          std::wstring target, const ProgressCallback& progress, TaskFigures& figures) {
   if (target.empty()) return Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_archives")};
@@ -61,6 +61,7 @@ Result<ArchiveStats> createUnderFreeName(const EngineCalls& engine, TaskRequest 
   Result<ArchiveStats> created = createWork(engine, request, progress, figures);
   // Nothing stands at the task's own name unless an archive was written, complete or kept.
   if (created.failed() && figures.keptArchive == KeptArchive::None) return created;
+  const std::optional<FileIdentity> written = identityOf(request.path);
   for (uint64_t attempt = 0; attempt < kMaxShellNameTries && !target.empty(); ++attempt) {
     const Status moved = moveToFreeName(request.path, target);
     if (moved.ok()) {
@@ -70,7 +71,7 @@ Result<ArchiveStats> createUnderFreeName(const EngineCalls& engine, TaskRequest 
     if (moved.code() != StatusCode::already_exists) return moved.failure();
     target = freeCreateTarget(step, isTaken);
   }
-  (void)deleteFile(request.path);
+  if (written) removeOwnFile(request.path, *written);
   return Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_archives")};
 }
 
