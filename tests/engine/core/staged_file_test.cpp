@@ -114,7 +114,9 @@ TEST(StagedFile, ReplacesOnlyTheFileThatStoodAtTheNameWhenTheRunBegan) {
       EXPECT_TRUE(committed.ok()) << printable(committed.message());
     }
     EXPECT_EQ(changesBetween(before, snapshotOf(tree.root())), c.changes);
-    if (!c.finalText.empty()) EXPECT_EQ(tree.readText(L"out.zeb"), c.finalText);
+    if (!c.finalText.empty()) {
+      EXPECT_EQ(tree.readText(L"out.zeb"), c.finalText);
+    }
   }
 }
 
@@ -150,7 +152,9 @@ TEST(StagedFile, OnlyTheStagingFileThisRunMadeIsDeleted) {
       if (committing) {
         const Status committed = staged->commit(StagedFile::Durability::onDisk);
         EXPECT_EQ(committed.ok(), !replacedMeanwhile) << printable(committed.message());
-        if (committed.failed()) EXPECT_EQ(committed.code(), StatusCode::io_failure);
+        if (committed.failed()) {
+          EXPECT_EQ(committed.code(), StatusCode::io_failure);
+        }
       } else {
         staged->discard();
       }
