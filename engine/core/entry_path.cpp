@@ -18,6 +18,10 @@ bool isReservedCharacter(wchar_t c) {
   return c == L'"' || c == L'*' || c == L'<' || c == L'>' || c == L'?' || c == L'|';
 }
 
+// What no Windows name holds: NUL and the other control characters below U+0020, the separator
+// '\', the stream marker ':' and the wildcards. U+007F is an ordinary character to Windows.
+bool isForbiddenInName(wchar_t c) { return uint32_t(c) < 0x20 || c == L'\\' || c == L':' || isReservedCharacter(c); }
+
 // Calls visit(segment) for each '/'-separated segment of `path`, empty ones included, while it
 // answers true. Views rather than copies: a scan runs this over every path of a large tree.
 template <typename Visit>
@@ -76,13 +80,17 @@ Status checkPath(const std::wstring& path, PathRules rules) {
   const bool drive = path.size() >= 2 && path[1] == L':' && (windowsName || path.size() == 2 || path[2] == L'/');
   if (drive) return unsafe(L"Archive entry path carries a drive letter: ", path);
 
-  for (const wchar_t c : path) {
-    if (c == 0) return unsafe(L"Archive entry path contains NUL");
-    if (uint32_t(c) < 0x20) return unsafe(L"Archive entry path contains a control character");
-    if (c == L'\\') return unsafe(L"Archive entry path contains a backslash; stored paths use '/': ", path);
-    if (!windowsName) continue;
-    if (c == L':') return unsafe(L"Archive entry path contains ':' (alternate data stream): ", path);
-    if (isReservedCharacter(c)) return unsafe(L"Archive entry path contains a wildcard or reserved character: ", path);
+  // Read from an archive, each of these characters is written as '_' (windowsSafePath), so none
+  // acts as a separator or names a stream there: a stored "..\\x" is the file ".._x".
+  if (windowsName) {
+    for (const wchar_t c : path) {
+      if (c == 0) return unsafe(L"Archive entry path contains NUL");
+      if (uint32_t(c) < 0x20) return unsafe(L"Archive entry path contains a control character");
+      if (c == L'\\') return unsafe(L"Archive entry path contains a backslash; stored paths use '/': ", path);
+      if (c == L':') return unsafe(L"Archive entry path contains ':' (alternate data stream): ", path);
+      if (isReservedCharacter(c))
+        return unsafe(L"Archive entry path contains a wildcard or reserved character: ", path);
+    }
   }
 
   Status segmentStatus;
@@ -126,7 +134,7 @@ bool endsSegmentBadly(std::wstring_view segment) {
 // The segment as Windows can hold it; `segment` passed the below-root rules.
 void appendSafeSegment(std::wstring_view segment, std::wstring& out) {
   const size_t start = out.size();
-  for (const wchar_t c : segment) out.push_back(c == L':' || isReservedCharacter(c) ? L'_' : c);
+  for (const wchar_t c : segment) out.push_back(isForbiddenInName(c) ? L'_' : c);
   if (isReservedDeviceName(std::wstring_view(out).substr(start))) {
     // After the device's name, before the first dot: "aux.c" becomes "aux_.c", which no longer
     // names the device, where "aux.c_" still would.
@@ -146,7 +154,7 @@ bool needsWindowsSafeName(const std::wstring& path) {
   bool needed = false;
   forEachSegment(path, [&](std::wstring_view segment) {
     needed = endsSegmentBadly(segment) || isReservedDeviceName(segment) ||
-             std::any_of(segment.begin(), segment.end(), [](wchar_t c) { return c == L':' || isReservedCharacter(c); });
+             std::any_of(segment.begin(), segment.end(), isForbiddenInName);
     return !needed;
   });
   return needed;

@@ -22,19 +22,20 @@ Status validateEntryPath(const std::wstring& path);
 Result<std::wstring> normalizePath(const std::wstring& path);
 
 // A path read from an archive needs less to be read at all: only what keeps it below wherever it
-// is extracted (relative, no drive, no empty, "." or ".." segment, no backslash, NUL or control
-// character, within the length limit). The characters : * ? " < > |, device names and segments
-// ending in a dot or a space are names other systems hold; extraction writes them under
-// windowsSafePath. Code 9 as validateEntryPath.
+// is extracted (relative, no drive, no empty, "." or ".." segment, within the length limit). A
+// control character (NUL included), one of \ : * ? " < > |, a device name or a segment ending in
+// a dot or a space is no reason to refuse it: extraction writes such a name under windowsSafePath,
+// in which none of these characters is left to act as a separator. Code 9 as validateEntryPath.
 Status validateStoredPath(const std::wstring& path);
 // normalizePath with validateStoredPath's rules.
 Result<std::wstring> normalizeStoredPath(const std::wstring& path);
 
 // Whether a path that passes validateStoredPath has a segment Windows cannot hold.
 bool needsWindowsSafeName(const std::wstring& path);
-// Such a path made valid, segment by segment: each of : * ? " < > | becomes '_', a device name
-// gets '_' after its name ("aux.c" becomes "aux_.c", "CON" becomes "CON_"), and a segment ending
-// in a dot or a space gets a '_' appended. Unchanged when nothing needs it.
+// Such a path made valid, segment by segment: each control character and each of \ : * ? " < > |
+// becomes '_', a device name gets '_' after its name ("aux.c" becomes "aux_.c", "CON" becomes
+// "CON_"), and a segment ending in a dot or a space gets a '_' appended. Unchanged when nothing
+// needs it.
 std::wstring windowsSafePath(const std::wstring& path);
 
 // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-COM9 and LPT1-LPT9 (the port digit may also be a

@@ -93,7 +93,8 @@ struct ZipArchive {
 Status parseZip64Extra(const uint8_t* extra, size_t length, ZipEntry& entry, bool needUncompressed,
                        bool needCompressed, bool needOffset);
 
-// An entry name: strict UTF-8 when `utf8` (flag bit 11), code page 437 otherwise.
+// An entry name: strict UTF-8 when `utf8` (flag bit 11), code page 437 otherwise; a NUL byte is
+// read as U+0000 either way.
 Result<std::wstring> decodeZipName(const uint8_t* bytes, size_t length, bool utf8);
 
 // The DOS fields taken as local time, as a UTC FILETIME; 0 when they are not a valid time.

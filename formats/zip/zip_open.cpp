@@ -84,6 +84,21 @@ Result<DirectoryLocation> locateCentralDirectory(const UniqueHandle& file, uint6
 // to the stored bytes by their CRC-32. It is used only while it still matches them: a tool that
 // renamed the entry without knowing the block leaves a copy that no longer does. A block that is
 // malformed in any way is passed over and the stored name stands.
+// A name's UTF-8 bytes. The format counts a name's bytes and forbids none, so a NUL is read as
+// U+0000, one more character Windows cannot hold, written under a stand-in; cutting the name
+// there instead would hide what follows it ("invoice.pdf", NUL, ".exe").
+Result<std::wstring> utf8NameToUtf16(const uint8_t* bytes, size_t length) {
+  std::wstring name;
+  for (const uint8_t* const end = bytes + length;;) {
+    const uint8_t* const nul = std::find(bytes, end, uint8_t(0));
+    TOLZEB_ASSIGN_OR_RETURN(const std::wstring piece, utf8ToUtf16(bytes, size_t(nul - bytes)));
+    name += piece;
+    if (nul == end) return name;
+    name.push_back(L'\0');
+    bytes = nul + 1;
+  }
+}
+
 std::optional<std::wstring> unicodePathFromExtra(const uint8_t* extra, size_t length, const uint8_t* name,
                                                  size_t nameLength) {
   for (size_t offset = 0; length - offset >= 4;) {
@@ -94,7 +109,7 @@ std::optional<std::wstring> unicodePathFromExtra(const uint8_t* extra, size_t le
     offset += 4 + dataSize;
     if (id != kZipUnicodePathExtraId) continue;
     if (dataSize <= 5 || data[0] != 1 || readU32le(data + 1) != crc32(0, name, nameLength)) return std::nullopt;
-    Result<std::wstring> text = utf8ToUtf16(data + 5, dataSize - 5);
+    Result<std::wstring> text = utf8NameToUtf16(data + 5, dataSize - 5);
     if (text.failed()) return std::nullopt;
     return std::move(text).value();
   }
@@ -108,7 +123,7 @@ std::optional<std::wstring> unicodePathFromExtra(const uint8_t* extra, size_t le
 bool storesUtf8Unflagged(uint8_t hostSystem, const uint8_t* name, size_t nameLength) {
   if (hostSystem != kZipHostUnix && hostSystem != kZipHostMacOs) return false;
   if (std::all_of(name, name + nameLength, [](uint8_t b) { return b < 0x80; })) return false;
-  return utf8ToUtf16(name, nameLength).hasValue();
+  return utf8NameToUtf16(name, nameLength).hasValue();
 }
 
 bool storesUnixSymbolicLink(uint8_t hostSystem, uint32_t externalAttributes) {
@@ -272,7 +287,7 @@ Result<std::wstring> decodeZipName(const uint8_t* bytes, size_t length, bool utf
   if (length == 0) return std::wstring();
   if (length > kZipMaxNameBytes) return corrupt(L"ZIP entry name is implausibly long");
   if (utf8) {
-    Result<std::wstring> text = utf8ToUtf16(bytes, length);
+    Result<std::wstring> text = utf8NameToUtf16(bytes, length);
     if (text.failed()) return corrupt(L"ZIP entry name claims UTF-8 but is not valid UTF-8");
     return text;
   }

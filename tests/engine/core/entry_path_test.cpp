@@ -238,13 +238,17 @@ TEST(EntryPathTest, StoredPathsAndTheirWindowsSafeForm) {
       {L"space /aux", L"space _/aux_"},
       {L"aux.", L"aux_._"},
       {L"COM10", L"COM10"},
+      {L"bell\x0007/tab\there", L"bell_/tab_here"},
+      {L"unit\x001F.sep", L"unit_.sep"},
+      {std::wstring(L"invoice.pdf\0.exe", 16), L"invoice.pdf_.exe"},
+      {L"a\\b", L"a_b"},
+      {L"..\\x", L".._x"},
+      {L"del\x007F", L"del\x007F"},
       {L"C:", L"", L"Archive entry path carries a drive letter: "},
       {L"C:/Windows", L"", L"Archive entry path carries a drive letter: "},
       {L"/etc/passwd", L"", L"Archive entry path is absolute: "},
       {L"a/../b", L"", L"Archive entry path contains a relative segment: "},
       {L"a//b", L"", L"Archive entry path has an empty segment: "},
-      {L"a\\b", L"", L"Archive entry path contains a backslash; stored paths use '/': "},
-      {L"bell\x0007", L"", L"Archive entry path contains a control character"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.stored));

@@ -43,7 +43,7 @@ TEST_F(SevenZipReadTest, Probe) {
 }
 
 TEST_F(SevenZipReadTest, ExtractionStaysInsideTheDestination) {
-  for (const wchar_t* name : {L"../evil.txt", L"a/../../evil.txt", L"/abs.txt", L"C:/x.txt", L"a/b/\x0001.txt"}) {
+  for (const wchar_t* name : {L"../evil.txt", L"a/../../evil.txt", L"/abs.txt", L"C:/x.txt", L"a\\..\\..\\evil.txt"}) {
     ExtractOptions overwrite;
     overwrite.overwrite = OverwritePolicy::overwrite;
     Result<ArchiveStats> result = extract(storedArchive({{L"fine.txt", "ok"}, {name, "bad"}}), overwrite);

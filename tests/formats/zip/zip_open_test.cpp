@@ -201,13 +201,14 @@ TEST_F(ZipOpenTest, RefusesEachMalformationWithItsOwnWords) {
 }
 
 TEST_F(ZipOpenTest, UnsafeNamesAreRefusedWithTheReason) {
-  FixtureEntry nul = fileEntry(std::string("a\0b", 3), "");
-  nul.flags = 0;  // code page 437 keeps the NUL for the path rules to refuse
+  // A backslash separates as '/' does, so it climbs as well.
+  FixtureEntry backslashes = fileEntry("a\\..\\..\\evil", "");
+  backslashes.flags = 0;
   const std::vector<std::pair<FixtureEntry, std::wstring>> cases = {
       {fileEntry("../evil", ""), L"../evil"},
       {fileEntry("a/../../evil", ""), L"a/../../evil"},
       {fileEntry("C:/Windows/evil", ""), L"C:/Windows/evil"},
-      {nul, std::wstring(L"a\0b", 3)},
+      {backslashes, L"a\\..\\..\\evil"},
   };
   for (const auto& [entry, shown] : cases) {
     SCOPED_TRACE(printable(shown));
