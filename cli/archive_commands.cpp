@@ -5,6 +5,7 @@
 
 #include "cli/command_support.h"
 #include "cli/console_progress.h"
+#include "cli/display_text.h"
 #include "cli/exit_code.h"
 #include "cli/option_use.h"
 #include "cli/password.h"
@@ -141,7 +142,7 @@ std::wstring renamedNote(const std::vector<RenamedEntry>& renamed) {
   if (renamed.empty()) return {};
   std::wstring note = L"  " + decimal(uint64_t(renamed.size())) + (renamed.size() == 1 ? L" entry" : L" entries") +
                       L" renamed: Windows cannot hold the stored name\n";
-  for (const RenamedEntry& entry : renamed) note += L"    " + entry.path + L" -> " + entry.writtenAs + L"\n";
+  for (const RenamedEntry& entry : renamed) note += L"    " + shownText(entry.path) + L" -> " + entry.writtenAs + L"\n";
   return note;
 }
 
@@ -161,9 +162,10 @@ void reportListing(const Environment& environment, const std::wstring& archive, 
   for (const ListedEntry& entry : listing.entries) {
     const std::wstring when = padRight(formatLocalTime(entry.modified), 20);
     if (entry.isDirectory) {
-      environment.console.writeOut(when + L" " + padLeft(L"<DIR>", 14) + L"  " + entry.path + L"/\n");
+      environment.console.writeOut(when + L" " + padLeft(L"<DIR>", 14) + L"  " + shownText(entry.path) + L"/\n");
     } else {
-      environment.console.writeOut(when + L" " + padLeft(decimal(entry.size), 14) + L"  " + entry.path + L"\n");
+      environment.console.writeOut(when + L" " + padLeft(decimal(entry.size), 14) + L"  " + shownText(entry.path) +
+                                   L"\n");
     }
   }
   environment.console.writeOut(L"\n" + decimal(uint64_t(listing.entries.size())) + L" entries, " +
@@ -204,7 +206,8 @@ int warnAboutChangedSources(const Environment& environment, const ArchiveStats& 
   if (stats.changedWhileRead.empty()) return 0;
   std::wstring warning;
   for (const std::wstring& path : stats.changedWhileRead) {
-    warning += L"Warning: " + path + L" changed while it was read; the archive holds it as it was when scanned\n";
+    warning +=
+        L"Warning: " + shownText(path) + L" changed while it was read; the archive holds it as it was when scanned\n";
   }
   environment.console.writeErr(warning);
   return 1;

@@ -1,5 +1,6 @@
 #include "cli/exit_code.h"
 
+#include "cli/display_text.h"
 #include "engine/core/bytes.h"
 
 namespace tolzeb::cli {
@@ -25,7 +26,7 @@ int printError(Console& console, const Failure& failure) {
   // The number shown is the one the process ends with, so that what a script tests and what a
   // person reads agree; the engine's finer codes are not a public contract.
   const int exitCode = exitCodeFor(failure.code);
-  console.writeErr(L"zeb: error " + decimal(uint32_t(exitCode)) + L": " + failure.message + L"\n");
+  console.writeErr(L"zeb: error " + decimal(uint32_t(exitCode)) + L": " + shownText(failure.message) + L"\n");
   return exitCode;
 }
 

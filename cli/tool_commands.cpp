@@ -4,6 +4,7 @@
 
 #include "cli/archive_commands.h"
 #include "cli/command_support.h"
+#include "cli/display_text.h"
 #include "cli/exit_code.h"
 #include "cli/incremental_archive.h"
 #include "cli/option_use.h"
@@ -162,7 +163,7 @@ int runCompare(const CommandLine& line, const Environment& environment) {
   if (compared.failed()) return printError(environment.console, compared.failure());
   std::wstring text;
   for (const CompareRow& row : compared->rows) {
-    text += L"  " + padRight(compareKindWord(row.kind), 16) + L" " + row.path + L"\n";
+    text += L"  " + padRight(compareKindWord(row.kind), 16) + L" " + shownText(row.path) + L"\n";
   }
   text += archive + L" vs " + folder + L"\n";
   text += L"  " + decimal(compared->identical) + L" identical, " + decimal(compared->different) + L" differing, " +
@@ -190,7 +191,7 @@ int runDuplicates(const CommandLine& line, const Environment& environment) {
   std::wstring text;
   for (const DuplicateGroup& group : report->groups) {
     text += L"  " + formatSize(group.size) + L" x" + decimal(uint64_t(group.paths.size())) + L"\n";
-    for (const std::wstring& path : group.paths) text += L"      " + path + L"\n";
+    for (const std::wstring& path : group.paths) text += L"      " + shownText(path) + L"\n";
   }
   text += decimal(uint64_t(report->groups.size())) + L" groups, " + decimal(report->redundantCopies) +
           L" redundant copies, " + formatSize(report->reclaimableBytes) + L" reclaimable\n";

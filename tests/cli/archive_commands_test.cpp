@@ -270,9 +270,11 @@ TEST(ExtractCommand, FailuresPrintTheStatusCodeAndExitWithItsMapping) {
   const Case cases[] = {
       {makeFailure(StatusCode::corrupt_archive, L"File is too small to be a .zeb archive"), sampleStats(), 3,
        L"zeb: error 3: File is too small to be a .zeb archive\n"},
-      {false, makeFailure(StatusCode::authentication_failed, L"Wrong password"), 4,
-       L"zeb: error 4: Wrong password\n"},
+      {false, makeFailure(StatusCode::authentication_failed, L"Wrong password"), 4, L"zeb: error 4: Wrong password\n"},
       {false, makeFailure(StatusCode::path_unsafe, L"Unsafe path"), 3, L"zeb: error 3: Unsafe path\n"},
+      // A message that quotes a stored name stays one line that sends the terminal nothing.
+      {false, makeFailure(StatusCode::corrupt_archive, L"ZIP lists the same path twice: a\nx\x1b[2J"), 3,
+       L"zeb: error 3: ZIP lists the same path twice: a\x240Ax\x241B[2J\n"},
   };
   for (const Case& c : cases) {
     FakeWorld world;
@@ -294,7 +296,7 @@ TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
   stats.skippedSpecial = 1;
   stats.replacedCopies = 2;
   stats.skippedNameless = 1;
-  stats.renamed = {{L"dir/a:b", L"dir/a_b"}, {L"aux.c", L"aux_.c"}};
+  stats.renamed = {{L"dir/a:b", L"dir/a_b"}, {L"aux.c", L"aux_.c"}, {L"bell\x07\x1b[2J", L"bell__[2J"}};
   world.stats = stats;
   ArchiveListing listing;
   listing.skippedLinks = 1;
@@ -310,9 +312,10 @@ TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
             L"  1 file skipped: stored under the name \".\", the archive's own root, it has no name to be "
             L"written under\n"
             L"  2 earlier copies skipped: a later entry of the same path replaces it\n"
-            L"  2 entries renamed: Windows cannot hold the stored name\n"
+            L"  3 entries renamed: Windows cannot hold the stored name\n"
             L"    dir/a:b -> dir/a_b\n"
             L"    aux.c -> aux_.c\n"
+            L"    bell\x2407\x241B[2J -> bell__[2J\n"
             L"  elapsed 1.250 s\n");
 
   world.console.out.clear();
