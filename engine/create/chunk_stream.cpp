@@ -69,7 +69,11 @@ class Producer {
       record.attributes = entry.attributes;
       record.modified = entry.modified;
       record.size = entry.size;
-      if (entry.isDirectory || entry.size == 0) continue;
+      if (entry.isDirectory) continue;
+      if (entry.size == 0) {
+        noteGrownEmptyFile(entry, grewWhileEmpty_);
+        continue;
+      }
 
       const bool ownChunks = entry.size > packedLimit;
       if (ownChunks) TOLZEB_TRY(flushBlock(pipeline));
@@ -79,6 +83,9 @@ class Producer {
     }
     return flushBlock(pipeline);
   }
+
+  // Files that were empty when scanned and had grown when laid out; ready once the run has ended.
+  std::vector<std::wstring>& grewWhileEmpty() { return grewWhileEmpty_; }
 
  private:
   Status placeFile(OrderedPipeline<BlockJob>& pipeline, const SourceEntry& entry, ManifestEntry& record) {
@@ -136,6 +143,7 @@ class Producer {
   uint64_t groupBytes_ = 0;  // input bytes submitted since the last flush
   uint64_t nextChunkIndex_ = 0;
   uint64_t entryIndex_ = 0;
+  std::vector<std::wstring> grewWhileEmpty_;  // the sink keeps the others, in chunk order
 };
 
 // Seals (when encrypted), writes and records each chunk in order. Runs on the calling thread,
@@ -203,7 +211,9 @@ Status runChunkStream(const std::vector<SourceEntry>& entries, const ChunkStream
   Sink sink(encryption, output, stopwatch, callback);
   OrderedPipeline<BlockJob> pipeline(settings.workers, settings.jobsInFlight,
                                      [&sink](BlockJob& job) { return sink.accept(job); });
-  return pipeline.run([&producer](OrderedPipeline<BlockJob>& p) { return producer.run(p); });
+  TOLZEB_TRY(pipeline.run([&producer](OrderedPipeline<BlockJob>& p) { return producer.run(p); }));
+  for (std::wstring& path : producer.grewWhileEmpty()) output.changedWhileRead.push_back(std::move(path));
+  return {};
 }
 
 }  // namespace tolzeb

@@ -38,7 +38,8 @@ struct ChunkStreamOutput {
   std::vector<ChunkDescriptor>& chunkTable;   // one descriptor per chunk, in index order
   std::vector<ManifestEntry>& records;        // one per entry, filled from the entry
   Progress& progress;                         // phase Writing; updated and reported per chunk
-  std::vector<std::wstring>& changedWhileRead;  // sources that grew while read, in chunk order
+  // Sources that grew while read, in chunk order, then those that were empty when scanned.
+  std::vector<std::wstring>& changedWhileRead;
 };
 
 // Runs the pipeline to its end. On success every chunk is written and every record complete;

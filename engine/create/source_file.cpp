@@ -31,6 +31,10 @@ bool SourceFile::grewPastScan() const {
 
 Status readSourceFile(const SourceEntry& entry, Bytes& buffer, const SourceSink& consume,
                       std::vector<std::wstring>& changedWhileRead) {
+  if (entry.size == 0) {
+    noteGrownEmptyFile(entry, changedWhileRead);
+    return {};
+  }
   TOLZEB_ASSIGN_OR_RETURN(const SourceFile file, SourceFile::open(entry));
   for (uint64_t done = 0; done < entry.size;) {
     const uint64_t piece = std::min(entry.size - done, kSourcePieceBytes);
@@ -41,6 +45,11 @@ Status readSourceFile(const SourceEntry& entry, Bytes& buffer, const SourceSink&
   }
   if (file.grewPastScan()) changedWhileRead.push_back(entry.sourcePath);
   return {};
+}
+
+void noteGrownEmptyFile(const SourceEntry& entry, std::vector<std::wstring>& changedWhileRead) {
+  const Result<SourceFile> file = SourceFile::open(entry);
+  if (file.hasValue() && file->grewPastScan()) changedWhileRead.push_back(entry.sourcePath);
 }
 
 }  // namespace tolzeb

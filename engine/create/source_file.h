@@ -36,8 +36,14 @@ class SourceFile {
 using SourceSink = std::function<Status(const uint8_t* data, size_t length)>;
 
 // The whole scanned size, in pieces of at most 1 MiB (`buffer` keeps its capacity between
-// files), handed to `consume`; a file that grew meanwhile is appended to `changedWhileRead`.
+// files), handed to `consume`; a file that grew meanwhile is appended to `changedWhileRead`. An
+// empty file goes through noteGrownEmptyFile.
 Status readSourceFile(const SourceEntry& entry, Bytes& buffer, const SourceSink& consume,
                       std::vector<std::wstring>& changedWhileRead);
+
+// A file that was empty when scanned has nothing to read, but may have grown since: asked when the
+// writer takes it, and then appended to `changedWhileRead`. One that can no longer be opened is
+// archived empty, as scanned, without a word, as it always was.
+void noteGrownEmptyFile(const SourceEntry& entry, std::vector<std::wstring>& changedWhileRead);
 
 }  // namespace tolzeb

@@ -98,6 +98,10 @@ class SevenZipWriter {
       blocksInFlight_.push_back(std::move(blockItems));
     }
     while (!encoders_.empty()) TOLZEB_TRY(writeOldestBlock(file));
+    // Empty files are taken with the header, which follows the blocks.
+    for (const SevenZipWriterItem& item : items_) {
+      if (!item.hasData && !item.entry.isDirectory) noteGrownEmptyFile(item.entry, changedWhileRead_);
+    }
     return Status();
   }
 

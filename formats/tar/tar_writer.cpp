@@ -82,7 +82,7 @@ Status writeTarEntries(TarSink& sink, const std::vector<SourceEntry>& entries, A
       TOLZEB_TRY(writeLongName(sink, name));
       TOLZEB_TRY(writeUstarHeader(sink, name.substr(name.size() - kNameWidth), typeflag, size, mtime));
     }
-    if (size > 0) TOLZEB_TRY(writeFileData(sink, entry, buffer, stats.changedWhileRead));
+    if (!entry.isDirectory) TOLZEB_TRY(writeFileData(sink, entry, buffer, stats.changedWhileRead));
 
     if (entry.isDirectory) {
       stats.directories += 1;

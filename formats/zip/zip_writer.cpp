@@ -171,7 +171,6 @@ Bytes endRecords(uint64_t entryCount, uint64_t directoryOffset, uint64_t directo
 // file that grew meanwhile is noted in `grew`.
 Result<uint32_t> readSource(const SourceEntry& source, const SourceSink& consume, std::vector<std::wstring>& grew) {
   uint32_t crc = 0;
-  if (source.size == 0) return crc;
   const SourceSink checksummed = [&](const uint8_t* data, size_t size) {
     crc = crc32(crc, data, size);
     return consume(data, size);

@@ -1,6 +1,6 @@
-// A source file that changes between the scan and its read, in every writer: one that grew is
-// archived as the scan saw it (the archive whole and consistent) and reported; one that shrank
-// fails the run, as it always has.
+// A source file that changes between the scan and its read, in every writer: one that grew (even
+// from empty, when there is nothing to read) is archived as the scan saw it (the archive whole and
+// consistent) and reported; one that shrank fails the run, as it always has.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -63,18 +63,29 @@ const std::vector<GrowthWriter> kGrowthWriters = {
 };
 
 TEST(SourceGrowthTest, AGrownFileIsArchivedAsScannedAndReported) {
+  struct Change {
+    const char* name;
+    std::string scanned;  // "b" as the scan sees it
+    std::string since;    // "b" once it has changed
+  };
+  const Change changes[] = {
+      {"grows", "as scanned", "as scanned, and more written since"},
+      {"grows from empty", "", "written since"},
+      {"shrinks", "as scanned", "as"},
+  };
   for (const GrowthWriter& writer : kGrowthWriters) {
-    for (const bool grow : {true, false}) {
-      SCOPED_TRACE(std::string(writer.name) + (grow ? ": grows" : ": shrinks"));
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(writer.name) + ": " + change.name);
+      const bool grow = change.since.size() > change.scanned.size();
       ScratchTree tree;
       tree.writeFile(L"src/a", testing::randomBytes(1536 << 10, 7));
-      tree.writeText(L"src/b", "as scanned");
+      tree.writeText(L"src/b", change.scanned);
       bool changed = false;
       const ProgressCallback progress = [&](const Progress& report) {
         if (changed || report.phase == Progress::Phase::Scanning || report.phase == Progress::Phase::Analyzing)
           return true;
         changed = true;
-        tree.writeText(L"src/b", grow ? "as scanned, and more written since" : "as");
+        tree.writeText(L"src/b", change.since);
         return true;
       };
       const std::wstring output = tree.path(writer.output);
@@ -94,7 +105,7 @@ TEST(SourceGrowthTest, AGrownFileIsArchivedAsScannedAndReported) {
       const Result<ArchiveStats> extracted =
           extractAnyArchive(output, writer.kind, tree.path(L"x"), {}, ExtractOptions{}, {});
       ASSERT_TRUE(extracted.hasValue()) << printable(extracted.failure().message);
-      EXPECT_EQ(tree.readText(L"x/src/b"), "as scanned");
+      EXPECT_EQ(tree.readText(L"x/src/b"), change.scanned);
     }
   }
 }
