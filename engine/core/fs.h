@@ -61,6 +61,10 @@ class UniqueHandle {
   Result<uint64_t> lastWriteTime() const;
   // Truncates or extends the file; the position is left at the new end.
   Status setFileLength(uint64_t length) const;
+  // Extends the file to `length` with zero bytes the file system need not store: Windows is told
+  // first that the file is sparse (a file system without sparse files stores them, no failure);
+  // POSIX file systems leave such holes unasked. The position is left at the new end.
+  Status extendWithHole(uint64_t length) const;
   Status flushFile() const;
   // Which file the handle has open, wherever its name has gone since.
   Result<FileIdentity> identity() const;

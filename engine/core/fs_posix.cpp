@@ -265,6 +265,8 @@ Status UniqueHandle::setFileLength(uint64_t length) const {
   return Status();
 }
 
+Status UniqueHandle::extendWithHole(uint64_t length) const { return setFileLength(length); }
+
 Status UniqueHandle::flushFile() const {
   if (!isValidHandle(*this)) return invalidHandle();
   if (::fsync(int(native_)) != 0) return lastErrorStatus(L"Flush failed on", kHandleName);

@@ -1,6 +1,7 @@
 // The file layer over the Windows file API. Paths reach Windows in long-path form, so the
 // usual 260-character limit does not apply.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <climits>
@@ -191,6 +192,20 @@ Status UniqueHandle::setFileLength(uint64_t length) const {
   }
   if (!SetEndOfFile(win32Handle(*this))) return lastErrorStatus(L"Cannot set the length of", kHandleName);
   return Status();
+}
+
+Status UniqueHandle::extendWithHole(uint64_t length) const {
+  if (!isValidHandle(*this)) return invalidHandle();
+  // Without the mark, NTFS allocates every extended cluster: a few bytes of a sparse tar would
+  // take the disk space of the whole file. FAT and exFAT know no sparse files and refuse the call.
+  DWORD returned = 0;
+  if (!DeviceIoControl(win32Handle(*this), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_PARAMETER) {
+      return lastErrorStatus(L"Cannot mark as sparse", kHandleName);
+    }
+  }
+  return setFileLength(length);
 }
 
 Status UniqueHandle::flushFile() const {

@@ -1,11 +1,8 @@
-// The .tar.gz size limits, checked on sparse files so that no gigabyte is written; and a sparse
-// member's holes, which extraction leaves as holes.
+// The .tar.gz size limits, checked on sparse files so that no gigabyte is written.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "engine/core/bytes.h"
 #include "formats/tar/tar_read.h"
-#include "formats/tar/tar_test_stream.h"
 #include "formats/tar/tar_writer.h"
 #include "support/folder_snapshot.h"
 #include "support/scratch_tree.h"
@@ -49,26 +46,6 @@ TEST(TarGzLimitsTest, MoreThan512MiBOfDataIsWrittenAsAStream) {
   Result<ArchiveStats> tested = testTar(tree.path(L"o.tar.gz"), {});
   ASSERT_TRUE(tested.hasValue()) << testing::printable(tested.failure().message);
   EXPECT_EQ(tested->inputBytes, 0x20000001u);
-}
-
-// A few bytes of archive may describe a file of 6 GiB that is almost all hole: extracting it
-// takes the time and the disk its stored pieces take, not its size.
-TEST(TarSparseHolesTest, HolesAreNotWritten) {
-  constexpr uint64_t kSize = 6ull << 30;  // below the 8 GiB an octal size field holds
-  ScratchTree tree;
-  const Bytes tar = testing::TarStream().gnuSparse("huge", kSize, {{0, "head"}, {kSize - 4, "tail"}}).end().bytes();
-  tree.writeFile(L"huge.tar", tar);
-  Result<ArchiveStats> extracted = extractTar(tree.path(L"huge.tar"), tree.path(L"out"), {}, ExtractOptions{}, {});
-  ASSERT_TRUE(extracted.hasValue()) << testing::printable(extracted.failure().message);
-  EXPECT_EQ(extracted->inputBytes, kSize);
-  struct stat written {};
-  const std::wstring wide = tree.path(L"out/huge");
-  ASSERT_EQ(::stat(std::string(wide.begin(), wide.end()).c_str(), &written), 0);
-  EXPECT_EQ(uint64_t(written.st_size), kSize);
-  EXPECT_LT(uint64_t(written.st_blocks) * 512, 1u << 20) << "the holes were written out";
-  Result<EntryBytes> tail = readTarEntry(tree.path(L"huge.tar"), L"huge", 8, true);
-  ASSERT_TRUE(tail.hasValue());
-  EXPECT_EQ(std::string(tail->bytes.begin(), tail->bytes.end()), std::string("head\0\0\0\0", 8));
 }
 
 }  // namespace

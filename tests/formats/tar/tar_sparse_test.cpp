@@ -1,6 +1,6 @@
 // Members that hold a regular file's bytes are files to every command, whatever form the writer
 // chose: a contiguous file ('7'), and a sparse file in each of its four map forms, whose holes
-// read as zeros. Plain and gzipped alike.
+// read as zeros. Plain and gzipped alike. Extraction leaves the holes as holes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +10,7 @@
 #include "codecs/gzip.h"
 #include "formats/tar/tar_read.h"
 #include "formats/tar/tar_test_stream.h"
+#include "support/allocated_size.h"
 #include "support/scratch_tree.h"
 
 namespace tolzeb {
@@ -111,6 +112,39 @@ TEST(TarSparseTest, EveryCommandSeesTheWholeFile) {
       EXPECT_TRUE(std::string(prefix->bytes.begin(), prefix->bytes.end()) == expected.substr(0, 4097));
     }
   }
+}
+
+// A few bytes of archive may describe a file of 6 GiB that is almost all hole: extracting it
+// takes the time and the disk its stored pieces take, not its size. The hole still counts in full
+// against the extraction's byte limit.
+TEST(TarSparseTest, HolesAreNotWritten) {
+  constexpr uint64_t kSize = 6ull << 30;  // below the 8 GiB an octal size field holds
+  ScratchTree tree;
+  const Bytes tar = TarStream().gnuSparse("huge", kSize, {{0, "head"}, {kSize - 4, "tail"}}).end().bytes();
+  tree.writeFile(L"huge.tar", tar);
+  Result<ArchiveStats> extracted = extractTar(tree.path(L"huge.tar"), tree.path(L"out"), {}, ExtractOptions{}, {});
+  ASSERT_TRUE(extracted.hasValue()) << printable(extracted.failure().message);
+  EXPECT_EQ(extracted->inputBytes, kSize);
+  const Result<UniqueHandle> written = openForRead(tree.path(L"out/huge"));
+  ASSERT_TRUE(written.hasValue());
+  EXPECT_EQ(written->fileSize().value(), kSize);
+  char tail[4] = {};
+  ASSERT_TRUE(written->readAt(kSize - 4, tail, 4).hasValue());
+  EXPECT_EQ(std::string(tail, 4), "tail");
+  // Wine keeps no sparse files as far as its programs can tell; the call that asks for them is
+  // made there all the same.
+  if (const std::optional<uint64_t> allocated = testing::allocatedBytes(tree.path(L"out/huge"))) {
+    EXPECT_LT(*allocated, 1u << 20) << "the holes were written out";
+  }
+  Result<EntryBytes> head = readTarEntry(tree.path(L"huge.tar"), L"huge", 8, true);
+  ASSERT_TRUE(head.hasValue());
+  EXPECT_EQ(std::string(head->bytes.begin(), head->bytes.end()), std::string("head\0\0\0\0", 8));
+
+  ExtractOptions limited;
+  limited.maxTotalBytes = kSize - 1;
+  Result<ArchiveStats> refused = extractTar(tree.path(L"huge.tar"), tree.path(L"limited"), {}, limited, {});
+  ASSERT_TRUE(refused.failed());
+  EXPECT_EQ(refused.failure().code, StatusCode::resource_limit);
 }
 
 }  // namespace
