@@ -1,7 +1,7 @@
 // Where each entry of an archive is written below the destination: its stored path, or, for a
 // name Windows cannot hold (a device name such as "aux.c", a control character or one of
 // \ : * ? " < > |, a trailing dot or space), a stand-in that it can. Every extractor places its
-// entries through this one map, whatever the format.
+// entries through this one map, whatever the format, and compare looks for them through it.
 //
 // A stand-in is windowsSafePath of the stored path. It must not replace another entry of the same
 // archive, so one that another entry's path (or a folder above one) or an earlier stand-in

@@ -7,6 +7,7 @@
 #include "engine/core/entry_path.h"
 #include "engine/core/fs.h"
 #include "engine/create/progress_report.h"
+#include "engine/extract/entry_names.h"
 #include "engine/read/list_archive.h"
 #include "engine/tools/archive_paths.h"
 #include "engine/tools/content_hash.h"
@@ -43,14 +44,21 @@ Result<CompareResult> compareArchive(const std::wstring& archivePath, const std:
   if (!isDirectory(root)) return makeFailure(StatusCode::invalid_argument, L"Not a folder: " + folder);
   TOLZEB_ASSIGN_OR_RETURN(const std::vector<EntryHash> archived,
                           archiveSide(archivePath, std::move(password), deep, progress));
+  // Each entry is looked for where extraction writes it: a name Windows cannot hold under its
+  // stand-in. One left without a free stand-in has no file, so it is only in the archive.
+  const EntryNames names = EntryNames::plan(archived, [](const EntryHash& entry) {
+    return std::pair<const std::wstring&, bool>(entry.path, entry.isDirectory);
+  });
   std::map<std::wstring, const EntryHash*> byPath;
   // Where the file system ignores case, a folder typed in another case than at creation, or a
   // file renamed in case only, is still the archived one; the exact path is preferred.
   std::map<std::wstring, const EntryHash*> byName;
   for (const EntryHash& entry : archived) {
     if (entry.isDirectory) continue;
-    byPath.emplace(entry.path, &entry);
-    byName.emplace(pathComparisonKey(entry.path), &entry);
+    const Result<std::wstring> writtenAs = names.writtenAs(entry.path);
+    const std::wstring& onDisk = writtenAs.hasValue() ? *writtenAs : entry.path;
+    byPath.emplace(onDisk, &entry);
+    byName.emplace(pathComparisonKey(onDisk), &entry);
   }
 
   TOLZEB_ASSIGN_OR_RETURN(const std::vector<FileInfo> items, enumerateTree(root));
@@ -93,16 +101,16 @@ Result<CompareResult> compareArchive(const std::wstring& archivePath, const std:
     if (same) {
       ++result.identical;
     } else {
-      result.rows.push_back(CompareRow{std::move(path), kind, entry.size, item.size});
+      result.rows.push_back(CompareRow{entry.path, kind, entry.size, item.size});
       ++result.different;
     }
     ++report.itemsDone;
     report.seconds = clock.seconds();
     if (!reportProgress(progress, report)) return makeFailure(StatusCode::canceled, L"Comparison canceled");
   }
-  for (const auto& [path, entry] : byPath) {
-    if (seen.count(path) != 0) continue;
-    result.rows.push_back(CompareRow{path, CompareRow::OnlyInArchive, entry->size, 0});
+  for (const auto& [onDisk, entry] : byPath) {
+    if (seen.count(entry->path) != 0) continue;
+    result.rows.push_back(CompareRow{entry->path, CompareRow::OnlyInArchive, entry->size, 0});
     ++result.onlyInArchive;
   }
   std::stable_sort(result.rows.begin(), result.rows.end(),

@@ -36,8 +36,9 @@ struct CompareResult {
 };
 
 // A folder file with relative path r stands for the archive path folderLeafName(folder) + "/" + r, as the
-// archive writer stores it. Directories and links are never compared. Reports Verifying: in deep mode first
-// the archive's hashing (bytes), then the folder's files (items).
+// archive writer stores it, or for the entry that extraction writes there under a stand-in (EntryNames);
+// rows name entries as stored. Directories and links are never compared. Reports Verifying: in deep mode
+// first the archive's hashing (bytes), then the folder's files (items).
 Result<CompareResult> compareArchive(const std::wstring& archivePath, const std::wstring& folder, Password password,
                                      bool deep, const ProgressCallback& progress);
 

@@ -1,12 +1,15 @@
 #include "engine/tools/compare.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 
-#include "support/scratch_tree.h"
+#include <filesystem>
+
 #include "engine/create/create_archive.h"
+#include "engine/extract/extract_archive.h"
 #include "support/password_of.h"
 #include "support/random_bytes.h"
+#include "support/scratch_tree.h"
+#include "support/zeb_manifest_edit.h"
 
 namespace tolzeb {
 namespace {
@@ -14,7 +17,10 @@ namespace {
 using testing::passwordOf;
 using testing::printable;
 using testing::randomBytes;
+using testing::replaceInPlace;
+using testing::resealZebManifest;
 using testing::ScratchTree;
+using testing::zebManifestSpan;
 
 constexpr uint64_t kSomeTime = 133000000000000000;  // 2022, whole seconds
 
@@ -148,6 +154,34 @@ TEST_F(CompareArchiveTest, AnUnchangedFolderIsIdenticalInBothModesEvenWhenEncryp
   auto wrong = compareArchive(zeb, tree_.path(L"photos"), passwordOf("nope"), false, {});
   ASSERT_TRUE(wrong.failed());
   EXPECT_EQ(wrong.failure().code, StatusCode::authentication_failed);
+}
+
+// Names Windows cannot hold are extracted under stand-ins: the folder that extraction wrote is
+// compared with the archive through the same names, and a row names its entry as stored.
+TEST_F(CompareArchiveTest, EntriesExtractedUnderStandInsAreComparedWithTheirFiles) {
+  write(L"photos/aux#c", randomBytes(700, 7));
+  write(L"photos/sub/bell#", randomBytes(800, 8));
+  const std::wstring zeb = archive();
+  Bytes bytes = tree_.read(L"p.zeb");
+  const auto [manifestStart, manifestEnd] = zebManifestSpan(bytes);
+  replaceInPlace(bytes, manifestStart, manifestEnd, {'a', 'u', 'x', '#'}, {'a', 'u', 'x', '.'});
+  replaceInPlace(bytes, manifestStart, manifestEnd, {'b', 'e', 'l', 'l', '#'}, {'b', 'e', 'l', 'l', 7});
+  resealZebManifest(bytes);
+  tree_.writeFile(L"p.zeb", bytes);
+  const Result<ArchiveStats> extracted = extractArchive(zeb, tree_.path(L"out"), {}, ExtractOptions{}, {});
+  ASSERT_TRUE(extracted.hasValue()) << printable(extracted.failure().message);
+  ASSERT_EQ(extracted->renamed.size(), 2u);
+  write(L"out/photos/size-changed", randomBytes(2001, 4));
+  write(L"out/photos/sub/bell_", randomBytes(801, 8));
+
+  for (const bool deep : {false, true}) {
+    SCOPED_TRACE(deep ? "deep" : "shallow");
+    auto result = compareArchive(zeb, tree_.path(L"out/photos"), {}, deep, {});
+    ASSERT_TRUE(result.hasValue()) << printable(result.failure().message);
+    EXPECT_EQ(result->identical, 6u);
+    EXPECT_EQ(rowsOf(*result),
+              (std::vector<Row>{{"photos/size-changed", 2, 2000, 2001}, {"photos/sub/bell\a", 2, 800, 801}}));
+  }
 }
 
 TEST_F(CompareArchiveTest, DeepProgressHashesBytesFirstThenCountsComparedFiles) {
