@@ -70,21 +70,26 @@ void RecordingCanvas::pushClip(Rect rect) { record(DrawCall::Kind::PushClip).rec
 
 void RecordingCanvas::popClip() { record(DrawCall::Kind::PopClip); }
 
-void RecordingCanvas::drawIcon(const IconSet&, Icon icon, Rect rect, Color color, float size) {
+void RecordingCanvas::drawIcon(const IconSet& icons, Icon icon, Rect rect, Color color, float size) {
   if (!isIcon(icon)) return;
   DrawCall& call = record(DrawCall::Kind::Icon);
   call.icon = icon;
+  call.icons = &icons;
   call.rect = rect;
   call.color = color;
   call.size = size;
 }
 
-bool RecordingCanvas::drawPixels(Rect destination, uint64_t key, const void* pixels, unsigned width,
-                                 unsigned height, unsigned) {
+bool RecordingCanvas::drawPixels(Rect destination, uint64_t key, const void* pixels, unsigned width, unsigned height,
+                                 unsigned stride) {
   if (key == 0 || pixels == nullptr || width == 0 || height == 0) return false;
   DrawCall& call = record(DrawCall::Kind::Pixels);
   call.rect = destination;
   call.key = key;
+  call.pixels = pixels;
+  call.pixelWidth = width;
+  call.pixelHeight = height;
+  call.pixelStride = stride;
   return true;
 }
 

@@ -34,8 +34,14 @@ struct DrawCall {
   Point from;              // Line start; Ellipse centre
   Point to;                // Line end
   Icon icon = Icon::None;  // Icon
+  const IconSet* icons = nullptr;  // Icon: the set it is drawn from
   float size = 0;          // Icon edge
   uint64_t key = 0;        // Pixels
+  // Pixels: the caller's bitmap, which lives at least as long as the paint.
+  const void* pixels = nullptr;
+  unsigned pixelWidth = 0;
+  unsigned pixelHeight = 0;
+  unsigned pixelStride = 0;
 };
 
 class RecordingCanvas : public Canvas {

@@ -41,6 +41,11 @@ float textWidth(Canvas& canvas, std::wstring_view text, TextStyle style) {
   return canvas.measureText(text, style, kUnboundedWidth).width;
 }
 
+bool wrapsWithin(Canvas& canvas, std::wstring_view text, TextStyle style, float width) {
+  const float hanging = textWidth(canvas, L" ", style);
+  return canvas.measureText(text, style, width).width <= width + hanging;
+}
+
 void drawCentredText(Canvas& canvas, std::wstring_view text, TextStyle style, Rect rect, Color color, TextAlign align) {
   if (text.empty()) return;
   const float height = canvas.measureText(text, style, rect.width()).height;
@@ -173,7 +178,8 @@ void drawPathBox(Canvas& canvas, Rect rect, const std::wstring& path, std::wstri
     const std::wstring shown = fitText(canvas, path, TextStyle::Body, rect.width() - 28);
     drawCentredText(canvas, shown, TextStyle::Body, area, palette::textPrimary, TextAlign::Leading);
   } else {
-    drawCentredText(canvas, placeholder, TextStyle::Body, area, palette::textSecondary, TextAlign::Leading);
+    drawCentredText(canvas, fitSentence(canvas, std::wstring(placeholder), TextStyle::Body, area.width()),
+                    TextStyle::Body, area, palette::textSecondary, TextAlign::Leading);
   }
 }
 
@@ -260,7 +266,9 @@ void drawTextField(Canvas& canvas, const Interaction& interaction, HitRegions& r
     drawCentredText(canvas, shown, TextStyle::Body, line, palette::textPrimary, TextAlign::Leading);
     canvas.popClip();
   } else {
-    drawCentredText(canvas, placeholder, TextStyle::Body, area, palette::textSecondary, TextAlign::Leading);
+    // A field holds one line: a placeholder longer than the field is shortened, never wrapped.
+    drawCentredText(canvas, fitSentence(canvas, std::wstring(placeholder), TextStyle::Body, area.width()),
+                    TextStyle::Body, area, palette::textSecondary, TextAlign::Leading);
   }
 
   if (focused) {

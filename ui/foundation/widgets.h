@@ -30,6 +30,11 @@ void drawButton(Canvas& canvas, const IconSet& icons, const Interaction& interac
 // The width of `text` on one line.
 float textWidth(Canvas& canvas, std::wstring_view text, TextStyle style);
 
+// Whether `text` wrapped at `width` stays within it, as the canvas lays it out: false when a word,
+// or a run the renderer does not break, is wider. A space left hanging at a line's end counts as
+// within.
+bool wrapsWithin(Canvas& canvas, std::wstring_view text, TextStyle style, float width);
+
 // The width a button needs to show `label` on one line with `icon` (Icon::None: no icon), never
 // less than `minimum`: a longer translation widens the button instead of wrapping inside it.
 float buttonWidthFor(Canvas& canvas, std::wstring_view label, Icon icon, float minimum);
@@ -48,6 +53,7 @@ std::wstring fitSentence(Canvas& canvas, const std::wstring& text, TextStyle sty
 void drawCard(Canvas& canvas, Rect rect, std::wstring_view title);
 
 // A read-only path, elided in the middle to fit; the placeholder when the path is empty.
+// A placeholder longer than the box is shortened to one line with an ellipsis.
 void drawPathBox(Canvas& canvas, Rect rect, const std::wstring& path, std::wstring_view placeholder);
 
 // List rows, tabs and segments. Inner edges of a run of segments (not `first`, not `last`) are
@@ -61,6 +67,7 @@ void drawSlider(Canvas& canvas, const Interaction& interaction, HitRegions& regi
 // The value in 0..1 under `x` while dragging the slider of `region`, matching the drawn knob.
 double sliderValueAt(const HitRegion& region, float x);
 
+// One line: a placeholder longer than the field is shortened with an ellipsis, never wrapped.
 void drawTextField(Canvas& canvas, const Interaction& interaction, HitRegions& regions, Rect rect,
                    const TextField& field, Command command, std::wstring_view placeholder);
 

@@ -323,7 +323,10 @@ TEST_F(CompressPage, DisabledStartButtonIsDrawnWithoutARegion) {
     const auto hint = text(L"Add at least one file or folder first.");
     EXPECT_EQ(hint.has_value(), !ready);
     if (hint) {
-      EXPECT_EQ(hint->rect, (Rect{L + 226, top + 12, R, top + 40}));
+      // Beside the button, to the column's end, in the middle of its height.
+      EXPECT_EQ(hint->rect.left, L + 226);
+      EXPECT_EQ(hint->rect.right, R);
+      EXPECT_FLOAT_EQ(hint->rect.top + (hint->rect.height() - 2) / 2, top + 24);
     }
   }
 }
@@ -535,34 +538,43 @@ TEST_F(CompressPage, CardsAndContentHeightDoNotDependOnTheScrollOffset) {
     SCOPED_TRACE(c.name);
     state = PageState();
     c.setup(state);
-    for (float offset : {0.0f, 250.0f, 2000.0f}) {
+    const float unscrolledHeight = paint();
+    const std::vector<Rect> unscrolled = cards();
+    ASSERT_EQ(unscrolled.size(), 6u);
+    // Each card is at least as tall as its form needs and grows only for a note that wraps to
+    // more lines than its place holds (the recording canvas measures text wider than the real
+    // one does); the cards follow each other 18 apart.
+    const float heights[] = {308, 116, 142, 250, c.passwordCard, c.recoveryCard};
+    float top = kSourcesTop;
+    for (size_t k = 0; k < unscrolled.size(); ++k) {
+      EXPECT_EQ((Rect{unscrolled[k].left, unscrolled[k].top, unscrolled[k].right}), (Rect{L, top, R})) << k;
+      EXPECT_GE(unscrolled[k].height(), heights[k]) << k;
+      top = unscrolled[k].bottom + 18;
+    }
+    float grown = 0;
+    for (size_t k = 0; k < unscrolled.size(); ++k) grown += unscrolled[k].height() - heights[k];
+    EXPECT_EQ(unscrolledHeight, c.height + grown);
+    for (float offset : {250.0f, 2000.0f}) {
       SCOPED_TRACE(offset);
       state.scrollOffset = offset;
-      const float contentHeight = paint();
+      EXPECT_EQ(paint(), unscrolledHeight);
       const std::vector<Rect> drawn = cards();
-      const float heights[] = {308, 116, 142, 250, c.passwordCard, c.recoveryCard};
-      ASSERT_EQ(drawn.size(), 6u);
-      float top = kSourcesTop - offset;
-      for (size_t k = 0; k < 5; ++k) {
-        EXPECT_EQ(drawn[k], (Rect{L, top, R, top + heights[k]})) << k;
-        top += heights[k] + 18;
+      ASSERT_EQ(drawn.size(), unscrolled.size());
+      for (size_t k = 0; k < drawn.size(); ++k) {
+        const Rect& at = unscrolled[k];
+        EXPECT_EQ(drawn[k], (Rect{at.left, at.top - offset, at.right, at.bottom - offset})) << k;
       }
-      // The last card grows when its caveat wraps to more lines than its place holds (the
-      // recording canvas measures text wider than the real one does).
-      const Rect recovery = drawn[5];
-      EXPECT_EQ((Rect{recovery.left, recovery.top, recovery.right}), (Rect{L, top, R}));
-      EXPECT_GE(recovery.height(), c.recoveryCard);
-      EXPECT_EQ(contentHeight, c.height + recovery.height() - c.recoveryCard);
     }
   }
 }
 
 TEST_F(CompressPage, NarrowPageKeepsAColumnOf320) {
   const float height = paint({86, 122, 300, 800});
-  // The subtitle wraps in so narrow a column and moves the cards down by its added lines.
+  // The subtitle wraps in so narrow a column and moves the cards down by its added lines; the
+  // cards whose notes wrap to more lines grow as well.
   const float shift = subtitleShift("compress.subtitle", 320);
   EXPECT_GT(shift, 0);
-  EXPECT_EQ(height, kDefaultCompressHeight + shift);
+  EXPECT_GT(height, kDefaultCompressHeight + shift);
   const float top = kSourcesTop + shift;
   EXPECT_EQ(cards().front(), (Rect{L, top, L + 320, top + 308}));
   EXPECT_EQ(region(Command::AddFolder)->rect(), (Rect{L + 320 - 198, top + 14, L + 320 - 42, top + 50}));

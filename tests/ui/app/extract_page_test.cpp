@@ -227,7 +227,9 @@ TEST_F(ExtractPage, MessageLineHasTheCrossInAccent) {
   EXPECT_EQ(crosses[0].rect, (Rect{L + 22, kArchiveTop + 110, L + 44, kArchiveTop + 132}));
   EXPECT_EQ(crosses[0].color, palette::brandRed);
   EXPECT_EQ(crosses[0].size, 16);
-  EXPECT_EQ(text(L"That file is no longer there")->rect, (Rect{L + 50, kArchiveTop + 110, R - 22, kArchiveTop + 154}));
+  // Beside the cross, across the card, as many lines as it wraps to.
+  const Rect line = text(L"That file is no longer there")->rect;
+  EXPECT_EQ((Rect{line.left, line.top, line.right}), (Rect{L + 50, kArchiveTop + 110, R - 22}));
 }
 
 TEST_F(ExtractPage, SelectionRowMovesUnderThePasswordField) {
@@ -243,7 +245,8 @@ TEST_F(ExtractPage, SelectionRowMovesUnderThePasswordField) {
     EXPECT_EQ(region(Command::ExtractEverything)->rect(), (Rect{R - 400, s - 6, R - 212, s + 30}));
     ASSERT_NE(region(Command::BrowseExtractArchive), nullptr);
     EXPECT_EQ(region(Command::BrowseExtractArchive)->rect(), (Rect{R - 200, s - 6, R - 22, s + 30}));
-    EXPECT_EQ(text(L"Only 1 of 10 entries will be extracted.")->rect, (Rect{L + 22, s, R - 410, s + 26}));
+    const Rect line = text(L"Only 1 of 10 entries will be extracted.")->rect;
+    EXPECT_EQ((Rect{line.left, line.top, line.right}), (Rect{L + 22, s, R - 410}));
     if (isLocked) {
       ASSERT_NE(region(Command::ExtractPassword), nullptr);
       EXPECT_EQ(region(Command::ExtractPassword)->rect(),

@@ -123,7 +123,7 @@ TEST_F(HistoryPage, TotalsAndRows) {
   EXPECT_EQ(height, 24 + 94 + 112 + 18 + 58 + 2 * 56 + 14 + 18 + 104 + 24);
   const auto totals = text(L"2 archives \u00b7 10\u00a0MB of input \u00b7 4.0\u00a0MB written \u00b7 6.0\u00a0MB saved");
   ASSERT_TRUE(totals);
-  EXPECT_EQ(totals->rect, (Rect{L + 22, kTotalsTop + 54, R - 260, kTotalsTop + 80}));
+  EXPECT_EQ((Rect{totals->rect.left, totals->rect.top, totals->rect.right}), (Rect{L + 22, kTotalsTop + 54, R - 260}));
   ASSERT_NE(region(Command::ClearHistory), nullptr);
   EXPECT_EQ(region(Command::ClearHistory)->rect(), (Rect{R - 198, kTotalsTop + 44, R - 22, kTotalsTop + 86}));
 
@@ -224,9 +224,9 @@ TEST_F(HistoryPage, NarrowestColumnDropsTheNameButKeepsTheFigures) {
   EXPECT_FALSE(drewText(L"a0.zeb"));
   EXPECT_FALSE(drewText(L"/data/a0.zeb"));
   EXPECT_TRUE(drewText(L"5.0\u00a0MB/s when it ran"));
-  const auto list = listCard(subtitleShift("history.subtitle", 420));
-  ASSERT_TRUE(list);
-  EXPECT_EQ(list->width(), 420);
+  // The totals line wraps beside its button in so narrow a column, and its card grows with it.
+  ASSERT_EQ(cards().size(), 3u);
+  EXPECT_EQ(cards()[1].width(), 420);
 }
 
 TEST_F(HistoryPage, NoteNamesTheHistoryFile) {

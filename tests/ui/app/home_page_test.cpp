@@ -136,14 +136,12 @@ TEST_F(HomePage, RegionsByColumnWidthAndHistory) {
         {Command::RecentArchive, 0},
         {Command::RecentArchive, 1},
         {Command::RecentArchive, 2}}},
-      // Each card would be narrower than 100.
+      // Each card would be narrower than 100. The heading of the recent archives wraps beside
+      // the link here, and the rows start under its second line: two fit.
       {"column of 453",
        pageWithColumn(453),
        5,
-       {{Command::ShowHistory, -1},
-        {Command::RecentArchive, 0},
-        {Command::RecentArchive, 1},
-        {Command::RecentArchive, 2}}},
+       {{Command::ShowHistory, -1}, {Command::RecentArchive, 0}, {Command::RecentArchive, 1}}},
       {"column of 454",
        pageWithColumn(454),
        0,
@@ -253,8 +251,9 @@ TEST_F(HomePage, StatusSummaryFigures) {
     const Rect S = homeBlocks(kPageArea, 0).summary;
     for (const DrawCall& call : callsOf(Kind::Text)) {
       if (call.style == TextStyle::Metric) values.push_back(call);
-      // Labels are centred in the last 22 DIPs above the card's bottom margin.
-      if (call.style == TextStyle::Caption && call.rect.left >= S.left && call.rect.top >= S.bottom - 28) {
+      // Labels are under the card's heading: in their columns, or beside their figures when the
+      // columns are too narrow for them.
+      if (call.style == TextStyle::Caption && call.rect.left >= S.left && call.rect.top >= S.top + 46) {
         labels.push_back(call);
       }
     }

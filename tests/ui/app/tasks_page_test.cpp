@@ -146,6 +146,17 @@ class TasksPage : public testing::PagePaintTest {
     }
     return std::nullopt;
   }
+  // The progress track of the first row: it runs under the texts, from their column to where
+  // the row's buttons begin.
+  Rect trackOfFirstRow() const {
+    for (const DrawCall& call : callsOf(Kind::FillRoundedRect)) {
+      if (call.rect.top == kFirstRow + 62 && call.rect.bottom == kFirstRow + 68 && call.color == palette::divider) {
+        return call.rect;
+      }
+    }
+    ADD_FAILURE() << "no track";
+    return {};
+  }
 };
 
 TEST_F(TasksPage, EmptyQueue) {
@@ -257,7 +268,9 @@ TEST_F(TasksPage, RunningRowWithProgressBar) {
   paint();
   const float rowLeft = L + 12, rowRight = R - 12;
   EXPECT_EQ(fillAt({rowLeft, kFirstRow, rowRight, kFirstRow + 86})->color, palette::brandTint);
-  const Rect track{rowLeft + 128, kFirstRow + 62, rowRight - 278, kFirstRow + 68};
+  const Rect track = trackOfFirstRow();
+  EXPECT_EQ(track.left, rowLeft + 128);
+  EXPECT_LE(track.right, rowRight - 278);  // the buttons' room, more when their labels need it
   EXPECT_EQ(fillAt(track)->color, palette::divider);
   const auto bar = fillAt({track.left, track.top, track.left + track.width() / 4, track.bottom});
   ASSERT_TRUE(bar);
@@ -277,8 +290,9 @@ TEST_F(TasksPage, RunningRowWithProgressBar) {
 }
 
 TEST_F(TasksPage, ProgressBarIsClampedAndEmptyBarsAreNotDrawn) {
-  const float rowLeft = L + 12, rowRight = R - 12;
-  const Rect track{rowLeft + 128, kFirstRow + 62, rowRight - 278, kFirstRow + 68};
+  state.queue.entries = {running(50, 100, 3)};
+  paint();
+  const Rect track = trackOfFirstRow();
   struct {
     uint64_t done, total;
     int barFills;  // fills in the accent on the track, 0 or 1

@@ -127,21 +127,24 @@ TEST_F(ToolsPage, CardHeightsAndContentHeightFollowTheState) {
     std::function<void(PageState&)> setup;
     std::vector<float> heights;
   } cases[] = {
-      {"nothing chosen", [](PageState&) {}, {180, 116, 120, 262, 186, 126, 126, 96}},
+      // The recording canvas measures text wider than the real one: there the line of parts does
+      // not fit beside the slider and takes a line under it (split 282.75, not 262), and the
+      // command-line note takes two lines (99.5, not 96).
+      {"nothing chosen", [](PageState&) {}, {180, 116, 120, 282.75, 186, 126, 126, 99.5}},
       {"locked",
        [](PageState& s) {
          s.tools.archive = L"/x.zeb";
          s.tools.locked = true;
        },
-       {180, 116, 116, 120, 262, 186, 126, 126, 96}},
-      {"listed", [](PageState& s) { listed(s); }, {180, 116, 300, 262, 186, 126, 126, 96}},
+       {180, 116, 116, 120, 282.75, 186, 126, 126, 99.5}},
+      {"listed", [](PageState& s) { listed(s); }, {180, 116, 300, 282.75, 186, 126, 126, 99.5}},
       {"no duplicates, no differences",
        [](PageState& s) {
          listed(s);
          s.tools.duplicatesShown = true;
          s.tools.comparisonShown = true;
        },
-       {180, 116, 300, 262, 186, 160, 160, 96}},
+       {180, 116, 300, 282.75, 186, 160, 160, 99.5}},
       // Rows stop at 8 groups and 10 differences.
       {"many results",
        [](PageState& s) {
@@ -151,7 +154,7 @@ TEST_F(ToolsPage, CardHeightsAndContentHeightFollowTheState) {
          s.tools.comparisonShown = true;
          s.tools.comparison = compareRows(14);
        },
-       {180, 116, 300, 262, 186, 160 + 46 * 8, 160 + 26 * 10, 96}},
+       {180, 116, 300, 282.75, 186, 160 + 46 * 8, 160 + 26 * 10, 99.5}},
       {"few results",
        [](PageState& s) {
          listed(s);
@@ -160,7 +163,7 @@ TEST_F(ToolsPage, CardHeightsAndContentHeightFollowTheState) {
          s.tools.comparisonShown = true;
          s.tools.comparison = compareRows(3);
        },
-       {180, 116, 300, 262, 186, 160 + 46 * 2, 160 + 26 * 3, 96}},
+       {180, 116, 300, 282.75, 186, 160 + 46 * 2, 160 + 26 * 3, 99.5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,7 +203,12 @@ TEST_F(ToolsPage, ContentHeightDoesNotDependOnTheScrollOffset) {
 }
 
 TEST_F(ToolsPage, TheArchiveCardSaysWhatIsMissing) {
-  const Rect status{L + 610, kColumnTop + 94 + 120, R - 22, kColumnTop + 94 + 148};
+  // Beside the three buttons, in the middle of their row.
+  const float rowTop = kColumnTop + 94 + 110;
+  const auto besideTheButtons = [&](const DrawCall& call) {
+    return call.rect.left == L + 608 && call.rect.right == R - 22 &&
+           call.rect.top + (call.rect.height() - 2) / 2 == rowTop + 22;
+  };
   struct {
     const char* name;
     std::function<void(PageState&)> setup;
@@ -227,7 +235,7 @@ TEST_F(ToolsPage, TheArchiveCardSaysWhatIsMissing) {
     paint();
     std::vector<DrawCall> inStatus;
     for (const DrawCall& call : callsOf(Kind::Text))
-      if (call.rect == status) inStatus.push_back(call);
+      if (besideTheButtons(call)) inStatus.push_back(call);
     if (c.text.empty()) {
       EXPECT_TRUE(inStatus.empty());
       continue;
@@ -272,9 +280,9 @@ TEST_F(ToolsPage, TheDetailsCardReadsTheListing) {
     const auto label = text(row.label);
     const auto value = text(row.value);
     ASSERT_TRUE(label && value);
-    EXPECT_EQ(label->rect, (Rect{L + 22, y, L + 256, y + 24}));
+    EXPECT_EQ((Rect{label->rect.left, label->rect.top, label->rect.right}), (Rect{L + 22, y, L + 256}));
     EXPECT_EQ(label->color, palette::textSecondary);
-    EXPECT_EQ(value->rect, (Rect{L + 268, y, R - 22, y + 24}));
+    EXPECT_EQ((Rect{value->rect.left, value->rect.top, value->rect.right}), (Rect{L + 268, y, R - 22}));
     EXPECT_EQ(value->style, TextStyle::BodyStrong);
     y += 28;
   }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/app/window/page_state.h"
+
 namespace tolzeb::ui {
 namespace {
 

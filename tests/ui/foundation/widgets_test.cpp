@@ -490,6 +490,54 @@ TEST_F(Widgets, EmptyFocusedFieldShowsPlaceholderAndCaretAtTheLeft) {
   EXPECT_EQ(firstOf(Kind::Line)->from.x, 34);
 }
 
+// A field and a path box hold one line: a placeholder longer than their text area keeps its start
+// and ends with an ellipsis instead of wrapping onto lines the box has no room for.
+TEST_F(Widgets, PlaceholdersKeepOneLine) {
+  const std::wstring placeholder = L"Search your archives and what is inside them";  // 330 DIPs
+  struct {
+    const char* name;
+    float width;  // of the text area
+    std::wstring shown;
+  } cases[] = {
+      {"room for it all", 340, placeholder},
+      {"room for 20 units", 150, L"Search your archive\u2026"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool field : {true, false}) {
+      canvas.clearCalls();
+      const Rect rect{0, 0, c.width + 28, 42};
+      if (field) {
+        drawTextField(canvas, interaction, regions, rect, TextField{}, kCommand, placeholder);
+      } else {
+        drawPathBox(canvas, rect, L"", placeholder);
+      }
+      const DrawCall* text = firstOf(Kind::Text);
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(text->text, c.shown);
+      EXPECT_LE(canvas.measureText(text->text, TextStyle::Body, 100000).width, c.width);
+    }
+  }
+}
+
+TEST_F(Widgets, WrapsWithinAllowsOnlyAHangingSpace) {
+  // Body text advances 7.5 per unit; the recording canvas wraps anywhere, so a text only
+  // overflows its width through the space a line may leave hanging, which counts as within.
+  EXPECT_TRUE(wrapsWithin(canvas, L"abcd", TextStyle::Body, 30));
+  EXPECT_TRUE(wrapsWithin(canvas, L"abcdefgh", TextStyle::Body, 30));
+
+  // A canvas that cannot break a run: measured wider than the width it was given.
+  class UnbreakableRuns : public RecordingCanvas {
+   public:
+    Size measureText(std::wstring_view text, TextStyle style, float) override {
+      return RecordingCanvas::measureText(text, style, 100000);
+    }
+  } unbreakable;
+  EXPECT_TRUE(wrapsWithin(unbreakable, L"abcd", TextStyle::Body, 30));
+  EXPECT_TRUE(wrapsWithin(unbreakable, L"abcd ", TextStyle::Body, 30));
+  EXPECT_FALSE(wrapsWithin(unbreakable, L"abcdef", TextStyle::Body, 30));
+}
+
 TEST_F(Widgets, TickBoxAddsNoRegion) {
   const Rect row{0, 0, 300, 30};  // box 0..18 x 6..24
   interaction = {kCommand, 4, Command{}, Command{}, false};

@@ -126,12 +126,6 @@ float paintSourcesCard(const CompressPainter& page, float top) {
   return top + kSourcesHeight;
 }
 
-void segments(const CompressPainter& page, const std::array<SegmentChoice, 3>& choices, float top, float segmentWidth,
-              uint8_t selected) {
-  drawSegmentChoices(page.canvas, page.interaction, page.regions, choices, page.left + 22, top, segmentWidth,
-                     kCompressSegmentHeight, selected);
-}
-
 float paintCompressDestinationCard(const CompressPainter& page, float top) {
   const float L = page.left, R = page.right;
   page.card(top, kCompressDestinationHeight, "compress.destination_panel");
@@ -145,63 +139,73 @@ float paintCompressDestinationCard(const CompressPainter& page, float top) {
 }
 
 float paintFormatCard(const CompressPainter& page, float top) {
-  page.card(top, kFormatHeight, "compress.format_panel");
-  segments(page, kFormats, top + 54, kFormatSegmentWidth, uint8_t(page.compress.format));
-  page.note(formatNoteKey(page.compress.format), {page.left + 22, top + 102, page.right - 22, top + 130});
-  return top + kFormatHeight;
+  const uint8_t format = uint8_t(page.compress.format);
+  const auto content = [&](const PagePainter& card) {
+    drawSegmentChoices(card.canvas, card.interaction, card.regions, kFormats, card.left + kCardInset, top + 54,
+                       kFormatSegmentWidth, kCompressSegmentHeight, format);
+    return card.paragraph(translate(formatNoteKey(page.compress.format)), TextStyle::Caption, top + 102,
+                          card.left + kCardInset, card.right - kCardInset, palette::textSecondary);
+  };
+  return page.fittedCard(top, kFormatHeight, "compress.format_panel", content).bottom;
 }
 
 float paintModesCard(const CompressPainter& page, float top) {
-  const float L = page.left, R = page.right;
   const CompressState& form = page.compress;
-  page.card(top, kModesHeight, "compress.modes_panel");
-  const float segmentWidth = std::min(page.width() - 44, kModeSegmentsWidth) / 3;
-  segments(page, kModes, top + 54, segmentWidth, form.mode);
-  if (const char* modeNote = compressionModeNoteKey(form.mode)) {
-    page.note(modeNote, {L + 22, top + 102, R - 22, top + 124});
-  }
-  drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 132, L + 420, top + 160},
-               translate("compress.verify"), Command::CompressVerify, form.verify, true);
-  drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 172, L + 460, top + 200},
-               translate("compress.dictionary"), Command::SharedDictionary, form.dictionary, true);
-  page.note(form.dictionary ? "compress.dictionary_note_on" : "compress.dictionary_note_off",
-            {L + 22, top + 204, R - 22, top + 244});
-  return top + kModesHeight;
+  const float segmentWidth = std::min(page.width() - 2 * kCardInset, kModeSegmentsWidth) / 3;
+  const auto content = [&](const PagePainter& card) {
+    const float L = card.left + kCardInset, R = card.right - kCardInset;
+    drawSegmentChoices(card.canvas, card.interaction, card.regions, kModes, L, top + 54, segmentWidth,
+                       kCompressSegmentHeight, form.mode);
+    float y = top + 124;
+    if (const char* modeNote = compressionModeNoteKey(form.mode)) {
+      y = std::max(y, card.paragraph(translate(modeNote), TextStyle::Caption, top + 102, L, R, palette::textSecondary));
+    }
+    y += 8;
+    drawCheckBox(card.canvas, card.interaction, card.regions, {L, y, R, y + 28}, translate("compress.verify"),
+                 Command::CompressVerify, form.verify, true);
+    y += 40;
+    drawCheckBox(card.canvas, card.interaction, card.regions, {L, y, R, y + 28}, translate("compress.dictionary"),
+                 Command::SharedDictionary, form.dictionary, true);
+    return card.paragraph(translate(form.dictionary ? "compress.dictionary_note_on" : "compress.dictionary_note_off"),
+                          TextStyle::Caption, y + 32, L, R, palette::textSecondary);
+  };
+  return page.fittedCard(top, kModesHeight, "compress.modes_panel", content).bottom;
 }
 
 // A format without encryption shows the check box disabled and unticked, with the reason below it,
 // whatever the setting holds (the home page's "secure" card may have ticked it).
 float paintCompressPasswordCard(const CompressPainter& page, float top) {
-  const float L = page.left, R = page.right;
   const CompressState& form = page.compress;
   const bool fields = form.encrypt && zebFormat(form);
-  const float height = fields ? 210 : 126;
-  page.card(top, height, "compress.password_panel");
-  drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 54, L + 560, top + 82},
-               translate("compress.encrypt_toggle"), Command::Encrypt, fields, zebFormat(form));
-  if (!zebFormat(form)) {
-    page.note("compress.password_unavailable", {L + 22, top + 84, R - 22, top + 114});
-  } else if (!form.encrypt) {
-    page.note("compress.password_why", {L + 22, top + 84, R - 22, top + 114});
-  } else {
-    const float g = std::min(page.width() / 2 - 40, 360.0f);
-    const float repeatLeft = L + 42 + g;
-    page.note("compress.password_label", {L + 22, top + 94, L + 22 + g, top + 114});
-    drawTextField(page.canvas, page.interaction, page.regions, {L + 22, top + 116, L + 22 + g, top + 158},
-                  form.password, Command::CompressPassword, translate("compress.password_placeholder"));
-    page.note("compress.repeat_label", {repeatLeft, top + 94, repeatLeft + g, top + 114});
-    drawTextField(page.canvas, page.interaction, page.regions, {repeatLeft, top + 116, repeatLeft + g, top + 158},
+  const auto content = [&](const PagePainter& card) {
+    const float L = card.left + kCardInset, R = card.right - kCardInset;
+    drawCheckBox(card.canvas, card.interaction, card.regions, {L, top + 54, R, top + 82},
+                 translate("compress.encrypt_toggle"), Command::Encrypt, fields, zebFormat(form));
+    if (!fields) {
+      return card.paragraph(translate(zebFormat(form) ? "compress.password_why" : "compress.password_unavailable"),
+                            TextStyle::Caption, top + 84, L, R, palette::textSecondary);
+    }
+    // Two fields side by side, each under its label; the taller label sets where both start.
+    const float g = std::min(card.width() / 2 - 40, 360.0f);
+    const float repeatLeft = L + 20 + g;
+    const std::wstring passwordLabel = translate("compress.password_label");
+    const std::wstring repeatLabel = translate("compress.repeat_label");
+    const float fieldTop = std::max(
+        {top + 116, card.paragraph(passwordLabel, TextStyle::Caption, top + 94, L, L + g, palette::textSecondary) + 2,
+         card.paragraph(repeatLabel, TextStyle::Caption, top + 94, repeatLeft, repeatLeft + g, palette::textSecondary) +
+             2});
+    drawTextField(card.canvas, card.interaction, card.regions, {L, fieldTop, L + g, fieldTop + 42}, form.password,
+                  Command::CompressPassword, translate("compress.password_placeholder"));
+    drawTextField(card.canvas, card.interaction, card.regions, {repeatLeft, fieldTop, repeatLeft + g, fieldTop + 42},
                   form.passwordRepeat, Command::CompressPasswordRepeat, translate("compress.repeat_placeholder"));
     const std::wstring& password = form.password.text;
     const std::wstring& repeat = form.passwordRepeat.text;
-    const Rect noteRect{L + 22, top + 168, R - 22, top + 200};
-    if (!password.empty() && !repeat.empty() && password != repeat) {
-      page.note("compress.password_mismatch", noteRect, palette::brandRed);
-    } else {
-      page.note("compress.crypto_note", noteRect);
-    }
-  }
-  return top + height;
+    const bool mismatch = !password.empty() && !repeat.empty() && password != repeat;
+    return card.paragraph(translate(mismatch ? "compress.password_mismatch" : "compress.crypto_note"),
+                          TextStyle::Caption, fieldTop + 52, L, R,
+                          mismatch ? palette::brandRed : palette::textSecondary);
+  };
+  return page.fittedCard(top, fields ? 210 : 126, "compress.password_panel", content).bottom;
 }
 
 float paintRecoveryCard(const CompressPainter& page, float top) {
@@ -209,12 +213,14 @@ float paintRecoveryCard(const CompressPainter& page, float top) {
   const CompressState& form = page.compress;
   const bool slider = form.recovery && zebFormat(form);
   if (!slider) {
-    page.card(top, 126, "compress.recovery_panel");
-    drawCheckBox(page.canvas, page.interaction, page.regions, {L + 22, top + 54, L + 620, top + 82},
-                 translate("compress.recovery_toggle"), Command::RecoveryRecord, false, zebFormat(form));
-    page.note(zebFormat(form) ? "compress.recovery_why" : "compress.recovery_unavailable",
-              {L + 22, top + 94, R - 22, top + 114});
-    return top + 126;
+    const auto content = [&](const PagePainter& card) {
+      const float from = card.left + kCardInset, to = card.right - kCardInset;
+      drawCheckBox(card.canvas, card.interaction, card.regions, {from, top + 54, to, top + 82},
+                   translate("compress.recovery_toggle"), Command::RecoveryRecord, false, zebFormat(form));
+      return card.paragraph(translate(zebFormat(form) ? "compress.recovery_why" : "compress.recovery_unavailable"),
+                            TextStyle::Caption, top + 94, from, to, palette::textSecondary);
+    };
+    return page.fittedCard(top, 126, "compress.recovery_panel", content).bottom;
   }
   const int32_t percent = std::clamp(form.recoveryPercent, 1, kRecoveryPercentMax);
   const float sliderEnd = std::min(L + 560, R - 320);
@@ -247,11 +253,9 @@ float paintCompressStartRow(const CompressPainter& page, float top) {
   const float right = page.left + buttonWidthFor(page.canvas, label, Icon::Archive, kCompressStartWidth);
   drawButton(page.canvas, page.icons, page.interaction, page.regions, {page.left, top, right, top + 48}, label,
              Command::StartCompress, ButtonStyle::Primary, Icon::Archive, ready);
-  if (!ready) {
-    page.text(translate(compressStartHintKey(page.compress)), TextStyle::Body,
-              {right + 16, top + 12, page.right, top + 40}, palette::textSecondary);
-  }
-  return top + 48;
+  if (ready) return top + 48;
+  return page.afterButtons(translate(compressStartHintKey(page.compress)), TextStyle::Body, right, top, top + 48,
+                           palette::textSecondary, 0);
 }
 
 }  // namespace

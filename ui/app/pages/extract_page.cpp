@@ -43,65 +43,71 @@ struct ExtractPainter : PagePainter {
   const ExtractState& extract;
 };
 
-// Why the archive cannot be used, what its listing found, or an invitation to choose one.
-void paintStatusLine(const ExtractPainter& page, float top) {
-  const float L = page.left, R = page.right;
-  const ExtractState& form = page.extract;
+// Why the archive cannot be used, what its listing found, or an invitation to choose one; returns
+// the bottom of the line.
+float paintStatusLine(const PagePainter& card, const ExtractState& form, float top) {
+  const float L = card.left, R = card.right;
   if (!form.infoMessage.empty()) {
-    page.canvas.drawIcon(page.icons, Icon::Close, {L + 22, top, L + 44, top + 22}, palette::brandRed, 16);
-    page.text(form.infoMessage, TextStyle::Body, {L + 50, top, R - 22, top + 44}, palette::brandRed);
-  } else if (form.listed) {
+    card.canvas.drawIcon(card.icons, Icon::Close, {L + 22, top, L + 44, top + 22}, palette::brandRed, 16);
+    return card.paragraph(form.infoMessage, TextStyle::Body, top, L + 50, R - kCardInset, palette::brandRed);
+  }
+  if (form.listed) {
     const std::wstring summary = i18n::translateWithArgs(
         "extract.summary",
         {Arg("entries", i18n::translatePlural("count.entries", int64_t(form.entryCount))),
          Arg("onDisk", formatBytes(form.archiveSize)), Arg("extracted", formatBytes(form.totalSize))});
-    page.text(summary, TextStyle::Body, {L + 22, top, R - 22, top + 26}, palette::textSecondary);
-  } else {
-    page.text(translate("extract.pick_one"), TextStyle::Body, {L + 22, top, R - 22, top + 26}, palette::textSecondary);
+    return card.paragraph(summary, TextStyle::Body, top, L + kCardInset, R - kCardInset, palette::textSecondary);
   }
+  return card.paragraph(translate("extract.pick_one"), TextStyle::Body, top, L + kCardInset, R - kCardInset,
+                        palette::textSecondary);
 }
 
-// A selection made in the viewer is shown with the way back to extracting everything.
-void paintSelectionRow(const ExtractPainter& page, float s) {
-  const float L = page.left, R = page.right;
-  const ExtractState& form = page.extract;
+// A selection made in the viewer is shown with the way back to extracting everything; returns the
+// bottom of the row.
+float paintSelectionRow(const PagePainter& card, const ExtractState& form, float s) {
+  const float L = card.left, R = card.right;
   // The buttons keep their places from the right and grow leftwards; the line gives way to them.
-  const float browseLeft = R - 22 - page.widthFor("extract.browse", Icon::None, kBrowseWidth);
+  const float browseLeft = R - kCardInset - card.widthFor("extract.browse", Icon::None, kBrowseWidth);
+  float bottom = s + 30;
   if (!form.selection.empty()) {
     const std::wstring line = i18n::translateWithArgs(
         "extract.partial_selection", {Arg("selected", i18n::formatInteger(int64_t(form.selection.size()))),
                                       Arg("total", i18n::formatInteger(int64_t(form.entryCount)))});
     const float allRight = browseLeft - 12;
-    const float allLeft = allRight - page.widthFor("extract.extract_all_instead", Icon::None, kExtractAllWidth);
-    page.text(line, TextStyle::BodyStrong, {L + 22, s, allLeft - 10, s + 26}, palette::brandRed);
-    page.button({allLeft, s - 6, allRight, s + 30}, "extract.extract_all_instead", Command::ExtractEverything,
+    const float allLeft = allRight - card.widthFor("extract.extract_all_instead", Icon::None, kExtractAllWidth);
+    bottom = std::max(bottom,
+                      card.paragraph(line, TextStyle::BodyStrong, s, L + kCardInset, allLeft - 10, palette::brandRed));
+    card.button({allLeft, s - 6, allRight, s + 30}, "extract.extract_all_instead", Command::ExtractEverything,
                 ButtonStyle::Quiet);
   }
   if (form.listed) {
-    page.button({browseLeft, s - 6, R - 22, s + 30}, "extract.browse", Command::BrowseExtractArchive,
+    card.button({browseLeft, s - 6, R - kCardInset, s + 30}, "extract.browse", Command::BrowseExtractArchive,
                 ButtonStyle::Secondary);
   }
+  return bottom;
 }
 
 float paintExtractArchiveCard(const ExtractPainter& page, float top) {
-  const float L = page.left, R = page.right;
   const ExtractState& form = page.extract;
-  const float height = form.locked ? 282 : 206;
-  drawCard(page.canvas, {L, top, R, top + height}, translate("extract.archive_panel"));
-  const float chooseLeft = R - 22 - page.widthFor("extract.choose", Icon::None, kExtractChooseWidth);
-  drawPathBox(page.canvas, {L + 22, top + 56, chooseLeft - 12, top + 98}, form.archive,
-              translate("extract.no_archive"));
-  page.button({chooseLeft, top + 56, R - 22, top + 98}, "extract.choose", Command::ChooseExtractArchive,
-              ButtonStyle::Secondary);
-  paintStatusLine(page, top + 110);
-  if (form.locked) {
-    page.text(translate("extract.password_label"), TextStyle::Caption, {L + 22, top + 140, L + 420, top + 160},
-              palette::textSecondary);
-    drawTextField(page.canvas, page.interaction, page.regions, {L + 22, top + 162, L + 422, top + 204}, form.password,
-                  Command::ExtractPassword, translate("extract.password_placeholder"));
-  }
-  paintSelectionRow(page, top + (form.locked ? 220 : 144));
-  return top + height;
+  const auto content = [&](const PagePainter& card) {
+    const float L = card.left, R = card.right;
+    const float chooseLeft = R - kCardInset - card.widthFor("extract.choose", Icon::None, kExtractChooseWidth);
+    drawPathBox(card.canvas, {L + kCardInset, top + 56, chooseLeft - 12, top + 98}, form.archive,
+                translate("extract.no_archive"));
+    card.button({chooseLeft, top + 56, R - kCardInset, top + 98}, "extract.choose", Command::ChooseExtractArchive,
+                ButtonStyle::Secondary);
+    float y = std::max(top + 136, paintStatusLine(card, form, top + 110) + 6);
+    if (form.locked) {
+      const float fieldTop = std::max(y + 26, card.paragraph(translate("extract.password_label"), TextStyle::Caption,
+                                                             y + 4, L + kCardInset, L + 420, palette::textSecondary) +
+                                                  2);
+      drawTextField(card.canvas, card.interaction, card.regions, {L + kCardInset, fieldTop, L + 422, fieldTop + 42},
+                    form.password, Command::ExtractPassword, translate("extract.password_placeholder"));
+      y = fieldTop + 50;
+    }
+    return paintSelectionRow(card, form, y + 8);
+  };
+  return page.fittedCard(top, form.locked ? 282 : 206, "extract.archive_panel", content).bottom;
 }
 
 float paintExtractDestinationCard(const ExtractPainter& page, float top) {
@@ -116,16 +122,17 @@ float paintExtractDestinationCard(const ExtractPainter& page, float top) {
 }
 
 float paintPolicyCard(const ExtractPainter& page, float top) {
-  const float L = page.left, R = page.right;
   const uint8_t selected = page.extract.overwrite;
-  drawCard(page.canvas, {L, top, R, top + kPolicyHeight}, translate("extract.policy_panel"));
-  const float segmentWidth = std::min(R - L - 44, kPolicySegmentsWidth) / 3;
-  drawSegmentChoices(page.canvas, page.interaction, page.regions, kPolicies, L + 22, top + 54, segmentWidth,
-                     kPolicySegmentHeight, selected);
-  if (const char* note = overwritePolicyNoteKey(selected)) {
-    page.text(translate(note), TextStyle::Caption, {L + 22, top + 104, R - 22, top + 144}, palette::textSecondary);
-  }
-  return top + kPolicyHeight;
+  const auto content = [&](const PagePainter& card) {
+    const float L = card.left + kCardInset, R = card.right - kCardInset;
+    const float segmentWidth = std::min(R - L, kPolicySegmentsWidth) / 3;
+    drawSegmentChoices(card.canvas, card.interaction, card.regions, kPolicies, L, top + 54, segmentWidth,
+                       kPolicySegmentHeight, selected);
+    const char* note = overwritePolicyNoteKey(selected);
+    return note ? card.paragraph(translate(note), TextStyle::Caption, top + 104, L, R, palette::textSecondary)
+                : top + 94;
+  };
+  return page.fittedCard(top, kPolicyHeight, "extract.policy_panel", content).bottom;
 }
 
 float paintExtractStartRow(const ExtractPainter& page, float top) {
@@ -133,11 +140,9 @@ float paintExtractStartRow(const ExtractPainter& page, float top) {
   const float right = page.left + page.widthFor("extract.start", Icon::Extract, kExtractStartWidth);
   page.button({page.left, top, right, top + 48}, "extract.start", Command::StartExtract, ButtonStyle::Primary, ready,
               Icon::Extract);
-  if (!ready) {
-    page.text(translate(extractStartHintKey(page.extract)), TextStyle::Body,
-              {right + 16, top + 12, page.right, top + 40}, palette::textSecondary);
-  }
-  return top + 48;
+  if (ready) return top + 48;
+  return page.afterButtons(translate(extractStartHintKey(page.extract)), TextStyle::Body, right, top, top + 48,
+                           palette::textSecondary, 0);
 }
 
 }  // namespace

@@ -39,9 +39,8 @@ std::wstring percentText(double percent) {
   return i18n::translateWithArgs("unit.percent", {Arg("count", i18n::formatDecimal(percent, 1))});
 }
 
-void paintTotalsCard(Canvas& canvas, const IconSet& icons, const WindowState& window, const History* history, float L,
-                     float R, float top, HitRegions& regions) {
-  drawCard(canvas, {L, top, R, top + kTotalsHeight}, translate("history.totals_panel"));
+// Returns the card's bottom. The line beside the button wraps there, and the card grows with it.
+float paintTotalsCard(const PagePainter& page, const History* history, float top) {
   const bool empty = !history || history->entries().empty();
   std::wstring line;
   if (empty) {
@@ -54,12 +53,17 @@ void paintTotalsCard(Canvas& canvas, const IconSet& icons, const WindowState& wi
         {Arg("archives", i18n::translatePlural("count.archives", count)), Arg("input", formatBytes(totals.inputBytes)),
          Arg("written", formatBytes(totals.writtenBytes)), Arg("saved", formatBytes(totals.savedBytes))});
   }
-  const std::wstring clear = translate("history.clear");
-  const float clearLeft = R - 22 - buttonWidthFor(canvas, clear, Icon::Close, 176);
-  canvas.drawText(line, TextStyle::Body, {L + 22, top + 54, std::min(R - 260, clearLeft - 22), top + 80},
-                  palette::textSecondary, TextAlign::Leading);
-  drawButton(canvas, icons, window.interaction(), regions, {clearLeft, top + 44, R - 22, top + 86}, clear,
-             Command::ClearHistory, ButtonStyle::Quiet, Icon::Close, !empty);
+  const auto content = [&](const PagePainter& card) {
+    const float L = card.left, R = card.right;
+    const std::wstring clear = translate("history.clear");
+    const float clearLeft = R - kCardInset - buttonWidthFor(card.canvas, clear, Icon::Close, 176);
+    const float lineBottom = card.paragraph(line, TextStyle::Body, top + 54, L + kCardInset,
+                                            std::min(R - 260, clearLeft - 22), palette::textSecondary);
+    drawButton(card.canvas, card.icons, card.interaction, card.regions, {clearLeft, top + 44, R - kCardInset, top + 86},
+               clear, Command::ClearHistory, ButtonStyle::Quiet, Icon::Close, !empty);
+    return std::max(lineBottom, top + 86);
+  };
+  return page.fittedCard(top, kTotalsHeight, "history.totals_panel", content).bottom;
 }
 
 // `dateWidth` is the date column's: as wide as the widest date of the rows shown, at least 112.
@@ -140,13 +144,18 @@ float paintListCard(Canvas& canvas, const IconSet& icons, const WindowState& win
   return bottom;
 }
 
-void paintNoteCard(Canvas& canvas, float L, float R, float top) {
-  drawCard(canvas, {L, top, R, top + kNoteHeight}, L"");
-  canvas.drawText(translate("history.note"), TextStyle::Body, {L + 22, top + 18, R - 22, top + 64},
-                  palette::textSecondary, TextAlign::Leading);
-  const std::wstring file = fitText(canvas, History::filePath(), TextStyle::Caption, R - L - 48);
-  canvas.drawText(file, TextStyle::Caption, {L + 24, top + 70, R - 24, top + 92}, palette::textSecondary,
-                  TextAlign::Leading);
+// Returns the card's bottom.
+float paintNoteCard(const PagePainter& page, float top) {
+  const auto content = [&](const PagePainter& card) {
+    const float L = card.left, R = card.right;
+    const float noteBottom = card.paragraph(translate("history.note"), TextStyle::Body, top + 18, L + kCardInset,
+                                            R - kCardInset, palette::textSecondary);
+    const std::wstring file = fitText(card.canvas, History::filePath(), TextStyle::Caption, R - L - 48);
+    const float fileTop = std::max(top + 70, noteBottom + 6);
+    card.text(file, TextStyle::Caption, {L + 24, fileTop, R - 24, fileTop + 22}, palette::textSecondary);
+    return fileTop + 22;
+  };
+  return page.fittedCard(top, kNoteHeight, "", content).bottom;
 }
 
 }  // namespace
@@ -184,14 +193,12 @@ float paintHistoryPage(Canvas& canvas, const IconSet& icons, const WindowState& 
   const float L = column.left, R = column.right;
   const float y0 = paintPageHeading(canvas, L, R, column.top, "history.title", "history.subtitle");
 
+  const PagePainter painter{canvas, icons, window, regions, window.interaction(), L, R};
   const History* history = window.historyView;
-  const float totalsTop = y0 + 94;
-  paintTotalsCard(canvas, icons, window, history, L, R, totalsTop, regions);
-  const float listBottom =
-      paintListCard(canvas, icons, window, history, L, R, totalsTop + kTotalsHeight + 18, page, regions);
-  const float noteTop = listBottom + 18;
-  paintNoteCard(canvas, L, R, noteTop);
-  return noteTop + kNoteHeight + 24 - (page.top - window.scrollOffset);
+  const float totalsBottom = paintTotalsCard(painter, history, y0 + 94);
+  const float listBottom = paintListCard(canvas, icons, window, history, L, R, totalsBottom + kCardGap, page, regions);
+  const float noteBottom = paintNoteCard(painter, listBottom + kCardGap);
+  return noteBottom + 24 - (page.top - window.scrollOffset);
 }
 
 }  // namespace tolzeb::ui

@@ -99,10 +99,15 @@ void paintCard(Canvas& canvas, const IconSet& icons, const WindowState& window, 
   addHitRegion(regions, rect, card.id, -1, true);
 }
 
+// Where the "view all" link begins: two DIPs more than the measured width before its chevron, so
+// that a rounded-up measure cannot wrap the last word.
+float viewAllLinkLeft(Canvas& canvas, Rect K) {
+  return K.right - 46 - std::ceil(textWidth(canvas, translate("action.view_all"), TextStyle::BodyStrong)) - 2;
+}
+
 void paintViewAllLink(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect K, HitRegions& regions) {
   const std::wstring label = translate("action.view_all");
-  // Two DIPs more than the measured width, so that a rounded-up measure cannot wrap the last word.
-  const float start = K.right - 46 - std::ceil(textWidth(canvas, label, TextStyle::BodyStrong)) - 2;
+  const float start = viewAllLinkLeft(canvas, K);
   canvas.drawText(label, TextStyle::BodyStrong, {start, K.top + 20, K.right - 46, K.top + 46}, palette::brandRed,
                   TextAlign::Leading);
   canvas.drawIcon(icons, Icon::ChevronRight, {K.right - 42, K.top + 18, K.right - 24, K.top + 46}, palette::brandRed,
@@ -134,11 +139,11 @@ void paintRecentRow(Canvas& canvas, const IconSet& icons, const WindowState& win
   }
   const float textLeft = row.left + 70, textRight = row.right - 190;
   if (textRight > textLeft) {
-    oneLine(canvas, historyEntryName(entry.path), TextStyle::BodyStrong, {textLeft, y + 16, textRight, y + 38},
-            entry.missing ? palette::textSecondary : palette::textPrimary);
-    // A path too long for the row is shortened in the middle, so its end still shows; a sentence
-    // keeps its start and ends with an ellipsis.
+    // A name or a path too long for the row is shortened in the middle, so its end (the
+    // extension) still shows; a sentence keeps its start and ends with an ellipsis.
     const float width = textRight - textLeft;
+    oneLine(canvas, fitText(canvas, historyEntryName(entry.path), TextStyle::BodyStrong, width), TextStyle::BodyStrong,
+            {textLeft, y + 16, textRight, y + 38}, entry.missing ? palette::textSecondary : palette::textPrimary);
     const std::wstring detail = entry.missing ? fitSentence(canvas, translate("history.missing"), TextStyle::Caption, width)
                                               : fitText(canvas, entry.path, TextStyle::Caption, width);
     oneLine(canvas, detail, TextStyle::Caption, {textLeft, y + 40, textRight, y + 60},
@@ -267,45 +272,85 @@ void paintHomeBanner(Canvas& canvas, const IconSet& icons, Rect B) {
                   {x + 34, B.top, std::max(r - 150, x + 60), B.bottom}, palette::white, TextAlign::Leading);
 }
 
-// How much taller than `block` the four cards must be so that every title and body shows whole
-// above its chevron; all four grow together, so the row stays even.
+constexpr float kHomeCardGap = 18;
+
+float homeCardWidth(Rect block, size_t columns) {
+  return (block.width() - kHomeCardGap * float(columns - 1)) / float(columns);
+}
+
+// Four cards in a row while every title and body wraps within a quarter of it; otherwise two in a
+// row, twice as wide, so that a long word (a German compound, say) is never cut or run across a
+// card's border.
+size_t homeCardColumns(Canvas& canvas, Rect block) {
+  const float w = homeCardWidth(block, kCards.size());
+  for (const HomeCard& card : kCards) {
+    if (!wrapsWithin(canvas, translate(card.titleKey), TextStyle::CardTitle, w - 24) ||
+        !wrapsWithin(canvas, translate(card.bodyKey), TextStyle::Body, w - 36)) {
+      return 2;
+    }
+  }
+  return kCards.size();
+}
+
+// How much taller than `block` the cards must be so that every title and body shows whole above
+// its chevron; all cards grow together, so the rows stay even.
 float homeCardsGrowth(Canvas& canvas, Rect block) {
-  const float w = (block.width() - 54) / 4;
+  const size_t columns = homeCardColumns(canvas, block);
+  const float w = homeCardWidth(block, columns);
   if (w < 100) return 0;
-  float needed = 0;
+  float needed = block.height();
   for (const HomeCard& card : kCards) {
     const float title = canvas.measureText(translate(card.titleKey), TextStyle::CardTitle, w - 24).height;
     const float body = canvas.measureText(translate(card.bodyKey), TextStyle::Body, w - 36).height;
     needed = std::max(needed, 110 + title + 2 + 8 + body + 34);
   }
-  return std::max(0.0f, std::ceil(needed - block.height()));
+  const float rows = float(kCards.size() / columns);
+  return std::max(0.0f, std::ceil(rows * needed + kHomeCardGap * (rows - 1) - block.height()));
 }
 
 void paintHomeCards(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect block, HitRegions& regions) {
-  const float w = (block.width() - 54) / 4;
+  const size_t columns = homeCardColumns(canvas, block);
+  const float w = homeCardWidth(block, columns);
   if (w < 100) return;
+  const float rows = float(kCards.size() / columns);
+  const float h = (block.height() - kHomeCardGap * (rows - 1)) / rows;
   for (size_t i = 0; i < kCards.size(); ++i) {
-    const float left = block.left + float(i) * (w + 18);
-    paintCard(canvas, icons, window, kCards[i], {left, block.top, left + w, block.bottom}, regions);
+    const float left = block.left + float(i % columns) * (w + kHomeCardGap);
+    const float top = block.top + float(i / columns) * (h + kHomeCardGap);
+    paintCard(canvas, icons, window, kCards[i], {left, top, left + w, top + h}, regions);
   }
 }
 
 void paintRecentArchives(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect K, HitRegions& regions) {
   if (K.width() < 120) return;
-  panel(canvas, K, "home.recent_archives", {K.left + 24, K.top + 18, K.right - 120, K.top + 52});
   const std::vector<HistoryEntry>& entries = historyEntries(window);
+  // The title keeps clear of the link beside it, on two lines where one is too short; the rows
+  // start under it.
+  const float titleRight = entries.empty() ? K.right - 24 : viewAllLinkLeft(canvas, K) - 12;
+  const float titleHeight = canvas
+                                .measureText(translate("home.recent_archives"), TextStyle::SectionTitle,
+                                             std::max(titleRight - (K.left + 24), 1.0f))
+                                .height;
+  const float titleBottom = std::max(K.top + 52, K.top + 18 + titleHeight + 2);
+  panel(canvas, K, "home.recent_archives", {K.left + 24, K.top + 18, titleRight, titleBottom});
+  const float rowsTop = titleBottom + 10;
   if (entries.empty()) {
-    const float m = K.top + 62 + (K.height() - 62 - 52) / 2;
-    drawCentredText(canvas, translate("home.no_recent"), TextStyle::BodyStrong, {K.left + 24, m, K.right - 24, m + 26},
+    // The two lines as one block in the middle of the panel, each as tall as it wraps.
+    const std::wstring headline = translate("home.no_recent"), body = translate("home.no_recent_body");
+    const float width = K.width() - 48;
+    const float first = std::max(26.0f, canvas.measureText(headline, TextStyle::BodyStrong, width).height + 4);
+    const float second = std::max(26.0f, canvas.measureText(body, TextStyle::Body, width).height + 4);
+    const float m = std::max(rowsTop, K.top + 62 + (K.height() - 62 - first - second) / 2);
+    drawCentredText(canvas, headline, TextStyle::BodyStrong, {K.left + 24, m, K.right - 24, m + first},
                     palette::textPrimary, TextAlign::Centre);
-    drawCentredText(canvas, translate("home.no_recent_body"), TextStyle::Body,
-                    {K.left + 24, m + 26, K.right - 24, m + 52}, palette::textSecondary, TextAlign::Centre);
+    drawCentredText(canvas, body, TextStyle::Body, {K.left + 24, m + first, K.right - 24, m + first + second},
+                    palette::textSecondary, TextAlign::Centre);
     return;
   }
   paintViewAllLink(canvas, icons, window, K, regions);
   const float limit = K.bottom - 8;
   for (size_t i = 0; i < entries.size(); ++i) {
-    const float y = K.top + 62 + kRecentRowHeight * float(i);
+    const float y = rowsTop + kRecentRowHeight * float(i);
     if (y + kRecentRowHeight > limit) break;
     paintRecentRow(canvas, icons, window, entries[i], int32_t(i), {K.left + 12, y, K.right - 12, y + kRecentRowHeight},
                    regions);
@@ -316,11 +361,37 @@ void paintRecentArchives(Canvas& canvas, const IconSet& icons, const WindowState
   }
 }
 
+// The figures one under another, each with its label before it, for when three columns are too
+// narrow for a figure or a word of a label.
+void paintStackedStats(Canvas& canvas, const IconSet& icons, const std::array<Stat, 3>& stats, Rect S) {
+  const float top = S.top + 50, left = S.left + 22, right = S.right - 22;
+  const float rowHeight = (S.bottom - 10 - top) / float(stats.size());
+  for (size_t i = 0; i < stats.size(); ++i) {
+    const float y = top + rowHeight * float(i);
+    canvas.drawIcon(icons, stats[i].icon, {left, y, left + 22, y + rowHeight}, palette::brandRed, 18);
+    const float valueLeft = right - std::ceil(textWidth(canvas, stats[i].value, TextStyle::Metric)) - 2;
+    drawCentredText(canvas, stats[i].value, TextStyle::Metric, {valueLeft, y, right, y + rowHeight},
+                    palette::textPrimary, TextAlign::Trailing);
+    drawCentredText(canvas, stats[i].label, TextStyle::Caption, {left + 30, y, valueLeft - 10, y + rowHeight},
+                    palette::textSecondary, TextAlign::Leading);
+    if (i + 1 < stats.size()) {
+      canvas.drawLine({left, y + rowHeight}, {right, y + rowHeight}, palette::divider, 1);
+    }
+  }
+}
+
 void paintStatusSummary(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect S) {
   if (S.width() < 120 || S.height() < 80) return;
   panel(canvas, S, "home.status_summary", {S.left + 22, S.top + 16, S.right - 22, S.top + 48});
   const float columnWidth = (S.width() - 44) / 3;
   const std::array<Stat, 3> stats = summaryStats(window);
+  for (const Stat& stat : stats) {
+    if (textWidth(canvas, stat.value, TextStyle::Metric) > columnWidth ||
+        !wrapsWithin(canvas, stat.label, TextStyle::Caption, columnWidth - 8)) {
+      paintStackedStats(canvas, icons, stats, S);
+      return;
+    }
+  }
   // A label that wraps (long words in some languages) lifts the figures above it, so the card
   // still holds every line.
   float labelHeight = 22;

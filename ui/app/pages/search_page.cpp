@@ -141,19 +141,24 @@ float paintFilesCard(const SearchPainter& p, float top) {
   const bool current = p.search.startedQuery == p.search.query.text;
   const bool showHits = current && !snapshot.hits.empty();
   const size_t rows = showHits ? snapshot.hits.size() : 1;
-  const float bottom = top + 80 + 36 + kHitRowHeight * float(rows);
+  // A status line that wraps moves the rows down and the card grows with it.
+  const std::wstring status = statusLine(snapshot, current);
+  const float statusHeight =
+      p.canvas.measureText(status, TextStyle::Caption, std::max(p.right - p.left - 44, 1.0f)).height;
+  const float rowsTop = std::max(top + 80, top + 50 + statusHeight + 6);
+  const float bottom = rowsTop + 36 + kHitRowHeight * float(rows);
   drawCard(p.canvas, {p.left, top, p.right, bottom}, translate("search.files_panel"));
-  p.canvas.drawText(statusLine(snapshot, current), TextStyle::Caption, {p.left + 22, top + 50, p.right - 22, top + 74},
+  p.canvas.drawText(status, TextStyle::Caption, {p.left + 22, top + 50, p.right - 22, top + 52 + statusHeight},
                     palette::textSecondary, TextAlign::Leading);
   if (showHits) {
     for (size_t i = 0; i < snapshot.hits.size(); ++i) {
-      const float y = top + 80 + kHitRowHeight * float(i);
+      const float y = rowsTop + kHitRowHeight * float(i);
       if (p.visible(y)) paintEntryHit(p, snapshot.hits[i], int32_t(i), y);
     }
   } else if (current) {
-    p.message(snapshot.running ? "search.searching" : "search.no_content_match", top + 80, top + 136);
+    p.message(snapshot.running ? "search.searching" : "search.no_content_match", rowsTop, rowsTop + 56);
   } else {
-    p.message("search.not_searched", top + 80, top + 136);
+    p.message("search.not_searched", rowsTop, rowsTop + 56);
   }
   return bottom;
 }

@@ -63,86 +63,98 @@ std::vector<std::wstring> keyLabels(std::initializer_list<const char*> keys) {
 }
 
 float paintLanguageCard(const SettingsPainter& page, float top, Rect& languageBox) {
-  const Rect c = page.card(top, kLanguageHeight, "settings.language");
-  const Interaction& in = page.interaction;
-  const bool open = page.settingsPage.languageList.open;
-  page.text(translate("settings.language_choose"), TextStyle::Body, {c.left + 22, c.top + 52, c.right - 22, c.top + 76},
-            palette::textSecondary);
+  const auto content = [&](const PagePainter& card) {
+    const float l = card.left + kCardInset, r = card.right - kCardInset;
+    const Interaction& in = card.interaction;
+    const bool open = page.settingsPage.languageList.open;
+    const float chooseBottom =
+        card.paragraph(translate("settings.language_choose"), TextStyle::Body, top + 52, l, r, palette::textSecondary);
+    const float boxTop = std::max(top + 84, chooseBottom + 8);
+    const Rect box{l, boxTop, l + 280, boxTop + 40};
+    languageBox = box;
+    const bool hovered = !open && in.hoverId == Command::LanguageBox;
+    card.canvas.fillRoundedRect(box, 8, open ? palette::brandTint : palette::white);
+    if (hovered) card.canvas.fillRoundedRect(box, 8, palette::hoverOverlay);
+    card.canvas.drawRoundedRect(box, 8, open || hovered ? palette::brandRed : palette::divider, 1);
+    drawCentredText(card.canvas, i18n::currentLanguage().nativeName, TextStyle::BodyStrong,
+                    {box.left + 14, box.top, box.right - 34, box.bottom}, palette::textPrimary, TextAlign::Leading);
+    card.canvas.drawIcon(card.icons, Icon::ChevronRight, {box.right - 32, box.top, box.right - 8, box.bottom},
+                         palette::textSecondary, 18);
+    if (in.focuses(Command::LanguageBox)) drawFocusRing(card.canvas, box, 8);
+    addHitRegion(card.regions, box, Command::LanguageBox, -1, true);
 
-  const Rect box{c.left + 22, c.top + 84, c.left + 302, c.top + 124};
-  languageBox = box;
-  const bool hovered = !open && in.hoverId == Command::LanguageBox;
-  page.canvas.fillRoundedRect(box, 8, open ? palette::brandTint : palette::white);
-  if (hovered) page.canvas.fillRoundedRect(box, 8, palette::hoverOverlay);
-  page.canvas.drawRoundedRect(box, 8, open || hovered ? palette::brandRed : palette::divider, 1);
-  drawCentredText(page.canvas, i18n::currentLanguage().nativeName, TextStyle::BodyStrong,
-                  {box.left + 14, box.top, box.right - 34, box.bottom}, palette::textPrimary, TextAlign::Leading);
-  page.canvas.drawIcon(page.icons, Icon::ChevronRight, {box.right - 32, box.top, box.right - 8, box.bottom},
-                       palette::textSecondary, 18);
-  if (in.focuses(Command::LanguageBox)) drawFocusRing(page.canvas, box, 8);
-  addHitRegion(page.regions, box, Command::LanguageBox, -1, true);
-
-  page.checkBox({c.left + 322, c.top + 90, c.right - 22, c.top + 118}, "settings.language_follow_format",
-                Command::FormatsFollowLanguage, page.window.settings.formatFollowsLanguage);
-  page.note("settings.language_note", {c.left + 22, c.bottom - 40, c.right - 22, c.bottom - 10});
-  return c.bottom;
+    // The check box beside the language box, as tall as its label wraps.
+    const std::wstring follow = translate("settings.language_follow_format");
+    const float followHeight = std::max(28.0f, card.textHeight(follow, TextStyle::Body, r - box.right - 50) + 4);
+    const float followTop = box.top + 6;
+    drawCheckBox(card.canvas, in, card.regions, {box.right + 20, followTop, r, followTop + followHeight}, follow,
+                 Command::FormatsFollowLanguage, page.window.settings.formatFollowsLanguage, true);
+    return card.paragraph(translate("settings.language_note"), TextStyle::Caption,
+                          std::max(box.bottom, followTop + followHeight) + 10, l, r, palette::textSecondary);
+  };
+  return page.fittedCard(top, kLanguageHeight, "settings.language", content).bottom;
 }
 
-float choiceRow(const SettingsPainter& page, const char* captionKey, const std::vector<std::wstring>& labels,
-                Command id, int32_t selected, const char* noteKey, float y) {
+float choiceRow(const PagePainter& page, const char* captionKey, const std::vector<std::wstring>& labels, Command id,
+                int32_t selected, const char* noteKey, float y) {
   return drawChoiceRow(page.canvas, page.interaction, page.regions, translate(captionKey), labels, id, selected,
-                       translate(noteKey), page.left + 22, y, page.right - 22);
+                       translate(noteKey), page.left + kCardInset, y, page.right - kCardInset);
 }
 
 float paintCompressionCard(const SettingsPainter& page, float top) {
   const Settings& settings = page.window.settings;
-  const Rect c = page.card(top, kCompressionHeight, "settings.compression_panel");
-  float y = choiceRow(page, "settings.default_mode", keyLabels({"mode.lightning", "mode.balanced", "mode.compact"}),
-                      Command::DefaultMode, settings.mode, "settings.default_mode_note", c.top + 58);
+  const auto content = [&](const PagePainter& card) {
+    float y = choiceRow(card, "settings.default_mode", keyLabels({"mode.lightning", "mode.balanced", "mode.compact"}),
+                        Command::DefaultMode, settings.mode, "settings.default_mode_note", top + 58);
 
-  std::vector<std::wstring> threads = {translateWithArgs(
-      "settings.threads_auto", {Arg("count", i18n::formatInteger(static_cast<int64_t>(processorCount())))})};
-  for (size_t k = 1; k < kThreadLadder.size(); ++k) threads.push_back(i18n::formatInteger(kThreadLadder[k]));
-  y = choiceRow(page, "settings.threads", threads, Command::ThreadsPreset, threadLadderIndex(settings.threads),
-                "settings.threads_note", y + 8);
+    std::vector<std::wstring> threads = {translateWithArgs(
+        "settings.threads_auto", {Arg("count", i18n::formatInteger(static_cast<int64_t>(processorCount())))})};
+    for (size_t k = 1; k < kThreadLadder.size(); ++k) threads.push_back(i18n::formatInteger(kThreadLadder[k]));
+    y = choiceRow(card, "settings.threads", threads, Command::ThreadsPreset, threadLadderIndex(settings.threads),
+                  "settings.threads_note", y + 8);
 
-  const std::vector<std::wstring> memory = {megabytesText(128), megabytesText(256), megabytesText(512),
-                                            gigabytesText(1), gigabytesText(2)};
-  choiceRow(page, "settings.memory", memory, Command::MemoryPreset, memoryLadderIndex(settings.memoryBytes),
-            "settings.memory_note", y + 8);
-  return c.bottom;
+    const std::vector<std::wstring> memory = {megabytesText(128), megabytesText(256), megabytesText(512),
+                                              gigabytesText(1), gigabytesText(2)};
+    return choiceRow(card, "settings.memory", memory, Command::MemoryPreset, memoryLadderIndex(settings.memoryBytes),
+                     "settings.memory_note", y + 8) -
+           4;
+  };
+  return page.fittedCard(top, kCompressionHeight, "settings.compression_panel", content).bottom;
 }
 
 float paintIntegrityCard(const SettingsPainter& page, float top) {
   const Settings& settings = page.window.settings;
-  const Rect c = page.card(top, kIntegrityHeight, "settings.integrity_panel");
-  const std::vector<std::wstring> sizes = {kilobytesText(256), kilobytesText(512), megabytesText(1), megabytesText(2),
-                                           megabytesText(4)};
-  float y = choiceRow(page, "settings.block_size", sizes, Command::ChunkPreset, chunkLadderIndex(settings.chunkBytes),
-                      "settings.block_size_note", c.top + 58);
-  y += 10;
-  page.checkBox({c.left + 22, y, c.left + 560, y + 28}, "settings.verify", Command::DefaultVerify, settings.verify);
-  y += 36;
-  page.checkBox({c.left + 22, y, c.left + 560, y + 28}, "settings.block_hashes", Command::BlockHashes,
-                settings.blockHashes);
-  y += 38;
-  page.note("settings.integrity_note", {c.left + 22, y, c.right - 22, y + 44});
-  return c.bottom;
+  const auto content = [&](const PagePainter& card) {
+    const float l = card.left + kCardInset, r = card.right - kCardInset;
+    const std::vector<std::wstring> sizes = {kilobytesText(256), kilobytesText(512), megabytesText(1), megabytesText(2),
+                                             megabytesText(4)};
+    float y = choiceRow(card, "settings.block_size", sizes, Command::ChunkPreset, chunkLadderIndex(settings.chunkBytes),
+                        "settings.block_size_note", top + 58);
+    y += 10;
+    card.checkBox({l, y, r, y + 28}, "settings.verify", Command::DefaultVerify, settings.verify);
+    y += 36;
+    card.checkBox({l, y, r, y + 28}, "settings.block_hashes", Command::BlockHashes, settings.blockHashes);
+    return card.paragraph(translate("settings.integrity_note"), TextStyle::Caption, y + 38, l, r,
+                          palette::textSecondary);
+  };
+  return page.fittedCard(top, kIntegrityHeight, "settings.integrity_panel", content).bottom;
 }
 
 float paintExtractionCard(const SettingsPainter& page, float top) {
   const Settings& settings = page.window.settings;
-  const Rect c = page.card(top, kExtractionHeight, "settings.extraction_panel");
-  float y = choiceRow(page, "settings.overwrite",
-                      keyLabels({"extract.policy_stop", "extract.policy_skip", "extract.policy_replace"}),
-                      Command::DefaultOverwrite, settings.overwrite, "settings.overwrite_note", c.top + 58);
-  y += 10;
-  page.checkBox({c.left + 22, y, c.left + 560, y + 28}, "settings.restore_timestamps", Command::RestoreTimes,
-                settings.restoreTimestamps);
-  y += 36;
-  page.checkBox({c.left + 22, y, c.left + 560, y + 28}, "settings.restore_attributes", Command::RestoreAttributes,
-                settings.restoreAttributes);
-  return c.bottom;
+  const auto content = [&](const PagePainter& card) {
+    const float l = card.left + kCardInset, r = card.right - kCardInset;
+    float y = choiceRow(card, "settings.overwrite",
+                        keyLabels({"extract.policy_stop", "extract.policy_skip", "extract.policy_replace"}),
+                        Command::DefaultOverwrite, settings.overwrite, "settings.overwrite_note", top + 58);
+    y += 10;
+    card.checkBox({l, y, r, y + 28}, "settings.restore_timestamps", Command::RestoreTimes, settings.restoreTimestamps);
+    y += 36;
+    card.checkBox({l, y, r, y + 28}, "settings.restore_attributes", Command::RestoreAttributes,
+                  settings.restoreAttributes);
+    return y + 28;
+  };
+  return page.fittedCard(top, kExtractionHeight, "settings.extraction_panel", content).bottom;
 }
 
 const char* packageStatusKey(uint8_t packageState) {
@@ -162,92 +174,106 @@ const char* packageStatusKey(uint8_t packageState) {
 
 float paintExplorerCard(const SettingsPainter& page, float top) {
   const SettingsPageState& state = page.settingsPage;
-  const Rect c = page.card(top, kExplorerHeight, "settings.explorer_panel");
-  const float l = c.left, r = c.right, t = c.top;
   const uint8_t package = state.package.state;
   const bool supported = package != kPackageUnsupported;
   const bool present = package == kPackageInstalled || package == kPackageUpdateRequired;
-
-  page.text(translate(packageStatusKey(package)), TextStyle::BodyStrong, {l + 22, t + 46, r - 22, t + 74},
-            present ? palette::brandRed : palette::textSecondary);
-  page.text(state.package.message, TextStyle::Caption, {l + 22, t + 82, r - 22, t + 118}, palette::textSecondary);
-
-  const bool menuOn = explorerMenuSwitchShown(state.menuSettings, 0);
-  page.checkBox({l + 22, t + 132, l + 560, t + 160}, "settings.explorer_show_menu", Command::MenuSwitchEnabled, menuOn,
-                supported);
-  static constexpr const char* kSwitchKeys[] = {"settings.explorer_compress", "settings.explorer_extract_here",
-                                                "settings.explorer_extract_to_folder", "settings.explorer_test"};
-  for (size_t k = 0; k < std::size(kSwitchKeys); ++k) {
-    const float y = t + 170 + 34 * static_cast<float>(k);
-    page.checkBox({l + 48, y, l + 560, y + 26}, kSwitchKeys[k], commandAfter(Command::MenuSwitchEnabled, 1 + k),
-                  explorerMenuSwitchShown(state.menuSettings, k + 1), supported && menuOn);
-  }
-  page.note(supported ? "settings.explorer_note_supported" : "settings.explorer_note_unsupported",
-            {l + 22, t + 312, r - 22, t + 368});
-
-  const float by = t + 382;
-  float x =
-      page.buttonFrom(l + 22, by, by + 38, 200, present ? "settings.explorer_reinstall" : "settings.explorer_install",
-                      Command::InstallExplorerMenu, ButtonStyle::Primary, supported);
-  x = page.buttonFrom(x + 12, by, by + 38, 196, "settings.explorer_remove", Command::RemoveExplorerMenu,
-                      ButtonStyle::Secondary, present);
-  page.buttonFrom(x + 12, by, by + 38, 150, "settings.explorer_check", Command::CheckIntegration, ButtonStyle::Quiet);
-  return c.bottom;
+  const auto content = [&](const PagePainter& card) {
+    const float l = card.left + kCardInset, r = card.right - kCardInset;
+    float y = card.paragraph(translate(packageStatusKey(package)), TextStyle::BodyStrong, top + 48, l, r,
+                             present ? palette::brandRed : palette::textSecondary);
+    y = std::max(top + 132,
+                 card.paragraph(state.package.message, TextStyle::Caption, y + 8, l, r, palette::textSecondary) + 12);
+    const bool menuOn = explorerMenuSwitchShown(state.menuSettings, 0);
+    card.checkBox({l, y, r, y + 28}, "settings.explorer_show_menu", Command::MenuSwitchEnabled, menuOn, supported);
+    static constexpr const char* kSwitchKeys[] = {"settings.explorer_compress", "settings.explorer_extract_here",
+                                                  "settings.explorer_extract_to_folder", "settings.explorer_test"};
+    y += 38;
+    for (size_t k = 0; k < std::size(kSwitchKeys); ++k, y += 34) {
+      card.checkBox({l + 26, y, r, y + 26}, kSwitchKeys[k], commandAfter(Command::MenuSwitchEnabled, 1 + k),
+                    explorerMenuSwitchShown(state.menuSettings, k + 1), supported && menuOn);
+    }
+    y = card.paragraph(translate(supported ? "settings.explorer_note_supported" : "settings.explorer_note_unsupported"),
+                       TextStyle::Caption, y + 6, l, r, palette::textSecondary);
+    const float by = std::max(top + 382, y + 14);
+    float x =
+        card.buttonFrom(l, by, by + 38, 200, present ? "settings.explorer_reinstall" : "settings.explorer_install",
+                        Command::InstallExplorerMenu, ButtonStyle::Primary, supported);
+    x = card.buttonFrom(x + 12, by, by + 38, 196, "settings.explorer_remove", Command::RemoveExplorerMenu,
+                        ButtonStyle::Secondary, present);
+    card.buttonFrom(x + 12, by, by + 38, 150, "settings.explorer_check", Command::CheckIntegration, ButtonStyle::Quiet);
+    return by + 38;
+  };
+  return page.fittedCard(top, kExplorerHeight, "settings.explorer_panel", content).bottom;
 }
 
 // Removal stays offered while anything of this program is left in the registry, even after
 // another program took ".zeb": otherwise our verbs could never be cleaned up from here.
 float paintClassicCard(const SettingsPainter& page, float top) {
   const AssociationState& association = page.settingsPage.association;
-  const Rect c = page.card(top, kClassicHeight, "settings.classic_panel");
-  const float l = c.left, r = c.right, t = c.top, b = c.bottom;
   const bool registered = association.extensionPointsHere;
-  page.text(translate(registered ? "settings.classic_registered" : "settings.classic_not_registered"), TextStyle::Body,
-            {l + 22, t + 50, r - 22, t + 96}, registered ? palette::textPrimary : palette::textSecondary);
-  page.note("settings.classic_note", {l + 22, t + 96, r - 22, b - 72});
-  const float registerRight = page.buttonFrom(l + 22, b - 56, b - 18, 204,
-                                              registered ? "settings.classic_reregister" : "settings.classic_register",
-                                              Command::RegisterAssociation, ButtonStyle::Primary);
-  const float removeRight =
-      page.buttonFrom(registerRight + 12, b - 56, b - 18, 162, "settings.classic_remove",
-                      Command::UnregisterAssociation, ButtonStyle::Quiet, registered || association.entriesPresent);
-  if (!association.openCommand.empty()) {
-    const Rect line{removeRight + 16, b - 44, std::max(r - 22, removeRight + 16), b - 22};
-    page.text(fitText(page.canvas, association.openCommand, TextStyle::Caption, std::max(line.width(), 0.0f)),
-              TextStyle::Caption, line, palette::textSecondary);
-  }
-  return c.bottom;
+  const auto content = [&](const PagePainter& card) {
+    const float l = card.left + kCardInset, r = card.right - kCardInset;
+    float y =
+        card.paragraph(translate(registered ? "settings.classic_registered" : "settings.classic_not_registered"),
+                       TextStyle::Body, top + 50, l, r, registered ? palette::textPrimary : palette::textSecondary);
+    y = card.paragraph(translate("settings.classic_note"), TextStyle::Caption, y + 8, l, r, palette::textSecondary);
+    const float by = std::max(top + kClassicHeight - 56, y + 14);
+    const float registerRight =
+        card.buttonFrom(l, by, by + 38, 204, registered ? "settings.classic_reregister" : "settings.classic_register",
+                        Command::RegisterAssociation, ButtonStyle::Primary);
+    const float removeRight =
+        card.buttonFrom(registerRight + 12, by, by + 38, 162, "settings.classic_remove", Command::UnregisterAssociation,
+                        ButtonStyle::Quiet, registered || association.entriesPresent);
+    if (!association.openCommand.empty()) {
+      // A command line, shortened in the middle to the room beside the buttons.
+      const Rect line{removeRight + 16, by + 12, std::max(r, removeRight + 16), by + 34};
+      card.text(fitText(card.canvas, association.openCommand, TextStyle::Caption, std::max(line.width(), 0.0f)),
+                TextStyle::Caption, line, palette::textSecondary);
+    }
+    return by + 38;
+  };
+  return page.fittedCard(top, kClassicHeight, "settings.classic_panel", content).bottom;
 }
 
+// The note across the card; under it the settings file's path and the buttons beside it.
 float paintStorageCard(const SettingsPainter& page, float top) {
-  const Rect c = page.card(top, kStorageHeight, "settings.storage_panel");
-  const float l = c.left, r = c.right, t = c.top, b = c.bottom;
-  const float resetLeft = r - 22 - page.widthFor("settings.reset", Icon::None, 118);
-  const float openLeft = resetLeft - 12 - page.widthFor("settings.open_folder", Icon::Folder, 154);
-  page.text(translate("settings.storage_note"), TextStyle::Body,
-            {l + 22, t + 52, std::min(r - 320, openLeft - 14), t + 96}, palette::textSecondary);
-  const float pathRight = openLeft - 12;
-  const std::wstring path = settingsPath();
-  const std::wstring shown = path.empty()
-                                 ? translate("settings.storage_missing")
-                                 : fitText(page.canvas, path, TextStyle::Caption, std::max(pathRight - (l + 22), 0.0f));
-  page.text(shown, TextStyle::Caption, {l + 22, b - 46, pathRight, b - 22}, palette::textSecondary);
-  page.button({openLeft, b - 56, resetLeft - 12, b - 18}, "settings.open_folder", Command::OpenSettingsFolder,
-              ButtonStyle::Secondary, !path.empty(), Icon::Folder);
-  page.button({resetLeft, b - 56, r - 22, b - 18}, "settings.reset", Command::ResetSettings, ButtonStyle::Quiet);
-  return c.bottom;
+  const auto content = [&](const PagePainter& card) {
+    const float l = card.left + kCardInset, r = card.right - kCardInset;
+    const float noteBottom =
+        card.paragraph(translate("settings.storage_note"), TextStyle::Body, top + 52, l, r, palette::textSecondary);
+    const float by = std::max(top + kStorageHeight - 56, noteBottom + 12);
+    const float resetLeft = r - card.widthFor("settings.reset", Icon::None, 118);
+    const float openLeft = resetLeft - 12 - card.widthFor("settings.open_folder", Icon::Folder, 154);
+    const float pathRight = openLeft - 12;
+    const std::wstring path = settingsPath();
+    const std::wstring shown = path.empty()
+                                   ? translate("settings.storage_missing")
+                                   : fitText(card.canvas, path, TextStyle::Caption, std::max(pathRight - l, 0.0f));
+    card.text(shown, TextStyle::Caption, {l, by + 10, pathRight, by + 34}, palette::textSecondary);
+    card.button({openLeft, by, resetLeft - 12, by + 38}, "settings.open_folder", Command::OpenSettingsFolder,
+                ButtonStyle::Secondary, !path.empty(), Icon::Folder);
+    card.button({resetLeft, by, r, by + 38}, "settings.reset", Command::ResetSettings, ButtonStyle::Quiet);
+    return by + 38;
+  };
+  return page.fittedCard(top, kStorageHeight, "settings.storage_panel", content).bottom;
 }
 
 float paintAboutCard(const SettingsPainter& page, float top) {
-  const Rect c = page.card(top, kAboutHeight, "settings.about");
-  const float l = c.left, r = c.right, t = c.top, b = c.bottom;
-  const std::wstring version = versionText();
-  const std::wstring line =
-      version.empty() ? translate("settings.about_no_version") : translate("app.brand") + L" " + version;
-  page.text(line, TextStyle::BodyStrong, {l + 22, t + 52, r - 220, t + 76}, palette::textPrimary);
-  page.note("settings.about_note", {l + 22, t + 78, r - 220, b - 18});
-  page.buttonTo(r - 22, b - 60, b - 22, 178, "settings.about_button", Command::ShowAbout, ButtonStyle::Secondary);
-  return c.bottom;
+  const auto content = [&](const PagePainter& card) {
+    const float l = card.left + kCardInset, r = card.right - kCardInset;
+    const float buttonLeft = r - card.widthFor("settings.about_button", Icon::None, 178);
+    const std::wstring version = versionText();
+    const std::wstring line =
+        version.empty() ? translate("settings.about_no_version") : translate("app.brand") + L" " + version;
+    const float lineBottom =
+        card.paragraph(line, TextStyle::BodyStrong, top + 52, l, buttonLeft - 20, palette::textPrimary);
+    const float noteBottom = card.paragraph(translate("settings.about_note"), TextStyle::Caption, lineBottom + 4, l,
+                                            buttonLeft - 20, palette::textSecondary);
+    const float by = std::max(top + kAboutHeight - 60, noteBottom - 38);
+    card.button({buttonLeft, by, r, by + 38}, "settings.about_button", Command::ShowAbout, ButtonStyle::Secondary);
+    return std::max(noteBottom, by + 38);
+  };
+  return page.fittedCard(top, kAboutHeight, "settings.about", content).bottom;
 }
 
 }  // namespace
@@ -267,7 +293,12 @@ bool explorerMenuSwitchShown(const shell::MenuSettings& switches, size_t index) 
 float drawChoiceRow(Canvas& canvas, const Interaction& interaction, HitRegions& regions, const std::wstring& caption,
                     std::span<const std::wstring> labels, Command id, int32_t selected, const std::wstring& note,
                     float x, float y, float right) {
-  canvas.drawText(caption, TextStyle::BodyStrong, {x, y, right, y + 24}, palette::textPrimary, TextAlign::Leading);
+  // A caption or a note that wraps pushes what follows it down.
+  const float wrapWidth = std::max(right - x, 1.0f);
+  const float captionBottom = y + canvas.measureText(caption, TextStyle::BodyStrong, wrapWidth).height;
+  canvas.drawText(caption, TextStyle::BodyStrong, {x, y, right, std::max(y + 24, captionBottom + 2)},
+                  palette::textPrimary, TextAlign::Leading);
+  const float top = std::max(y + 28, captionBottom + 4);
   // Equal segments, widened together when a longer translation would not fit on one line.
   float widest = 0;
   for (const std::wstring& label : labels) {
@@ -279,12 +310,15 @@ float drawChoiceRow(Canvas& canvas, const Interaction& interaction, HitRegions& 
   for (size_t k = 0; k < labels.size(); ++k) {
     const float segmentLeft = x + segment * static_cast<float>(k);
     const auto index = static_cast<int32_t>(k);
-    drawListRow(canvas, interaction, regions, {segmentLeft, y + 28, segmentLeft + segment, y + 28 + kSettingsSegmentHeight},
+    drawListRow(canvas, interaction, regions, {segmentLeft, top, segmentLeft + segment, top + kSettingsSegmentHeight},
                 labels[k], id, index == selected, k == 0, k + 1 == labels.size(), index);
   }
-  if (note.empty()) return y + 72;
-  canvas.drawText(note, TextStyle::Caption, {x, y + 72, right, y + 94}, palette::textSecondary, TextAlign::Leading);
-  return y + 96;
+  const float noteTop = top + kSettingsSegmentHeight + 6;
+  if (note.empty()) return noteTop;
+  const float noteBottom = noteTop + canvas.measureText(note, TextStyle::Caption, wrapWidth).height;
+  canvas.drawText(note, TextStyle::Caption, {x, noteTop, right, noteBottom + 2}, palette::textSecondary,
+                  TextAlign::Leading);
+  return std::max(noteTop + 24, noteBottom + 4);
 }
 
 float paintSettingsPage(Canvas& canvas, const IconSet& icons, const WindowState& window,

@@ -187,9 +187,11 @@ float paintSupportLinkPanel(Canvas& canvas, const IconSet& icons, const WindowSt
 
 float paintSupportBenefits(Canvas& canvas, float left, float right, float top) {
   const float L = left, R = right, W = R - L;
-  canvas.drawText(translate("support.protects_title"), TextStyle::SectionTitle, {L, top, R, top + 30},
-                  palette::textPrimary, TextAlign::Leading);
-  const float cardsTop = top + 40;
+  const std::wstring heading = translate("support.protects_title");
+  const float headingHeight = std::max(30.0f, measuredHeight(canvas, heading, TextStyle::SectionTitle, W) + 2);
+  canvas.drawText(heading, TextStyle::SectionTitle, {L, top, R, top + headingHeight}, palette::textPrimary,
+                  TextAlign::Leading);
+  const float cardsTop = top + headingHeight + 10;
   std::array<std::wstring, 3> titles;
   std::array<std::wstring, 3> bodies;
   for (size_t i = 0; i < kBenefits.size(); ++i) {

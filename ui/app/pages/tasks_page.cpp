@@ -28,7 +28,7 @@ constexpr float kTasksEmptyListHeight = 96;
 constexpr float kRowsTop = 58;        // from the card's top
 constexpr float kCardBottomGap = 14;  // below the last row
 constexpr float kTextInset = 128;     // from the row's left
-constexpr float kButtonsWidth = 278;  // kept free at the row's right
+constexpr float kButtonsWidth = 278;  // kept free at the row's right, more when the buttons need it
 
 bool isActive(TaskState state) { return state == TaskState::Running || state == TaskState::Held; }
 
@@ -110,8 +110,12 @@ struct RowPainter {
                     {row.left + 14, y + 10, row.left + 120, y + 30},
                     accent ? palette::brandRed : palette::textSecondary, TextAlign::Leading);
 
+    // The three buttons from the right, each as wide as its label needs; the text gives way to them.
+    const float stopLeft = row.right - 12 - buttonWidthFor(canvas, translate("tasks.stop"), Icon::None, 78);
+    const float downLeft = stopLeft - 8 - buttonWidthFor(canvas, translate("tasks.move_down"), Icon::None, 88);
+    const float upLeft = downLeft - 8 - buttonWidthFor(canvas, translate("tasks.move_up"), Icon::None, 70);
     const float textLeft = row.left + kTextInset;
-    const float textRight = row.right - kButtonsWidth;
+    const float textRight = std::min(row.right - kButtonsWidth, upLeft - 16);
     const float textWidth = std::max(textRight - textLeft, 0.0f);
     canvas.drawText(fitText(canvas, entry.title, TextStyle::BodyStrong, textWidth), TextStyle::BodyStrong,
                     {textLeft, y + 8, textRight, y + 32}, palette::textPrimary, TextAlign::Leading);
@@ -131,13 +135,12 @@ struct RowPainter {
 
     if (entry.state == TaskState::Waiting) {
       const bool nextWaiting = i + 1 < entries.size() && entries[i + 1].state == TaskState::Waiting;
-      quietButton({row.right - 264, y + 24, row.right - 194, y + 58}, "tasks.move_up", Command::MoveTaskUp, index,
-                  i != 0);
-      quietButton({row.right - 186, y + 24, row.right - 98, y + 58}, "tasks.move_down", Command::MoveTaskDown, index,
+      quietButton({upLeft, y + 24, downLeft - 8, y + 58}, "tasks.move_up", Command::MoveTaskUp, index, i != 0);
+      quietButton({downLeft, y + 24, stopLeft - 8, y + 58}, "tasks.move_down", Command::MoveTaskDown, index,
                   nextWaiting);
     }
     if (!isFinished(entry.state)) {
-      quietButton({row.right - 90, y + 24, row.right - 12, y + 58}, "tasks.stop", Command::CancelTaskRow, index, true);
+      quietButton({stopLeft, y + 24, row.right - 12, y + 58}, "tasks.stop", Command::CancelTaskRow, index, true);
     }
     addHitRegion(regions, row, Command::TaskRow, index, false);
   }

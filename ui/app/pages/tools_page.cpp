@@ -49,62 +49,64 @@ struct ToolsPainter : PagePainter {
 int64_t countOf(uint64_t value) { return int64_t(std::min<uint64_t>(value, INT64_MAX)); }
 std::wstring grouped(uint64_t value) { return i18n::formatInteger(countOf(value)); }
 
-// How much more than `room` the text needs at `width`.
-float overflow(const ToolsPainter& page, const std::wstring& text, TextStyle style, float width, float room) {
-  return std::max(0.0f, page.canvas.measureText(text, style, width).height - room);
-}
-
 bool repairable(const ToolsState& tools) { return tools.listed && tools.kind == ArchiveKind::zeb; }
 
 float paintToolsArchiveCard(const ToolsPainter& page, float t) {
-  const float l = page.left, r = page.right;
   const ToolsState& tools = page.tools;
-  page.card(t, 180, "tools.archive_panel");
-  const float chooseLeft = r - 22 - page.widthFor("tools.choose", Icon::None, 138);
-  drawPathBox(page.canvas, {l + 22, t + 56, chooseLeft - 12, t + 98}, tools.archive, translate("tools.no_archive"));
-  page.button({chooseLeft, t + 56, r - 22, t + 98}, "tools.choose", Command::ChooseToolsArchive, ButtonStyle::Secondary,
-              true);
-  const float y0 = t + 110;
-  float x = page.buttonFrom(l + 22, y0, y0 + 44, 184, "tools.verify", Command::ToolsVerify, ButtonStyle::Primary,
-                            tools.listed);
-  x = page.buttonFrom(x + 12, y0, y0 + 44, 164, "tools.test", Command::ToolsTestBlocks, ButtonStyle::Secondary,
-                      tools.listed);
-  x = page.buttonFrom(x + 12, y0, y0 + 44, 198, "tools.browse", Command::BrowseToolsArchive, ButtonStyle::Secondary,
-                      tools.listed, Icon::Folder);
-  const Rect status{x + 18, y0 + 10, r - 22, y0 + 38};
-  if (!tools.message.empty()) {
-    page.text(tools.message, TextStyle::Body, status, palette::brandRed);
-  } else if (const char* key = toolsStatusKey(tools)) {
-    page.text(translate(key), TextStyle::Body, status, tools.locked ? palette::textPrimary : palette::textSecondary);
-  }
-  return t + 180;
+  const auto content = [&](const PagePainter& card) {
+    const float l = card.left, r = card.right;
+    const float chooseLeft = r - kCardInset - card.widthFor("tools.choose", Icon::None, 138);
+    drawPathBox(card.canvas, {l + kCardInset, t + 56, chooseLeft - 12, t + 98}, tools.archive,
+                translate("tools.no_archive"));
+    card.button({chooseLeft, t + 56, r - kCardInset, t + 98}, "tools.choose", Command::ChooseToolsArchive,
+                ButtonStyle::Secondary, true);
+    const float y0 = t + 110, y1 = y0 + 44;
+    float x = card.buttonFrom(l + kCardInset, y0, y1, 184, "tools.verify", Command::ToolsVerify, ButtonStyle::Primary,
+                              tools.listed);
+    x = card.buttonFrom(x + 12, y0, y1, 164, "tools.test", Command::ToolsTestBlocks, ButtonStyle::Secondary,
+                        tools.listed);
+    x = card.buttonFrom(x + 12, y0, y1, 198, "tools.browse", Command::BrowseToolsArchive, ButtonStyle::Secondary,
+                        tools.listed, Icon::Folder);
+    if (!tools.message.empty()) {
+      return card.afterButtons(tools.message, TextStyle::Body, x, y0, y1, palette::brandRed);
+    }
+    if (const char* key = toolsStatusKey(tools)) {
+      return card.afterButtons(translate(key), TextStyle::Body, x, y0, y1,
+                               tools.locked ? palette::textPrimary : palette::textSecondary);
+    }
+    return y1;
+  };
+  return page.fittedCard(t, 180, "tools.archive_panel", content).bottom;
 }
 
 float paintToolsPasswordCard(const ToolsPainter& page, float t) {
-  const float l = page.left, r = page.right;
-  page.card(t, 116, "tools.password_panel");
-  drawTextField(page.canvas, page.interaction, page.regions, {l + 22, t + 56, l + 442, t + 98}, page.tools.password,
-                Command::ToolsPassword, translate("tools.password_placeholder"));
-  page.text(translate("tools.press_enter"), TextStyle::Caption, {l + 458, t + 68, r - 22, t + 90},
-            palette::textSecondary);
-  return t + 116;
+  const auto content = [&](const PagePainter& card) {
+    const float l = card.left;
+    drawTextField(card.canvas, card.interaction, card.regions, {l + kCardInset, t + 56, l + 442, t + 98},
+                  page.tools.password, Command::ToolsPassword, translate("tools.password_placeholder"));
+    return card.afterButtons(translate("tools.press_enter"), TextStyle::Caption, l + 442, t + 56, t + 98,
+                             palette::textSecondary);
+  };
+  return page.fittedCard(t, 116, "tools.password_panel", content).bottom;
 }
 
-// A card that holds only a caption and a note from `noteTop`, `bottomMargin` above its bottom.
+// A card that holds only a caption and a note from `noteTop`.
 float paintNoteCard(const ToolsPainter& page, float t, float height, const char* titleKey, const char* noteKey,
-                    float noteTop, float bottomMargin) {
-  const float l = page.left, r = page.right;
-  const std::wstring note = translate(noteKey);
-  height += overflow(page, note, TextStyle::Body, r - l - 44, height - noteTop - bottomMargin);
-  page.card(t, height, titleKey);
-  page.text(note, TextStyle::Body, {l + 22, t + noteTop, r - 22, t + height - bottomMargin}, palette::textSecondary);
-  return t + height;
+                    float noteTop) {
+  const auto content = [&](const PagePainter& card) {
+    return card.paragraph(translate(noteKey), TextStyle::Body, t + noteTop, card.left + kCardInset,
+                          card.right - kCardInset, palette::textSecondary);
+  };
+  return page.fittedCard(t, height, titleKey, content).bottom;
 }
 
-void drawDetailRow(const ToolsPainter& page, const char* labelKey, const std::wstring& value, float y) {
+// A label and its value side by side; returns the bottom of the taller one.
+float drawDetailRow(const PagePainter& page, const char* labelKey, const std::wstring& value, float y) {
   const float l = page.left, r = page.right;
-  page.text(translate(labelKey), TextStyle::Body, {l + 22, y, l + 256, y + 24}, palette::textSecondary);
-  page.text(value, TextStyle::BodyStrong, {l + 268, y, r - 22, y + 24}, palette::textPrimary);
+  const float label =
+      page.paragraph(translate(labelKey), TextStyle::Body, y, l + kCardInset, l + 256, palette::textSecondary);
+  return std::max(label,
+                  page.paragraph(value, TextStyle::BodyStrong, y, l + 268, r - kCardInset, palette::textPrimary));
 }
 
 float paintDetailsCard(const ToolsPainter& page, float t) {
@@ -116,7 +118,6 @@ float paintDetailsCard(const ToolsPainter& page, float t) {
                     palette::textSecondary, TextAlign::Centre);
     return t + 120;
   }
-  page.card(t, 300, "tools.details_panel");
   const std::wstring entries = i18n::translateWithArgs(
       "tools.detail_entries_value",
       {Arg("entries", grouped(tools.entryCount)),
@@ -138,77 +139,77 @@ float paintDetailsCard(const ToolsPainter& page, float t) {
        i18n::translateWithArgs("tools.detail_ratio_value",
                                {Arg("ratio", compressionRatioText(tools.archiveBytes, tools.inputBytes))})},
   };
-  float y = t + 58;
-  for (const auto& row : rows) {
-    drawDetailRow(page, row.label, row.value, y);
-    y += 28;
-  }
-  return t + 300;
+  const auto content = [&](const PagePainter& card) {
+    float y = t + 58;
+    for (const auto& row : rows) y = std::max(y + 28, drawDetailRow(card, row.label, row.value, y) + 8);
+    return y - 8;
+  };
+  return page.fittedCard(t, 300, "tools.details_panel", content).bottom;
 }
 
 // The end of the slider; the parts line starts 18 after it.
 float sliderEnd(float l, float r) { return std::min(l + 700, r - 300); }
 
 float paintSplitCard(const ToolsPainter& page, float t) {
-  const float l = page.left, r = page.right;
   const ToolsState& tools = page.tools;
-  Canvas& canvas = page.canvas;
-  const std::wstring note = translate("tools.split_note");
-  const float extra = overflow(page, note, TextStyle::Body, r - l - 44, 44);
-  const float height = 262 + extra;
-  const float b = t + height;
-  page.card(t, height, "tools.split_panel");
-  page.text(note, TextStyle::Body, {l + 22, t + 50, r - 22, t + 94 + extra}, palette::textSecondary);
+  const auto content = [&](const PagePainter& card) {
+    Canvas& canvas = card.canvas;
+    const float l = card.left, r = card.right;
+    const float noteBottom = card.paragraph(translate("tools.split_note"), TextStyle::Body, t + 50, l + kCardInset,
+                                            r - kCardInset, palette::textSecondary);
+    // The rows under the note keep their places while it takes up to two lines.
+    const float u = std::max(t, noteBottom - 94);
+    for (size_t i = 0; i < kPartSizePresetsMiB.size(); ++i) {
+      const float x = l + kCardInset + 110 * float(i);
+      drawListRow(canvas, card.interaction, card.regions, {x, u + 100, x + 110, u + 140},
+                  megabytesText(kPartSizePresetsMiB[i]), Command::PartSizePreset,
+                  kPartSizePresetsMiB[i] == tools.splitPartMiB, i == 0, i + 1 == kPartSizePresetsMiB.size(),
+                  int32_t(i));
+    }
+    const std::wstring orText = translate("tools.or");
+    const float orWidth = std::max(textWidth(canvas, orText, TextStyle::Body) + 2, 28.0f);
+    const float orLeft = l + 472;
+    card.text(orText, TextStyle::Body, {orLeft, u + 108, orLeft + orWidth, u + 132}, palette::textSecondary);
+    const float fieldLeft = orLeft + orWidth + 8;
+    drawTextField(canvas, card.interaction, card.regions, {fieldLeft, u + 100, fieldLeft + 92, u + 140},
+                  tools.splitPartText, Command::SplitPartText, translate("tools.part_size_placeholder"));
+    const std::wstring unit = translate("tools.megabytes");
+    const float unitLeft = fieldLeft + 92 + 8;
+    const float unitRight = std::min(unitLeft + std::max(textWidth(canvas, unit, TextStyle::Body) + 2, 38.0f), r - 22);
+    card.text(unit, TextStyle::Body, {unitLeft, u + 108, std::max(unitRight, unitLeft), u + 132}, palette::textPrimary);
 
-  const float u = t + extra;  // the card's top for the rows under the note
-  for (size_t i = 0; i < kPartSizePresetsMiB.size(); ++i) {
-    const float x = l + 22 + 110 * float(i);
-    drawListRow(canvas, page.interaction, page.regions, {x, u + 100, x + 110, u + 140},
-                megabytesText(kPartSizePresetsMiB[i]), Command::PartSizePreset,
-                kPartSizePresetsMiB[i] == tools.splitPartMiB, i == 0, i + 1 == kPartSizePresetsMiB.size(), int32_t(i));
-  }
-  const std::wstring orText = translate("tools.or");
-  const float orWidth = std::max(textWidth(canvas, orText, TextStyle::Body) + 2, 28.0f);
-  const float orLeft = l + 472;
-  page.text(orText, TextStyle::Body, {orLeft, u + 108, orLeft + orWidth, u + 132}, palette::textSecondary);
-  const float fieldLeft = orLeft + orWidth + 8;
-  drawTextField(canvas, page.interaction, page.regions, {fieldLeft, u + 100, fieldLeft + 92, u + 140},
-                tools.splitPartText, Command::SplitPartText, translate("tools.part_size_placeholder"));
-  const std::wstring unit = translate("tools.megabytes");
-  const float unitLeft = fieldLeft + 92 + 8;
-  const float unitRight = std::min(unitLeft + std::max(textWidth(canvas, unit, TextStyle::Body) + 2, 38.0f), r - 22);
-  page.text(unit, TextStyle::Body, {unitLeft, u + 108, std::max(unitRight, unitLeft), u + 132}, palette::textPrimary);
+    const float end = std::max(sliderEnd(l, r), l + 260);
+    drawSlider(canvas, card.interaction, card.regions, {l + kCardInset, u + 156, end, u + 190},
+               splitSliderValue(tools.splitPartMiB), Command::SplitPartSlider, translate("tools.part_size"), true);
+    const float partsBottom = card.afterButtons(splitPartsText(tools), TextStyle::BodyStrong, end + 2, u + 156, u + 190,
+                                                tools.listed ? palette::textPrimary : palette::textSecondary);
 
-  const float end = sliderEnd(l, r);
-  drawSlider(canvas, page.interaction, page.regions, {l + 22, u + 156, std::max(end, l + 260), u + 190},
-             splitSliderValue(tools.splitPartMiB), Command::SplitPartSlider, translate("tools.part_size"), true);
-  page.text(splitPartsText(tools), TextStyle::BodyStrong, {std::max(end + 18, l + 280), u + 161, r - 22, u + 187},
-            tools.listed ? palette::textPrimary : palette::textSecondary);
-
-  const float splitRight = page.buttonFrom(l + 22, b - 60, b - 18, 158, "tools.split", Command::Split,
-                                           ButtonStyle::Primary, !tools.archive.empty());
-  const float mergeRight = page.buttonFrom(splitRight + 12, b - 60, b - 18, 198, "tools.merge", Command::MergeParts,
-                                           ButtonStyle::Secondary, true, Icon::Folder);
-  page.text(translate("tools.merge_note"), TextStyle::Caption, {mergeRight + 16, b - 48, r - 22, b - 22},
-            palette::textSecondary);
-  return b;
+    const float b = std::max(u + 202, partsBottom + 12);
+    const float splitRight = card.buttonFrom(l + kCardInset, b, b + 42, 158, "tools.split", Command::Split,
+                                             ButtonStyle::Primary, !tools.archive.empty());
+    const float mergeRight = card.buttonFrom(splitRight + 12, b, b + 42, 198, "tools.merge", Command::MergeParts,
+                                             ButtonStyle::Secondary, true, Icon::Folder);
+    return card.afterButtons(translate("tools.merge_note"), TextStyle::Caption, mergeRight, b, b + 42,
+                             palette::textSecondary);
+  };
+  return page.fittedCard(t, 262, "tools.split_panel", content).bottom;
 }
 
 float paintRepairCard(const ToolsPainter& page, float t) {
-  const float l = page.left, r = page.right;
-  const std::wstring note = translate("tools.repair_note");
-  const float height = 186 + overflow(page, note, TextStyle::Body, r - l - 44, 60);
-  const float b = t + height;
-  page.card(t, height, "tools.repair_panel");
-  page.text(note, TextStyle::Body, {l + 22, t + 50, r - 22, b - 76}, palette::textSecondary);
   const bool enabled = repairable(page.tools);
-  const float scanRight =
-      page.buttonFrom(l + 22, b - 60, b - 18, 178, "tools.scan", Command::Scan, ButtonStyle::Secondary, enabled);
-  const float repairRight = page.buttonFrom(scanRight + 12, b - 60, b - 18, 168, "tools.repair", Command::Repair,
-                                            ButtonStyle::Primary, enabled);
-  page.text(translate(repairHintKey(page.tools)), TextStyle::Caption, {repairRight + 16, b - 48, r - 22, b - 22},
-            palette::textSecondary);
-  return b;
+  const auto content = [&](const PagePainter& card) {
+    const float l = card.left;
+    const float noteBottom = card.paragraph(translate("tools.repair_note"), TextStyle::Body, t + 50, l + kCardInset,
+                                            card.right - kCardInset, palette::textSecondary);
+    const float b = std::max(t + 126, noteBottom + 16);
+    const float scanRight =
+        card.buttonFrom(l + kCardInset, b, b + 42, 178, "tools.scan", Command::Scan, ButtonStyle::Secondary, enabled);
+    const float repairRight =
+        card.buttonFrom(scanRight + 12, b, b + 42, 168, "tools.repair", Command::Repair, ButtonStyle::Primary, enabled);
+    return card.afterButtons(translate(repairHintKey(page.tools)), TextStyle::Caption, repairRight, b, b + 42,
+                             palette::textSecondary);
+  };
+  return page.fittedCard(t, 186, "tools.repair_panel", content).bottom;
 }
 
 // Paths fitted as one line; the widget elides in the middle, so both ends of the list stay visible.
@@ -222,80 +223,104 @@ std::wstring joinedPaths(const std::vector<std::wstring>& paths) {
   return joined;
 }
 
+// The label column of a list of results: its labels wrap inside it, and a row is as tall as the
+// taller of its label and the line beside it.
+constexpr float kResultLabelRight = 160;
+constexpr float kResultLineLeft = 170;
+
 float paintDuplicatesCard(const ToolsPainter& page, float t) {
-  const float l = page.left, r = page.right;
   const ToolsState& tools = page.tools;
   const DuplicateReport& report = tools.duplicates;
+  const auto findButton = [&](const PagePainter& card) {
+    card.buttonTo(card.right - kCardInset, t + 14, t + 50, 184, "tools.duplicates_find", Command::FindDuplicates,
+                  ButtonStyle::Secondary, tools.listed);
+  };
   if (!tools.duplicatesShown) {
-    const float b = paintNoteCard(page, t, 126, "tools.duplicates_panel", "tools.duplicates_note", 56, 16);
-    page.buttonTo(r - 22, t + 14, t + 50, 184, "tools.duplicates_find", Command::FindDuplicates, ButtonStyle::Secondary,
-                  tools.listed);
-    return b;
+    const auto content = [&](const PagePainter& card) {
+      findButton(card);
+      return card.paragraph(translate("tools.duplicates_note"), TextStyle::Body, t + 56, card.left + kCardInset,
+                            card.right - kCardInset, palette::textSecondary);
+    };
+    return page.fittedCard(t, 126, "tools.duplicates_panel", content).bottom;
   }
+  // Rows keep their places under a summary of one line; the card holds at least what it lists.
   const size_t shown = std::min(report.groups.size(), kDuplicateRowsShown);
-  const float height = 126 + 34 + 46 * float(shown);
-  page.card(t, height, "tools.duplicates_panel");
-  page.buttonTo(r - 22, t + 14, t + 50, 184, "tools.duplicates_find", Command::FindDuplicates, ButtonStyle::Secondary,
-                tools.listed);
-  if (report.groups.empty()) {
-    page.text(translate("tools.duplicates_none"), TextStyle::Body, {l + 22, t + 56, r - 22, t + 82},
-              palette::textPrimary);
-    return t + height;
-  }
-  const std::wstring summary = i18n::translateWithArgs(
-      "tools.duplicates_summary",
-      {Arg("groups", i18n::translatePlural("count.groups", int64_t(report.groups.size()))),
-       Arg("copies", grouped(report.redundantCopies)), Arg("size", formatBytes(report.reclaimableBytes))});
-  page.text(summary, TextStyle::BodyStrong, {l + 22, t + 56, r - 22, t + 82}, palette::textPrimary);
-  float y = t + 96;
-  for (size_t i = 0; i < shown; ++i, y += 46) {
-    const DuplicateGroup& group = report.groups[i];
-    page.text(i18n::translateWithArgs("tools.duplicates_group", {Arg("size", formatBytes(group.size)),
-                                                                 Arg("count", grouped(group.paths.size()))}),
-              TextStyle::BodyStrong, {l + 22, y, l + 160, y + 22}, palette::brandRed);
-    page.text(fitText(page.canvas, joinedPaths(group.paths), TextStyle::Caption, r - 22 - (l + 170)),
-              TextStyle::Caption, {l + 170, y, r - 22, y + 40}, palette::textSecondary);
-  }
-  if (report.groups.size() > shown) {
-    page.text(i18n::translatePlural("tools.duplicates_more", countOf(report.groups.size() - shown)),
-              TextStyle::Caption, {l + 22, y, r - 22, y + 22}, palette::textSecondary);
-  }
-  return t + height;
+  const auto content = [&](const PagePainter& card) {
+    const float l = card.left, r = card.right;
+    findButton(card);
+    if (report.groups.empty()) {
+      return card.paragraph(translate("tools.duplicates_none"), TextStyle::Body, t + 56, l + kCardInset, r - kCardInset,
+                            palette::textPrimary);
+    }
+    const std::wstring summary = i18n::translateWithArgs(
+        "tools.duplicates_summary",
+        {Arg("groups", i18n::translatePlural("count.groups", int64_t(report.groups.size()))),
+         Arg("copies", grouped(report.redundantCopies)), Arg("size", formatBytes(report.reclaimableBytes))});
+    float y = std::max(t + 96, card.paragraph(summary, TextStyle::BodyStrong, t + 56, l + kCardInset, r - kCardInset,
+                                              palette::textPrimary) +
+                                   14);
+    for (size_t i = 0; i < shown; ++i) {
+      const DuplicateGroup& group = report.groups[i];
+      const float label = card.paragraph(
+          i18n::translateWithArgs("tools.duplicates_group",
+                                  {Arg("size", formatBytes(group.size)), Arg("count", grouped(group.paths.size()))}),
+          TextStyle::BodyStrong, y, l + kCardInset, l + kResultLabelRight, palette::brandRed);
+      const float paths = card.paragraph(
+          fitText(card.canvas, joinedPaths(group.paths), TextStyle::Caption, r - kCardInset - (l + kResultLineLeft)),
+          TextStyle::Caption, y, l + kResultLineLeft, r - kCardInset, palette::textSecondary);
+      y = std::max({label, paths, y + 40}) + 6;
+    }
+    if (report.groups.size() > shown) {
+      y = card.paragraph(i18n::translatePlural("tools.duplicates_more", countOf(report.groups.size() - shown)),
+                         TextStyle::Caption, y, l + kCardInset, r - kCardInset, palette::textSecondary);
+    }
+    return y;
+  };
+  return page.fittedCard(t, 126 + 34 + 46 * float(shown), "tools.duplicates_panel", content).bottom;
 }
 
 float paintCompareCard(const ToolsPainter& page, float t) {
-  const float l = page.left, r = page.right;
   const ToolsState& tools = page.tools;
   const CompareResult& result = tools.comparison;
-  if (!tools.comparisonShown) {
-    const float b = paintNoteCard(page, t, 126, "tools.compare_panel", "tools.compare_note", 56, 16);
-    page.buttonTo(r - 22, t + 14, t + 50, 208, "tools.compare_button", Command::CompareWithFolder,
+  const auto compareButton = [&](const PagePainter& card) {
+    card.buttonTo(card.right - kCardInset, t + 14, t + 50, 208, "tools.compare_button", Command::CompareWithFolder,
                   ButtonStyle::Secondary, tools.listed, Icon::Folder);
-    return b;
+  };
+  if (!tools.comparisonShown) {
+    const auto content = [&](const PagePainter& card) {
+      compareButton(card);
+      return card.paragraph(translate("tools.compare_note"), TextStyle::Body, t + 56, card.left + kCardInset,
+                            card.right - kCardInset, palette::textSecondary);
+    };
+    return page.fittedCard(t, 126, "tools.compare_panel", content).bottom;
   }
   const size_t shown = std::min(result.rows.size(), kCompareRowsShown);
-  const float height = 126 + 34 + 26 * float(shown);
-  page.card(t, height, "tools.compare_panel");
-  page.buttonTo(r - 22, t + 14, t + 50, 208, "tools.compare_button", Command::CompareWithFolder, ButtonStyle::Secondary,
-                tools.listed, Icon::Folder);
-  const std::wstring summary = i18n::translateWithArgs(
-      "tools.compare_summary",
-      {Arg("same", grouped(result.identical)), Arg("differing", grouped(result.different)),
-       Arg("onlyArchive", grouped(result.onlyInArchive)), Arg("onlyFolder", grouped(result.onlyInFolder))});
-  page.text(summary, TextStyle::BodyStrong, {l + 22, t + 56, r - 22, t + 82},
-            result.rows.empty() ? palette::textPrimary : palette::brandRed);
-  float y = t + 96;
-  for (size_t i = 0; i < shown; ++i, y += 26) {
-    const CompareRow& row = result.rows[i];
-    page.text(translate(differenceKey(row.kind)), TextStyle::Caption, {l + 22, y, l + 160, y + 22}, palette::brandRed);
-    page.text(fitText(page.canvas, row.path, TextStyle::Caption, r - 22 - (l + 170)), TextStyle::Caption,
-              {l + 170, y, r - 22, y + 22}, palette::textSecondary);
-  }
-  if (result.rows.size() > shown) {
-    page.text(i18n::translatePlural("tools.compare_more", countOf(result.rows.size() - shown)),
-              TextStyle::Caption, {l + 22, y, r - 22, y + 22}, palette::textSecondary);
-  }
-  return t + height;
+  const auto content = [&](const PagePainter& card) {
+    const float l = card.left, r = card.right;
+    compareButton(card);
+    const std::wstring summary = i18n::translateWithArgs(
+        "tools.compare_summary",
+        {Arg("same", grouped(result.identical)), Arg("differing", grouped(result.different)),
+         Arg("onlyArchive", grouped(result.onlyInArchive)), Arg("onlyFolder", grouped(result.onlyInFolder))});
+    float y = std::max(t + 96, card.paragraph(summary, TextStyle::BodyStrong, t + 56, l + kCardInset, r - kCardInset,
+                                              result.rows.empty() ? palette::textPrimary : palette::brandRed) +
+                                   14);
+    for (size_t i = 0; i < shown; ++i) {
+      const CompareRow& row = result.rows[i];
+      const float label = card.paragraph(translate(differenceKey(row.kind)), TextStyle::Caption, y, l + kCardInset,
+                                         l + kResultLabelRight, palette::brandRed);
+      const float path =
+          card.paragraph(fitText(card.canvas, row.path, TextStyle::Caption, r - kCardInset - (l + kResultLineLeft)),
+                         TextStyle::Caption, y, l + kResultLineLeft, r - kCardInset, palette::textSecondary);
+      y = std::max({label, path, y + 20}) + 6;
+    }
+    if (result.rows.size() > shown) {
+      y = card.paragraph(i18n::translatePlural("tools.compare_more", countOf(result.rows.size() - shown)),
+                         TextStyle::Caption, y, l + kCardInset, r - kCardInset, palette::textSecondary);
+    }
+    return y;
+  };
+  return page.fittedCard(t, 126 + 34 + 26 * float(shown), "tools.compare_panel", content).bottom;
 }
 
 }  // namespace
@@ -354,13 +379,13 @@ float paintToolsPage(Canvas& canvas, const IconSet& icons, const WindowState& wi
 
   float bottom = paintToolsArchiveCard(painter, y0 + 94);
   if (tools.locked && !tools.listed) bottom = paintToolsPasswordCard(painter, bottom + kCardGap);
-  bottom = paintNoteCard(painter, bottom + kCardGap, 116, "tools.checks_panel", "tools.checks_note", 50, 14);
+  bottom = paintNoteCard(painter, bottom + kCardGap, 116, "tools.checks_panel", "tools.checks_note", 50);
   bottom = paintDetailsCard(painter, bottom + kCardGap);
   bottom = paintSplitCard(painter, bottom + kCardGap);
   bottom = paintRepairCard(painter, bottom + kCardGap);
   bottom = paintDuplicatesCard(painter, bottom + kCardGap);
   bottom = paintCompareCard(painter, bottom + kCardGap);
-  bottom = paintNoteCard(painter, bottom + kCardGap, 96, "tools.cli_panel", "tools.cli_note", 44, 14);
+  bottom = paintNoteCard(painter, bottom + kCardGap, 96, "tools.cli_panel", "tools.cli_note", 50);
   return bottom + 24 - y0 + 24;
 }
 

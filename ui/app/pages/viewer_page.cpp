@@ -53,53 +53,54 @@ std::wstring emptyListText(const ViewerState& s) {
   return translate(s.archive.empty() ? "viewer.empty_no_archive" : "viewer.pick_one");
 }
 
-// Returns the card's bottom.
+// Returns the card's bottom. A status line that wraps in a narrow column makes the card taller, and
+// packing a file no reader knows is offered under what it is, never done unasked: the card grows for
+// the button.
 float paintArchiveCard(Canvas& canvas, const IconSet& icons, const ViewerState& s, const Interaction& in,
                        HitRegions& regions, Column c, float a) {
   const float L = c.left, R = c.right;
   const float u = a + 110;
   const Rect mark{L + 22, u, L + 44, u + 22};
-  const Rect marked{L + 50, u, R - 22, u + 26};
-  const Rect line{L + 22, u, R - 22, u + 26};
-  // Packing a file no reader knows is offered under what it is, never done unasked; the card grows
-  // for the button, and for the reason where it takes more than a line.
+  std::wstring status = translate("viewer.pick_one");
+  Color colour = palette::textSecondary;
+  float from = L + 22;
+  Icon icon = Icon::None;
+  if (!s.message.empty()) {
+    status = s.message, colour = palette::brandRed, from = L + 50, icon = Icon::Close;
+  } else if (s.locked && !s.listed) {
+    status = translate("viewer.locked"), colour = palette::textPrimary, from = L + 50, icon = Icon::Lock;
+  } else if (s.listed) {
+    status = summaryText(s);
+  }
+  const float statusBottom = u + canvas.measureText(status, TextStyle::Body, std::max(R - 22 - from, 1.0f)).height;
   const bool offer = !s.message.empty() && s.compressible;
-  const float reasonHeight =
-      offer ? std::max(26.0f, canvas.measureText(s.message, TextStyle::Body, marked.width()).height) : 26;
-  const float offerTop = u + reasonHeight + 8;
-  const float bottom = offer ? offerTop + 36 + 18 : a + 150;
+  const float offerTop = std::max(u + 26, statusBottom) + 8;
+  const float bottom = offer ? offerTop + 36 + 18 : std::max(a + 150, statusBottom + 18);
   drawCard(canvas, {L, a, R, bottom}, translate("viewer.archive_panel"));
   drawPathBox(canvas, {L + 22, a + 56, R - 172, a + 98}, s.archive, translate("viewer.no_archive"));
   drawButton(canvas, icons, in, regions, {R - 160, a + 56, R - 22, a + 98}, translate("viewer.choose"),
              Command::ViewerChooseArchive, ButtonStyle::Secondary, Icon::None, true);
-  if (!s.message.empty()) {
-    canvas.drawIcon(icons, Icon::Close, mark, palette::brandRed, 16);
-    canvas.drawText(s.message, TextStyle::Body, {marked.left, u, marked.right, u + reasonHeight}, palette::brandRed,
-                    TextAlign::Leading);
-    if (offer) {
-      const std::wstring label = translate("viewer.compress_instead");
-      const float width = std::min(R - L - 72, buttonWidthFor(canvas, label, Icon::Archive, 180));
-      drawButton(canvas, icons, in, regions, {L + 50, offerTop, L + 50 + width, offerTop + 36}, label,
-                 Command::CompressInstead, ButtonStyle::Secondary, Icon::Archive, true);
-    }
-  } else if (s.locked && !s.listed) {
-    canvas.drawIcon(icons, Icon::Lock, mark, palette::brandRed, 16);
-    canvas.drawText(translate("viewer.locked"), TextStyle::Body, marked, palette::textPrimary, TextAlign::Leading);
-  } else if (s.listed) {
-    canvas.drawText(summaryText(s), TextStyle::Body, line, palette::textSecondary, TextAlign::Leading);
-  } else {
-    canvas.drawText(translate("viewer.pick_one"), TextStyle::Body, line, palette::textSecondary, TextAlign::Leading);
+  if (icon != Icon::None) canvas.drawIcon(icons, icon, mark, palette::brandRed, 16);
+  canvas.drawText(status, TextStyle::Body, {from, u, R - 22, statusBottom + 2}, colour, TextAlign::Leading);
+  if (offer) {
+    const std::wstring label = translate("viewer.compress_instead");
+    const float width = std::min(R - L - 72, buttonWidthFor(canvas, label, Icon::Archive, 180));
+    drawButton(canvas, icons, in, regions, {L + 50, offerTop, L + 50 + width, offerTop + 36}, label,
+               Command::CompressInstead, ButtonStyle::Secondary, Icon::Archive, true);
   }
   return bottom;
 }
 
 float paintPasswordCard(Canvas& canvas, const IconSet& icons, const ViewerState& s, const Interaction& in,
                         HitRegions& regions, Column c, float p) {
-  const float L = c.left, R = c.right, J = std::min(R - L - 220, 420.0f);
+  // The button is as wide as its label needs; the field takes what is left, up to 420.
+  const std::wstring unlock = translate("viewer.unlock");
+  const float unlockWidth = buttonWidthFor(canvas, unlock, Icon::None, 140);
+  const float L = c.left, R = c.right, J = std::min(R - L - 80 - unlockWidth, 420.0f);
   drawCard(canvas, {L, p, R, p + 132}, translate("viewer.password_panel"));
   drawTextField(canvas, in, regions, {L + 22, p + 56, L + 22 + J, p + 98}, s.password, Command::ViewerPassword,
                 translate("viewer.password_placeholder"));
-  drawButton(canvas, icons, in, regions, {L + 34 + J, p + 56, L + 174 + J, p + 98}, translate("viewer.unlock"),
+  drawButton(canvas, icons, in, regions, {L + 34 + J, p + 56, L + 34 + J + unlockWidth, p + 98}, unlock,
              Command::UnlockViewer, ButtonStyle::Primary, Icon::None, !s.password.text.empty());
   if (!s.message.empty())
     canvas.drawText(s.message, TextStyle::Caption, {L + 22, p + 104, R - 22, p + 122}, palette::brandRed,

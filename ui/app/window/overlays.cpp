@@ -77,8 +77,10 @@ void paintLanguageList(Canvas& canvas, const IconSet&, const LanguageListState& 
         untranslated ? translate("settings.language_untranslated_row") : std::wstring(language.englishName);
     // The note keeps one line (it is at least the old 116 DIPs); the native name takes the rest.
     const float noteLeft = row.right - 12 - std::max(116.0f, std::ceil(textWidth(canvas, note, TextStyle::Caption)) + 2);
-    drawCentredText(canvas, language.nativeName, TextStyle::BodyStrong, {row.left + 14, row.top, noteLeft - 2, row.bottom},
-                    nameColor, TextAlign::Leading);
+    // A row holds one line: a name longer than its room is shortened.
+    drawCentredText(
+        canvas, fitSentence(canvas, language.nativeName, TextStyle::BodyStrong, noteLeft - 2 - (row.left + 14)),
+        TextStyle::BodyStrong, {row.left + 14, row.top, noteLeft - 2, row.bottom}, nameColor, TextAlign::Leading);
     drawCentredText(canvas, note, TextStyle::Caption, {noteLeft, row.top, row.right - 12, row.bottom}, kMutedText,
                     TextAlign::Trailing);
     if (!untranslated) addHitRegion(regions, row, Command::PickLanguage, index, true);

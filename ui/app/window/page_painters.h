@@ -3,10 +3,11 @@
 // depends on the scroll offset.
 #pragma once
 
+#include <functional>
 #include <string>
 
-#include "ui/app/window/frame.h"
 #include "ui/app/pages/support_page.h"
+#include "ui/app/window/frame.h"
 #include "ui/foundation/icon_set.h"
 #include "ui/foundation/widgets.h"
 
@@ -14,6 +15,8 @@ namespace tolzeb::ui {
 
 // Between one card of a page and the next.
 inline constexpr float kCardGap = 18;
+// A card's content keeps this far in from its left and right edges.
+inline constexpr float kCardInset = 22;
 
 // Column bounds of a page: 28 DIPs in from each side, never narrower than `minimumWidth`.
 struct PageColumn {
@@ -45,6 +48,23 @@ struct PagePainter {
   void note(const char* key, Rect rect, Color color = palette::textSecondary) const;
   // A card across the column; returns its box.
   Rect card(float top, float height, const char* titleKey) const;
+  // A card across the column as tall as what `content` draws in it, and never less than
+  // `minimumHeight`: a longer translation or a narrower window makes the card grow instead of
+  // running text into its border. `content` draws with the painter it is given and returns the
+  // bottom of what it drew.
+  Rect fittedCard(float top, float minimumHeight, const char* titleKey,
+                  const std::function<float(const PagePainter&)>& content) const;
+  // The height of `shown` wrapped at `width`.
+  float textHeight(const std::wstring& shown, TextStyle style, float width) const;
+  // `shown` wrapped between `from` and `to` from `top`, as many lines as it takes; returns its
+  // bottom.
+  float paragraph(const std::wstring& shown, TextStyle style, float top, float from, float to, Color color) const;
+  // A caption after a row of buttons that ends at `x`: beside them, centred on the row, when it
+  // fits there within the row's height; otherwise on lines of its own under the row, across the
+  // column less `inset` on either side (a card's inset inside a card). Returns the bottom of the
+  // row, or of the caption under it.
+  float afterButtons(const std::wstring& shown, TextStyle style, float x, float rowTop, float rowBottom, Color color,
+                     float inset = kCardInset) const;
   void button(Rect rect, const char* labelKey, Command command, ButtonStyle style, bool enabled = true,
               Icon icon = Icon::None) const;
   void checkBox(Rect rect, const char* labelKey, Command command, bool checked, bool enabled = true) const;
