@@ -3,21 +3,25 @@
 // line there, measured as the program measures text.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <cwchar>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "label_fit_screens.h"
 #include "label_measure.h"
 #include "page_paint_fixture.h"
-#include "ui/app/window/command_ids.h"
-#include "ui/app/window/frame.h"
+#include "text_layout_audit.h"
 #include "ui/app/pages/language_list_rows.h"
-#include "ui/app/window/overlays.h"
-#include "ui/app/window/page_painters.h"
 #include "ui/app/pages/preview_pane.h"
 #include "ui/app/pages/viewer_rows.h"
+#include "ui/app/window/command_ids.h"
+#include "ui/app/window/frame.h"
+#include "ui/app/window/overlays.h"
+#include "ui/app/window/page_painters.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/history.h"
@@ -27,25 +31,34 @@
 namespace tolzeb::ui::testing {
 namespace {
 
-// Records what is drawn and measures with the program's own measurement.
+// Records what is drawn and measures with the program's own measurement. The same texts are
+// measured again and again across screens and languages, so each answer is kept.
 class MeasuredRecording : public RecordingCanvas {
  public:
   explicit MeasuredRecording(Canvas& measure) : measure_(measure) {}
   Size measureText(std::wstring_view text, TextStyle style, float maxWidth) override {
-    return measure_.measureText(text, style, maxWidth);
+    std::wstring key(text);
+    key += wchar_t(0x1);
+    key += wchar_t(style);
+    uint32_t widthBits;
+    static_assert(sizeof widthBits == sizeof maxWidth);
+    std::memcpy(&widthBits, &maxWidth, sizeof widthBits);
+    key += wchar_t(widthBits >> 16);
+    key += wchar_t(widthBits & 0xFFFF);
+    const auto known = measured_.find(key);
+    if (known != measured_.end()) return known->second;
+    const Size size = measure_.measureText(text, style, maxWidth);
+    measured_.emplace(std::move(key), size);
+    return size;
   }
 
  private:
   Canvas& measure_;
+  std::unordered_map<std::wstring, Size> measured_;
 };
 
 // The pages as the labels are seen: a listing with three entries ticked, a history with one
-// archive that is gone, the language list open.
-struct Scene {
-  PageState state;
-  History history;
-};
-
+// archive that is gone, the language list open (a Scene of label_fit_screens.h).
 void listedViewer(Scene& scene) {
   PageState& s = scene.state;
   s.viewer.archive = L"/tmp/a.zeb";
@@ -255,6 +268,31 @@ TEST_F(LabelFit, LanguageListEnglishNamesKeepOneLine) {
                 measure->measureText(call->text, TextStyle::Caption, 100000).height + 0.5f);
     }
   }
+}
+
+// Every screen, at the window's smallest and first sizes, in each of the 28 languages, reads
+// whole: no word wider than its place, no text cut, out of its card or control, over a divider or
+// over another text, and one line in a control of one line.
+TEST_F(LabelFit, EveryScreenReadsWholeAtEitherSizeInEveryLanguage) {
+  std::string faults;
+  for (const Size client : {kSmallestClient, kFirstClient}) {
+    for (const i18n::LanguageInfo& row : i18n::languageTable()) {
+      i18n::testing::StateGuard guard{i18n::loadCatalog(row.tag), i18n::loadCatalog(L"en-US"), &row};
+      for (const Screen& screen : everyScreen()) {
+        Scene scene;
+        screen.setup(scene);
+        canvas.clearCalls();
+        regions.clear();
+        screen.paint(canvas, icons, scene, client, regions);
+        const std::vector<TextLayoutFault> found = textLayoutFaults(canvas.calls(), canvas);
+        if (found.empty()) continue;
+        faults += std::string(row.tag, row.tag + std::wcslen(row.tag)) + ", " + screen.name + ", " +
+                  std::to_string(int(client.width)) + " x " + std::to_string(int(client.height)) + ":\n" +
+                  describeFaults(found);
+      }
+    }
+  }
+  EXPECT_TRUE(faults.empty()) << faults;
 }
 
 }  // namespace

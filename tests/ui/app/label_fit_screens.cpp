@@ -1,0 +1,418 @@
+#include "label_fit_screens.h"
+
+#include <cwchar>
+
+#include "ui/app/pages/preview_pane.h"
+#include "ui/app/pages/viewer_rows.h"
+#include "ui/app/tasks/task_panel.h"
+#include "ui/app/window/about_view.h"
+#include "ui/app/window/frame.h"
+#include "ui/app/window/overlays.h"
+#include "ui/app/window/page_painters.h"
+
+namespace tolzeb::ui::testing {
+namespace {
+
+// Pages are laid out as tall as they need: nothing is left undrawn below the window's edge.
+constexpr float kTallPage = 6000;
+constexpr uint64_t kScreenMiB = 1048576;
+constexpr uint64_t kScreenTime = 133000000000000000ull;  // a FILETIME in 2022
+
+Rect screenPageArea(Size client) { return {kRailWidth, kPageTop, client.width, kPageTop + kTallPage}; }
+
+HistoryEntry recordedArchive(const std::wstring& path, uint64_t archive, uint64_t input, bool missing) {
+  HistoryEntry e;
+  e.path = path;
+  e.archiveSize = archive;
+  e.inputSize = input;
+  e.timestamp = kScreenTime;
+  e.seconds = 3.5;
+  e.missing = missing;
+  return e;
+}
+
+void withHistory(Scene& s) {
+  s.history.entries().push_back(
+      recordedArchive(L"C:\\Users\\someone\\Documents\\Quarterly reports 2024\\all-figures.zeb", 41 * kScreenMiB,
+                      120 * kScreenMiB, false));
+  s.history.entries().push_back(recordedArchive(L"D:\\photos.zeb", 4 * kScreenMiB, 10 * kScreenMiB, true));
+  s.history.entries().push_back(recordedArchive(L"C:\\work\\source.7z", 900 * 1024, 3 * kScreenMiB, false));
+  s.state.historyView = &s.history;
+  s.state.load = {37.5, 62, 200 * kScreenMiB, true};
+}
+
+void emptyScene(Scene&) {}
+
+void homeWithHistory(Scene& s) { withHistory(s); }
+
+void historyPage(Scene& s) {
+  s.state.page = Page::History;
+  withHistory(s);
+}
+
+void emptyHistoryPage(Scene& s) {
+  s.state.page = Page::History;
+  s.state.historyView = &s.history;
+}
+
+void filledCompress(Scene& s) {
+  CompressState& c = s.state.compress;
+  c.sources = {L"C:\\Users\\someone\\Documents\\Quarterly reports 2024", L"C:\\Users\\someone\\notes.txt",
+               L"C:\\Users\\someone\\Pictures\\holiday.png"};
+  c.destination = L"C:\\Users\\someone\\Documents\\Quarterly reports 2024.zeb";
+  c.dictionary = true;
+  c.encrypt = true;
+  c.recovery = true;
+  c.recoveryPercent = 12;
+  c.password.masked = c.passwordRepeat.masked = true;
+}
+
+void zipCompress(Scene& s) {
+  s.state.compress.format = ArchiveKind::zip;
+  s.state.compress.encrypt = true;
+  s.state.compress.recovery = true;
+}
+
+void listedExtract(Scene& s) {
+  ExtractState& e = s.state.extract;
+  e.archive = L"C:\\Users\\someone\\Downloads\\project-backup.zeb";
+  e.destination = L"C:\\Users\\someone\\Downloads\\project-backup";
+  e.kind = ArchiveKind::zeb;
+  e.listed = true;
+  e.entryCount = 1204;
+  e.totalSize = 380 * kScreenMiB;
+  e.archiveSize = 122 * kScreenMiB;
+  e.selection = {L"src/", L"readme.txt"};
+  e.overwrite = 2;
+}
+
+void lockedExtract(Scene& s) {
+  ExtractState& e = s.state.extract;
+  e.archive = L"C:\\Users\\someone\\Downloads\\locked.zeb";
+  e.kind = ArchiveKind::zeb;
+  e.locked = true;
+  e.password.masked = true;
+}
+
+void failedExtract(Scene& s) {
+  ExtractState& e = s.state.extract;
+  e.archive = L"C:\\Users\\someone\\Downloads\\broken.zip";
+  e.kind = ArchiveKind::zip;
+  e.infoMessage = L"This archive is damaged";
+  e.overwrite = 1;
+}
+
+void viewerListingScene(Scene& s) {
+  ViewerState& v = s.state.viewer;
+  s.state.page = Page::Viewer;
+  v.archive = L"C:\\Users\\someone\\Downloads\\project-backup.zeb";
+  v.listed = true;
+  v.kind = ArchiveKind::zeb;
+  v.archiveSize = 122 * kScreenMiB;
+  v.totalSize = 380 * kScreenMiB;
+  for (const wchar_t* path : {L"src/", L"src/main.cpp", L"src/tone-440.wav", L"readme.txt",
+                              L"documents/a rather long file name that goes on and on.pdf"}) {
+    ListedEntry e;
+    e.path = path;
+    e.isDirectory = path[std::wcslen(path) - 1] == L'/';
+    e.size = 18 * 1024;
+    e.modified = kScreenTime;
+    v.entries.push_back(e);
+  }
+  v.ticked = {0, 1, 1, 1, 0};
+  rebuildViewerRows(v);
+  v.selectedRow = 1;
+  PreviewResult& r = v.preview;
+  r.state = PreviewState::Ready;
+  r.kind = PreviewKind::Text;
+  r.entryName = L"src/main.cpp";
+  r.entrySize = 18 * 1024;
+  r.text = L"int main() {\n  return 0;\n}";
+  r.lineCount = 3;
+  r.encodingName = L"UTF-8";
+}
+
+void viewerLockedScene(Scene& s) {
+  ViewerState& v = s.state.viewer;
+  s.state.page = Page::Viewer;
+  v.archive = L"C:\\Users\\someone\\Downloads\\locked.zeb";
+  v.kind = ArchiveKind::zeb;
+  v.locked = true;
+  v.password.masked = true;
+}
+
+void viewerFailedScene(Scene& s) {
+  ViewerState& v = s.state.viewer;
+  s.state.page = Page::Viewer;
+  v.archive = L"C:\\Users\\someone\\Downloads\\broken.zip";
+  v.kind = ArchiveKind::zip;
+  v.message = L"This archive is damaged";
+}
+
+TaskEntry queuedTask(TaskKind kind, TaskState state, const wchar_t* title, const wchar_t* detail) {
+  TaskEntry entry;
+  entry.kind = uint8_t(kind);
+  entry.state = state;
+  entry.title = title;
+  entry.detail = detail;
+  entry.snapshot.kind = uint8_t(kind);
+  return entry;
+}
+
+void busyTasks(Scene& s) {
+  s.state.page = Page::Tasks;
+  TaskQueueView& q = s.state.queue;
+  TaskEntry running = queuedTask(TaskKind::Create, TaskState::Running, L"Create Quarterly reports 2024.zeb",
+                                 L"C:\\Users\\someone\\Documents\\Quarterly reports 2024");
+  running.snapshot.active = true;
+  running.snapshot.progress.bytesDone = 40 * kScreenMiB;
+  running.snapshot.progress.bytesTotal = 120 * kScreenMiB;
+  running.snapshot.elapsedSeconds = 4;
+  TaskEntry done = queuedTask(TaskKind::Extract, TaskState::Done, L"Extract project-backup.zeb",
+                              L"C:\\Users\\someone\\Downloads\\project-backup");
+  done.snapshot.finished = done.snapshot.succeeded = true;
+  done.snapshot.stats.files = 1;
+  done.snapshot.stats.inputBytes = 380 * kScreenMiB;
+  done.snapshot.elapsedSeconds = 12;
+  TaskEntry failed = queuedTask(TaskKind::Test, TaskState::Failed, L"Test broken.zip", L"");
+  failed.snapshot.finished = true;
+  failed.snapshot.errorCode = int32_t(StatusCode::corrupt_archive);
+  failed.snapshot.readKind = ArchiveKind::zip;
+  q.entries = {running, done, failed, queuedTask(TaskKind::Verify, TaskState::Waiting, L"Verify photos.zeb", L"")};
+  q.openCount = 2;
+}
+
+void emptyTasks(Scene& s) { s.state.page = Page::Tasks; }
+
+void listedTools(Scene& s) {
+  s.state.page = Page::Tools;
+  ToolsState& t = s.state.tools;
+  t.archive = L"C:\\Users\\someone\\Downloads\\project-backup.zeb";
+  t.listed = true;
+  t.kind = ArchiveKind::zeb;
+  t.formatMajor = 1;
+  t.chunkSize = 2 * 1048576;
+  t.chunkCount = 61;
+  t.entryCount = 1204;
+  t.fileCount = 1;
+  t.folderCount = 1203;
+  t.inputBytes = 380 * kScreenMiB;
+  t.archiveBytes = 122 * kScreenMiB;
+}
+
+void resultsTools(Scene& s) {
+  listedTools(s);
+  ToolsState& t = s.state.tools;
+  t.duplicatesShown = true;
+  DuplicateGroup group;
+  group.size = 3 * kScreenMiB;
+  group.paths = {L"photos/2023/beach.jpg", L"backup/photos/2023/beach.jpg"};
+  t.duplicates.groups = {group};
+  t.duplicates.redundantCopies = 1;
+  t.duplicates.reclaimableBytes = 3 * kScreenMiB;
+  t.comparisonShown = true;
+  t.comparison.identical = 1;
+  t.comparison.different = 1;
+  t.comparison.onlyInArchive = 1;
+  t.comparison.onlyInFolder = 21;
+  CompareRow row;
+  row.path = L"project-backup/src/main.cpp";
+  row.kind = CompareRow::SizeDiffers;
+  t.comparison.rows = {row};
+}
+
+void lockedTools(Scene& s) {
+  s.state.page = Page::Tools;
+  s.state.tools.archive = L"C:\\Users\\someone\\Downloads\\locked.zeb";
+  s.state.tools.kind = ArchiveKind::zeb;
+  s.state.tools.locked = true;
+  s.state.tools.password.masked = true;
+}
+
+void emptyTools(Scene& s) { s.state.page = Page::Tools; }
+
+void settingsPage(Scene& s) {
+  s.state.page = Page::Settings;
+  SettingsPageState& p = s.state.settingsPage;
+  p.package.state = 1;
+  p.package.message = L"Installed version 1.0.0.0";
+  p.association.extensionPointsHere = true;
+  p.association.entriesPresent = true;
+  p.association.openCommand = L"\"C:\\Program Files\\TOLZEB\\TolZeb.exe\" \"%1\"";
+}
+
+void languageListOpen(Scene& s) {
+  settingsPage(s);
+  s.state.settingsPage.languageList.open = true;
+}
+
+void searchWithHits(Scene& s) {
+  s.state.page = Page::Search;
+  SearchState& q = s.state.search;
+  q.query.insert(L"report", 1024);
+  q.startedQuery = L"report";
+  q.nameHits = {{L"C:\\Users\\someone\\Documents\\report-2024.zeb", L"", 0, false}};
+  q.snapshot.query = L"report";
+  q.snapshot.hits = {{L"C:\\work\\source.7z", L"docs/report.txt", 2048, false},
+                     {L"C:\\work\\source.7z", L"reports/", 0, true}};
+  q.snapshot.archivesSearched = 3;
+  q.snapshot.archivesTotal = 3;
+  q.snapshot.archivesMissing = 1;
+  q.snapshot.archivesUnreadable = 1;
+}
+
+void emptySearch(Scene& s) { s.state.page = Page::Search; }
+
+void supportPage(Scene& s) { s.state.page = Page::Support; }
+
+float paintScreenPageOf(Canvas& canvas, const IconSet& icons, Scene& scene, Rect page, HitRegions& regions) {
+  PageState& s = scene.state;
+  switch (s.page) {
+    case Page::Compress:
+      return paintCompressPage(canvas, icons, s, s.compress, page, regions);
+    case Page::Extract:
+      return paintExtractPage(canvas, icons, s, s.extract, page, regions);
+    case Page::Viewer:
+      return paintViewerPage(canvas, icons, s, s.viewer, page, regions);
+    case Page::History:
+      return paintHistoryPage(canvas, icons, s, page, regions);
+    case Page::Tools:
+      return paintToolsPage(canvas, icons, s, s.tools, page, regions);
+    case Page::Settings: {
+      Rect languageBox;
+      const float height = paintSettingsPage(canvas, icons, s, s.settingsPage, page, regions, languageBox);
+      if (s.settingsPage.languageList.open) {
+        paintLanguageList(canvas, icons, s.settingsPage.languageList, s.interaction(), languageBox,
+                          {page.left, page.top, page.right, page.top + 600}, regions);
+      }
+      return height;
+    }
+    case Page::Search:
+      return paintSearchPage(canvas, icons, s, s.search, page, regions);
+    case Page::Tasks:
+      return paintTasksPage(canvas, icons, s, s.queue, page, regions);
+    case Page::Support: {
+      static SupportQrCode qr;
+      return paintSupportPage(canvas, icons, s, s.support, page, regions, qr);
+    }
+    case Page::Home:
+      break;
+  }
+  return paintHomePage(canvas, icons, s, page, regions);
+}
+
+void paintScreenPage(Canvas& canvas, const IconSet& icons, Scene& scene, Size client, HitRegions& regions) {
+  Rect page = screenPageArea(client);
+  if (scene.state.page == Page::Viewer && scene.state.viewer.paneShown) {
+    const float paneWidth = previewPaneWidth(scene.state.viewer.paneWidth, client.width - kRailWidth);
+    const Rect pane{client.width - paneWidth, kPageTop, client.width, client.height};
+    page.right = pane.left - 8;
+    paintScreenPageOf(canvas, icons, scene, page, regions);
+    drawPreviewPane(canvas, icons, scene.state.viewer, scene.state.interaction(), pane, regions);
+    return;
+  }
+  paintScreenPageOf(canvas, icons, scene, page, regions);
+}
+
+template <Page kPage>
+void onScreenPage(Scene& s) {
+  s.state.page = kPage;
+}
+template <Page kPage, void (*kSetup)(Scene&)>
+void onScreenPageWith(Scene& s) {
+  s.state.page = kPage;
+  kSetup(s);
+}
+
+void paintChrome(Canvas& canvas, const IconSet& icons, Scene& scene, Size client, HitRegions& regions) {
+  paintTitleBar(canvas, icons, scene.state, client.width, regions);
+  paintToolbar(canvas, icons, scene.state, scene.state.search, {kRailWidth, kCaptionHeight, client.width, kPageTop},
+               regions);
+}
+
+void runningPanel(Scene& s) {
+  TaskQueueView& q = s.state.queue;
+  q.panelShown = true;
+  q.openCount = 3;
+  q.progress.kind = uint8_t(TaskKind::Create);
+  q.progress.active = true;
+  q.progress.progress.phase = Progress::Phase::Encoding;
+  q.progress.progress.bytesDone = 40 * kScreenMiB;
+  q.progress.progress.bytesTotal = 120 * kScreenMiB;
+  q.progress.elapsedSeconds = 4;
+}
+
+void finishedPanel(Scene& s) {
+  TaskQueueView& q = s.state.queue;
+  q.panelShown = true;
+  q.openCount = 2;
+  q.progress.kind = uint8_t(TaskKind::Duplicates);
+  q.progress.finished = q.progress.succeeded = true;
+  q.progress.duplicateGroups = 1;
+  q.progress.duplicateRedundant = 1;
+  q.progress.duplicateReclaimable = 3 * kScreenMiB;
+  q.progress.elapsedSeconds = 2;
+}
+
+void failedPanel(Scene& s) {
+  TaskQueueView& q = s.state.queue;
+  q.panelShown = true;
+  q.progress.kind = uint8_t(TaskKind::Extract);
+  q.progress.finished = true;
+  q.progress.errorCode = int32_t(StatusCode::io_failure);
+  q.progress.errorMessage =
+      L"Write failed on 'C:\\Users\\someone\\Downloads\\project-backup\\videos\\holiday.mp4': There is not enough "
+      L"space on the disk. (0x00000070)";
+  q.progress.path = L"C:\\Users\\someone\\Downloads\\project-backup.zeb";
+}
+
+void paintPanel(Canvas& canvas, const IconSet& icons, Scene& scene, Size client, HitRegions& regions) {
+  paintTaskPanel(canvas, icons, scene.state.queue, scene.state.interaction(),
+                 {kRailWidth, kPageTop, client.width, client.height}, regions);
+}
+
+void paintAbout(Canvas& canvas, const IconSet& icons, Scene&, Size, HitRegions&) {
+  AboutView view(false);
+  view.version = L"1.0.0";
+  view.paint(canvas, icons, true);
+}
+
+}  // namespace
+
+const std::vector<Screen>& everyScreen() {
+  static const std::vector<Screen> screens = {
+      {"home", emptyScene, paintScreenPage},
+      {"home with history", homeWithHistory, paintScreenPage},
+      {"history", historyPage, paintScreenPage},
+      {"history, empty", emptyHistoryPage, paintScreenPage},
+      {"compress, empty", onScreenPage<Page::Compress>, paintScreenPage},
+      {"compress, filled in", onScreenPageWith<Page::Compress, filledCompress>, paintScreenPage},
+      {"compress, zip", onScreenPageWith<Page::Compress, zipCompress>, paintScreenPage},
+      {"extract, empty", onScreenPage<Page::Extract>, paintScreenPage},
+      {"extract, listed", onScreenPageWith<Page::Extract, listedExtract>, paintScreenPage},
+      {"extract, locked", onScreenPageWith<Page::Extract, lockedExtract>, paintScreenPage},
+      {"extract, failed", onScreenPageWith<Page::Extract, failedExtract>, paintScreenPage},
+      {"viewer, listed", viewerListingScene, paintScreenPage},
+      {"viewer, locked", viewerLockedScene, paintScreenPage},
+      {"viewer, failed", viewerFailedScene, paintScreenPage},
+      {"tasks, empty", emptyTasks, paintScreenPage},
+      {"tasks, busy", busyTasks, paintScreenPage},
+      {"tools, empty", emptyTools, paintScreenPage},
+      {"tools, listed", listedTools, paintScreenPage},
+      {"tools, with results", resultsTools, paintScreenPage},
+      {"tools, locked", lockedTools, paintScreenPage},
+      {"settings", settingsPage, paintScreenPage},
+      {"settings, language list", languageListOpen, paintScreenPage},
+      {"search, empty", emptySearch, paintScreenPage},
+      {"search, with hits", searchWithHits, paintScreenPage},
+      {"support", supportPage, paintScreenPage},
+      {"title bar and toolbar", emptyScene, paintChrome},
+      {"task panel, running", runningPanel, paintPanel},
+      {"task panel, finished", finishedPanel, paintPanel},
+      {"task panel, failed", failedPanel, paintPanel},
+      {"about window", emptyScene, paintAbout},
+  };
+  return screens;
+}
+
+}  // namespace tolzeb::ui::testing
