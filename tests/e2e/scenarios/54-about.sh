@@ -73,7 +73,7 @@ tz_key escape
 about_expect_exit "Escape"
 unset TOLZEB_ABOUT_THEME
 
-# From the settings page of the running program: "About TolZeb" at the end of the page opens the
+# From the settings page of the running program: "About TOLZEB" at the end of the page opens the
 # window over the main window; Escape closes it and the main window stays.
 TZ_MAIN_CLASS=TolZebMainWindow
 tz_start

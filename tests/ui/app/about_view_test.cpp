@@ -113,7 +113,7 @@ TEST_F(AboutViewTest, TheLayoutRunsDownTheTextsAndEndsWithTheFooter) {
     Rect rect;
   };
   const Placed placed[] = {
-      {L"TolZeb", TextStyle::Metric, {110, 28, 452, 62}},
+      {L"TOLZEB", TextStyle::Metric, {110, 28, 452, 62}},
       {L"Version unavailable", TextStyle::Caption, {110, 64, 452, 84}},
       {L"Fast Compression & Extraction", TextStyle::Headline, {28, 112, 452, 112 + 33.75f + 2}},
       {L"Compress Fast. Extract Faster. Keep It Simple.",
@@ -188,7 +188,7 @@ TEST_F(AboutViewTest, ColoursFollowTheTheme) {
     view = AboutView(dark);
     draw();
     const AboutPalette p = aboutPalette(dark);
-    EXPECT_EQ(text(L"TolZeb")->color, p.text) << dark;
+    EXPECT_EQ(text(L"TOLZEB")->color, p.text) << dark;
     EXPECT_EQ(text(L"Version unavailable")->color, p.secondary) << dark;
     EXPECT_EQ(text(L"Fast Compression & Extraction")->color, p.text) << dark;
     EXPECT_EQ(text(L"Compress Fast. Extract Faster. Keep It Simple.")->color, p.accent) << dark;

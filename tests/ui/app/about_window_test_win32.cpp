@@ -114,7 +114,7 @@ TEST_F(AboutWindowTest, OpensOverItsDisabledOwnerAndClosesOnEscape) {
   EXPECT_TRUE(ownerDisabled);
   EXPECT_TRUE(ownedByOwner);
   EXPECT_TRUE(visible);
-  EXPECT_EQ(title, L"About TolZeb");
+  EXPECT_EQ(title, L"About TOLZEB");
   const UINT dpi = GetDpiForWindow(owner);
   EXPECT_EQ(size.cx, MulDiv(480, int(dpi), 96));
   EXPECT_GT(size.cy, MulDiv(400, int(dpi), 96)) << "the height follows the content";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command_print.h"
+#include "ui/app/window/page_state.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/i18n_test_support.h"
 #include "ui/foundation/icon_set.h"
@@ -781,7 +782,7 @@ TEST_F(TaskPanel, QueueLineCountsTheOtherOpenTasks) {
 
 TEST_F(TaskPanel, ButtonsGrowLeftwardsForLongerLabels) {
   // A language whose labels do not fit the usual widths: each button grows to its label, and the
-  // quiet button gives way to the others.
+  // button at the left edge gives way to the others.
   StateGuard longLabels{i18n::testing::catalogFromJson(L"en-US", R"({"action":{
       "cancel":"Cancel this task now, please","hold":"Hold this task for a while",
       "run_in_background":"Keep going in the background while I work"}})"),

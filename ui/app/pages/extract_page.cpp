@@ -78,7 +78,7 @@ float paintSelectionRow(const PagePainter& card, const ExtractState& form, float
     bottom = std::max(bottom,
                       card.paragraph(line, TextStyle::BodyStrong, s, L + kCardInset, allLeft - 10, palette::brandRed));
     card.button({allLeft, s - 6, allRight, s + 30}, "extract.extract_all_instead", Command::ExtractEverything,
-                ButtonStyle::Quiet);
+                ButtonStyle::Secondary);
   }
   if (form.listed) {
     card.button({browseLeft, s - 6, R - kCardInset, s + 30}, "extract.browse", Command::BrowseExtractArchive,

@@ -200,7 +200,8 @@ float paintExplorerCard(const SettingsPainter& page, float top) {
                         Command::InstallExplorerMenu, ButtonStyle::Primary, supported);
     x = card.buttonFrom(x + 12, by, by + 38, 196, "settings.explorer_remove", Command::RemoveExplorerMenu,
                         ButtonStyle::Secondary, present);
-    card.buttonFrom(x + 12, by, by + 38, 150, "settings.explorer_check", Command::CheckIntegration, ButtonStyle::Quiet);
+    card.buttonFrom(x + 12, by, by + 38, 150, "settings.explorer_check", Command::CheckIntegration,
+                    ButtonStyle::Secondary);
     return by + 38;
   };
   return page.fittedCard(top, kExplorerHeight, "settings.explorer_panel", content).bottom;
@@ -223,7 +224,7 @@ float paintClassicCard(const SettingsPainter& page, float top) {
                         Command::RegisterAssociation, ButtonStyle::Primary);
     const float removeRight =
         card.buttonFrom(registerRight + 12, by, by + 38, 162, "settings.classic_remove", Command::UnregisterAssociation,
-                        ButtonStyle::Quiet, registered || association.entriesPresent);
+                        ButtonStyle::Secondary, registered || association.entriesPresent);
     if (!association.openCommand.empty()) {
       // A command line, shortened in the middle to the room beside the buttons.
       const Rect line{removeRight + 16, by + 12, std::max(r, removeRight + 16), by + 34};
@@ -252,7 +253,7 @@ float paintStorageCard(const SettingsPainter& page, float top) {
     card.text(shown, TextStyle::Caption, {l, by + 10, pathRight, by + 34}, palette::textSecondary);
     card.button({openLeft, by, resetLeft - 12, by + 38}, "settings.open_folder", Command::OpenSettingsFolder,
                 ButtonStyle::Secondary, !path.empty(), Icon::Folder);
-    card.button({resetLeft, by, r, by + 38}, "settings.reset", Command::ResetSettings, ButtonStyle::Quiet);
+    card.button({resetLeft, by, r, by + 38}, "settings.reset", Command::ResetSettings, ButtonStyle::Secondary);
     return by + 38;
   };
   return page.fittedCard(top, kStorageHeight, "settings.storage_panel", content).bottom;
@@ -264,7 +265,7 @@ float paintAboutCard(const SettingsPainter& page, float top) {
     const float buttonLeft = r - card.widthFor("settings.about_button", Icon::None, 178);
     const std::wstring version = versionText();
     const std::wstring line =
-        version.empty() ? translate("settings.about_no_version") : translate("app.brand") + L" " + version;
+        version.empty() ? translate("settings.about_no_version") : translate("app.name") + L" " + version;
     const float lineBottom =
         card.paragraph(line, TextStyle::BodyStrong, top + 52, l, buttonLeft - 20, palette::textPrimary);
     const float noteBottom = card.paragraph(translate("settings.about_note"), TextStyle::Caption, lineBottom + 4, l,

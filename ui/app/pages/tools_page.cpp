@@ -195,6 +195,7 @@ float paintSplitCard(const ToolsPainter& page, float t) {
   return page.fittedCard(t, 262, "tools.split_panel", content).bottom;
 }
 
+// Scanning is the first step: it writes nothing and tells whether there is anything to repair.
 float paintRepairCard(const ToolsPainter& page, float t) {
   const bool enabled = repairable(page.tools);
   const auto content = [&](const PagePainter& card) {
@@ -203,9 +204,9 @@ float paintRepairCard(const ToolsPainter& page, float t) {
                                             card.right - kCardInset, palette::textSecondary);
     const float b = std::max(t + 126, noteBottom + 16);
     const float scanRight =
-        card.buttonFrom(l + kCardInset, b, b + 42, 178, "tools.scan", Command::Scan, ButtonStyle::Secondary, enabled);
-    const float repairRight =
-        card.buttonFrom(scanRight + 12, b, b + 42, 168, "tools.repair", Command::Repair, ButtonStyle::Primary, enabled);
+        card.buttonFrom(l + kCardInset, b, b + 42, 178, "tools.scan", Command::Scan, ButtonStyle::Primary, enabled);
+    const float repairRight = card.buttonFrom(scanRight + 12, b, b + 42, 168, "tools.repair", Command::Repair,
+                                              ButtonStyle::Secondary, enabled);
     return card.afterButtons(translate(repairHintKey(page.tools)), TextStyle::Caption, repairRight, b, b + 42,
                              palette::textSecondary);
   };

@@ -138,13 +138,13 @@ void paintTaskPanel(Canvas& canvas, const IconSet& icons, const TaskQueueView& q
     };
     buttonsLeft =
         placeFromRight(canvas, icons, interaction, regions, buttons, std::size(buttons), x1 - kInset, buttonTop, 10);
-    // The quiet button keeps to the left edge and gives way to the others.
+    // Bordered like its neighbours, it keeps to the left edge and gives way to them.
     const std::wstring hide = translate("action.run_in_background");
     const float hideRight =
         std::max(x0 + 216, x0 + kInset + kLabelPadding + textWidth(canvas, hide, TextStyle::BodyStrong));
     drawButton(canvas, icons, interaction, regions,
                {x0 + kInset, buttonTop, std::min(hideRight, buttonsLeft - 10), buttonTop + kButtonHeight}, hide,
-               Command::HidePanel, ButtonStyle::Quiet, Icon::None, true);
+               Command::HidePanel, ButtonStyle::Secondary, Icon::None, true);
   } else {
     const PanelButton close{translate("action.close"), Command::ClosePanel, ButtonStyle::Primary, Icon::None, 110};
     const PanelButton open{translate("action.open_folder"), Command::OpenOutput, ButtonStyle::Secondary, Icon::Folder,

@@ -65,7 +65,7 @@ float AboutView::paint(Canvas& canvas, const IconSet& icons, bool draw) {
   if (draw) {
     const Rect iconBox{kMargin, 26, 92, 90};
     if (!canvas.drawProgramIcon(iconBox)) canvas.drawIcon(icons, Icon::Archive, iconBox, p.accent, 46.08f);
-    canvas.drawText(i18n::translate("app.brand"), TextStyle::Metric, {110, 28, kTextRight, 62}, p.text,
+    canvas.drawText(i18n::translate("app.name"), TextStyle::Metric, {110, 28, kTextRight, 62}, p.text,
                     TextAlign::Leading);
     const std::wstring versionLine = version.empty() ? i18n::translate("about.version_unavailable")
                                                      : i18n::translateWithArgs("about.version", {{"version", version}});
