@@ -141,18 +141,15 @@ std::wstring translateWithArgs(std::string_view key, std::initializer_list<Arg> 
   return translateWithArgs(key, args.begin(), args.end());
 }
 
-std::wstring translatePlural(std::string_view key, int64_t count, const Arg* first, const Arg* last) {
+std::wstring formatCountWithArgs(CountedKey key, int64_t count, const Arg* first, const Arg* last) {
   const Snapshot state = snapshot();
   const uint8_t rule = state.row ? state.row->pluralRule : 1;
-  const std::wstring* text = findText(state, SuffixedKey(key, pluralCategoryName(pluralCategory(rule, count))).view());
-  if (!text) text = findText(state, SuffixedKey(key, "other").view());
+  const std::string_view name = key.name();
+  const std::wstring* text = findText(state, SuffixedKey(name, pluralCategoryName(pluralCategory(rule, count))).view());
+  if (!text) text = findText(state, SuffixedKey(name, "other").view());
   const Arg countArg("count", formatInteger(count, state));
-  std::wstring counted = substitute(text ? *text : widenKey(key), &countArg, &countArg + 1);
+  std::wstring counted = substitute(text ? *text : widenKey(name), &countArg, &countArg + 1);
   return substitute(counted, first, last);
-}
-
-std::wstring translatePlural(std::string_view key, int64_t count, std::initializer_list<Arg> args) {
-  return translatePlural(key, count, args.begin(), args.end());
 }
 
 std::wstring substitute(const std::wstring& text, const Arg* first, const Arg* last) {

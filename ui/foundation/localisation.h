@@ -3,6 +3,7 @@
 // run on that copy.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "ui/foundation/catalog.h"
 #include "ui/foundation/languages.h"
@@ -73,11 +75,29 @@ std::wstring translate(std::string_view key);
 // translate, then substitute.
 std::wstring translateWithArgs(std::string_view key, const Arg* first, const Arg* last);
 std::wstring translateWithArgs(std::string_view key, std::initializer_list<Arg> args);
-// The text of key.<category of count>, else key.other, else the key; "{count}" becomes the
-// count with digit grouping, then the caller's arguments are filled in.
-std::wstring translatePlural(std::string_view key, int64_t count, const Arg* first = nullptr,
-                             const Arg* last = nullptr);
-std::wstring translatePlural(std::string_view key, int64_t count, std::initializer_list<Arg> args);
+// The key of a text that counts things. Its catalogues hold one form per plural category
+// ("key.one", "key.few", "key.other", ...): a type of its own, so that such a text is never looked
+// up without its count, and a count reaches a text only through the form that agrees with it.
+class CountedKey {
+ public:
+  explicit constexpr CountedKey(std::string_view key) : key_(key) {}
+  constexpr std::string_view name() const { return key_; }
+
+ private:
+  std::string_view key_;
+};
+
+// The one way a count of things becomes text: the form of `key` for the count's plural category
+// in the current language (a negative count by its absolute value), else its "other" form, else
+// the key; "{count}" becomes the count with digit grouping, then the caller's arguments are
+// filled in. A count above the largest signed 64-bit value reads as that value.
+std::wstring formatCountWithArgs(CountedKey key, int64_t count, const Arg* first, const Arg* last);
+template <std::integral Count>
+std::wstring formatCount(CountedKey key, Count count, std::initializer_list<Arg> args = {}) {
+  int64_t n = INT64_MAX;
+  if (std::is_signed_v<Count> || uint64_t(count) <= uint64_t(INT64_MAX)) n = int64_t(count);
+  return formatCountWithArgs(key, n, args.begin(), args.end());
+}
 // Replaces each "{name}" whose name is an argument's by that argument's value; other braces
 // stay as they are, and values are not scanned again.
 std::wstring substitute(const std::wstring& text, const Arg* first, const Arg* last);

@@ -119,7 +119,7 @@ const std::vector<LabelCase>& cases() {
       {"viewer select all", listedViewer, paintViewer, key("viewer.select_all"), TextStyle::BodyStrong},
       {"viewer clear selection", listedViewer, paintViewer, key("viewer.clear_selection"), TextStyle::BodyStrong},
       {"viewer extract selected", listedViewer, paintViewer,
-       [] { return i18n::translatePlural("viewer.extract_selected_count", 3); }, TextStyle::BodyStrong},
+       [] { return i18n::formatCount(i18n::CountedKey("viewer.extract_selected_count"), 3); }, TextStyle::BodyStrong},
       {"viewer extract all", listedViewer, paintViewer, key("viewer.extract_all"), TextStyle::BodyStrong},
       {"viewer verify", listedViewer, paintViewer, key("viewer.verify"), TextStyle::BodyStrong},
       {"viewer entries heading", listedViewer, paintViewer, key("viewer.entries_panel"), TextStyle::SectionTitle},

@@ -83,7 +83,7 @@ void extractUnlisted(PageState& state) {
 }
 
 std::wstring partialSelectionLine() {
-  return i18n::translateWithArgs("extract.partial_selection", {i18n::Arg("selected", L"3"), i18n::Arg("total", L"10")});
+  return i18n::formatCount(i18n::CountedKey("extract.partial_selection"), 3, {i18n::Arg("total", L"10")});
 }
 std::wstring keyText(const char* key) { return i18n::translate(key); }
 

@@ -310,7 +310,7 @@ TEST_F(EnglishTexts, SucceededSummaryByKind) {
         t.compareDifferent = 2;
         t.compareOnlyInArchive = 1;
       },
-      L"1,500 identical · 2 differing · 1 + 0 missing");
+      L"1,500 identical · 2 differing · 1 only in the archive · 0 only in the folder");
   for (const Case& c : cases) EXPECT_EQ(taskPanelSummary(c.task), c.summary) << c.name;
 }
 
@@ -350,9 +350,9 @@ TEST_F(EnglishTexts, ScanAndRepairAreWordedByWhatTheRecordFound) {
       {"scan, clean", TaskKind::Scan, clean, L"No damage found",
        L"40 shards checked · every one matches its checksum · 0.5\u00a0s", true},
       {"scan, damaged", TaskKind::Scan, damaged, L"Damage found",
-       L"3 of 40 shards damaged · Repair archive can put them back", true},
+       L"3 damaged shards of 40 · Repair archive can put them back", true},
       {"scan, damaged past the record", TaskKind::Scan, beyond, L"Damage found",
-       L"3 of 40 shards damaged · Repair archive can put back only part of them", true},
+       L"3 damaged shards of 40 · Repair archive can put back only part of them", true},
       {"scan, footer", TaskKind::Scan, footer, L"Damage found",
        L"Every shard matches its checksum, but the archive's footer is damaged · Repair archive can try to rebuild it",
        true},

@@ -172,16 +172,18 @@ TEST_F(ToolsCommandsTest, CompareAsksForAFolderAndRemembersItOnceQueued) {
   EXPECT_EQ(s.tools.comparison.identical, 3u);
   EXPECT_TRUE(s.tools.comparison.rows.empty());
 
+  // The task panel words the result too; the card with it is on the tools page only.
+  const auto drew = [&](const std::wstring& text) {
+    for (const DrawCall& call : canvas.calls())
+      if (call.text == text) return true;
+    return false;
+  };
   paint();
-  bool summary = false;
-  for (const DrawCall& call : canvas.calls())
-    summary |= call.text == L"3 identical · 0 differing · 0 only in the archive · 0 only in the folder";
-  EXPECT_FALSE(summary) << "the result shows on the tools page only";
+  EXPECT_FALSE(drew(L"Compare with a folder")) << "the result card shows on the tools page only";
   window.showPage(Page::Tools);
   paint();
-  for (const DrawCall& call : canvas.calls())
-    summary |= call.text == L"3 identical · 0 differing · 0 only in the archive · 0 only in the folder";
-  EXPECT_TRUE(summary);
+  EXPECT_TRUE(drew(L"Compare with a folder"));
+  EXPECT_TRUE(drew(L"3 identical · 0 differing · 0 only in the archive · 0 only in the folder"));
 }
 
 TEST_F(ToolsCommandsTest, ChoosingAnotherArchiveDropsTheShownResults) {

@@ -128,23 +128,22 @@ TEST_F(ToolsPage, CardHeightsAndContentHeightFollowTheState) {
     std::vector<float> heights;
   } cases[] = {
       // The recording canvas measures text wider than the real one: there the line of parts does
-      // not fit beside the slider and takes a line under it (split 282.75, not 262), and the
-      // command-line note takes two lines (99.5, not 96).
-      {"nothing chosen", [](PageState&) {}, {180, 116, 120, 282.75, 186, 126, 126, 99.5}},
+      // not fit beside the slider and takes a line under it (split 282.75, not 262).
+      {"nothing chosen", [](PageState&) {}, {180, 116, 120, 282.75, 186, 126, 126, 96}},
       {"locked",
        [](PageState& s) {
          s.tools.archive = L"/x.zeb";
          s.tools.locked = true;
        },
-       {180, 116, 116, 120, 282.75, 186, 126, 126, 99.5}},
-      {"listed", [](PageState& s) { listed(s); }, {180, 116, 300, 282.75, 186, 126, 126, 99.5}},
+       {180, 116, 116, 120, 282.75, 186, 126, 126, 96}},
+      {"listed", [](PageState& s) { listed(s); }, {180, 116, 300, 282.75, 186, 126, 126, 96}},
       {"no duplicates, no differences",
        [](PageState& s) {
          listed(s);
          s.tools.duplicatesShown = true;
          s.tools.comparisonShown = true;
        },
-       {180, 116, 300, 282.75, 186, 160, 160, 99.5}},
+       {180, 116, 300, 282.75, 186, 160, 160, 96}},
       // Rows stop at 8 groups and 10 differences.
       {"many results",
        [](PageState& s) {
@@ -154,7 +153,7 @@ TEST_F(ToolsPage, CardHeightsAndContentHeightFollowTheState) {
          s.tools.comparisonShown = true;
          s.tools.comparison = compareRows(14);
        },
-       {180, 116, 300, 282.75, 186, 160 + 46 * 8, 160 + 26 * 10, 99.5}},
+       {180, 116, 300, 282.75, 186, 160 + 46 * 8, 160 + 26 * 10, 96}},
       {"few results",
        [](PageState& s) {
          listed(s);
@@ -163,7 +162,7 @@ TEST_F(ToolsPage, CardHeightsAndContentHeightFollowTheState) {
          s.tools.comparisonShown = true;
          s.tools.comparison = compareRows(3);
        },
-       {180, 116, 300, 282.75, 186, 160 + 46 * 2, 160 + 26 * 3, 99.5}},
+       {180, 116, 300, 282.75, 186, 160 + 46 * 2, 160 + 26 * 3, 96}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -395,7 +394,7 @@ TEST_F(ToolsPage, DuplicateGroupsAreListedUpToEightThenCounted) {
 
   state.tools.duplicates = duplicateGroups(10);
   paint();
-  EXPECT_TRUE(drewText(L"10 groups · 10 redundant copies · 20\u00a0KB reclaimable"));
+  EXPECT_TRUE(drewText(L"10 duplicate groups · 10 redundant copies · 20\u00a0KB reclaimable"));
   const auto groups = textsOfStyle(TextStyle::BodyStrong);
   size_t groupLines = 0;
   for (const DrawCall& call : groups) groupLines += call.text == L"2.0\u00a0KB  x2" ? 1 : 0;
@@ -450,7 +449,7 @@ TEST_F(ToolsPage, NotesFitTheirCardsInAWideAndANarrowWindow) {
   const wchar_t* notes[] = {
       L"Check thoroughly reads the header",  L"Writes .001, .002",
       L"A recovery record is spare data",    L"Whole files are compared by their SHA-256",
-      L"Every file is hashed on both sides", L"Archiving just what changed",
+      L"Every file is hashed on both sides", L"To archive only what changed",
   };
   listed(state);
   for (const Rect page : {kPageArea, Rect{86, 122, 560, 800}}) {

@@ -26,7 +26,7 @@ TEST(Translate, BeforeAnyLanguageIsChosenEveryLookupGivesItsKey) {
   StateGuard state;
   EXPECT_EQ(translate("nav.home"), L"nav.home");
   EXPECT_EQ(translateWithArgs("unit.kb", {Arg("count", L"3")}), L"unit.kb");
-  EXPECT_EQ(translatePlural("count.files", 2), L"count.files");
+  EXPECT_EQ(formatCount(CountedKey("count.files"), 2), L"count.files");
   EXPECT_EQ(std::wstring(currentLanguage().tag), L"en-US");
   EXPECT_EQ(currentLanguageTag(), L"en-US");
 }
@@ -58,43 +58,46 @@ TEST(Substitute, FillsNamedPlaceholdersAndLeavesEverythingElse) {
   EXPECT_EQ(substitute(L"{count} files", nullptr, nullptr), L"{count} files");
 }
 
-TEST(TranslatePlural, PicksTheFormOfTheLanguagesRule) {
+TEST(FormatCount, PicksTheFormOfTheLanguagesRule) {
   // Czech (rule 5) has one, few and other.
   StateGuard state(catalogFromJson(L"cs-CZ", R"({"count":{"files":{"one":"{count} soubor","few":"{count} soubory",
                                                "other":"{count} souborů"}}})"),
                    catalogFromJson(L"en-US", R"({"count":{"files":{"one":"{count} file","other":"{count} files"}}})"),
                    findLanguage(L"cs-CZ"));
-  EXPECT_EQ(translatePlural("count.files", 1), L"1 soubor");
-  EXPECT_EQ(translatePlural("count.files", 3), L"3 soubory");
-  EXPECT_EQ(translatePlural("count.files", -3), L"-3 soubory");
-  EXPECT_EQ(translatePlural("count.files", 0), L"0 souborů");
-  EXPECT_EQ(translatePlural("count.files", 5), L"5 souborů");
+  EXPECT_EQ(formatCount(CountedKey("count.files"), 1), L"1 soubor");
+  EXPECT_EQ(formatCount(CountedKey("count.files"), 3), L"3 soubory");
+  EXPECT_EQ(formatCount(CountedKey("count.files"), -3), L"-3 soubory");
+  EXPECT_EQ(formatCount(CountedKey("count.files"), 0), L"0 souborů");
+  EXPECT_EQ(formatCount(CountedKey("count.files"), 5), L"5 souborů");
 }
 
-TEST(TranslatePlural, FallsBackToOtherThenEnglishThenTheKey) {
+TEST(FormatCount, FallsBackToOtherThenEnglishThenTheKey) {
   // Russian (rule 3): 21 is "one", 11 is "many"; this translation has only "one".
   StateGuard state(catalogFromJson(L"ru-RU", R"({"count":{"files":{"one":"{count} файл"}},
                                                "only":{"one":"{count} one"}})"),
                    catalogFromJson(L"en-US", R"({"count":{"files":{"one":"{count} file","other":"{count} files"}}})"),
                    findLanguage(L"ru-RU"));
-  EXPECT_EQ(translatePlural("count.files", 21), L"21 файл");
-  EXPECT_EQ(translatePlural("count.files", 11), L"11 files");  // no "many" anywhere, English "other"
-  EXPECT_EQ(translatePlural("only", 11), L"only");
-  EXPECT_EQ(translatePlural("missing", 1), L"missing");
+  EXPECT_EQ(formatCount(CountedKey("count.files"), 21), L"21 файл");
+  EXPECT_EQ(formatCount(CountedKey("count.files"), 11), L"11 files");  // no "many" anywhere, English "other"
+  EXPECT_EQ(formatCount(CountedKey("only"), 11), L"only");
+  EXPECT_EQ(formatCount(CountedKey("missing"), 1), L"missing");
 }
 
-TEST(TranslatePlural, JapaneseUsesOtherAndNeverOne) {
+TEST(FormatCount, JapaneseUsesOtherAndNeverOne) {
   StateGuard state(catalogFromJson(L"ja-JP", R"({"count":{"files":{"one":"{count} file"}}})"),
                    catalogFromJson(L"en-US", R"({"count":{"files":{"one":"{count} file"}}})"), findLanguage(L"ja-JP"));
-  EXPECT_EQ(translatePlural("count.files", 1), L"count.files");
+  EXPECT_EQ(formatCount(CountedKey("count.files"), 1), L"count.files");
 }
 
-TEST(TranslatePlural, CountComesFirstAndTheCallersCountNeverTakesEffect) {
+TEST(FormatCount, CountComesFirstAndTheCallersCountNeverTakesEffect) {
   // English formats, so that the count is grouped by commas.
   StateGuard state(nullptr, catalogFromJson(L"en-US", R"({"k":{"other":"{count} in {name}"}})"),
                    &englishLanguage(), true);
-  EXPECT_EQ(translatePlural("k", 2, {Arg("count", L"X"), Arg("name", L"{count}")}), L"2 in {count}");
-  EXPECT_EQ(translatePlural("k", INT64_MIN), L"-9,223,372,036,854,775,808 in {name}");
+  EXPECT_EQ(formatCount(CountedKey("k"), 2, {Arg("count", L"X"), Arg("name", L"{count}")}), L"2 in {count}");
+  EXPECT_EQ(formatCount(CountedKey("k"), INT64_MIN), L"-9,223,372,036,854,775,808 in {name}");
+  // An unsigned count past the signed range reads as its largest value, never as a negative one.
+  EXPECT_EQ(formatCount(CountedKey("k"), UINT64_MAX), L"9,223,372,036,854,775,807 in {name}");
+  EXPECT_EQ(formatCount(CountedKey("k"), uint64_t(INT64_MAX)), L"9,223,372,036,854,775,807 in {name}");
 }
 
 TEST(Snapshot, KeepsItsCataloguesAliveAcrossASwitch) {

@@ -36,7 +36,7 @@ std::wstring itemLines(const std::vector<std::wstring>& items) {
 }
 
 std::wstring missingItemsText(const std::vector<std::wstring>& missing) {
-  return i18n::translatePlural("dialog.shell_missing", int64_t(missing.size())) + itemLines(missing) +
+  return i18n::formatCount(i18n::CountedKey("dialog.shell_missing"), int64_t(missing.size())) + itemLines(missing) +
          i18n::translate("dialog.shell_missing_tail");
 }
 
@@ -53,8 +53,8 @@ std::wstring unstartedItemsText(const std::vector<std::wstring>& notArchives,
   if (notArchives.size() == 1) {
     sections.push_back(i18n::translateWithArgs("dialog.not_an_archive", {{"path", notArchives.front()}}));
   } else if (!notArchives.empty()) {
-    sections.push_back(withoutFinalLineBreak(i18n::translatePlural("dialog.not_archives", int64_t(notArchives.size())) +
-                                             itemLines(notArchives)));
+    sections.push_back(withoutFinalLineBreak(
+        i18n::formatCount(i18n::CountedKey("dialog.not_archives"), notArchives.size()) + itemLines(notArchives)));
   }
   if (!notQueued.empty()) {
     sections.push_back(i18n::translateWithArgs("dialog.shell_not_started", {{"items", itemLines(notQueued)}}));

@@ -116,8 +116,8 @@ float paintSourcesCard(const CompressPainter& page, float top) {
   for (size_t i = 0; i < sources.size(); ++i, rowTop += kSourceRowHeight) {
     if (rowTop + kSourceRowHeight > listBottom) {
       const auto rest = static_cast<int64_t>(sources.size() - i);
-      page.text(i18n::translatePlural("compress.more_items", rest),
-                TextStyle::Caption, {L + 22, rowTop, R - 22, rowTop + 24}, palette::textSecondary);
+      page.text(i18n::formatCount(i18n::CountedKey("compress.more_items"), rest), TextStyle::Caption,
+                {L + 22, rowTop, R - 22, rowTop + 24}, palette::textSecondary);
       break;
     }
     paintSourceRow(page, sources[i], static_cast<int32_t>(i), rowTop);

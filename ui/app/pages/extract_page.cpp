@@ -54,7 +54,7 @@ float paintStatusLine(const PagePainter& card, const ExtractState& form, float t
   if (form.listed) {
     const std::wstring summary = i18n::translateWithArgs(
         "extract.summary",
-        {Arg("entries", i18n::translatePlural("count.entries", int64_t(form.entryCount))),
+        {Arg("entries", i18n::formatCount(i18n::CountedKey("count.entries"), int64_t(form.entryCount))),
          Arg("onDisk", formatBytes(form.archiveSize)), Arg("extracted", formatBytes(form.totalSize))});
     return card.paragraph(summary, TextStyle::Body, top, L + kCardInset, R - kCardInset, palette::textSecondary);
   }
@@ -70,9 +70,9 @@ float paintSelectionRow(const PagePainter& card, const ExtractState& form, float
   const float browseLeft = R - kCardInset - card.widthFor("extract.browse", Icon::None, kBrowseWidth);
   float bottom = s + 30;
   if (!form.selection.empty()) {
-    const std::wstring line = i18n::translateWithArgs(
-        "extract.partial_selection", {Arg("selected", i18n::formatInteger(int64_t(form.selection.size()))),
-                                      Arg("total", i18n::formatInteger(int64_t(form.entryCount)))});
+    // Counted by what is selected: the verb agrees with it.
+    const std::wstring line = i18n::formatCount(i18n::CountedKey("extract.partial_selection"), form.selection.size(),
+                                                {Arg("total", i18n::formatInteger(int64_t(form.entryCount)))});
     const float allRight = browseLeft - 12;
     const float allLeft = allRight - card.widthFor("extract.extract_all_instead", Icon::None, kExtractAllWidth);
     bottom = std::max(bottom,

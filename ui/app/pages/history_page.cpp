@@ -50,8 +50,9 @@ float paintTotalsCard(const PagePainter& page, const History* history, float top
     const int64_t count = int64_t(std::min<uint64_t>(totals.archives, INT64_MAX));
     line = i18n::translateWithArgs(
         "history.totals",
-        {Arg("archives", i18n::translatePlural("count.archives", count)), Arg("input", formatBytes(totals.inputBytes)),
-         Arg("written", formatBytes(totals.writtenBytes)), Arg("saved", formatBytes(totals.savedBytes))});
+        {Arg("archives", i18n::formatCount(i18n::CountedKey("count.archives"), count)),
+         Arg("input", formatBytes(totals.inputBytes)), Arg("written", formatBytes(totals.writtenBytes)),
+         Arg("saved", formatBytes(totals.savedBytes))});
   }
   const auto content = [&](const PagePainter& card) {
     const float L = card.left, R = card.right;

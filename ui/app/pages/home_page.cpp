@@ -178,7 +178,7 @@ std::array<Stat, 3> summaryStats(const WindowState& window) {
   return {{throughput,
            {Icon::Leaf, formatBytes(history ? history->bytesSaved() : 0), translate("home.saved_space")},
            {Icon::Archive, i18n::formatInteger(int64_t(count)),
-            translate(count == 1 ? "home.archive" : "home.total_archives")}}};
+            i18n::formatCount(i18n::CountedKey("home.archives_label"), count)}}};
 }
 
 // `trackLeft` is where the labels end: 86 DIPs after the card's margin, more for a longer label.

@@ -51,8 +51,7 @@ std::wstring audioFactsLine(const PreviewResult& r) {
   } else if (r.channels == 2) {
     line += i18n::kFactSeparator + i18n::translate("preview.stereo");
   } else if (r.channels > 2) {
-    line += i18n::kFactSeparator +
-            i18n::translatePlural("preview.channels", int64_t(r.channels));
+    line += i18n::kFactSeparator + i18n::formatCount(i18n::CountedKey("preview.channels"), int64_t(r.channels));
   }
   return line;
 }

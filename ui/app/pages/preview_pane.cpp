@@ -104,15 +104,15 @@ void drawText(Canvas& canvas, const PreviewResult& r, Rect content) {
   canvas.popClip();
   std::wstring status;
   if (shown.cut) {
-    status = i18n::translateWithArgs(
-        "preview.text_first_lines",
+    status = i18n::formatCount(
+        i18n::CountedKey("preview.text_first_lines"), r.lineCount,
         {i18n::Arg("encoding", r.encodingName), i18n::Arg("shown", i18n::formatInteger(int64_t(shown.lines))),
-         i18n::Arg("total", i18n::formatInteger(int64_t(r.lineCount))),
          i18n::Arg("truncated", r.textTruncated ? i18n::translate("preview.text_read_suffix") : std::wstring())});
   } else {
     status = i18n::translateWithArgs(
         "preview.text_lines",
-        {i18n::Arg("encoding", r.encodingName), i18n::Arg("lines", i18n::translatePlural("count.lines", int64_t(r.lineCount))),
+        {i18n::Arg("encoding", r.encodingName),
+         i18n::Arg("lines", i18n::formatCount(i18n::CountedKey("count.lines"), int64_t(r.lineCount))),
          i18n::Arg("truncated", r.textTruncated ? i18n::translate("preview.text_start_suffix") : std::wstring())});
   }
   canvas.drawText(status, TextStyle::Caption, {content.left, content.bottom - 22, content.right, content.bottom},

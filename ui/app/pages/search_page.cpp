@@ -97,9 +97,8 @@ float paintArchivesCard(const SearchPainter& p, float top) {
   const size_t rows = std::max<size_t>(hits.size(), 1);
   const float bottom = top + 58 + kHitRowHeight * float(rows) + 14;
   drawCard(p.canvas, {p.left, top, p.right, bottom}, translate("search.archives_panel"));
-  p.canvas.drawText(i18n::translatePlural("search.matching", int64_t(hits.size())),
-                    TextStyle::Caption, {p.right - 220, top + 22, p.right - 22, top + 44}, palette::textSecondary,
-                    TextAlign::Trailing);
+  p.canvas.drawText(i18n::formatCount(i18n::CountedKey("search.matching"), int64_t(hits.size())), TextStyle::Caption,
+                    {p.right - 220, top + 22, p.right - 22, top + 44}, palette::textSecondary, TextAlign::Trailing);
   if (hits.empty()) {
     p.message("search.no_name_match", top + 58, top + 114);
     return bottom;
@@ -117,17 +116,16 @@ std::wstring statusLine(const ArchiveSearch::Snapshot& snapshot, bool current) {
     return translateWithArgs("search.reading", {{"done", formatInteger(int64_t(snapshot.archivesSearched + 1))},
                                                 {"total", formatInteger(int64_t(snapshot.archivesTotal))}});
   }
-  std::wstring line = i18n::translatePlural("search.matches", int64_t(snapshot.hits.size()));
+  std::wstring line = i18n::formatCount(i18n::CountedKey("search.matches"), int64_t(snapshot.hits.size()));
   line += i18n::kFactSeparator;
-  line += i18n::translatePlural("search.archives_read", int64_t(snapshot.archivesSearched));
+  line += i18n::formatCount(i18n::CountedKey("search.archives_read"), int64_t(snapshot.archivesSearched));
   if (snapshot.archivesMissing > 0) {
     line += i18n::kFactSeparator;
-    line += i18n::translatePlural("search.missing_suffix", int64_t(snapshot.archivesMissing));
+    line += i18n::formatCount(i18n::CountedKey("search.missing_suffix"), int64_t(snapshot.archivesMissing));
   }
   if (snapshot.archivesUnreadable > 0) {
     line += i18n::kFactSeparator;
-    line +=
-        i18n::translatePlural("search.unreadable_suffix", int64_t(snapshot.archivesUnreadable));
+    line += i18n::formatCount(i18n::CountedKey("search.unreadable_suffix"), int64_t(snapshot.archivesUnreadable));
   }
   if (snapshot.truncated) {
     line += i18n::kFactSeparator;

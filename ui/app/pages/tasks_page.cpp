@@ -197,10 +197,12 @@ float paintTasksPage(Canvas& canvas, const IconSet& icons, const WindowState& wi
   const float clearRight = clearLeft + buttonWidthFor(canvas, clear, Icon::None, 186);
   drawButton(canvas, icons, interaction, regions, {clearLeft, c, clearRight, c + 38}, clear, Command::ClearFinished,
              ButtonStyle::Secondary, Icon::None, counts.finished > 0);
-  canvas.drawText(translateWithArgs("tasks.queue_summary", {Arg("waiting", i18n::formatInteger(counts.waiting)),
-                                                            Arg("finished", i18n::formatInteger(counts.finished))}),
-                  TextStyle::Caption, {clearRight + 14, c + 8, std::max(R, clearRight + 14), c + 30},
-                  palette::textSecondary, TextAlign::Leading);
+  canvas.drawText(
+      translateWithArgs("tasks.queue_summary",
+                        {Arg("waiting", i18n::formatCount(i18n::CountedKey("count.waiting"), counts.waiting)),
+                         Arg("finished", i18n::formatCount(i18n::CountedKey("count.finished"), counts.finished))}),
+      TextStyle::Caption, {clearRight + 14, c + 8, std::max(R, clearRight + 14), c + 30}, palette::textSecondary,
+      TextAlign::Leading);
 
   const float Q = c + 56;
   const float H = entries.empty() ? kTasksEmptyListHeight : kTaskRowHeight * static_cast<float>(entries.size());

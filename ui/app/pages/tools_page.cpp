@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "ui/app/pages/settings_page.h"
+#include "ui/app/tasks/task_summaries.h"
 #include "ui/app/window/command_ids.h"
 #include "ui/app/window/page_painters.h"
-#include "ui/app/pages/settings_page.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/palette.h"
@@ -46,8 +47,9 @@ struct ToolsPainter : PagePainter {
   const ToolsState& tools;
 };
 
-int64_t countOf(uint64_t value) { return int64_t(std::min<uint64_t>(value, INT64_MAX)); }
-std::wstring grouped(uint64_t value) { return i18n::formatInteger(countOf(value)); }
+// A number shown as it is, with digit grouping: a measure, a multiplier or a total beside the
+// words that count it, never a count of things on its own (formatCount words those).
+std::wstring figure(uint64_t value) { return i18n::formatInteger(int64_t(std::min<uint64_t>(value, INT64_MAX))); }
 
 bool repairable(const ToolsState& tools) { return tools.listed && tools.kind == ArchiveKind::zeb; }
 
@@ -120,10 +122,9 @@ float paintDetailsCard(const ToolsPainter& page, float t) {
   }
   const std::wstring entries = i18n::translateWithArgs(
       "tools.detail_entries_value",
-      {Arg("entries", grouped(tools.entryCount)),
-       Arg("files", i18n::translatePlural("count.files", int64_t(std::min<uint64_t>(tools.fileCount, INT64_MAX)))),
-       Arg("directories", i18n::translatePlural("tools.count_directories",
-                                                int64_t(std::min<uint64_t>(tools.folderCount, INT64_MAX))))});
+      {Arg("entries", figure(tools.entryCount)),
+       Arg("files", i18n::formatCount(i18n::CountedKey("count.files"), tools.fileCount)),
+       Arg("directories", i18n::formatCount(i18n::CountedKey("tools.count_directories"), tools.folderCount))});
   const struct {
     const char* label;
     std::wstring value;
@@ -253,10 +254,8 @@ float paintDuplicatesCard(const ToolsPainter& page, float t) {
       return card.paragraph(translate("tools.duplicates_none"), TextStyle::Body, t + 56, l + kCardInset, r - kCardInset,
                             palette::textPrimary);
     }
-    const std::wstring summary = i18n::translateWithArgs(
-        "tools.duplicates_summary",
-        {Arg("groups", i18n::translatePlural("count.groups", int64_t(report.groups.size()))),
-         Arg("copies", grouped(report.redundantCopies)), Arg("size", formatBytes(report.reclaimableBytes))});
+    const std::wstring summary =
+        duplicateFindingsText(report.groups.size(), report.redundantCopies, report.reclaimableBytes);
     float y = std::max(t + 96, card.paragraph(summary, TextStyle::BodyStrong, t + 56, l + kCardInset, r - kCardInset,
                                               palette::textPrimary) +
                                    14);
@@ -264,7 +263,7 @@ float paintDuplicatesCard(const ToolsPainter& page, float t) {
       const DuplicateGroup& group = report.groups[i];
       const float label = card.paragraph(
           i18n::translateWithArgs("tools.duplicates_group",
-                                  {Arg("size", formatBytes(group.size)), Arg("count", grouped(group.paths.size()))}),
+                                  {Arg("size", formatBytes(group.size)), Arg("count", figure(group.paths.size()))}),
           TextStyle::BodyStrong, y, l + kCardInset, l + kResultLabelRight, palette::brandRed);
       const float paths = card.paragraph(
           fitText(card.canvas, joinedPaths(group.paths), TextStyle::Caption, r - kCardInset - (l + kResultLineLeft)),
@@ -272,7 +271,7 @@ float paintDuplicatesCard(const ToolsPainter& page, float t) {
       y = std::max({label, paths, y + 40}) + 6;
     }
     if (report.groups.size() > shown) {
-      y = card.paragraph(i18n::translatePlural("tools.duplicates_more", countOf(report.groups.size() - shown)),
+      y = card.paragraph(i18n::formatCount(i18n::CountedKey("tools.duplicates_more"), report.groups.size() - shown),
                          TextStyle::Caption, y, l + kCardInset, r - kCardInset, palette::textSecondary);
     }
     return y;
@@ -299,10 +298,8 @@ float paintCompareCard(const ToolsPainter& page, float t) {
   const auto content = [&](const PagePainter& card) {
     const float l = card.left, r = card.right;
     compareButton(card);
-    const std::wstring summary = i18n::translateWithArgs(
-        "tools.compare_summary",
-        {Arg("same", grouped(result.identical)), Arg("differing", grouped(result.different)),
-         Arg("onlyArchive", grouped(result.onlyInArchive)), Arg("onlyFolder", grouped(result.onlyInFolder))});
+    const std::wstring summary =
+        compareSummaryText(result.identical, result.different, result.onlyInArchive, result.onlyInFolder);
     float y = std::max(t + 96, card.paragraph(summary, TextStyle::BodyStrong, t + 56, l + kCardInset, r - kCardInset,
                                               result.rows.empty() ? palette::textPrimary : palette::brandRed) +
                                    14);
@@ -316,7 +313,7 @@ float paintCompareCard(const ToolsPainter& page, float t) {
       y = std::max({label, path, y + 20}) + 6;
     }
     if (result.rows.size() > shown) {
-      y = card.paragraph(i18n::translatePlural("tools.compare_more", countOf(result.rows.size() - shown)),
+      y = card.paragraph(i18n::formatCount(i18n::CountedKey("tools.compare_more"), result.rows.size() - shown),
                          TextStyle::Caption, y, l + kCardInset, r - kCardInset, palette::textSecondary);
     }
     return y;
@@ -336,9 +333,9 @@ std::wstring splitPartsText(const ToolsState& tools) {
   const uint64_t partBytes = uint64_t(std::clamp<uint32_t>(tools.splitPartMiB, 1, kLargestPartMiB)) * kMebibyte;
   const uint64_t parts = tools.archiveBytes / partBytes + (tools.archiveBytes % partBytes != 0 ? 1 : 0);
   if (parts > 1) {
-    return i18n::translateWithArgs(
-        "tools.parts_many",
-        {Arg("parts", i18n::translatePlural("count.parts", int64_t(parts))), Arg("size", grouped(tools.splitPartMiB))});
+    return i18n::translateWithArgs("tools.parts_many",
+                                   {Arg("parts", i18n::formatCount(i18n::CountedKey("count.parts"), parts)),
+                                    Arg("size", figure(tools.splitPartMiB))});
   }
   return i18n::translateWithArgs("tools.parts_one", {Arg("size", formatBytes(tools.archiveBytes))});
 }

@@ -36,12 +36,12 @@ std::wstring summaryText(const ViewerState& s) {
   const std::wstring format =
       kind == ArchiveKind::zeb ? translate("viewer.zeb_archive") : std::wstring(archiveKindName(kind));
   const double ratio = s.totalSize == 0 ? 0.0 : 100.0 * double(s.archiveSize) / double(s.totalSize);
-  return translateWithArgs("viewer.summary",
-                           {{"format", format},
-                            {"entries", i18n::translatePlural("count.entries", int64_t(s.entries.size()))},
-                            {"onDisk", formatBytes(s.archiveSize)},
-                            {"unpacked", formatBytes(s.totalSize)},
-                            {"ratio", translateWithArgs("unit.percent", {{"count", i18n::formatDecimal(ratio, 1)}})}});
+  return translateWithArgs(
+      "viewer.summary", {{"format", format},
+                         {"entries", i18n::formatCount(i18n::CountedKey("count.entries"), int64_t(s.entries.size()))},
+                         {"onDisk", formatBytes(s.archiveSize)},
+                         {"unpacked", formatBytes(s.totalSize)},
+                         {"ratio", translateWithArgs("unit.percent", {{"count", i18n::formatDecimal(ratio, 1)}})}});
 }
 
 // Why the list has no row: the filter, an empty archive, an archive that waits for its password or
@@ -123,9 +123,8 @@ void paintFilterRow(Canvas& canvas, const IconSet& icons, const ViewerState& s, 
     canvas.drawIcon(icons, Icon::Close, clear, hovered ? palette::brandRed : palette::textSecondary, 14);
     addHitRegion(regions, clear, Command::ClearViewerFilter, -1, false);
   }
-  const std::wstring count =
-      translateWithArgs("viewer.filtered_count", {{"shown", i18n::formatInteger(int64_t(s.rows.size()))},
-                                                  {"total", i18n::formatInteger(int64_t(s.entries.size()))}});
+  const std::wstring count = i18n::formatCount(i18n::CountedKey("viewer.filtered_count"), s.entries.size(),
+                                               {{"shown", i18n::formatInteger(int64_t(s.rows.size()))}});
   drawCentredText(canvas, count, TextStyle::Caption, {B + w + 16, e + 60, R - 22, e + 98},
                   s.rows.empty() ? palette::brandRed : palette::textSecondary, TextAlign::Leading);
 }
@@ -294,7 +293,7 @@ float paintActionRow(Canvas& canvas, const IconSet& icons, const ViewerState& s,
   const size_t T = ticked.entries;
   const bool populated = s.listed && !s.entries.empty();
   const std::wstring extractLabel =
-      T != 0 ? i18n::translatePlural("viewer.extract_selected_count", int64_t(T))
+      T != 0 ? i18n::formatCount(i18n::CountedKey("viewer.extract_selected_count"), int64_t(T))
              : translate("viewer.extract_selected");
   struct Spec {
     std::wstring label;
@@ -325,9 +324,9 @@ float paintActionRow(Canvas& canvas, const IconSet& icons, const ViewerState& s,
   std::wstring note;
   if (T != 0) {
     const std::wstring size = formatBytes(ticked.fileBytes);
-    note = ticked.shownEntries < T
-               ? i18n::translatePlural("viewer.will_write_hidden", int64_t(T - ticked.shownEntries), {{"size", size}})
-               : translateWithArgs("viewer.will_write", {{"size", size}});
+    note = ticked.shownEntries < T ? i18n::formatCount(i18n::CountedKey("viewer.will_write_hidden"),
+                                                       int64_t(T - ticked.shownEntries), {{"size", size}})
+                                   : translateWithArgs("viewer.will_write", {{"size", size}});
   } else if (s.listed) {
     note = translate("viewer.tick_hint");
   }

@@ -37,8 +37,9 @@ std::wstring detailOf(const TaskRequest& request, RequestPart part) {
     case RequestPart::CompareFolder:
       return request.compareFolder;
     case RequestPart::Sources:
-      return request.sources.size() == 1 ? request.sources.front()
-                                         : i18n::translatePlural("queue.sources", int64_t(request.sources.size()));
+      return request.sources.size() == 1
+                 ? request.sources.front()
+                 : i18n::formatCount(i18n::CountedKey("queue.sources"), int64_t(request.sources.size()));
     default:
       return std::wstring();
   }

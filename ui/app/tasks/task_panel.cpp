@@ -155,7 +155,7 @@ void paintTaskPanel(Canvas& canvas, const IconSet& icons, const TaskQueueView& q
   }
 
   if (queue.openCount > 1) {
-    const std::wstring queued = i18n::translatePlural("count.queued", int64_t(queue.openCount - 1));
+    const std::wstring queued = i18n::formatCount(i18n::CountedKey("count.queued"), int64_t(queue.openCount - 1));
     if (task.active) {
       canvas.drawText(queued, TextStyle::Caption, {x0 + kInset, y1 - 92, x1 - kInset, y1 - 70}, palette::textSecondary,
                       TextAlign::Leading);

@@ -12,18 +12,18 @@ namespace tolzeb::ui {
 namespace {
 
 using i18n::Arg;
+using i18n::CountedKey;
+using i18n::formatCount;
 using i18n::formatDecimal;
 using i18n::formatInteger;
 using i18n::translate;
-using i18n::translatePlural;
 using i18n::translateWithArgs;
 
 constexpr double kSecondsInADay = 86400;
 // Below this the elapsed time is too short for a speed worth showing.
 constexpr double kFirstSpeedSeconds = 0.2;
 
-std::wstring count(uint64_t value) { return formatInteger(int64_t(value)); }
-std::wstring plural(const char* key, uint64_t value) { return translatePlural(key, int64_t(value)); }
+std::wstring figure(uint64_t value) { return formatInteger(int64_t(std::min<uint64_t>(value, INT64_MAX))); }
 std::wstring percentText(double value, int decimals) {
   return translateWithArgs("unit.percent", {Arg("count", formatDecimal(value, decimals))});
 }
@@ -113,8 +113,8 @@ std::wstring verifyOrTestSummary(const TaskSnapshot& task, const char* whatKey) 
   const ArchiveStats& stats = task.stats;
   return translateWithArgs(
       "result.verify_summary",
-      {Arg("entries", plural("count.entries", stats.entries)), Arg("size", formatBytes(stats.inputBytes)),
-       Arg("what", translate(whatKey)), Arg("seconds", secondsText(task))});
+      {Arg("entries", formatCount(CountedKey("count.entries"), stats.entries)),
+       Arg("size", formatBytes(stats.inputBytes)), Arg("what", translate(whatKey)), Arg("seconds", secondsText(task))});
 }
 
 }  // namespace
@@ -124,14 +124,14 @@ std::wstring createSummary(const TaskSnapshot& task) {
   const double ratio = stats.inputBytes == 0 ? 0 : double(stats.archiveBytes) * 100 / double(stats.inputBytes);
   return translateWithArgs(
       "result.compress_summary",
-      {Arg("files", plural("count.files", stats.files)), Arg("size", formatBytes(stats.archiveBytes)),
+      {Arg("files", formatCount(CountedKey("count.files"), stats.files)), Arg("size", formatBytes(stats.archiveBytes)),
        Arg("percent", percentText(ratio, 1)), Arg("seconds", secondsText(task))});
 }
 
 std::wstring extractSummary(const TaskSnapshot& task) {
   const ArchiveStats& stats = task.stats;
   return translateWithArgs("result.extract_summary",
-                           {Arg("files", plural("count.files", stats.files)),
+                           {Arg("files", formatCount(CountedKey("count.files"), stats.files)),
                             Arg("size", formatBytes(stats.inputBytes)), Arg("seconds", secondsText(task))});
 }
 
@@ -149,48 +149,63 @@ std::wstring testSummary(const TaskSnapshot& task) { return verifyOrTestSummary(
 
 std::wstring partsSummary(const TaskSnapshot& task) {
   return translateWithArgs("result.split_summary",
-                           {Arg("parts", plural("count.parts", task.parts.partCount)),
+                           {Arg("parts", formatCount(CountedKey("count.parts"), task.parts.partCount)),
                             Arg("size", formatBytes(task.parts.byteCount)), Arg("seconds", secondsText(task))});
 }
 
 std::wstring duplicatesSummary(const TaskSnapshot& task) {
   return translateWithArgs("result.duplicates_summary",
-                           {Arg("groups", count(task.duplicateGroups)),
+                           {Arg("groups", formatCount(CountedKey("count.duplicate_groups"), task.duplicateGroups)),
                             Arg("size", formatBytes(task.duplicateReclaimable)), Arg("seconds", secondsText(task))});
 }
 
+std::wstring compareSummaryText(uint64_t identical, uint64_t different, uint64_t onlyInArchive, uint64_t onlyInFolder) {
+  return translateWithArgs("result.compare_summary",
+                           {Arg("same", formatCount(CountedKey("count.identical"), identical)),
+                            Arg("differing", formatCount(CountedKey("count.differing"), different)),
+                            Arg("onlyArchive", formatCount(CountedKey("count.only_in_archive"), onlyInArchive)),
+                            Arg("onlyFolder", formatCount(CountedKey("count.only_in_folder"), onlyInFolder))});
+}
+
+std::wstring duplicateFindingsText(uint64_t groups, uint64_t redundantCopies, uint64_t reclaimableBytes) {
+  return translateWithArgs("tools.duplicates_summary",
+                           {Arg("groups", formatCount(CountedKey("count.duplicate_groups"), groups)),
+                            Arg("copies", formatCount(CountedKey("count.redundant_copies"), redundantCopies)),
+                            Arg("size", formatBytes(reclaimableBytes))});
+}
+
 std::wstring compareSummary(const TaskSnapshot& task) {
-  return translateWithArgs(
-      "result.compare_summary",
-      {Arg("same", count(task.compareIdentical)), Arg("differing", count(task.compareDifferent)),
-       Arg("missingA", count(task.compareOnlyInArchive)), Arg("missingB", count(task.compareOnlyInFolder))});
+  return compareSummaryText(task.compareIdentical, task.compareDifferent, task.compareOnlyInArchive,
+                            task.compareOnlyInFolder);
 }
 
 std::wstring scanSummary(const TaskSnapshot& task) {
   const RecoveryReport& report = task.recovery;
   if (report.damagedShards > 0) {
-    return translateWithArgs(report.groupsBeyondRepair > 0 ? "result.scan_beyond_record" : "result.scan_damaged",
-                             {Arg("damaged", count(report.damagedShards)), Arg("total", count(report.shardsChecked))});
+    const CountedKey key(report.groupsBeyondRepair > 0 ? "result.scan_beyond_record" : "result.scan_damaged");
+    return formatCount(key, report.damagedShards, {Arg("total", figure(report.shardsChecked))});
   }
   if (report.footerDamaged) return translate("result.scan_footer_damaged");
   if (!report.openFailure.empty()) return withDetails(translate("result.does_not_open"), report.openFailure);
-  return translateWithArgs("result.scan_clean", {Arg("shards", plural("count.shards", report.shardsChecked)),
-                                                 Arg("seconds", secondsText(task))});
+  return translateWithArgs("result.scan_clean",
+                           {Arg("shards", formatCount(CountedKey("count.shards"), report.shardsChecked)),
+                            Arg("seconds", secondsText(task))});
 }
 
 std::wstring repairSummary(const TaskSnapshot& task) {
   const RecoveryReport& report = task.recovery;
-  const std::wstring rebuilt = plural("count.shards", report.shardsRebuilt);
+  const std::wstring rebuilt = formatCount(CountedKey("count.shards"), report.shardsRebuilt);
   if (report.groupsBeyondRepair > 0) {
     return translateWithArgs(
         "result.repair_partial",
-        {Arg("shards", rebuilt), Arg("groups", plural("count.groups", report.groupsBeyondRepair))});
+        {Arg("shards", rebuilt), Arg("groups", formatCount(CountedKey("count.groups"), report.groupsBeyondRepair))});
   }
   if (footerLeftDamaged(report)) return translateWithArgs("result.footer_not_rebuilt", {Arg("shards", rebuilt)});
   if (!report.openFailure.empty()) return withDetails(translate("result.does_not_open"), report.openFailure);
   if (report.damagedShards == 0 && !report.footerDamaged) {
-    return translateWithArgs("result.scan_clean", {Arg("shards", plural("count.shards", report.shardsChecked)),
-                                                   Arg("seconds", secondsText(task))});
+    return translateWithArgs("result.scan_clean",
+                             {Arg("shards", formatCount(CountedKey("count.shards"), report.shardsChecked)),
+                              Arg("seconds", secondsText(task))});
   }
   if (report.damagedShards == 0) return translateWithArgs("result.footer_rebuilt", {Arg("seconds", secondsText(task))});
   return translateWithArgs("result.repair_done", {Arg("shards", rebuilt), Arg("seconds", secondsText(task))});
