@@ -68,7 +68,10 @@ std::wstring windowsErrorText(const wchar_t* action, const std::wstring& path, u
 }
 
 Failure errorStatus(const wchar_t* action, const std::wstring& path, uint32_t error) {
-  return Failure{fs_platform::statusCodeFor(error), windowsErrorText(action, path, error)};
+  Failure failure{fs_platform::statusCodeFor(error), windowsErrorText(action, path, error)};
+  if (path != fs_platform::kHandleName) failure.facts.path = path;
+  failure.facts.fileProblem = fs_platform::fileProblemFor(error);
+  return failure;
 }
 
 Failure lastErrorStatus(const wchar_t* action, const std::wstring& path) {

@@ -15,6 +15,10 @@ namespace tolzeb::fs_platform {
 std::wstring systemMessage(uint32_t error);
 // 11 for "not found", 10 for "already exists", 5 for everything else.
 StatusCode statusCodeFor(uint32_t error);
+// A full disk, a refused access or a file held by another program; None for everything else.
+FileProblem fileProblemFor(uint32_t error);
+// Stands for the path in the messages of operations on an open handle, which knows none.
+inline const std::wstring kHandleName = L"<handle>";
 // The calling thread's current error number.
 uint32_t currentError();
 // Appends the items directly inside `directory`, without "." and "..", each with its full path

@@ -32,7 +32,7 @@ constexpr int64_t kFiletimeEpochOffsetSeconds = 11644473600;
 constexpr uint64_t kFiletimeTicksPerSecond = 10000000;
 // Failures on handles name this instead of a path. A string object, so that reporting a failure
 // allocates nothing before errno is read.
-const std::wstring kHandleName = L"<handle>";
+using fs_platform::kHandleName;
 
 Failure invalidHandle() { return Failure{StatusCode::io_failure, L"Invalid file handle"}; }
 Failure noProgress() { return Failure{StatusCode::io_failure, L"Write made no progress"}; }
@@ -161,6 +161,23 @@ StatusCode statusCodeFor(uint32_t error) {
       return StatusCode::already_exists;
     default:
       return StatusCode::io_failure;
+  }
+}
+
+FileProblem fileProblemFor(uint32_t error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return FileProblem::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FileProblem::AccessDenied;
+    case EBUSY:
+    case ETXTBSY:
+      return FileProblem::InUse;
+    default:
+      return FileProblem::None;
   }
 }
 

@@ -24,7 +24,7 @@ constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 constexpr uint32_t kSettableAttributes = 0x2027;
 // Failures on handles name this instead of a path. A string object, so that reporting a failure
 // allocates nothing before the error number is read.
-const std::wstring kHandleName = L"<handle>";
+using fs_platform::kHandleName;
 
 HANDLE win32Handle(const UniqueHandle& handle) { return reinterpret_cast<HANDLE>(handle.native()); }
 
@@ -90,6 +90,22 @@ StatusCode statusCodeFor(uint32_t error) {
       return StatusCode::already_exists;
     default:
       return StatusCode::io_failure;
+  }
+}
+
+FileProblem fileProblemFor(uint32_t error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return FileProblem::DiskFull;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return FileProblem::AccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return FileProblem::InUse;
+    default:
+      return FileProblem::None;
   }
 }
 

@@ -25,13 +25,41 @@ enum class StatusCode : int32_t {
 // The code's lower-case word, "general" to "not_found".
 const wchar_t* statusCodeWord(StatusCode code);
 
+// What the file system refused, where the person at the screen can do something about it.
+enum class FileProblem : uint8_t { None = 0, DiskFull = 1, AccessDenied = 2, InUse = 3 };
+
+// What a front end words a failure by in its user's language; the message stays the English
+// account of it. Each fact is empty where the failure does not know it.
+struct FailureFacts {
+  // The compression method or the encryption of an archive that this build does not read
+  // ("BZip2", "AES"), as a reader names it.
+  std::wstring method;
+  // The file the failure concerns: its path, or its name where only that is known.
+  std::wstring path;
+  FileProblem fileProblem = FileProblem::None;
+};
+
 struct Failure {
   StatusCode code = StatusCode::general;
   std::wstring message;  // English, composed where the failure was found
+  FailureFacts facts = {};
 };
 
 inline Failure makeFailure(StatusCode code, std::wstring message) {
   return Failure{code, std::move(message)};
+}
+
+// Code 7 for an archive that uses `method`, which this build does not read.
+inline Failure unsupportedMethod(std::wstring message, std::wstring method) {
+  Failure failure{StatusCode::unsupported_version, std::move(message)};
+  failure.facts.method = std::move(method);
+  return failure;
+}
+
+// The failure, naming `path` as the file it concerns unless a deeper one named it already.
+inline Failure concerningFile(Failure failure, const std::wstring& path) {
+  if (failure.facts.path.empty()) failure.facts.path = path;
+  return failure;
 }
 
 // The readers' most common failure: bytes the format does not allow.

@@ -211,7 +211,7 @@ Result<ExtractedFileWriter::PlacedFile> ExtractedFileWriter::move(PendingFile& f
 Status ExtractedFileWriter::skip(uint64_t length) {
   if (length == 0) return {};
   TOLZEB_ASSIGN_OR_RETURN(const uint64_t position, current_.staged_.file().filePosition());
-  return current_.staged_.file().extendWithHole(position + length);
+  return current_.named(current_.staged_.file().extendWithHole(position + length));
 }
 
 void ExtractedFileWriter::restore(const PlacedFile& placed, uint64_t modified, uint32_t attributes) const {

@@ -58,14 +58,19 @@ namespace tolzeb {
 class PendingFile {
  public:
   bool isOpen() const { return staged_.isOpen(); }
+  // A failure names the file being written: its handle knows no name.
   Status writeAt(uint64_t offset, const void* data, uint64_t length) const {
-    return length == 0 ? Status() : staged_.file().writeAt(offset, data, length);
+    return length == 0 ? Status() : named(staged_.file().writeAt(offset, data, length));
   }
   // Closes the file and deletes it, while its staging name still holds it.
   void discard() { staged_.discard(); }
 
  private:
   friend class ExtractedFileWriter;
+  Status named(Status status) const {
+    if (status.failed()) return concerningFile(std::move(status).failure(), staged_.target().name());
+    return status;
+  }
   StagedFile staged_;
 };
 
@@ -121,7 +126,7 @@ class ExtractedFileWriter {
     return open(target, current_);
   }
   Status write(const void* data, uint64_t length) {
-    return length == 0 ? Status() : current_.staged_.file().writeAll(data, length);
+    return length == 0 ? Status() : current_.named(current_.staged_.file().writeAll(data, length));
   }
   // `length` zero bytes as a hole: the file is extended, nothing is written.
   Status skip(uint64_t length);

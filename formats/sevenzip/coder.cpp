@@ -88,17 +88,10 @@ Failure asArchiveDamage(Failure failure) {
 }
 
 Failure unreadableSevenZipMethod(uint64_t methodId) {
-  switch (methodId) {
-    case sevenzip_method::kBzip2:
-      return makeFailure(StatusCode::unsupported_version,
-                         L"7z: this archive uses BZip2, which this build does not read");
-    case sevenzip_method::kAes:
-      return makeFailure(StatusCode::unsupported_version,
-                         L"7z: this archive is encrypted, which this build does not read");
-    default:
-      return makeFailure(StatusCode::unsupported_version,
-                         L"7z: this archive uses a compression method this build does not read");
-  }
+  const std::wstring name = sevenZipMethodName(methodId);
+  if (methodId == sevenzip_method::kAes)
+    return unsupportedMethod(L"7z: this archive is encrypted, which this build does not read", name);
+  return unsupportedMethod(L"7z: this archive uses " + name + L", which this build does not read", name);
 }
 
 }  // namespace tolzeb

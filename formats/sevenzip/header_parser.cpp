@@ -484,7 +484,8 @@ Result<std::vector<uint8_t>> decodePackedHeader(const UniqueHandle& file, uint64
   // hear is that the archive is encrypted, not how its header is built.
   for (const SevenZipCoder& coder : folder.coders) {
     if (coder.methodId == sevenzip_method::kAes)
-      return unsupported(L"7z: this archive is encrypted, which this build does not read");
+      return unsupportedMethod(L"7z: this archive is encrypted, which this build does not read",
+                               sevenZipMethodName(coder.methodId));
   }
   if (folder.coders.size() != 1)
     return unsupported(L"7z: a header built from several coders is not read by this build");

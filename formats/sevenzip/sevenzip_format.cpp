@@ -2,6 +2,38 @@
 
 namespace tolzeb {
 
+std::wstring sevenZipMethodName(uint64_t methodId) {
+  static constexpr struct {
+    uint64_t id;
+    const wchar_t* name;
+  } kNames[] = {
+      {sevenzip_method::kCopy, L"Copy"},
+      {sevenzip_method::kDelta, L"Delta"},
+      {sevenzip_method::kX86, L"BCJ"},
+      {sevenzip_method::kX86Long, L"BCJ"},
+      {sevenzip_method::kBcj2, L"BCJ2"},
+      {sevenzip_method::kLzma2, L"LZMA2"},
+      {sevenzip_method::kLzma, L"LZMA"},
+      {sevenzip_method::kDeflate, L"Deflate"},
+      {sevenzip_method::kBzip2, L"BZip2"},
+      {sevenzip_method::kAes, L"AES"},
+      {sevenzip_method::kPpmd, L"PPMd"},
+      {sevenzip_method::kDeflate64, L"Deflate64"},
+      {sevenzip_method::kArm64, L"ARM64"},
+      {sevenzip_method::kPpc, L"PowerPC"},
+      {sevenzip_method::kIa64, L"IA-64"},
+      {sevenzip_method::kArm, L"ARM"},
+      {sevenzip_method::kArmThumb, L"ARM Thumb"},
+      {sevenzip_method::kSparc, L"SPARC"},
+  };
+  for (const auto& known : kNames)
+    if (known.id == methodId) return known.name;
+  static constexpr wchar_t kHexDigits[] = L"0123456789ABCDEF";
+  std::wstring hex;
+  for (uint64_t rest = methodId; rest != 0 || hex.empty(); rest >>= 4) hex.insert(hex.begin(), kHexDigits[rest & 0xF]);
+  return L"method 0x" + hex;
+}
+
 uint64_t SevenZipFolder::totalInputs() const {
   uint64_t total = 0;
   for (const SevenZipCoder& coder : coders) total += coder.inputCount;

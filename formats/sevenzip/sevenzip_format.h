@@ -54,7 +54,19 @@ inline constexpr uint64_t kLzma = 0x030101;
 inline constexpr uint64_t kDeflate = 0x040108;
 inline constexpr uint64_t kBzip2 = 0x040202;
 inline constexpr uint64_t kAes = 0x06F10701;
+// Methods this build does not read, named when an archive uses one.
+inline constexpr uint64_t kPpmd = 0x030401;
+inline constexpr uint64_t kDeflate64 = 0x040109;
+inline constexpr uint64_t kArm64 = 0x0A;
+inline constexpr uint64_t kPpc = 0x03030205;
+inline constexpr uint64_t kIa64 = 0x03030401;
+inline constexpr uint64_t kArm = 0x03030501;
+inline constexpr uint64_t kArmThumb = 0x03030701;
+inline constexpr uint64_t kSparc = 0x03030805;
 }  // namespace sevenzip_method
+
+// The name people know a method by ("BZip2", "PPMd", "AES"), else "method 0x" and its id in hex.
+std::wstring sevenZipMethodName(uint64_t methodId);
 
 // Limits of what this build reads.
 inline constexpr uint64_t kSevenZipMaxHeaderSize = 0x10000000;

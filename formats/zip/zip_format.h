@@ -41,6 +41,8 @@ inline constexpr uint32_t kZip32BitEscape = 0xFFFFFFFF;
 
 inline constexpr uint16_t kZipMethodStored = 0;
 inline constexpr uint16_t kZipMethodDeflate = 8;
+// The method of an entry encrypted with AES (WinZip's AE-1 and AE-2 extension).
+inline constexpr uint16_t kZipMethodAes = 99;
 inline constexpr uint16_t kZipFlagEncrypted = 0x0001;
 inline constexpr uint16_t kZipFlagStrongEncryption = 0x0040;
 inline constexpr uint16_t kZipFlagUtf8Name = 0x0800;

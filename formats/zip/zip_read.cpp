@@ -38,14 +38,43 @@ Result<uint64_t> locatePayload(const ZipArchive& zip, const ZipEntry& entry) {
 
 namespace {
 
+// The name people know a compression method by (APPNOTE 4.4.5), else "method" and its number.
+std::wstring zipMethodName(uint16_t method) {
+  switch (method) {
+    case 1:
+      return L"Shrink";
+    case 6:
+      return L"Implode";
+    case 9:
+      return L"Deflate64";
+    case 12:
+      return L"BZip2";
+    case 14:
+      return L"LZMA";
+    case 93:
+      return L"Zstandard";
+    case 95:
+      return L"XZ";
+    case 98:
+      return L"PPMd";
+    case kZipMethodAes:
+      return L"AES";
+    default:
+      return L"method " + decimal(uint64_t(method));
+  }
+}
+
+// AES marks itself as a method of its own; the flags alone mean the old ZIP encryption.
+std::wstring zipEncryptionName(const ZipEntry& entry) { return entry.method == kZipMethodAes ? L"AES" : L"ZipCrypto"; }
+
 Status checkReadable(const ZipEntry& entry) {
   if (entry.flags & (kZipFlagEncrypted | kZipFlagStrongEncryption)) {
-    return Failure{StatusCode::unsupported_version, L"Entry is encrypted, which TOLZEB cannot read: " + entry.path};
+    return unsupportedMethod(L"Entry is encrypted, which TOLZEB cannot read: " + entry.path, zipEncryptionName(entry));
   }
   if (entry.method != kZipMethodStored && entry.method != kZipMethodDeflate) {
-    return Failure{StatusCode::unsupported_version,
-                   L"Entry uses compression method " + decimal(uint32_t(entry.method)) +
-                       L", which TOLZEB cannot read (only store and deflate): " + entry.path};
+    return unsupportedMethod(L"Entry uses compression method " + decimal(uint32_t(entry.method)) +
+                                 L", which TOLZEB cannot read (only store and deflate): " + entry.path,
+                             zipMethodName(entry.method));
   }
   return Status();
 }

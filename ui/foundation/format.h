@@ -50,5 +50,10 @@ std::wstring archiveFailureText(StatusCode code, ArchiveKind kind);
 // The headline, then, unless the message is empty or the code is 6 (cancelled), a line break
 // and the details.
 std::wstring statusText(StatusCode code, const std::wstring& message);
+// What went wrong, worded with the facts the engine gave beside its English message: the method
+// or encryption an archive uses that this build does not read, or the file that could not be
+// written, found or opened, and why. `file` names that file as the sentence shows it (its name,
+// say). Empty where the facts add nothing to the headline of the code.
+std::wstring failureSentence(StatusCode code, const FailureFacts& facts, const std::wstring& file);
 
 }  // namespace tolzeb::ui

@@ -32,6 +32,34 @@ std::wstring archiveFailureText(StatusCode code, ArchiveKind kind) {
   }
 }
 
+std::wstring failureSentence(StatusCode code, const FailureFacts& facts, const std::wstring& file) {
+  using i18n::Arg;
+  if (code == StatusCode::unsupported_version && !facts.method.empty()) {
+    const bool encryption = facts.method == L"AES" || facts.method == L"ZipCrypto";
+    return i18n::translateWithArgs(encryption ? "failure.unsupported_encryption" : "failure.unsupported_method",
+                                   {Arg("method", facts.method)});
+  }
+  if (file.empty()) return {};
+  const char* key = nullptr;
+  switch (facts.fileProblem) {
+    case FileProblem::DiskFull:
+      key = "failure.disk_full";
+      break;
+    case FileProblem::AccessDenied:
+      key = "failure.access_denied";
+      break;
+    case FileProblem::InUse:
+      key = "failure.in_use";
+      break;
+    case FileProblem::None:
+      if (code == StatusCode::io_failure) key = "failure.file_unreadable";
+      if (code == StatusCode::not_found) key = "failure.not_found";
+      if (code == StatusCode::already_exists) key = "failure.already_exists";
+      break;
+  }
+  return key ? i18n::translateWithArgs(key, {Arg("file", file)}) : std::wstring();
+}
+
 std::wstring statusText(StatusCode code, const std::wstring& message) {
   std::wstring text = statusKeyText(code);
   if (!message.empty() && code != StatusCode::canceled) {

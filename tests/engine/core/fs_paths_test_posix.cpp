@@ -92,6 +92,22 @@ TEST(FsErrorNumbersTest, MatchTheErrnoValues) {
   for (const auto& [error, code] : cases) EXPECT_EQ(errorStatus(L"Act", L"p", error).code, code) << error;
 }
 
+// What a person can act on is kept as data beside the English text: the file, and whether the
+// disk is full, access was refused or another program holds the file.
+TEST(FsErrorNumbersTest, NameTheFileAndWhatTheSystemRefused) {
+  const std::pair<uint32_t, FileProblem> cases[] = {
+      {ENOSPC, FileProblem::DiskFull},    {EDQUOT, FileProblem::DiskFull},    {EACCES, FileProblem::AccessDenied},
+      {EPERM, FileProblem::AccessDenied}, {EROFS, FileProblem::AccessDenied}, {EBUSY, FileProblem::InUse},
+      {EIO, FileProblem::None},           {ENOENT, FileProblem::None},
+  };
+  for (const auto& [error, problem] : cases) {
+    const Failure failure = errorStatus(L"Write failed on", L"/data/out.bin", error);
+    EXPECT_EQ(failure.facts.fileProblem, problem) << error;
+    EXPECT_EQ(failure.facts.path, L"/data/out.bin") << error;
+  }
+  EXPECT_TRUE(errorStatus(L"Read failed on", L"<handle>", EIO).facts.path.empty()) << "a handle knows no file";
+}
+
 TEST(FsErrorNumbersTest, UnknownErrorNumbersStillGiveTheShape) {
   const std::wstring text = windowsErrorText(L"Act", L"p", 0x7FFFFFF0);
   EXPECT_EQ(text.rfind(L"Act 'p': ", 0), 0u) << ::testing::PrintToString(text);

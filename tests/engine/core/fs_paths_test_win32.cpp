@@ -121,5 +121,21 @@ TEST(FsErrorNumbersTest, MatchTheWin32Codes) {
   for (const auto& [error, code] : cases) EXPECT_EQ(errorStatus(L"Act", L"p", error).code, code) << error;
 }
 
+// Disk full 112 and 39, access denied 5, write protected 19, sharing violation 32, lock
+// violation 33: kept as data beside the English text, with the file.
+TEST(FsErrorNumbersTest, NameTheFileAndWhatTheSystemRefused) {
+  const std::pair<uint32_t, FileProblem> cases[] = {
+      {112, FileProblem::DiskFull},    {39, FileProblem::DiskFull}, {5, FileProblem::AccessDenied},
+      {19, FileProblem::AccessDenied}, {32, FileProblem::InUse},    {33, FileProblem::InUse},
+      {2, FileProblem::None},          {0, FileProblem::None},
+  };
+  for (const auto& [error, problem] : cases) {
+    const Failure failure = errorStatus(L"Write failed on", L"C:\\data\\out.bin", error);
+    EXPECT_EQ(failure.facts.fileProblem, problem) << error;
+    EXPECT_EQ(failure.facts.path, L"C:\\data\\out.bin") << error;
+  }
+  EXPECT_TRUE(errorStatus(L"Read failed on", L"<handle>", 38).facts.path.empty()) << "a handle knows no file";
+}
+
 }  // namespace
 }  // namespace tolzeb

@@ -68,6 +68,19 @@ TEST(ExtractedFileWriterTest, AFileBeingWrittenNeverHasItsFinalName) {
   }
 }
 
+// A write that fails names the file it was writing, for the front end to say which one (a full
+// disk, say): the handle it writes through knows no name.
+TEST(ExtractedFileWriterTest, AFailedWriteNamesItsFile) {
+  ScratchTree tree;
+  ExtractOptions options;
+  ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
+  ASSERT_TRUE(writer.begin(tree.path(L"out/holiday.mp4")).hasValue());
+  writer.discardUnfinished();  // its handle closed: the next write fails
+  const Status written = writer.write("data", 4);
+  ASSERT_TRUE(written.failed());
+  EXPECT_EQ(written.failure().facts.path, L"holiday.mp4");
+}
+
 // A name as long as a folder takes leaves no room for the staging suffix: the staging name keeps
 // what fits of the name's start, however many bytes its characters take. A user's folder named
 // like a staging file stays as it is.

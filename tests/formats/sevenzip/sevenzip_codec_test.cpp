@@ -217,13 +217,31 @@ TEST(SevenZipCoderTest, DispatchByMethod) {
       {coder(0x06F10701), three, 3, StatusCode::unsupported_version,
        L"7z: this archive is encrypted, which this build does not read"},
       {coder(0x030401), three, 3, StatusCode::unsupported_version,
-       L"7z: this archive uses a compression method this build does not read"},
+       L"7z: this archive uses PPMd, which this build does not read"},
+      {coder(0x7777), three, 3, StatusCode::unsupported_version,
+       L"7z: this archive uses method 0x7777, which this build does not read"},
   };
   for (const auto& f : failures) {
     Result<Bytes> result = decodeSevenZipCoder(f.coder, f.input, f.size, 100);
     ASSERT_TRUE(result.failed()) << printable(f.message);
     EXPECT_EQ(result.failure().code, f.code) << printable(f.message);
     EXPECT_EQ(result.failure().message, f.message);
+  }
+}
+
+// A method this build does not read is named as data too, for a front end to word in its own
+// language.
+TEST(SevenZipCoderTest, AnUnreadableMethodIsNamed) {
+  const struct {
+    uint64_t id;
+    const wchar_t* name;
+  } methods[] = {{0x040202, L"BZip2"}, {0x030401, L"PPMd"},       {0x040109, L"Deflate64"},
+                 {0x06F10701, L"AES"}, {0x03030501, L"ARM"},      {0x21, L"LZMA2"},
+                 {0, L"Copy"},         {0x7777, L"method 0x7777"}};
+  for (const auto& m : methods) {
+    const Failure failure = unreadableSevenZipMethod(m.id);
+    EXPECT_EQ(failure.code, StatusCode::unsupported_version) << printable(m.name);
+    EXPECT_EQ(failure.facts.method, m.name);
   }
 }
 

@@ -159,6 +159,29 @@ TEST_F(ZipReadTest, EntryDataFailuresNameTheEntry) {
   }
 }
 
+// An entry this build cannot read names, as data, the method or encryption it uses.
+TEST_F(ZipReadTest, AnUnreadableEntryNamesItsMethod) {
+  FixtureLayout layout;
+  struct {
+    uint16_t method;
+    uint16_t flags;
+    std::wstring name;
+  } cases[] = {
+      {12, 0, L"BZip2"},     {14, 0, L"LZMA"},      {9, 0, L"Deflate64"},      {98, 0, L"PPMd"},
+      {93, 0, L"Zstandard"}, {77, 0, L"method 77"}, {0, 0x0001, L"ZipCrypto"}, {99, 0x0001, L"AES"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(printable(c.name));
+    Bytes z = buildZip({fileEntry("m.txt", kFoxText)}, "", &layout);
+    put16(z, layout.centralOffsets[0] + 8, c.flags);
+    put16(z, layout.centralOffsets[0] + 10, c.method);
+    auto result = testZip(write(z), {});
+    ASSERT_TRUE(result.failed());
+    EXPECT_EQ(result.failure().code, StatusCode::unsupported_version);
+    EXPECT_EQ(result.failure().facts.method, c.name);
+  }
+}
+
 // An entry that inflates past its declared size is refused as soon as one byte too many appears,
 // not after decoding up to the operation's limit: the limit here is far below what the entry holds.
 TEST_F(ZipReadTest, InflatingStopsOneBytePastTheDeclaredSize) {

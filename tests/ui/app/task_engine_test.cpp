@@ -230,6 +230,30 @@ TEST(TaskRunnerEngine, ATaskOnAFileThatIsNoArchiveSaysSo) {
   }
 }
 
+// What the engine names beside its English reaches the window: the method an archive uses that
+// this build does not read.
+TEST(TaskRunnerEngine, AFailureKeepsTheFactsTheEngineNamed) {
+  Workspace space;
+  writeSources(space);
+  EngineBench bench;
+  TaskRequest create = taskOf(TaskKind::Create, space.path(L"set.zip"));
+  create.sources = {space.path(L"src")};
+  create.format = ArchiveKind::zip;
+  bench.run(create);
+  // Every central directory entry says BZip2 (method 12), which this build does not read.
+  std::vector<uint8_t> zip = space.read(space.path(L"set.zip"));
+  for (size_t i = 0; i + 12 <= zip.size(); ++i) {
+    if (zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 1 && zip[i + 3] == 2) {
+      zip[i + 10] = 12;
+      zip[i + 11] = 0;
+    }
+  }
+  space.write(L"bzip2.zip", zip);
+  const TaskSnapshot failed = bench.runExpectingFailure(taskOf(TaskKind::Test, space.path(L"bzip2.zip")));
+  EXPECT_EQ(failed.errorCode, int32_t(StatusCode::unsupported_version));
+  EXPECT_EQ(failed.errorFacts.method, L"BZip2");
+}
+
 TEST(TaskRunnerEngine, ACancelledCreateLeavesNeitherArchiveNorPartialFile) {
   Workspace space;
   writeSources(space);

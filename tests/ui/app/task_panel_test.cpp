@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <vector>
@@ -358,7 +359,7 @@ TEST_F(EnglishTexts, ScanAndRepairAreWordedByWhatTheRecordFound) {
        true},
       {"scan, does not open", TaskKind::Scan, shut, L"Damage found",
        L"Every shard matches its checksum, but the archive does not open, and its recovery record cannot repair "
-       L"that\nDetails: The chunk table is damaged",
+       L"that\nTechnical details: The chunk table is damaged",
        true},
       {"repair, nothing damaged", TaskKind::Repair, clean, L"Archive repaired",
        L"40 shards checked · every one matches its checksum · 0.5\u00a0s", true},
@@ -372,11 +373,11 @@ TEST_F(EnglishTexts, ScanAndRepairAreWordedByWhatTheRecordFound) {
        L"The archive's footer was rebuilt · the archive is whole again · 0.5\u00a0s", true},
       {"repair, does not open", TaskKind::Repair, shut, L"Could not repair the archive",
        L"Every shard matches its checksum, but the archive does not open, and its recovery record cannot repair "
-       L"that\nDetails: The chunk table is damaged",
+       L"that\nTechnical details: The chunk table is damaged",
        false},
       {"repair, rebuilt but does not open", TaskKind::Repair, rebuiltButShut, L"Could not repair the archive",
        L"Every shard matches its checksum, but the archive does not open, and its recovery record cannot repair "
-       L"that\nDetails: The chunk table is damaged",
+       L"that\nTechnical details: The chunk table is damaged",
        false},
   };
   for (const Case& c : cases) {
@@ -394,6 +395,23 @@ TaskSnapshot readAs(ArchiveKind kind, TaskSnapshot task) {
   task.readKind = kind;
   return task;
 }
+// The facts a failure names beside its message.
+TaskSnapshot named(std::wstring path, TaskSnapshot task) {
+  task.errorFacts.path = std::move(path);
+  return task;
+}
+TaskSnapshot problem(FileProblem fileProblem, TaskSnapshot task) {
+  task.errorFacts.fileProblem = fileProblem;
+  return task;
+}
+TaskSnapshot method(std::wstring name, TaskSnapshot task) {
+  task.errorFacts.method = std::move(name);
+  return task;
+}
+TaskSnapshot writing(std::wstring output, TaskSnapshot task) {
+  task.outputPath = std::move(output);
+  return task;
+}
 
 // A failure is headlined and summarised by its reason; a verify or test that could not read the
 // file found no damage, so only damage is headlined as damage.
@@ -408,7 +426,8 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
       {"scan without a record", failed(TaskKind::Scan, StatusCode::general, L"This archive has no recovery record"),
        L"Could not read the recovery record", L"This archive has no recovery record"},
       {"repair without a record", failed(TaskKind::Repair, StatusCode::general, L"No record at the end"),
-       L"Could not repair the archive", L"This archive has no recovery record\nDetails: No record at the end"},
+       L"Could not repair the archive",
+       L"This archive has no recovery record\nTechnical details: No record at the end"},
       {"scan of a missing file", failed(TaskKind::Scan, StatusCode::not_found, L""),
        L"Could not read the recovery record", L"That file could not be found"},
       {"extract of a missing file", failed(TaskKind::Extract, StatusCode::not_found, L""), L"Could not extract",
@@ -420,41 +439,117 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
       {"extract that failed naming what it left",
        wrote(failed(TaskKind::Extract, StatusCode::io_failure, L"Disk full; left the empty folder out/docs")),
        L"Could not extract",
-       L"A file could not be read or written\nDetails: Disk full; left the empty folder out/docs\n"
+       L"A file could not be read or written\nTechnical details: Disk full; left the empty folder out/docs\n"
        L"Files extracted in full before the failure were kept."},
       {"create that failed halfway", wrote(failed(TaskKind::Create, StatusCode::io_failure, L"")),
        L"Could not create the archive", L"A file could not be read or written"},
+      {"extract of a missing archive, named",
+       named(L"/data/photos.zeb", failed(TaskKind::Extract, StatusCode::not_found, L"Cannot open '/data/photos.zeb'")),
+       L"Could not extract", L"photos.zeb could not be found.\nTechnical details: Cannot open '/data/photos.zeb'"},
+      // A check's headline is the reason already: the summary does not say it again.
       {"verify of a damaged archive",
        failed(TaskKind::Verify, StatusCode::corrupt_archive, L"Block 7 failed its check"), L"This archive is damaged",
-       L"This archive is damaged\nDetails: Block 7 failed its check"},
+       L"Technical details: Block 7 failed its check"},
+      {"extract of a damaged archive",
+       failed(TaskKind::Extract, StatusCode::corrupt_archive, L"Block 7 failed its check"), L"Could not extract",
+       L"This archive is damaged\nTechnical details: Block 7 failed its check"},
       {"create, disk full", failed(TaskKind::Create, StatusCode::io_failure, L"Disk full"),
-       L"Could not create the archive", L"A file could not be read or written\nDetails: Disk full"},
+       L"Could not create the archive", L"A file could not be read or written\nTechnical details: Disk full"},
+      // The engine named neither the file nor the problem: the archive being written is the file.
+      {"create, disk full, told as a fact",
+       writing(L"D:\\backup\\photos.zeb",
+               problem(FileProblem::DiskFull,
+                       failed(TaskKind::Create, StatusCode::io_failure, L"Write failed on '<handle>': disk full"))),
+       L"Could not create the archive",
+       L"There is not enough free space on the disk to write photos.zeb.\n"
+       L"Technical details: Write failed on '<handle>': disk full"},
+      {"extract, disk full at a named file",
+       named(L"holiday.mp4", problem(FileProblem::DiskFull, failed(TaskKind::Extract, StatusCode::io_failure, L"x"))),
+       L"Could not extract", L"There is not enough free space on the disk to write holiday.mp4.\nTechnical details: x"},
+      {"extract, access denied",
+       named(L"C:\\out\\a.txt",
+             problem(FileProblem::AccessDenied, failed(TaskKind::Extract, StatusCode::io_failure, L"x"))),
+       L"Could not extract", L"TOLZEB is not allowed to open or write a.txt.\nTechnical details: x"},
+      {"extract, file in use",
+       named(L"a.txt", problem(FileProblem::InUse, failed(TaskKind::Extract, StatusCode::io_failure, L"x"))),
+       L"Could not extract", L"a.txt is in use by another program.\nTechnical details: x"},
       {"test of a zip with a method not read",
        readAs(ArchiveKind::zip, failed(TaskKind::Test, StatusCode::unsupported_version, L"method 12")),
+       L"This archive uses a method TOLZEB cannot read", L"Technical details: method 12"},
+      {"extract of a zip in BZip2",
+       method(L"BZip2", readAs(ArchiveKind::zip, failed(TaskKind::Extract, StatusCode::unsupported_version,
+                                                        L"Entry uses compression method 12"))),
+       L"Could not extract",
+       L"The archive is compressed with BZip2, which TOLZEB cannot read.\n"
+       L"Technical details: Entry uses compression method 12"},
+      {"test of a 7z in PPMd",
+       method(L"PPMd", readAs(ArchiveKind::sevenZip, failed(TaskKind::Test, StatusCode::unsupported_version, L"y"))),
        L"This archive uses a method TOLZEB cannot read",
-       L"This archive uses a method TOLZEB cannot read\nDetails: method 12"},
+       L"The archive is compressed with PPMd, which TOLZEB cannot read.\nTechnical details: y"},
+      {"extract of an encrypted zip",
+       method(L"ZipCrypto", readAs(ArchiveKind::zip, failed(TaskKind::Extract, StatusCode::unsupported_version, L"z"))),
+       L"Could not extract",
+       L"The archive is encrypted with ZipCrypto, which TOLZEB cannot read.\nTechnical details: z"},
       {"extract of no archive",
        readAs(ArchiveKind::unknown, failed(TaskKind::Extract, StatusCode::unsupported_version, L"")),
        L"Could not extract", L"This file is not an archive TOLZEB can read"},
       {"verify of no archive",
        readAs(ArchiveKind::unknown, failed(TaskKind::Verify, StatusCode::unsupported_version, L"")),
-       L"This file is not an archive TOLZEB can read", L"This file is not an archive TOLZEB can read"},
+       L"This file is not an archive TOLZEB can read", L""},
       {"test of no archive", readAs(ArchiveKind::unknown, failed(TaskKind::Test, StatusCode::unsupported_version, L"")),
-       L"This file is not an archive TOLZEB can read", L"This file is not an archive TOLZEB can read"},
+       L"This file is not an archive TOLZEB can read", L""},
       {"verify of a newer .zeb", failed(TaskKind::Verify, StatusCode::unsupported_version, L""),
-       L"This archive was written by a newer version of TOLZEB",
-       L"This archive was written by a newer version of TOLZEB"},
+       L"This archive was written by a newer version of TOLZEB", L""},
       {"test, wrong password", failed(TaskKind::Test, StatusCode::authentication_failed, L""),
-       L"The password is wrong, or the archive has been altered",
-       L"The password is wrong, or the archive has been altered"},
+       L"The password is wrong, or the archive has been altered", L""},
+      {"extract, wrong password", failed(TaskKind::Extract, StatusCode::authentication_failed, L"Tag mismatch"),
+       L"Could not extract",
+       L"The password is wrong, or the archive has been altered\nTechnical details: Tag mismatch"},
       {"verify, read error", failed(TaskKind::Verify, StatusCode::io_failure, L"Disk gone"),
-       L"A file could not be read or written", L"A file could not be read or written\nDetails: Disk gone"},
+       L"A file could not be read or written", L"Technical details: Disk gone"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(taskPanelHeadline(c.task), c.headline);
     EXPECT_EQ(taskPanelSummary(c.task), c.summary);
     EXPECT_FALSE(taskHeadlineIsGoodNews(c.task));
+  }
+}
+
+// The reason reads in the user's language; the engine's English stays on the line of technical
+// details, and the headline is not said again under itself.
+TEST(FailureTexts, TheReasonIsInTheUsersLanguageAndTheEnglishOnlyInTheDetails) {
+  i18n::testing::ProgramFolder noOverrides;
+  struct {
+    const wchar_t* tag;
+    TaskSnapshot task;
+    std::wstring headline;
+    std::wstring summary;
+  } cases[] = {
+      {L"ru-RU",
+       failed(TaskKind::Extract, StatusCode::corrupt_archive,
+              L"Huffman bitstream has trailing data after the last symbol"),
+       L"Не удалось извлечь",
+       L"Этот архив повреждён\nТехнические подробности: Huffman bitstream has trailing data after the last symbol"},
+      {L"de-DE",
+       method(L"BZip2",
+              readAs(ArchiveKind::sevenZip, failed(TaskKind::Extract, StatusCode::unsupported_version,
+                                                   L"7z: this archive uses BZip2, which this build does not read"))),
+       L"Extrahieren nicht möglich",
+       L"Das Archiv ist mit BZip2 komprimiert, das TOLZEB nicht lesen kann.\n"
+       L"Technische Details: 7z: this archive uses BZip2, which this build does not read"},
+      {L"de-DE",
+       named(L"film.mp4", problem(FileProblem::DiskFull, failed(TaskKind::Extract, StatusCode::io_failure, L"x"))),
+       L"Extrahieren nicht möglich",
+       L"Auf dem Datenträger ist nicht genug freier Speicher, um film.mp4 zu schreiben.\nTechnische Details: x"},
+      {L"ru-RU", failed(TaskKind::Verify, StatusCode::corrupt_archive, L"Block 7 failed its check"),
+       L"Этот архив повреждён", L"Технические подробности: Block 7 failed its check"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.tag, c.tag + std::wcslen(c.tag)));
+    StateGuard language{i18n::loadCatalog(c.tag), shippedEnglish(), findLanguage(c.tag), true};
+    EXPECT_EQ(taskPanelHeadline(c.task), c.headline);
+    EXPECT_EQ(taskPanelSummary(c.task), c.summary);
   }
 }
 
@@ -691,11 +786,11 @@ TEST_F(TaskPanel, EndedTextsAreMutedOnSuccessAndAccentedOtherwise) {
   paint();
   summary = textAt(kEndedTop + 110);
   ASSERT_TRUE(summary);
-  EXPECT_EQ(summary->text, L"This archive is damaged\nDetails: Block 7 failed its check");
+  EXPECT_EQ(summary->text, L"Technical details: Block 7 failed its check");
   EXPECT_EQ(summary->color, palette::brandRed);
   EXPECT_EQ(textAt(kEndedTop + 20)->color, palette::brandRed);
 
-  // Details ("Details: " and the message) wrap at the card's width and are whole while they take
+  // Details ("Technical details: " and the message) wrap at the card's width and are whole while they take
   // three lines at most; longer ones are shortened in the middle to three lines, so the card cannot
   // grow without end.
   const float width = kX1 - kX0 - 52;
@@ -710,7 +805,8 @@ TEST_F(TaskPanel, EndedTextsAreMutedOnSuccessAndAccentedOtherwise) {
     paint();
     summary = textAt(canvas.calls()[1].rect.top + 110);  // the card grows about its centre
     ASSERT_TRUE(summary);
-    const std::wstring details = summary->text.substr(summary->text.find(L'\n') + 1);
+    const size_t lineBreak = summary->text.rfind(L'\n');
+    const std::wstring details = summary->text.substr(lineBreak == std::wstring::npos ? 0 : lineBreak + 1);
     EXPECT_EQ(details.find(L"...") != std::wstring::npos, c.shortened);
     EXPECT_LE(canvas.measureText(details, TextStyle::Body, width).height, 3 * line);
   }

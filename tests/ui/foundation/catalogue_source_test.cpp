@@ -33,7 +33,7 @@ TEST(CatalogueSource, EmbeddedEnglishIsFoundWithoutAnOverride) {
   EXPECT_TRUE(result.ok);
   EXPECT_EQ(english->tag(), L"en-US");
   EXPECT_EQ(*english->find("nav.home"), L"Home");
-  EXPECT_EQ(*english->find("error.details"), L"Details: {message}");
+  EXPECT_EQ(*english->find("error.details"), L"Technical details: {message}");
 }
 
 TEST(CatalogueSource, EveryShippedCatalogueIsEmbeddedAsItStands) {

@@ -148,9 +148,9 @@ TEST_F(EnglishFormats, StatusTextsGiveTheHeadlineAndTheDetails) {
   EXPECT_EQ(statusKeyText(StatusCode::not_found), L"That file could not be found");
   EXPECT_EQ(statusText(StatusCode::canceled, L"Hashing canceled"), L"Cancelled");
   EXPECT_EQ(statusText(StatusCode::io_failure, L"Write failed on '<handle>'"),
-            L"A file could not be read or written\nDetails: Write failed on '<handle>'");
+            L"A file could not be read or written\nTechnical details: Write failed on '<handle>'");
   EXPECT_EQ(statusText(StatusCode::io_failure, L""), L"A file could not be read or written");
-  EXPECT_EQ(statusText(StatusCode(42), L"x"), L"Something went wrong\nDetails: x");
+  EXPECT_EQ(statusText(StatusCode(42), L"x"), L"Something went wrong\nTechnical details: x");
 }
 
 TEST(StatusText, AnArchiveThatCannotBeReadIsNamedForWhatItIs) {

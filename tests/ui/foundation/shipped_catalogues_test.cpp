@@ -86,14 +86,14 @@ TEST(ShippedCatalogues, EnglishHoldsEveryKeyOfTheProgram) {
   ParseResult result;
   const Texts english = readCatalogue(testing::sourceLocalesFolder() / "en-US.json", result);
   ASSERT_TRUE(result.ok) << result.message << " at " << result.line << ":" << result.column;
-  EXPECT_EQ(english.size(), 755u);
+  EXPECT_EQ(english.size(), 763u);
   std::set<std::string> groups;
   for (const auto& [key, text] : english) {
     groups.insert(key.substr(0, key.find('.')));
     EXPECT_LE(std::count(key.begin(), key.end(), '.'), 2) << key;
     EXPECT_FALSE(text.empty()) << key;
   }
-  EXPECT_EQ(groups.size(), 36u);
+  EXPECT_EQ(groups.size(), 37u);
   EXPECT_EQ(english.at("_meta.tag"), L"en-US");
   EXPECT_EQ(english.at("_meta.name"), L"English (United States)");
 }

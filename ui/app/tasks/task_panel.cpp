@@ -55,14 +55,14 @@ float placeFromRight(Canvas& canvas, const IconSet& icons, const Interaction& in
   return left;
 }
 
-// The summary, with a failure's details wrapped at the card's width to at most three lines; only
-// details longer than that (a deep path, say) are shortened, in the middle, so the card does not
-// stretch without end and the path's end still shows.
+// The summary, its last paragraph (a failure's technical details) wrapped at the card's width to
+// at most three lines; only details longer than that (a deep path, say) are shortened, in the
+// middle, so the card does not stretch without end and the path's end still shows.
 std::wstring fittedSummary(Canvas& canvas, const std::wstring& summary, float width) {
   constexpr int kDetailLines = 3;
-  const size_t lineBreak = summary.find(L'\n');
-  if (lineBreak == std::wstring::npos) return summary;
-  const std::wstring details = summary.substr(lineBreak + 1);
+  const size_t lineBreak = summary.rfind(L'\n');
+  const size_t detailsStart = lineBreak == std::wstring::npos ? 0 : lineBreak + 1;
+  const std::wstring details = summary.substr(detailsStart);
   const float most = kDetailLines * canvas.measureText(L"X", TextStyle::Body, width).height + 0.5f;
   if (canvas.measureText(details, TextStyle::Body, width).height <= most) return summary;
   // Lines break at word ends, so three lines hold less than three widths: shrink until they do.
@@ -71,7 +71,7 @@ std::wstring fittedSummary(Canvas& canvas, const std::wstring& summary, float wi
     shown = fitText(canvas, details, TextStyle::Body, budget);
     if (canvas.measureText(shown, TextStyle::Body, width).height <= most) break;
   }
-  return summary.substr(0, lineBreak + 1) + shown;
+  return summary.substr(0, detailsStart) + shown;
 }
 
 void paintProgressBar(Canvas& canvas, const TaskSnapshot& task, Rect panel) {

@@ -73,11 +73,19 @@ bool repairLeftItIncomplete(const RecoveryReport& report) {
   return report.groupsBeyondRepair > 0 || footerLeftDamaged(report) || !report.openFailure.empty();
 }
 
-// A message that only repeats the line above it (the engine's English for an English headline)
-// adds nothing.
+// The engine's own English goes on a line of technical details under the reason; a message that
+// only repeats the reason (the English for an English reason) adds nothing.
 std::wstring withDetails(std::wstring text, const std::wstring& message) {
   if (message.empty() || message == text) return text;
-  return text + L"\n" + translateWithArgs("error.details", {Arg("message", message)});
+  const std::wstring details = translateWithArgs("error.details", {Arg("message", message)});
+  return text.empty() ? details : text + L"\n" + details;
+}
+
+// The file a failure concerns, by its name: the one the engine named, else the one the task
+// writes, else the one it reads.
+std::wstring failedFileName(const TaskSnapshot& task) {
+  if (!task.errorFacts.path.empty()) return lastComponent(task.errorFacts.path);
+  return lastComponent(task.outputPath.empty() ? task.path : task.outputPath);
 }
 
 std::wstring runningSummary(const TaskSnapshot& task) {
@@ -96,16 +104,20 @@ std::wstring runningSummary(const TaskSnapshot& task) {
                         Arg("speed", i18n::formatSpeed(speed))});
 }
 
+// The reason in the user's language, with the method or the file the engine named. A check's
+// headline is already the kind of failure (failedHeadline): its summary does not say it again.
 std::wstring failedSummary(const TaskSnapshot& task) {
   if (task.cancelled) return translate(cancelledSummaryKey(task));
-  const bool noRecord =
-      taskKindFacts(task.kind).needsRecoveryRecord && StatusCode(task.errorCode) == StatusCode::general;
-  const std::wstring headline =
-      noRecord ? translate("error.no_recovery_record") : archiveFailureText(StatusCode(task.errorCode), task.readKind);
-  std::wstring summary = withDetails(headline, task.errorMessage);
+  const StatusCode code = StatusCode(task.errorCode);
+  const TaskKindFacts& facts = taskKindFacts(task.kind);
+  const bool noRecord = facts.needsRecoveryRecord && code == StatusCode::general;
+  std::wstring reason =
+      noRecord ? translate("error.no_recovery_record") : failureSentence(code, task.errorFacts, failedFileName(task));
+  if (reason.empty() && facts.failedKey) reason = archiveFailureText(code, task.readKind);
+  std::wstring summary = withDetails(reason, task.errorMessage);
   // Said once the task had begun to write: an archive that could not even be opened left nothing.
   const bool wrote = task.progress.itemsDone > 0 || task.progress.bytesDone > 0;
-  if (const char* kept = taskKindFacts(task.kind).failedKeptKey; kept && wrote) summary += L"\n" + translate(kept);
+  if (const char* kept = facts.failedKeptKey; kept && wrote) summary += L"\n" + translate(kept);
   return summary;
 }
 

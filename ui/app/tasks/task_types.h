@@ -93,6 +93,7 @@ struct TaskSnapshot {
   ArchiveStats stats;      // the value on success; zero for kinds whose figures are below
   int32_t errorCode = 0;   // a StatusCode
   std::wstring errorMessage;
+  FailureFacts errorFacts;  // what the failure names beside its message: a method, a file
   // The kind a task that reads any archive took it for: a failure is worded by it.
   ArchiveKind readKind = ArchiveKind::zeb;
   std::wstring path;

@@ -230,6 +230,7 @@ void TaskRunner::runOne(const Queued& queued) {
       live.cancelled = result.failure().code == StatusCode::canceled;
       live.errorCode = int32_t(result.failure().code);
       live.errorMessage = result.failure().message;
+      live.errorFacts = result.failure().facts;
     } else {
       live.succeeded = true;
       live.stats = result.value();
