@@ -100,6 +100,18 @@ std::vector<PanelCase> panelCases() {
   TaskSnapshot extractHalfway = endedTask(TaskKind::Extract, false, StatusCode::corrupt_archive, L"");
   extractHalfway.progress.itemsDone = 12;
   cases.push_back({L"failed extract, files kept", extractHalfway});
+  TaskSnapshot diskFull = endedTask(TaskKind::Extract, false, StatusCode::io_failure,
+                                    L"Write failed on '<handle>': There is not enough space on the disk. (0x00000070)");
+  diskFull.errorFacts.path = L"holiday.mp4";
+  diskFull.errorFacts.fileProblem = FileProblem::DiskFull;
+  cases.push_back({L"failed, disk full", diskFull});
+  TaskSnapshot bzip2 = endedTask(TaskKind::Extract, false, StatusCode::unsupported_version,
+                                 L"7z: this archive uses BZip2, which this build does not read");
+  bzip2.readKind = ArchiveKind::sevenZip;
+  bzip2.errorFacts.method = L"BZip2";
+  cases.push_back({L"failed, method not read", bzip2});
+  cases.push_back({L"verify, damaged", endedTask(TaskKind::Verify, false, StatusCode::corrupt_archive,
+                                                 L"Huffman bitstream has trailing data after the last symbol")});
   cases.push_back({L"scan, no record",
                    endedTask(TaskKind::Scan, false, StatusCode::general, L"This archive has no recovery record")});
   cases.push_back({L"cancelled extract", endedTask(TaskKind::Extract, false, StatusCode::canceled, L"Canceled")});

@@ -115,6 +115,7 @@ class Audit {
           break;
       }
     }
+    controlsInCards();
     crossings();
     overlaps();
     return std::move(faults_);
@@ -132,18 +133,21 @@ class Audit {
     }
   }
 
+  // Whether an opaque fill drawn after `c` and before the call `order` hides it at (x, y), as an
+  // overlay hides the page under it.
+  bool hiddenAt(const Container& c, float x, float y, size_t order) const {
+    for (const Cover& cover : covers_) {
+      if (cover.order > c.order && cover.order < order && cover.box.contains(x, y)) return true;
+    }
+    return false;
+  }
+
   // The smallest card or control drawn before the text that holds the middle of its first line,
   // and not hidden there by an overlay drawn since.
   const Container* containerOf(float x, float y, size_t order) const {
-    const auto hidden = [&](const Container& c) {
-      for (const Cover& cover : covers_) {
-        if (cover.order > c.order && cover.order < order && cover.box.contains(x, y)) return true;
-      }
-      return false;
-    };
     const Container* best = nullptr;
     for (const Container& c : containers_) {
-      if (c.order >= order || !c.box.contains(x, y) || hidden(c)) continue;
+      if (c.order >= order || !c.box.contains(x, y) || hiddenAt(c, x, y, order)) continue;
       if (!best || c.box.width() * c.box.height() < best->box.width() * best->box.height()) best = &c;
     }
     return best;
@@ -197,6 +201,23 @@ class Audit {
     if (container->control && laid.height > oneLine.height + kSlack) {
       fault(call,
             "takes " + number(laid.height / lineHeight) + " lines in a control of one line " + boxText(container->box));
+    }
+  }
+
+  // A button, field or segment stays inside the card it stands in.
+  void controlsInCards() {
+    for (const Container& control : containers_) {
+      if (!control.control) continue;
+      const float x = (control.box.left + control.box.right) / 2, y = (control.box.top + control.box.bottom) / 2;
+      const Container* card = nullptr;
+      for (const Container& c : containers_) {
+        if (c.control || c.order >= control.order || !c.box.contains(x, y) || hiddenAt(c, x, y, control.order))
+          continue;
+        if (!card || c.box.width() * c.box.height() < card->box.width() * card->box.height()) card = &c;
+      }
+      if (card && !control.box.inside(card->box, 0)) {
+        faults_.push_back({"a control at " + boxText(control.box) + " leaves its card " + boxText(card->box), L""});
+      }
     }
   }
 

@@ -24,7 +24,8 @@ struct TextLayoutFault {
 // - a text that leaves the card or control it begins in, or sits on its border;
 // - a text wrapped onto more lines inside a control of one line (button, field, segment);
 // - a text crossed by a divider line;
-// - two texts drawn over each other.
+// - two texts drawn over each other;
+// - a control (button, field, segment) that reaches out of its card.
 std::vector<TextLayoutFault> textLayoutFaults(const std::vector<DrawCall>& calls, Canvas& measure);
 
 // One line per fault, for a failure message.

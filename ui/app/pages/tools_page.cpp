@@ -159,7 +159,7 @@ float paintSplitCard(const ToolsPainter& page, float t) {
     const float noteBottom = card.paragraph(translate("tools.split_note"), TextStyle::Body, t + 50, l + kCardInset,
                                             r - kCardInset, palette::textSecondary);
     // The rows under the note keep their places while it takes up to two lines.
-    const float u = std::max(t, noteBottom - 94);
+    const float u = std::max(t, noteBottom - 90);
     for (size_t i = 0; i < kPartSizePresetsMiB.size(); ++i) {
       const float x = l + kCardInset + 110 * float(i);
       drawListRow(canvas, card.interaction, card.regions, {x, u + 100, x + 110, u + 140},

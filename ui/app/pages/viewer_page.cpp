@@ -150,23 +150,40 @@ std::array<HeaderSpec, 3> headerSpecs(const ViewerState& s) {
            {paneKey, 144, Command::TogglePreviewPane}}};
 }
 
+// Each button's box, laid out leftwards from the card's right edge from `top`; a button that would
+// cross the card's left edge starts a row of its own under the others.
+std::array<Rect, 3> headerButtonBoxes(Canvas& canvas, const ViewerState& s, Column c, float top) {
+  std::array<Rect, 3> boxes;
+  const std::array<HeaderSpec, 3> specs = headerSpecs(s);
+  float right = c.right - 22;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const float width = buttonWidthFor(canvas, translate(specs[i].key), Icon::None, specs[i].minimum);
+    if (right - width < c.left + 22 && right < c.right - 22) {
+      right = c.right - 22;
+      top += 40;
+    }
+    boxes[i] = {right - width, top, right, top + 32};
+    right -= width + 8;
+  }
+  return boxes;
+}
+
 HeaderButtons headerButtons(Canvas& canvas, const ViewerState& s, Column c, float e) {
   float width = 16;
   for (const HeaderSpec& spec : headerSpecs(s)) width += buttonWidthFor(canvas, translate(spec.key), Icon::None, spec.minimum);
   const float titleRight = c.left + 22 + textWidth(canvas, translate("viewer.entries_panel"), TextStyle::SectionTitle);
   if (c.right - 22 - width >= titleRight + 16) return {e + 14, 0};
-  return {e + 54, 40};
+  // On lines of their own under the title, as many as their rows need.
+  return {e + 54, headerButtonBoxes(canvas, s, c, e + 54).back().bottom + 8 - (e + 54)};
 }
 
 void paintHeaderButtons(Canvas& canvas, const IconSet& icons, const ViewerState& s, const Interaction& in,
                         HitRegions& regions, Column c, float top) {
-  float right = c.right - 22;
-  for (const HeaderSpec& spec : headerSpecs(s)) {
-    const std::wstring label = translate(spec.key);
-    const float left = right - buttonWidthFor(canvas, label, Icon::None, spec.minimum);
-    drawButton(canvas, icons, in, regions, {left, top, right, top + 32}, label, spec.command, ButtonStyle::Secondary,
+  const std::array<HeaderSpec, 3> specs = headerSpecs(s);
+  const std::array<Rect, 3> boxes = headerButtonBoxes(canvas, s, c, top);
+  for (size_t i = 0; i < specs.size(); ++i) {
+    drawButton(canvas, icons, in, regions, boxes[i], translate(specs[i].key), specs[i].command, ButtonStyle::Secondary,
                Icon::None, true);
-    right = left - 8;
   }
 }
 
