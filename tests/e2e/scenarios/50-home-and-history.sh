@@ -31,8 +31,7 @@ home_geometry() {
   RECENT_RIGHT=$(( R - right_cards - 22 ))
   CARD_W=$(( (R - L - 54) / 4 ))
 }
-# The link spans 18 .. 46 below the card's top; a two-line card title moves that top down by a line,
-# so the languages below click 712, inside the link for a top from 666 to 694.
+# The link spans 18 .. 46 below the card's top.
 view_all() { tz_click $(( RECENT_RIGHT - 33 )) "${1:-701}"; }
 # A click meant for the home page waits until it is shown.
 go_home() { tz_click 43 "$(tz_rail_y 0)"; tz_move 100 60; tz_expect_rail_selected "back home" 0; }
@@ -99,8 +98,10 @@ for language in de-DE fi-FI hu-HU ru-RU pt-BR ja-JP th-TH; do
   tz_shot "home-$language"
   tz_scroll_to_end
   tz_shot "home-$language-scrolled"
-  tz_scroll_to_top
-  view_all 712
+  # The link is found from the page's end: where a title or a body does not fit a quarter of the
+  # row the cards stand two in a row (Thai, which Wine does not break, always), and the recent
+  # archives lie lower. Scrolled to the end, their panel ends 24 above the window's bottom.
+  view_all $(( TZ_H - 292 ))
   tz_move 100 60
   expect_history_page "$language: the history page"
   tz_shot "history-$language"
@@ -109,7 +110,9 @@ for language in de-DE fi-FI hu-HU ru-RU pt-BR ja-JP th-TH; do
   tz_expect_rail_selected "$language: the first history row opens in the viewer" 2
   tz_click 400 566
   tz_move 100 60
-  tz_expect "$language: the clicked row is ticked" "135,560=brandRed"
+  # A title in a script with taller lines moves the page down a few DIPs: the point lies in the
+  # tick box either way.
+  tz_expect "$language: the clicked row is ticked" "135,566=brandRed"
   tz_shot "viewer-$language-row-ticked"
   tz_close
 done

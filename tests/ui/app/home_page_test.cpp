@@ -93,7 +93,7 @@ TEST_F(HomePage, HeightIsTheSameWhateverTheHistoryAndScroll) {
     record(count);
     for (float offset : {0.0f, 300.0f}) {
       state.scrollOffset = offset;
-      EXPECT_EQ(paint(), 847) << count << " at " << offset;
+      EXPECT_EQ(paint(), 24 + 847) << count << " at " << offset;
     }
   }
 }

@@ -265,40 +265,15 @@ void emptySearch(Scene& s) { s.state.page = Page::Search; }
 
 void supportPage(Scene& s) { s.state.page = Page::Support; }
 
-float paintScreenPageOf(Canvas& canvas, const IconSet& icons, Scene& scene, Rect page, HitRegions& regions) {
-  PageState& s = scene.state;
-  switch (s.page) {
-    case Page::Compress:
-      return paintCompressPage(canvas, icons, s, s.compress, page, regions);
-    case Page::Extract:
-      return paintExtractPage(canvas, icons, s, s.extract, page, regions);
-    case Page::Viewer:
-      return paintViewerPage(canvas, icons, s, s.viewer, page, regions);
-    case Page::History:
-      return paintHistoryPage(canvas, icons, s, page, regions);
-    case Page::Tools:
-      return paintToolsPage(canvas, icons, s, s.tools, page, regions);
-    case Page::Settings: {
-      Rect languageBox;
-      const float height = paintSettingsPage(canvas, icons, s, s.settingsPage, page, regions, languageBox);
-      if (s.settingsPage.languageList.open) {
-        paintLanguageList(canvas, icons, s.settingsPage.languageList, s.interaction(), languageBox,
-                          {page.left, page.top, page.right, page.top + 600}, regions);
-      }
-      return height;
-    }
-    case Page::Search:
-      return paintSearchPage(canvas, icons, s, s.search, page, regions);
-    case Page::Tasks:
-      return paintTasksPage(canvas, icons, s, s.queue, page, regions);
-    case Page::Support: {
-      static SupportQrCode qr;
-      return paintSupportPage(canvas, icons, s, s.support, page, regions, qr);
-    }
-    case Page::Home:
-      break;
+// The page as the frame paints it, with the language list over the settings page when it is open.
+void paintScreenPageOf(Canvas& canvas, const IconSet& icons, Scene& scene, Rect page, HitRegions& regions) {
+  FrameLayout layout;
+  paintCurrentPage(canvas, icons, scene.state, page, regions, layout);
+  const PageState& s = scene.state;
+  if (s.page == Page::Settings && s.settingsPage.languageList.open) {
+    paintLanguageList(canvas, icons, s.settingsPage.languageList, s.interaction(), layout.languageBox,
+                      {page.left, page.top, page.right, page.top + 600}, regions);
   }
-  return paintHomePage(canvas, icons, s, page, regions);
 }
 
 void paintScreenPage(Canvas& canvas, const IconSet& icons, Scene& scene, Size client, HitRegions& regions) {

@@ -439,7 +439,9 @@ float paintHomePage(Canvas& canvas, const IconSet& icons, const WindowState& win
   paintRecentArchives(canvas, icons, window, blocks.recent, regions);
   paintStatusSummary(canvas, icons, window, blocks.summary);
   paintResourceMonitor(canvas, window, blocks.monitor);
-  return blocks.recent.top + 324 - blocks.greeting.top;
+  // 24 under the last blocks, as on every page: scrolled to its end, the page shows their bottom
+  // edges instead of ending on them.
+  return blocks.recent.top + 324 - (page.top - window.scrollOffset);
 }
 
 }  // namespace tolzeb::ui

@@ -68,8 +68,26 @@ Color withAlpha(Color color, float alpha) {
   return color;
 }
 
-float paintPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions,
-                FrameLayout& layout) {
+void paintScrollBar(Canvas& canvas, const WindowState& state, const ScrollBarGeometry& bar, float right,
+                    HitRegions& regions) {
+  const Rect track{right - 16, bar.trackTop, right, bar.trackTop + bar.trackHeight};
+  const bool active = state.pressedId == Command::ScrollBar || state.hoverId == Command::ScrollBar;
+  float thumbWidth = 5;
+  float alpha = 0.22f;
+  if (active) {
+    canvas.fillRoundedRect(track, 3, withAlpha(palette::textPrimary, 0.05f));
+    thumbWidth = 8;
+    alpha = 0.42f;
+  }
+  canvas.fillRoundedRect({right - 4 - thumbWidth, bar.thumbTop, right - 4, bar.thumbTop + bar.thumbLength},
+                         thumbWidth / 2, withAlpha(palette::textPrimary, alpha));
+  addHitRegion(regions, track, Command::ScrollBar, -1, false);
+}
+
+}  // namespace
+
+float paintCurrentPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions,
+                       FrameLayout& layout) {
   switch (state.page) {
     case Page::Compress:
       return paintCompressPage(canvas, icons, state, state.compress, page, regions);
@@ -94,24 +112,6 @@ float paintPage(Canvas& canvas, const IconSet& icons, const PageState& state, Re
   }
   return paintHomePage(canvas, icons, state, page, regions);
 }
-
-void paintScrollBar(Canvas& canvas, const WindowState& state, const ScrollBarGeometry& bar, float right,
-                    HitRegions& regions) {
-  const Rect track{right - 16, bar.trackTop, right, bar.trackTop + bar.trackHeight};
-  const bool active = state.pressedId == Command::ScrollBar || state.hoverId == Command::ScrollBar;
-  float thumbWidth = 5;
-  float alpha = 0.22f;
-  if (active) {
-    canvas.fillRoundedRect(track, 3, withAlpha(palette::textPrimary, 0.05f));
-    thumbWidth = 8;
-    alpha = 0.42f;
-  }
-  canvas.fillRoundedRect({right - 4 - thumbWidth, bar.thumbTop, right - 4, bar.thumbTop + bar.thumbLength},
-                         thumbWidth / 2, withAlpha(palette::textPrimary, alpha));
-  addHitRegion(regions, track, Command::ScrollBar, -1, false);
-}
-
-}  // namespace
 
 Rect railEntrySquare(int index) {
   const float top = 80 + 64 * static_cast<float>(index);
@@ -169,7 +169,7 @@ void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const
   }
 
   canvas.pushClip(page);
-  layout.contentHeight = paintPage(canvas, icons, state, page, regions, layout);
+  layout.contentHeight = paintCurrentPage(canvas, icons, state, page, regions, layout);
   const ScrollBarGeometry bar =
       scrollBarGeometry(layout.contentHeight, layout.viewportHeight, height, state.scrollOffset);
   layout.scrollBarShown = bar.shown;

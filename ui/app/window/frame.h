@@ -50,6 +50,12 @@ struct FrameLayout {
 void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const PageState& state,
                 HitRegions& regions, Size client);
 
+// The page the state shows, laid out in `page` (the part of the window right of the rail and
+// under the toolbar, shifted by the scroll offset); returns its content height. The settings
+// page's language box and the support page's QR code are kept in `layout`.
+float paintCurrentPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions,
+                       FrameLayout& layout);
+
 void paintTitleBar(Canvas& canvas, const IconSet& icons, const WindowState& state, float width, HitRegions& regions);
 void paintNavigation(Canvas& canvas, const IconSet& icons, const WindowState& state, float height, HitRegions& regions);
 void paintToolbar(Canvas& canvas, const IconSet& icons, const WindowState& state, const SearchState& search, Rect band,
