@@ -439,8 +439,8 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
       {"extract that failed naming what it left",
        wrote(failed(TaskKind::Extract, StatusCode::io_failure, L"Disk full; left the empty folder out/docs")),
        L"Could not extract",
-       L"A file could not be read or written\nTechnical details: Disk full; left the empty folder out/docs\n"
-       L"Files extracted in full before the failure were kept."},
+       L"A file could not be read or written\nFiles extracted in full before the failure were kept.\n"
+       L"Technical details: Disk full; left the empty folder out/docs"},
       {"create that failed halfway", wrote(failed(TaskKind::Create, StatusCode::io_failure, L"")),
        L"Could not create the archive", L"A file could not be read or written"},
       {"extract of a missing archive, named",

@@ -114,11 +114,11 @@ std::wstring failedSummary(const TaskSnapshot& task) {
   std::wstring reason =
       noRecord ? translate("error.no_recovery_record") : failureSentence(code, task.errorFacts, failedFileName(task));
   if (reason.empty() && facts.failedKey) reason = archiveFailureText(code, task.readKind);
-  std::wstring summary = withDetails(reason, task.errorMessage);
   // Said once the task had begun to write: an archive that could not even be opened left nothing.
+  // The engine's own text stays the last line, the one shortened when it runs long.
   const bool wrote = task.progress.itemsDone > 0 || task.progress.bytesDone > 0;
-  if (const char* kept = facts.failedKeptKey; kept && wrote) summary += L"\n" + translate(kept);
-  return summary;
+  if (const char* kept = facts.failedKeptKey; kept && wrote) reason += (reason.empty() ? L"" : L"\n") + translate(kept);
+  return withDetails(reason, task.errorMessage);
 }
 
 std::wstring verifyOrTestSummary(const TaskSnapshot& task, const char* whatKey) {
