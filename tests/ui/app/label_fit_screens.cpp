@@ -9,6 +9,7 @@
 #include "ui/app/window/frame.h"
 #include "ui/app/window/overlays.h"
 #include "ui/app/window/page_painters.h"
+#include "ui/foundation/format.h"
 
 namespace tolzeb::ui::testing {
 namespace {
@@ -98,7 +99,7 @@ void failedExtract(Scene& s) {
   ExtractState& e = s.state.extract;
   e.archive = L"C:\\Users\\someone\\Downloads\\broken.zip";
   e.kind = ArchiveKind::zip;
-  e.infoMessage = L"This archive is damaged";
+  e.infoMessage = archiveFailureText(StatusCode::corrupt_archive, ArchiveKind::zip);
   e.overwrite = 1;
 }
 
@@ -146,7 +147,16 @@ void viewerFailedScene(Scene& s) {
   s.state.page = Page::Viewer;
   v.archive = L"C:\\Users\\someone\\Downloads\\broken.zip";
   v.kind = ArchiveKind::zip;
-  v.message = L"This archive is damaged";
+  v.message = archiveFailureText(StatusCode::corrupt_archive, ArchiveKind::zip);
+}
+
+// A file named like an archive that no reader knows: the viewer offers to compress it instead.
+void viewerNotAnArchiveScene(Scene& s) {
+  ViewerState& v = s.state.viewer;
+  s.state.page = Page::Viewer;
+  v.archive = L"C:\\Users\\someone\\Downloads\\holiday photos.7z";
+  v.message = archiveFailureText(StatusCode::unsupported_version, ArchiveKind::unknown);
+  v.compressible = true;
 }
 
 TaskEntry queuedTask(TaskKind kind, TaskState state, const wchar_t* title, const wchar_t* detail) {
@@ -317,6 +327,11 @@ void runningPanel(Scene& s) {
   q.progress.elapsedSeconds = 4;
 }
 
+void heldPanel(Scene& s) {
+  runningPanel(s);
+  s.state.queue.progress.held = true;
+}
+
 void finishedPanel(Scene& s) {
   TaskQueueView& q = s.state.queue;
   q.panelShown = true;
@@ -339,6 +354,9 @@ void failedPanel(Scene& s) {
       L"Write failed on 'C:\\Users\\someone\\Downloads\\project-backup\\videos\\holiday.mp4': There is not enough "
       L"space on the disk. (0x00000070)";
   q.progress.path = L"C:\\Users\\someone\\Downloads\\project-backup.zeb";
+  q.progress.errorFacts.path = L"C:\\Users\\someone\\Downloads\\project-backup\\videos\\holiday.mp4";
+  q.progress.errorFacts.fileProblem = FileProblem::DiskFull;
+  q.progress.progress.itemsDone = 12;  // files extracted before the failure are kept: one line more
 }
 
 void paintPanel(Canvas& canvas, const IconSet& icons, Scene& scene, Size client, HitRegions& regions) {
@@ -370,6 +388,7 @@ const std::vector<Screen>& everyScreen() {
       {"viewer, listed", viewerListingScene, paintScreenPage},
       {"viewer, locked", viewerLockedScene, paintScreenPage},
       {"viewer, failed", viewerFailedScene, paintScreenPage},
+      {"viewer, not an archive", viewerNotAnArchiveScene, paintScreenPage},
       {"tasks, empty", emptyTasks, paintScreenPage},
       {"tasks, busy", busyTasks, paintScreenPage},
       {"tools, empty", emptyTools, paintScreenPage},
@@ -383,6 +402,7 @@ const std::vector<Screen>& everyScreen() {
       {"support", supportPage, paintScreenPage},
       {"title bar and toolbar", emptyScene, paintChrome},
       {"task panel, running", runningPanel, paintPanel},
+      {"task panel, held", heldPanel, paintPanel},
       {"task panel, finished", finishedPanel, paintPanel},
       {"task panel, failed", failedPanel, paintPanel},
       {"about window", emptyScene, paintAbout},

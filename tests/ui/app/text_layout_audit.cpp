@@ -45,10 +45,12 @@ struct Container {
   size_t order;  // index of the call that drew it
 };
 
-// An opaque fill: what was drawn before it is hidden where it lies.
+// An opaque fill: what was drawn before it is hidden where it lies. The fill of a control hides
+// nothing that should be seen: a page's text under a button is a fault, not an overlay.
 struct Cover {
   Box box;
   size_t order;
+  bool control;
 };
 
 struct PlacedText {
@@ -99,10 +101,10 @@ class Audit {
           if (!clips.empty()) clips.pop_back();
           break;
         case DrawCall::Kind::FillRect:
-          if (call.color.a >= 1) covers_.push_back({boxOf(call.rect), i});
+          if (call.color.a >= 1) covers_.push_back({boxOf(call.rect), i, false});
           break;
         case DrawCall::Kind::FillRoundedRect:
-          if (call.color.a >= 1) covers_.push_back({boxOf(call.rect), i});
+          if (call.color.a >= 1) covers_.push_back({boxOf(call.rect), i, controlShape(call)});
           noteContainer(call, i);
           break;
         case DrawCall::Kind::DrawRoundedRect:
@@ -118,17 +120,22 @@ class Audit {
     controlsInCards();
     crossings();
     overlaps();
+    textsUnderControls();
     return std::move(faults_);
   }
 
  private:
   void fault(const DrawCall& call, std::string what) { faults_.push_back({std::move(what), call.text}); }
 
+  static bool controlShape(const DrawCall& call) {
+    return call.radius == kControlRadius && call.rect.bottom - call.rect.top <= kControlHeightMost;
+  }
+
   void noteContainer(const DrawCall& call, size_t order) {
     const Box box = boxOf(call.rect);
     if (call.radius == kCardRadius) {
       containers_.push_back({box, false, order});
-    } else if (call.radius == kControlRadius && box.height() <= kControlHeightMost) {
+    } else if (controlShape(call)) {
       containers_.push_back({box, true, order});
     }
   }
@@ -250,11 +257,29 @@ class Audit {
 
   // Whether a fill drawn after the first text and before the second hides the first one there, as
   // an overlay hides the page under it.
-  bool coveredBetween(const Box& area, size_t first, size_t second) const {
+  bool coveredBetween(const Box& area, size_t first, size_t second, bool controlsToo = true) const {
     for (const Cover& cover : covers_) {
-      if (cover.order > first && cover.order < second && area.inside(cover.box, 0)) return true;
+      if ((controlsToo || !cover.control) && cover.order > first && cover.order < second && area.inside(cover.box, 0)) {
+        return true;
+      }
     }
     return false;
+  }
+
+  // A button, field or segment drawn over a text that no overlay hid first: the text is cut.
+  void textsUnderControls() {
+    for (const PlacedText& t : texts_) {
+      if (t.hidden) continue;
+      for (const Cover& control : covers_) {
+        if (!control.control || control.order < t.order) continue;
+        const std::optional<Box> shared = intersection(t.visible, control.box);
+        if (shared && shared->width() > 1 && shared->height() > 1 &&
+            !coveredBetween(*shared, t.order, control.order, false)) {
+          fault(*t.call, "lies under a control drawn over it at " + boxText(control.box));
+          break;
+        }
+      }
+    }
   }
 
   void overlaps() {

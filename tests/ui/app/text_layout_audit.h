@@ -25,7 +25,8 @@ struct TextLayoutFault {
 // - a text wrapped onto more lines inside a control of one line (button, field, segment);
 // - a text crossed by a divider line;
 // - two texts drawn over each other;
-// - a control (button, field, segment) that reaches out of its card.
+// - a control (button, field, segment) that reaches out of its card;
+// - a text that a control drawn after it lies over.
 std::vector<TextLayoutFault> textLayoutFaults(const std::vector<DrawCall>& calls, Canvas& measure);
 
 // One line per fault, for a failure message.
