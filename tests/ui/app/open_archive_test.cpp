@@ -256,6 +256,46 @@ TEST_F(OpenArchiveTest, TheProposedExtractFolderIsNeverTheArchiveItself) {
   EXPECT_EQ(proposedExtractFolder(L""), L"");
 }
 
+// The proposal is a folder to extract into: a folder already there is fine, anything else there
+// (the file an archive was made of, beside it) moves it on to the first numbered name that is free.
+TEST_F(OpenArchiveTest, TheProposedExtractFolderNeverNamesAFile) {
+  struct Case {
+    const char* name;
+    std::wstring archive;
+    std::vector<std::wstring> files;    // made before the proposal
+    std::vector<std::wstring> folders;  // made before the proposal
+    std::wstring proposed;
+  } cases[] = {
+      {"nothing there", L"empty/report.zip", {}, {}, L"empty/report"},
+      {"a folder there", L"folder/report.zip", {}, {L"folder/report"}, L"folder/report"},
+      {"a file there", L"file/notes.txt.zeb", {L"file/notes.txt"}, {}, L"file/notes (2).txt"},
+      {"a file and the next name taken",
+       L"twice/notes.txt.zeb",
+       {L"twice/notes.txt", L"twice/notes (2).txt"},
+       {},
+       L"twice/notes (3).txt"},
+      {"a file there, a folder at the next name",
+       L"mixed/notes.txt.zeb",
+       {L"mixed/notes.txt"},
+       {L"mixed/notes (2).txt"},
+       L"mixed/notes (2).txt"},
+      {"the archive itself, and its first number taken",
+       L"self/.cache",
+       {L"self/.cache", L"self/.cache (2)"},
+       {},
+       L"self/.cache (3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::wstring& folder : c.folders) ASSERT_TRUE(createDirectories(samples.path(folder)).ok());
+    for (const std::wstring& file : c.files) {
+      ASSERT_TRUE(createDirectories(samples.path(file.substr(0, file.find(L'/')))).ok());
+      writeFile(samples.path(file), "in the way\n");
+    }
+    EXPECT_EQ(proposedExtractFolder(samples.path(c.archive)), samples.path(c.proposed));
+  }
+}
+
 TEST_F(OpenArchiveTest, LoadingTheExtractArchiveListsItAndProposesADestinationOnce) {
   PageState& s = window.state();
   s.extract.archive = samples.zip();

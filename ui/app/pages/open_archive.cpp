@@ -3,11 +3,11 @@
 #include "ui/app/pages/open_archive.h"
 
 #include "engine/core/fs.h"
-#include "ui/app/window/app_window.h"
-#include "ui/app/pages/archive_loader.h"
-#include "ui/app/tasks/numbered_name.h"
 #include "ui/app/explorer/path_presence.h"
+#include "ui/app/explorer/shell_job_plan.h"
+#include "ui/app/pages/archive_loader.h"
 #include "ui/app/pages/viewer_rows.h"
+#include "ui/app/window/app_window.h"
 
 namespace tolzeb::ui {
 namespace {
@@ -45,8 +45,18 @@ std::wstring proposedExtractFolder(const std::wstring& archive) {
   splitPath(archive, folder, name);
   if (folder.empty() || name.empty()) return {};
   const size_t dot = name.rfind(L'.');
-  const std::wstring stem = dot == std::wstring::npos || dot == 0 ? numberedName(name, 2) : name.substr(0, dot);
-  return joinPath(folder, stem);
+  const std::wstring stem = dot == std::wstring::npos || dot == 0 ? name : name.substr(0, dot);
+  // A folder there is extracted into; anything else there (the archive itself, or the file it was
+  // made of: notes.txt.zeb beside notes.txt) would make the extraction fail, so the proposal moves
+  // on to the next free numbered name.
+  const PathPredicate inTheWay = [&](const std::wstring& candidate) {
+    if (candidate == name) return true;
+    const PathPresence presence = pathPresence(joinPath(folder, candidate));
+    return presence != PathPresence::Missing && presence != PathPresence::Folder;
+  };
+  // Candidates are checked by their name alone, joined to the folder with this system's separator.
+  const std::wstring free = firstFreeName(stem, inTheWay, {}, kMaxShellNameTries);
+  return free.empty() ? std::wstring() : joinPath(folder, free);
 }
 
 void AppWindow::openPaths(const std::vector<std::wstring>& paths) {
