@@ -48,20 +48,6 @@ std::string displayUtf8(std::wstring_view text) {
   return out;
 }
 
-std::wstring shownText(std::wstring_view text) {
-  constexpr wchar_t kControlPictures = 0x2400;
-  constexpr wchar_t kDeletePicture = 0x2421;
-  std::wstring shown(text);
-  for (wchar_t& c : shown) {
-    if (uint32_t(c) < 0x20) {
-      c = wchar_t(kControlPictures + c);
-    } else if (c == 0x7F) {
-      c = kDeletePicture;
-    }
-  }
-  return shown;
-}
-
 std::wstring withCrLf(std::wstring_view text) {
   std::wstring out;
   out.reserve(text.size() + 16);

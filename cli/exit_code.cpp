@@ -2,6 +2,7 @@
 
 #include "cli/display_text.h"
 #include "engine/core/bytes.h"
+#include "engine/core/shown_text.h"
 
 namespace tolzeb::cli {
 

@@ -11,6 +11,7 @@
 #include "cli/password.h"
 #include "cli/report_format.h"
 #include "engine/core/bytes.h"
+#include "engine/core/shown_text.h"
 
 namespace tolzeb::cli {
 namespace {

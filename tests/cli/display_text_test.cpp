@@ -30,18 +30,6 @@ TEST(DisplayUtf8, EncodesAndReplacesUnpairedSurrogates) {
   for (const Case& c : cases) EXPECT_EQ(displayUtf8(c.text), c.bytes);
 }
 
-TEST(ShownText, ControlCharactersBecomeTheirPictures) {
-  const std::pair<std::wstring, std::wstring> cases[] = {
-      {L"plain name.txt", L"plain name.txt"},
-      {units({'a', 0, 'b'}), units({'a', 0x2400, 'b'})},
-      {L"one\nline\rreturn\ttab", L"one\x240Aline\x240Dreturn\x2409tab"},
-      {L"\x1b[2J\x1f", units({0x241B, '[', '2', 'J', 0x241F})},
-      {L"del\x7f", units({'d', 'e', 'l', 0x2421})},
-      {L"\x80\u00e9 ", L"\x80\u00e9 "},
-  };
-  for (const auto& [text, shown] : cases) EXPECT_EQ(shownText(text), shown);
-}
-
 TEST(WithCrLf, EveryLineFeedGetsACarriageReturn) {
   EXPECT_EQ(withCrLf(L"a\nb\n"), L"a\r\nb\r\n");
   EXPECT_EQ(withCrLf(L"\rEncoding  "), L"\rEncoding  ");
