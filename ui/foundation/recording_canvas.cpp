@@ -1,5 +1,6 @@
 #include "ui/foundation/recording_canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolzeb::ui {
@@ -24,10 +25,18 @@ void RecordingCanvas::drawText(std::wstring_view text, TextStyle style, Rect lay
 Size RecordingCanvas::measureText(std::wstring_view text, TextStyle style, float maxWidth) {
   if (text.empty() || !isTextStyle(style)) return {};
   const float size = textStyleSpec(style).size;
-  const float width = static_cast<float>(text.size()) * size * kAdvancePerSize;
-  float lines = 1;
-  if (maxWidth > 0 && width > maxWidth) lines = std::ceil(width / maxWidth);
-  return {lines > 1 ? maxWidth : width, lines * size * kLineHeightPerSize};
+  // Each line break starts a line, as the real renderer's layout does; each paragraph wraps alone.
+  float widest = 0;
+  float lines = 0;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = std::min(text.find(L'\n', start), text.size());
+    const float width = static_cast<float>(end - start) * size * kAdvancePerSize;
+    const bool wraps = maxWidth > 0 && width > maxWidth;
+    lines += wraps ? std::ceil(width / maxWidth) : 1;
+    widest = std::max(widest, wraps ? maxWidth : width);
+    start = end + 1;
+  }
+  return {widest, lines * size * kLineHeightPerSize};
 }
 
 void RecordingCanvas::fillRect(Rect rect, Color color) {

@@ -47,8 +47,8 @@ struct DrawCall {
 class RecordingCanvas : public Canvas {
  public:
   // Text is measured with fixed metrics, the same on every machine: each UTF-16 unit advances
-  // half the style's size, a line is 1.25 sizes high, and text wider than the maximum wraps
-  // into as many lines as it needs.
+  // half the style's size, a line is 1.25 sizes high, a line break starts a line, and text wider
+  // than the maximum wraps into as many lines as it needs.
   static constexpr float kAdvancePerSize = 0.5f;
   static constexpr float kLineHeightPerSize = 1.25f;
 
