@@ -72,6 +72,22 @@ std::vector<PanelCase> panelCases() {
   created.outputPath = L"C:\\Users\\someone\\Documents\\Holiday photos.zeb";
   cases.push_back({L"created, one more queued", created, false, 2});
 
+  TaskSnapshot renamed = endedTask(TaskKind::Extract, true);
+  renamed.stats.files = 1204;
+  renamed.stats.inputBytes = 398458880;
+  renamed.stats.renamed = {{L"drivers/gpu/drm/display/aux.c", L"drivers/gpu/drm/display/aux_.c"},
+                           {L"include/linux/con.h", L"include/linux/con_.h"},
+                           {L"Documentation/File::Spec.3pm", L"Documentation/File__Spec.3pm"},
+                           {L"tools/prn", L"tools/prn_"}};
+  cases.push_back({L"extracted, entries renamed", renamed});
+
+  TaskSnapshot changed = endedTask(TaskKind::Create, true);
+  changed.stats.files = 12;
+  changed.stats.archiveBytes = 6291456;
+  changed.stats.inputBytes = 41943040;
+  changed.stats.changedWhileRead = {L"C:\\Users\\someone\\AppData\\Local\\logs\\service.log"};
+  cases.push_back({L"created, a source changed", changed, false, 2});
+
   TaskSnapshot verified = endedTask(TaskKind::Verify, true);
   verified.stats.entries = 4321;
   verified.stats.inputBytes = 2987654321;

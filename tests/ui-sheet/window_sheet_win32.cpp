@@ -1,7 +1,8 @@
 // The whole window in the states a person should see after a change to what the pages say and
 // offer: the viewer over a file that is no archive, a locked and a damaged archive, a listing with
-// a ticked folder previewed and the keyboard's focus on a row; the extract page; a held task; the
-// tasks list; the home and history pages with a slow run. Each is drawn by the frame composer with
+// a ticked folder previewed and the keyboard's focus on a row; the extract page; a held task; an
+// extraction that renamed entries and a create whose sources changed, in the panel and the tasks
+// list; the tasks list; the home and history pages with a slow run. Each is drawn by the frame composer with
 // the real renderer at the window's smallest client size, its first size and maximised on a
 // 1920 x 1080 screen, in English, German, Russian and French.
 #include <string>
@@ -74,6 +75,27 @@ TaskEntry finishedEntry(TaskKind kind, const wchar_t* title) {
   entry.snapshot.stats.archiveBytes = 48213;
   entry.snapshot.elapsedSeconds = 1.25;
   return entry;
+}
+
+// An extraction of a source tarball that wrote five entries under stand-ins.
+TaskSnapshot extractionThatRenamed() {
+  TaskSnapshot task = finishedEntry(TaskKind::Extract, L"").snapshot;
+  task.outputPath = L"C:\\Users\\someone\\Downloads\\linux-6.9";
+  task.stats.renamed = {{L"drivers/gpu/drm/display/aux.c", L"drivers/gpu/drm/display/aux_.c"},
+                        {L"include/linux/con.h", L"include/linux/con_.h"},
+                        {L"Documentation/File::Spec.3pm", L"Documentation/File__Spec.3pm"},
+                        {L"tools/prn", L"tools/prn_"},
+                        {L"notes/what?.txt", L"notes/what_.txt"}};
+  return task;
+}
+
+// A create whose sources grew while they were read.
+TaskSnapshot createWhileChanging() {
+  TaskSnapshot task = finishedEntry(TaskKind::Create, L"").snapshot;
+  task.outputPath = L"C:\\Users\\someone\\Documents\\logs.zeb";
+  task.stats.changedWhileRead = {L"C:\\Users\\someone\\AppData\\Local\\logs\\service.log",
+                                 L"C:\\Users\\someone\\AppData\\Local\\logs\\updates.log"};
+  return task;
 }
 
 // One archive made at 48 KB/s.
@@ -158,6 +180,29 @@ const WindowScene kScenes[] = {
        s.queue.paused = true;
        s.queue.entries = {finishedEntry(TaskKind::Create, L"sample.zeb"),
                           finishedEntry(TaskKind::Extract, L"sample.zip"), held};
+     }},
+    {L"panel-renamed",
+     [](PageState& s, History&) {
+       s.page = Page::Extract;
+       s.queue.panelShown = true;
+       s.queue.progress = extractionThatRenamed();
+       s.queue.openCount = 1;
+     }},
+    {L"panel-changed",
+     [](PageState& s, History&) {
+       s.page = Page::Compress;
+       s.queue.panelShown = true;
+       s.queue.progress = createWhileChanging();
+       s.queue.openCount = 2;
+     }},
+    {L"tasks-warned",
+     [](PageState& s, History&) {
+       s.page = Page::Tasks;
+       TaskEntry renamed = finishedEntry(TaskKind::Extract, L"linux-6.9.tar");
+       renamed.snapshot = extractionThatRenamed();
+       TaskEntry changed = finishedEntry(TaskKind::Create, L"logs.zeb");
+       changed.snapshot = createWhileChanging();
+       s.queue.entries = {renamed, changed, finishedEntry(TaskKind::Extract, L"sample.zip")};
      }},
     {L"home-slow-run", [](PageState& s, History& h) { recordSlowRun(s, h); }},
     {L"history-slow-run",

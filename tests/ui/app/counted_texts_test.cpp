@@ -44,6 +44,18 @@ TaskSnapshot scanFound(uint64_t damaged, uint64_t checked) {
   return task;
 }
 
+TaskSnapshot extractedRenaming(size_t renamed) {
+  TaskSnapshot task = finished(TaskKind::Extract);
+  task.stats.renamed.assign(renamed, RenamedEntry{L"aux.c", L"aux_.c"});
+  return task;
+}
+
+TaskSnapshot createdWhileChanging(size_t changed) {
+  TaskSnapshot task = finished(TaskKind::Create);
+  task.stats.changedWhileRead.assign(changed, L"notes.txt");
+  return task;
+}
+
 TEST(CountedTexts, EachCountTakesItsOwnForm) {
   i18n::testing::ProgramFolder programFolder;
   struct {
@@ -70,6 +82,15 @@ TEST(CountedTexts, EachCountTakesItsOwnForm) {
        L"1 совпадает · 2 отличаются · 5 только в архиве · 0 только в папке"},
       {L"ru-RU", [] { return taskPanelSummary(scanFound(1, 40)); }, L"Повреждён 1 фрагмент из 40 · "},
       {L"ru-RU", [] { return taskPanelSummary(scanFound(5, 40)); }, L"Повреждено 5 фрагментов из 40 · "},
+      {L"en-US", [] { return taskWarningLine(extractedRenaming(1)); }, L"1 entry renamed: "},
+      {L"en-US", [] { return taskWarningLine(createdWhileChanging(2)); }, L"2 files changed while they were read: "},
+      {L"de-DE", [] { return taskWarningLine(extractedRenaming(1)); }, L"1 Eintrag umbenannt: "},
+      {L"de-DE", [] { return taskWarningLine(extractedRenaming(4)); }, L"4 Einträge umbenannt: "},
+      {L"de-DE", [] { return taskWarningLine(createdWhileChanging(1)); }, L"1 Datei hat sich beim Lesen geändert: "},
+      {L"ru-RU", [] { return taskWarningLine(extractedRenaming(1)); }, L"1 элемент переименован: "},
+      {L"ru-RU", [] { return taskWarningLine(extractedRenaming(3)); }, L"3 элемента переименованы: "},
+      {L"ru-RU", [] { return taskWarningLine(extractedRenaming(5)); }, L"5 элементов переименовано: "},
+      {L"ru-RU", [] { return taskWarningLine(createdWhileChanging(21)); }, L"21 файл изменился во время чтения: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.tag, c.tag + std::wcslen(c.tag)));

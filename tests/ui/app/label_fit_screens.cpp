@@ -192,6 +192,27 @@ void busyTasks(Scene& s) {
   q.openCount = 2;
 }
 
+// Done, but with what the engine warned of: an extraction that renamed entries, a create whose
+// sources changed while they were read.
+void warnedTasks(Scene& s) {
+  s.state.page = Page::Tasks;
+  TaskEntry extracted = queuedTask(TaskKind::Extract, TaskState::Done, L"Extract linux-6.9.tar",
+                                   L"C:\\Users\\someone\\Downloads\\linux-6.9");
+  extracted.snapshot.finished = extracted.snapshot.succeeded = true;
+  extracted.snapshot.stats.files = 1204;
+  extracted.snapshot.stats.inputBytes = 380 * kScreenMiB;
+  extracted.snapshot.stats.renamed = {{L"drivers/gpu/drm/aux.c", L"drivers/gpu/drm/aux_.c"},
+                                      {L"include/linux/con.h", L"include/linux/con_.h"}};
+  TaskEntry created =
+      queuedTask(TaskKind::Create, TaskState::Done, L"Create logs.zeb", L"C:\\Users\\someone\\AppData\\Local\\logs");
+  created.snapshot.finished = created.snapshot.succeeded = true;
+  created.snapshot.stats.files = 12;
+  created.snapshot.stats.inputBytes = 40 * kScreenMiB;
+  created.snapshot.stats.archiveBytes = 6 * kScreenMiB;
+  created.snapshot.stats.changedWhileRead = {L"C:\\Users\\someone\\AppData\\Local\\logs\\service.log"};
+  s.state.queue.entries = {extracted, created};
+}
+
 void emptyTasks(Scene& s) { s.state.page = Page::Tasks; }
 
 void listedTools(Scene& s) {
@@ -359,6 +380,37 @@ void failedPanel(Scene& s) {
   q.progress.progress.itemsDone = 12;  // files extracted before the failure are kept: one line more
 }
 
+// An extraction of a source tarball that wrote five entries under stand-ins.
+void renamedPanel(Scene& s) {
+  TaskQueueView& q = s.state.queue;
+  q.panelShown = true;
+  q.progress.kind = uint8_t(TaskKind::Extract);
+  q.progress.finished = q.progress.succeeded = true;
+  q.progress.stats.files = 1204;
+  q.progress.stats.inputBytes = 380 * kScreenMiB;
+  q.progress.elapsedSeconds = 12;
+  q.progress.stats.renamed = {{L"drivers/gpu/drm/display/aux.c", L"drivers/gpu/drm/display/aux_.c"},
+                              {L"include/linux/con.h", L"include/linux/con_.h"},
+                              {L"Documentation/File::Spec.3pm", L"Documentation/File__Spec.3pm"},
+                              {L"tools/prn", L"tools/prn_"},
+                              {L"notes/what?.txt", L"notes/what_.txt"}};
+}
+
+// A create whose sources grew while they were read.
+void changedPanel(Scene& s) {
+  TaskQueueView& q = s.state.queue;
+  q.panelShown = true;
+  q.openCount = 2;
+  q.progress.kind = uint8_t(TaskKind::Create);
+  q.progress.finished = q.progress.succeeded = true;
+  q.progress.stats.files = 12;
+  q.progress.stats.inputBytes = 40 * kScreenMiB;
+  q.progress.stats.archiveBytes = 6 * kScreenMiB;
+  q.progress.elapsedSeconds = 3;
+  q.progress.stats.changedWhileRead = {L"C:\\Users\\someone\\AppData\\Local\\logs\\service.log",
+                                       L"C:\\Users\\someone\\AppData\\Local\\logs\\updates.log"};
+}
+
 void paintPanel(Canvas& canvas, const IconSet& icons, Scene& scene, Size client, HitRegions& regions) {
   paintTaskPanel(canvas, icons, scene.state.queue, scene.state.interaction(),
                  {kRailWidth, kPageTop, client.width, client.height}, regions);
@@ -391,6 +443,7 @@ const std::vector<Screen>& everyScreen() {
       {"viewer, not an archive", viewerNotAnArchiveScene, paintScreenPage},
       {"tasks, empty", emptyTasks, paintScreenPage},
       {"tasks, busy", busyTasks, paintScreenPage},
+      {"tasks, done with warnings", warnedTasks, paintScreenPage},
       {"tools, empty", emptyTools, paintScreenPage},
       {"tools, listed", listedTools, paintScreenPage},
       {"tools, with results", resultsTools, paintScreenPage},
@@ -405,6 +458,8 @@ const std::vector<Screen>& everyScreen() {
       {"task panel, held", heldPanel, paintPanel},
       {"task panel, finished", finishedPanel, paintPanel},
       {"task panel, failed", failedPanel, paintPanel},
+      {"task panel, entries renamed", renamedPanel, paintPanel},
+      {"task panel, sources changed", changedPanel, paintPanel},
       {"about window", emptyScene, paintAbout},
   };
   return screens;

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "engine/core/fs.h"
+#include "formats/tar/tar_test_stream.h"
 #include "support/folder_snapshot.h"
 #include "support/random_bytes.h"
 #include "task_test_support.h"
 #include "ui/app/tasks/export_files.h"
 #include "ui/app/tasks/numbered_name.h"
 #include "ui/app/tasks/task_outcome.h"
+#include "ui/app/tasks/task_panel.h"
 
 namespace tolzeb::ui {
 namespace {
@@ -214,6 +216,32 @@ TEST(TaskRunnerEngine, ForeignFormatsAreWrittenAndTested) {
     const TaskSnapshot verified = bench.run(taskOf(TaskKind::Verify, space.path(c.name)));
     EXPECT_EQ(verified.stats.files, 3u);
   }
+}
+
+// A tar made elsewhere with names Windows cannot hold: the entries the engine wrote under
+// stand-ins reach the finished row and the panel's snapshot, and so their warning.
+TEST(TaskRunnerEngine, WhatAnExtractionRenamedReachesTheRowAndThePanel) {
+  Workspace space;
+  tolzeb::testing::TarStream tar;
+  tar.file("aux.c", "a device's name\n").file("a:b.txt", "a colon\n").file("plain.txt", "plain\n").end();
+  space.write(L"odd.tar", tar.bytes());
+  EngineBench bench;
+  TaskRequest extract = taskOf(TaskKind::Extract, space.path(L"odd.tar"));
+  extract.destination = space.path(L"out");
+  const TaskSnapshot panel = bench.run(extract);
+  const TaskSnapshot row = bench.runner->entries().back().snapshot;
+  for (const TaskSnapshot& seen : {panel, row}) {
+    ASSERT_EQ(seen.stats.renamed.size(), 2u);
+    EXPECT_EQ(seen.stats.renamed[0].path, L"aux.c");
+    EXPECT_EQ(seen.stats.renamed[0].writtenAs, L"aux_.c");
+    EXPECT_EQ(seen.stats.renamed[1].path, L"a:b.txt");
+    EXPECT_EQ(seen.stats.renamed[1].writtenAs, L"a_b.txt");
+    EXPECT_FALSE(taskHeadlineIsGoodNews(seen));
+    EXPECT_FALSE(taskWarningLine(seen).empty());
+  }
+  EXPECT_EQ(bench.runner->entries().back().state, TaskState::Done);
+  const std::string text = "a device's name\n";
+  EXPECT_EQ(space.read(joinPath(space.path(L"out"), L"aux_.c")), std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 TEST(TaskRunnerEngine, ATaskOnAFileThatIsNoArchiveSaysSo) {

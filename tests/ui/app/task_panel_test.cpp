@@ -315,6 +315,98 @@ TEST_F(EnglishTexts, SucceededSummaryByKind) {
   for (const Case& c : cases) EXPECT_EQ(taskPanelSummary(c.task), c.summary) << c.name;
 }
 
+TaskSnapshot withRenamed(TaskSnapshot task, size_t count) {
+  for (size_t i = 1; i <= count; ++i) {
+    const std::wstring n = std::to_wstring(i);
+    task.stats.renamed.push_back({L"src/aux" + n + L".c", L"src/aux" + n + L"_.c"});
+  }
+  return task;
+}
+TaskSnapshot withChanged(TaskSnapshot task, size_t count) {
+  for (size_t i = 1; i <= count; ++i)
+    task.stats.changedWhileRead.push_back(L"C:\\logs\\app" + std::to_wstring(i) + L".log");
+  return task;
+}
+
+// A success the engine warned of is no plain success: the headline takes the accent, and the
+// summary says what was renamed or changed, naming the first three and counting the rest. The
+// warnings come from the outcome, not the kind: whatever queued the task, the panel says them.
+TEST_F(EnglishTexts, ASuccessTheEngineWarnedOfSaysWhatItWarnedOf) {
+  TaskSnapshot extracted = succeeded(TaskKind::Extract);
+  extracted.stats.files = 5;
+  extracted.stats.inputBytes = 2048;
+  TaskSnapshot created = succeeded(TaskKind::Create);
+  created.stats.files = 2;
+  created.stats.archiveBytes = 1024;
+  created.stats.inputBytes = 4096;
+  const std::wstring extractLine = L"5 files \u00b7 2.0\u00a0KB written \u00b7 0.5\u00a0s";
+  const std::wstring createLine = L"2 files \u00b7 1.0\u00a0KB archive \u00b7 25.0% of the original \u00b7 0.5\u00a0s";
+  TaskSnapshot controls = succeeded(TaskKind::Extract);
+  controls.stats.renamed.push_back({std::wstring{L'a', L'\n', L'b', L'\x1b', L'\0'}, L"a_b__"});
+  TaskSnapshot exported = succeeded(TaskKind::Export);
+  exported.outputPath = L"C:\\Users\\someone\\aux_ (2).c";
+  exported.stats.renamed.push_back({L"src/aux.c", L"aux_ (2).c"});
+  TaskSnapshot failedWithStats = withRenamed(failed(TaskKind::Extract, StatusCode::io_failure, L""), 1);
+  struct Case {
+    const char* name;
+    TaskSnapshot task;
+    std::wstring headline;
+    bool goodNews;
+    std::wstring summary;
+    std::wstring warningLine;  // the tasks list's line
+  } cases[] = {
+      {"extracted, nothing renamed", extracted, L"Extraction finished", true, extractLine, L""},
+      {"one renamed", withRenamed(extracted, 1), L"Extraction finished", false,
+       extractLine + L"\n1 entry renamed: Windows cannot hold its stored name\nsrc/aux1.c \u2192 src/aux1_.c",
+       L"1 entry renamed: Windows cannot hold its stored name"},
+      {"three renamed, all named", withRenamed(extracted, 3), L"Extraction finished", false,
+       extractLine + L"\n3 entries renamed: Windows cannot hold their stored names\nsrc/aux1.c \u2192 src/aux1_.c\n"
+                     L"src/aux2.c \u2192 src/aux2_.c\nsrc/aux3.c \u2192 src/aux3_.c",
+       L"3 entries renamed: Windows cannot hold their stored names"},
+      {"five renamed, three named", withRenamed(extracted, 5), L"Extraction finished", false,
+       extractLine + L"\n5 entries renamed: Windows cannot hold their stored names\nsrc/aux1.c \u2192 src/aux1_.c\n"
+                     L"src/aux2.c \u2192 src/aux2_.c\nsrc/aux3.c \u2192 src/aux3_.c\n+2 more",
+       L"5 entries renamed: Windows cannot hold their stored names"},
+      {"an exported entry renamed", exported, L"File extracted", false,
+       L"aux_ (2).c \u00b7 0\u00a0B \u00b7 saved beside the archive \u00b7 0.5\u00a0s\n"
+       L"1 entry renamed: Windows cannot hold its stored name\nsrc/aux.c \u2192 aux_ (2).c",
+       L"1 entry renamed: Windows cannot hold its stored name"},
+      {"control characters shown as their pictures", controls, L"Extraction finished", false,
+       L"0 files \u00b7 0\u00a0B written \u00b7 0.5\u00a0s\n1 entry renamed: Windows cannot hold its stored name\n"
+       L"a\u240Ab\u241B\u2400 \u2192 a_b__",
+       L"1 entry renamed: Windows cannot hold its stored name"},
+      {"created, one changed", withChanged(created, 1), L"Archive created", false,
+       createLine +
+           L"\n1 file changed while it was read: the archive holds it as it was when scanned\nC:\\logs\\app1.log",
+       L"1 file changed while it was read: the archive holds it as it was when scanned"},
+      {"created, four changed", withChanged(created, 4), L"Archive created", false,
+       createLine + L"\n4 files changed while they were read: the archive holds them as they were when scanned\n"
+                    L"C:\\logs\\app1.log\nC:\\logs\\app2.log\nC:\\logs\\app3.log\n+1 more",
+       L"4 files changed while they were read: the archive holds them as they were when scanned"},
+      {"a kind the table does not know", withChanged(withRenamed(succeeded(taskKindOf(99)), 1), 1),
+       L"Extraction finished", false,
+       L"0 files \u00b7 0\u00a0B written \u00b7 0.5\u00a0s\n1 entry renamed: Windows cannot hold its stored name\n"
+       L"src/aux1.c \u2192 src/aux1_.c\n1 file changed while it was read: the archive holds it as it was when "
+       L"scanned\nC:\\logs\\app1.log",
+       L"1 entry renamed: Windows cannot hold its stored name  \u00b7  1 file changed while it was read: the "
+       L"archive holds it as it was when scanned"},
+      // Only an outcome warns: a running or failed task's figures are not what it wrote.
+      {"failed", failedWithStats, L"Could not extract", false, L"", L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(taskPanelHeadline(c.task), c.headline);
+    EXPECT_EQ(taskHeadlineIsGoodNews(c.task), c.goodNews);
+    if (c.task.succeeded) {
+      EXPECT_EQ(taskPanelSummary(c.task), c.summary);
+    }
+    EXPECT_EQ(taskWarningLine(c.task), c.warningLine);
+  }
+  TaskSnapshot stillRunning = withRenamed(running(TaskKind::Extract, 1, 2, 1), 2);
+  EXPECT_TRUE(taskHeadlineIsGoodNews(stillRunning));
+  EXPECT_EQ(taskWarningLine(stillRunning), L"");
+}
+
 // The record covers the shards only: a damaged footer, or an archive that does not open although
 // every shard matches, is neither "no damage" nor "whole again".
 TEST_F(EnglishTexts, ScanAndRepairAreWordedByWhatTheRecordFound) {
@@ -828,12 +920,19 @@ TEST_F(TaskPanel, AnEndedCardGrowsForASummaryLongerThanTwoLines) {
     TaskSnapshot task;
     float height;
   };
+  TaskSnapshot deepPath = succeeded(TaskKind::Extract);
+  deepPath.stats.renamed = {{std::wstring(600, L'd') + L"/aux.c", std::wstring(600, L'd') + L"/aux_.c"},
+                            {L"con.h", L"con_.h"}};
   // Body lines are 18.75 high in the recording canvas: two fit the usual 52, three need 4.25 more.
   const Case cases[] = {
       {"one line", succeeded(TaskKind::Extract), 232},
       {"a reason, and long details shortened to three lines", longReason, 255},
       {"two lines of text and details", shut, 236.25f},
+      // The figures, the warning, three names and how many more: six lines.
+      {"five entries renamed", withRenamed(succeeded(TaskKind::Extract), 5), 292.5f},
+      {"a renamed entry deep in folders, its line shortened to three", deepPath, 292.5f},
   };
+  const float line = canvas.measureText(L"x", TextStyle::Body, 1000).height;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     state.queue.progress = c.task;
@@ -846,6 +945,13 @@ TEST_F(TaskPanel, AnEndedCardGrowsForASummaryLongerThanTwoLines) {
     ASSERT_TRUE(summary);
     EXPECT_LE(canvas.measureText(summary->text, TextStyle::Body, summary->rect.width()).height, summary->rect.height());
     EXPECT_EQ(summary->rect.bottom, region(Command::ClosePanel)->rect().top - 10);
+    for (size_t start = 0; start <= summary->text.size();) {
+      const size_t end = std::min(summary->text.find(L'\n', start), summary->text.size());
+      const std::wstring paragraph = summary->text.substr(start, end - start);
+      EXPECT_LE(canvas.measureText(paragraph, TextStyle::Body, summary->rect.width()).height, 3 * line)
+          << "a paragraph";
+      start = end + 1;
+    }
   }
 }
 

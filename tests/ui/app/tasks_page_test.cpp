@@ -289,6 +289,36 @@ TEST_F(TasksPage, RunningRowWithProgressBar) {
   EXPECT_EQ(fillAt({rowLeft, kFirstRow + 86, rowRight, kFirstRow + 172})->color, palette::hoverOverlay);
 }
 
+// A row done with a warning says so under its summary, in the accent; a plain success, a failure
+// and a waiting row have no such line.
+TEST_F(TasksPage, ARowDoneWithAWarningShowsItUnderItsSummary) {
+  TaskEntry renamed = task(TaskState::Done);
+  renamed.snapshot.kind = uint8_t(TaskKind::Extract);
+  renamed.snapshot.succeeded = renamed.snapshot.finished = true;
+  renamed.snapshot.stats.files = 2;
+  renamed.snapshot.stats.renamed = {{L"aux.c", L"aux_.c"}, {L"a:b", L"a_b"}};
+  TaskEntry plain = renamed;
+  plain.snapshot.stats.renamed.clear();
+  TaskEntry failed = task(TaskState::Failed);
+  failed.snapshot.errorCode = 4;
+  state.queue.entries = {renamed, plain, failed, task(TaskState::Waiting)};
+  paint();
+  const float textLeft = L + 12 + 128;
+  const auto warning = text(L"2 entries renamed: Windows cannot hold their stored names");
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(warning->rect.left, textLeft);
+  EXPECT_EQ(warning->rect.top, kFirstRow + 56);
+  EXPECT_EQ(warning->rect.bottom, kFirstRow + 78);
+  EXPECT_LE(warning->rect.right, R - 12 - 278);
+  EXPECT_EQ(warning->color, palette::brandRed);
+  EXPECT_EQ(warning->style, TextStyle::Caption);
+  EXPECT_TRUE(drewText(L"2 files \u00B7 0\u00a0B written \u00B7 0.0\u00a0s")) << "the summary stays above it";
+  for (const DrawCall& call : callsOf(Kind::Text)) {
+    if (call.rect.left != textLeft || call.color != palette::brandRed) continue;
+    EXPECT_EQ(call.rect.top, kFirstRow + 56) << "one warning line, on the first row only";
+  }
+}
+
 TEST_F(TasksPage, ProgressBarIsClampedAndEmptyBarsAreNotDrawn) {
   state.queue.entries = {running(50, 100, 3)};
   paint();

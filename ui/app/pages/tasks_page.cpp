@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/app/tasks/task_kinds.h"
+#include "ui/app/tasks/task_panel.h"
 #include "ui/app/window/command_ids.h"
 #include "ui/app/window/page_painters.h"
 #include "ui/foundation/format.h"
@@ -121,6 +122,12 @@ struct RowPainter {
                     {textLeft, y + 8, textRight, y + 32}, palette::textPrimary, TextAlign::Leading);
     canvas.drawText(fitText(canvas, paintTaskDetails(entry), TextStyle::Caption, textWidth), TextStyle::Caption,
                     {textLeft, y + 34, textRight, y + 56}, palette::textSecondary, TextAlign::Leading);
+    // What the engine warned of beside a success, in the accent of the panel's headline: below the
+    // summary, where a running row has its bar.
+    if (const std::wstring warning = taskWarningLine(entry.snapshot); !warning.empty()) {
+      canvas.drawText(fitText(canvas, warning, TextStyle::Caption, textWidth), TextStyle::Caption,
+                      {textLeft, y + 56, textRight, y + 78}, palette::brandRed, TextAlign::Leading);
+    }
 
     const uint64_t total = entry.snapshot.progress.bytesTotal;
     if (active && total != 0) {

@@ -55,23 +55,32 @@ float placeFromRight(Canvas& canvas, const IconSet& icons, const Interaction& in
   return left;
 }
 
-// The summary, its last paragraph (a failure's technical details) wrapped at the card's width to
-// at most three lines; only details longer than that (a deep path, say) are shortened, in the
-// middle, so the card does not stretch without end and the path's end still shows.
-std::wstring fittedSummary(Canvas& canvas, const std::wstring& summary, float width) {
-  constexpr int kDetailLines = 3;
-  const size_t lineBreak = summary.rfind(L'\n');
-  const size_t detailsStart = lineBreak == std::wstring::npos ? 0 : lineBreak + 1;
-  const std::wstring details = summary.substr(detailsStart);
-  const float most = kDetailLines * canvas.measureText(L"X", TextStyle::Body, width).height + 0.5f;
-  if (canvas.measureText(details, TextStyle::Body, width).height <= most) return summary;
+// The summary with each paragraph (a reason, a failure's technical details, a name a warning
+// lists) wrapped at the card's width to at most three lines; only a longer one (a deep path, say)
+// is shortened, in the middle, so the card does not stretch without end and the path's end still
+// shows.
+std::wstring fittedParagraph(Canvas& canvas, const std::wstring& paragraph, float width) {
+  constexpr int kParagraphLines = 3;
+  const float most = kParagraphLines * canvas.measureText(L"X", TextStyle::Body, width).height + 0.5f;
+  if (canvas.measureText(paragraph, TextStyle::Body, width).height <= most) return paragraph;
   // Lines break at word ends, so three lines hold less than three widths: shrink until they do.
   std::wstring shown;
-  for (float budget = kDetailLines * width; budget > width / 2; budget *= 0.9f) {
-    shown = fitText(canvas, details, TextStyle::Body, budget);
+  for (float budget = kParagraphLines * width; budget > width / 2; budget *= 0.9f) {
+    shown = fitText(canvas, paragraph, TextStyle::Body, budget);
     if (canvas.measureText(shown, TextStyle::Body, width).height <= most) break;
   }
-  return summary.substr(0, detailsStart) + shown;
+  return shown;
+}
+
+std::wstring fittedSummary(Canvas& canvas, const std::wstring& summary, float width) {
+  std::wstring fitted;
+  for (size_t start = 0;;) {
+    const size_t end = summary.find(L'\n', start);
+    fitted += fittedParagraph(canvas, summary.substr(start, end - start), width);
+    if (end == std::wstring::npos) return fitted;
+    fitted += L'\n';
+    start = end + 1;
+  }
 }
 
 void paintProgressBar(Canvas& canvas, const TaskSnapshot& task, Rect panel) {

@@ -31,14 +31,21 @@ double taskBarFraction(const TaskSnapshot& task);
 // The headline: what the task is doing while it runs, how it ended afterwards.
 std::wstring taskPanelHeadline(const TaskSnapshot& task);
 // Whether the headline is good news (ink) or not (accent). A scan that found damage did its
-// job; a repair that left the archive incomplete did not.
+// job; a repair that left the archive incomplete did not, nor did a task the engine warned of
+// (taskWarningLine).
 bool taskHeadlineIsGoodNews(const TaskSnapshot& task);
 
 // The line under the bar: phase, percentage, bytes and speed while the task runs (held: that it
-// is held, without a speed); the kind's
-// figures once it succeeded; what went wrong, or what a cancel left behind, otherwise. A
-// failure's details follow on a line of their own.
+// is held, without a speed); the kind's figures once it succeeded, then each warning on lines of
+// its own with the first few names it concerns and how many more there are; what went wrong, or
+// what a cancel left behind, otherwise. A failure's details follow on a line of their own.
 std::wstring taskPanelSummary(const TaskSnapshot& task);
+
+// What the engine warned of beside a success, one counted sentence each, without the names: the
+// entries an extraction wrote under another name (Windows cannot hold the stored one) and the
+// sources that changed while a create read them (the archive holds them as scanned). Empty when
+// there is nothing to say, and for a task that is running or did not succeed.
+std::wstring taskWarningLine(const TaskSnapshot& task);
 
 // "Remaining:  ..." while the task runs; while it is held, that it waits for Resume. Held time is
 // left out of the elapsed time, so a hold does not stretch the estimate.

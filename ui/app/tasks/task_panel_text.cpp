@@ -1,8 +1,10 @@
 // The task panel's wording: headline, summary and remaining time, by kind and outcome.
 #include <algorithm>
+#include <vector>
 
-#include "ui/app/tasks/task_outcome.h"
+#include "engine/core/shown_text.h"
 #include "ui/app/explorer/path_parts.h"
+#include "ui/app/tasks/task_outcome.h"
 #include "ui/app/tasks/task_panel.h"
 #include "ui/app/tasks/task_summaries.h"
 #include "ui/foundation/format.h"
@@ -119,6 +121,38 @@ std::wstring failedSummary(const TaskSnapshot& task) {
   const bool wrote = task.progress.itemsDone > 0 || task.progress.bytesDone > 0;
   if (const char* kept = facts.failedKeptKey; kept && wrote) reason += (reason.empty() ? L"" : L"\n") + translate(kept);
   return withDetails(reason, task.errorMessage);
+}
+
+// The first few of a list the engine reported, one to a line, and how many more there are.
+constexpr size_t kListedItems = 3;
+template <typename Item, typename Shown>
+std::wstring listedLines(const std::vector<Item>& items, Shown shown) {
+  std::wstring lines;
+  const size_t listed = std::min(items.size(), kListedItems);
+  for (size_t i = 0; i < listed; ++i) lines += L"\n" + shown(items[i]);
+  if (items.size() > listed) lines += L"\n" + formatCount(CountedKey("result.more_listed"), items.size() - listed);
+  return lines;
+}
+
+std::wstring renamedEntryLine(const RenamedEntry& entry) {
+  return shownText(entry.path) + L" \u2192 " + shownText(entry.writtenAs);
+}
+
+// Each warning of a task that succeeded: its counted sentence, then (withItems) what it names.
+std::vector<std::wstring> taskWarnings(const TaskSnapshot& task, bool withItems) {
+  std::vector<std::wstring> warnings;
+  if (task.active || !task.succeeded) return warnings;
+  const ArchiveStats& stats = task.stats;
+  if (const auto& renamed = stats.renamed; !renamed.empty()) {
+    warnings.push_back(formatCount(CountedKey("result.renamed_entries"), renamed.size()) +
+                       (withItems ? listedLines(renamed, renamedEntryLine) : L""));
+  }
+  if (const auto& changed = stats.changedWhileRead; !changed.empty()) {
+    warnings.push_back(
+        formatCount(CountedKey("result.changed_while_read"), changed.size()) +
+        (withItems ? listedLines(changed, [](const std::wstring& path) { return shownText(path); }) : L""));
+  }
+  return warnings;
 }
 
 std::wstring verifyOrTestSummary(const TaskSnapshot& task, const char* whatKey) {
@@ -255,14 +289,25 @@ std::wstring taskPanelHeadline(const TaskSnapshot& task) {
 bool taskHeadlineIsGoodNews(const TaskSnapshot& task) {
   if (task.active) return true;
   if (!task.succeeded) return false;
+  // Done, but not quite as asked: names changed, or sources archived as they were scanned.
+  if (!taskWarnings(task, false).empty()) return false;
   const TaskKindFacts& facts = taskKindFacts(task.kind);
   return !facts.succeededVerdict || facts.succeededVerdict(task.recovery).goodNews;
 }
 
 std::wstring taskPanelSummary(const TaskSnapshot& task) {
   if (task.active) return runningSummary(task);
-  if (task.succeeded) return taskKindFacts(task.kind).succeededSummary(task);
-  return failedSummary(task);
+  if (!task.succeeded) return failedSummary(task);
+  std::wstring summary = taskKindFacts(task.kind).succeededSummary(task);
+  for (const std::wstring& warning : taskWarnings(task, true)) summary += L"\n" + warning;
+  return summary;
+}
+
+std::wstring taskWarningLine(const TaskSnapshot& task) {
+  std::wstring line;
+  for (const std::wstring& warning : taskWarnings(task, false))
+    line += (line.empty() ? L"" : i18n::kFactSeparator) + warning;
+  return line;
 }
 
 std::wstring remainingTimeText(const TaskSnapshot& task) {
