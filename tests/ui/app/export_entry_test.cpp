@@ -146,18 +146,33 @@ TEST(ExportEntries, TakesTheFirstFreeNameAndLeavesNoStagingBehind) {
   EXPECT_EQ(namesIn(folder.wide()), (std::vector<std::wstring>{L"readme (2).txt", L"readme (3).txt", L"readme.txt"}));
 }
 
-// An entry whose name Windows cannot hold is exported under the stand-in it was extracted under.
+// An entry whose name Windows cannot hold is exported under the stand-in it was extracted under,
+// and reported renamed to the file it became; a stand-in only of a folder above it renamed nothing
+// the export wrote.
 TEST(ExportEntries, ANameWindowsCannotHoldIsExportedUnderItsStandIn) {
   ScratchFolder folder;
-  for (const auto& [entry, name] : {std::pair<std::wstring, std::wstring>{L"src/aux.c", L"aux_.c"},
-                                    {L"man/File::Spec.3pm", L"File__Spec.3pm"},
-                                    {L"con/readme", L"readme"}}) {
+  writeText(folder.file(L"File__Spec.3pm"), "already there");
+  struct Case {
+    std::wstring entry;
+    std::wstring name;
+    bool renamed;
+  } cases[] = {
+      {L"src/aux.c", L"aux_.c", true},
+      {L"man/File::Spec.3pm", L"File__Spec (2).3pm", true},
+      {L"con/readme", L"readme", false},
+  };
+  for (const Case& c : cases) {
     FakeExtraction fake;
-    Result<ExportedEntry> exported = exportEntries(fake.engine, exportRequest(folder.wide(), {entry}), nullptr);
+    Result<ExportedEntry> exported = exportEntries(fake.engine, exportRequest(folder.wide(), {c.entry}), nullptr);
     ASSERT_TRUE(exported.hasValue()) << std::string(exported.failure().message.begin(),
                                                     exported.failure().message.end());
-    EXPECT_EQ(exported->path, folder.file(name));
+    EXPECT_EQ(exported->path, folder.file(c.name));
     EXPECT_EQ(readText(exported->path), "fresh");
+    ASSERT_EQ(exported->stats.renamed.size(), c.renamed ? 1u : 0u);
+    if (c.renamed) {
+      EXPECT_EQ(exported->stats.renamed[0].path, c.entry);
+      EXPECT_EQ(exported->stats.renamed[0].writtenAs, c.name);
+    }
   }
 }
 

@@ -88,7 +88,12 @@ Result<ExportedEntry> exportEntries(const EngineCalls& engine, const TaskRequest
     return Failure{StatusCode::io_failure,
                    i18n::translateWithArgs("queue.export_write_failed", {{"code", decimal(moveError)}})};
   }
-  return ExportedEntry{std::move(extracted).value(), finalPath};
+  // The entry was written as one file under a free name, not at its place in the staging folder:
+  // it was renamed only where its own name is a stand-in, and it now bears the free name.
+  ExportedEntry result{std::move(extracted).value(), finalPath};
+  result.stats.renamed.clear();
+  if (name != lastComponent(entry)) result.stats.renamed.push_back({entry, lastComponent(finalPath)});
+  return result;
 }
 
 }  // namespace tolzeb::ui

@@ -17,7 +17,9 @@ namespace tolzeb::ui {
 inline constexpr uint64_t kMaxExportNameTries = 1000;
 
 struct ExportedEntry {
-  ArchiveStats stats;  // of the extraction
+  // Of the extraction; its one renamed entry, where the entry's own name is one Windows cannot
+  // hold, names the exported file.
+  ArchiveStats stats;
   std::wstring path;   // the exported file's full path
 };
 
