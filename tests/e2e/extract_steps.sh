@@ -52,13 +52,21 @@ tz_retype() {
   [ -z "$1" ] || tz_type "$1"
 }
 
-# Starts the extraction and waits for the ended panel; $2 is "succeeded" or "failed".
+# Starts the extraction and waits for the ended panel; $2 is "succeeded" or "failed"; $3, when
+# given, the colour of its headline (tz_expect_panel_headline). With $4 set, the panel is also
+# shot at the window's smallest size.
 tz_extract_and_expect() {
   tz_click 200 "$TZ_START_Y"
   tz_move 100 60
   TZ_EXPECT_MS=90000 tz_expect_panel_ended "$1: the task has ended"
   tz_expect_panel_outcome "$1" "$2"
+  [ -z "${3:-}" ] || tz_expect_panel_headline "$1" "$3"
   tz_shot "$1"
+  if [ -n "${4:-}" ]; then
+    tz_shrink_to_smallest
+    tz_expect_panel_ended "$1: the panel at the smallest size"
+    tz_shot "$1-smallest"
+  fi
   tz_key escape
   tz_expect "$1: Escape closes the ended panel" "100,$TZ_PANEL_CY=windowBackground"
 }

@@ -342,6 +342,12 @@ tz_wait_window() {
   done
 }
 
+# Shrinks the window to its smallest size by dragging its lower right corner past its least size.
+tz_shrink_to_smallest() {
+  tz_drive drag "$TZ_MAIN_CLASS" $(( TZ_W + 2 )) $(( TZ_H + 2 )) 300 200 || tz_fail "drag: $(tz_get error)"
+  tz_wait_window normal "TZ_WIDTH_PX * 96 / TZ_DPI < 960"
+}
+
 tz_click() { tz_drive click "$TZ_MAIN_CLASS" "$@" || tz_fail "click at $*: $(tz_get error)"; }
 tz_move() { tz_drive move "$TZ_MAIN_CLASS" "$@" || tz_fail "move to $*: $(tz_get error)"; }
 tz_key() { tz_drive key "$@" --to "$TZ_MAIN_CLASS" || tz_fail "key $*: $(tz_get error)"; }
@@ -592,6 +598,7 @@ tz_expect_panel_outcome() {
     k=$(( k + 1 ))
   done <<<"$TZ_SCREEN"
   [ -n "$top" ] || { tz_shot "failed"; tz_fail "$1: the ended panel's top edge was not found"; }
+  TZ_PANEL_TOP=$top
   local bar_x=$(( TZ_PANEL_X1 - 30 )) bar_y=$(( top + 91 ))
   tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" $(( bar_x * TZ_DPI / 96 )) $(( bar_y * TZ_DPI / 96 ))
   local colour=$TZ_SCREEN
@@ -606,6 +613,29 @@ tz_expect_panel_outcome() {
 # The running look's buttons, right to left: Cancel, then Hold (Resume while held).
 tz_click_cancel() { tz_panel_geometry; tz_click $(( TZ_PANEL_X1 - 86 )) $(( TZ_PANEL_CY + 104 )); }
 tz_click_hold() { tz_panel_geometry; tz_click $(( TZ_PANEL_X1 - 216 )) $(( TZ_PANEL_CY + 104 )); }
+
+# The ended panel's headline, told by the colour of its letters, after tz_expect_panel_outcome
+# found the panel's top edge: $2 is "textPrimary" for a plain outcome, "brandRed" for a failure or
+# a success the engine warned of. Some of its letters show that colour, none the other one.
+tz_expect_panel_headline() {
+  local wanted=$2 other=brandRed x y points=() line seen=0 wrong=0
+  [ "$wanted" != brandRed ] || other=textPrimary
+  for (( y = TZ_PANEL_TOP + 28; y <= TZ_PANEL_TOP + 46; y += 3 )); do
+    for (( x = TZ_PANEL_X0 + 26; x < TZ_PANEL_X0 + 206; x++ )); do
+      points+=("$(( x * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
+    done
+  done
+  tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" "${points[@]}"
+  while IFS= read -r line; do
+    if tz_close_enough "$line" "${TZ_COLOURS[$wanted]}"; then seen=$(( seen + 1 )); fi
+    if tz_close_enough "$line" "${TZ_COLOURS[$other]}"; then wrong=$(( wrong + 1 )); fi
+  done <<<"$TZ_SCREEN"
+  if [ "$seen" = 0 ] || [ "$wrong" != 0 ]; then
+    tz_shot "failed"
+    tz_fail "$1: the headline shows $seen points in $wanted and $wrong in $other"
+  fi
+  e2e_log "ok: $1: the headline is in $wanted"
+}
 
 # Size in bytes of file $1, or -1 when it is not there.
 tz_file_size() { stat -c %s "$1" 2>/dev/null || echo -1; }

@@ -34,12 +34,7 @@ done
 
 # Every page at the window's smallest size, in the languages whose words run longest (German,
 # Finnish, Hungarian), whose labels do (French, Brazilian Portuguese), or whose scripts differ
-# (Russian, Japanese): long pages are shot screen by screen down to their end. The window is
-# shrunk by dragging its lower right corner past its least size.
-shrink_to_smallest() {
-  tz_drive drag "$TZ_MAIN_CLASS" $(( TZ_W + 2 )) $(( TZ_H + 2 )) 300 200 || tz_fail "drag: $(tz_get error)"
-  tz_wait_window normal "TZ_WIDTH_PX * 96 / TZ_DPI < 960"
-}
+# (Russian, Japanese): long pages are shot screen by screen down to their end.
 # Whether the client point (DIPs) shows the colour.
 shows_colour() {
   tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" $(( $1 * TZ_DPI / 96 )) $(( $2 * TZ_DPI / 96 ))
@@ -61,7 +56,7 @@ shots_to_the_end() {
 for language in de-DE ru-RU hu-HU fr-FR pt-BR fi-FI ja-JP; do
   tz_seed_settings "language=$language" previewPaneWidth=380
   tz_start "$(tz_winpath "$archive")"
-  shrink_to_smallest
+  tz_shrink_to_smallest
   tz_expect "$language: the viewer lists sample.zeb" "24,$(tz_rail_y 2)=brandTint"
   tz_move 100 60
   shots_to_the_end "$language-smallest-viewer" $(( 380 + 8 ))
