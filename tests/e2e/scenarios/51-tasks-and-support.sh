@@ -9,8 +9,10 @@ address="https://tolzeb.org/donate"
 
 src="$SCENARIO_WORK/big"
 mkdir -p "$src"
-# Random data compresses slowly enough that the first job is still running when Hold is clicked.
-head -c 314572800 /dev/urandom >"$src/random.bin"
+# Sixteen letters in random order: noise is stored raw at once, but the coder works on every block
+# of this, so the first job is still running when the window has taken the click on Hold.
+head -c $(( 512 * 1048576 )) /dev/urandom | tr '\000-\377' "$(printf 'abcdefghijklmnop%.0s' {1..16})" >"$src/letters.txt"
+trap 'rm -rf "$src" "$SCENARIO_WORK"/big.zeb*; scenario_cleanup' EXIT
 
 # The page column starts at x 114; the action row at y 240, the queue card at 296 and row k of it
 # spans 354 + 86k .. 440 + 86k, from x 126.
