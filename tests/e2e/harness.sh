@@ -4,6 +4,19 @@
 # Sourced by run-e2e.sh (the run: display, template prefix) and by each scenario's process (its
 # prefix, the program, the driver calls, the checks). Every wait polls against a deadline; every
 # process is ended by the id we kept when we started it.
+#
+# Input, for scenario writers: click, type and press keys only through tz_click,
+# tz_click_repeatable, tz_move, tz_key and tz_type (or tz_drive press/release/drag/wheel). The
+# driver sends input only to an idle window (it answers a sent message and has no paint pending,
+# so a click lands on what the screen shows) and a press only to the active window; every click
+# returns once the window has taken its press and its release (it held the pointer's capture and
+# gave it back), so what the click does has begun. A press the window does not take fails the
+# scenario with the state it met. tz_click_repeatable is for clicks that may come twice without
+# harm (a rail entry, a row, a choice already chosen, a field to type into): a press not taken is
+# sent again within the deadline and said so in the log. A toggle, a start, hold or cancel button
+# uses tz_click. Neither waits for the click's effect: follow it with a tz_expect of what it shows.
+# Keys are confirmed by nothing the driver can see: wait for what they change (tz_key_scroll,
+# tz_expect) before a click that depends on it.
 
 E2E_WINE=/usr/lib/wine/wine64
 E2E_WINESERVER=/usr/lib/wine/wineserver
@@ -348,7 +361,15 @@ tz_shrink_to_smallest() {
   tz_wait_window normal "TZ_WIDTH_PX * 96 / TZ_DPI < 960"
 }
 
-tz_click() { tz_drive click "$TZ_MAIN_CLASS" "$@" || tz_fail "click at $*: $(tz_get error)"; }
+# tz_click X Y and tz_click_repeatable X Y: a click at client DIPs X,Y (see the top of this file).
+tz_click() { tz_drive click "$TZ_MAIN_CLASS" "$1" "$2" || tz_fail "click at $1,$2: $(tz_get error)"; }
+tz_click_repeatable() {
+  tz_drive click "$TZ_MAIN_CLASS" "$1" "$2" --repeatable || tz_fail "click at $1,$2: $(tz_get error)"
+  local presses
+  presses=$(tz_get presses)
+  [ "${presses:-1}" = 1 ] ||
+    e2e_log "the click at $1,$2 took $presses presses; not taken: $(tz_get not_taken)"
+}
 tz_move() { tz_drive move "$TZ_MAIN_CLASS" "$@" || tz_fail "move to $*: $(tz_get error)"; }
 tz_key() { tz_drive key "$@" --to "$TZ_MAIN_CLASS" || tz_fail "key $*: $(tz_get error)"; }
 tz_type() { tz_drive type "$1" --to "$TZ_MAIN_CLASS" || tz_fail "typing \"$1\": $(tz_get error)"; }

@@ -6,7 +6,7 @@
 //
 //   tzdrive wait-window CLASS TIMEOUT_MS [--or-box IMAGE.exe] [--state normal|iconic|zoomed]
 //   tzdrive show CLASS restore|minimize|maximize
-//   tzdrive click|move|press|release CLASS X Y          (client DIPs)
+//   tzdrive click|move|press|release CLASS X Y [--repeatable]  (client DIPs)
 //   tzdrive drag CLASS X1 Y1 X2 Y2
 //   tzdrive wheel CLASS X Y DELTA
 //   tzdrive key VK [ctrl] [shift] [--to CLASS]          (VK: a name such as tab, or a number)
@@ -40,7 +40,13 @@ constexpr DWORD kDefaultCopyDataTimeout = 30000;
 // How long a pressed box may take to go away before the press counts as failed.
 constexpr DWORD kBoxCloseMilliseconds = 5000;
 constexpr int kDragSteps = 8;
-constexpr DWORD kIdleWaitMs = 5000;
+// One pointer or key command, from finding the window to the window having taken the input; the
+// scripts give each driver call a minute.
+constexpr DWORD kInputBudgetMs = 45000;
+// How long one press may wait to be taken before a repeatable click sends it again.
+constexpr DWORD kPressTryMs = 5000;
+constexpr DWORD kActivateRepeatMs = 500;
+constexpr DWORD kIdleCheckMs = 15;
 constexpr int kMessageBoxTextId = 0xFFFF;
 
 // ---- output ----
@@ -82,7 +88,7 @@ int usage() {
   std::fputs(
       "usage: tzdrive wait-window CLASS TIMEOUT_MS [--or-box IMAGE.exe] [--state normal|iconic|zoomed]\n"
       "       tzdrive show CLASS restore|minimize|maximize\n"
-      "       tzdrive click|move|press|release CLASS X Y\n"
+      "       tzdrive click|move|press|release CLASS X Y [--repeatable]\n"
       "       tzdrive drag CLASS X1 Y1 X2 Y2\n"
       "       tzdrive wheel CLASS X Y DELTA\n"
       "       tzdrive key VK [ctrl] [shift] [--to CLASS]\n"
@@ -301,24 +307,80 @@ bool movePointer(POINT point) {
   return true;
 }
 
-// Input goes in only once the window's program has handled what came before and waits for more,
-// as a person waits to see what one action did before the next; bounded, so a busy program only
-// slows the driver down.
-void waitUntilIdle(HWND window) {
-  DWORD processId = 0;
-  if (!window || !GetWindowThreadProcessId(window, &processId)) return;
-  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-  if (!process) return;
-  WaitForInputIdle(process, kIdleWaitMs);
-  CloseHandle(process);
+// ---- the window's readiness ----
+
+// What the thread of `window` holds: its active window, keyboard focus and mouse capture.
+GUITHREADINFO threadState(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+  return info;
 }
 
-bool bringToFront(HWND window) {
-  if (GetForegroundWindow() == window) return true;
-  SetForegroundWindow(window);
-  Deadline deadline(2000);
-  while (GetForegroundWindow() != window && !deadline.passed()) Sleep(20);
-  return GetForegroundWindow() == window;
+// The window is the foreground window and its own thread has made it its active window. A press on
+// a window that is not active is first spent activating it (WM_MOUSEACTIVATE), and Wine drops the
+// press when that activation does not go through; under load the thread takes seconds to act on a
+// change of foreground, which GetForegroundWindow reports at once.
+bool activate(HWND window, const Deadline& deadline) {
+  ULONGLONG asked = 0;
+  for (;;) {
+    if (GetForegroundWindow() == window && threadState(window).hwndActive == window) return true;
+    if (deadline.passed()) return false;
+    // Asked again now and then, not at every poll: each request queues an activation message.
+    if (GetForegroundWindow() != window && GetTickCount64() - asked >= kActivateRepeatMs) {
+      SetForegroundWindow(window);
+      asked = GetTickCount64();
+    }
+    Sleep(kPollMilliseconds / 2);
+  }
+}
+
+// The window is idle: its thread answers a sent message (it is back in its message loop, not inside
+// a handler or a paint) and then has no paint pending (what it last changed is drawn, so a click
+// lands on what the screen shows). A window kept repainting by a running task is idle between two
+// paints: what matters is that the layout a press is hit-tested against is the one on the screen.
+// WaitForInputIdle cannot tell: under Wine it fails at once for a process started from a Unix
+// shell, which has no idle event. Input already in the window's queue cannot be seen from another
+// process; input the driver sends is confirmed by its own effect instead (see pointer).
+bool waitIdle(HWND window, const Deadline& deadline) {
+  while (!deadline.passed()) {
+    DWORD_PTR reply = 0;
+    if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, UINT(deadline.left() ? deadline.left() : 1), &reply))
+      return false;
+    if (!GetUpdateRect(window, nullptr, FALSE)) return true;
+    Sleep(kIdleCheckMs);
+  }
+  return false;
+}
+
+// The window holds the mouse capture: it took a press on one of its controls, each of which
+// captures the pointer from its press to its release.
+bool holdsCapture(HWND window) { return threadState(window).hwndCapture == window; }
+
+// Waits until the window holds the capture (`held`) or no longer does; a window that is gone holds
+// nothing.
+bool waitCapture(HWND window, bool held, const Deadline& deadline) {
+  for (;;) {
+    const bool holds = IsWindow(window) && holdsCapture(window);
+    if (holds == held) return true;
+    if (deadline.passed()) return false;
+    Sleep(kPollMilliseconds / 5);
+  }
+}
+
+// The state a press was sent into, for a report of a press the window did not take.
+std::wstring inputState(HWND window, POINT at) {
+  const GUITHREADINFO info = threadState(window);
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  wchar_t text[512];
+  std::swprintf(text, std::size(text),
+                L"foreground %ls, active %ls, capture %ls, flags 0x%lx, pointer at %ld,%ld for %ld,%ld over %ls",
+                GetForegroundWindow() == window ? L"this window" : L"another window",
+                info.hwndActive == window ? L"this window" : (info.hwndActive ? L"another window" : L"none"),
+                info.hwndCapture == window ? L"this window" : (info.hwndCapture ? L"another window" : L"none"),
+                info.flags, cursor.x, cursor.y, at.x, at.y, className(WindowFromPoint(cursor)).c_str());
+  return text;
 }
 
 struct KeyName {
@@ -474,7 +536,40 @@ void keepClicksApart(POINT at) {
   lastPress = at;
 }
 
-// move, press, release and click at one point; drag between two.
+bool sendButton(DWORD flags) {
+  std::vector<INPUT> inputs{mouseInput(flags)};
+  return sendInputs(inputs);
+}
+
+// Presses at the pointer's place until the window has taken the press: it holds the capture. A
+// press it has not taken within the try is released again (so no button stays down); a repeatable
+// click, one whose effect is the same however often it comes, is then pressed again, any other
+// fails with the state the press met.
+int pressUntilTaken(HWND window, POINT at, bool repeatable, const Deadline& deadline) {
+  for (int tries = 1;; ++tries) {
+    keepClicksApart(at);
+    if (!sendButton(MOUSEEVENTF_LEFTDOWN)) return fail(L"SendInput failed");
+    const Deadline attempt(repeatable ? std::min(deadline.left(), kPressTryMs) : deadline.left());
+    if (waitCapture(window, true, attempt)) {
+      put("presses", tries);
+      return kSuccess;
+    }
+    const std::wstring state = inputState(window, at);
+    sendButton(MOUSEEVENTF_LEFTUP);
+    if (!repeatable || deadline.passed()) {
+      return fail(L"the window did not take the press (" + std::to_wstring(tries) + L" sent): " + state);
+    }
+    put("not_taken", state);
+    if (!waitIdle(window, deadline)) return fail(L"the window stayed busy after a press it did not take");
+    if (!movePointer(at)) return fail(L"SetCursorPos failed");
+  }
+}
+
+// move, press, release and click at one point; drag between two; --repeatable after the points
+// marks a click that may be sent again (see pressUntilTaken). Input goes only to an idle window,
+// as a person waits to see what one action did before the next, and a press only to an active
+// one; each press and release is confirmed by the capture the window takes and gives back, so
+// the command ends once the window has handled the click.
 int pointer(const std::vector<std::wstring>& args) {
   const std::wstring& verb = args[1];
   const size_t points = verb == L"drag" ? 2 : 1;
@@ -483,19 +578,25 @@ int pointer(const std::vector<std::wstring>& args) {
   for (size_t i = 0; i < 2 * points; ++i) {
     if (!parseDip(args[3 + i].c_str(), coordinates[i])) return usage();
   }
+  const bool repeatable = hasWord(args, 3 + 2 * points, L"--repeatable");
   HWND window = findVisibleWindow(args[2]);
   if (!window) return fail(L"no visible window of class " + args[2]);
-  put("foreground", bringToFront(window) ? 1 : 0);
-  waitUntilIdle(window);
-
-  const POINT start = screenPoint(window, coordinates[0], coordinates[1]);
+  const Deadline deadline(kInputBudgetMs);
   const bool presses = verb == L"press" || verb == L"click" || verb == L"drag";
-  if (presses) keepClicksApart(start);
+  const bool releases = verb == L"release" || verb == L"click" || verb == L"drag";
+  const POINT start = screenPoint(window, coordinates[0], coordinates[1]);
+  if ((presses || releases) && !activate(window, deadline)) {
+    return fail(L"the window did not become the active window: " + inputState(window, start));
+  }
+  const ULONGLONG begin = GetTickCount64();
+  if (!waitIdle(window, deadline)) return fail(L"the window stayed busy (no answer, or a paint pending)");
+  put("idle_ms", (long long)(GetTickCount64() - begin));
   if (!movePointer(start)) return fail(L"SetCursorPos failed");
-  std::vector<INPUT> inputs;
-  if (presses) inputs.push_back(mouseInput(MOUSEEVENTF_LEFTDOWN));
-  if (verb == L"release" || verb == L"click") inputs.push_back(mouseInput(MOUSEEVENTF_LEFTUP));
-  if (!inputs.empty() && !sendInputs(inputs)) return fail(L"SendInput failed");
+  if (presses) {
+    const int pressed = pressUntilTaken(window, start, repeatable, deadline);
+    if (pressed != kSuccess) return pressed;
+    put("pressed_ms", (long long)(GetTickCount64() - begin));
+  }
 
   if (verb == L"drag") {
     const POINT end = screenPoint(window, coordinates[2], coordinates[3]);
@@ -510,7 +611,13 @@ int pointer(const std::vector<std::wstring>& args) {
     std::vector<INPUT> up{absoluteMove(end, MOUSEEVENTF_LEFTUP)};
     if (!sendInputs(up)) return fail(L"SendInput failed");
     SetCursorPos(end.x, end.y);
+  } else if (releases && !sendButton(MOUSEEVENTF_LEFTUP)) {
+    return fail(L"SendInput failed");
   }
+  if (releases && !waitCapture(window, false, deadline)) {
+    return fail(L"the window kept the capture after the release: " + inputState(window, start));
+  }
+  if (releases) put("released_ms", (long long)(GetTickCount64() - begin));
   put("screen_x", start.x);
   put("screen_y", start.y);
   put("under", className(WindowFromPoint(start)));
@@ -526,32 +633,33 @@ int wheel(const std::vector<std::wstring>& args) {
   }
   HWND window = findVisibleWindow(args[2]);
   if (!window) return fail(L"no visible window of class " + args[2]);
-  bringToFront(window);
-  waitUntilIdle(window);
+  const Deadline deadline(kInputBudgetMs);
+  if (!activate(window, deadline)) return fail(L"the window did not become the active window");
+  if (!waitIdle(window, deadline)) return fail(L"the window stayed busy (no answer, or a paint pending)");
   if (!movePointer(screenPoint(window, x, y))) return fail(L"SetCursorPos failed");
   std::vector<INPUT> inputs{mouseInput(MOUSEEVENTF_WHEEL, DWORD(LONG(delta)))};
   return sendInputs(inputs) ? kSuccess : fail(L"SendInput failed");
 }
 
-// Keys go to the foreground window; --to brings that window to the front first.
-bool focusTarget(const std::vector<std::wstring>& args, size_t from) {
-  const wchar_t* target = option(args, from, L"--to");
-  if (!target) return true;
-  HWND window = findVisibleWindow(target);
-  return window && bringToFront(window);
-}
-
-// Keys go to the foreground window, once its program is ready for them.
-bool readyForKeys(const std::vector<std::wstring>& args, size_t from) {
-  if (!focusTarget(args, from)) return false;
-  waitUntilIdle(GetForegroundWindow());
-  return true;
+// Keys go to the foreground window (with --to, that window once it is active), once it is idle.
+// Their effect is not visible from here: the script waits for what they change on the screen.
+int readyForKeys(const std::vector<std::wstring>& args, size_t from) {
+  const Deadline deadline(kInputBudgetMs);
+  if (const wchar_t* target = option(args, from, L"--to")) {
+    HWND window = findVisibleWindow(target);
+    if (!window) return fail(L"no visible window of class " + std::wstring(target));
+    if (!activate(window, deadline)) return fail(L"the target window did not become the active window");
+  }
+  HWND front = GetForegroundWindow();
+  if (!front) return fail(L"no window is in front");
+  if (!waitIdle(front, deadline)) return fail(L"the window in front stayed busy (no answer, or a paint pending)");
+  return kSuccess;
 }
 
 int key(const std::vector<std::wstring>& args) {
   WORD virtualKey = 0;
   if (args.size() < 3 || !parseVirtualKey(args[2], virtualKey)) return usage();
-  if (!readyForKeys(args, 3)) return fail(L"the target window is not in front");
+  if (const int ready = readyForKeys(args, 3); ready != kSuccess) return ready;
   const bool control = hasWord(args, 3, L"ctrl");
   const bool shift = hasWord(args, 3, L"shift");
   std::vector<INPUT> inputs;
@@ -566,7 +674,7 @@ int key(const std::vector<std::wstring>& args) {
 
 int type(const std::vector<std::wstring>& args) {
   if (args.size() < 3) return usage();
-  if (!readyForKeys(args, 3)) return fail(L"the target window is not in front");
+  if (const int ready = readyForKeys(args, 3); ready != kSuccess) return ready;
   std::vector<INPUT> inputs;
   for (wchar_t unit : args[2]) {
     for (bool up : {false, true}) {
@@ -630,7 +738,6 @@ int copyData(const std::vector<std::wstring>& args) {
   // Waits for the stated time, not for the system's view of a hung window: on a busy machine a
   // program that has just shown its window can go five seconds without reading its queue, and
   // SMTO_ABORTIFHUNG would then give up at once. Whether the window answers is what is tested.
-  waitUntilIdle(window);
   DWORD_PTR reply = 0;
   const LRESULT sent = SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
                                            UINT(timeout), &reply);

@@ -12,7 +12,7 @@ for language in en-US de-DE ru-RU fi-FI hu-HU pt-BR ja-JP zh-CN ko-KR th-TH; do
   tz_start
   for k in "${!TZ_RAIL_PAGES[@]}"; do
     page=${TZ_RAIL_PAGES[$k]}
-    tz_click 43 "$(tz_rail_y "$k")"
+    tz_click_repeatable 43 "$(tz_rail_y "$k")"
     tz_expect_rail_selected "$language: the $page page is shown" "$k"
     tz_shot "$language-$page"
     if [ "$language" != en-US ] && { [ "$page" = tools ] || [ "$page" = settings ]; }; then

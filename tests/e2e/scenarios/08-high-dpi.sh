@@ -18,7 +18,7 @@ e2e_log "ok: ${TZ_WIDTH_PX}x${TZ_HEIGHT_PX} pixels at $TZ_DPI dpi"
 # Points in DIPs either side of the band's and the rail's edges; tz_expect scales them by 1.5.
 tz_expect "scaled frame: title band to 48 DIPs, rail to 86 DIPs, home entry selected" \
   300,44=brandRed 300,52=white 80,600=railBackground 92,600=windowBackground 24,104=brandTint
-tz_click 43 "$(tz_rail_y 1)"
+tz_click_repeatable 43 "$(tz_rail_y 1)"
 tz_expect_rail_selected "a click at DIP coordinates reaches the compress entry" 1
 tz_shot compress-144dpi
 tz_close

@@ -23,7 +23,7 @@ for language in de-DE ru-RU; do
   tz_shot "$language-extract-top"
   tz_scroll_to_end
   tz_shot "$language-extract-end"
-  tz_click 43 "$(tz_rail_y 1)"
+  tz_click_repeatable 43 "$(tz_rail_y 1)"
   tz_move 100 60
   tz_expect_rail_selected "$language: the compress page" 1
   tz_shot "$language-compress-top"

@@ -34,7 +34,7 @@ home_geometry() {
 # The link spans 18 .. 46 below the card's top.
 view_all() { tz_click $(( RECENT_RIGHT - 33 )) "${1:-701}"; }
 # A click meant for the home page waits until it is shown.
-go_home() { tz_click 43 "$(tz_rail_y 0)"; tz_move 100 60; tz_expect_rail_selected "back home" 0; }
+go_home() { tz_click_repeatable 43 "$(tz_rail_y 0)"; tz_move 100 60; tz_expect_rail_selected "back home" 0; }
 
 # The history page: totals card 240 .. 352 with "Clear history" at (R - 198, 284, R - 22, 326);
 # the list card from 370, rows 56 high from 428; with three rows it ends at 610, empty at 502.

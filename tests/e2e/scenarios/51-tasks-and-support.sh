@@ -51,7 +51,7 @@ tz_expect_panel_running "the second job's panel is shown"
 tz_key escape
 tz_expect "the panel is in the background again" "100,$TZ_PANEL_CY=windowBackground"
 
-tz_click 43 "$tasks_y"
+tz_click_repeatable 43 "$tasks_y"
 tz_move 100 60
 tz_expect_rail_selected "the tasks page is shown" 3
 tz_expect "the held job's row is tinted, the waiting one is not" "130,$ROW0=brandTint" "130,$ROW1=white"
@@ -79,7 +79,7 @@ tz_move 100 60
 tz_expect "the queue is empty: the card ends above the first row's old bottom" "130,$(( 296 + 58 + 96 + 14 + 6 ))=windowBackground"
 tz_shot cleared
 
-tz_click 43 "$support_y"
+tz_click_repeatable 43 "$support_y"
 tz_move 100 60
 tz_expect_rail_selected "the support page is shown" 6
 tz_shot support
@@ -88,7 +88,7 @@ tz_close
 
 tz_seed_settings language=ru-RU
 tz_start
-tz_click 43 "$support_y"
+tz_click_repeatable 43 "$support_y"
 tz_move 100 60
 tz_expect_rail_selected "ru-RU: the support page is shown" 6
 tz_shot ru-RU-support
@@ -96,7 +96,7 @@ expect_qr_reads_address "ru-RU"
 tz_key_scroll pagedown
 tz_key_scroll pagedown
 tz_shot ru-RU-support-end
-tz_click 43 "$tasks_y"
+tz_click_repeatable 43 "$tasks_y"
 tz_move 100 60
 tz_expect_rail_selected "ru-RU: the tasks page is shown" 3
 tz_shot ru-RU-tasks

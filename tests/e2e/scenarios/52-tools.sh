@@ -44,7 +44,7 @@ run_tool() {
 tz_seed_settings language=en-US previewPane=0
 tz_start
 tz_expect_rail_selected "the program starts on the home page" 0
-tz_click 43 "$(tz_rail_y 4)"
+tz_click_repeatable 43 "$(tz_rail_y 4)"
 tz_move 100 60
 tz_expect_rail_selected "the tools page is shown" 4
 tz_shot empty

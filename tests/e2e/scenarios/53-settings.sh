@@ -37,7 +37,7 @@ shoot_page() {
 TZ_PROGRAM_SECONDS=$(( TZ_PROGRAM_SECONDS * 2 ))
 tz_seed_settings language=en-US mode=1 formatFollowsLanguage=0
 tz_start
-tz_click 43 "$(tz_rail_y 5)"
+tz_click_repeatable 43 "$(tz_rail_y 5)"
 tz_expect_rail_selected "the settings page is shown" 5
 tz_expect "the stored mode is selected" "$BALANCED_POINT=brandRed" "$COMPACT_POINT=white"
 shoot_page en-US
@@ -71,7 +71,7 @@ tz_close
 
 # The next start reads the choice back.
 tz_start
-tz_click 43 "$(tz_rail_y 5)"
+tz_click_repeatable 43 "$(tz_rail_y 5)"
 tz_expect_rail_selected "the settings page again" 5
 tz_expect "the stored mode is still selected" "$COMPACT_POINT=brandRed"
 tz_shot de-DE-after-restart

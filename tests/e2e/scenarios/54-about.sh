@@ -77,7 +77,7 @@ unset TOLZEB_ABOUT_THEME
 # window over the main window; Escape closes it and the main window stays.
 TZ_MAIN_CLASS=TolZebMainWindow
 tz_start
-tz_click 43 "$(tz_rail_y 5)"
+tz_click_repeatable 43 "$(tz_rail_y 5)"
 tz_move 100 60
 # Keys sent before the page has changed would go to the page that was shown.
 tz_expect_rail_selected "the settings page is shown" 5
