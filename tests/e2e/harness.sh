@@ -322,6 +322,7 @@ tz_start() {
     tz_fail "no visible $TZ_MAIN_CLASS window within $TZ_START_MS ms: $(tz_get error)"
   fi
   tz_take_geometry
+  TZ_WIN_PID=$(tz_get pid "$TZ_WINDOW_INFO")
   # The pointer stays where the last scenario left it, maybe over a control of the new window;
   # parked on the toolbar band left of the search icon, it hovers nothing.
   tz_move 100 60
@@ -534,6 +535,31 @@ tz_close_enough() {
   done
 }
 
+# The status $2 of a wine64 process whose Windows process $3 (met by the driver) has ended; the
+# program must have ended with exit code 0. Once a Windows process has ended, the wineserver gives
+# its Unix process half a second to run the exit handlers of its libraries (the renderer's
+# threads, the X connection) and then kills it: on a loaded machine that runs out, and the status
+# is 137 although the program ended with 0. Only that status passes, when the driver read exit
+# code 0, and the log says so.
+tz_check_exit() {
+  local fact=$1 status=$2 pid=$3
+  [ "$status" = 0 ] && return 0
+  if [ "$status" = 137 ] && tz_drive exit-code "$pid" 0 && [ "$(tz_get exit_code)" = 0 ]; then
+    e2e_log "note: $fact: the program ended with exit code 0; the wineserver then killed its slow Unix teardown (137)"
+    return 0
+  fi
+  tz_fail "$fact: the wine64 process ended with status $status, expected 0"
+}
+
+# Waits (up to $4 ms, TZ_CLOSE_MS by default) for the program (wine64 process $2, Windows process
+# $3) to end by itself with exit code 0.
+tz_expect_exit() {
+  e2e_wait_gone "$2" "${4:-$TZ_CLOSE_MS}" || tz_fail "$1: the program did not end"
+  local status=0
+  wait "$2" || status=$?
+  tz_check_exit "$1" "$status" "$3"
+}
+
 # Closes the program with WM_CLOSE; it must end within the deadline with exit code 0, which both
 # the driver (GetExitCodeProcess) and the Unix side (the wine64 process's status) must report.
 tz_close() {
@@ -542,7 +568,7 @@ tz_close() {
   e2e_wait_gone "$TZ_PID" 10000 || tz_fail "close: the wine64 process $TZ_PID stayed after the program ended"
   local status=0
   wait "$TZ_PID" || status=$?
-  [ "$status" = 0 ] || tz_fail "close: the wine64 process ended with status $status, expected 0"
+  tz_check_exit close "$status" "$(tz_get pid)"
   e2e_log "ok: closed with exit code 0"
 }
 

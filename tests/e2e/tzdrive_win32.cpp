@@ -15,6 +15,7 @@
 //   tzdrive drop CLASS X Y PATH [PATH ...]               (client DIPs of the drop point)
 //   tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no]
 //   tzdrive close CLASS TIMEOUT_MS
+//   tzdrive exit-code PID TIMEOUT_MS                    (a process met by wait-window or msgbox)
 //   tzdrive serve                                       (commands from standard input, see serve)
 
 #include <windows.h>
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -96,7 +98,8 @@ int usage() {
       "       tzdrive wait-focus CLASS TIMEOUT_MS    (the keyboard focus on a control of that class)\n"
       "       tzdrive copydata CLASS PATH [--timeout MS] [--tag N] [--cb N] [--nonull]\n"
       "       tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no]\n"
-      "       tzdrive close CLASS TIMEOUT_MS\n",
+      "       tzdrive close CLASS TIMEOUT_MS\n"
+      "       tzdrive exit-code PID TIMEOUT_MS\n",
       stderr);
   return kUsage;
 }
@@ -178,6 +181,20 @@ std::wstring imageName(DWORD pid) {
   return name;
 }
 
+// The program's processes the driver has met (by a window or a box), each kept open from then on,
+// so that the exit code of one that ends by itself can still be read after it has gone; a
+// scenario meets a few, and the driver ends with it.
+std::map<DWORD, HANDLE>& watchedProcesses() {
+  static std::map<DWORD, HANDLE> processes;
+  return processes;
+}
+
+void watchProcess(DWORD pid) {
+  if (pid == 0 || watchedProcesses().count(pid)) return;
+  if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid))
+    watchedProcesses()[pid] = process;
+}
+
 // The first visible top-level window of the class: a hidden one of the same class (a dialog that
 // is closing) may come first in the z-order.
 HWND findVisibleWindow(const std::wstring& windowClass) {
@@ -255,7 +272,9 @@ std::wstring messageBoxText(HWND box) {
 }
 
 void reportBox(HWND box) {
+  watchProcess(processOf(box));
   putHex("box", reinterpret_cast<ULONG_PTR>(box));
+  put("pid", processOf(box));
   put("caption", windowText(box));
   put("text", messageBoxText(box));
 }
@@ -480,6 +499,7 @@ int waitWindow(const std::vector<std::wstring>& args) {
   GetClientRect(window, &client);
   POINT origin{0, 0};
   ClientToScreen(window, &origin);
+  watchProcess(processOf(window));
   putHex("hwnd", reinterpret_cast<ULONG_PTR>(window));
   put("pid", processOf(window));
   put("title", windowText(window));
@@ -827,6 +847,19 @@ int messageBox(const std::vector<std::wstring>& args) {
   return kSuccess;
 }
 
+// The exit code of a process the driver has met, once it has ended (within TIMEOUT_MS).
+int exitCode(const std::vector<std::wstring>& args) {
+  long long pid = 0, timeout = 0;
+  if (args.size() < 4 || !parseNumber(args[2].c_str(), pid) || !parseNumber(args[3].c_str(), timeout)) return usage();
+  const auto found = watchedProcesses().find(DWORD(pid));
+  if (found == watchedProcesses().end()) return fail(L"the driver has met no process " + args[2]);
+  if (WaitForSingleObject(found->second, DWORD(timeout)) != WAIT_OBJECT_0) return fail(L"the process has not ended");
+  DWORD code = 0;
+  if (!GetExitCodeProcess(found->second, &code)) return fail(L"GetExitCodeProcess failed");
+  put("exit_code", code);
+  return kSuccess;
+}
+
 int close(const std::vector<std::wstring>& args) {
   long long timeout = 0;
   if (args.size() < 4 || !parseNumber(args[3].c_str(), timeout)) return usage();
@@ -878,6 +911,7 @@ int run(const std::vector<std::wstring>& args) {
   if (command == L"drop") return drop(args);
   if (command == L"msgbox") return messageBox(args);
   if (command == L"close") return close(args);
+  if (command == L"exit-code") return exitCode(args);
   return usage();
 }
 

@@ -9,8 +9,7 @@ run_switch() {
   local pid=$!
   TZ_STARTED_PIDS="$TZ_STARTED_PIDS $pid"
   tz_expect_box "$2"
-  e2e_wait_gone "$pid" 60000 || tz_fail "$1: the program did not end after its box"
-  wait "$pid" || tz_fail "$1: exit code $?"
+  tz_expect_exit "$1 after its box" "$pid" "$(tz_get pid)" 60000
 }
 
 query() { timeout -k 5 60 "$E2E_WINE" reg query "$1" /ve </dev/null 2>>"$TZ_LOG"; }

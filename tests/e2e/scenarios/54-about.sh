@@ -6,10 +6,7 @@ TZ_MAIN_CLASS=TolZebAboutWindow
 
 # The program ends by itself (the about window was its only window) with exit code 0.
 about_expect_exit() {
-  e2e_wait_gone "$TZ_PID" "$TZ_CLOSE_MS" || tz_fail "$1: the program did not end"
-  local status=0
-  wait "$TZ_PID" || status=$?
-  [ "$status" = 0 ] || tz_fail "$1: the program ended with status $status, expected 0"
+  tz_expect_exit "$1" "$TZ_PID" "$TZ_WIN_PID"
   e2e_log "ok: $1 ends the program with exit code 0"
 }
 
