@@ -594,14 +594,25 @@ tz_expect_rail_selected() {
 
 # ---------------------------------------------------------------- tasks
 
-# The console program of the same build, run in the scenario's prefix; its output lands in TZ_OUT,
-# standard input comes from $TZ_ZEB_STDIN (empty when unset). The exit code is zeb's.
+# The console program of the same build, run in the scenario's prefix; its output (standard output,
+# then standard error) lands in TZ_OUT, standard input comes from $TZ_ZEB_STDIN (empty when unset).
+# The exit code is zeb's. Its streams are files, not pipes: a Wine process started on the way
+# inherits them, and a pipe it held would keep the call waiting for its end of file.
 tz_zeb() {
-  local exe=${ZEB_EXE:-$(dirname "$TZDRIVE")/../../cli/zeb.exe} rc=0
+  local exe=${ZEB_EXE:-$(dirname "$TZDRIVE")/../../cli/zeb.exe} rc=0 begin
+  local base="$SCENARIO_WORK/zeb-call"
   [ -f "$exe" ] || tz_fail "no zeb.exe at $exe (build the zeb target)"
-  TZ_OUT=$(printf '%s' "${TZ_ZEB_STDIN:-}" |
-    timeout -k 5 "$TZ_DRIVE_SECONDS" "$E2E_WINE" "$exe" "$@" 2>&1 | tr -d '\r') || rc=$?
-  { echo "\$ zeb $*"; echo "$TZ_OUT"; echo "(exit $rc)"; } >>"$TZ_LOG"
+  printf '%s' "${TZ_ZEB_STDIN:-}" >"$base.in"
+  e2e_clock
+  begin=$E2E_NOW
+  timeout -k 5 "$TZ_DRIVE_SECONDS" "$E2E_WINE" "$exe" "$@" <"$base.in" >"$base.out" 2>"$base.err" || rc=$?
+  e2e_clock
+  TZ_OUT=$(cat "$base.out" "$base.err" | tr -d '\r')
+  {
+    echo "\$ zeb $*"
+    echo "$TZ_OUT"
+    echo "(exit $rc after $(( E2E_NOW - begin )) ms; $(stat -c %s "$base.out") bytes out, $(stat -c %s "$base.err") err)"
+  } >>"$TZ_LOG"
   return "$rc"
 }
 
