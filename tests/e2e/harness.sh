@@ -318,7 +318,12 @@ tz_start() {
     if [ -n "$(tz_get text)" ]; then
       tz_fail "the program showed a box instead of its window: caption \"$(tz_get caption)\", text \"$(tz_get text)\""
     fi
-    e2e_running "$TZ_PID" || tz_fail "the program ended before its window appeared (see $SCENARIO_WORK/program.log)"
+    if ! e2e_running "$TZ_PID"; then
+      local status=0
+      wait "$TZ_PID" || status=$?
+      tz_fail "the program ended with status $status before its window appeared; its log ends:" \
+        "$(tail -n 5 "$SCENARIO_WORK/program.log")"
+    fi
     tz_fail "no visible $TZ_MAIN_CLASS window within $TZ_START_MS ms: $(tz_get error)"
   fi
   tz_take_geometry
