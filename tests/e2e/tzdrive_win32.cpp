@@ -377,13 +377,14 @@ bool waitIdle(HWND window, const Deadline& deadline) {
 bool holdsCapture(HWND window) { return threadState(window).hwndCapture == window; }
 
 // Waits until the window holds the capture (`held`) or no longer does; a window that is gone holds
-// nothing.
+// nothing. Polled every millisecond: the window can lose a capture it took at once (Wine cancels
+// it when the window loses the X focus), and a press it took must not be taken for one it did not.
 bool waitCapture(HWND window, bool held, const Deadline& deadline) {
   for (;;) {
     const bool holds = IsWindow(window) && holdsCapture(window);
     if (holds == held) return true;
     if (deadline.passed()) return false;
-    Sleep(kPollMilliseconds / 5);
+    Sleep(1);
   }
 }
 
