@@ -19,10 +19,10 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=harness.sh
 source "$HERE/harness.sh"
 
-# Wine's own reasons for ending a process stay on (a display it cannot open, a library it cannot
-# load, an exception nobody handled): without them such a program ends without a word. They go to
-# the program's log, and to zeb's standard error.
-export LC_ALL=C.UTF-8 LANG=C.UTF-8 WINEDEBUG=-all,err+winediag,err+module,err+seh
+# Wine's own reasons for ending a process stay on (a display it cannot open, an X protocol error, a
+# library it cannot load, an exception nobody handled): without them such a program ends without a
+# word. They go to the program's log, and to zeb's standard error.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8 WINEDEBUG=-all,err+winediag,err+module,err+seh,err+x11drv
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv=d"
 export E2E_WORK="$BUILD_DIR/e2e" E2E_SHOTS="$BUILD_DIR/e2e-shots"
 export XDG_CACHE_HOME="$E2E_WORK/cache"
