@@ -148,7 +148,12 @@ tz_start
 TZ_EXPECT_MS=60000 tz_expect_rail_selected "the home page is drawn" 0
 handed_over() {
   [ "$(starts)" = 1 ] || tz_fail "$1: the window did not take the job, so the library started the program"
-  [ "$(job_files)" = 0 ] || tz_fail "$1: a job file was left in the job folder"
+  # The window answers the message at once and takes the file when its loop runs the job.
+  local end; e2e_deadline end "$TZ_EXPECT_MS"
+  until [ "$(job_files)" = 0 ]; do
+    e2e_before "$end" || tz_fail "$1: a job file was left in the job folder"
+    e2e_pause 0.1
+  done
   e2e_log "ok: $1"
 }
 
