@@ -557,8 +557,12 @@ void keepClicksApart(POINT at) {
   lastPress = at;
 }
 
-bool sendButton(DWORD flags) {
-  std::vector<INPUT> inputs{mouseInput(flags)};
+// A button goes with the point it is meant for. One without a point lands where Wine last put the
+// pointer, and a move the window thread acts on late (a warp of an earlier command, its X event
+// read behind the press) puts it back there: the press then misses the control, or the release
+// falls outside the control the press took, and the click does nothing.
+bool sendButton(POINT at, DWORD flags) {
+  std::vector<INPUT> inputs{absoluteMove(at, flags)};
   return sendInputs(inputs);
 }
 
@@ -569,14 +573,14 @@ bool sendButton(DWORD flags) {
 int pressUntilTaken(HWND window, POINT at, bool repeatable, const Deadline& deadline) {
   for (int tries = 1;; ++tries) {
     keepClicksApart(at);
-    if (!sendButton(MOUSEEVENTF_LEFTDOWN)) return fail(L"SendInput failed");
+    if (!sendButton(at, MOUSEEVENTF_LEFTDOWN)) return fail(L"SendInput failed");
     const Deadline attempt(repeatable ? std::min(deadline.left(), kPressTryMs) : deadline.left());
     if (waitCapture(window, true, attempt)) {
       put("presses", tries);
       return kSuccess;
     }
     const std::wstring state = inputState(window, at);
-    sendButton(MOUSEEVENTF_LEFTUP);
+    sendButton(at, MOUSEEVENTF_LEFTUP);
     if (!repeatable || deadline.passed()) {
       return fail(L"the window did not take the press (" + std::to_wstring(tries) + L" sent): " + state);
     }
@@ -632,7 +636,7 @@ int pointer(const std::vector<std::wstring>& args) {
     std::vector<INPUT> up{absoluteMove(end, MOUSEEVENTF_LEFTUP)};
     if (!sendInputs(up)) return fail(L"SendInput failed");
     SetCursorPos(end.x, end.y);
-  } else if (releases && !sendButton(MOUSEEVENTF_LEFTUP)) {
+  } else if (releases && !sendButton(start, MOUSEEVENTF_LEFTUP)) {
     return fail(L"SendInput failed");
   }
   if (releases && !waitCapture(window, false, deadline)) {

@@ -109,7 +109,7 @@ for language in de-DE fi-FI hu-HU ru-RU pt-BR ja-JP th-TH; do
   tz_move 100 60
   tz_expect_rail_selected "$language: the first history row opens in the viewer" 2
   # The page shows before the archive's rows are read: the click waits until the first is drawn.
-  tz_expect "$language: the viewer lists the archive" "141,566=white" "135,557=216,220,227"
+  tz_expect "$language: the viewer lists the archive" "141,570=white" "132,570=216,220,227"
   tz_click 400 566
   tz_move 100 60
   # A title in a script with taller lines moves the page down a few DIPs: the point lies in the
