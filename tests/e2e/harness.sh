@@ -183,6 +183,15 @@ tz_fail() {
   exit 1
 }
 
+# A failure with the screen as it stood, taken at once (a failed input may have left nothing to
+# settle).
+tz_fail_shot() {
+  TZ_SHOT_COUNT=$(( TZ_SHOT_COUNT + 1 ))
+  local shot; shot="$SHOT_DIR/$(printf '%02d' "$TZ_SHOT_COUNT")-failed.png"
+  tz_screen png "$TZ_LEFT" "$TZ_TOP" "$TZ_WIDTH_PX" "$TZ_HEIGHT_PX" "$shot" && TZ_LAST_SHOT=$shot
+  tz_fail "$@"
+}
+
 # Everything this scenario started: the prefix's Windows processes through its wineserver first
 # (quick and clean), then whatever we started is still running, by the ids we kept.
 scenario_cleanup() {
@@ -368,9 +377,9 @@ tz_shrink_to_smallest() {
 }
 
 # tz_click X Y and tz_click_repeatable X Y: a click at client DIPs X,Y (see the top of this file).
-tz_click() { tz_drive click "$TZ_MAIN_CLASS" "$1" "$2" || tz_fail "click at $1,$2: $(tz_get error)"; }
+tz_click() { tz_drive click "$TZ_MAIN_CLASS" "$1" "$2" || tz_fail_shot "click at $1,$2: $(tz_get error)"; }
 tz_click_repeatable() {
-  tz_drive click "$TZ_MAIN_CLASS" "$1" "$2" --repeatable || tz_fail "click at $1,$2: $(tz_get error)"
+  tz_drive click "$TZ_MAIN_CLASS" "$1" "$2" --repeatable || tz_fail_shot "click at $1,$2: $(tz_get error)"
   local presses
   presses=$(tz_get presses)
   [ "${presses:-1}" = 1 ] ||
