@@ -228,7 +228,12 @@ scenario_begin() {
   TZ_DATA_DIR="$WINEPREFIX/drive_c/users/$user/AppData/Local/TOLZEB"
   mkdir -p "$TZ_DATA_DIR"
   timeout -k 5 20 "$E2E_WINESERVER" -p || tz_fail "starting the wineserver"
-  timeout -k 5 60 "$E2E_WINE" cmd /c exit 0 </dev/null >/dev/null 2>&1 || tz_fail "starting the Wine services"
+  # Wine's own words, for a start that fails (once seen in a run beside stress-ng, with nothing to
+  # tell why).
+  local services_log="$SCENARIO_WORK/wine-services.log" status=0
+  timeout -k 5 60 "$E2E_WINE" cmd /c exit 0 </dev/null >"$services_log" 2>&1 || status=$?
+  [ "$status" = 0 ] ||
+    tz_fail "starting the Wine services: status $status; its last lines:"$'\n'"$(tail -n 15 "$services_log")"
   tz_start_driver
   e2e_log "prefix ready"
 }
