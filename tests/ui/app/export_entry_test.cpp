@@ -102,7 +102,7 @@ struct FakeExtraction {
 
 TaskRequest exportRequest(const std::wstring& destination, std::vector<std::wstring> selection) {
   TaskRequest request;
-  request.kind = int32_t(TaskKind::Export);
+  request.kind = TaskKind::Export;
   request.path = L"archive.zip";
   request.destination = destination;
   request.selection = std::move(selection);

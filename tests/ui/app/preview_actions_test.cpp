@@ -128,7 +128,7 @@ TEST(PreviewExportWhileBusy, NothingIsQueuedWhileAnotherTaskRuns) {
     s.viewer.preview.entryName = s.viewer.entries.back().path;
     s.viewer.preview.kind = PreviewKind::Text;
     TaskRequest split;
-    split.kind = int32_t(TaskKind::Split);
+    split.kind = TaskKind::Split;
     split.path = samples.zeb();
     split.partSize = 65536;
     ASSERT_NE(window.queueTask(split), 0u);

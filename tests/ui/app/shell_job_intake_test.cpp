@@ -214,7 +214,7 @@ TEST_F(ShellJobIntakeTest, NewArchiveAvoidsQueuedTargetsAndOnesThatAppearBeforeI
   const std::wstring a = file(L"Photos/a.jpg");
   seen.holdCreates = true;
   TaskRequest earlier;
-  earlier.kind = int32_t(TaskKind::Create);
+  earlier.kind = TaskKind::Create;
   earlier.sources = {a};
   earlier.path = pathInFolder(folder / L"Photos", L"a.zeb");
   ASSERT_NE(window.taskRunner().enqueue(earlier, nullptr), 0u);
@@ -361,7 +361,7 @@ void fillQueue(AppWindow& window, Seen& seen, const std::wstring& source, const 
                size_t freePlaces) {
   seen.holdCreates = true;
   TaskRequest filler;
-  filler.kind = int32_t(TaskKind::Create);
+  filler.kind = TaskKind::Create;
   filler.sources = {source};
   filler.path = folder + L"/running.zeb";
   ASSERT_NE(window.taskRunner().enqueue(filler, nullptr), 0u);

@@ -44,7 +44,7 @@ class TaskCommands : public FakeTaskWorld, public AppWindowTest {
   uint64_t queueTest(const std::wstring& path) {
     queued.push_back(path);
     TaskRequest request;
-    request.kind = int32_t(TaskKind::Test);
+    request.kind = TaskKind::Test;
     request.path = path;
     return window.queueTask(request);
   }
@@ -177,7 +177,7 @@ TEST_F(TaskCommands, ACreateThatStopsLateEndsCancelledWithNothingInTheHistory) {
     return stats;
   };
   TaskRequest request;
-  request.kind = int32_t(TaskKind::Create);
+  request.kind = TaskKind::Create;
   request.format = ArchiveKind::sevenZip;
   request.sources = {L"sources"};
   request.path = L"made.7z";

@@ -83,7 +83,7 @@ class EngineBench {
     EXPECT_TRUE(fakeWindow.waitFinished(id));
     const TaskSnapshot snapshot = runner->progress();
     if (!snapshot.succeeded) {
-      ADD_FAILURE() << "task " << request.kind << " failed: " << snapshot.errorCode << " "
+      ADD_FAILURE() << "task " << int(request.kind) << " failed: " << snapshot.errorCode << " "
                     << std::string(snapshot.errorMessage.begin(), snapshot.errorMessage.end());
     }
     return snapshot;
@@ -103,7 +103,7 @@ class EngineBench {
 
 TaskRequest taskOf(TaskKind kind, const std::wstring& path) {
   TaskRequest request;
-  request.kind = int32_t(kind);
+  request.kind = kind;
   request.path = path;
   request.compression.chunkSize = kMinChunkSize;
   request.compression.kdfIterations = kMinKdfIterations;

@@ -54,7 +54,7 @@ TEST(TaskRunnerQueue, ATaskQueuedOnAnIdleRunnerShowsAsStartingAtOnce) {
     RunnerBench bench;
     bench.runner->stop();
     TaskRequest request;
-    request.kind = int32_t(c.kind);
+    request.kind = c.kind;
     request.path = L"p.zeb";
     request.destination = L"dest";
     ASSERT_NE(bench.runner->enqueue(request, bench.fakeWindow.handle()), 0u);

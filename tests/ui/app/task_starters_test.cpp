@@ -64,7 +64,7 @@ TEST_F(TaskStartersTest, ACompressRequestTakesTheSettingsWithThePagesChoicesOnTo
   s.compress.dictionary = true;
 
   TaskRequest request = compressRequest(s);
-  EXPECT_EQ(request.kind, int32_t(TaskKind::Create));
+  EXPECT_EQ(request.kind, TaskKind::Create);
   EXPECT_EQ(request.sources, s.compress.sources);
   EXPECT_EQ(request.path, L"out.zeb");
   EXPECT_EQ(request.format, ArchiveKind::zeb);
@@ -120,7 +120,7 @@ TEST_F(TaskStartersTest, AnExtractRequestTakesThePagesPolicyAndPassword) {
   type(s.extract.password, L"pässword");
 
   TaskRequest request = extractRequest(s);
-  EXPECT_EQ(request.kind, int32_t(TaskKind::Extract));
+  EXPECT_EQ(request.kind, TaskKind::Extract);
   EXPECT_EQ(request.path, L"in.zip");
   EXPECT_EQ(request.destination, L"out");
   EXPECT_EQ(request.selection, s.extract.selection);
@@ -143,7 +143,7 @@ TEST_F(TaskStartersTest, ACheckRequestVerifiesOrTestsWithTheSettingsAndTheToolsP
   type(s.tools.password, L"pw");
   for (bool verify : {true, false}) {
     TaskRequest request = checkRequest(s, verify);
-    EXPECT_EQ(request.kind, int32_t(verify ? TaskKind::Verify : TaskKind::Test));
+    EXPECT_EQ(request.kind, verify ? TaskKind::Verify : TaskKind::Test);
     EXPECT_EQ(request.path, L"a.zeb");
     EXPECT_EQ(request.compression.threads, 8u);
     EXPECT_EQ(request.compression.memoryBudget, 1073741824u);
@@ -251,7 +251,7 @@ TEST_F(TaskStartersTest, FinishedDuplicateAndCompareTasksLeaveTheirResultsForThe
   EXPECT_FALSE(s.tools.comparisonShown);
 
   TaskRequest compare;
-  compare.kind = int32_t(TaskKind::Compare);
+  compare.kind = TaskKind::Compare;
   compare.path = samples.zeb();
   compare.compareFolder = samples.sources();
   compare.deepCompare = true;
@@ -265,7 +265,7 @@ TEST_F(TaskStartersTest, FinishedDuplicateAndCompareTasksLeaveTheirResultsForThe
 TEST_F(TaskStartersTest, AFailedToolTaskTakesNoResult) {
   PageState& s = window.state();
   TaskRequest duplicates;
-  duplicates.kind = int32_t(TaskKind::Duplicates);
+  duplicates.kind = TaskKind::Duplicates;
   duplicates.path = samples.missing();
   ASSERT_NE(window.queueTask(duplicates), 0u);
   TaskSnapshot finished = finishLastTask();

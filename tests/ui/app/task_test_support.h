@@ -193,7 +193,7 @@ struct RunnerBench {
 
   uint64_t enqueueTest(const std::wstring& path) {
     TaskRequest request;
-    request.kind = int32_t(TaskKind::Test);
+    request.kind = TaskKind::Test;
     request.path = path;
     enqueued.push_back(path);
     return runner->enqueue(request, fakeWindow.handle());

@@ -159,7 +159,7 @@ TaskSnapshot runToEnd(RecordingEngine& recording, const TaskRequest& request) {
 
 TaskRequest requestOf(TaskKind kind) {
   TaskRequest request;
-  request.kind = int32_t(kind);
+  request.kind = kind;
   request.sources = {L"src"};
   request.path = L"a.zeb";
   request.destination = L"out";
@@ -323,7 +323,7 @@ TEST(TaskRunnerWork, UnknownKindsFailWithNoTask) {
     SCOPED_TRACE(kind);
     RecordingEngine recording;
     TaskRequest request = requestOf(TaskKind::Create);
-    request.kind = kind;
+    request.kind = TaskKind(kind);
     const TaskSnapshot snapshot = runToEnd(recording, request);
     EXPECT_TRUE(recording.log.empty());
     EXPECT_FALSE(snapshot.succeeded);
@@ -432,7 +432,7 @@ TEST(TaskDescribe, TitleAndDetailByKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     TaskRequest request;
-    request.kind = c.kind;
+    request.kind = TaskKind(c.kind);
     request.sources = c.sources;
     request.path = c.path;
     request.selection = c.selection;

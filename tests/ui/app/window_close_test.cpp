@@ -60,7 +60,7 @@ TEST(WindowCloseTest, ClosingWhileATaskWritesEndsItAndLeavesNothingBehind) {
     AppWindow window(services);
     window.attachHost(std::make_unique<FakeWindowHost>());
     TaskRequest request;
-    request.kind = int32_t(TaskKind::Create);
+    request.kind = TaskKind::Create;
     request.sources = {sources};
     request.path = archive;
     ASSERT_NE(window.queueTask(request), 0u);

@@ -633,7 +633,7 @@ class WindowWithRunningTask : protected RunningTaskWorld, public WindowInput {
 
 TEST_F(WindowWithRunningTask, EscapeSendsTheRunningTasksPanelToTheBackground) {
   TaskRequest request;
-  request.kind = int32_t(TaskKind::Test);
+  request.kind = TaskKind::Test;
   request.path = kArchive;
   ASSERT_NE(window.queueTask(request), 0u);
   ASSERT_TRUE(work.waitStarted(kArchive));

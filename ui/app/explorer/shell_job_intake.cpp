@@ -204,7 +204,7 @@ int32_t AppWindow::queueShellItem(const ShellStep& step, const StepArchive& arch
   TaskRequest request;
   switch (shell::ShellOperation(step.operation)) {
     case shell::ShellOperation::Compress:
-      request.kind = int32_t(TaskKind::Create);
+      request.kind = TaskKind::Create;
       request.sources = step.inputs;
       request.path = step.target;
       request.compression = pageState.settings.compressionOptions();
@@ -215,7 +215,7 @@ int32_t AppWindow::queueShellItem(const ShellStep& step, const StepArchive& arch
       break;
     case shell::ShellOperation::ExtractHere:
     case shell::ShellOperation::ExtractToFolder:
-      request.kind = int32_t(TaskKind::Extract);
+      request.kind = TaskKind::Extract;
       request.path = step.target;
       request.destination = step.destination;
       request.extraction = pageState.settings.extractOptions();
@@ -223,7 +223,7 @@ int32_t AppWindow::queueShellItem(const ShellStep& step, const StepArchive& arch
       request.extraction.overwrite = OverwritePolicy::skip;
       break;
     case shell::ShellOperation::TestArchive:
-      request.kind = int32_t(TaskKind::Test);
+      request.kind = TaskKind::Test;
       request.path = step.target;
       request.extraction = pageState.settings.extractOptions();
       break;
@@ -231,7 +231,7 @@ int32_t AppWindow::queueShellItem(const ShellStep& step, const StepArchive& arch
       return kNotStarted;
   }
   const WindowHandle window = host_ ? host_->handle() : nullptr;
-  if (request.kind == int32_t(TaskKind::Create)) return tasks.enqueue(request, window) != 0 ? kQueued : kQueueFull;
+  if (request.kind == TaskKind::Create) return tasks.enqueue(request, window) != 0 ? kQueued : kQueueFull;
 
   if (!archive.recognised) return kNotAnArchive;
   // The viewer asks for the password; a task could only fail without it.

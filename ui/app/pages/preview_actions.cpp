@@ -49,7 +49,7 @@ void AppWindow::exportPreviewedEntry() {
   splitPath(archive, folder, name);
   if (folder.empty()) return;
   TaskRequest request;
-  request.kind = int32_t(TaskKind::Export);
+  request.kind = TaskKind::Export;
   request.path = archive;
   request.destination = folder;  // beside the archive; the task finds a free name there
   request.selection = {s.viewer.preview.entryName};

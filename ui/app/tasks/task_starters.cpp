@@ -14,7 +14,7 @@ namespace tolzeb::ui {
 
 TaskRequest archiveRequest(TaskKind kind, const std::wstring& path, const TextField* password) {
   TaskRequest request;
-  request.kind = int32_t(kind);
+  request.kind = kind;
   request.path = path;
   if (password) request.compression.password = makePasswordSecret(*password);
   return request;
@@ -23,7 +23,7 @@ TaskRequest archiveRequest(TaskKind kind, const std::wstring& path, const TextFi
 TaskRequest compressRequest(const PageState& state) {
   const bool zeb = isZebKind(state.compress.format);
   TaskRequest request;
-  request.kind = int32_t(TaskKind::Create);
+  request.kind = TaskKind::Create;
   request.sources = state.compress.sources;
   request.path = state.compress.destination;
   request.format = state.compress.format;
@@ -39,7 +39,7 @@ TaskRequest compressRequest(const PageState& state) {
 
 TaskRequest extractRequest(const PageState& state) {
   TaskRequest request;
-  request.kind = int32_t(TaskKind::Extract);
+  request.kind = TaskKind::Extract;
   request.path = state.extract.archive;
   request.destination = state.extract.destination;
   request.selection = state.extract.selection;
@@ -51,7 +51,7 @@ TaskRequest extractRequest(const PageState& state) {
 
 TaskRequest checkRequest(const PageState& state, bool verify) {
   TaskRequest request;
-  request.kind = int32_t(verify ? TaskKind::Verify : TaskKind::Test);
+  request.kind = verify ? TaskKind::Verify : TaskKind::Test;
   request.path = state.tools.archive;
   request.compression = state.settings.compressionOptions();
   request.compression.password = makePasswordSecret(state.tools.password);

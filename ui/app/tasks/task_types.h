@@ -13,8 +13,8 @@
 
 namespace tolzeb::ui {
 
-// The request carries it as a signed 32-bit value; the runner stores its low byte. Any other
-// value is queued and fails when it runs.
+// The runner stores a kind's low byte. A value that names no kind is queued and fails when it
+// runs.
 enum class TaskKind : int32_t {
   Create = 1,
   Extract = 2,
@@ -41,11 +41,12 @@ enum class TaskState : uint8_t {
 // Done, Failed and Cancelled.
 bool isFinished(TaskState state);
 
-// The request's kind by its low byte, the part the runner compares and stores.
+// A kind by its low byte, the part the runner compares and stores.
 inline TaskKind taskKindOf(int32_t kind) { return TaskKind(uint8_t(kind)); }
+inline TaskKind taskKindOf(TaskKind kind) { return taskKindOf(int32_t(kind)); }
 
 struct TaskRequest {
-  int32_t kind = 0;                   // a TaskKind
+  TaskKind kind{};                    // none: queued, and fails when it runs
   std::vector<std::wstring> sources;  // Create: files and folders to pack
   // The archive to write, or to read, check, split, scan or repair; Merge: the first part.
   std::wstring path;
