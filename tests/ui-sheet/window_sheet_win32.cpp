@@ -10,6 +10,7 @@
 
 #include "sheet_win32.h"
 #include "ui/app/pages/viewer_rows.h"
+#include "ui/app/window/app_window.h"
 #include "ui/app/window/frame.h"
 #include "ui/foundation/history.h"
 #include "ui/foundation/localisation.h"
@@ -216,13 +217,14 @@ bool writeWindow(const std::wstring& folder, const WindowScene& scene, const wch
                  const WindowSize& size) {
   Sheet sheet(unsigned(size.client.width), unsigned(size.client.height));
   if (!sheet.start()) return false;
-  PageState state;
+  AppWindow window;
+  PageState& state = window.state();
   History history;
   scene.set(state, history);
   state.maximized = size.client.width > 1800;
   FrameLayout layout;
   HitRegions regions;
-  paintFrame(layout, sheet.renderer, sheet.icons, state, regions, size.client);
+  paintFrame(layout, sheet.renderer, sheet.icons, state, window.pages(), regions, size.client);
   const std::wstring name = folder + L"\\window-" + scene.name + L"-" + language + L"-" + size.name + L".png";
   return sheet.renderer.endDraw() && sheet.target.savePng(name.c_str());
 }

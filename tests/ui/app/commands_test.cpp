@@ -39,27 +39,27 @@ TEST_F(CommandsTest, LeavingTheSupportPageForgetsItsMessage) {
   window.onCommand(Command::ShowSupport, -1);
   host->clipboardWritable = false;
   window.onCommand(Command::CopySupportLink, -1);
-  EXPECT_TRUE(window.state().support.messageIsError);
-  EXPECT_EQ(window.state().support.message, L"Could not reach the clipboard. Try again.");
+  EXPECT_TRUE(window.pages().support.state().messageIsError);
+  EXPECT_EQ(window.pages().support.state().message, L"Could not reach the clipboard. Try again.");
   window.onCommand(Command::ShowHome, -1);
-  EXPECT_TRUE(window.state().support.message.empty());
-  EXPECT_FALSE(window.state().support.messageIsError);
+  EXPECT_TRUE(window.pages().support.state().message.empty());
+  EXPECT_FALSE(window.pages().support.state().messageIsError);
 }
 
 TEST_F(CommandsTest, TheSupportLinkIsCopiedOrOpened) {
   window.onCommand(Command::CopySupportLink, -1);
   EXPECT_EQ(host->clipboardWritten, kDonationAddress);
-  EXPECT_FALSE(window.state().support.messageIsError);
-  EXPECT_EQ(window.state().support.message, L"Link copied to the clipboard.");
+  EXPECT_FALSE(window.pages().support.state().messageIsError);
+  EXPECT_EQ(window.pages().support.state().message, L"Link copied to the clipboard.");
 
-  window.state().support.message.clear();
+  window.pages().support.state().message.clear();
   window.onCommand(Command::OpenDonationPage, -1);
   EXPECT_EQ(host->addressesOpened, std::vector<std::wstring>{kDonationAddress});
-  EXPECT_TRUE(window.state().support.message.empty());
+  EXPECT_TRUE(window.pages().support.state().message.empty());
   host->browserOpens = false;
   window.onCommand(Command::OpenDonationPage, -1);
-  EXPECT_TRUE(window.state().support.messageIsError);
-  EXPECT_EQ(window.state().support.message, L"Could not open a browser. Copy the link instead.");
+  EXPECT_TRUE(window.pages().support.state().messageIsError);
+  EXPECT_EQ(window.pages().support.state().message, L"Could not open a browser. Copy the link instead.");
 }
 
 TEST_F(CommandsTest, TheWindowButtonsReachTheWindow) {

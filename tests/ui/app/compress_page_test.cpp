@@ -15,6 +15,8 @@
 namespace tolzeb::ui {
 namespace {
 
+using testing::PaintedState;
+
 using testing::kColumnLeft;
 using testing::kColumnRight;
 using testing::kColumnTop;
@@ -32,11 +34,11 @@ constexpr float kPasswordCardTop = kSourcesTop + 308 + 18 + 116 + 18 + 142 + 18 
 
 const std::wstring kBullets3(3, wchar_t(0x2022));
 
-void readyToStart(PageState& state) {
+void readyToStart(PaintedState& state) {
   state.compress.sources = {L"/data/report.docx", L"/data/photos"};
   state.compress.destination = L"/data/report.docx.zeb";
 }
-void typePasswords(PageState& state, const std::wstring& password, const std::wstring& repeat) {
+void typePasswords(PaintedState& state, const std::wstring& password, const std::wstring& repeat) {
   state.compress.password.text = password;
   state.compress.passwordRepeat.text = repeat;
 }
@@ -49,28 +51,28 @@ class CompressPage : public testing::PagePaintTest {
 TEST_F(CompressPage, RegionsOfEachState) {
   struct {
     const char* name;
-    std::function<void(PageState&)> setup;
+    std::function<void(PaintedState&)> setup;
     std::vector<Command> commands;
   } cases[] = {
       {"empty form",
-       [](PageState&) {},
+       [](PaintedState&) {},
        {Command::AddFiles, Command::AddFolder, Command::ChooseCompressDestination, Command::FormatZeb,
         Command::FormatZip, Command::Format7z, Command::ModeLightning, Command::ModeBalanced, Command::ModeCompact,
         Command::CompressVerify, Command::SharedDictionary, Command::Encrypt, Command::RecoveryRecord}},
       {"sources without destination",
-       [](PageState& s) { s.compress.sources = {L"/a"}; },
+       [](PaintedState& s) { s.compress.sources = {L"/a"}; },
        {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource,
         Command::ChooseCompressDestination, Command::FormatZeb, Command::FormatZip, Command::Format7z,
         Command::ModeLightning, Command::ModeBalanced, Command::ModeCompact, Command::CompressVerify,
         Command::SharedDictionary, Command::Encrypt, Command::RecoveryRecord}},
       {"ready",
-       [](PageState& s) { readyToStart(s); },
+       [](PaintedState& s) { readyToStart(s); },
        {Command::AddFiles, Command::AddFolder, Command::ClearSources, Command::RemoveSource, Command::RemoveSource,
         Command::ChooseCompressDestination, Command::FormatZeb, Command::FormatZip, Command::Format7z,
         Command::ModeLightning, Command::ModeBalanced, Command::ModeCompact, Command::CompressVerify,
         Command::SharedDictionary, Command::Encrypt, Command::RecoveryRecord, Command::StartCompress}},
       {"encryption without a password",
-       [](PageState& s) {
+       [](PaintedState& s) {
          readyToStart(s);
          s.compress.encrypt = true;
        },
@@ -80,7 +82,7 @@ TEST_F(CompressPage, RegionsOfEachState) {
         Command::SharedDictionary, Command::Encrypt, Command::CompressPassword, Command::CompressPasswordRepeat,
         Command::RecoveryRecord}},
       {"encryption with differing passwords",
-       [](PageState& s) {
+       [](PaintedState& s) {
          readyToStart(s);
          s.compress.encrypt = true;
          typePasswords(s, L"abc", L"abd");
@@ -91,7 +93,7 @@ TEST_F(CompressPage, RegionsOfEachState) {
         Command::SharedDictionary, Command::Encrypt, Command::CompressPassword, Command::CompressPasswordRepeat,
         Command::RecoveryRecord}},
       {"encryption with matching passwords",
-       [](PageState& s) {
+       [](PaintedState& s) {
          readyToStart(s);
          s.compress.encrypt = true;
          typePasswords(s, L"abc", L"abc");
@@ -102,7 +104,7 @@ TEST_F(CompressPage, RegionsOfEachState) {
         Command::SharedDictionary, Command::Encrypt, Command::CompressPassword, Command::CompressPasswordRepeat,
         Command::RecoveryRecord, Command::StartCompress}},
       {"recovery record",
-       [](PageState& s) {
+       [](PaintedState& s) {
          readyToStart(s);
          s.compress.recovery = true;
        },
@@ -114,7 +116,7 @@ TEST_F(CompressPage, RegionsOfEachState) {
       // A .zip and a .7z have neither: their check boxes take no click, and there are no fields,
       // no slider, and no password is asked before starting.
       {"zip with encryption and recovery on",
-       [](PageState& s) {
+       [](PaintedState& s) {
          readyToStart(s);
          s.compress.format = ArchiveKind::zip;
          s.compress.encrypt = true;
@@ -125,7 +127,7 @@ TEST_F(CompressPage, RegionsOfEachState) {
         Command::ModeLightning, Command::ModeBalanced, Command::ModeCompact, Command::CompressVerify,
         Command::SharedDictionary, Command::StartCompress}},
       {"7z with encryption and recovery off",
-       [](PageState& s) {
+       [](PaintedState& s) {
          readyToStart(s);
          s.compress.format = ArchiveKind::sevenZip;
        },
@@ -136,7 +138,7 @@ TEST_F(CompressPage, RegionsOfEachState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state = PageState();
+    state = PaintedState();
     c.setup(state);
     paint();
     EXPECT_EQ(commands(), c.commands);
@@ -152,12 +154,12 @@ TEST_F(CompressPage, TextsOfEachState) {
   const Color secondary = palette::textSecondary;
   struct {
     const char* name;
-    std::function<void(PageState&)> setup;
+    std::function<void(PaintedState&)> setup;
     std::vector<Expected> drawn;
     std::vector<std::wstring> absent;
   } cases[] = {
       {"empty form",
-       [](PageState&) {},
+       [](PaintedState&) {},
        {{L"Nothing selected yet. Add files or a folder, or drop them here.", secondary, TextStyle::Body},
         {L"Add at least one file or folder first.", secondary, TextStyle::Body},
         {L"The native format: fastest to write, per-block checksums, and the only one of the three that can be "
@@ -170,12 +172,12 @@ TEST_F(CompressPage, TextsOfEachState) {
          secondary, TextStyle::Caption}},
        {L"Type a password", L"Fastest. Larger archive."}},
       {"no destination",
-       [](PageState& s) { s.compress.sources = {L"/a"}; },
+       [](PaintedState& s) { s.compress.sources = {L"/a"}; },
        {{L"Choose where to save the archive.", secondary, TextStyle::Body},
         {L"No destination chosen", secondary, TextStyle::Body}},
        {L"Add at least one file or folder first."}},
       {"encryption, nothing typed",
-       [](PageState& s) {
+       [](PaintedState& s) {
          readyToStart(s);
          s.compress.encrypt = true;
        },
@@ -189,7 +191,7 @@ TEST_F(CompressPage, TextsOfEachState) {
        {L"The two passwords do not match."}},
       // The accent note waits for both fields; the hint does not.
       {"encryption, repetition empty",
-       [](PageState& s) {
+       [](PaintedState& s) {
          readyToStart(s);
          s.compress.encrypt = true;
          typePasswords(s, L"abc", L"");
@@ -200,7 +202,7 @@ TEST_F(CompressPage, TextsOfEachState) {
          secondary, TextStyle::Caption}},
        {}},
       {"encryption, passwords differ",
-       [](PageState& s) {
+       [](PaintedState& s) {
          readyToStart(s);
          s.compress.encrypt = true;
          typePasswords(s, L"abc", L"abd");
@@ -209,7 +211,7 @@ TEST_F(CompressPage, TextsOfEachState) {
        {L"AES-256-GCM, with the key from PBKDF2-HMAC-SHA256. File names are hidden too. There is no way to "
         L"recover a lost password."}},
       {"zip",
-       [](PageState& s) {
+       [](PaintedState& s) {
          readyToStart(s);
          s.compress.format = ArchiveKind::zip;
          s.compress.encrypt = true;
@@ -225,7 +227,7 @@ TEST_F(CompressPage, TextsOfEachState) {
          secondary, TextStyle::Caption}},
        {L"Type a password", L"Type the password, twice."}},
       {"7z, compact, dictionary",
-       [](PageState& s) {
+       [](PaintedState& s) {
          s.compress.format = ArchiveKind::sevenZip;
          s.compress.mode = 2;
          s.compress.dictionary = true;
@@ -239,18 +241,18 @@ TEST_F(CompressPage, TextsOfEachState) {
          secondary, TextStyle::Caption}},
        {L"The default. Good speed, good size."}},
       {"lightning",
-       [](PageState& s) { s.compress.mode = 0; },
+       [](PaintedState& s) { s.compress.mode = 0; },
        {{L"Fastest. Larger archive.", secondary, TextStyle::Caption}},
        {}},
       {"recovery record of 5%",
-       [](PageState& s) { s.compress.recovery = true; },
+       [](PaintedState& s) { s.compress.recovery = true; },
        {{L"5% reserved: repairs about 5% of the archive lost in one run.", palette::textPrimary, TextStyle::BodyStrong},
         {L"Damage scattered in many small pieces costs more than its size. It undoes accidents—bad media, "
          L"interrupted transfers, bit rot—not tampering: whoever can edit the data can recompute the record.",
          secondary, TextStyle::Caption}},
        {}},
       {"recovery percent clamped",
-       [](PageState& s) {
+       [](PaintedState& s) {
          s.compress.recovery = true;
          s.compress.recoveryPercent = 99;
        },
@@ -260,7 +262,7 @@ TEST_F(CompressPage, TextsOfEachState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state = PageState();
+    state = PaintedState();
     c.setup(state);
     paint();
     for (const Expected& e : c.drawn) {
@@ -307,7 +309,7 @@ TEST_F(CompressPage, DisabledStartButtonIsDrawnWithoutARegion) {
   const Rect button{L, top, L + 210, top + 48};
   for (bool ready : {false, true}) {
     SCOPED_TRACE(ready);
-    state = PageState();
+    state = PaintedState();
     if (ready) readyToStart(state);
     paint();
     bool filled = false;
@@ -517,18 +519,18 @@ TEST_F(CompressPage, RecoverySliderKnobFollowsThePercent) {
 TEST_F(CompressPage, CardsAndContentHeightDoNotDependOnTheScrollOffset) {
   struct {
     const char* name;
-    std::function<void(PageState&)> setup;
+    std::function<void(PaintedState&)> setup;
     float height;
     float passwordCard;
     float recoveryCard;
   } cases[] = {
-      {"default", [](PageState&) {}, kDefaultCompressHeight, 126, 126},
-      {"encryption", [](PageState& s) { s.compress.encrypt = true; }, kDefaultCompressHeight + 84, 210, 126},
-      {"recovery", [](PageState& s) { s.compress.recovery = true; }, kDefaultCompressHeight + 58, 126, 184},
-      {"both", [](PageState& s) { s.compress.encrypt = s.compress.recovery = true; }, kDefaultCompressHeight + 84 + 58,
-       210, 184},
+      {"default", [](PaintedState&) {}, kDefaultCompressHeight, 126, 126},
+      {"encryption", [](PaintedState& s) { s.compress.encrypt = true; }, kDefaultCompressHeight + 84, 210, 126},
+      {"recovery", [](PaintedState& s) { s.compress.recovery = true; }, kDefaultCompressHeight + 58, 126, 184},
+      {"both", [](PaintedState& s) { s.compress.encrypt = s.compress.recovery = true; },
+       kDefaultCompressHeight + 84 + 58, 210, 184},
       {"both on a .7z",
-       [](PageState& s) {
+       [](PaintedState& s) {
          s.compress.encrypt = s.compress.recovery = true;
          s.compress.format = ArchiveKind::sevenZip;
        },
@@ -536,7 +538,7 @@ TEST_F(CompressPage, CardsAndContentHeightDoNotDependOnTheScrollOffset) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state = PageState();
+    state = PaintedState();
     c.setup(state);
     const float unscrolledHeight = paint();
     const std::vector<Rect> unscrolled = cards();

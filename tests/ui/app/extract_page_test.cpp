@@ -14,6 +14,8 @@
 namespace tolzeb::ui {
 namespace {
 
+using testing::PaintedState;
+
 using testing::kColumnLeft;
 using testing::kColumnRight;
 using testing::kColumnTop;
@@ -27,18 +29,18 @@ constexpr float kArchiveTop = kColumnTop + 94;
 constexpr float kDefaultExtractHeight = 24 + 94 + 206 + 18 + 116 + 18 + 156 + 20 + 48 + 24;
 constexpr float kLockedGrowth = 282 - 206;
 
-void chooseArchive(PageState& state) {
+void chooseArchive(PaintedState& state) {
   state.extract.archive = L"/in/photos.zeb";
   state.extract.destination = L"/in/photos";
 }
-void listed(PageState& state, uint64_t entries) {
+void listed(PaintedState& state, uint64_t entries) {
   chooseArchive(state);
   state.extract.listed = true;
   state.extract.entryCount = entries;
   state.extract.archiveSize = 123456;
   state.extract.totalSize = 98765432;
 }
-void locked(PageState& state) {
+void locked(PaintedState& state) {
   chooseArchive(state);
   state.extract.locked = true;
   state.extract.infoMessage = L"A password is needed";
@@ -52,26 +54,26 @@ class ExtractPage : public testing::PagePaintTest {
 TEST_F(ExtractPage, RegionsOfEachState) {
   struct {
     const char* name;
-    std::function<void(PageState&)> setup;
+    std::function<void(PaintedState&)> setup;
     std::vector<Command> commands;
   } cases[] = {
       {"empty form",
-       [](PageState&) {},
+       [](PaintedState&) {},
        {Command::ChooseExtractArchive, Command::ChooseExtractDestination, Command::OverwriteStop,
         Command::OverwriteSkip, Command::OverwriteReplace}},
       {"archive without destination",
-       [](PageState& s) {
+       [](PaintedState& s) {
          listed(s, 2);
          s.extract.destination.clear();
        },
        {Command::ChooseExtractArchive, Command::BrowseExtractArchive, Command::ChooseExtractDestination,
         Command::OverwriteStop, Command::OverwriteSkip, Command::OverwriteReplace}},
       {"listed",
-       [](PageState& s) { listed(s, 2); },
+       [](PaintedState& s) { listed(s, 2); },
        {Command::ChooseExtractArchive, Command::BrowseExtractArchive, Command::ChooseExtractDestination,
         Command::OverwriteStop, Command::OverwriteSkip, Command::OverwriteReplace, Command::StartExtract}},
       {"ticked in the viewer",
-       [](PageState& s) {
+       [](PaintedState& s) {
          listed(s, 10);
          s.extract.selection = {L"a", L"b", L"c"};
        },
@@ -79,19 +81,19 @@ TEST_F(ExtractPage, RegionsOfEachState) {
         Command::ChooseExtractDestination, Command::OverwriteStop, Command::OverwriteSkip, Command::OverwriteReplace,
         Command::StartExtract}},
       {"unreadable",
-       [](PageState& s) {
+       [](PaintedState& s) {
          chooseArchive(s);
          s.extract.infoMessage = L"That file cannot be opened";
        },
        {Command::ChooseExtractArchive, Command::ChooseExtractDestination, Command::OverwriteStop,
         Command::OverwriteSkip, Command::OverwriteReplace}},
       {"locked, no password",
-       [](PageState& s) { locked(s); },
+       [](PaintedState& s) { locked(s); },
        {Command::ChooseExtractArchive, Command::ExtractPassword, Command::ChooseExtractDestination,
         Command::OverwriteStop, Command::OverwriteSkip, Command::OverwriteReplace}},
       // The message of the password-less listing stays; any typed password lets the task try.
       {"locked, password typed",
-       [](PageState& s) {
+       [](PaintedState& s) {
          locked(s);
          s.extract.password.text = L"x";
        },
@@ -100,7 +102,7 @@ TEST_F(ExtractPage, RegionsOfEachState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state = PageState();
+    state = PaintedState();
     c.setup(state);
     paint();
     EXPECT_EQ(commands(), c.commands);
@@ -117,12 +119,12 @@ TEST_F(ExtractPage, TextsOfEachState) {
   const std::wstring sizes = L" · " + formatBytes(123456) + L" on disk · " + formatBytes(98765432) + L" when extracted";
   struct {
     const char* name;
-    std::function<void(PageState&)> setup;
+    std::function<void(PaintedState&)> setup;
     std::vector<Expected> drawn;
     std::vector<std::wstring> absent;
   } cases[] = {
       {"empty form",
-       [](PageState&) {},
+       [](PaintedState&) {},
        {{L"Choose an archive to see what is inside it.", secondary, TextStyle::Body},
         {L"No archive chosen", secondary, TextStyle::Body},
         {L"No folder chosen", secondary, TextStyle::Body},
@@ -130,14 +132,14 @@ TEST_F(ExtractPage, TextsOfEachState) {
         {L"Stop with an error if a file is already there. Nothing is overwritten.", secondary, TextStyle::Caption}},
        {L"Browse contents", L"Extract all instead"}},
       {"no destination",
-       [](PageState& s) {
+       [](PaintedState& s) {
          chooseArchive(s);
          s.extract.destination.clear();
        },
        {{L"Choose a folder to extract into.", secondary, TextStyle::Body}},
        {}},
       {"one entry, skip",
-       [](PageState& s) {
+       [](PaintedState& s) {
          listed(s, 1);
          s.extract.overwrite = 1;
        },
@@ -145,7 +147,7 @@ TEST_F(ExtractPage, TextsOfEachState) {
         {L"Leave existing files alone and extract the rest.", secondary, TextStyle::Caption}},
        {L"Choose an archive to see what is inside it.", L"Extract all instead"}},
       {"two entries, replace",
-       [](PageState& s) {
+       [](PaintedState& s) {
          listed(s, 2);
          s.extract.overwrite = 2;
        },
@@ -155,7 +157,7 @@ TEST_F(ExtractPage, TextsOfEachState) {
          secondary, TextStyle::Caption}},
        {}},
       {"3 of 10 ticked",
-       [](PageState& s) {
+       [](PaintedState& s) {
          listed(s, 10);
          s.extract.selection = {L"a", L"b", L"c"};
        },
@@ -164,7 +166,7 @@ TEST_F(ExtractPage, TextsOfEachState) {
         {L"Browse contents", palette::textPrimary, TextStyle::BodyStrong}},
        {}},
       {"unreadable",
-       [](PageState& s) {
+       [](PaintedState& s) {
          chooseArchive(s);
          s.extract.infoMessage = L"That file cannot be opened";
        },
@@ -172,7 +174,7 @@ TEST_F(ExtractPage, TextsOfEachState) {
         {L"That archive cannot be read.", secondary, TextStyle::Body}},
        {L"Choose an archive to see what is inside it.", L"Browse contents"}},
       {"locked",
-       [](PageState& s) { locked(s); },
+       [](PaintedState& s) { locked(s); },
        {{L"A password is needed", palette::brandRed, TextStyle::Body},
         {L"Password", secondary, TextStyle::Caption},
         {L"This archive is protected; type its password.", secondary, TextStyle::Body}},
@@ -180,7 +182,7 @@ TEST_F(ExtractPage, TextsOfEachState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state = PageState();
+    state = PaintedState();
     c.setup(state);
     paint();
     for (const Expected& e : c.drawn) {
@@ -235,7 +237,7 @@ TEST_F(ExtractPage, MessageLineHasTheCrossInAccent) {
 TEST_F(ExtractPage, SelectionRowMovesUnderThePasswordField) {
   for (bool isLocked : {false, true}) {
     SCOPED_TRACE(isLocked);
-    state = PageState();
+    state = PaintedState();
     listed(state, 10);
     state.extract.locked = isLocked;
     state.extract.selection = {L"a"};
@@ -287,7 +289,7 @@ TEST_F(ExtractPage, PolicySegmentsShowTheChosenPolicy) {
 TEST_F(ExtractPage, CardsAndContentHeightDoNotDependOnTheScrollOffset) {
   for (bool isLocked : {false, true}) {
     SCOPED_TRACE(isLocked);
-    state = PageState();
+    state = PaintedState();
     if (isLocked) locked(state);
     for (float offset : {0.0f, 180.0f, 3000.0f}) {
       SCOPED_TRACE(offset);

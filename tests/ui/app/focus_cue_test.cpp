@@ -182,12 +182,13 @@ TEST_F(FocusCue, EveryControlTabReachesShowsWhereTheFocusIs) {
   for (const FocusScene& scene : scenes()) {
     for (const Size client : {kFirstSize, kSmallestSize}) {
       SCOPED_TRACE(::testing::Message() << scene.name << " at " << client.width << " x " << client.height);
-      PageState state;
+      AppWindow window;
+      PageState& state = window.state();
       History history;
       scene.set(state, history);
       FrameLayout layout;
       HitRegions regions;
-      paintFrame(layout, canvas, icons, state, regions, client);
+      paintFrame(layout, canvas, icons, state, window.pages(), regions, client);
       size_t focusable = 0;
       for (const HitRegion& target : HitRegions(regions)) {
         if (!target.focusable) continue;
@@ -197,7 +198,7 @@ TEST_F(FocusCue, EveryControlTabReachesShowsWhereTheFocusIs) {
         state.showFocus = true;
         canvas.clearCalls();
         HitRegions again;
-        paintFrame(layout, canvas, icons, state, again, client);
+        paintFrame(layout, canvas, icons, state, window.pages(), again, client);
         EXPECT_TRUE(drewFocusCue(canvas, target)) << "no cue on " << target.command << " (" << target.argument << ")";
         // A run of one command shows one cue: on the focused control, not on its siblings.
         for (const HitRegion& sibling : again) {

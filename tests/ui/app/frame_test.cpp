@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command_print.h"
+#include "ui/app/window/app_window.h"
 #include "ui/app/window/overlays.h"
 #include "ui/app/window/page_painters.h"
 #include "ui/foundation/catalogue_source.h"
@@ -34,7 +35,7 @@ class Frame : public ::testing::Test {
  protected:
   void paint(Size client = {kWidth, kHeight}) {
     canvas.clearCalls();
-    paintFrame(layout, canvas, icons, state, regions, client);
+    paintFrame(layout, canvas, icons, state, window.pages(), regions, client);
   }
 
   std::vector<Command> commands() const {
@@ -82,7 +83,8 @@ class Frame : public ::testing::Test {
   i18n::testing::StateGuard language{shippedEnglish(), nullptr, &i18n::englishLanguage()};
   RecordingCanvas canvas;
   IconSet icons;
-  PageState state;
+  AppWindow window;
+  PageState& state = window.state();
   FrameLayout layout;
   HitRegions regions;
 };

@@ -299,7 +299,7 @@ void supportPage(Scene& s) { s.state.page = Page::Support; }
 // The page as the frame paints it, with the language list over the settings page when it is open.
 void paintScreenPageOf(Canvas& canvas, const IconSet& icons, Scene& scene, Rect page, HitRegions& regions) {
   FrameLayout layout;
-  paintCurrentPage(canvas, icons, scene.state, page, regions, layout);
+  paintCurrentPage(canvas, icons, scene.state, scene.window.pages(), page, regions, layout);
   const PageState& s = scene.state;
   if (s.page == Page::Settings && s.settingsPage.languageList.open) {
     paintLanguageList(canvas, icons, s.settingsPage.languageList, s.interaction(), layout.languageBox,

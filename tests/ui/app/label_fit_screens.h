@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/app/window/app_window.h"
 #include "ui/app/window/page_state.h"
 #include "ui/foundation/canvas.h"
 #include "ui/foundation/history.h"
@@ -18,8 +19,10 @@ namespace tolzeb::ui::testing {
 inline constexpr Size kSmallestClient{924, 592};
 inline constexpr Size kFirstClient{1172, 800};
 
+// A window that is never shown: its pages paint the screens.
 struct Scene {
-  PageState state;
+  AppWindow window;
+  PageState& state = window.state();
   History history;
 };
 

@@ -99,10 +99,22 @@ float paintPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& st
   return 0;
 }
 
+// A page painted from a scene's window-wide state.
+using ScenePainter = float (*)(Canvas&, const IconSet&, const PageState&, Rect, HitRegions&);
+float paintViewerOf(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+  return paintViewerPage(c, i, s, s.viewer, p, r);
+}
+float paintHomeOf(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+  return paintHomePage(c, i, s, p, r);
+}
+float paintHistoryOf(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+  return paintHistoryPage(c, i, s, p, r);
+}
+
 struct LabelCase {
   const char* name;
   void (*setup)(Scene&);
-  PagePainterFunction painter;
+  ScenePainter painter;
   std::function<std::wstring()> label;  // in the current language
   TextStyle style;
   // A sentence shortened to fit: drawn as its start and an ellipsis, never cut in the middle.
@@ -115,21 +127,21 @@ std::function<std::wstring()> key(const char* name) {
 
 const std::vector<LabelCase>& cases() {
   static const std::vector<LabelCase> table = {
-      {"viewer hide preview", listedViewer, paintViewer, key("viewer.hide_preview"), TextStyle::BodyStrong},
-      {"viewer select all", listedViewer, paintViewer, key("viewer.select_all"), TextStyle::BodyStrong},
-      {"viewer clear selection", listedViewer, paintViewer, key("viewer.clear_selection"), TextStyle::BodyStrong},
-      {"viewer extract selected", listedViewer, paintViewer,
+      {"viewer hide preview", listedViewer, paintViewerOf, key("viewer.hide_preview"), TextStyle::BodyStrong},
+      {"viewer select all", listedViewer, paintViewerOf, key("viewer.select_all"), TextStyle::BodyStrong},
+      {"viewer clear selection", listedViewer, paintViewerOf, key("viewer.clear_selection"), TextStyle::BodyStrong},
+      {"viewer extract selected", listedViewer, paintViewerOf,
        [] { return i18n::formatCount(i18n::CountedKey("viewer.extract_selected_count"), 3); }, TextStyle::BodyStrong},
-      {"viewer extract all", listedViewer, paintViewer, key("viewer.extract_all"), TextStyle::BodyStrong},
-      {"viewer verify", listedViewer, paintViewer, key("viewer.verify"), TextStyle::BodyStrong},
-      {"viewer entries heading", listedViewer, paintViewer, key("viewer.entries_panel"), TextStyle::SectionTitle},
-      {"viewer size with unit", listedViewer, paintViewer, [] { return formatBytes(18); }, TextStyle::Body},
+      {"viewer extract all", listedViewer, paintViewerOf, key("viewer.extract_all"), TextStyle::BodyStrong},
+      {"viewer verify", listedViewer, paintViewerOf, key("viewer.verify"), TextStyle::BodyStrong},
+      {"viewer entries heading", listedViewer, paintViewerOf, key("viewer.entries_panel"), TextStyle::SectionTitle},
+      {"viewer size with unit", listedViewer, paintViewerOf, [] { return formatBytes(18); }, TextStyle::Body},
       {"preview extract", previewedText, paintPreviewPane, key("preview.extract"), TextStyle::BodyStrong},
-      {"home view all", missingArchive, paintHome, key("action.view_all"), TextStyle::BodyStrong},
-      {"home missing archive", missingArchive, paintHome, key("history.missing"), TextStyle::Caption, true},
-      {"history clear", missingArchive, paintHistory, key("history.clear"), TextStyle::BodyStrong},
-      {"history missing archive", missingArchive, paintHistory, key("history.missing"), TextStyle::Caption, true},
-      {"history date", missingArchive, paintHistory, [] { return formatTimestamp(133000000000000000ull); },
+      {"home view all", missingArchive, paintHomeOf, key("action.view_all"), TextStyle::BodyStrong},
+      {"home missing archive", missingArchive, paintHomeOf, key("history.missing"), TextStyle::Caption, true},
+      {"history clear", missingArchive, paintHistoryOf, key("history.clear"), TextStyle::BodyStrong},
+      {"history missing archive", missingArchive, paintHistoryOf, key("history.missing"), TextStyle::Caption, true},
+      {"history date", missingArchive, paintHistoryOf, [] { return formatTimestamp(133000000000000000ull); },
        TextStyle::Body},
   };
   return table;

@@ -20,6 +20,7 @@ using testing::kColumnLeft;
 using testing::kColumnRight;
 using testing::kPageArea;
 using testing::PagePainterFunction;
+using testing::PaintedState;
 
 // Far longer than the English texts, as some translations are.
 constexpr std::string_view kLongLabels = R"json({
@@ -56,28 +57,28 @@ constexpr std::string_view kLongLabels = R"json({
 }
 })json";
 
-void compressWithSources(PageState& state) { state.compress.sources = {L"/data/report.docx"}; }
-void extractWithSelection(PageState& state) {
+void compressWithSources(PaintedState& state) { state.compress.sources = {L"/data/report.docx"}; }
+void extractWithSelection(PaintedState& state) {
   state.extract.archive = L"/in/photos.zeb";
   state.extract.destination = L"/in/photos";
   state.extract.listed = true;
   state.extract.entryCount = 10;
   state.extract.selection = {L"a.txt", L"b.txt", L"c.txt"};
 }
-void toolsListed(PageState& state) {
+void toolsListed(PaintedState& state) {
   state.tools.archive = L"/in/photos.zeb";
   state.tools.listed = true;
   state.tools.kind = ArchiveKind::zeb;
 }
-void toolsEmpty(PageState&) {}
-void tasksWithWork(PageState& state) {
+void toolsEmpty(PaintedState&) {}
+void tasksWithWork(PaintedState& state) {
   TaskEntry running;
   running.state = TaskState::Running;
   TaskEntry done;
   done.state = TaskState::Done;
   state.queue.entries = {running, done};
 }
-void extractUnlisted(PageState& state) {
+void extractUnlisted(PaintedState& state) {
   state.extract.archive = L"/in/broken.zeb";
   state.extract.infoMessage = L"Not an archive";
 }
@@ -90,7 +91,7 @@ std::wstring keyText(const char* key) { return i18n::translate(key); }
 struct LabelCase {
   const char* name;
   PagePainterFunction painter;
-  void (*setup)(PageState&);
+  void (*setup)(PaintedState&);
   const char* labelKey;
   bool hasIcon;
   // What stands left of the button (its text ends before the button) and right of it (its text or
@@ -149,7 +150,7 @@ class PageButtonLabels : public testing::PagePaintTest {
   void paintWith(const LabelCase& c) {
     canvas.clearCalls();
     regions.clear();
-    PageState fresh;
+    PaintedState fresh;
     c.setup(fresh);
     c.painter(canvas, icons, fresh, kPageArea, regions);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_print.h"
+#include "ui/app/pages/support/support_page.h"
 #include "ui/app/window/page_painters.h"
 #include "ui/app/window/page_state.h"
 #include "ui/foundation/catalogue_source.h"
@@ -43,29 +44,34 @@ inline HistoryEntry pastArchive(const std::wstring& path, uint64_t archive, uint
   return e;
 }
 
-using PagePainterFunction = float (*)(Canvas&, const IconSet&, const PageState&, Rect, HitRegions&);
+// Every page's state beside the window-wide part, as the page painters are handed them.
+struct PaintedState : PageState {
+  SupportState support;
+};
+
+using PagePainterFunction = float (*)(Canvas&, const IconSet&, const PaintedState&, Rect, HitRegions&);
 
 // The page painters called from the window's whole record, as the window calls them: each is
 // handed its own page's part.
-inline float paintHome(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+inline float paintHome(Canvas& c, const IconSet& i, const PaintedState& s, Rect p, HitRegions& r) {
   return paintHomePage(c, i, s, p, r);
 }
-inline float paintHistory(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+inline float paintHistory(Canvas& c, const IconSet& i, const PaintedState& s, Rect p, HitRegions& r) {
   return paintHistoryPage(c, i, s, p, r);
 }
-inline float paintCompress(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+inline float paintCompress(Canvas& c, const IconSet& i, const PaintedState& s, Rect p, HitRegions& r) {
   return paintCompressPage(c, i, s, s.compress, p, r);
 }
-inline float paintExtract(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+inline float paintExtract(Canvas& c, const IconSet& i, const PaintedState& s, Rect p, HitRegions& r) {
   return paintExtractPage(c, i, s, s.extract, p, r);
 }
-inline float paintViewer(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+inline float paintViewer(Canvas& c, const IconSet& i, const PaintedState& s, Rect p, HitRegions& r) {
   return paintViewerPage(c, i, s, s.viewer, p, r);
 }
-inline float paintTools(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+inline float paintTools(Canvas& c, const IconSet& i, const PaintedState& s, Rect p, HitRegions& r) {
   return paintToolsPage(c, i, s, s.tools, p, r);
 }
-inline float paintTasks(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
+inline float paintTasks(Canvas& c, const IconSet& i, const PaintedState& s, Rect p, HitRegions& r) {
   return paintTasksPage(c, i, s, s.queue, p, r);
 }
 
@@ -136,7 +142,7 @@ class PagePaintTest : public ::testing::Test {
   i18n::testing::StateGuard language{i18n::loadCatalog(L"en-US"), nullptr, &i18n::englishLanguage()};
   RecordingCanvas canvas;
   IconSet icons;
-  PageState state;
+  PaintedState state;
   HitRegions regions;
 
  private:

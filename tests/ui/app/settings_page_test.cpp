@@ -18,6 +18,8 @@
 namespace tolzeb::ui {
 namespace {
 
+using testing::PaintedState;
+
 using testing::kColumnLeft;
 using testing::kColumnRight;
 using testing::kColumnTop;
@@ -29,7 +31,7 @@ constexpr float kFirstCardTop = kColumnTop + 94;
 constexpr float kCardHeights[] = {172, 380, 296, 240, 438, 214, 152, 128};
 
 Rect languageBoxOut;
-float paintWithLanguageBox(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page,
+float paintWithLanguageBox(Canvas& canvas, const IconSet& icons, const PaintedState& state, Rect page,
                            HitRegions& regions) {
   return paintSettingsPage(canvas, icons, state, state.settingsPage, page, regions, languageBoxOut);
 }
@@ -88,56 +90,56 @@ TEST_F(SettingsPage, CardsFollowEachOtherAndTheHeightEndsBelowTheLast) {
 TEST_F(SettingsPage, ControlsOfEachIntegrationState) {
   struct {
     const char* name;
-    std::function<void(PageState&)> setup;
+    std::function<void(PaintedState&)> setup;
     std::vector<Command> present;
     std::vector<Command> absent;
   } cases[] = {
       {"nothing installed or registered",
-       [](PageState&) {},
+       [](PaintedState&) {},
        {Command::InstallExplorerMenu, Command::CheckIntegration, Command::MenuSwitchEnabled,
         Command::MenuSwitchCompress, Command::MenuSwitchExtractHere, Command::MenuSwitchExtractToFolder,
         Command::MenuSwitchTestArchive, Command::RegisterAssociation},
        {Command::RemoveExplorerMenu, Command::UnregisterAssociation}},
       {"package installed",
-       [](PageState& s) { s.settingsPage.package.state = 1; },
+       [](PaintedState& s) { s.settingsPage.package.state = 1; },
        {Command::InstallExplorerMenu, Command::RemoveExplorerMenu, Command::CheckIntegration,
         Command::MenuSwitchEnabled, Command::MenuSwitchCompress, Command::MenuSwitchTestArchive},
        {}},
       {"package needs an update",
-       [](PageState& s) { s.settingsPage.package.state = 2; },
+       [](PaintedState& s) { s.settingsPage.package.state = 2; },
        {Command::InstallExplorerMenu, Command::RemoveExplorerMenu, Command::CheckIntegration},
        {}},
       {"package state unreadable",
-       [](PageState& s) { s.settingsPage.package.state = 4; },
+       [](PaintedState& s) { s.settingsPage.package.state = 4; },
        {Command::InstallExplorerMenu, Command::CheckIntegration, Command::MenuSwitchEnabled},
        {Command::RemoveExplorerMenu}},
       {"unsupported Windows",
-       [](PageState& s) { s.settingsPage.package.state = 3; },
+       [](PaintedState& s) { s.settingsPage.package.state = 3; },
        {Command::CheckIntegration, Command::RegisterAssociation},
        {Command::InstallExplorerMenu, Command::RemoveExplorerMenu, Command::MenuSwitchEnabled,
         Command::MenuSwitchCompress, Command::MenuSwitchExtractHere, Command::MenuSwitchExtractToFolder,
         Command::MenuSwitchTestArchive}},
       {"whole menu switched off",
-       [](PageState& s) { menuSwitch(s.settingsPage.menuSettings, 0) = false; },
+       [](PaintedState& s) { menuSwitch(s.settingsPage.menuSettings, 0) = false; },
        {Command::MenuSwitchEnabled, Command::InstallExplorerMenu},
        {Command::MenuSwitchCompress, Command::MenuSwitchExtractHere, Command::MenuSwitchExtractToFolder,
         Command::MenuSwitchTestArchive}},
       {"one command switched off keeps its box",
-       [](PageState& s) { menuSwitch(s.settingsPage.menuSettings, 2) = false; },
+       [](PaintedState& s) { menuSwitch(s.settingsPage.menuSettings, 2) = false; },
        {Command::MenuSwitchEnabled, Command::MenuSwitchExtractHere},
        {}},
       {"registered",
-       [](PageState& s) { s.settingsPage.association.extensionPointsHere = true; },
+       [](PaintedState& s) { s.settingsPage.association.extensionPointsHere = true; },
        {Command::RegisterAssociation, Command::UnregisterAssociation},
        {}},
       {"only our verbs are left, another program owns .zeb",
-       [](PageState& s) { s.settingsPage.association.entriesPresent = true; },
+       [](PaintedState& s) { s.settingsPage.association.entriesPresent = true; },
        {Command::RegisterAssociation, Command::UnregisterAssociation},
        {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state = PageState{};
+    state = PaintedState{};
     c.setup(state);
     paint();
     for (Command id : c.present) EXPECT_TRUE(has(id)) << id;
@@ -351,19 +353,21 @@ TEST_F(SettingsPage, SettingsFileAndAssociationCommandAreShownFittedOrExplained)
 TEST_F(SettingsPage, CheckBoxesShowTheirSettings) {
   struct {
     Command id;
-    std::function<void(PageState&, bool)> set;
+    std::function<void(PaintedState&, bool)> set;
   } boxes[] = {
-      {Command::DefaultVerify, [](PageState& s, bool on) { s.settings.verify = on; }},
-      {Command::BlockHashes, [](PageState& s, bool on) { s.settings.blockHashes = on; }},
-      {Command::RestoreTimes, [](PageState& s, bool on) { s.settings.restoreTimestamps = on; }},
-      {Command::RestoreAttributes, [](PageState& s, bool on) { s.settings.restoreAttributes = on; }},
-      {Command::FormatsFollowLanguage, [](PageState& s, bool on) { s.settings.formatFollowsLanguage = on; }},
-      {Command::MenuSwitchEnabled, [](PageState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 0) = on; }},
-      {Command::MenuSwitchCompress, [](PageState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 1) = on; }},
-      {Command::MenuSwitchExtractHere, [](PageState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 2) = on; }},
+      {Command::DefaultVerify, [](PaintedState& s, bool on) { s.settings.verify = on; }},
+      {Command::BlockHashes, [](PaintedState& s, bool on) { s.settings.blockHashes = on; }},
+      {Command::RestoreTimes, [](PaintedState& s, bool on) { s.settings.restoreTimestamps = on; }},
+      {Command::RestoreAttributes, [](PaintedState& s, bool on) { s.settings.restoreAttributes = on; }},
+      {Command::FormatsFollowLanguage, [](PaintedState& s, bool on) { s.settings.formatFollowsLanguage = on; }},
+      {Command::MenuSwitchEnabled, [](PaintedState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 0) = on; }},
+      {Command::MenuSwitchCompress, [](PaintedState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 1) = on; }},
+      {Command::MenuSwitchExtractHere,
+       [](PaintedState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 2) = on; }},
       {Command::MenuSwitchExtractToFolder,
-       [](PageState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 3) = on; }},
-      {Command::MenuSwitchTestArchive, [](PageState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 4) = on; }},
+       [](PaintedState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 3) = on; }},
+      {Command::MenuSwitchTestArchive,
+       [](PaintedState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 4) = on; }},
   };
   // A ticked box is a square filled in the accent colour at the start of its row.
   auto ticked = [&](Command id) {
@@ -378,7 +382,7 @@ TEST_F(SettingsPage, CheckBoxesShowTheirSettings) {
   for (const auto& b : boxes) {
     for (bool on : {false, true}) {
       SCOPED_TRACE(std::to_string(commandNumber(b.id)) + (on ? " on" : " off"));
-      state = PageState{};
+      state = PaintedState{};
       b.set(state, on);
       paint();
       ASSERT_TRUE(region(b.id));

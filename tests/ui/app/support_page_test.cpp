@@ -1,4 +1,4 @@
-#include "ui/app/pages/support_page.h"
+#include "ui/app/pages/support/support_page.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ constexpr Color kHeartRed = frame_colors::heartRed;
 
 // The cache the painter reads; a test may put an invalid code in it.
 SupportQrCode* currentQr = nullptr;
-float paintWithCache(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions) {
+float paintWithCache(Canvas& canvas, const IconSet& icons, const testing::PaintedState& state, Rect page,
+                     HitRegions& regions) {
   return paintSupportPage(canvas, icons, state, state.support, page, regions, *currentQr);
 }
 

@@ -15,6 +15,8 @@
 namespace tolzeb::ui {
 namespace {
 
+using testing::PaintedState;
+
 using testing::kColumnLeft;
 using testing::kColumnRight;
 using testing::kColumnTop;
@@ -24,7 +26,7 @@ using Kind = DrawCall::Kind;
 using testing::L;
 using testing::R;
 
-void listed(PageState& s, ArchiveKind kind = ArchiveKind::zeb) {
+void listed(PaintedState& s, ArchiveKind kind = ArchiveKind::zeb) {
   s.tools.archive = L"/data/backup.zeb";
   s.tools.listed = true;
   s.tools.kind = kind;
@@ -78,32 +80,32 @@ TEST_F(ToolsPage, RegionsOfEachState) {
   };
   struct {
     const char* name;
-    std::function<void(PageState&)> setup;
+    std::function<void(PaintedState&)> setup;
     std::vector<Command> commands;
   } cases[] = {
-      {"nothing chosen", [](PageState&) {}, join({Command::ChooseToolsArchive}, split, {Command::MergeParts})},
+      {"nothing chosen", [](PaintedState&) {}, join({Command::ChooseToolsArchive}, split, {Command::MergeParts})},
       {"a file that failed to load",
-       [](PageState& s) {
+       [](PaintedState& s) {
          s.tools.archive = L"/data/broken.zeb";
          s.tools.message = L"The file is damaged.";
        },
        join({Command::ChooseToolsArchive}, split, {Command::Split, Command::MergeParts})},
       {"a locked archive",
-       [](PageState& s) {
+       [](PaintedState& s) {
          s.tools.archive = L"/data/locked.zeb";
          s.tools.locked = true;
        },
        join({Command::ChooseToolsArchive, Command::ToolsPassword}, split, {Command::Split, Command::MergeParts})},
-      {"a listed .zeb", [](PageState& s) { listed(s); },
+      {"a listed .zeb", [](PaintedState& s) { listed(s); },
        join({Command::ChooseToolsArchive, Command::ToolsVerify, Command::ToolsTestBlocks, Command::BrowseToolsArchive},
             split,
             {Command::Split, Command::MergeParts, Command::Scan, Command::Repair, Command::FindDuplicates,
              Command::CompareWithFolder})},
-      {"a listed .zip", [](PageState& s) { listed(s, ArchiveKind::zip); },
+      {"a listed .zip", [](PaintedState& s) { listed(s, ArchiveKind::zip); },
        join({Command::ChooseToolsArchive, Command::ToolsVerify, Command::ToolsTestBlocks, Command::BrowseToolsArchive},
             split, {Command::Split, Command::MergeParts, Command::FindDuplicates, Command::CompareWithFolder})},
       {"a locked archive once listed",
-       [](PageState& s) {
+       [](PaintedState& s) {
          listed(s);
          s.tools.locked = true;
        },
@@ -114,7 +116,7 @@ TEST_F(ToolsPage, RegionsOfEachState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state = PageState();
+    state = PaintedState();
     c.setup(state);
     paint();
     EXPECT_EQ(commands(), c.commands);
@@ -124,21 +126,21 @@ TEST_F(ToolsPage, RegionsOfEachState) {
 TEST_F(ToolsPage, CardHeightsAndContentHeightFollowTheState) {
   struct {
     const char* name;
-    std::function<void(PageState&)> setup;
+    std::function<void(PaintedState&)> setup;
     std::vector<float> heights;
   } cases[] = {
       // The recording canvas measures text wider than the real one: there the line of parts does
       // not fit beside the slider and takes a line under it (split 282.75, not 262).
-      {"nothing chosen", [](PageState&) {}, {180, 116, 120, 282.75, 186, 126, 126, 96}},
+      {"nothing chosen", [](PaintedState&) {}, {180, 116, 120, 282.75, 186, 126, 126, 96}},
       {"locked",
-       [](PageState& s) {
+       [](PaintedState& s) {
          s.tools.archive = L"/x.zeb";
          s.tools.locked = true;
        },
        {180, 116, 116, 120, 282.75, 186, 126, 126, 96}},
-      {"listed", [](PageState& s) { listed(s); }, {180, 116, 300, 282.75, 186, 126, 126, 96}},
+      {"listed", [](PaintedState& s) { listed(s); }, {180, 116, 300, 282.75, 186, 126, 126, 96}},
       {"no duplicates, no differences",
-       [](PageState& s) {
+       [](PaintedState& s) {
          listed(s);
          s.tools.duplicatesShown = true;
          s.tools.comparisonShown = true;
@@ -146,7 +148,7 @@ TEST_F(ToolsPage, CardHeightsAndContentHeightFollowTheState) {
        {180, 116, 300, 282.75, 186, 160, 160, 96}},
       // Rows stop at 8 groups and 10 differences.
       {"many results",
-       [](PageState& s) {
+       [](PaintedState& s) {
          listed(s);
          s.tools.duplicatesShown = true;
          s.tools.duplicates = duplicateGroups(11);
@@ -155,7 +157,7 @@ TEST_F(ToolsPage, CardHeightsAndContentHeightFollowTheState) {
        },
        {180, 116, 300, 282.75, 186, 160 + 46 * 8, 160 + 26 * 10, 96}},
       {"few results",
-       [](PageState& s) {
+       [](PaintedState& s) {
          listed(s);
          s.tools.duplicatesShown = true;
          s.tools.duplicates = duplicateGroups(2);
@@ -166,7 +168,7 @@ TEST_F(ToolsPage, CardHeightsAndContentHeightFollowTheState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state = PageState();
+    state = PaintedState();
     c.setup(state);
     const float height = paint();
     const std::vector<Rect> drawn = cards();
@@ -210,26 +212,26 @@ TEST_F(ToolsPage, TheArchiveCardSaysWhatIsMissing) {
   };
   struct {
     const char* name;
-    std::function<void(PageState&)> setup;
+    std::function<void(PaintedState&)> setup;
     std::wstring text;  // empty: nothing is drawn there
     Color color;
   } cases[] = {
-      {"nothing chosen", [](PageState&) {}, L"Choose an archive to enable these.", palette::textSecondary},
-      {"failed", [](PageState& s) { s.tools.message = L"The file is missing."; }, L"The file is missing.",
+      {"nothing chosen", [](PaintedState&) {}, L"Choose an archive to enable these.", palette::textSecondary},
+      {"failed", [](PaintedState& s) { s.tools.message = L"The file is missing."; }, L"The file is missing.",
        palette::brandRed},
       {"failed while locked",
-       [](PageState& s) {
+       [](PaintedState& s) {
          s.tools.locked = true;
          s.tools.message = L"Wrong password.";
        },
        L"Wrong password.", palette::brandRed},
-      {"locked", [](PageState& s) { s.tools.locked = true; }, L"This archive is protected; type its password below.",
+      {"locked", [](PaintedState& s) { s.tools.locked = true; }, L"This archive is protected; type its password below.",
        palette::textPrimary},
-      {"listed", [](PageState& s) { listed(s); }, L"", {}},
+      {"listed", [](PaintedState& s) { listed(s); }, L"", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state = PageState();
+    state = PaintedState();
     c.setup(state);
     paint();
     std::vector<DrawCall> inStatus;
@@ -326,7 +328,7 @@ TEST(ToolsPageTexts, ThePartsLineCountsWholeAndPartialParts) {
       {true, UINT64_MAX, 4096, L"4,294,967,296 parts of 4,096 MB, the last one smaller."},
   };
   for (const auto& c : cases) {
-    PageState s;
+    PaintedState s;
     s.tools.listed = c.listedArchive;
     s.tools.archiveBytes = c.bytes;
     s.tools.splitPartMiB = c.partMiB;
@@ -352,7 +354,7 @@ TEST(ToolsPageTexts, HintsAndLabelsOfEachState) {
                {true, ArchiveKind::zip, "tools.repair_unsupported"},
                {true, ArchiveKind::unknown, "tools.repair_unsupported"}};
   for (const auto& c : hints) {
-    PageState s;
+    PaintedState s;
     s.tools.listed = c.listedArchive;
     s.tools.kind = c.kind;
     EXPECT_STREQ(repairHintKey(s.tools), c.hint);

@@ -98,7 +98,7 @@ void AppWindow::openArchive(const std::wstring& archive) {
   s.viewer.locked = false;
   s.viewer.compressible = false;
   s.viewer.selectedRow = -1;
-  preview.cancel();
+  previewController_.cancel();
   s.viewer.preview = PreviewResult();
   stopAudio();  // the sound belongs to the archive being left
   s.viewer.archive = path;

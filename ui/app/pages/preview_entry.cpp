@@ -11,7 +11,7 @@ void AppWindow::previewEntry(int32_t row) {
   stopAudio();
   if (!s.viewer.listed || row < 0 || size_t(row) >= s.viewer.entries.size()) {
     s.viewer.selectedRow = -1;
-    preview.cancel();
+    previewController_.cancel();
     s.viewer.preview = PreviewResult();
     return;
   }
@@ -31,8 +31,8 @@ void AppWindow::previewEntry(int32_t row) {
     Result<FileInfo> info = statPath(s.viewer.archive);
     if (info.hasValue()) request.cacheStamp = previewCacheStamp(info->size, info->modified);
   }
-  preview.request(request, host_ ? host_->handle() : nullptr);
-  s.viewer.preview = preview.snapshot();
+  previewController_.request(request, host_ ? host_->handle() : nullptr);
+  s.viewer.preview = previewController_.snapshot();
 }
 
 namespace {
@@ -43,12 +43,12 @@ bool isAudioOnly(const PreviewResult& r) { return r.kind == PreviewKind::Media &
 
 void AppWindow::onPreviewReady(uint64_t /*generation*/) {
   PageState& s = pageState;
-  preview.reap();
-  s.viewer.preview = preview.snapshot();
+  previewController_.reap();
+  s.viewer.preview = previewController_.snapshot();
   // The engine is asked once, and only when there is a sound to play.
   if (!s.viewer.audioProbed && isAudioOnly(s.viewer.preview)) {
     s.viewer.audioProbed = true;
-    s.viewer.audioAvailable = audio.engineAvailable();
+    s.viewer.audioAvailable = audioPlayer_.engineAvailable();
   }
   requestRepaint();
 }
@@ -56,24 +56,24 @@ void AppWindow::onPreviewReady(uint64_t /*generation*/) {
 void AppWindow::playPreviewedAudio() {
   const PageState& s = pageState;
   const PreviewResult& r = s.viewer.preview;
-  if (!isAudioOnly(r) || !s.viewer.listed || s.viewer.archive.empty() || !audio.engineAvailable()) return;
+  if (!isAudioOnly(r) || !s.viewer.listed || s.viewer.archive.empty() || !audioPlayer_.engineAvailable()) return;
   if (s.viewer.audio.state != AudioPlayer::kNone && s.viewer.audio.entryName == r.entryName) {
-    audio.togglePlay();  // the new state comes back as AudioState
+    audioPlayer_.togglePlay();  // the new state comes back as AudioState
     return;
   }
-  audio.load(s.viewer.archive, s.viewer.kind, r.entryName, r.entrySize, makePasswordSecret(s.viewer.password),
-             reinterpret_cast<uintptr_t>(host_ ? host_->handle() : nullptr));
-  pageState.viewer.audio = audio.snapshot();
+  audioPlayer_.load(s.viewer.archive, s.viewer.kind, r.entryName, r.entrySize, makePasswordSecret(s.viewer.password),
+                    reinterpret_cast<uintptr_t>(host_ ? host_->handle() : nullptr));
+  pageState.viewer.audio = audioPlayer_.snapshot();
   requestRepaint();
 }
 
 void AppWindow::onAudioState() {
-  pageState.viewer.audio = audio.snapshot();
+  pageState.viewer.audio = audioPlayer_.snapshot();
   requestRepaint();
 }
 
 void AppWindow::stopAudio() {
-  audio.stop();
+  audioPlayer_.stop();
   pageState.viewer.audio = AudioPlayer::State{};
   pageState.viewer.draggingSeek = false;
 }

@@ -9,7 +9,7 @@ namespace tolzeb::ui {
 std::vector<std::wstring> AppWindow::searchArchiveList() const {
   std::vector<std::wstring> paths;
   std::set<std::wstring> taken;  // folded forms, so one archive typed two ways is searched once
-  for (const HistoryEntry& entry : history.entries()) {
+  for (const HistoryEntry& entry : historyStore_.entries()) {
     if (entry.path.empty()) continue;
     if (taken.insert(foldForSearch(entry.path)).second) paths.push_back(entry.path);
   }

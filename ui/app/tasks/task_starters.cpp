@@ -105,8 +105,8 @@ void AppWindow::onTaskFinished(uint64_t taskId) {
     }
   }
   if (finished.succeeded && taskKindFacts(kind).createsArchive) {
-    history.add(historyEntryOf(finished, i18n::platform::currentFileTime()));
-    history.checkPresence();
+    historyStore_.add(historyEntryOf(finished, i18n::platform::currentFileTime()));
+    historyStore_.checkPresence();
   }
   requestRepaint();
 }

@@ -14,8 +14,9 @@ AppWindow::AppWindow(TaskRunnerServices taskServices, AudioPlayerServices audioS
       tasks(taskServices),
       search(ArchiveSearchServices{engine_, {}, taskServices.post, taskServices.tickMilliseconds}),
       shellProbe_(engine_, taskServices.post),
-      preview(std::move(previewServices)),
-      audio(std::move(audioServices)) {}
+      previewController_(std::move(previewServices)),
+      audioPlayer_(std::move(audioServices)),
+      pages_(*this) {}
 
 AppWindow::~AppWindow() { stopWorkers(); }
 
@@ -29,14 +30,14 @@ void AppWindow::applyStartSettings() {
   pageState.extract.overwrite = settings.overwrite;
   pageState.viewer.paneShown = settings.previewPane;
   pageState.viewer.paneWidth = float(settings.previewPaneWidth);
-  preview.setCacheBudget(uint64_t(settings.previewCacheMB) * 1048576);
+  previewController_.setCacheBudget(uint64_t(settings.previewCacheMB) * 1048576);
   for (TextField* field : {&pageState.compress.password, &pageState.compress.passwordRepeat,
                            &pageState.extract.password, &pageState.viewer.password, &pageState.tools.password})
     field->masked = true;
 }
 
 void AppWindow::paint(Canvas& canvas, const IconSet& icons, Size client) {
-  pageState.historyView = &history;
+  pageState.historyView = &historyStore_;
   pageState.maximized = host_ && host_->isMaximized();
   if (pageState.queue.panelShown) pageState.queue.progress = tasks.progress();
   pageState.queue.entries = tasks.entries();
@@ -45,7 +46,7 @@ void AppWindow::paint(Canvas& canvas, const IconSet& icons, Size client) {
   pageState.scrollOffset = scrollOffset_;
   pageState.dpi = dpi;
   clientSize_ = client;
-  paintFrame(frameLayout, canvas, icons, pageState, hitRegions, client);
+  paintFrame(frameLayout, canvas, icons, pageState, pages_, hitRegions, client);
   afterPaint();
 }
 
@@ -77,17 +78,21 @@ void AppWindow::requestRepaint() {
 void AppWindow::onTimer() {
   pageState.load = systemLoad.sample();
   // The position moves without events of its own often enough: the timer fetches it.
-  if (pageState.viewer.audio.state != AudioPlayer::kNone) pageState.viewer.audio = audio.snapshot();
+  if (pageState.viewer.audio.state != AudioPlayer::kNone) pageState.viewer.audio = audioPlayer_.snapshot();
   requestRepaint();
 }
 
 uint64_t AppWindow::queueTask(const TaskRequest& request) {
   uint64_t id = tasks.enqueue(request, host_ ? host_->handle() : nullptr);
   if (id == 0) return 0;
+  showTaskPanel();
+  return id;
+}
+
+void AppWindow::showTaskPanel() {
   pageState.queue.panelShown = true;
   pageState.queue.progress = tasks.progress();
   requestRepaint();
-  return id;
 }
 
 void AppWindow::onTaskProgress() {
@@ -100,8 +105,8 @@ void AppWindow::stopWorkers() {
   shellProbe_.stop();
   tasks.stop();
   search.stopAndJoin();
-  preview.cancelAndJoin();
-  audio.shutdown();
+  previewController_.cancelAndJoin();
+  audioPlayer_.shutdown();
 }
 
 }  // namespace tolzeb::ui

@@ -12,17 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "ui/preview/preview_controller.h"
+#include "ui/app/explorer/shell_job_probe.h"
+#include "ui/app/pages/archive_search.h"
+#include "ui/app/tasks/task_runner.h"
 #include "ui/app/window/command_ids.h"
 #include "ui/app/window/frame.h"
 #include "ui/app/window/page_state.h"
-#include "ui/app/explorer/shell_job_probe.h"
-#include "ui/app/tasks/task_runner.h"
 #include "ui/app/window/window_host.h"
+#include "ui/app/window/window_pages.h"
 #include "ui/foundation/history.h"
 #include "ui/foundation/icon_set.h"
-#include "ui/app/pages/archive_search.h"
 #include "ui/preview/audio_player.h"
+#include "ui/preview/preview_controller.h"
 
 namespace tolzeb::ui {
 
@@ -52,11 +53,7 @@ int32_t languageListOffset(int32_t row, int32_t firstRow);
 // rows; `row` itself when none of 28 tries has one.
 int32_t stepLanguageRow(int32_t row, int direction);
 
-// The donation page shown, encoded and copied by the support page.
-inline constexpr const wchar_t* kDonationAddress = L"https://tolzeb.org/donate";
-
-
-class AppWindow {
+class AppWindow : private PageHost {
  public:
   // The workers' platform pieces; tests hand in stand-ins.
   explicit AppWindow(TaskRunnerServices taskServices = {}, AudioPlayerServices audioServices = platformAudioServices(),
@@ -78,7 +75,7 @@ class AppWindow {
   void openPaths(const std::vector<std::wstring>& paths);
   // Shows an archive (or why it cannot be shown) in the viewer, listed with the typed password
   // when the same archive is opened again.
-  void openArchive(const std::wstring& path);
+  void openArchive(const std::wstring& path) override;
   // Checks and lists the extract page's archive and proposes a destination beside it.
   // No repaint of its own.
   void loadExtractArchive();
@@ -154,7 +151,7 @@ class AppWindow {
 
   // The command dispatcher.
   void onCommand(Command id, int32_t argument);
-  void showPage(Page page);
+  void showPage(Page page) override;
   void addSources(const std::vector<std::wstring>& paths);
   void changeCompressFormat(ArchiveKind format);
   void applySettings();
@@ -172,7 +169,6 @@ class AppWindow {
   // Enter in the search field: looks inside the recorded archives, or stops for an empty query.
   void startSearch();
   void clearViewerFilter();
-  void copySupportLink();
   void setSplitPartSize(uint32_t mebibytes);
   void togglePreviewPane();
   // Command 71: pause or resume the previewed sound when it is the one loaded, else load it.
@@ -182,7 +178,7 @@ class AppWindow {
   // Commands 108 to 115: installing and removing the Explorer menu, checking it, its switches.
   void onExplorerMenuCommand(Command id);
   // Queues a request; shows the task panel when it was accepted.
-  uint64_t queueTask(const TaskRequest& request);
+  uint64_t queueTask(const TaskRequest& request) override;
   // The starters of the compress and extract pages and the tools page's checks; each queues
   // nothing while its form is not ready.
   void startCompress();
@@ -204,18 +200,19 @@ class AppWindow {
   void previewEntry(int32_t row);
   // PreviewReady: the window copies the shared slot, whichever request it answers.
   void onPreviewReady(uint64_t generation);
-  PreviewController& previewController() { return preview; }
+  PreviewController& previewController() { return previewController_; }
   // AudioState (and timer 1 while a sound is loaded): the window copies the player's record.
   void onAudioState();
-  AudioPlayer& audioPlayer() { return audio; }
+  AudioPlayer& audioPlayer() { return audioPlayer_; }
 
   PageState& state() { return pageState; }
+  WindowPages& pages() { return pages_; }
   const PageState& state() const { return pageState; }
   const HitRegions& regions() const { return hitRegions; }
   const FrameLayout& layout() const { return frameLayout; }
-  History& historyStore() { return history; }
-  TaskRunner& taskRunner() { return tasks; }
-  ArchiveSearch& archiveSearch() { return search; }
+  History& historyStore() { return historyStore_; }
+  TaskRunner& taskRunner() override { return tasks; }
+  ArchiveSearch& archiveSearch() override { return search; }
   float scrollOffset() const { return scrollOffset_; }
   // Tests: the hit regions and frame layout a paint would have left, without painting.
   void setPaintResultForTesting(HitRegions regions, const FrameLayout& layout, Size client = {});
@@ -227,7 +224,7 @@ class AppWindow {
   float maxScroll() const;
   // Scrolls the page so that the rectangle (window coordinates at the current offset) is in view
   // with a margin (Tab focus, the viewer's list keys).
-  void scrollIntoView(Rect rect);
+  void scrollIntoView(Rect rect) override;
   // What the last paint makes possible: the first control of a page just shown takes the focus,
   // and a viewer row asked for is scrolled into view.
   void afterPaint();
@@ -237,7 +234,7 @@ class AppWindow {
   void revealViewerRow(size_t position);
   // A search hit inside an archive: the archive in the viewer with the entry selected, previewed
   // and, after the next paint, scrolled into view.
-  void openSearchHit(const SearchHit& hit);
+  void openSearchHit(const SearchHit& hit) override;
   // What typing into or pasting into a text field changes on its page.
   void afterTextInput(Command fieldId, bool pasted);
   void afterTextDeleted(Command fieldId);
@@ -258,20 +255,37 @@ class AppWindow {
   // A shell job's box, owned by the window.
   void tellShellJob(const std::wstring& text, MessageIcon icon);
 
+  // What the pages reach (PageHost).
+  const EngineCalls& engine() override { return *engine_; }
+  History& history() override { return historyStore_; }
+  Settings& settings() override { return pageState.settings; }
+  PreviewController& preview() override { return previewController_; }
+  AudioPlayer& audio() override { return audioPlayer_; }
+  void showTaskPanel() override;
+  void settingsChanged() override;
+  void extractArchive(const ArchiveHandoff& handoff) override;
+  std::optional<ArchiveHandoff> archiveInViewer() override;
+  void compressFiles(const std::vector<std::wstring>& paths) override;
+  const WindowState& window() const override { return pageState; }
+  void focus(Command command, int32_t index, bool showCue) override { focusControl(command, index, showCue); }
+  void repaint() override { requestRepaint(); }
+  WindowHost* system() override { return host_.get(); }
+
   std::unique_ptr<WindowHost> host_;
   std::deque<std::wstring> waitingShellJobs_;
   bool runningShellJobs_ = false;  // a job's probe is out or its boxes are open
   const EngineCalls* engine_;  // archive checks and listings of the UI thread
   FrameLayout frameLayout;
-  History history;
+  History historyStore_;
   SystemLoad systemLoad;
   TaskRunner tasks;
   ArchiveSearch search;
   ShellJobProber shellProbe_;
-  PreviewController preview;
-  AudioPlayer audio;
+  PreviewController previewController_;
+  AudioPlayer audioPlayer_;
   HitRegions hitRegions;
   PageState pageState;
+  WindowPages pages_;  // after everything the pages reach
   bool trackingMouse = false;
   float scrollOffset_ = 0;
   bool draggingScrollBar = false;

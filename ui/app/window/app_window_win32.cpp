@@ -308,8 +308,8 @@ bool AppWindow::create(void* instanceHandle, int showCommand) {
                                   windowProcedure<MainWindowHost>))
     return false;
 
-  history.load();
-  history.checkPresence();
+  historyStore_.load();
+  historyStore_.checkPresence();
   pageState.settings.load();
   applyStartSettings();
 

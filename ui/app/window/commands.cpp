@@ -6,11 +6,12 @@
 #include <cmath>
 
 #include "engine/core/fs.h"
-#include "ui/app/window/app_window.h"
 #include "ui/app/pages/settings_page.h"
 #include "ui/app/pages/tools_page.h"
-#include "ui/app/tasks/task_starters.h"
 #include "ui/app/pages/viewer_rows.h"
+#include "ui/app/tasks/task_starters.h"
+#include "ui/app/window/app_window.h"
+#include "ui/app/window/command_routes.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/file_dialogs.h"
 #include "ui/foundation/format.h"
@@ -82,11 +83,9 @@ int32_t currentLanguageRow() {
 void AppWindow::showPage(Page page) {
   if (pageState.page == page) return;
   if (pageState.page == Page::Viewer) stopAudio();
-  if (pageState.page == Page::Support) {
-    pageState.support.message.clear();
-    pageState.support.messageIsError = false;
-  }
-  if (page == Page::Home || page == Page::History) history.checkPresence();
+  if (PageView* leaving = pages_.find(pageState.page)) leaving->left();
+  if (page == Page::Home || page == Page::History) historyStore_.checkPresence();
+  if (PageView* showing = pages_.find(page)) showing->shown();
   pageState.page = page;
   setScrollOffset(0);
   // The page's first control takes the focus once it is drawn, so that a page opened from the
@@ -130,13 +129,8 @@ void AppWindow::changeCompressFormat(ArchiveKind format) {
 }
 
 void AppWindow::applySettings() {
-  const Settings& settings = pageState.settings;
-  if (pageState.compress.sources.empty()) {
-    pageState.compress.mode = settings.mode;
-    pageState.compress.verify = settings.verify;
-  }
-  if (pageState.extract.archive.empty()) pageState.extract.overwrite = settings.overwrite;
-  settings.save();
+  settingsChanged();
+  pageState.settings.save();
   requestRepaint();
 }
 
@@ -177,18 +171,6 @@ void AppWindow::clearViewerFilter() {
   requestRepaint();
 }
 
-// The picked row is remembered for the preview pane; its preview is asked for here once the
-// preview controller is in place.
-void AppWindow::copySupportLink() {
-  pageState.support.messageIsError = true;
-  pageState.support.message = i18n::translate("dialog.clipboard_failed");
-  if (host_ && host_->writeClipboardText(kDonationAddress)) {
-    pageState.support.messageIsError = false;
-    pageState.support.message = i18n::translate("support.copied");
-  }
-  requestRepaint();
-}
-
 void AppWindow::setSplitPartSize(uint32_t mebibytes) {
   mebibytes = std::clamp<uint32_t>(mebibytes, 1, kLargestPartMiB);
   if (mebibytes == pageState.tools.splitPartMiB && !pageState.tools.splitPartText.text.empty()) return;
@@ -208,7 +190,7 @@ void AppWindow::togglePreviewPane() {
   if (pageState.viewer.paneShown) {
     previewEntry(pageState.viewer.selectedRow);
   } else {
-    preview.cancel();
+    previewController_.cancel();
     stopAudio();
   }
   pageState.settings.save();
@@ -220,6 +202,9 @@ void AppWindow::showError(const std::wstring& text) {
 }
 
 void AppWindow::onCommand(Command id, int32_t i) {
+  if (const std::optional<Page> owner = commandOwner(id)) {
+    if (PageView* page = pages_.find(*owner)) return page->onCommand(id, i);
+  }
   PageState& s = pageState;
   WindowHandle owner = host_ ? host_->handle() : nullptr;
   switch (id) {
@@ -241,8 +226,6 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::ShowSettings:
       refreshIntegrationState();
       return showPage(Page::Settings);
-    case Command::ShowSupport:
-      return showPage(Page::Support);
     case Command::SearchField:
       if (s.page != Page::Search) showPage(Page::Search);
       focusControl(Command::SearchField, -1, false);
@@ -280,7 +263,7 @@ void AppWindow::onCommand(Command id, int32_t i) {
       return showPage(Page::History);
     case Command::RecentArchive:
     case Command::HistoryRow: {
-      const auto& entries = history.entries();
+      const auto& entries = historyStore_.entries();
       if (inTable(entries, i)) openArchive(entries[size_t(i)].path);
       return;
     }
@@ -426,7 +409,7 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::PlayAudio:
       return playPreviewedAudio();
     case Command::ClearHistory:
-      history.clear();
+      historyStore_.clear();
       return requestRepaint();
     case Command::ChooseToolsArchive: {
       std::wstring path = chooseArchiveToOpen(owner);
@@ -557,13 +540,6 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::MenuSwitchExtractToFolder:
     case Command::MenuSwitchTestArchive:
       return onExplorerMenuCommand(id);
-    case Command::OpenDonationPage:
-      if (host_ && host_->openWebAddress(kDonationAddress)) return;
-      s.support.messageIsError = true;
-      s.support.message = i18n::translate("support.browser_failed");
-      return requestRepaint();
-    case Command::CopySupportLink:
-      return copySupportLink();
     case Command::CancelTask:
       tasks.cancelCurrent();
       return requestRepaint();

@@ -86,8 +86,9 @@ void paintScrollBar(Canvas& canvas, const WindowState& state, const ScrollBarGeo
 
 }  // namespace
 
-float paintCurrentPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions,
-                       FrameLayout& layout) {
+float paintCurrentPage(Canvas& canvas, const IconSet& icons, const PageState& state, WindowPages& pages, Rect page,
+                       HitRegions& regions, FrameLayout& layout) {
+  if (PageView* view = pages.find(state.page)) return view->paint(canvas, icons, state, page, regions);
   switch (state.page) {
     case Page::Compress:
       return paintCompressPage(canvas, icons, state, state.compress, page, regions);
@@ -106,7 +107,6 @@ float paintCurrentPage(Canvas& canvas, const IconSet& icons, const PageState& st
     case Page::Tasks:
       return paintTasksPage(canvas, icons, state, state.queue, page, regions);
     case Page::Support:
-      return paintSupportPage(canvas, icons, state, state.support, page, regions, layout.supportQr);
     case Page::Home:
       break;
   }
@@ -139,8 +139,8 @@ float previewPaneWidth(float storedWidth, float availableWidth) {
   return std::max(kMinimumPaneWidth, std::min(storedWidth, halfLimit));
 }
 
-void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const PageState& state, HitRegions& regions,
-                Size client) {
+void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const PageState& state, WindowPages& pages,
+                HitRegions& regions, Size client) {
   regions.clear();
   const float width = client.width;
   const float height = client.height;
@@ -169,7 +169,7 @@ void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const
   }
 
   canvas.pushClip(page);
-  layout.contentHeight = paintCurrentPage(canvas, icons, state, page, regions, layout);
+  layout.contentHeight = paintCurrentPage(canvas, icons, state, pages, page, regions, layout);
   const ScrollBarGeometry bar =
       scrollBarGeometry(layout.contentHeight, layout.viewportHeight, height, state.scrollOffset);
   layout.scrollBarShown = bar.shown;

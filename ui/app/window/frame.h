@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "ui/app/window/page_state.h"
-#include "ui/app/pages/support_page.h"
+#include "ui/app/window/window_pages.h"
 #include "ui/foundation/canvas.h"
 #include "ui/foundation/hit_regions.h"
 #include "ui/foundation/palette.h"
@@ -35,7 +35,6 @@ inline constexpr Color railBackground = rgb(244, 245, 247);
 struct FrameLayout {
   Rect languageBox;  // the settings page's language box, for the language list
   float viewerRowsTop = 0;  // the viewer's first row, in content coordinates (scroll offset added back)
-  SupportQrCode supportQr;  // made at the support page's first paint, kept for the window's life
   float contentHeight = 0;
   float viewportHeight = 0;
   bool scrollBarShown = false;
@@ -47,14 +46,14 @@ struct FrameLayout {
 
 // The whole window for a client area of `client` DIPs. Draws nothing and leaves no region when
 // either side is 0 or less.
-void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const PageState& state,
+void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const PageState& state, WindowPages& pages,
                 HitRegions& regions, Size client);
 
 // The page the state shows, laid out in `page` (the part of the window right of the rail and
 // under the toolbar, shifted by the scroll offset); returns its content height. The settings
-// page's language box and the support page's QR code are kept in `layout`.
-float paintCurrentPage(Canvas& canvas, const IconSet& icons, const PageState& state, Rect page, HitRegions& regions,
-                       FrameLayout& layout);
+// page's language box is kept in `layout`.
+float paintCurrentPage(Canvas& canvas, const IconSet& icons, const PageState& state, WindowPages& pages, Rect page,
+                       HitRegions& regions, FrameLayout& layout);
 
 void paintTitleBar(Canvas& canvas, const IconSet& icons, const WindowState& state, float width, HitRegions& regions);
 void paintNavigation(Canvas& canvas, const IconSet& icons, const WindowState& state, float height, HitRegions& regions);

@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "ui/app/pages/support_page.h"
 #include "ui/app/window/frame.h"
 #include "ui/foundation/icon_set.h"
 #include "ui/foundation/widgets.h"
@@ -97,7 +96,5 @@ float paintSettingsPage(Canvas& canvas, const IconSet& icons, const WindowState&
                         const SettingsPageState& settingsPage, Rect page, HitRegions& regions, Rect& languageBox);
 float paintSearchPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const SearchState& search,
                       Rect page, HitRegions& regions);
-float paintSupportPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const SupportState& support,
-                       Rect page, HitRegions& regions, SupportQrCode& qr);
 
 }  // namespace tolzeb::ui

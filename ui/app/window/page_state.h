@@ -7,7 +7,6 @@
 #include "ui/app/pages/extract_state.h"
 #include "ui/app/pages/search_state.h"
 #include "ui/app/pages/settings_state.h"
-#include "ui/app/pages/support_state.h"
 #include "ui/app/pages/tools_state.h"
 #include "ui/app/pages/viewer_state.h"
 #include "ui/app/tasks/task_queue_view.h"
@@ -22,7 +21,6 @@ struct PageState : WindowState {
   ToolsState tools;
   SearchState search;
   SettingsPageState settingsPage;
-  SupportState support;
   TaskQueueView queue;  // the task queue as last copied from the runner
 };
 

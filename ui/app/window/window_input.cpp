@@ -172,7 +172,7 @@ void AppWindow::onMouseUp(float x, float y) {
       return;
     case Command::AudioSeek:
       // Seeking waits for the release, so a drag does not make the engine seek at every step.
-      if (seekDragged) audio.seek(pageState.viewer.seekTarget);
+      if (seekDragged) audioPlayer_.seek(pageState.viewer.seekTarget);
       requestRepaint();
       return;
     case Command::PreviewSplitter:

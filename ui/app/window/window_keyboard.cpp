@@ -188,9 +188,9 @@ bool AppWindow::onKeyDown(unsigned virtualKey) {
       onCommand(pageState.focusId, pageState.focusIndex);
       return true;
     case keys::kEscape:
-      if (preview.busy()) {
+      if (previewController_.busy()) {
         // The worker ends without publishing; the pane says it was stopped.
-        preview.cancel();
+        previewController_.cancel();
         pageState.viewer.preview.state = PreviewState::Stopped;
         requestRepaint();
         return true;

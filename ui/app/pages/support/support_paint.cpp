@@ -1,15 +1,14 @@
-// The support page: a call for an optional donation, the link as text, as a QR code and as two
-// buttons, three cards on what support protects, and a footer. Nothing here is needed to use the
-// program, so nothing on it can fail beyond the result line of the two buttons.
-#include "ui/app/pages/support_page.h"
-
+// The support page's drawing: a call for an optional donation, the link as text, as a QR code and
+// as two buttons, three cards on what support protects, and a footer. Nothing here is needed to
+// use the program, so nothing on it can fail beyond the result line of the two buttons.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "ui/app/window/app_window.h"
+#include "ui/app/pages/support/support_page.h"
+#include "ui/app/window/frame.h"
 #include "ui/app/window/page_painters.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/palette.h"

@@ -1,0 +1,21 @@
+#include "ui/app/window/command_routes.h"
+
+#include <array>
+
+namespace tolzeb::ui {
+namespace {
+
+constexpr std::array kRoutes = {
+    CommandRoute{Command::ShowSupport, Command::ShowSupport, Page::Support},
+    CommandRoute{Command::OpenDonationPage, Command::CopySupportLink, Page::Support},
+};
+
+}  // namespace
+
+std::optional<Page> commandOwner(Command command) {
+  for (const CommandRoute& route : kRoutes)
+    if (command >= route.first && command <= route.last) return route.page;
+  return std::nullopt;
+}
+
+}  // namespace tolzeb::ui

@@ -1,0 +1,36 @@
+// The pages of the main window, each made with the host it reaches the rest of the program
+// through, and found by the page they are.
+#pragma once
+
+#include <array>
+
+#include "ui/app/pages/page_host.h"
+#include "ui/app/pages/page_view.h"
+#include "ui/app/pages/support/support_page.h"
+#include "ui/app/window/window_state.h"
+
+namespace tolzeb::ui {
+
+class WindowPages {
+ public:
+  explicit WindowPages(PageHost& host);
+  WindowPages(const WindowPages&) = delete;
+  WindowPages& operator=(const WindowPages&) = delete;
+
+  // The page object of `page`; null for a page the window still draws itself and for a number
+  // that names no page.
+  PageView* find(Page page) { return size_t(page) < byPage_.size() ? byPage_[size_t(page)] : nullptr; }
+  // Every page object, for the events all of them hear.
+  template <typename Action>
+  void forEach(Action action) {
+    for (PageView* page : byPage_)
+      if (page) action(*page);
+  }
+
+  SupportPage support;
+
+ private:
+  std::array<PageView*, kPageCount> byPage_{};
+};
+
+}  // namespace tolzeb::ui
