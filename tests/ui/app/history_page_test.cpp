@@ -1,4 +1,4 @@
-#include "ui/app/pages/history_page.h"
+#include "ui/app/pages/history/history_page.h"
 
 #include <gtest/gtest.h>
 

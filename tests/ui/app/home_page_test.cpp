@@ -1,4 +1,4 @@
-#include "ui/app/pages/home_page.h"
+#include "ui/app/pages/home/home_page.h"
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,8 @@
 #include "label_measure.h"
 #include "page_paint_fixture.h"
 #include "text_layout_audit.h"
+#include "ui/app/pages/history/history_page.h"
+#include "ui/app/pages/home/home_page.h"
 #include "ui/app/pages/language_list_rows.h"
 #include "ui/app/pages/preview_pane.h"
 #include "ui/app/pages/viewer_rows.h"

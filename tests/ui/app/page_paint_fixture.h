@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "command_print.h"
+#include "ui/app/pages/history/history_page.h"
+#include "ui/app/pages/home/home_page.h"
 #include "ui/app/pages/support/support_page.h"
 #include "ui/app/window/page_painters.h"
 #include "ui/app/window/page_state.h"

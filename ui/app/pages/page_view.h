@@ -5,6 +5,7 @@
 // it is given when it is made.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ui/app/window/command_ids.h"
@@ -17,6 +18,12 @@ namespace tolzeb::ui {
 
 class IconSet;
 struct TaskSnapshot;
+
+// Whether a command's argument is a row of `table` (a list the page drew one region per row of).
+template <typename Table>
+bool isRowOf(const Table& table, int32_t argument) {
+  return argument >= 0 && size_t(argument) < table.size();
+}
 
 // How the text of a field changed.
 enum class TextEdit : uint8_t { Typed, Pasted, Deleted };

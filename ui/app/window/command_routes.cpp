@@ -6,6 +6,9 @@ namespace tolzeb::ui {
 namespace {
 
 constexpr std::array kRoutes = {
+    CommandRoute{Command::ShowHome, Command::ShowHome, Page::Home},
+    CommandRoute{Command::ShowHistory, Command::RecentArchive, Page::History},
+    CommandRoute{Command::HistoryRow, Command::ClearHistory, Page::History},
     CommandRoute{Command::ShowSupport, Command::ShowSupport, Page::Support},
     CommandRoute{Command::OpenDonationPage, Command::CopySupportLink, Page::Support},
 };

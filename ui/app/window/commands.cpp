@@ -84,7 +84,6 @@ void AppWindow::showPage(Page page) {
   if (pageState.page == page) return;
   if (pageState.page == Page::Viewer) stopAudio();
   if (PageView* leaving = pages_.find(pageState.page)) leaving->left();
-  if (page == Page::Home || page == Page::History) historyStore_.checkPresence();
   if (PageView* showing = pages_.find(page)) showing->shown();
   pageState.page = page;
   setScrollOffset(0);
@@ -208,8 +207,6 @@ void AppWindow::onCommand(Command id, int32_t i) {
   PageState& s = pageState;
   WindowHandle owner = host_ ? host_->handle() : nullptr;
   switch (id) {
-    case Command::ShowHome:
-      return showPage(Page::Home);
     case Command::ShowCompress:
     case Command::NewArchive:
     case Command::CompressCard:
@@ -259,14 +256,6 @@ void AppWindow::onCommand(Command id, int32_t i) {
       showPage(Page::Compress);
       focusControl(Command::CompressPassword, -1, true);
       return requestRepaint();
-    case Command::ShowHistory:
-      return showPage(Page::History);
-    case Command::RecentArchive:
-    case Command::HistoryRow: {
-      const auto& entries = historyStore_.entries();
-      if (inTable(entries, i)) openArchive(entries[size_t(i)].path);
-      return;
-    }
     case Command::AddFiles: {
       std::vector<std::wstring> chosen = chooseFilesToAdd(owner);
       if (!chosen.empty()) addSources(chosen);
@@ -408,9 +397,6 @@ void AppWindow::onCommand(Command id, int32_t i) {
       return requestRepaint();
     case Command::PlayAudio:
       return playPreviewedAudio();
-    case Command::ClearHistory:
-      historyStore_.clear();
-      return requestRepaint();
     case Command::ChooseToolsArchive: {
       std::wstring path = chooseArchiveToOpen(owner);
       if (!path.empty()) loadToolsArchive(path);

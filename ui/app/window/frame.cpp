@@ -96,8 +96,6 @@ float paintCurrentPage(Canvas& canvas, const IconSet& icons, const PageState& st
       return paintExtractPage(canvas, icons, state, state.extract, page, regions);
     case Page::Viewer:
       return paintViewerPage(canvas, icons, state, state.viewer, page, regions, &layout.viewerRowsTop);
-    case Page::History:
-      return paintHistoryPage(canvas, icons, state, page, regions);
     case Page::Tools:
       return paintToolsPage(canvas, icons, state, state.tools, page, regions);
     case Page::Settings:
@@ -108,9 +106,10 @@ float paintCurrentPage(Canvas& canvas, const IconSet& icons, const PageState& st
       return paintTasksPage(canvas, icons, state, state.queue, page, regions);
     case Page::Support:
     case Page::Home:
+    case Page::History:
       break;
   }
-  return paintHomePage(canvas, icons, state, page, regions);
+  return pages.home.paint(canvas, icons, state, page, regions);
 }
 
 Rect railEntrySquare(int index) {

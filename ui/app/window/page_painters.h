@@ -78,7 +78,6 @@ struct PagePainter {
 };
 
 // Each page's painter takes its own page's state and the window-wide part.
-float paintHomePage(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page, HitRegions& regions);
 float paintCompressPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const CompressState& compress,
                         Rect page, HitRegions& regions);
 float paintExtractPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ExtractState& extract,
@@ -87,7 +86,6 @@ float paintExtractPage(Canvas& canvas, const IconSet& icons, const WindowState& 
 // added back), for scrolling a row into view by keyboard.
 float paintViewerPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ViewerState& viewer,
                       Rect page, HitRegions& regions, float* rowsTop = nullptr);
-float paintHistoryPage(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page, HitRegions& regions);
 float paintTasksPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const TaskQueueView& queue,
                      Rect page, HitRegions& regions);
 float paintToolsPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ToolsState& tools,

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "ui/app/pages/history/history_page.h"
+#include "ui/app/pages/home/home_page.h"
 #include "ui/app/pages/page_host.h"
 #include "ui/app/pages/page_view.h"
 #include "ui/app/pages/support/support_page.h"
@@ -27,6 +29,8 @@ class WindowPages {
       if (page) action(*page);
   }
 
+  HomePage home;
+  HistoryPage history;
   SupportPage support;
 
  private:

@@ -1,12 +1,11 @@
-// The history page. Only rows that reach into the visible page are drawn and registered, so a
+// The history page's drawing. Only rows that reach into the visible page are drawn and registered, so a
 // full history of 200 archives costs no more to paint than a screenful.
-#include "ui/app/pages/history_page.h"
-
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "engine/core/fs.h"
+#include "ui/app/pages/history/history_page.h"
 #include "ui/app/window/page_painters.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"

@@ -1,13 +1,12 @@
-// The home page. Its six blocks have fixed places in the column; the last row splits between the
+// The home page's drawing. Its six blocks have fixed places in the column; the last row splits between the
 // recent archives on the left and the two small cards on the right.
-#include "ui/app/pages/home_page.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 
-#include "ui/app/pages/history_page.h"
+#include "ui/app/pages/history/history_page.h"
+#include "ui/app/pages/home/home_page.h"
 #include "ui/app/window/page_painters.h"
 #include "ui/foundation/civil_time.h"
 #include "ui/foundation/format.h"
@@ -144,15 +143,16 @@ void paintRecentRow(Canvas& canvas, const IconSet& icons, const WindowState& win
     const float width = textRight - textLeft;
     oneLine(canvas, fitText(canvas, historyEntryName(entry.path), TextStyle::BodyStrong, width), TextStyle::BodyStrong,
             {textLeft, y + 16, textRight, y + 38}, entry.missing ? palette::textSecondary : palette::textPrimary);
-    const std::wstring detail = entry.missing ? fitSentence(canvas, translate("history.missing"), TextStyle::Caption, width)
-                                              : fitText(canvas, entry.path, TextStyle::Caption, width);
+    const std::wstring detail = entry.missing
+                                    ? fitSentence(canvas, translate("history.missing"), TextStyle::Caption, width)
+                                    : fitText(canvas, entry.path, TextStyle::Caption, width);
     oneLine(canvas, detail, TextStyle::Caption, {textLeft, y + 40, textRight, y + 60},
             entry.missing ? palette::brandRed : palette::textSecondary);
   }
-  canvas.drawText(formatBytes(entry.archiveSize), TextStyle::BodyStrong, {row.right - 182, y + 16, row.right - 12, y + 38},
-                  palette::textPrimary, TextAlign::Trailing);
-  canvas.drawText(formatTimestamp(entry.timestamp), TextStyle::Caption, {row.right - 182, y + 40, row.right - 12, y + 60},
-                  palette::textSecondary, TextAlign::Trailing);
+  canvas.drawText(formatBytes(entry.archiveSize), TextStyle::BodyStrong,
+                  {row.right - 182, y + 16, row.right - 12, y + 38}, palette::textPrimary, TextAlign::Trailing);
+  canvas.drawText(formatTimestamp(entry.timestamp), TextStyle::Caption,
+                  {row.right - 182, y + 40, row.right - 12, y + 60}, palette::textSecondary, TextAlign::Trailing);
   // Not a focus stop: the focus walk knows commands, not rows; "view all" leads to the same archives.
   addHitRegion(regions, row, Command::RecentArchive, index, false);
 }
@@ -195,7 +195,8 @@ void paintLoadBar(Canvas& canvas, const char* labelKey, double percent, bool val
   }
   const double p = percent > 0 ? std::min(percent, 100.0) : 0;  // also not-a-number
   const float filled = float(double(track.width()) * p / 100);
-  if (filled > 2) canvas.fillRoundedRect({track.left, track.top, track.left + filled, track.bottom}, 6, palette::brandRed);
+  if (filled > 2)
+    canvas.fillRoundedRect({track.left, track.top, track.left + filled, track.bottom}, 6, palette::brandRed);
   canvas.drawText(i18n::translateWithArgs("unit.percent", {Arg("count", i18n::formatDecimal(p, 0))}),
                   TextStyle::BodyStrong, figure, palette::textPrimary, TextAlign::Trailing);
 }
@@ -416,7 +417,7 @@ void paintResourceMonitor(Canvas& canvas, const WindowState& window, Rect G) {
   if (G.width() < 120 || G.height() < 70) return;
   panel(canvas, G, "home.resource_monitor", {G.left + 22, G.top + 14, G.right - 22, G.top + 46});
   const float labels = std::max(canvas.measureText(translate("home.cpu"), TextStyle::BodyStrong, kUnlimited).width,
-                                 canvas.measureText(translate("home.memory"), TextStyle::BodyStrong, kUnlimited).width);
+                                canvas.measureText(translate("home.memory"), TextStyle::BodyStrong, kUnlimited).width);
   const float trackLeft = G.left + 22 + std::max(86.0f, std::ceil(labels) + 12);
   if (trackLeft + 24 >= G.right - 78) return;
   const float l = G.top + 52;

@@ -1,13 +1,33 @@
 // The home page: a greeting, the banner, four shortcut cards, the latest archives of the history,
 // a summary of the history's figures and the system's processor and memory load. It keeps no
-// state; paintHomePage is declared in page_painters.h and calls the block painters below in order.
+// state of its own; its cards' commands run on the pages they lead to. Below the class, the block
+// painters paintHomePage calls in order.
 #pragma once
 
+#include "ui/app/pages/page_host.h"
+#include "ui/app/pages/page_view.h"
 #include "ui/app/window/window_state.h"
 #include "ui/foundation/canvas.h"
 #include "ui/foundation/hit_regions.h"
 
 namespace tolzeb::ui {
+
+class HomePage final : public PageView {
+ public:
+  explicit HomePage(PageHost& host) : host_(host) {}
+
+  float paint(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page, HitRegions& regions) override;
+  // ShowHome.
+  void onCommand(Command id, int32_t argument) override;
+  // The recent archives are looked for on disk again.
+  void shown() override;
+
+ private:
+  PageHost& host_;
+};
+
+// The whole page in `page`; returns its content height.
+float paintHomePage(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page, HitRegions& regions);
 
 // The six blocks of the page, in drawing order.
 struct HomeBlocks {

@@ -1,15 +1,34 @@
 // The history page: the totals of every archive the window has made, the list of them (newest
-// first; a row opens its archive) and where the record is kept. paintHistoryPage is declared in
-// page_painters.h. The figures below are shared with the home page.
+// first; a row opens its archive, as a row of the home page's recent archives does), clearing
+// it, and where the record is kept. The figures below the class are shared with the home page.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "ui/app/pages/page_host.h"
+#include "ui/app/pages/page_view.h"
 #include "ui/foundation/history.h"
 
 namespace tolzeb::ui {
+
+class HistoryPage final : public PageView {
+ public:
+  explicit HistoryPage(PageHost& host) : host_(host) {}
+
+  float paint(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page, HitRegions& regions) override;
+  // ShowHistory, HistoryRow and RecentArchive (argument: the history row), ClearHistory.
+  void onCommand(Command id, int32_t argument) override;
+  // The recorded archives are looked for on disk again.
+  void shown() override;
+
+ private:
+  PageHost& host_;
+};
+
+// The whole page in `page`; returns its content height.
+float paintHistoryPage(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page, HitRegions& regions);
 
 // The largest ratio or speed shown; a record with absurd sizes or a vanishing duration reads
 // this rather than a number too long for its row.
