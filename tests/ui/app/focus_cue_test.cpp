@@ -27,7 +27,7 @@ constexpr Size kSmallestClient = kSmallestSize;
 
 struct FocusScene {
   const char* name;
-  std::function<void(PageState&, History&)> set;
+  std::function<void(PageState&, WindowPages&, History&)> set;
 };
 
 ListedEntry listed(const std::wstring& path, bool folder = false) {
@@ -51,12 +51,12 @@ TaskEntry queued(TaskState state) {
 const std::vector<FocusScene>& scenes() {
   static const std::vector<FocusScene> all = {
       {"home with recent archives",
-       [](PageState& s, History& h) {
+       [](PageState& s, WindowPages&, History& h) {
          h.entries() = {pastArchive(L"/data/a.zeb", 4 << 20, 10 << 20, 2), pastArchive(L"/data/b.zip", 10, 20, 1)};
          s.historyView = &h;
        }},
       {"compress with sources and a password",
-       [](PageState& s, History&) {
+       [](PageState& s, WindowPages&, History&) {
          s.page = Page::Compress;
          s.compress.sources = {L"/data/one.txt", L"/data/two"};
          s.compress.destination = L"/data/one.zeb";
@@ -64,7 +64,7 @@ const std::vector<FocusScene>& scenes() {
          s.compress.recovery = true;
        }},
       {"extract of a locked archive with a selection",
-       [](PageState& s, History&) {
+       [](PageState& s, WindowPages&, History&) {
          s.page = Page::Extract;
          s.extract.archive = L"/data/a.zeb";
          s.extract.destination = L"/data/a";
@@ -74,7 +74,7 @@ const std::vector<FocusScene>& scenes() {
          s.extract.selection = {L"docs"};
        }},
       {"viewer with a listing and a previewed text",
-       [](PageState& s, History&) {
+       [](PageState& s, WindowPages&, History&) {
          s.page = Page::Viewer;
          s.viewer.archive = L"/data/a.zip";
          s.viewer.listed = true;
@@ -91,61 +91,62 @@ const std::vector<FocusScene>& scenes() {
          s.viewer.preview.entryName = L"docs/file2.txt";
        }},
       {"viewer of a locked archive",
-       [](PageState& s, History&) {
+       [](PageState& s, WindowPages&, History&) {
          s.page = Page::Viewer;
          s.viewer.archive = L"/data/locked.zeb";
          s.viewer.locked = true;
          s.viewer.password.insert(L"pw", 1024);
        }},
       {"viewer of a file that is no archive",
-       [](PageState& s, History&) {
+       [](PageState& s, WindowPages&, History&) {
          s.page = Page::Viewer;
          s.viewer.archive = L"/data/fake.zeb";
          s.viewer.message = L"This file is not an archive TOLZEB can read";
          s.viewer.compressible = true;
        }},
       {"history",
-       [](PageState& s, History& h) {
+       [](PageState& s, WindowPages&, History& h) {
          s.page = Page::History;
          h.entries() = {pastArchive(L"/data/a.zeb", 4 << 20, 10 << 20, 2)};
          s.historyView = &h;
        }},
       {"tools with a listed archive",
-       [](PageState& s, History&) {
+       [](PageState& s, WindowPages&, History&) {
          s.page = Page::Tools;
          s.tools.archive = L"/data/a.zeb";
          s.tools.listed = true;
          s.tools.kind = ArchiveKind::zeb;
          s.tools.entryCount = 3;
        }},
-      {"settings", [](PageState& s, History&) { s.page = Page::Settings; }},
+      {"settings", [](PageState& s, WindowPages&, History&) { s.page = Page::Settings; }},
       {"search with a query",
-       [](PageState& s, History&) {
+       [](PageState& s, WindowPages& p, History&) {
          s.page = Page::Search;
-         s.search.query.insert(L"report", 1024);
+         SearchState& search = p.search.state();
+         search.query.insert(L"report", 1024);
          SearchHit hit;
          hit.archivePath = L"/data/a.zeb";
          hit.entryName = L"docs/report.txt";
-         s.search.snapshot.hits = {hit, hit};
-         s.search.nameHits = {hit, hit};
-         s.search.snapshot.query = L"report";
-         s.search.startedQuery = L"report";
+         search.snapshot.hits = {hit, hit};
+         search.nameHits = {hit, hit};
+         search.snapshot.query = L"report";
+         search.startedQuery = L"report";
        }},
       {"tasks with every kind of row",
-       [](PageState& s, History&) {
+       [](PageState& s, WindowPages&, History&) {
          s.page = Page::Tasks;
          s.queue.entries = {queued(TaskState::Running), queued(TaskState::Waiting), queued(TaskState::Waiting),
                             queued(TaskState::Done)};
        }},
-      {"support", [](PageState& s, History&) { s.page = Page::Support; }},
+      {"support", [](PageState& s, WindowPages&, History&) { s.page = Page::Support; }},
       {"the panel of a running task",
-       [](PageState& s, History&) {
+       [](PageState& s, WindowPages&, History&) {
          s.queue.panelShown = true;
          s.queue.progress = queued(TaskState::Running).snapshot;
          s.queue.progress.active = true;
        }},
       {"the panel of a finished task",
-       [](PageState& s, History&) {
+       [](PageState& s, WindowPages&, History&) {
          s.queue.panelShown = true;
          s.queue.progress.kind = uint8_t(TaskKind::Extract);
          s.queue.progress.finished = true;
@@ -185,7 +186,7 @@ TEST_F(FocusCue, EveryControlTabReachesShowsWhereTheFocusIs) {
       AppWindow window;
       PageState& state = window.state();
       History history;
-      scene.set(state, history);
+      scene.set(state, window.pages(), history);
       FrameLayout layout;
       HitRegions regions;
       paintFrame(layout, canvas, icons, state, window.pages(), regions, client);
@@ -390,7 +391,7 @@ TEST_F(ViewerKeys, ASearchHitPicksPreviewsAndShowsItsEntry) {
   hit.archivePath = archive;
   hit.entryName = L"many/f240.txt";
   PageState& s = window.state();
-  s.search.snapshot.hits = {hit};
+  window.pages().search.state().snapshot.hits = {hit};
   window.showPage(Page::Search);
   paint(kSmallestClient);
   window.onCommand(Command::OpenContentHit, 0);

@@ -282,7 +282,7 @@ TEST_F(Frame, FocusRingOnlyOnTheFocusedEntryWhileShown) {
 TEST_F(Frame, SearchTextNarrowsTheFieldForTheClearButton) {
   paint();
   const float emptyEnd = region(Command::SearchField)->right;
-  state.search.query.text = L"report";
+  window.pages().search.state().query.text = L"report";
   paint();
   const std::vector<Command> expected = {Command::Minimize,    Command::MaximizeOrRestore, Command::CloseWindow,
                                          Command::ShowHome,    Command::ShowCompress,      Command::ShowExtract,

@@ -279,7 +279,7 @@ void languageListOpen(Scene& s) {
 
 void searchWithHits(Scene& s) {
   s.state.page = Page::Search;
-  SearchState& q = s.state.search;
+  SearchState& q = s.window.pages().search.state();
   q.query.insert(L"report", 1024);
   q.startedQuery = L"report";
   q.nameHits = {{L"C:\\Users\\someone\\Documents\\report-2024.zeb", L"", 0, false}};
@@ -332,7 +332,7 @@ void onScreenPageWith(Scene& s) {
 
 void paintChrome(Canvas& canvas, const IconSet& icons, Scene& scene, Size client, HitRegions& regions) {
   paintTitleBar(canvas, icons, scene.state, client.width, regions);
-  paintToolbar(canvas, icons, scene.state, scene.state.search, {kRailWidth, kCaptionHeight, client.width, kPageTop},
+  paintToolbar(canvas, icons, scene.state, scene.window.pages().search.state(), {kRailWidth, kCaptionHeight, client.width, kPageTop},
                regions);
 }
 

@@ -1,6 +1,6 @@
 // The search page and the search field: name hits while typing, the background search after
 // Enter over real archives, and what the page draws for each state.
-#include "ui/app/pages/search_page.h"
+#include "ui/app/pages/search/search_page.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ class SearchPageTest : public AppWindowTest {
     while (window.archiveSearch().snapshot().running && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_FALSE(window.archiveSearch().snapshot().running);
-    window.onSearchProgress();
+    window.pages().search.searchProgressed();
   }
   static wchar_t separator() { return joinPath(L"a", L"b")[1]; }
   static std::wstring path(std::initializer_list<std::wstring> parts) {
@@ -69,7 +69,7 @@ TEST(SearchFileName, PartAfterTheLastSeparatorOrTheWholePath) {
 TEST_F(SearchPageTest, TheArchiveListIsTheHistoryNewestFirstEachArchiveOnce) {
   const std::wstring a = path({L"Data", L"Alpha.zeb"}), b = path({L"data", L"ALPHA.ZEB"}), c = path({L"x", L"c.zip"});
   record({a, L"", b, c, a});
-  EXPECT_EQ(window.searchArchiveList(), (std::vector<std::wstring>{a, c}));
+  EXPECT_EQ(window.pages().search.archiveList(), (std::vector<std::wstring>{a, c}));
 }
 
 TEST_F(SearchPageTest, TypingOnAnotherPageShowsTheSearchPageAndFollowsEveryEdit) {
@@ -80,13 +80,13 @@ TEST_F(SearchPageTest, TypingOnAnotherPageShowsTheSearchPageAndFollowsEveryEdit)
   window.onChar(L'B');
   EXPECT_EQ(window.state().page, Page::Search);
   EXPECT_EQ(window.state().focusId, Command::SearchField);
-  ASSERT_EQ(window.state().search.nameHits.size(), 1u);
-  EXPECT_EQ(window.state().search.nameHits[0].archivePath, backup);
+  ASSERT_EQ(window.pages().search.state().nameHits.size(), 1u);
+  EXPECT_EQ(window.pages().search.state().nameHits[0].archivePath, backup);
 
   window.onChar(L'x');
-  EXPECT_TRUE(window.state().search.nameHits.empty());
+  EXPECT_TRUE(window.pages().search.state().nameHits.empty());
   window.onKeyDown(keys::kBackspace);
-  EXPECT_EQ(window.state().search.nameHits.size(), 1u);
+  EXPECT_EQ(window.pages().search.state().nameHits.size(), 1u);
 
   // A click into the field from elsewhere brings the page back and recomputes the hits.
   window.onCommand(Command::ShowHome, -1);
@@ -94,7 +94,7 @@ TEST_F(SearchPageTest, TypingOnAnotherPageShowsTheSearchPageAndFollowsEveryEdit)
   window.onCommand(Command::SearchField, -1);
   EXPECT_EQ(window.state().page, Page::Search);
   EXPECT_FALSE(window.state().showFocus);
-  EXPECT_EQ(window.state().search.nameHits.size(), 2u);
+  EXPECT_EQ(window.pages().search.state().nameHits.size(), 2u);
 }
 
 TEST_F(SearchPageTest, NothingTypedShowsOnlyTheEmptyCard) {
@@ -130,12 +130,12 @@ TEST_F(SearchPageTest, NoNameMatchStillLetsEnterSearchEveryArchive) {
   SampleArchives samples;
   record({samples.zeb(), samples.lockedZeb(), samples.zip(), samples.textFile(), samples.missing()});
   typeQuery(L"C.TXT");
-  EXPECT_TRUE(window.state().search.nameHits.empty());
+  EXPECT_TRUE(window.pages().search.state().nameHits.empty());
   window.onKeyDown(keys::kEnter);
-  EXPECT_EQ(window.state().search.startedQuery, L"C.TXT");
+  EXPECT_EQ(window.pages().search.state().startedQuery, L"C.TXT");
   finishSearch();
 
-  const ArchiveSearch::Snapshot& snapshot = window.state().search.snapshot;
+  const ArchiveSearch::Snapshot& snapshot = window.pages().search.state().snapshot;
   EXPECT_EQ(snapshot.archivesTotal, 5u);
   EXPECT_EQ(snapshot.archivesSearched, 4u);
   EXPECT_EQ(snapshot.archivesMissing, 1u);
@@ -193,8 +193,8 @@ TEST_F(SearchPageTest, StatusLineFollowsTheWorkersState) {
   typeQuery(L"match");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    window.state().search.snapshot = c.snapshot;
-    window.state().search.startedQuery = c.searched;
+    window.pages().search.state().snapshot = c.snapshot;
+    window.pages().search.state().startedQuery = c.searched;
     paint();
     EXPECT_TRUE(drew(c.status));
     if (c.message.empty()) {
@@ -210,8 +210,8 @@ TEST_F(SearchPageTest, FolderHitsShowTheFolderIconAndNoSize) {
   typeQuery(L"docs");
   ArchiveSearch::Snapshot snapshot;
   snapshot.hits = {{L"a.zeb", L"docs/", 0, true}, {L"a.zeb", L"docs/big.bin", 3u << 20, false}};
-  window.state().search.snapshot = snapshot;
-  window.state().search.startedQuery = L"docs";
+  window.pages().search.state().snapshot = snapshot;
+  window.pages().search.state().startedQuery = L"docs";
   paint();
   std::vector<Icon> icons;
   for (const DrawCall& call : canvas.calls())
@@ -232,33 +232,33 @@ TEST_F(SearchPageTest, EnterOnAnEmptyFieldAndEscapeAndClearEmptyEverything) {
   typeQuery(L"a.txt");
   window.onKeyDown(keys::kEnter);
   finishSearch();
-  EXPECT_FALSE(window.state().search.snapshot.hits.empty());
+  EXPECT_FALSE(window.pages().search.state().snapshot.hits.empty());
 
   // Escape: the clear button's work, then home.
   window.onKeyDown(keys::kEscape);
   EXPECT_EQ(window.state().page, Page::Home);
-  EXPECT_TRUE(window.state().search.query.text.empty());
-  EXPECT_TRUE(window.state().search.nameHits.empty());
-  EXPECT_TRUE(window.state().search.snapshot.hits.empty());
-  EXPECT_TRUE(window.state().search.startedQuery.empty());
+  EXPECT_TRUE(window.pages().search.state().query.text.empty());
+  EXPECT_TRUE(window.pages().search.state().nameHits.empty());
+  EXPECT_TRUE(window.pages().search.state().snapshot.hits.empty());
+  EXPECT_TRUE(window.pages().search.state().startedQuery.empty());
   EXPECT_EQ(window.state().focusId, Command::None);
 
   typeQuery(L"plain");
   window.onKeyDown(keys::kEnter);
   finishSearch();
   window.onCommand(Command::ClearSearch, -1);
-  EXPECT_TRUE(window.state().search.query.text.empty());
-  EXPECT_EQ(window.state().search.query.caret, 0u);
-  EXPECT_TRUE(window.state().search.nameHits.empty());
-  EXPECT_TRUE(window.state().search.startedQuery.empty());
+  EXPECT_TRUE(window.pages().search.state().query.text.empty());
+  EXPECT_EQ(window.pages().search.state().query.caret, 0u);
+  EXPECT_TRUE(window.pages().search.state().nameHits.empty());
+  EXPECT_TRUE(window.pages().search.state().startedQuery.empty());
 
   // Enter with nothing typed stops and forgets the last search.
-  window.state().search.snapshot.archivesTotal = 9;
-  window.state().search.startedQuery = L"old";
+  window.pages().search.state().snapshot.archivesTotal = 9;
+  window.pages().search.state().startedQuery = L"old";
   window.onCommand(Command::SearchField, -1);
   window.onKeyDown(keys::kEnter);
-  EXPECT_EQ(window.state().search.snapshot.archivesTotal, 0u);
-  EXPECT_TRUE(window.state().search.startedQuery.empty());
+  EXPECT_EQ(window.pages().search.state().snapshot.archivesTotal, 0u);
+  EXPECT_TRUE(window.pages().search.state().startedQuery.empty());
 }
 
 TEST_F(SearchPageTest, RowsOutsideThePageAreNeitherDrawnNorClickable) {

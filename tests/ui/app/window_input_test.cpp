@@ -366,7 +366,7 @@ TEST_F(TextFieldInput, EachTextFieldIdNamesItsField) {
   const struct {
     Command id;
     TextField* field;
-  } cases[] = {{Command::SearchField, &state.search.query},
+  } cases[] = {{Command::SearchField, &window.pages().search.state().query},
                {Command::CompressPassword, &state.compress.password},
                {Command::CompressPasswordRepeat, &state.compress.passwordRepeat},
                {Command::ExtractPassword, &state.extract.password},
@@ -454,7 +454,7 @@ TEST_F(TextFieldInput, TypingOrPastingIntoTheSearchFieldShowsTheSearchPageWithTh
   window.onChar(22);
   EXPECT_EQ(state.page, Page::Search);
   EXPECT_EQ(state.focusId, Command::SearchField);
-  EXPECT_EQ(state.search.query.text, L"ab");
+  EXPECT_EQ(window.pages().search.state().query.text, L"ab");
 }
 
 TEST(SplitPartText, DigitsAreReadUpToTheFirstOtherCharacter) {
@@ -506,7 +506,7 @@ TEST_F(TextFieldInput, EnterAndEscapeActOnTheirOwnFields) {
   state.focusId = Command::SearchField;
   type(L"holiday");
   EXPECT_TRUE(window.onKeyDown(keys::kEscape));
-  EXPECT_TRUE(state.search.query.text.empty());
+  EXPECT_TRUE(window.pages().search.state().query.text.empty());
   EXPECT_EQ(state.page, Page::Home);
   EXPECT_EQ(state.focusId, Command::None);
 

@@ -161,13 +161,6 @@ class AppWindow : private PageHost {
   // the same reading, and a box with the reason when that failed.
   void refreshAssociationState();
   void changeFileAssociation(bool registering);
-  void clearSearch();
-  // The history's archive paths, newest first, each once (paths equal when folded are the same).
-  std::vector<std::wstring> searchArchiveList() const;
-  // The recorded archives whose paths hold the typed query.
-  void refreshSearchNameHits();
-  // Enter in the search field: looks inside the recorded archives, or stops for an empty query.
-  void startSearch();
   void clearViewerFilter();
   void setSplitPartSize(uint32_t mebibytes);
   void togglePreviewPane();
@@ -192,7 +185,6 @@ class AppWindow : private PageHost {
   // A finished create enters the history; a duplicate search or a comparison leaves its result
   // for the tools page.
   void onTaskFinished(uint64_t taskId);
-  void onSearchProgress();
   // WM_CLOSE and WM_DESTROY: every worker stopped and joined, in a fixed order.
   void stopWorkers();
   // Picks a viewer row and, while the pane is shown, asks for its preview; an invalid row clears
@@ -235,6 +227,9 @@ class AppWindow : private PageHost {
   // A search hit inside an archive: the archive in the viewer with the entry selected, previewed
   // and, after the next paint, scrolled into view.
   void openSearchHit(const SearchHit& hit) override;
+  // The page object that handles `command`; null for the window's own and for a page the window
+  // still runs itself.
+  PageView* pageOf(Command command);
   // What typing into or pasting into a text field changes on its page.
   void afterTextInput(Command fieldId, bool pasted);
   void afterTextDeleted(Command fieldId);

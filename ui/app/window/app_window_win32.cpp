@@ -288,7 +288,7 @@ LRESULT MainWindowHost::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
         return 0;
       }
       if (message == UINT(AppMessage::SearchProgress)) {
-        app.onSearchProgress();
+        app.pages().search.searchProgressed();
         return 0;
       }
       break;

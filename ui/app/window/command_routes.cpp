@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::array kRoutes = {
     CommandRoute{Command::ShowHome, Command::ShowHome, Page::Home},
+    CommandRoute{Command::SearchField, Command::OpenContentHit, Page::Search},
     CommandRoute{Command::ShowHistory, Command::RecentArchive, Page::History},
     CommandRoute{Command::HistoryRow, Command::ClearHistory, Page::History},
     CommandRoute{Command::ShowSupport, Command::ShowSupport, Page::Support},

@@ -153,16 +153,6 @@ void AppWindow::pickLanguage(int32_t row) {
   requestRepaint();
 }
 
-void AppWindow::clearSearch() {
-  search.requestStop();
-  pageState.search.query.clear();
-  pageState.search.nameHits.clear();
-  pageState.search.snapshot = {};
-  pageState.search.startedQuery.clear();
-  if (pageState.focusId == Command::SearchField) focusControl(Command::None, -1, pageState.showFocus);
-  requestRepaint();
-}
-
 void AppWindow::clearViewerFilter() {
   if (pageState.viewer.filter.text.empty()) return;
   pageState.viewer.filter.clear();
@@ -196,14 +186,17 @@ void AppWindow::togglePreviewPane() {
   requestRepaint();
 }
 
+PageView* AppWindow::pageOf(Command command) {
+  const std::optional<Page> owner = commandOwner(command);
+  return owner ? pages_.find(*owner) : nullptr;
+}
+
 void AppWindow::showError(const std::wstring& text) {
   if (host_) host_->showMessage(text, MessageIcon::Error);
 }
 
 void AppWindow::onCommand(Command id, int32_t i) {
-  if (const std::optional<Page> owner = commandOwner(id)) {
-    if (PageView* page = pages_.find(*owner)) return page->onCommand(id, i);
-  }
+  if (PageView* page = pageOf(id)) return page->onCommand(id, i);
   PageState& s = pageState;
   WindowHandle owner = host_ ? host_->handle() : nullptr;
   switch (id) {
@@ -223,19 +216,6 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::ShowSettings:
       refreshIntegrationState();
       return showPage(Page::Settings);
-    case Command::SearchField:
-      if (s.page != Page::Search) showPage(Page::Search);
-      focusControl(Command::SearchField, -1, false);
-      refreshSearchNameHits();
-      return requestRepaint();
-    case Command::ClearSearch:
-      return clearSearch();
-    case Command::OpenNameHit:
-      if (inTable(s.search.nameHits, i)) openArchive(s.search.nameHits[size_t(i)].archivePath);
-      return;
-    case Command::OpenContentHit:
-      if (inTable(s.search.snapshot.hits, i)) openSearchHit(s.search.snapshot.hits[size_t(i)]);
-      return;
     case Command::OpenArchive:
     case Command::ViewerChooseArchive: {
       std::wstring path = chooseArchiveToOpen(owner);

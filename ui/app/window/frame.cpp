@@ -100,10 +100,9 @@ float paintCurrentPage(Canvas& canvas, const IconSet& icons, const PageState& st
       return paintToolsPage(canvas, icons, state, state.tools, page, regions);
     case Page::Settings:
       return paintSettingsPage(canvas, icons, state, state.settingsPage, page, regions, layout.languageBox);
-    case Page::Search:
-      return paintSearchPage(canvas, icons, state, state.search, page, regions);
     case Page::Tasks:
       return paintTasksPage(canvas, icons, state, state.queue, page, regions);
+    case Page::Search:
     case Page::Support:
     case Page::Home:
     case Page::History:
@@ -153,7 +152,7 @@ void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const
   const Rect band{kRailWidth, kCaptionHeight, width, kPageTop};
   canvas.fillRect(band, palette::white);
   canvas.drawLine({kRailWidth, kPageTop}, {width, kPageTop}, palette::divider, 1);
-  paintToolbar(canvas, icons, state, state.search, band, regions);
+  paintToolbar(canvas, icons, state, pages.search.state(), band, regions);
 
   Rect page{kRailWidth, kPageTop, width, height};
   layout.viewportHeight = height - kPageTop;

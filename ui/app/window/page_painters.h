@@ -92,7 +92,5 @@ float paintToolsPage(Canvas& canvas, const IconSet& icons, const WindowState& wi
                      Rect page, HitRegions& regions);
 float paintSettingsPage(Canvas& canvas, const IconSet& icons, const WindowState& window,
                         const SettingsPageState& settingsPage, Rect page, HitRegions& regions, Rect& languageBox);
-float paintSearchPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const SearchState& search,
-                      Rect page, HitRegions& regions);
 
 }  // namespace tolzeb::ui

@@ -5,7 +5,6 @@
 
 #include "ui/app/pages/compress_state.h"
 #include "ui/app/pages/extract_state.h"
-#include "ui/app/pages/search_state.h"
 #include "ui/app/pages/settings_state.h"
 #include "ui/app/pages/tools_state.h"
 #include "ui/app/pages/viewer_state.h"
@@ -19,7 +18,6 @@ struct PageState : WindowState {
   ExtractState extract;
   ViewerState viewer;
   ToolsState tools;
-  SearchState search;
   SettingsPageState settingsPage;
   TaskQueueView queue;  // the task queue as last copied from the runner
 };

@@ -83,9 +83,8 @@ uint32_t parseSplitPartText(const std::wstring& text, uint32_t previous) {
 }
 
 TextField* AppWindow::focusedTextField() {
+  if (PageView* page = pageOf(pageState.focusId)) return page->textField(pageState.focusId);
   switch (pageState.focusId) {
-    case Command::SearchField:
-      return &pageState.search.query;
     case Command::CompressPassword:
       return &pageState.compress.password;
     case Command::CompressPasswordRepeat:
@@ -138,6 +137,14 @@ bool AppWindow::onKeyDown(unsigned virtualKey) {
         return true;
       }
       case keys::kEnter:
+      case keys::kEscape:
+        if (PageView* page = pageOf(fieldId); page && page->fieldKey(fieldId, virtualKey)) return true;
+        break;
+      default:
+        break;
+    }
+    switch (virtualKey) {
+      case keys::kEnter:
         if (fieldId == Command::ViewerPassword) {
           onCommand(Command::UnlockViewer, -1);
           return true;
@@ -147,17 +154,8 @@ bool AppWindow::onKeyDown(unsigned virtualKey) {
           if (!pageState.tools.archive.empty()) loadToolsArchive(pageState.tools.archive);
           return true;
         }
-        if (fieldId == Command::SearchField) {
-          startSearch();
-          return true;
-        }
         break;
       case keys::kEscape:
-        if (fieldId == Command::SearchField) {
-          clearSearch();
-          showPage(Page::Home);
-          return true;
-        }
         if (fieldId == Command::ViewerFilter) {
           clearViewerFilter();
           return true;
@@ -252,14 +250,8 @@ void AppWindow::afterPasswordEdited(Command fieldId) {
 
 void AppWindow::afterTextInput(Command fieldId, bool pasted) {
   afterPasswordEdited(fieldId);
+  if (PageView* page = pageOf(fieldId)) return page->textEdited(fieldId, pasted ? TextEdit::Pasted : TextEdit::Typed);
   switch (fieldId) {
-    case Command::SearchField:
-      // Typing in the toolbar's field searches: its page comes up, and the field keeps the focus
-      // that showing a page takes away.
-      if (pageState.page != Page::Search) showPage(Page::Search);
-      focusControl(Command::SearchField, -1, pageState.showFocus);
-      refreshSearchNameHits();
-      break;
     case Command::SplitPartText:
       if (!pasted)
         pageState.tools.splitPartMiB =
@@ -276,7 +268,7 @@ void AppWindow::afterTextInput(Command fieldId, bool pasted) {
 void AppWindow::afterTextDeleted(Command fieldId) {
   afterPasswordEdited(fieldId);
   if (fieldId == Command::ViewerFilter) rebuildViewerRows(pageState.viewer);
-  if (fieldId == Command::SearchField) refreshSearchNameHits();
+  if (PageView* page = pageOf(fieldId)) page->textEdited(fieldId, TextEdit::Deleted);
 }
 
 void AppWindow::moveFocus(int direction) {

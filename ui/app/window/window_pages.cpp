@@ -2,9 +2,10 @@
 
 namespace tolzeb::ui {
 
-WindowPages::WindowPages(PageHost& host) : home(host), history(host), support(host) {
+WindowPages::WindowPages(PageHost& host) : home(host), history(host), search(host), support(host) {
   byPage_[size_t(Page::Home)] = &home;
   byPage_[size_t(Page::History)] = &history;
+  byPage_[size_t(Page::Search)] = &search;
   byPage_[size_t(Page::Support)] = &support;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/app/pages/home/home_page.h"
 #include "ui/app/pages/page_host.h"
 #include "ui/app/pages/page_view.h"
+#include "ui/app/pages/search/search_page.h"
 #include "ui/app/pages/support/support_page.h"
 #include "ui/app/window/window_state.h"
 
@@ -31,6 +32,7 @@ class WindowPages {
 
   HomePage home;
   HistoryPage history;
+  SearchPage search;
   SupportPage support;
 
  private:

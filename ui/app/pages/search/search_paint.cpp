@@ -1,4 +1,4 @@
-#include "ui/app/pages/search_page.h"
+#include "ui/app/pages/search/search_page.h"
 
 #include <algorithm>
 #include <string>
