@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/pages/settings_page.h"
+#include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/tasks/task_panel.h"
 #include "ui/app/window/page_painters.h"
 #include "ui/foundation/catalogue_source.h"
@@ -58,7 +58,8 @@ std::optional<Look> lookOfButton(const std::vector<DrawCall>& calls, const std::
 
 void settingsPage(Canvas& canvas, const IconSet& icons, PageState& state, HitRegions& regions) {
   Rect languageBox;
-  paintSettingsPage(canvas, icons, state, state.settingsPage, kLookPageArea, regions, languageBox);
+  const SettingsPageState settingsPage;
+  paintSettingsPage(canvas, icons, state, settingsPage, kLookPageArea, regions, languageBox);
 }
 
 void listedZeb(PageState& state) {

@@ -4,6 +4,7 @@
 
 #include "app_window_fixture.h"
 #include "engine/core/fs.h"
+#include "ui/app/pages/settings/language_list_rows.h"
 #include "ui/foundation/languages.h"
 
 namespace tolzeb::ui::testing {
@@ -224,10 +225,10 @@ TEST_F(CommandsTest, PickingALanguageSwitchesTheTextsAndStoresTheChoice) {
   ASSERT_GE(german, 0);
   window.onCommand(Command::ShowSettings, -1);
   window.onCommand(Command::LanguageBox, -1);
-  EXPECT_TRUE(window.state().settingsPage.languageList.open);
-  EXPECT_EQ(window.state().settingsPage.languageList.row, currentLanguageRow());
+  EXPECT_TRUE(window.pages().settings.state().languageList.open);
+  EXPECT_EQ(window.pages().settings.state().languageList.row, currentLanguageRow());
   window.onCommand(Command::PickLanguage, german);
-  EXPECT_FALSE(window.state().settingsPage.languageList.open);
+  EXPECT_FALSE(window.pages().settings.state().languageList.open);
   EXPECT_EQ(i18n::currentLanguageTag(), L"de-DE");
   EXPECT_EQ(currentLanguageRow(), german);
   Settings stored;

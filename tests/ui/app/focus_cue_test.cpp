@@ -12,7 +12,7 @@
 #include "command_print.h"
 #include "page_paint_fixture.h"
 #include "sample_archives.h"
-#include "ui/app/pages/settings_page.h"
+#include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/pages/viewer_rows.h"
 #include "ui/app/window/frame.h"
 #include "ui/foundation/palette.h"

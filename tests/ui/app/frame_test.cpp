@@ -8,7 +8,7 @@
 
 #include "command_print.h"
 #include "ui/app/window/app_window.h"
-#include "ui/app/window/overlays.h"
+#include "ui/app/pages/settings/language_list.h"
 #include "ui/app/window/page_painters.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/i18n_test_support.h"
@@ -453,8 +453,8 @@ TEST_F(Frame, ViewerPaneNarrowsThePageArea) {
 
 TEST_F(Frame, LanguageListIsModalOnTheSettingsPage) {
   state.page = Page::Settings;
-  state.settingsPage.languageList.open = true;
-  state.settingsPage.languageList.firstRow = 3;
+  window.pages().settings.state().languageList.open = true;
+  window.pages().settings.state().languageList.firstRow = 3;
   paint();
   std::vector<Command> expected = {Command::Minimize, Command::MaximizeOrRestore, Command::CloseWindow};
   for (int i = 0; i < kLanguageListVisibleRows; ++i) expected.push_back(Command::PickLanguage);
@@ -466,7 +466,7 @@ TEST_F(Frame, LanguageListIsModalOnTheSettingsPage) {
     EXPECT_EQ(regions[3 + i].rect().height(), 38);
   }
   EXPECT_EQ(regions.back().rect(), (Rect{86, 122, kWidth, kHeight}));
-  const Rect box = languageListBox(layout.languageBox, {86, 122, kWidth, kHeight});
+  const Rect box = languageListBox(window.pages().settings.languageBox(), {86, 122, kWidth, kHeight});
   EXPECT_EQ(regions[regions.size() - 2].rect(), box);
   EXPECT_EQ(regions[3].top, box.top + 8);
 
@@ -479,8 +479,8 @@ TEST_F(Frame, LanguageListIsModalOnTheSettingsPage) {
 
 TEST_F(Frame, LanguageListShowsElevenRowsFromTheClampedFirstRow) {
   state.page = Page::Settings;
-  state.settingsPage.languageList.open = true;
-  state.settingsPage.languageList.firstRow = 25;
+  window.pages().settings.state().languageList.open = true;
+  window.pages().settings.state().languageList.firstRow = 25;
   paint();
   std::vector<int32_t> rows;
   for (const HitRegion& r : regions) {
@@ -549,7 +549,7 @@ TEST_F(Frame, TaskPanelIsModal) {
 
   // Over an open language list, the panel still leaves only its own controls.
   state.page = Page::Settings;
-  state.settingsPage.languageList.open = true;
+  window.pages().settings.state().languageList.open = true;
   state.queue.progress.succeeded = false;
   paint();
   const std::vector<Command> expected = {Command::Minimize, Command::MaximizeOrRestore, Command::CloseWindow,

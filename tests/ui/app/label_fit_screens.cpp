@@ -7,7 +7,7 @@
 #include "ui/app/tasks/task_panel.h"
 #include "ui/app/window/about_view.h"
 #include "ui/app/window/frame.h"
-#include "ui/app/window/overlays.h"
+#include "ui/app/pages/settings/language_list.h"
 #include "ui/app/window/page_painters.h"
 #include "ui/foundation/format.h"
 
@@ -264,7 +264,7 @@ void emptyTools(Scene& s) { s.state.page = Page::Tools; }
 
 void settingsPage(Scene& s) {
   s.state.page = Page::Settings;
-  SettingsPageState& p = s.state.settingsPage;
+  SettingsPageState& p = s.window.pages().settings.state();
   p.package.state = 1;
   p.package.message = L"Installed version 1.0.0.0";
   p.association.extensionPointsHere = true;
@@ -274,7 +274,7 @@ void settingsPage(Scene& s) {
 
 void languageListOpen(Scene& s) {
   settingsPage(s);
-  s.state.settingsPage.languageList.open = true;
+  s.window.pages().settings.state().languageList.open = true;
 }
 
 void searchWithHits(Scene& s) {
@@ -301,10 +301,8 @@ void paintScreenPageOf(Canvas& canvas, const IconSet& icons, Scene& scene, Rect 
   FrameLayout layout;
   paintCurrentPage(canvas, icons, scene.state, scene.window.pages(), page, regions, layout);
   const PageState& s = scene.state;
-  if (s.page == Page::Settings && s.settingsPage.languageList.open) {
-    paintLanguageList(canvas, icons, s.settingsPage.languageList, s.interaction(), layout.languageBox,
-                      {page.left, page.top, page.right, page.top + 600}, regions);
-  }
+  if (PageView* shown = scene.window.pages().find(s.page); shown && shown->overlayOpen())
+    shown->paintOverlay(canvas, icons, s, {page.left, page.top, page.right, page.top + 600}, regions);
 }
 
 void paintScreenPage(Canvas& canvas, const IconSet& icons, Scene& scene, Size client, HitRegions& regions) {

@@ -17,12 +17,12 @@
 #include "text_layout_audit.h"
 #include "ui/app/pages/history/history_page.h"
 #include "ui/app/pages/home/home_page.h"
-#include "ui/app/pages/language_list_rows.h"
+#include "ui/app/pages/settings/language_list_rows.h"
 #include "ui/app/pages/preview_pane.h"
 #include "ui/app/pages/viewer_rows.h"
 #include "ui/app/window/command_ids.h"
 #include "ui/app/window/frame.h"
-#include "ui/app/window/overlays.h"
+#include "ui/app/pages/settings/language_list.h"
 #include "ui/app/window/page_painters.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/format.h"
@@ -270,10 +270,11 @@ TEST_F(LabelFit, LanguageListEnglishNamesKeepOneLine) {
   const Rect languageBox{600, 300, 900, 340};
   for (int32_t first = 0; first <= kLanguageListLastFirstRow; first += kLanguageListVisibleRows) {
     PageState state;
-    state.settingsPage.languageList.firstRow = first;
+    LanguageListState list;
+    list.firstRow = first;
     canvas.clearCalls();
     regions.clear();
-    paintLanguageList(canvas, icons, state.settingsPage.languageList, state.interaction(), languageBox, area, regions);
+    paintLanguageList(canvas, icons, list, state.interaction(), languageBox, area, regions);
     for (const i18n::LanguageInfo& row : i18n::languageTable()) {
       const DrawCall* call = drawn(row.englishName, false);
       if (!call || call->style != TextStyle::Caption) continue;

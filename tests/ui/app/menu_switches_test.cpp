@@ -141,13 +141,13 @@ TEST(PowerShellLine, ScriptAndInstallFolderTravelQuoted) {
 using ExplorerMenuCommandTest = testing::AppWindowTest;
 
 TEST_F(ExplorerMenuCommandTest, CheckingStatusFillsThePackageFields) {
-  window.state().settingsPage.package.message = L"stale";
+  window.pages().settings.state().package.message = L"stale";
   window.onCommand(Command::CheckIntegration, 0);
   PackageStatus expected = packageState();
-  EXPECT_EQ(window.state().settingsPage.package.state, expected.state);
-  EXPECT_EQ(window.state().settingsPage.package.message, expected.message);
-  EXPECT_EQ(window.state().settingsPage.package.shippedVersion, L"1.0.0.0");
-  EXPECT_EQ(window.state().settingsPage.menuSettings, loadMenuSettings());
+  EXPECT_EQ(window.pages().settings.state().package.state, expected.state);
+  EXPECT_EQ(window.pages().settings.state().package.message, expected.message);
+  EXPECT_EQ(window.pages().settings.state().package.shippedVersion, L"1.0.0.0");
+  EXPECT_EQ(window.pages().settings.state().menuSettings, loadMenuSettings());
 }
 
 // Neither the test program's folder nor this platform has the scripts: both controls report

@@ -12,6 +12,8 @@
 #include "command_print.h"
 #include "ui/app/pages/history/history_page.h"
 #include "ui/app/pages/home/home_page.h"
+#include "ui/app/pages/search/search_state.h"
+#include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/pages/support/support_page.h"
 #include "ui/app/window/page_painters.h"
 #include "ui/app/window/page_state.h"
@@ -48,6 +50,8 @@ inline HistoryEntry pastArchive(const std::wstring& path, uint64_t archive, uint
 
 // Every page's state beside the window-wide part, as the page painters are handed them.
 struct PaintedState : PageState {
+  SearchState search;
+  SettingsPageState settingsPage;
   SupportState support;
 };
 

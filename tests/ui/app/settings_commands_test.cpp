@@ -94,40 +94,39 @@ TEST_F(SettingsCommands, ResetKeepsTheLanguageInUseButForgetsTheChoice) {
 // Whatever the platform's registry allows, the page then shows what is really in place, and a
 // failure is explained in an error box.
 TEST_F(SettingsCommands, RegisteringAndRemovingTheAssociationShowTheStateAfterwards) {
-  PageState& s = window.state();
   window.onCommand(Command::RegisterAssociation, -1);
   const AssociationState now = fileAssociationState();
-  EXPECT_EQ(s.settingsPage.association.extensionPointsHere, now.extensionPointsHere);
-  EXPECT_EQ(s.settingsPage.association.entriesPresent, now.entriesPresent);
-  EXPECT_EQ(s.settingsPage.association.openCommand, now.openCommand);
+  EXPECT_EQ(window.pages().settings.state().association.extensionPointsHere, now.extensionPointsHere);
+  EXPECT_EQ(window.pages().settings.state().association.entriesPresent, now.entriesPresent);
+  EXPECT_EQ(window.pages().settings.state().association.openCommand, now.openCommand);
   if (host->messages.empty()) {
-    EXPECT_TRUE(s.settingsPage.association.extensionPointsHere);
-    EXPECT_FALSE(s.settingsPage.association.openCommand.empty());
+    EXPECT_TRUE(window.pages().settings.state().association.extensionPointsHere);
+    EXPECT_FALSE(window.pages().settings.state().association.openCommand.empty());
   } else {
     ASSERT_EQ(host->messages.size(), 1u);
     EXPECT_EQ(host->messages[0].second, MessageIcon::Error);
     EXPECT_FALSE(host->messages[0].first.empty());
-    EXPECT_FALSE(s.settingsPage.association.extensionPointsHere);
+    EXPECT_FALSE(window.pages().settings.state().association.extensionPointsHere);
   }
   const size_t boxes = host->messages.size();
 
   window.onCommand(Command::UnregisterAssociation, -1);
-  EXPECT_FALSE(s.settingsPage.association.extensionPointsHere);
-  EXPECT_FALSE(s.settingsPage.association.entriesPresent);
-  EXPECT_TRUE(s.settingsPage.association.openCommand.empty());
+  EXPECT_FALSE(window.pages().settings.state().association.extensionPointsHere);
+  EXPECT_FALSE(window.pages().settings.state().association.entriesPresent);
+  EXPECT_TRUE(window.pages().settings.state().association.openCommand.empty());
   EXPECT_EQ(host->messages.size(), boxes) << "removal never fails";
 }
 
 TEST_F(SettingsCommands, EnteringThePageReadsTheAssociationAfresh) {
   PageState& s = window.state();
-  s.settingsPage.association.extensionPointsHere = true;
-  s.settingsPage.association.entriesPresent = true;
-  s.settingsPage.association.openCommand = L"stale";
+  window.pages().settings.state().association.extensionPointsHere = true;
+  window.pages().settings.state().association.entriesPresent = true;
+  window.pages().settings.state().association.openCommand = L"stale";
   window.onCommand(Command::ShowSettings, -1);
   EXPECT_EQ(s.page, Page::Settings);
   const AssociationState now = fileAssociationState();
-  EXPECT_EQ(s.settingsPage.association.extensionPointsHere, now.extensionPointsHere);
-  EXPECT_EQ(s.settingsPage.association.openCommand, now.openCommand);
+  EXPECT_EQ(window.pages().settings.state().association.extensionPointsHere, now.extensionPointsHere);
+  EXPECT_EQ(window.pages().settings.state().association.openCommand, now.openCommand);
 }
 
 }  // namespace

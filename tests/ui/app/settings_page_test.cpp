@@ -1,4 +1,4 @@
-#include "ui/app/pages/settings_page.h"
+#include "ui/app/pages/settings/settings_page.h"
 
 #include <gtest/gtest.h>
 

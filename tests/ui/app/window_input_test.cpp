@@ -12,7 +12,7 @@
 #include "fake_window_host.h"
 #include "task_test_support.h"
 #include "ui/app/window/app_window.h"
-#include "ui/app/pages/language_list_rows.h"
+#include "ui/app/pages/settings/language_list_rows.h"
 #include "ui/foundation/app_data.h"
 #include "ui/foundation/freed_block_watch.h"
 #include "ui/foundation/i18n_test_support.h"
@@ -278,18 +278,18 @@ TEST_F(WindowInput, TheWheelStopsAtBothEnds) {
 
 TEST_F(WindowInput, TheWheelMovesAnOpenLanguageListByThreeRowsPerWholeNotch) {
   layScrolled(3000);
-  state.settingsPage.languageList.open = true;
-  state.settingsPage.languageList.firstRow = 5;
+  window.pages().settings.state().languageList.open = true;
+  window.pages().settings.state().languageList.firstRow = 5;
   window.onWheel(-120);
-  EXPECT_EQ(state.settingsPage.languageList.firstRow, 8);
+  EXPECT_EQ(window.pages().settings.state().languageList.firstRow, 8);
   window.onWheel(-119);
-  EXPECT_EQ(state.settingsPage.languageList.firstRow, 8) << "part of a notch";
+  EXPECT_EQ(window.pages().settings.state().languageList.firstRow, 8) << "part of a notch";
   window.onWheel(-120 * 10);
-  EXPECT_EQ(state.settingsPage.languageList.firstRow, 17);
+  EXPECT_EQ(window.pages().settings.state().languageList.firstRow, 17);
   window.onWheel(240);
-  EXPECT_EQ(state.settingsPage.languageList.firstRow, 11);
+  EXPECT_EQ(window.pages().settings.state().languageList.firstRow, 11);
   window.onWheel(120 * 10);
-  EXPECT_EQ(state.settingsPage.languageList.firstRow, 0);
+  EXPECT_EQ(window.pages().settings.state().languageList.firstRow, 0);
   EXPECT_EQ(window.scrollOffset(), 0) << "the page stays where it was";
 }
 
@@ -695,7 +695,7 @@ class LanguageListKeys : public WindowInput {
  protected:
   LanguageListKeys() {
     state.page = Page::Settings;
-    state.settingsPage.languageList.open = true;
+    window.pages().settings.state().languageList.open = true;
   }
   i18n::testing::StateGuard languageState;
 };
@@ -720,17 +720,17 @@ TEST_F(LanguageListKeys, KeysMoveTheHighlightAndTheListFollows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.key << " from " << c.fromRow);
-    state.settingsPage.languageList.row = c.fromRow;
-    state.settingsPage.languageList.firstRow = c.fromFirst;
+    window.pages().settings.state().languageList.row = c.fromRow;
+    window.pages().settings.state().languageList.firstRow = c.fromFirst;
     EXPECT_TRUE(repaints([&] { EXPECT_TRUE(window.onKeyDown(c.key)); }));
-    EXPECT_EQ(state.settingsPage.languageList.row, c.row);
-    EXPECT_EQ(state.settingsPage.languageList.firstRow, c.firstRow);
-    EXPECT_TRUE(state.settingsPage.languageList.open);
+    EXPECT_EQ(window.pages().settings.state().languageList.row, c.row);
+    EXPECT_EQ(window.pages().settings.state().languageList.firstRow, c.firstRow);
+    EXPECT_TRUE(window.pages().settings.state().languageList.open);
   }
 }
 
 TEST_F(LanguageListKeys, EveryOtherKeyIsSwallowed) {
-  state.settingsPage.languageList.row = 5;
+  window.pages().settings.state().languageList.row = 5;
   state.focusId = Command::CompressVerify;
   layScrolled(3000);
   for (unsigned key : {keys::kTab, keys::kF10, keys::kLeft, keys::kBackspace, 0x41u}) {
@@ -741,19 +741,19 @@ TEST_F(LanguageListKeys, EveryOtherKeyIsSwallowed) {
   const bool shown = state.viewer.paneShown;
   EXPECT_TRUE(window.onKeyDown(keys::kP));
   EXPECT_EQ(state.viewer.paneShown, shown);
-  EXPECT_EQ(state.settingsPage.languageList.row, 5);
+  EXPECT_EQ(window.pages().settings.state().languageList.row, 5);
   EXPECT_EQ(state.focusId, Command::CompressVerify);
   EXPECT_EQ(window.scrollOffset(), 0);
 }
 
 TEST_F(LanguageListKeys, EscapeClosesAndEnterPicks) {
   EXPECT_TRUE(window.onKeyDown(keys::kEscape));
-  EXPECT_FALSE(state.settingsPage.languageList.open);
+  EXPECT_FALSE(window.pages().settings.state().languageList.open);
 
-  state.settingsPage.languageList.open = true;
-  state.settingsPage.languageList.row = 8;  // German
+  window.pages().settings.state().languageList.open = true;
+  window.pages().settings.state().languageList.row = 8;  // German
   EXPECT_TRUE(window.onKeyDown(keys::kEnter));
-  EXPECT_FALSE(state.settingsPage.languageList.open);
+  EXPECT_FALSE(window.pages().settings.state().languageList.open);
   EXPECT_EQ(i18n::currentLanguageTag(), L"de-DE");
   EXPECT_EQ(state.settings.language, L"de-DE");
 }
@@ -817,13 +817,13 @@ TEST_F(PaintedWindowInput, ARailClickShowsItsPageAndAPressCarriedToAnotherEntryD
 
 TEST_F(PaintedWindowInput, APressOnOneLanguageRowAndAReleaseOnAnotherPicksTheSecond) {
   state.page = Page::Settings;
-  state.settingsPage.languageList.open = true;
+  window.pages().settings.state().languageList.open = true;
   paint();
   const HitRegion* czech = find(Command::PickLanguage, 3);
   const HitRegion* german = find(Command::PickLanguage, 8);
   ASSERT_TRUE(czech && german);
   pressAndRelease(*czech, *german);
-  EXPECT_FALSE(state.settingsPage.languageList.open);
+  EXPECT_FALSE(window.pages().settings.state().languageList.open);
   EXPECT_EQ(i18n::currentLanguageTag(), L"de-DE");
 }
 

@@ -56,6 +56,8 @@ class PageHost {
   virtual uint64_t queueTask(const TaskRequest& request) = 0;
   // The task panel over whatever page is shown, with the task in front.
   virtual void showTaskPanel() = 0;
+  // Shows a folder, or a file selected in its folder; a box says why when that fails.
+  virtual void showOutput(const std::wstring& path) = 0;
   // The settings page changed the settings: every page takes what it follows from them.
   virtual void settingsChanged() = 0;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/pages/settings_page.h"
+#include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/tasks/task_summaries.h"
 #include "ui/app/window/command_ids.h"
 #include "ui/app/window/page_painters.h"

@@ -45,13 +45,6 @@ uint32_t splitSizeFromFraction(double fraction);
 uint32_t parseSplitPartText(const std::wstring& text, uint32_t previous);
 // The recovery percent (1..30) at `fraction` of the recovery slider.
 int32_t recoveryPercentAt(double fraction);
-// The row of the language table whose tag is the current language's; 0 when none is.
-int32_t currentLanguageRow();
-// The first visible row of the 11-row language list that keeps `row` in view.
-int32_t languageListOffset(int32_t row, int32_t firstRow);
-// The next row from `row` in `direction` (+1, -1) that has a catalogue, wrapping round the 28
-// rows; `row` itself when none of 28 tries has one.
-int32_t stepLanguageRow(int32_t row, int direction);
 
 class AppWindow : private PageHost {
  public:
@@ -154,22 +147,11 @@ class AppWindow : private PageHost {
   void showPage(Page page) override;
   void addSources(const std::vector<std::wstring>& paths);
   void changeCompressFormat(ArchiveKind format);
-  void applySettings();
-  void resetSettings();
-  void pickLanguage(int32_t row);
-  // The settings page's file association read afresh; registering (true) or removing it, then
-  // the same reading, and a box with the reason when that failed.
-  void refreshAssociationState();
-  void changeFileAssociation(bool registering);
   void clearViewerFilter();
   void setSplitPartSize(uint32_t mebibytes);
   void togglePreviewPane();
   // Command 71: pause or resume the previewed sound when it is the one loaded, else load it.
   void playPreviewedAudio();
-  // The settings page's association, package and menu-switch fields, read afresh.
-  void refreshIntegrationState();
-  // Commands 108 to 115: installing and removing the Explorer menu, checking it, its switches.
-  void onExplorerMenuCommand(Command id);
   // Queues a request; shows the task panel when it was accepted.
   uint64_t queueTask(const TaskRequest& request) override;
   // The starters of the compress and extract pages and the tools page's checks; each queues
@@ -257,6 +239,7 @@ class AppWindow : private PageHost {
   PreviewController& preview() override { return previewController_; }
   AudioPlayer& audio() override { return audioPlayer_; }
   void showTaskPanel() override;
+  void showOutput(const std::wstring& path) override { openOutputFolder(path); }
   void settingsChanged() override;
   void extractArchive(const ArchiveHandoff& handoff) override;
   std::optional<ArchiveHandoff> archiveInViewer() override;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/core/fs.h"
-#include "ui/app/pages/settings_page.h"
+#include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/pages/tools_page.h"
 #include "ui/app/pages/viewer_rows.h"
 #include "ui/app/tasks/task_starters.h"
@@ -72,14 +72,6 @@ uint32_t snapSplitPartSize(double value) {
 
 uint32_t splitSizeFromFraction(double fraction) { return snapSplitPartSize(std::pow(2.0, 12.0 * fraction)); }
 
-int32_t currentLanguageRow() {
-  std::wstring tag = i18n::currentLanguageTag();
-  auto table = i18n::languageTable();
-  for (size_t row = 0; row < table.size(); ++row)
-    if (tag == table[row].tag) return int32_t(row);
-  return 0;
-}
-
 void AppWindow::showPage(Page page) {
   if (pageState.page == page) return;
   if (pageState.page == Page::Viewer) stopAudio();
@@ -124,32 +116,6 @@ void AppWindow::changeCompressFormat(ArchiveKind format) {
   std::wstring& destination = pageState.compress.destination;
   if (endsWithIgnoringCase(destination, oldExtension))
     destination = destination.substr(0, destination.size() - oldExtension.size()) + formatExtension(format);
-  requestRepaint();
-}
-
-void AppWindow::applySettings() {
-  settingsChanged();
-  pageState.settings.save();
-  requestRepaint();
-}
-
-void AppWindow::resetSettings() {
-  // Every setting to its default; the language, the formatting flag, the preview pane and the
-  // cache budget in use now stay as they are until the next start.
-  pageState.settings = Settings{};
-  applySettings();
-}
-
-void AppWindow::pickLanguage(int32_t row) {
-  auto table = i18n::languageTable();
-  if (!inTable(table, row)) return;
-  pageState.settingsPage.languageList.open = false;
-  std::wstring tag = table[size_t(row)].tag;
-  if (i18n::setLanguage(tag)) {
-    pageState.settings.language = tag;
-    pageState.settings.save();
-    pageState.settingsPage.languageList.row = row;
-  }
   requestRepaint();
 }
 
@@ -213,9 +179,6 @@ void AppWindow::onCommand(Command id, int32_t i) {
       return showPage(Page::Tasks);
     case Command::ShowTools:
       return showPage(Page::Tools);
-    case Command::ShowSettings:
-      refreshIntegrationState();
-      return showPage(Page::Settings);
     case Command::OpenArchive:
     case Command::ViewerChooseArchive: {
       std::wstring path = chooseArchiveToOpen(owner);
@@ -431,81 +394,6 @@ void AppWindow::onCommand(Command id, int32_t i) {
       if (queueTask(request) != 0) s.tools.compareFolder = folder;
       return;
     }
-    case Command::DefaultMode:
-      if (i < 0 || i > 2) return;
-      s.settings.mode = uint8_t(i);
-      return applySettings();
-    case Command::DefaultVerify:
-      s.settings.verify = !s.settings.verify;
-      return applySettings();
-    case Command::BlockHashes:
-      s.settings.blockHashes = !s.settings.blockHashes;
-      return applySettings();
-    case Command::ThreadsPreset:
-      if (!inTable(kThreadLadder, i)) return;
-      s.settings.threads = kThreadLadder[size_t(i)];
-      return applySettings();
-    case Command::MemoryPreset:
-      if (!inTable(kMemoryLadder, i)) return;
-      s.settings.memoryBytes = kMemoryLadder[size_t(i)];
-      return applySettings();
-    case Command::ChunkPreset:
-      if (!inTable(kChunkLadder, i)) return;
-      s.settings.chunkBytes = kChunkLadder[size_t(i)];
-      return applySettings();
-    case Command::DefaultOverwrite:
-      if (i < 0 || i > 2) return;
-      s.settings.overwrite = uint8_t(i);
-      return applySettings();
-    case Command::RestoreTimes:
-      s.settings.restoreTimestamps = !s.settings.restoreTimestamps;
-      return applySettings();
-    case Command::RestoreAttributes:
-      s.settings.restoreAttributes = !s.settings.restoreAttributes;
-      return applySettings();
-    case Command::ResetSettings:
-      return resetSettings();
-    case Command::OpenSettingsFolder: {
-      std::wstring file = settingsPath();
-      if (file.empty()) return;
-      std::wstring folder, name;
-      splitPath(file, folder, name);
-      // Opening a folder that is not there yet fails; the settings file itself may never have
-      // been written.
-      (void)createDirectories(folder);
-      return openOutputFolder(folder);
-    }
-    case Command::ShowAbout:
-      if (host_) host_->showAbout();
-      return;
-    case Command::LanguageBox:
-      s.settingsPage.languageList.open = !s.settingsPage.languageList.open;
-      s.settingsPage.languageList.row = currentLanguageRow();
-      s.settingsPage.languageList.firstRow =
-          languageListOffset(s.settingsPage.languageList.row, s.settingsPage.languageList.firstRow);
-      return requestRepaint();
-    case Command::PickLanguage:
-      return pickLanguage(i);
-    case Command::CloseLanguageList:
-      s.settingsPage.languageList.open = false;
-      return requestRepaint();
-    case Command::FormatsFollowLanguage:
-      s.settings.formatFollowsLanguage = !s.settings.formatFollowsLanguage;
-      i18n::setFormatsFollowLanguage(s.settings.formatFollowsLanguage);
-      s.settings.save();
-      return requestRepaint();
-    case Command::RegisterAssociation:
-    case Command::UnregisterAssociation:
-      return changeFileAssociation(id == Command::RegisterAssociation);
-    case Command::InstallExplorerMenu:
-    case Command::RemoveExplorerMenu:
-    case Command::CheckIntegration:
-    case Command::MenuSwitchEnabled:
-    case Command::MenuSwitchCompress:
-    case Command::MenuSwitchExtractHere:
-    case Command::MenuSwitchExtractToFolder:
-    case Command::MenuSwitchTestArchive:
-      return onExplorerMenuCommand(id);
     case Command::CancelTask:
       tasks.cancelCurrent();
       return requestRepaint();

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "ui/app/window/command_ids.h"
-#include "ui/app/window/overlays.h"
 #include "ui/app/window/page_painters.h"
 #include "ui/app/pages/preview_pane.h"
 #include "ui/app/tasks/task_panel.h"
@@ -98,11 +97,10 @@ float paintCurrentPage(Canvas& canvas, const IconSet& icons, const PageState& st
       return paintViewerPage(canvas, icons, state, state.viewer, page, regions, &layout.viewerRowsTop);
     case Page::Tools:
       return paintToolsPage(canvas, icons, state, state.tools, page, regions);
-    case Page::Settings:
-      return paintSettingsPage(canvas, icons, state, state.settingsPage, page, regions, layout.languageBox);
     case Page::Tasks:
       return paintTasksPage(canvas, icons, state, state.queue, page, regions);
     case Page::Search:
+    case Page::Settings:
     case Page::Support:
     case Page::Home:
     case Page::History:
@@ -185,10 +183,9 @@ void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const
 
   // The list and the panel are modal: only their own controls and the window buttons respond.
   const Rect area{kRailWidth, kPageTop, width, height};
-  if (state.settingsPage.languageList.open && state.page == Page::Settings) {
+  if (PageView* shown = pages.find(state.page); shown && shown->overlayOpen()) {
     regions.resize(windowButtonRegions);
-    paintLanguageList(canvas, icons, state.settingsPage.languageList, state.interaction(), layout.languageBox, area,
-                      regions);
+    shown->paintOverlay(canvas, icons, state, area, regions);
   }
   if (state.queue.panelShown) {
     regions.resize(windowButtonRegions);

@@ -33,7 +33,6 @@ inline constexpr Color railBackground = rgb(244, 245, 247);
 
 // What the last paint decided; hit-testing and scrolling use it until the next paint.
 struct FrameLayout {
-  Rect languageBox;  // the settings page's language box, for the language list
   float viewerRowsTop = 0;  // the viewer's first row, in content coordinates (scroll offset added back)
   float contentHeight = 0;
   float viewportHeight = 0;

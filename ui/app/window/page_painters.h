@@ -90,7 +90,5 @@ float paintTasksPage(Canvas& canvas, const IconSet& icons, const WindowState& wi
                      Rect page, HitRegions& regions);
 float paintToolsPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ToolsState& tools,
                      Rect page, HitRegions& regions);
-float paintSettingsPage(Canvas& canvas, const IconSet& icons, const WindowState& window,
-                        const SettingsPageState& settingsPage, Rect page, HitRegions& regions, Rect& languageBox);
 
 }  // namespace tolzeb::ui

@@ -5,7 +5,6 @@
 
 #include "ui/app/pages/compress_state.h"
 #include "ui/app/pages/extract_state.h"
-#include "ui/app/pages/settings_state.h"
 #include "ui/app/pages/tools_state.h"
 #include "ui/app/pages/viewer_state.h"
 #include "ui/app/tasks/task_queue_view.h"
@@ -18,7 +17,6 @@ struct PageState : WindowState {
   ExtractState extract;
   ViewerState viewer;
   ToolsState tools;
-  SettingsPageState settingsPage;
   TaskQueueView queue;  // the task queue as last copied from the runner
 };
 

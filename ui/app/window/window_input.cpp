@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "ui/app/window/app_window.h"
-#include "ui/app/pages/language_list_rows.h"
 #include "ui/foundation/widgets.h"
 
 namespace tolzeb::ui {
@@ -15,7 +14,6 @@ constexpr int kWheelNotch = 120;
 constexpr unsigned kFallbackWheelLines = 3;
 constexpr unsigned kMaxWheelLines = 20;
 constexpr float kScrollPerWheelLine = 24;
-constexpr int32_t kLanguageRowsPerNotch = 3;
 constexpr float kPageScrollOverlap = 48;
 constexpr float kMinimumPageScroll = 80;
 // A thumb that can travel less than this cannot scroll anything.
@@ -211,13 +209,7 @@ void AppWindow::setScrollOffset(float offset) {
 float AppWindow::maxScroll() const { return maxScrollOffset(frameLayout.contentHeight, frameLayout.viewportHeight); }
 
 void AppWindow::onWheel(int delta) {
-  if (pageState.settingsPage.languageList.open) {
-    const int32_t notches = delta / kWheelNotch;
-    pageState.settingsPage.languageList.firstRow = std::clamp(
-        pageState.settingsPage.languageList.firstRow - kLanguageRowsPerNotch * notches, 0, kLanguageListLastFirstRow);
-    requestRepaint();
-    return;
-  }
+  if (PageView* overlaid = pages_.withOverlay()) return overlaid->overlayWheel(delta);
   if (delta == 0) return;
   unsigned lines = host_ ? host_->wheelScrollLines() : kFallbackWheelLines;
   // 0, the "one screen per notch" setting and anything above 20 scroll three lines.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/core/secure_bytes.h"
-#include "ui/app/pages/language_list_rows.h"
 #include "ui/app/pages/tools_page.h"
 #include "ui/app/pages/viewer_page.h"
 #include "ui/app/pages/viewer_rows.h"
@@ -22,49 +21,6 @@ constexpr wchar_t kFirstPrintable = 32;
 constexpr float kFocusMargin = 16;
 
 bool held(const WindowHost* host, unsigned key) { return host && host->keyDown(key); }
-
-// While the list is open it takes every key.
-bool languageListKey(AppWindow& window, unsigned key) {
-  PageState& state = window.state();
-  const int32_t row =
-      state.settingsPage.languageList.row >= 0 ? state.settingsPage.languageList.row : currentLanguageRow();
-  int32_t target = row;
-  switch (key) {
-    case keys::kEnter:
-    case keys::kSpace:
-      window.pickLanguage(row);
-      return true;
-    case keys::kEscape:
-      state.settingsPage.languageList.open = false;
-      window.requestRepaint();
-      return true;
-    // A page jumps plainly; only the single steps and the ends look for a catalogue.
-    case keys::kPageUp:
-      target = std::max(0, row - kLanguageListVisibleRows);
-      break;
-    case keys::kPageDown:
-      target = std::min(row + kLanguageListVisibleRows, kLanguageRows - 1);
-      break;
-    case keys::kHome:
-      target = stepLanguageRow(kLanguageRows - 1, +1);
-      break;
-    case keys::kEnd:
-      target = stepLanguageRow(0, -1);
-      break;
-    case keys::kUp:
-      target = stepLanguageRow(row, -1);
-      break;
-    case keys::kDown:
-      target = stepLanguageRow(row, +1);
-      break;
-    default:
-      return true;
-  }
-  state.settingsPage.languageList.row = target;
-  state.settingsPage.languageList.firstRow = languageListOffset(target, state.settingsPage.languageList.firstRow);
-  window.requestRepaint();
-  return true;
-}
 
 }  // namespace
 
@@ -105,7 +61,11 @@ TextField* AppWindow::focusedTextField() {
 }
 
 bool AppWindow::onKeyDown(unsigned virtualKey) {
-  if (pageState.settingsPage.languageList.open) return languageListKey(*this, virtualKey);
+  if (PageView* overlaid = pages_.withOverlay()) {
+    // An open overlay takes every key.
+    overlaid->overlayKey(virtualKey);
+    return true;
+  }
 
   if (virtualKey == keys::kP && held(host_.get(), keys::kControl)) {
     if (pageState.page != Page::Viewer) return false;

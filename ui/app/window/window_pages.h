@@ -9,6 +9,7 @@
 #include "ui/app/pages/page_host.h"
 #include "ui/app/pages/page_view.h"
 #include "ui/app/pages/search/search_page.h"
+#include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/pages/support/support_page.h"
 #include "ui/app/window/window_state.h"
 
@@ -23,6 +24,12 @@ class WindowPages {
   // The page object of `page`; null for a page the window still draws itself and for a number
   // that names no page.
   PageView* find(Page page) { return size_t(page) < byPage_.size() ? byPage_[size_t(page)] : nullptr; }
+  // The page whose modal overlay is open, shown or not; null when none is.
+  PageView* withOverlay() {
+    for (PageView* page : byPage_)
+      if (page && page->overlayOpen()) return page;
+    return nullptr;
+  }
   // Every page object, for the events all of them hear.
   template <typename Action>
   void forEach(Action action) {
@@ -33,6 +40,7 @@ class WindowPages {
   HomePage home;
   HistoryPage history;
   SearchPage search;
+  SettingsPage settings;
   SupportPage support;
 
  private:

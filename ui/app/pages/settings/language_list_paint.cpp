@@ -1,4 +1,4 @@
-#include "ui/app/window/overlays.h"
+#include "ui/app/pages/settings/language_list.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The settings page: a column of cards, each value stored the moment it changes. The Explorer
 // card reads the package state and menu switches the window last fetched; it never asks the
 // system itself, so painting stays cheap and testable.
-#include "ui/app/pages/settings_page.h"
+#include "ui/app/pages/settings/settings_page.h"
 
 #include <algorithm>
 #include <cmath>

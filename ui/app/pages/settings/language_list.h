@@ -3,8 +3,8 @@
 // hit-region list back to the window buttons, so only the overlay's own controls respond.
 #pragma once
 
-#include "ui/app/pages/language_list_rows.h"
-#include "ui/app/pages/settings_state.h"
+#include "ui/app/pages/settings/language_list_rows.h"
+#include "ui/app/pages/settings/settings_state.h"
 #include "ui/foundation/canvas.h"
 #include "ui/foundation/hit_regions.h"
 

@@ -1,13 +1,21 @@
-#include "ui/app/pages/language_list_rows.h"
+#include "ui/app/pages/settings/language_list_rows.h"
 
 #include <algorithm>
 #include <string>
 
-#include "ui/app/window/app_window.h"
+#include "ui/foundation/localisation.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/languages.h"
 
 namespace tolzeb::ui {
+
+int32_t currentLanguageRow() {
+  std::wstring tag = i18n::currentLanguageTag();
+  auto table = i18n::languageTable();
+  for (size_t row = 0; row < table.size(); ++row)
+    if (tag == table[row].tag) return int32_t(row);
+  return 0;
+}
 
 int32_t languageListOffset(int32_t row, int32_t firstRow) {
   firstRow = std::min(firstRow, row);
