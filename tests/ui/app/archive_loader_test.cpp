@@ -45,17 +45,19 @@ TEST_F(UnreadableHeaderOnPages, TheViewerAndToolsStopWithTheMessageAndTheExtract
   struct Case {
     const char* page;
     std::function<void(AppWindow&, const std::wstring&)> open;
-    std::function<ShownArchive(const PageState&)> shown;
+    std::function<ShownArchive(AppWindow&)> shown;
     bool lists;
   } cases[] = {
       {"viewer", [](AppWindow& w, const std::wstring& path) { w.openArchive(path); },
-       [](const PageState& s) {
+       [](AppWindow& w) {
+         const PageState& s = w.state();
          return ShownArchive{s.viewer.listed, s.viewer.entries.size(), s.viewer.message};
        },
        false},
-      {"tools", [](AppWindow& w, const std::wstring& path) { w.loadToolsArchive(path); },
-       [](const PageState& s) {
-         return ShownArchive{s.tools.listed, s.tools.entryCount, s.tools.message};
+      {"tools", [](AppWindow& w, const std::wstring& path) { w.pages().tools.load(path); },
+       [](AppWindow& w) {
+         const ToolsState& tools = w.pages().tools.state();
+         return ShownArchive{tools.listed, tools.entryCount, tools.message};
        },
        false},
       {"extract",
@@ -63,7 +65,8 @@ TEST_F(UnreadableHeaderOnPages, TheViewerAndToolsStopWithTheMessageAndTheExtract
          w.state().extract.archive = path;
          w.loadExtractArchive();
        },
-       [](const PageState& s) {
+       [](AppWindow& w) {
+         const PageState& s = w.state();
          return ShownArchive{s.extract.listed, s.extract.entryCount, s.extract.infoMessage};
        },
        true},
@@ -73,10 +76,10 @@ TEST_F(UnreadableHeaderOnPages, TheViewerAndToolsStopWithTheMessageAndTheExtract
   for (const Case& c : cases) {
     // A readable archive first: what it listed must not stay behind.
     c.open(window, samples.zip());
-    ASSERT_TRUE(c.shown(window.state()).listed) << c.page;
+    ASSERT_TRUE(c.shown(window).listed) << c.page;
 
     c.open(window, samples.zeb());
-    const ShownArchive shown = c.shown(window.state());
+    const ShownArchive shown = c.shown(window);
     EXPECT_EQ(shown.listed, c.lists) << c.page;
     if (c.lists) {
       EXPECT_EQ(shown.entries, listing->entries.size()) << c.page;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "page_paint_fixture.h"
 #include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/tasks/task_panel.h"
 #include "ui/app/window/page_painters.h"
@@ -56,13 +57,13 @@ std::optional<Look> lookOfButton(const std::vector<DrawCall>& calls, const std::
   return std::nullopt;
 }
 
-void settingsPage(Canvas& canvas, const IconSet& icons, PageState& state, HitRegions& regions) {
+void settingsPage(Canvas& canvas, const IconSet& icons, testing::PaintedState& state, HitRegions& regions) {
   Rect languageBox;
   const SettingsPageState settingsPage;
   paintSettingsPage(canvas, icons, state, settingsPage, kLookPageArea, regions, languageBox);
 }
 
-void listedZeb(PageState& state) {
+void listedZeb(testing::PaintedState& state) {
   state.tools.archive = L"/data/backup.zeb";
   state.tools.listed = true;
   state.tools.kind = ArchiveKind::zeb;
@@ -73,52 +74,52 @@ TEST(ButtonLooks, OneLookForOneKindOfControl) {
   i18n::testing::StateGuard language{i18n::loadCatalog(L"en-US"), nullptr, &i18n::englishLanguage()};
   struct {
     const char* name;
-    std::function<void(PageState&)> setup;
-    std::function<void(Canvas&, const IconSet&, PageState&, HitRegions&)> paint;
+    std::function<void(testing::PaintedState&)> setup;
+    std::function<void(Canvas&, const IconSet&, testing::PaintedState&, HitRegions&)> paint;
     const char* labelKey;
     Look look;
   } cases[] = {
-      {"settings: reset beside open folder", [](PageState&) {}, settingsPage, "settings.reset", Look::Bordered},
-      {"settings: a disabled remove beside register", [](PageState&) {}, settingsPage, "settings.classic_remove",
+      {"settings: reset beside open folder", [](testing::PaintedState&) {}, settingsPage, "settings.reset", Look::Bordered},
+      {"settings: a disabled remove beside register", [](testing::PaintedState&) {}, settingsPage, "settings.classic_remove",
        Look::Bordered},
-      {"settings: check beside install and remove", [](PageState&) {}, settingsPage, "settings.explorer_check",
+      {"settings: check beside install and remove", [](testing::PaintedState&) {}, settingsPage, "settings.explorer_check",
        Look::Bordered},
       {"extract: extract everything beside browse",
-       [](PageState& s) {
+       [](testing::PaintedState& s) {
          s.extract.archive = L"/data/a.zeb";
          s.extract.listed = true;
          s.extract.entryCount = 10;
          s.extract.selection = {L"a"};
        },
-       [](Canvas& c, const IconSet& i, PageState& s, HitRegions& r) {
+       [](Canvas& c, const IconSet& i, testing::PaintedState& s, HitRegions& r) {
          paintExtractPage(c, i, s, s.extract, kLookPageArea, r);
        },
        "extract.extract_all_instead", Look::Bordered},
       {"task panel: run in background beside cancel and hold",
-       [](PageState& s) {
+       [](testing::PaintedState& s) {
          s.queue.panelShown = true;
          s.queue.progress.kind = uint8_t(TaskKind::Create);
          s.queue.progress.active = true;
        },
-       [](Canvas& c, const IconSet& i, PageState& s, HitRegions& r) {
+       [](Canvas& c, const IconSet& i, testing::PaintedState& s, HitRegions& r) {
          paintTaskPanel(c, i, s.queue, s.interaction(), kLookPageArea, r);
        },
        "action.run_in_background", Look::Bordered},
       // Nothing has been scanned yet: scanning, which writes nothing, is the step to take first.
       {"tools: scan first", listedZeb,
-       [](Canvas& c, const IconSet& i, PageState& s, HitRegions& r) {
+       [](Canvas& c, const IconSet& i, testing::PaintedState& s, HitRegions& r) {
          paintToolsPage(c, i, s, s.tools, kLookPageArea, r);
        },
        "tools.scan", Look::Primary},
       {"tools: repair after it", listedZeb,
-       [](Canvas& c, const IconSet& i, PageState& s, HitRegions& r) {
+       [](Canvas& c, const IconSet& i, testing::PaintedState& s, HitRegions& r) {
          paintToolsPage(c, i, s, s.tools, kLookPageArea, r);
        },
        "tools.repair", Look::Bordered},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PageState state;
+    testing::PaintedState state;
     c.setup(state);
     RecordingCanvas canvas;
     IconSet icons;

@@ -165,19 +165,19 @@ TEST_F(CommandsTest, PartSizesSnapToTheSliderTable) {
 TEST_F(CommandsTest, PartSizePresetsAndLimits) {
   PageState& s = window.state();
   window.onCommand(Command::PartSizePreset, 3);
-  EXPECT_EQ(s.tools.splitPartMiB, 700u);
-  EXPECT_EQ(s.tools.splitPartText.text, L"700");
+  EXPECT_EQ(window.pages().tools.state().splitPartMiB, 700u);
+  EXPECT_EQ(window.pages().tools.state().splitPartText.text, L"700");
   window.onCommand(Command::PartSizePreset, 4);
   window.onCommand(Command::PartSizePreset, -1);
-  EXPECT_EQ(s.tools.splitPartMiB, 700u);
-  window.setSplitPartSize(0);
-  EXPECT_EQ(s.tools.splitPartMiB, 1u);
-  window.setSplitPartSize(99999);
-  EXPECT_EQ(s.tools.splitPartMiB, 4096u);
+  EXPECT_EQ(window.pages().tools.state().splitPartMiB, 700u);
+  window.pages().tools.setSplitPartSize(0);
+  EXPECT_EQ(window.pages().tools.state().splitPartMiB, 1u);
+  window.pages().tools.setSplitPartSize(99999);
+  EXPECT_EQ(window.pages().tools.state().splitPartMiB, 4096u);
   s.focusId = Command::SplitPartText;
-  window.setSplitPartSize(10);
-  EXPECT_EQ(s.tools.splitPartMiB, 10u);
-  EXPECT_EQ(s.tools.splitPartText.text, L"4096") << "the field the user is typing in is left alone";
+  window.pages().tools.setSplitPartSize(10);
+  EXPECT_EQ(window.pages().tools.state().splitPartMiB, 10u);
+  EXPECT_EQ(window.pages().tools.state().splitPartText.text, L"4096") << "the field the user is typing in is left alone";
 }
 
 TEST_F(CommandsTest, SettingsChangesReachAnUnusedFormAndTheFileButNotAFormInUse) {

@@ -111,12 +111,13 @@ const std::vector<FocusScene>& scenes() {
          s.historyView = &h;
        }},
       {"tools with a listed archive",
-       [](PageState& s, WindowPages&, History&) {
+       [](PageState& s, WindowPages& p, History&) {
          s.page = Page::Tools;
-         s.tools.archive = L"/data/a.zeb";
-         s.tools.listed = true;
-         s.tools.kind = ArchiveKind::zeb;
-         s.tools.entryCount = 3;
+         ToolsState& tools = p.tools.state();
+         tools.archive = L"/data/a.zeb";
+         tools.listed = true;
+         tools.kind = ArchiveKind::zeb;
+         tools.entryCount = 3;
        }},
       {"settings", [](PageState& s, WindowPages&, History&) { s.page = Page::Settings; }},
       {"search with a query",

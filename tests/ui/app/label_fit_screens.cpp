@@ -217,7 +217,7 @@ void emptyTasks(Scene& s) { s.state.page = Page::Tasks; }
 
 void listedTools(Scene& s) {
   s.state.page = Page::Tools;
-  ToolsState& t = s.state.tools;
+  ToolsState& t = s.window.pages().tools.state();
   t.archive = L"C:\\Users\\someone\\Downloads\\project-backup.zeb";
   t.listed = true;
   t.kind = ArchiveKind::zeb;
@@ -233,7 +233,7 @@ void listedTools(Scene& s) {
 
 void resultsTools(Scene& s) {
   listedTools(s);
-  ToolsState& t = s.state.tools;
+  ToolsState& t = s.window.pages().tools.state();
   t.duplicatesShown = true;
   DuplicateGroup group;
   group.size = 3 * kScreenMiB;
@@ -254,10 +254,10 @@ void resultsTools(Scene& s) {
 
 void lockedTools(Scene& s) {
   s.state.page = Page::Tools;
-  s.state.tools.archive = L"C:\\Users\\someone\\Downloads\\locked.zeb";
-  s.state.tools.kind = ArchiveKind::zeb;
-  s.state.tools.locked = true;
-  s.state.tools.password.masked = true;
+  s.window.pages().tools.state().archive = L"C:\\Users\\someone\\Downloads\\locked.zeb";
+  s.window.pages().tools.state().kind = ArchiveKind::zeb;
+  s.window.pages().tools.state().locked = true;
+  s.window.pages().tools.state().password.masked = true;
 }
 
 void emptyTools(Scene& s) { s.state.page = Page::Tools; }

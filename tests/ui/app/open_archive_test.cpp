@@ -344,8 +344,8 @@ TEST_F(OpenArchiveTest, TheExtractPageCallsAPasswordWrongOnlyAfterItWasTriedAndU
 }
 
 TEST_F(OpenArchiveTest, TheToolsPageNamesAFileThatIsNoArchive) {
-  window.loadToolsArchive(samples.textFile());
-  EXPECT_EQ(window.state().tools.message, kNotAnArchiveText);
+  window.pages().tools.load(samples.textFile());
+  EXPECT_EQ(window.pages().tools.state().message, kNotAnArchiveText);
 }
 
 TEST_F(OpenArchiveTest, LoadingTheExtractArchiveForgetsThePreviousOnesFacts) {
@@ -381,61 +381,61 @@ TEST_F(OpenArchiveTest, LoadingTheExtractArchiveForgetsThePreviousOnesFacts) {
 TEST_F(OpenArchiveTest, ChoosingAToolsArchiveResetsThePageAndKeepsThePasswordOnlyForTheSameOne) {
   PageState& s = window.state();
   window.showPage(Page::Tools);
-  window.loadToolsArchive(samples.zeb());
-  EXPECT_TRUE(s.tools.listed);
-  EXPECT_EQ(s.tools.kind, ArchiveKind::zeb);
-  EXPECT_EQ(s.tools.fileCount, 3u);
-  EXPECT_EQ(s.tools.entryCount, s.tools.fileCount + s.tools.folderCount);
-  EXPECT_GT(s.tools.folderCount, 0u);
-  EXPECT_GT(s.tools.inputBytes, 0u);
-  EXPECT_GT(s.tools.archiveBytes, 0u);
-  EXPECT_GT(s.tools.chunkSize, 0u);
-  EXPECT_GT(s.tools.formatMajor + s.tools.formatMinor, 0);
+  window.pages().tools.load(samples.zeb());
+  EXPECT_TRUE(window.pages().tools.state().listed);
+  EXPECT_EQ(window.pages().tools.state().kind, ArchiveKind::zeb);
+  EXPECT_EQ(window.pages().tools.state().fileCount, 3u);
+  EXPECT_EQ(window.pages().tools.state().entryCount, window.pages().tools.state().fileCount + window.pages().tools.state().folderCount);
+  EXPECT_GT(window.pages().tools.state().folderCount, 0u);
+  EXPECT_GT(window.pages().tools.state().inputBytes, 0u);
+  EXPECT_GT(window.pages().tools.state().archiveBytes, 0u);
+  EXPECT_GT(window.pages().tools.state().chunkSize, 0u);
+  EXPECT_GT(window.pages().tools.state().formatMajor + window.pages().tools.state().formatMinor, 0);
 
-  s.tools.splitPartMiB = 700;
-  s.tools.duplicatesShown = true;
-  s.tools.comparisonShown = true;
-  s.tools.compareFolder = L"elsewhere";
-  s.tools.comparison.identical = 4;
-  type(s.tools.password, L"typed");
-  window.loadToolsArchive(samples.zeb());
-  EXPECT_EQ(s.tools.password.text, L"typed");
-  EXPECT_EQ(s.tools.splitPartMiB, 25u);
-  EXPECT_FALSE(s.tools.duplicatesShown);
-  EXPECT_FALSE(s.tools.comparisonShown);
-  EXPECT_TRUE(s.tools.compareFolder.empty());
-  EXPECT_EQ(s.tools.comparison.identical, 0u);
+  window.pages().tools.state().splitPartMiB = 700;
+  window.pages().tools.state().duplicatesShown = true;
+  window.pages().tools.state().comparisonShown = true;
+  window.pages().tools.state().compareFolder = L"elsewhere";
+  window.pages().tools.state().comparison.identical = 4;
+  type(window.pages().tools.state().password, L"typed");
+  window.pages().tools.load(samples.zeb());
+  EXPECT_EQ(window.pages().tools.state().password.text, L"typed");
+  EXPECT_EQ(window.pages().tools.state().splitPartMiB, 25u);
+  EXPECT_FALSE(window.pages().tools.state().duplicatesShown);
+  EXPECT_FALSE(window.pages().tools.state().comparisonShown);
+  EXPECT_TRUE(window.pages().tools.state().compareFolder.empty());
+  EXPECT_EQ(window.pages().tools.state().comparison.identical, 0u);
 
-  window.loadToolsArchive(samples.missing());
-  EXPECT_TRUE(s.tools.password.text.empty());
-  EXPECT_TRUE(s.tools.password.masked);
-  EXPECT_EQ(s.tools.message, kMissingText);
-  EXPECT_FALSE(s.tools.listed);
-  EXPECT_EQ(s.tools.fileCount, 0u);
-  EXPECT_EQ(s.tools.kind, ArchiveKind::unknown);
+  window.pages().tools.load(samples.missing());
+  EXPECT_TRUE(window.pages().tools.state().password.text.empty());
+  EXPECT_TRUE(window.pages().tools.state().password.masked);
+  EXPECT_EQ(window.pages().tools.state().message, kMissingText);
+  EXPECT_FALSE(window.pages().tools.state().listed);
+  EXPECT_EQ(window.pages().tools.state().fileCount, 0u);
+  EXPECT_EQ(window.pages().tools.state().kind, ArchiveKind::unknown);
   EXPECT_EQ(s.page, Page::Tools) << "the tools page stays shown";
 }
 
 TEST_F(OpenArchiveTest, ALockedToolsArchiveListsWithThePasswordTypedAndEnter) {
   PageState& s = window.state();
   window.showPage(Page::Tools);
-  window.loadToolsArchive(samples.lockedZeb());
-  EXPECT_TRUE(s.tools.locked);
-  EXPECT_FALSE(s.tools.listed);
-  EXPECT_TRUE(s.tools.message.empty());
+  window.pages().tools.load(samples.lockedZeb());
+  EXPECT_TRUE(window.pages().tools.state().locked);
+  EXPECT_FALSE(window.pages().tools.state().listed);
+  EXPECT_TRUE(window.pages().tools.state().message.empty());
   EXPECT_EQ(s.focusId, Command::ToolsPassword);
   EXPECT_TRUE(s.showFocus);
 
   window.onChar(L'x');
   window.onKeyDown(keys::kEnter);
-  EXPECT_EQ(s.tools.message, kWrongPasswordText);
+  EXPECT_EQ(window.pages().tools.state().message, kWrongPasswordText);
   EXPECT_EQ(s.focusId, Command::ToolsPassword);
 
-  type(s.tools.password, kSamplePassword);
+  type(window.pages().tools.state().password, kSamplePassword);
   window.onKeyDown(keys::kEnter);
-  EXPECT_TRUE(s.tools.listed);
-  EXPECT_TRUE(s.tools.message.empty());
-  EXPECT_EQ(s.tools.fileCount, 3u);
+  EXPECT_TRUE(window.pages().tools.state().listed);
+  EXPECT_TRUE(window.pages().tools.state().message.empty());
+  EXPECT_EQ(window.pages().tools.state().fileCount, 3u);
   EXPECT_EQ(s.page, Page::Tools);
 }
 
@@ -603,7 +603,7 @@ TEST_F(OpenArchiveTest, TheExtractAndToolsPagesOpenTheirArchiveInTheViewer) {
   EXPECT_EQ(s.viewer.archive, samples.zip());
   EXPECT_TRUE(s.viewer.listed);
 
-  s.tools.archive = samples.zeb();
+  window.pages().tools.state().archive = samples.zeb();
   window.onCommand(Command::BrowseToolsArchive, -1);
   EXPECT_EQ(s.viewer.archive, samples.zeb());
   EXPECT_TRUE(s.viewer.listed);

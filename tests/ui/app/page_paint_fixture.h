@@ -15,6 +15,7 @@
 #include "ui/app/pages/search/search_state.h"
 #include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/pages/support/support_page.h"
+#include "ui/app/pages/tools/tools_page.h"
 #include "ui/app/window/page_painters.h"
 #include "ui/app/window/page_state.h"
 #include "ui/foundation/catalogue_source.h"
@@ -53,6 +54,7 @@ struct PaintedState : PageState {
   SearchState search;
   SettingsPageState settingsPage;
   SupportState support;
+  ToolsState tools;
 };
 
 using PagePainterFunction = float (*)(Canvas&, const IconSet&, const PaintedState&, Rect, HitRegions&);

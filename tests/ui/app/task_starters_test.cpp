@@ -136,13 +136,14 @@ TEST_F(TaskStartersTest, AnExtractRequestTakesThePagesPolicyAndPassword) {
 }
 
 TEST_F(TaskStartersTest, ACheckRequestVerifiesOrTestsWithTheSettingsAndTheToolsPassword) {
-  PageState s;
-  s.settings.threads = 8;
-  s.settings.memoryBytes = 1073741824;
-  s.tools.archive = L"a.zeb";
-  type(s.tools.password, L"pw");
+  Settings settings;
+  settings.threads = 8;
+  settings.memoryBytes = 1073741824;
+  ToolsState tools;
+  tools.archive = L"a.zeb";
+  type(tools.password, L"pw");
   for (bool verify : {true, false}) {
-    TaskRequest request = checkRequest(s, verify);
+    TaskRequest request = checkRequest(tools, settings, verify);
     EXPECT_EQ(request.kind, verify ? TaskKind::Verify : TaskKind::Test);
     EXPECT_EQ(request.path, L"a.zeb");
     EXPECT_EQ(request.compression.threads, 8u);
@@ -157,7 +158,7 @@ TEST_F(TaskStartersTest, AFormThatIsNotReadyStartsNothing) {
   window.onCommand(Command::StartCompress, -1);
   s.extract.archive = samples.zip();  // no destination
   window.onCommand(Command::StartExtract, -1);
-  s.tools.archive = samples.zeb();  // not listed
+  window.pages().tools.state().archive = samples.zeb();  // not listed
   window.onCommand(Command::ToolsVerify, -1);
   window.onCommand(Command::ToolsTestBlocks, -1);
   EXPECT_TRUE(window.taskRunner().entries().empty());
@@ -226,11 +227,11 @@ TEST_F(TaskStartersTest, ExtractingWithThePageSetToReplaceOverwritesWhateverTheS
 }
 
 TEST_F(TaskStartersTest, TheToolsChecksRunOnTheListedArchiveWithItsPassword) {
-  PageState& s = window.state();
-  window.loadToolsArchive(samples.lockedZeb());
-  type(s.tools.password, kSamplePassword);
-  window.loadToolsArchive(samples.lockedZeb());
-  ASSERT_TRUE(s.tools.listed);
+  ToolsState& tools = window.pages().tools.state();
+  window.pages().tools.load(samples.lockedZeb());
+  type(tools.password, kSamplePassword);
+  window.pages().tools.load(samples.lockedZeb());
+  ASSERT_TRUE(tools.listed);
   for (Command command : {Command::ToolsVerify, Command::ToolsTestBlocks}) {
     window.onCommand(command, -1);
     TaskSnapshot finished = finishLastTask();
@@ -240,15 +241,15 @@ TEST_F(TaskStartersTest, TheToolsChecksRunOnTheListedArchiveWithItsPassword) {
 }
 
 TEST_F(TaskStartersTest, FinishedDuplicateAndCompareTasksLeaveTheirResultsForTheToolsPage) {
-  PageState& s = window.state();
-  window.loadToolsArchive(samples.zeb());
-  ASSERT_TRUE(s.tools.listed);
+  ToolsState& tools = window.pages().tools.state();
+  window.pages().tools.load(samples.zeb());
+  ASSERT_TRUE(tools.listed);
   window.onCommand(Command::FindDuplicates, -1);
   ASSERT_TRUE(finishLastTask().succeeded);
-  EXPECT_TRUE(s.tools.duplicatesShown);
-  ASSERT_EQ(s.tools.duplicates.groups.size(), 1u) << "a.txt and b.txt hold the same bytes";
-  EXPECT_EQ(s.tools.duplicates.redundantCopies, 1u);
-  EXPECT_FALSE(s.tools.comparisonShown);
+  EXPECT_TRUE(tools.duplicatesShown);
+  ASSERT_EQ(tools.duplicates.groups.size(), 1u) << "a.txt and b.txt hold the same bytes";
+  EXPECT_EQ(tools.duplicates.redundantCopies, 1u);
+  EXPECT_FALSE(tools.comparisonShown);
 
   TaskRequest compare;
   compare.kind = TaskKind::Compare;
@@ -257,13 +258,13 @@ TEST_F(TaskStartersTest, FinishedDuplicateAndCompareTasksLeaveTheirResultsForThe
   compare.deepCompare = true;
   ASSERT_NE(window.queueTask(compare), 0u);
   ASSERT_TRUE(finishLastTask().succeeded);
-  EXPECT_TRUE(s.tools.comparisonShown);
-  EXPECT_EQ(s.tools.comparison.identical, 3u);
-  EXPECT_EQ(s.tools.duplicates.groups.size(), 1u) << "the duplicates stay until the next such task";
+  EXPECT_TRUE(tools.comparisonShown);
+  EXPECT_EQ(tools.comparison.identical, 3u);
+  EXPECT_EQ(tools.duplicates.groups.size(), 1u) << "the duplicates stay until the next such task";
 }
 
 TEST_F(TaskStartersTest, AFailedToolTaskTakesNoResult) {
-  PageState& s = window.state();
+  ToolsState& tools = window.pages().tools.state();
   TaskRequest duplicates;
   duplicates.kind = TaskKind::Duplicates;
   duplicates.path = samples.missing();
@@ -271,7 +272,7 @@ TEST_F(TaskStartersTest, AFailedToolTaskTakesNoResult) {
   TaskSnapshot finished = finishLastTask();
   EXPECT_FALSE(finished.succeeded);
   EXPECT_NE(finished.errorCode, 0);
-  EXPECT_FALSE(s.tools.duplicatesShown);
+  EXPECT_FALSE(tools.duplicatesShown);
 }
 
 TEST_F(TaskStartersTest, TheOutputIsShownInItsFolderOrABoxSaysWhyNot) {

@@ -58,8 +58,8 @@ class ToolsCommandsTest : public AppWindowTest {
 };
 
 TEST_F(ToolsCommandsTest, EachToolQueuesItsKindForTheListedArchive) {
-  window.loadToolsArchive(samples.zeb());
-  ASSERT_TRUE(window.state().tools.listed);
+  window.pages().tools.load(samples.zeb());
+  ASSERT_TRUE(window.pages().tools.state().listed);
   const struct {
     Command command;
     TaskKind kind;
@@ -89,8 +89,8 @@ TEST_F(ToolsCommandsTest, NothingIsQueuedOrAskedWithoutAListedArchive) {
   EXPECT_TRUE(asked.empty()) << "the compare folder is not asked for";
 
   // A file that is not an archive has a path but no listing: only split takes it.
-  window.loadToolsArchive(samples.textFile());
-  ASSERT_FALSE(window.state().tools.listed);
+  window.pages().tools.load(samples.textFile());
+  ASSERT_FALSE(window.pages().tools.state().listed);
   for (Command command : {Command::ToolsVerify, Command::ToolsTestBlocks, Command::Scan, Command::Repair,
                           Command::FindDuplicates, Command::CompareWithFolder})
     window.onCommand(command, -1);
@@ -102,8 +102,8 @@ TEST_F(ToolsCommandsTest, NothingIsQueuedOrAskedWithoutAListedArchive) {
 }
 
 TEST_F(ToolsCommandsTest, ScanAndRepairAreOfferedOnlyForAZeb) {
-  window.loadToolsArchive(samples.zip());
-  ASSERT_TRUE(window.state().tools.listed);
+  window.pages().tools.load(samples.zip());
+  ASSERT_TRUE(window.pages().tools.state().listed);
   window.showPage(Page::Tools);
   paint();
   EXPECT_EQ(region(Command::Scan), nullptr);
@@ -112,7 +112,7 @@ TEST_F(ToolsCommandsTest, ScanAndRepairAreOfferedOnlyForAZeb) {
 }
 
 TEST_F(ToolsCommandsTest, SplitTakesThePartSizeChosenOnThePage) {
-  window.loadToolsArchive(samples.zeb());
+  window.pages().tools.load(samples.zeb());
   window.onCommand(Command::PartSizePreset, 0);  // 10 MiB
   window.onCommand(Command::Split, -1);
   TaskSnapshot split = finishLastTask();
@@ -123,7 +123,7 @@ TEST_F(ToolsCommandsTest, SplitTakesThePartSizeChosenOnThePage) {
 }
 
 TEST_F(ToolsCommandsTest, MergeAsksForTheFirstPartThenTheOutputNamedByDefault) {
-  window.loadToolsArchive(samples.zeb());
+  window.pages().tools.load(samples.zeb());
   window.onCommand(Command::Split, -1);
   ASSERT_TRUE(finishLastTask().succeeded);
   const std::wstring firstPart = samples.zeb() + L".001";
@@ -153,24 +153,24 @@ TEST_F(ToolsCommandsTest, MergeAsksForTheFirstPartThenTheOutputNamedByDefault) {
 }
 
 TEST_F(ToolsCommandsTest, CompareAsksForAFolderAndRemembersItOnceQueued) {
-  PageState& s = window.state();
-  window.loadToolsArchive(samples.zeb());
+  ToolsState& tools = window.pages().tools.state();
+  window.pages().tools.load(samples.zeb());
   answerDialogs({});
   window.onCommand(Command::CompareWithFolder, -1);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].title, L"Compare the archive with which folder?");
   EXPECT_EQ(queued(), 0u);
-  EXPECT_TRUE(s.tools.compareFolder.empty());
+  EXPECT_TRUE(tools.compareFolder.empty());
 
   asked.clear();
   answerDialogs({std::vector<std::wstring>{samples.sources()}});
   window.onCommand(Command::CompareWithFolder, -1);
-  EXPECT_EQ(s.tools.compareFolder, samples.sources());
+  EXPECT_EQ(tools.compareFolder, samples.sources());
   ASSERT_TRUE(finishLastTask().succeeded);
-  ASSERT_TRUE(s.tools.comparisonShown);
-  EXPECT_TRUE(s.tools.comparison.hashed) << "the comparison reads the contents";
-  EXPECT_EQ(s.tools.comparison.identical, 3u);
-  EXPECT_TRUE(s.tools.comparison.rows.empty());
+  ASSERT_TRUE(tools.comparisonShown);
+  EXPECT_TRUE(tools.comparison.hashed) << "the comparison reads the contents";
+  EXPECT_EQ(tools.comparison.identical, 3u);
+  EXPECT_TRUE(tools.comparison.rows.empty());
 
   // The task panel words the result too; the card with it is on the tools page only.
   const auto drew = [&](const std::wstring& text) {
@@ -187,16 +187,16 @@ TEST_F(ToolsCommandsTest, CompareAsksForAFolderAndRemembersItOnceQueued) {
 }
 
 TEST_F(ToolsCommandsTest, ChoosingAnotherArchiveDropsTheShownResults) {
-  PageState& s = window.state();
-  window.loadToolsArchive(samples.zeb());
+  ToolsState& tools = window.pages().tools.state();
+  window.pages().tools.load(samples.zeb());
   window.onCommand(Command::FindDuplicates, -1);
   ASSERT_TRUE(finishLastTask().succeeded);
-  ASSERT_TRUE(s.tools.duplicatesShown);
+  ASSERT_TRUE(tools.duplicatesShown);
   answerDialogs({std::vector<std::wstring>{samples.zip()}});
   window.onCommand(Command::ChooseToolsArchive, -1);
-  EXPECT_EQ(s.tools.archive, samples.zip());
-  EXPECT_FALSE(s.tools.duplicatesShown);
-  EXPECT_TRUE(s.tools.duplicates.groups.empty());
+  EXPECT_EQ(tools.archive, samples.zip());
+  EXPECT_FALSE(tools.duplicatesShown);
+  EXPECT_TRUE(tools.duplicates.groups.empty());
 }
 
 }  // namespace

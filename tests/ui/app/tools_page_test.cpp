@@ -1,4 +1,4 @@
-#include "ui/app/pages/tools_page.h"
+#include "ui/app/pages/tools/tools_page.h"
 
 #include <gtest/gtest.h>
 

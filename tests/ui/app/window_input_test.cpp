@@ -144,7 +144,7 @@ TEST_F(WindowInput, TheArgumentOfAClickIsTheOneUnderTheRelease) {
   lay({region(100, 200, 200, 240, Command::PartSizePreset, 0), region(220, 200, 320, 240, Command::PartSizePreset, 3)});
   window.onMouseDown(150, 220);
   window.onMouseUp(250, 220);
-  EXPECT_EQ(state.tools.splitPartMiB, 700u);
+  EXPECT_EQ(window.pages().tools.state().splitPartMiB, 700u);
 }
 
 TEST_F(WindowInput, APressOutsideEveryRegionTakesNothing) {
@@ -214,12 +214,12 @@ TEST_F(WindowInput, ThePartSizeSliderShowsItsValueInTheFieldItTookTheFocusFrom) 
   lay({region(100, 300, 400, 330, Command::SplitPartSlider)});
   state.focusId = Command::SplitPartText;
   window.onMouseDown(399, 315);
-  EXPECT_EQ(state.tools.splitPartMiB, 4096u);
-  EXPECT_EQ(state.tools.splitPartText.text, L"4096");
+  EXPECT_EQ(window.pages().tools.state().splitPartMiB, 4096u);
+  EXPECT_EQ(window.pages().tools.state().splitPartText.text, L"4096");
   window.onMouseMove(100, 315);
-  EXPECT_EQ(state.tools.splitPartMiB, 1u);
+  EXPECT_EQ(window.pages().tools.state().splitPartMiB, 1u);
   window.onMouseUp(100, 315);
-  EXPECT_FALSE(state.tools.draggingSplitSize);
+  EXPECT_FALSE(window.pages().tools.state().draggingSplitSize);
 }
 
 TEST_F(WindowInput, TheSplitterSetsThePaneWidthWithinItsLimitsAndKeepsIt) {
@@ -372,8 +372,8 @@ TEST_F(TextFieldInput, EachTextFieldIdNamesItsField) {
                {Command::ExtractPassword, &state.extract.password},
                {Command::ViewerPassword, &state.viewer.password},
                {Command::ViewerFilter, &state.viewer.filter},
-               {Command::ToolsPassword, &state.tools.password},
-               {Command::SplitPartText, &state.tools.splitPartText},
+               {Command::ToolsPassword, &window.pages().tools.state().password},
+               {Command::SplitPartText, &window.pages().tools.state().splitPartText},
                {Command::None, nullptr},
                {Command::SplitPartSlider, nullptr},
                {Command::CompressVerify, nullptr}};
@@ -472,22 +472,22 @@ TEST(SplitPartText, DigitsAreReadUpToTheFirstOtherCharacter) {
 TEST_F(TextFieldInput, TypingIntoThePartSizeFieldSetsThePartSize) {
   state.focusId = Command::SplitPartText;
   type(L"1,024");
-  EXPECT_EQ(state.tools.splitPartMiB, 1024u);
+  EXPECT_EQ(window.pages().tools.state().splitPartMiB, 1024u);
 
-  state.tools.splitPartText.clear();
+  window.pages().tools.state().splitPartText.clear();
   const uint32_t afterDigits[] = {9, 99, 999, 4096};
   for (uint32_t expected : afterDigits) {
     type(L"9");
-    EXPECT_EQ(state.tools.splitPartMiB, expected);
+    EXPECT_EQ(window.pages().tools.state().splitPartMiB, expected);
   }
 
-  state.tools.splitPartText.clear();
+  window.pages().tools.state().splitPartText.clear();
   type(L"0");
-  EXPECT_EQ(state.tools.splitPartMiB, 4096u) << "a zero keeps the previous size";
+  EXPECT_EQ(window.pages().tools.state().splitPartMiB, 4096u) << "a zero keeps the previous size";
 
-  state.tools.splitPartText.clear();
+  window.pages().tools.state().splitPartText.clear();
   type(L"12a5");
-  EXPECT_EQ(state.tools.splitPartMiB, 12u);
+  EXPECT_EQ(window.pages().tools.state().splitPartMiB, 12u);
 }
 
 TEST_F(TextFieldInput, EnterAndEscapeActOnTheirOwnFields) {

@@ -42,4 +42,9 @@ LoadedArchive loadArchive(const EngineCalls& engine, const std::wstring& path, c
   return loaded;
 }
 
+void keepPasswordFor(bool sameArchive, TextField& field) {
+  if (!sameArchive) field.clear();
+  field.masked = true;
+}
+
 }  // namespace tolzeb::ui

@@ -25,6 +25,10 @@ struct LoadedArchive {
   bool wantsPassword() const { return locked && !listed; }
 };
 
+// The typed password stays for the same archive (with its caret and selection) and is wiped for
+// another one; either way the field shows bullets.
+void keepPasswordFor(bool sameArchive, TextField& field);
+
 // The reader a file needs; unknown as well when the file cannot be read.
 ArchiveKind detectedKind(const EngineCalls& engine, const std::wstring& path);
 

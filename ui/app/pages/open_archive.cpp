@@ -12,13 +12,6 @@
 namespace tolzeb::ui {
 namespace {
 
-// The typed password stays for the same archive (with its caret and selection) and is wiped for
-// another one; either way the field shows bullets.
-void keepPasswordFor(bool sameArchive, TextField& field) {
-  if (!sameArchive) field.clear();
-  field.masked = true;
-}
-
 // Archive extensions, lower case; compound ones (.tar.gz, .tar.xz) end in one of these.
 constexpr const wchar_t* kArchiveExtensions[] = {L".zeb",  L".zip", L".7z",   L".tar", L".gz",   L".tgz",
                                                  L".xz",   L".txz", L".bz2",  L".tbz", L".tbz2", L".zst",
@@ -149,37 +142,6 @@ void AppWindow::loadExtractArchive() {
   s.extract.totalSize = loaded.listing.totalBytes;
   s.extract.archiveSize = loaded.listing.archiveBytes;
   if (s.extract.destination.empty()) s.extract.destination = proposedExtractFolder(s.extract.archive);
-}
-
-void AppWindow::loadToolsArchive(const std::wstring& archive) {
-  const std::wstring path = archive;  // the caller may hand in the tools page's own archive, reset below
-  PageState& s = pageState;
-  keepPasswordFor(path == s.tools.archive, s.tools.password);
-  // Every fact and result belonged to the previous archive; only the password field stays.
-  ToolsState fresh;
-  fresh.password = std::move(s.tools.password);
-  s.tools = std::move(fresh);
-  s.tools.archive = path;
-
-  const LoadedArchive loaded = loadArchive(*engine_, path, s.tools.password, UnreadableHeader::Stop);
-  s.tools.kind = loaded.kind;
-  s.tools.locked = loaded.locked;
-  s.tools.message = loaded.message;
-  if (loaded.listed) {
-    const ArchiveListing& facts = loaded.listing;
-    s.tools.listed = true;
-    s.tools.formatMajor = facts.versionMajor;
-    s.tools.formatMinor = facts.versionMinor;
-    s.tools.headerFlags = facts.flags;
-    s.tools.chunkSize = facts.chunkSize;
-    s.tools.chunkCount = facts.chunkCount;
-    s.tools.entryCount = facts.entries.size();
-    for (const ListedEntry& entry : facts.entries) ++(entry.isDirectory ? s.tools.folderCount : s.tools.fileCount);
-    s.tools.inputBytes = facts.totalBytes;
-    s.tools.archiveBytes = facts.archiveBytes;
-  }
-  if (loaded.wantsPassword()) focusControl(Command::ToolsPassword, -1, true);
-  requestRepaint();
 }
 
 void AppWindow::handViewerArchiveToExtract() {

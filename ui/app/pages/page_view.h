@@ -19,6 +19,9 @@ namespace tolzeb::ui {
 class IconSet;
 struct TaskSnapshot;
 
+// Characters a text field holds at most.
+inline constexpr uint64_t kTextFieldLimit = 1024;
+
 // Whether a command's argument is a row of `table` (a list the page drew one region per row of).
 template <typename Table>
 bool isRowOf(const Table& table, int32_t argument) {

@@ -49,12 +49,12 @@ TaskRequest extractRequest(const PageState& state) {
   return request;
 }
 
-TaskRequest checkRequest(const PageState& state, bool verify) {
+TaskRequest checkRequest(const ToolsState& tools, const Settings& settings, bool verify) {
   TaskRequest request;
   request.kind = verify ? TaskKind::Verify : TaskKind::Test;
-  request.path = state.tools.archive;
-  request.compression = state.settings.compressionOptions();
-  request.compression.password = makePasswordSecret(state.tools.password);
+  request.path = tools.archive;
+  request.compression = settings.compressionOptions();
+  request.compression.password = makePasswordSecret(tools.password);
   return request;
 }
 
@@ -78,11 +78,6 @@ void AppWindow::startExtract() {
   queueTask(extractRequest(pageState));
 }
 
-void AppWindow::startVerify(bool verify) {
-  if (!pageState.tools.listed) return;
-  queueTask(checkRequest(pageState, verify));
-}
-
 void AppWindow::onTaskFinished(uint64_t taskId) {
   PageState& s = pageState;
   s.queue.entries = tasks.entries();
@@ -92,18 +87,7 @@ void AppWindow::onTaskFinished(uint64_t taskId) {
     if (entry.id == taskId) finished = entry.snapshot;
   s.queue.progress = finished;
   const TaskKind kind = taskKindOf(finished.kind);
-  if (finished.succeeded && (kind == TaskKind::Duplicates || kind == TaskKind::Compare)) {
-    DuplicateReport duplicates;
-    CompareResult compare;
-    tasks.takeResult(duplicates, compare);
-    if (kind == TaskKind::Duplicates) {
-      s.tools.duplicates = std::move(duplicates);
-      s.tools.duplicatesShown = true;
-    } else {
-      s.tools.comparison = std::move(compare);
-      s.tools.comparisonShown = true;
-    }
-  }
+  pages_.forEach([&](PageView& page) { page.taskFinished(finished); });
   if (finished.succeeded && taskKindFacts(kind).createsArchive) {
     historyStore_.add(historyEntryOf(finished, i18n::platform::currentFileTime()));
     historyStore_.checkPresence();

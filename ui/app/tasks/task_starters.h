@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "ui/app/pages/tools/tools_state.h"
 #include "ui/app/window/page_state.h"
 #include "ui/app/tasks/task_types.h"
 #include "ui/foundation/history.h"
@@ -18,7 +19,7 @@ TaskRequest compressRequest(const PageState& state);
 TaskRequest extractRequest(const PageState& state);
 // A verify (or, without `verify`, a test of every block) of the tools archive with the settings'
 // threads and memory budget and the tools page's password.
-TaskRequest checkRequest(const PageState& state, bool verify);
+TaskRequest checkRequest(const ToolsState& tools, const Settings& settings, bool verify);
 // The history line of a create that succeeded, written at `nowFileTime` (UTC).
 HistoryEntry historyEntryOf(const TaskSnapshot& created, uint64_t nowFileTime);
 

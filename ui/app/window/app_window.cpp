@@ -32,8 +32,9 @@ void AppWindow::applyStartSettings() {
   pageState.viewer.paneWidth = float(settings.previewPaneWidth);
   previewController_.setCacheBudget(uint64_t(settings.previewCacheMB) * 1048576);
   for (TextField* field : {&pageState.compress.password, &pageState.compress.passwordRepeat,
-                           &pageState.extract.password, &pageState.viewer.password, &pageState.tools.password})
+                           &pageState.extract.password, &pageState.viewer.password})
     field->masked = true;
+  pages_.forEach([&](PageView& page) { page.startWith(settings); });
 }
 
 void AppWindow::paint(Canvas& canvas, const IconSet& icons, Size client) {

@@ -32,17 +32,9 @@ inline constexpr float kWindowWidth = 1204;
 inline constexpr float kWindowHeight = 816;
 inline constexpr float kMinimumWindowWidth = 940;
 inline constexpr float kMinimumWindowHeight = 600;
-// Characters a text field holds at most.
-inline constexpr uint64_t kTextFieldLimit = 1024;
 
 // The extension a new archive of `format` gets: ".zip", ".tar", ".tar.gz", ".7z", else ".zeb".
 std::wstring formatExtension(ArchiveKind format);
-// The part size nearest to `value` among the 117 sizes of the part-size slider (ties to the
-// smaller), and the size at `fraction` (0..1) of that logarithmic slider.
-uint32_t snapSplitPartSize(double value);
-uint32_t splitSizeFromFraction(double fraction);
-// The part size typed into the part-size field, or `previous` when it names none (see onChar).
-uint32_t parseSplitPartText(const std::wstring& text, uint32_t previous);
 // The recovery percent (1..30) at `fraction` of the recovery slider.
 int32_t recoveryPercentAt(double fraction);
 
@@ -72,8 +64,6 @@ class AppWindow : private PageHost {
   // Checks and lists the extract page's archive and proposes a destination beside it.
   // No repaint of its own.
   void loadExtractArchive();
-  // Takes an archive for the tools page, listed with the typed password when it is the same one.
-  void loadToolsArchive(const std::wstring& path);
   // Hands the viewer's archive and password to the extract page: every entry, or the ticked ones.
   void extractFromViewer(bool tickedOnly);
   // The rail's, the toolbar's and the home page's Extract: the extract page for everything in the
@@ -148,24 +138,21 @@ class AppWindow : private PageHost {
   void addSources(const std::vector<std::wstring>& paths);
   void changeCompressFormat(ArchiveKind format);
   void clearViewerFilter();
-  void setSplitPartSize(uint32_t mebibytes);
   void togglePreviewPane();
   // Command 71: pause or resume the previewed sound when it is the one loaded, else load it.
   void playPreviewedAudio();
   // Queues a request; shows the task panel when it was accepted.
   uint64_t queueTask(const TaskRequest& request) override;
-  // The starters of the compress and extract pages and the tools page's checks; each queues
-  // nothing while its form is not ready.
+  // The starters of the compress and extract pages; each queues nothing while its form is not
+  // ready.
   void startCompress();
   void startExtract();
-  void startVerify(bool verify);
   // Shows a folder, or a file selected in its folder; a box says why when that fails.
   void openOutputFolder(const std::wstring& path);
 
   // Worker messages.
   void onTaskProgress();
-  // A finished create enters the history; a duplicate search or a comparison leaves its result
-  // for the tools page.
+  // A finished create enters the history; every page hears of the task.
   void onTaskFinished(uint64_t taskId);
   // WM_CLOSE and WM_DESTROY: every worker stopped and joined, in a fixed order.
   void stopWorkers();

@@ -7,7 +7,7 @@
 
 #include "engine/core/fs.h"
 #include "ui/app/pages/settings/settings_page.h"
-#include "ui/app/pages/tools_page.h"
+#include "ui/app/pages/tools/tools_page.h"
 #include "ui/app/pages/viewer_rows.h"
 #include "ui/app/tasks/task_starters.h"
 #include "ui/app/window/app_window.h"
@@ -20,17 +20,6 @@
 
 namespace tolzeb::ui {
 namespace {
-
-// The 117 sizes of the part-size slider.
-std::vector<uint32_t> makePartSizeTable() {
-  std::vector<uint32_t> sizes;
-  for (uint32_t v = 1; v <= 32; ++v) sizes.push_back(v);
-  for (uint32_t v = 35; v <= 125; v += 5) sizes.push_back(v);
-  for (uint32_t v = 150; v <= 1000; v += 25) sizes.push_back(v);
-  for (uint32_t v = 1100; v <= 4000; v += 100) sizes.push_back(v);
-  sizes.push_back(kLargestPartMiB);
-  return sizes;
-}
 
 bool endsWithIgnoringCase(const std::wstring& text, const std::wstring& ending) {
   if (ending.size() > text.size()) return false;
@@ -55,22 +44,6 @@ std::wstring formatExtension(ArchiveKind format) {
     default: return L".zeb";
   }
 }
-
-uint32_t snapSplitPartSize(double value) {
-  static const std::vector<uint32_t> sizes = makePartSizeTable();
-  uint32_t best = sizes.front();
-  double bestDistance = std::fabs(value - best);
-  for (uint32_t size : sizes) {
-    double distance = std::fabs(value - size);
-    if (distance < bestDistance) {  // strictly nearer: on a tie the smaller size stays
-      best = size;
-      bestDistance = distance;
-    }
-  }
-  return best;
-}
-
-uint32_t splitSizeFromFraction(double fraction) { return snapSplitPartSize(std::pow(2.0, 12.0 * fraction)); }
 
 void AppWindow::showPage(Page page) {
   if (pageState.page == page) return;
@@ -126,18 +99,6 @@ void AppWindow::clearViewerFilter() {
   requestRepaint();
 }
 
-void AppWindow::setSplitPartSize(uint32_t mebibytes) {
-  mebibytes = std::clamp<uint32_t>(mebibytes, 1, kLargestPartMiB);
-  if (mebibytes == pageState.tools.splitPartMiB && !pageState.tools.splitPartText.text.empty()) return;
-  pageState.tools.splitPartMiB = mebibytes;
-  if (pageState.focusId != Command::SplitPartText) {
-    TextField& field = pageState.tools.splitPartText;
-    field.clear();
-    field.insert(std::to_wstring(mebibytes), kTextFieldLimit);
-  }
-  requestRepaint();
-}
-
 void AppWindow::togglePreviewPane() {
   pageState.viewer.paneShown = !pageState.viewer.paneShown;
   pageState.settings.previewPane = pageState.viewer.paneShown;
@@ -177,8 +138,6 @@ void AppWindow::onCommand(Command id, int32_t i) {
       return showExtractPage();
     case Command::ShowTasks:
       return showPage(Page::Tasks);
-    case Command::ShowTools:
-      return showPage(Page::Tools);
     case Command::OpenArchive:
     case Command::ViewerChooseArchive: {
       std::wstring path = chooseArchiveToOpen(owner);
@@ -258,7 +217,6 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::ExtractPassword:
     case Command::ViewerPassword:
     case Command::ViewerFilter:
-    case Command::ToolsPassword:
       focusControl(id, -1, true);
       return requestRepaint();
     case Command::RecoveryRecord:
@@ -340,60 +298,6 @@ void AppWindow::onCommand(Command id, int32_t i) {
       return requestRepaint();
     case Command::PlayAudio:
       return playPreviewedAudio();
-    case Command::ChooseToolsArchive: {
-      std::wstring path = chooseArchiveToOpen(owner);
-      if (!path.empty()) loadToolsArchive(path);
-      return;
-    }
-    case Command::ToolsVerify:
-    case Command::ToolsTestBlocks:
-      return startVerify(id == Command::ToolsVerify);
-    case Command::BrowseToolsArchive:
-      if (!s.tools.archive.empty()) openArchive(s.tools.archive);
-      return;
-    case Command::PartSizePreset:
-      if (inTable(kPartSizePresetsMiB, i)) setSplitPartSize(kPartSizePresetsMiB[size_t(i)]);
-      return;
-    case Command::Scan:
-    case Command::Repair: {
-      if (!s.tools.listed) return;
-      queueTask(archiveRequest(id == Command::Scan ? TaskKind::Scan : TaskKind::Repair, s.tools.archive));
-      return;
-    }
-    case Command::Split: {
-      if (s.tools.archive.empty()) return;
-      TaskRequest request = archiveRequest(TaskKind::Split, s.tools.archive);
-      request.partSize = uint64_t(s.tools.splitPartMiB) * 1048576;
-      queueTask(request);
-      return;
-    }
-    case Command::MergeParts: {
-      std::wstring firstPart = chooseFirstPart(owner);
-      if (firstPart.empty()) return;
-      std::wstring merged = chooseArchiveToSave(owner, i18n::translate("dialog.default_merged_name"));
-      if (merged.empty()) return;
-      TaskRequest request = archiveRequest(TaskKind::Merge, firstPart);
-      request.destination = merged;
-      queueTask(request);
-      return;
-    }
-    case Command::FindDuplicates: {
-      if (!s.tools.listed) return;
-      queueTask(archiveRequest(TaskKind::Duplicates, s.tools.archive, &s.tools.password));
-      return;
-    }
-    case Command::CompareWithFolder: {
-      if (!s.tools.listed) return;
-      std::wstring folder = chooseFolder(owner, i18n::translate("dialog.pick_compare_folder"));
-      if (folder.empty()) return;
-      // The dialog ran a nested message loop: the page may have changed meanwhile.
-      if (!s.tools.listed) return;
-      TaskRequest request = archiveRequest(TaskKind::Compare, s.tools.archive, &s.tools.password);
-      request.compareFolder = folder;
-      request.deepCompare = true;
-      if (queueTask(request) != 0) s.tools.compareFolder = folder;
-      return;
-    }
     case Command::CancelTask:
       tasks.cancelCurrent();
       return requestRepaint();

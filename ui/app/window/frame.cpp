@@ -95,12 +95,11 @@ float paintCurrentPage(Canvas& canvas, const IconSet& icons, const PageState& st
       return paintExtractPage(canvas, icons, state, state.extract, page, regions);
     case Page::Viewer:
       return paintViewerPage(canvas, icons, state, state.viewer, page, regions, &layout.viewerRowsTop);
-    case Page::Tools:
-      return paintToolsPage(canvas, icons, state, state.tools, page, regions);
     case Page::Tasks:
       return paintTasksPage(canvas, icons, state, state.queue, page, regions);
     case Page::Search:
     case Page::Settings:
+    case Page::Tools:
     case Page::Support:
     case Page::Home:
     case Page::History:

@@ -88,7 +88,5 @@ float paintViewerPage(Canvas& canvas, const IconSet& icons, const WindowState& w
                       Rect page, HitRegions& regions, float* rowsTop = nullptr);
 float paintTasksPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const TaskQueueView& queue,
                      Rect page, HitRegions& regions);
-float paintToolsPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ToolsState& tools,
-                     Rect page, HitRegions& regions);
 
 }  // namespace tolzeb::ui

@@ -5,7 +5,6 @@
 
 #include "ui/app/pages/compress_state.h"
 #include "ui/app/pages/extract_state.h"
-#include "ui/app/pages/tools_state.h"
 #include "ui/app/pages/viewer_state.h"
 #include "ui/app/tasks/task_queue_view.h"
 #include "ui/app/window/window_state.h"
@@ -16,7 +15,6 @@ struct PageState : WindowState {
   CompressState compress;
   ExtractState extract;
   ViewerState viewer;
-  ToolsState tools;
   TaskQueueView queue;  // the task queue as last copied from the runner
 };
 

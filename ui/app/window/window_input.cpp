@@ -49,7 +49,8 @@ void AppWindow::onMouseMove(float x, float y) {
   }
 
   const Command pressed = pageState.pressedId;
-  const bool dragging = (pressed == Command::SplitPartSlider && pageState.tools.draggingSplitSize) ||
+  PageView* pressedPage = pageOf(pressed);
+  const bool dragging = (pressedPage && pressedPage->dragging(pressed)) ||
                         (pressed == Command::AudioSeek && pageState.viewer.draggingSeek) ||
                         (pressed == Command::RecoverySlider && pageState.compress.draggingRecovery) ||
                         (pressed == Command::ScrollBar && draggingScrollBar) ||
@@ -69,10 +70,8 @@ void AppWindow::dragTo(Command id, float x, float y) {
   // The control may have gone since the press (a page change, a pane hidden): then nothing moves.
   const HitRegion* region = findRegion(id);
   if (!region) return;
+  if (PageView* page = pageOf(id)) return page->drag(*region, x, y);
   switch (id) {
-    case Command::SplitPartSlider:
-      setSplitPartSize(splitSizeFromFraction(sliderValueAt(*region, x)));
-      break;
     case Command::RecoverySlider: {
       const int32_t percent = recoveryPercentAt(sliderValueAt(*region, x));
       if (percent == pageState.compress.recoveryPercent) break;
@@ -112,12 +111,9 @@ void AppWindow::onMouseDown(float x, float y) {
   pageState.pressedId = region.command;
   // The focus moves first, so that the part-size field, losing it, shows what the slider sets.
   focusControl(region.command, region.argument, false);
+  if (PageView* page = pageOf(region.command)) page->press(region, x, y);
 
   switch (region.command) {
-    case Command::SplitPartSlider:
-      pageState.tools.draggingSplitSize = true;
-      dragTo(region.command, x, y);
-      break;
     case Command::ScrollBar: {
       draggingScrollBar = true;
       const FrameLayout& bar = frameLayout;
@@ -155,16 +151,16 @@ void AppWindow::onMouseUp(float x, float y) {
   const bool seekDragged = pageState.viewer.draggingSeek;
   pageState.pressedId = Command::None;
   pageState.compress.draggingRecovery = false;
-  pageState.tools.draggingSplitSize = false;
+  bool pageDragEnded = false;
+  pages_.forEach([&](PageView& page) { pageDragEnded = page.release(pressed) || pageDragEnded; });
   pageState.viewer.draggingSeek = false;
   pageState.viewer.draggingSplitter = false;
   draggingScrollBar = false;
+  if (pressed == Command::None) return;
+  if (pageDragEnded) return requestRepaint();
 
   switch (pressed) {
-    case Command::None:
-      return;
     case Command::RecoverySlider:
-    case Command::SplitPartSlider:
     case Command::ScrollBar:
       requestRepaint();
       return;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/core/secure_bytes.h"
-#include "ui/app/pages/tools_page.h"
 #include "ui/app/pages/viewer_page.h"
 #include "ui/app/pages/viewer_rows.h"
 #include "ui/app/window/app_window.h"
@@ -24,20 +23,6 @@ bool held(const WindowHost* host, unsigned key) { return host && host->keyDown(k
 
 }  // namespace
 
-uint32_t parseSplitPartText(const std::wstring& text, uint32_t previous) {
-  uint32_t value = 0;
-  bool sawDigit = false;
-  for (const wchar_t unit : text) {
-    if (unit >= L'0' && unit <= L'9') {
-      value = std::min<uint32_t>(value * 10 + uint32_t(unit - L'0'), kLargestPartMiB);
-      sawDigit = true;
-    } else if (unit != L' ' && unit != L',' && unit != L'.') {
-      break;
-    }
-  }
-  return sawDigit && value != 0 ? value : previous;
-}
-
 TextField* AppWindow::focusedTextField() {
   if (PageView* page = pageOf(pageState.focusId)) return page->textField(pageState.focusId);
   switch (pageState.focusId) {
@@ -51,10 +36,6 @@ TextField* AppWindow::focusedTextField() {
       return &pageState.viewer.password;
     case Command::ViewerFilter:
       return &pageState.viewer.filter;
-    case Command::ToolsPassword:
-      return &pageState.tools.password;
-    case Command::SplitPartText:
-      return &pageState.tools.splitPartText;
     default:
       return nullptr;
   }
@@ -107,11 +88,6 @@ bool AppWindow::onKeyDown(unsigned virtualKey) {
       case keys::kEnter:
         if (fieldId == Command::ViewerPassword) {
           onCommand(Command::UnlockViewer, -1);
-          return true;
-        }
-        if (fieldId == Command::ToolsPassword) {
-          // Lists the tools archive again, now with the typed password.
-          if (!pageState.tools.archive.empty()) loadToolsArchive(pageState.tools.archive);
           return true;
         }
         break;
@@ -212,11 +188,6 @@ void AppWindow::afterTextInput(Command fieldId, bool pasted) {
   afterPasswordEdited(fieldId);
   if (PageView* page = pageOf(fieldId)) return page->textEdited(fieldId, pasted ? TextEdit::Pasted : TextEdit::Typed);
   switch (fieldId) {
-    case Command::SplitPartText:
-      if (!pasted)
-        pageState.tools.splitPartMiB =
-            parseSplitPartText(pageState.tools.splitPartText.text, pageState.tools.splitPartMiB);
-      break;
     case Command::ViewerFilter:
       rebuildViewerRows(pageState.viewer);
       break;

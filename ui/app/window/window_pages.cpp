@@ -2,12 +2,13 @@
 
 namespace tolzeb::ui {
 
-WindowPages::WindowPages(PageHost& host) : home(host), history(host), search(host), settings(host), support(host) {
+WindowPages::WindowPages(PageHost& host) : home(host), history(host), search(host), settings(host), support(host), tools(host) {
   byPage_[size_t(Page::Home)] = &home;
   byPage_[size_t(Page::History)] = &history;
   byPage_[size_t(Page::Search)] = &search;
   byPage_[size_t(Page::Settings)] = &settings;
   byPage_[size_t(Page::Support)] = &support;
+  byPage_[size_t(Page::Tools)] = &tools;
 }
 
 }  // namespace tolzeb::ui

@@ -11,6 +11,7 @@
 #include "ui/app/pages/search/search_page.h"
 #include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/pages/support/support_page.h"
+#include "ui/app/pages/tools/tools_page.h"
 #include "ui/app/window/window_state.h"
 
 namespace tolzeb::ui {
@@ -42,6 +43,7 @@ class WindowPages {
   SearchPage search;
   SettingsPage settings;
   SupportPage support;
+  ToolsPage tools;
 
  private:
   std::array<PageView*, kPageCount> byPage_{};

@@ -2,7 +2,7 @@
 // extracting, each in its own card, with the results of the last duplicate search and comparison.
 // Notes that wrap to more lines than their card allows make the card taller rather than running
 // into the controls below them.
-#include "ui/app/pages/tools_page.h"
+#include "ui/app/pages/tools/tools_page.h"
 
 #include <algorithm>
 #include <array>
