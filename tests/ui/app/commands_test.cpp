@@ -81,7 +81,7 @@ TEST_F(CommandsTest, TheAboutButtonOpensTheAboutWindowOverTheMainWindow) {
 }
 
 TEST_F(CommandsTest, ChangingTheFormatRewritesOnlyItsOwnExtensionAndSwitchesZebOnlyChoicesOff) {
-  PageState& s = window.state();
+  CompressState& compress = window.pages().compress.state();
   struct Case {
     std::wstring destination;
     Command command;
@@ -94,59 +94,59 @@ TEST_F(CommandsTest, ChangingTheFormatRewritesOnlyItsOwnExtensionAndSwitchesZebO
       {L"zeb", Command::FormatZip, L"zeb"},
   };
   for (const Case& c : cases) {
-    s.compress.format = ArchiveKind::zeb;
-    s.compress.destination = c.destination;
+    compress.format = ArchiveKind::zeb;
+    compress.destination = c.destination;
     window.onCommand(c.command, -1);
-    EXPECT_EQ(s.compress.destination, c.expected) << c.destination;
+    EXPECT_EQ(compress.destination, c.expected) << c.destination;
   }
 
   window.onCommand(Command::FormatZeb, -1);
-  s.compress.destination = L"a.zeb";
+  compress.destination = L"a.zeb";
   window.onCommand(Command::Encrypt, -1);
   window.onCommand(Command::RecoveryRecord, -1);
-  s.compress.password.insert(L"secret", kTextFieldLimit);
-  s.compress.passwordRepeat.insert(L"secret", kTextFieldLimit);
+  compress.password.insert(L"secret", kTextFieldLimit);
+  compress.passwordRepeat.insert(L"secret", kTextFieldLimit);
   window.onCommand(Command::FormatZip, -1);
-  EXPECT_FALSE(s.compress.encrypt);
-  EXPECT_FALSE(s.compress.recovery);
-  EXPECT_TRUE(s.compress.password.text.empty());
-  EXPECT_TRUE(s.compress.passwordRepeat.text.empty());
+  EXPECT_FALSE(compress.encrypt);
+  EXPECT_FALSE(compress.recovery);
+  EXPECT_TRUE(compress.password.text.empty());
+  EXPECT_TRUE(compress.passwordRepeat.text.empty());
   window.onCommand(Command::FormatZeb, -1);
-  EXPECT_FALSE(s.compress.encrypt) << "going back to zeb does not switch encryption on again";
-  EXPECT_FALSE(s.compress.recovery);
-  EXPECT_EQ(s.compress.destination, L"a.zeb");
+  EXPECT_FALSE(compress.encrypt) << "going back to zeb does not switch encryption on again";
+  EXPECT_FALSE(compress.recovery);
+  EXPECT_EQ(compress.destination, L"a.zeb");
 
   window.onCommand(Command::FormatZip, -1);
   window.onCommand(Command::Encrypt, -1);
   window.onCommand(Command::RecoveryRecord, -1);
-  EXPECT_FALSE(s.compress.encrypt) << "encryption is for zeb archives only";
-  EXPECT_FALSE(s.compress.recovery);
+  EXPECT_FALSE(compress.encrypt) << "encryption is for zeb archives only";
+  EXPECT_FALSE(compress.recovery);
 }
 
 TEST_F(CommandsTest, SourcesAreAddedOnceAndTheFirstProposesTheDestination) {
-  PageState& s = window.state();
+  CompressState& compress = window.pages().compress.state();
   const std::wstring photos = joinPath(folder.path(), L"photos");
   const std::wstring upperPhotos = joinPath(folder.path(), L"PHOTOS");
   const std::wstring text = joinPath(folder.path(), L"b.txt");
-  window.addSources({photos, L"", photos, upperPhotos});
-  EXPECT_EQ(s.compress.sources, (std::vector<std::wstring>{photos, upperPhotos})) << "compared with case";
-  EXPECT_EQ(s.compress.destination, photos + L".zeb");
-  window.addSources({text});
-  EXPECT_EQ(s.compress.destination, photos + L".zeb") << "a proposed destination stays";
+  window.pages().compress.addSources({photos, L"", photos, upperPhotos});
+  EXPECT_EQ(compress.sources, (std::vector<std::wstring>{photos, upperPhotos})) << "compared with case";
+  EXPECT_EQ(compress.destination, photos + L".zeb");
+  window.pages().compress.addSources({text});
+  EXPECT_EQ(compress.destination, photos + L".zeb") << "a proposed destination stays";
 
   window.onCommand(Command::RemoveSource, 5);
   window.onCommand(Command::RemoveSource, -1);
-  EXPECT_EQ(s.compress.sources.size(), 3u);
+  EXPECT_EQ(compress.sources.size(), 3u);
   window.onCommand(Command::RemoveSource, 0);
-  EXPECT_EQ(s.compress.sources, (std::vector<std::wstring>{upperPhotos, text}));
+  EXPECT_EQ(compress.sources, (std::vector<std::wstring>{upperPhotos, text}));
   window.onCommand(Command::ClearSources, -1);
-  EXPECT_TRUE(s.compress.sources.empty());
+  EXPECT_TRUE(compress.sources.empty());
 }
 
 TEST_F(CommandsTest, ANewZipArchiveIsProposedWithItsOwnExtension) {
   window.onCommand(Command::FormatZip, -1);
-  window.addSources({joinPath(folder.path(), L"b.txt")});
-  EXPECT_EQ(window.state().compress.destination, joinPath(folder.path(), L"b.txt.zip"));
+  window.pages().compress.addSources({joinPath(folder.path(), L"b.txt")});
+  EXPECT_EQ(window.pages().compress.state().destination, joinPath(folder.path(), L"b.txt.zip"));
 }
 
 TEST_F(CommandsTest, PartSizesSnapToTheSliderTable) {
@@ -183,9 +183,9 @@ TEST_F(CommandsTest, PartSizePresetsAndLimits) {
 TEST_F(CommandsTest, SettingsChangesReachAnUnusedFormAndTheFileButNotAFormInUse) {
   PageState& s = window.state();
   window.onCommand(Command::DefaultMode, 2);
-  EXPECT_EQ(s.compress.mode, 2);
+  EXPECT_EQ(window.pages().compress.state().mode, 2);
   window.onCommand(Command::DefaultVerify, -1);
-  EXPECT_FALSE(s.compress.verify);
+  EXPECT_FALSE(window.pages().compress.state().verify);
   window.onCommand(Command::DefaultOverwrite, 1);
   EXPECT_EQ(s.extract.overwrite, 1);
   Settings stored;
@@ -193,12 +193,12 @@ TEST_F(CommandsTest, SettingsChangesReachAnUnusedFormAndTheFileButNotAFormInUse)
   EXPECT_EQ(stored.mode, 2);
   EXPECT_FALSE(stored.verify);
 
-  window.addSources({L"/data"});
+  window.pages().compress.addSources({L"/data"});
   window.onCommand(Command::ResetSettings, -1);
   EXPECT_EQ(s.settings.mode, 1);
   EXPECT_TRUE(s.settings.verify);
-  EXPECT_EQ(s.compress.mode, 2) << "a form already in use keeps its choices";
-  EXPECT_FALSE(s.compress.verify);
+  EXPECT_EQ(window.pages().compress.state().mode, 2) << "a form already in use keeps its choices";
+  EXPECT_FALSE(window.pages().compress.state().verify);
   EXPECT_EQ(s.extract.overwrite, 0);
 }
 

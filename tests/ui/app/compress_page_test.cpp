@@ -1,4 +1,4 @@
-#include "ui/app/pages/compress_page.h"
+#include "ui/app/pages/compress/compress_page.h"
 
 #include <gtest/gtest.h>
 

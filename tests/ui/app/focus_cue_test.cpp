@@ -56,12 +56,13 @@ const std::vector<FocusScene>& scenes() {
          s.historyView = &h;
        }},
       {"compress with sources and a password",
-       [](PageState& s, WindowPages&, History&) {
+       [](PageState& s, WindowPages& p, History&) {
          s.page = Page::Compress;
-         s.compress.sources = {L"/data/one.txt", L"/data/two"};
-         s.compress.destination = L"/data/one.zeb";
-         s.compress.encrypt = true;
-         s.compress.recovery = true;
+         CompressState& compress = p.compress.state();
+         compress.sources = {L"/data/one.txt", L"/data/two"};
+         compress.destination = L"/data/one.zeb";
+         compress.encrypt = true;
+         compress.recovery = true;
        }},
       {"extract of a locked archive with a selection",
        [](PageState& s, WindowPages&, History&) {

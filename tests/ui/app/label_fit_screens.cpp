@@ -57,7 +57,7 @@ void emptyHistoryPage(Scene& s) {
 }
 
 void filledCompress(Scene& s) {
-  CompressState& c = s.state.compress;
+  CompressState& c = s.window.pages().compress.state();
   c.sources = {L"C:\\Users\\someone\\Documents\\Quarterly reports 2024", L"C:\\Users\\someone\\notes.txt",
                L"C:\\Users\\someone\\Pictures\\holiday.png"};
   c.destination = L"C:\\Users\\someone\\Documents\\Quarterly reports 2024.zeb";
@@ -69,9 +69,9 @@ void filledCompress(Scene& s) {
 }
 
 void zipCompress(Scene& s) {
-  s.state.compress.format = ArchiveKind::zip;
-  s.state.compress.encrypt = true;
-  s.state.compress.recovery = true;
+  s.window.pages().compress.state().format = ArchiveKind::zip;
+  s.window.pages().compress.state().encrypt = true;
+  s.window.pages().compress.state().recovery = true;
 }
 
 void listedExtract(Scene& s) {

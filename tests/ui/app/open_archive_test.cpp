@@ -95,7 +95,7 @@ TEST_F(OpenArchiveTest, OpenPathsSendsOneArchiveToTheViewerAndAnythingElseToTheC
     EXPECT_EQ(s.page, c.page) << c.name;
     EXPECT_EQ(s.viewer.archive, c.viewerArchive) << c.name;
     EXPECT_EQ(s.viewer.message, c.viewerMessage) << c.name;
-    EXPECT_EQ(s.compress.sources, c.sources) << c.name;
+    EXPECT_EQ(fresh.pages().compress.state().sources, c.sources) << c.name;
   }
 }
 
@@ -106,24 +106,24 @@ TEST_F(OpenArchiveTest, AFileNoReaderKnowsCanBeCompressedInstead) {
   window.openPaths({fake});
   PageState& s = window.state();
   EXPECT_TRUE(s.viewer.compressible);
-  EXPECT_TRUE(s.compress.sources.empty());
+  EXPECT_TRUE(window.pages().compress.state().sources.empty());
   window.onCommand(Command::CompressInstead, -1);
   EXPECT_EQ(s.page, Page::Compress);
-  EXPECT_EQ(s.compress.sources, std::vector<std::wstring>{fake});
+  EXPECT_EQ(window.pages().compress.state().sources, std::vector<std::wstring>{fake});
 
   // An archive, a missing file or a folder offers nothing of the kind.
   for (const std::wstring& other : {samples.zip(), samples.missing(), samples.sources()}) {
     window.openArchive(other);
     EXPECT_FALSE(s.viewer.compressible) << std::string(other.begin(), other.end());
-    s.compress.sources.clear();
+    window.pages().compress.state().sources.clear();
     window.onCommand(Command::CompressInstead, -1);
-    EXPECT_TRUE(s.compress.sources.empty());
+    EXPECT_TRUE(window.pages().compress.state().sources.empty());
   }
 }
 
 TEST_F(OpenArchiveTest, OneOrdinaryFileProposesAnArchiveBesideIt) {
   window.openPaths({samples.textFile()});
-  EXPECT_EQ(window.state().compress.destination, samples.textFile() + L".zeb");
+  EXPECT_EQ(window.pages().compress.state().destination, samples.textFile() + L".zeb");
 }
 
 TEST_F(OpenArchiveTest, AListedArchiveFillsTheViewer) {

@@ -51,21 +51,22 @@ class TaskStartersTest : public AppWindowTest {
 
 TEST_F(TaskStartersTest, ACompressRequestTakesTheSettingsWithThePagesChoicesOnTop) {
   PageState s;
+  CompressState compress;
   s.settings.mode = 2;
   s.settings.verify = true;
   s.settings.blockHashes = false;
   s.settings.threads = 4;
   s.settings.memoryBytes = 268435456;
   s.settings.chunkBytes = 524288;
-  s.compress.sources = {L"a", L"b"};
-  s.compress.destination = L"out.zeb";
-  s.compress.mode = 0;
-  s.compress.verify = false;
-  s.compress.dictionary = true;
+  compress.sources = {L"a", L"b"};
+  compress.destination = L"out.zeb";
+  compress.mode = 0;
+  compress.verify = false;
+  compress.dictionary = true;
 
-  TaskRequest request = compressRequest(s);
+  TaskRequest request = compressRequest(compress, s.settings);
   EXPECT_EQ(request.kind, TaskKind::Create);
-  EXPECT_EQ(request.sources, s.compress.sources);
+  EXPECT_EQ(request.sources, compress.sources);
   EXPECT_EQ(request.path, L"out.zeb");
   EXPECT_EQ(request.format, ArchiveKind::zeb);
   const CompressionOptions& options = request.compression;
@@ -95,12 +96,13 @@ TEST_F(TaskStartersTest, OnlyAZebGetsAPasswordAndARecoveryRecord) {
   };
   for (const Case& c : cases) {
     PageState s;
-    s.compress.format = c.format;
-    s.compress.encrypt = c.encrypt;
-    s.compress.recovery = c.recovery;
-    s.compress.recoveryPercent = 12;
-    type(s.compress.password, L"hunter2");
-    TaskRequest request = compressRequest(s);
+    CompressState compress;
+    compress.format = c.format;
+    compress.encrypt = c.encrypt;
+    compress.recovery = c.recovery;
+    compress.recoveryPercent = 12;
+    type(compress.password, L"hunter2");
+    TaskRequest request = compressRequest(compress, s.settings);
     EXPECT_EQ(request.format, c.format);
     EXPECT_EQ(bytesOf(request.compression.password), c.password) << int(c.format) << c.encrypt;
     EXPECT_EQ(request.recoveryPercent, c.recoveryPercent) << int(c.format) << c.recovery;
@@ -154,7 +156,7 @@ TEST_F(TaskStartersTest, ACheckRequestVerifiesOrTestsWithTheSettingsAndTheToolsP
 
 TEST_F(TaskStartersTest, AFormThatIsNotReadyStartsNothing) {
   PageState& s = window.state();
-  s.compress.sources = {samples.sources()};  // no destination
+  window.pages().compress.state().sources = {samples.sources()};  // no destination
   window.onCommand(Command::StartCompress, -1);
   s.extract.archive = samples.zip();  // no destination
   window.onCommand(Command::StartExtract, -1);
@@ -170,10 +172,10 @@ TEST_F(TaskStartersTest, AFinishedCreateOfAZipComesFirstInTheHistory) {
   older.path = samples.zeb();
   ASSERT_TRUE(window.historyStore().add(older));
   PageState& s = window.state();
-  window.addSources({samples.sources()});
-  window.changeCompressFormat(ArchiveKind::zip);
-  s.compress.destination = samples.path(L"made.zip");
-  s.compress.encrypt = true;  // left on from an earlier choice: a zip is still written without one
+  window.pages().compress.addSources({samples.sources()});
+  window.onCommand(Command::FormatZip, -1);
+  window.pages().compress.state().destination = samples.path(L"made.zip");
+  window.pages().compress.state().encrypt = true;  // left on from an earlier choice: a zip is still written without one
   window.onCommand(Command::StartCompress, -1);
   EXPECT_TRUE(s.queue.panelShown);
 
@@ -200,9 +202,9 @@ TEST_F(TaskStartersTest, AFinishedCreateOfAZipComesFirstInTheHistory) {
 }
 
 TEST_F(TaskStartersTest, AFailedCreateAddsNoHistoryEntry) {
-  PageState& s = window.state();
-  s.compress.sources = {samples.sources()};
-  s.compress.destination = samples.path(L"notes.txt/inside.zeb");  // under a file: cannot be written
+  CompressState& compress = window.pages().compress.state();
+  compress.sources = {samples.sources()};
+  compress.destination = samples.path(L"notes.txt/inside.zeb");  // under a file: cannot be written
   window.onCommand(Command::StartCompress, -1);
   TaskSnapshot finished = finishLastTask();
   EXPECT_TRUE(finished.finished);

@@ -129,14 +129,14 @@ TEST_F(WindowInput, AClickIsAPressAndAReleaseOverOneCommand) {
   window.onMouseUp(250, 220);
   EXPECT_FALSE(host->captured);
   EXPECT_EQ(state.pressedId, Command::None);
-  EXPECT_EQ(state.compress.mode, 1) << "released on another command: nothing runs";
+  EXPECT_EQ(window.pages().compress.state().mode, 1) << "released on another command: nothing runs";
 
   window.onMouseDown(150, 220);
   window.onMouseUp(150, 400);
-  EXPECT_EQ(state.compress.mode, 1) << "released outside every region: nothing runs";
+  EXPECT_EQ(window.pages().compress.state().mode, 1) << "released outside every region: nothing runs";
 
   click(250, 220);
-  EXPECT_EQ(state.compress.mode, 2);
+  EXPECT_EQ(window.pages().compress.state().mode, 2);
 }
 
 TEST_F(WindowInput, TheArgumentOfAClickIsTheOneUnderTheRelease) {
@@ -189,17 +189,17 @@ TEST(RecoveryPercent, IsTheRoundedPositionOnTwentyNineStepsPlusOne) {
 TEST_F(WindowInput, TheRecoverySliderRunsFromOneToThirtyPercent) {
   lay({region(100, 300, 400, 330, Command::RecoverySlider)});
   window.onMouseDown(100, 315);
-  EXPECT_TRUE(state.compress.draggingRecovery);
-  EXPECT_EQ(state.compress.recoveryPercent, 1);
+  EXPECT_TRUE(window.pages().compress.state().draggingRecovery);
+  EXPECT_EQ(window.pages().compress.state().recoveryPercent, 1);
   window.onMouseMove(1000, 900);
-  EXPECT_EQ(state.compress.recoveryPercent, 30);
+  EXPECT_EQ(window.pages().compress.state().recoveryPercent, 30);
   EXPECT_EQ(state.hoverId, Command::None) << "a drag does not hover";
   window.onMouseMove(-50, 315);
-  EXPECT_EQ(state.compress.recoveryPercent, 1);
+  EXPECT_EQ(window.pages().compress.state().recoveryPercent, 1);
   window.onMouseUp(-50, 315);
-  EXPECT_FALSE(state.compress.draggingRecovery);
+  EXPECT_FALSE(window.pages().compress.state().draggingRecovery);
   window.onMouseMove(400, 315);
-  EXPECT_EQ(state.compress.recoveryPercent, 1) << "released: moving no longer drags";
+  EXPECT_EQ(window.pages().compress.state().recoveryPercent, 1) << "released: moving no longer drags";
 }
 
 TEST_F(WindowInput, ADragWhoseControlHasGoneIsIgnored) {
@@ -207,7 +207,7 @@ TEST_F(WindowInput, ADragWhoseControlHasGoneIsIgnored) {
   window.onMouseDown(100, 315);
   lay({});
   window.onMouseMove(400, 315);
-  EXPECT_EQ(state.compress.recoveryPercent, 1);
+  EXPECT_EQ(window.pages().compress.state().recoveryPercent, 1);
 }
 
 TEST_F(WindowInput, ThePartSizeSliderShowsItsValueInTheFieldItTookTheFocusFrom) {
@@ -359,7 +359,7 @@ TEST_F(WindowInput, AResizeCutsAnOffsetBeyondTheNewEnd) {
 class TextFieldInput : public WindowInput {
  protected:
   TextFieldInput() { state.focusId = Command::CompressPassword; }
-  TextField& field() { return state.compress.password; }
+  TextField& field() { return window.pages().compress.state().password; }
 };
 
 TEST_F(TextFieldInput, EachTextFieldIdNamesItsField) {
@@ -367,8 +367,8 @@ TEST_F(TextFieldInput, EachTextFieldIdNamesItsField) {
     Command id;
     TextField* field;
   } cases[] = {{Command::SearchField, &window.pages().search.state().query},
-               {Command::CompressPassword, &state.compress.password},
-               {Command::CompressPasswordRepeat, &state.compress.passwordRepeat},
+               {Command::CompressPassword, &window.pages().compress.state().password},
+               {Command::CompressPasswordRepeat, &window.pages().compress.state().passwordRepeat},
                {Command::ExtractPassword, &state.extract.password},
                {Command::ViewerPassword, &state.viewer.password},
                {Command::ViewerFilter, &state.viewer.filter},
@@ -586,9 +586,9 @@ TEST_F(WindowInput, EnterOrSpaceRunTheFocusedCommand) {
   EXPECT_FALSE(window.onKeyDown(keys::kEnter)) << "nothing focused";
   state.focusId = Command::CompressVerify;
   EXPECT_TRUE(window.onKeyDown(keys::kSpace));
-  EXPECT_FALSE(state.compress.verify);
+  EXPECT_FALSE(window.pages().compress.state().verify);
   EXPECT_TRUE(window.onKeyDown(keys::kEnter));
-  EXPECT_TRUE(state.compress.verify);
+  EXPECT_TRUE(window.pages().compress.state().verify);
   EXPECT_FALSE(window.onKeyDown(keys::kF10));
 }
 

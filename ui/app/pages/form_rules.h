@@ -2,7 +2,7 @@
 // buttons by the same rules the starters check.
 #pragma once
 
-#include "ui/app/pages/compress_state.h"
+#include "ui/app/pages/compress/compress_state.h"
 #include "ui/app/pages/extract_state.h"
 
 namespace tolzeb::ui {

@@ -66,7 +66,7 @@ void AppWindow::openPaths(const std::vector<std::wstring>& paths) {
   for (const std::wstring& path : paths)
     if (pathPresence(path) != PathPresence::Missing) present.push_back(path);
   if (present.empty()) return openArchive(paths.front());
-  addSources(present);
+  pages_.compress.addSources(present);
   showPage(Page::Compress);
 }
 

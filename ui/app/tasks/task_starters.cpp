@@ -20,20 +20,20 @@ TaskRequest archiveRequest(TaskKind kind, const std::wstring& path, const TextFi
   return request;
 }
 
-TaskRequest compressRequest(const PageState& state) {
-  const bool zeb = isZebKind(state.compress.format);
+TaskRequest compressRequest(const CompressState& compress, const Settings& settings) {
+  const bool zeb = isZebKind(compress.format);
   TaskRequest request;
   request.kind = TaskKind::Create;
-  request.sources = state.compress.sources;
-  request.path = state.compress.destination;
-  request.format = state.compress.format;
-  request.recoveryPercent = zeb && state.compress.recovery ? uint32_t(state.compress.recoveryPercent) : 0;
-  request.compression = state.settings.compressionOptions();
-  request.compression.mode = CompressionMode(state.compress.mode);
-  request.compression.verifyAfterWrite = state.compress.verify;
-  request.compression.useDictionary = state.compress.dictionary;
+  request.sources = compress.sources;
+  request.path = compress.destination;
+  request.format = compress.format;
+  request.recoveryPercent = zeb && compress.recovery ? uint32_t(compress.recoveryPercent) : 0;
+  request.compression = settings.compressionOptions();
+  request.compression.mode = CompressionMode(compress.mode);
+  request.compression.verifyAfterWrite = compress.verify;
+  request.compression.useDictionary = compress.dictionary;
   // The toggle may still be on from an earlier ".zeb" choice; other formats are never encrypted.
-  if (zeb && state.compress.encrypt) request.compression.password = makePasswordSecret(state.compress.password);
+  if (zeb && compress.encrypt) request.compression.password = makePasswordSecret(compress.password);
   return request;
 }
 
@@ -66,11 +66,6 @@ HistoryEntry historyEntryOf(const TaskSnapshot& created, uint64_t nowFileTime) {
   entry.timestamp = nowFileTime;
   entry.seconds = created.elapsedSeconds;
   return entry;
-}
-
-void AppWindow::startCompress() {
-  if (!compressFormReady(pageState.compress)) return;
-  queueTask(compressRequest(pageState));
 }
 
 void AppWindow::startExtract() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "ui/app/pages/compress/compress_state.h"
 #include "ui/app/pages/tools/tools_state.h"
 #include "ui/app/window/page_state.h"
 #include "ui/app/tasks/task_types.h"
@@ -14,7 +15,7 @@ namespace tolzeb::ui {
 TaskRequest archiveRequest(TaskKind kind, const std::wstring& path, const TextField* password = nullptr);
 // A create of the compress page: the settings' options with the page's mode, verification and
 // dictionary; a password only for an encrypted ".zeb", a recovery record only for a ".zeb".
-TaskRequest compressRequest(const PageState& state);
+TaskRequest compressRequest(const CompressState& compress, const Settings& settings);
 // An extraction of the extract page: the settings' options with the page's policy and password.
 TaskRequest extractRequest(const PageState& state);
 // A verify (or, without `verify`, a test of every block) of the tools archive with the settings'

@@ -33,10 +33,6 @@ inline constexpr float kWindowHeight = 816;
 inline constexpr float kMinimumWindowWidth = 940;
 inline constexpr float kMinimumWindowHeight = 600;
 
-// The extension a new archive of `format` gets: ".zip", ".tar", ".tar.gz", ".7z", else ".zeb".
-std::wstring formatExtension(ArchiveKind format);
-// The recovery percent (1..30) at `fraction` of the recovery slider.
-int32_t recoveryPercentAt(double fraction);
 
 class AppWindow : private PageHost {
  public:
@@ -135,17 +131,13 @@ class AppWindow : private PageHost {
   // The command dispatcher.
   void onCommand(Command id, int32_t argument);
   void showPage(Page page) override;
-  void addSources(const std::vector<std::wstring>& paths);
-  void changeCompressFormat(ArchiveKind format);
   void clearViewerFilter();
   void togglePreviewPane();
   // Command 71: pause or resume the previewed sound when it is the one loaded, else load it.
   void playPreviewedAudio();
   // Queues a request; shows the task panel when it was accepted.
   uint64_t queueTask(const TaskRequest& request) override;
-  // The starters of the compress and extract pages; each queues nothing while its form is not
-  // ready.
-  void startCompress();
+  // The extract page's starter; it queues nothing while its form is not ready.
   void startExtract();
   // Shows a folder, or a file selected in its folder; a box says why when that fails.
   void openOutputFolder(const std::wstring& path);

@@ -7,6 +7,11 @@ namespace {
 
 constexpr std::array kRoutes = {
     CommandRoute{Command::ShowHome, Command::ShowHome, Page::Home},
+    CommandRoute{Command::ShowCompress, Command::ShowCompress, Page::Compress},
+    CommandRoute{Command::NewArchive, Command::NewArchive, Page::Compress},
+    CommandRoute{Command::CompressCard, Command::CompressCard, Page::Compress},
+    CommandRoute{Command::EncryptedArchiveCard, Command::ModeCard, Page::Compress},
+    CommandRoute{Command::AddFiles, Command::StartCompress, Page::Compress},
     CommandRoute{Command::SearchField, Command::OpenContentHit, Page::Search},
     CommandRoute{Command::ShowHistory, Command::RecentArchive, Page::History},
     CommandRoute{Command::HistoryRow, Command::ClearHistory, Page::History},

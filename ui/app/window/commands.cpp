@@ -21,29 +21,12 @@
 namespace tolzeb::ui {
 namespace {
 
-bool endsWithIgnoringCase(const std::wstring& text, const std::wstring& ending) {
-  if (ending.size() > text.size()) return false;
-  auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c; };
-  return std::equal(ending.begin(), ending.end(), text.end() - ptrdiff_t(ending.size()),
-                    [&](wchar_t a, wchar_t b) { return lower(a) == lower(b); });
-}
-
 template <typename Table>
 bool inTable(const Table& table, int32_t index) {
   return index >= 0 && size_t(index) < table.size();
 }
 
 }  // namespace
-
-std::wstring formatExtension(ArchiveKind format) {
-  switch (format) {
-    case ArchiveKind::zip: return L".zip";
-    case ArchiveKind::tar: return L".tar";
-    case ArchiveKind::tarGz: return L".tar.gz";
-    case ArchiveKind::sevenZip: return L".7z";
-    default: return L".zeb";
-  }
-}
 
 void AppWindow::showPage(Page page) {
   if (pageState.page == page) return;
@@ -58,37 +41,6 @@ void AppWindow::showPage(Page page) {
   pageState.focusIndex = -1;
   focusPageOnPaint_ = true;
   cueOnFirstTab_ = false;
-  requestRepaint();
-}
-
-void AppWindow::addSources(const std::vector<std::wstring>& paths) {
-  std::vector<std::wstring>& sources = pageState.compress.sources;
-  for (const std::wstring& path : paths)
-    if (!path.empty() && std::find(sources.begin(), sources.end(), path) == sources.end()) sources.push_back(path);
-  if (pageState.compress.destination.empty() && !sources.empty()) {
-    std::wstring folder, name;
-    splitPath(sources.front(), folder, name);
-    if (!folder.empty() && !name.empty())
-      pageState.compress.destination = joinPath(folder, name + formatExtension(pageState.compress.format));
-  }
-  requestRepaint();
-}
-
-void AppWindow::changeCompressFormat(ArchiveKind format) {
-  if (format == pageState.compress.format) return;
-  std::wstring oldExtension = formatExtension(pageState.compress.format);
-  pageState.compress.format = format;
-  if (!isZebKind(format)) {
-    pageState.compress.recovery = false;
-    if (pageState.compress.encrypt) {
-      pageState.compress.encrypt = false;
-      pageState.compress.password.clear();
-      pageState.compress.passwordRepeat.clear();
-    }
-  }
-  std::wstring& destination = pageState.compress.destination;
-  if (endsWithIgnoringCase(destination, oldExtension))
-    destination = destination.substr(0, destination.size() - oldExtension.size()) + formatExtension(format);
   requestRepaint();
 }
 
@@ -127,11 +79,6 @@ void AppWindow::onCommand(Command id, int32_t i) {
   PageState& s = pageState;
   WindowHandle owner = host_ ? host_->handle() : nullptr;
   switch (id) {
-    case Command::ShowCompress:
-    case Command::NewArchive:
-    case Command::CompressCard:
-    case Command::ModeCard:
-      return showPage(Page::Compress);
     case Command::ShowExtract:
     case Command::ExtractArchive:
     case Command::ExtractCard:
@@ -153,77 +100,11 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::CloseWindow:
       if (host_) host_->postClose();
       return;
-    case Command::EncryptedArchiveCard:
-      s.compress.encrypt = true;
-      showPage(Page::Compress);
-      focusControl(Command::CompressPassword, -1, true);
-      return requestRepaint();
-    case Command::AddFiles: {
-      std::vector<std::wstring> chosen = chooseFilesToAdd(owner);
-      if (!chosen.empty()) addSources(chosen);
-      return;
-    }
-    case Command::AddFolder: {
-      std::wstring folder = chooseFolder(owner, i18n::translate("dialog.pick_folder_to_add"));
-      if (!folder.empty()) addSources({folder});
-      return;
-    }
-    case Command::ClearSources:
-      s.compress.sources.clear();
-      return requestRepaint();
-    case Command::RemoveSource:
-      if (!inTable(s.compress.sources, i)) return;
-      s.compress.sources.erase(s.compress.sources.begin() + i);
-      return requestRepaint();
-    case Command::ChooseCompressDestination: {
-      std::wstring proposed = i18n::translate("dialog.default_archive_name");
-      if (!s.compress.sources.empty()) {
-        std::wstring folder, name;
-        splitPath(s.compress.sources.front(), folder, name);
-        // The extension of the chosen format, so that a zip is not proposed as ".zeb".
-        if (!name.empty()) proposed = name + formatExtension(s.compress.format);
-      }
-      std::wstring chosen = chooseArchiveToSave(owner, proposed);
-      if (!chosen.empty()) s.compress.destination = chosen;
-      return requestRepaint();
-    }
-    case Command::FormatZeb:
-      return changeCompressFormat(ArchiveKind::zeb);
-    case Command::FormatZip:
-      return changeCompressFormat(ArchiveKind::zip);
-    case Command::Format7z:
-      return changeCompressFormat(ArchiveKind::sevenZip);
-    case Command::ModeLightning:
-    case Command::ModeBalanced:
-    case Command::ModeCompact:
-      s.compress.mode = uint8_t(commandOffset(Command::ModeLightning, id));
-      return requestRepaint();
-    case Command::CompressVerify:
-      s.compress.verify = !s.compress.verify;
-      return requestRepaint();
-    case Command::SharedDictionary:
-      s.compress.dictionary = !s.compress.dictionary;
-      return requestRepaint();
-    case Command::Encrypt:
-      if (!isZebKind(s.compress.format)) return;
-      s.compress.encrypt = !s.compress.encrypt;
-      if (!s.compress.encrypt) {
-        s.compress.password.clear();
-        s.compress.passwordRepeat.clear();
-      }
-      return requestRepaint();
-    case Command::CompressPassword:
-    case Command::CompressPasswordRepeat:
     case Command::ExtractPassword:
     case Command::ViewerPassword:
     case Command::ViewerFilter:
       focusControl(id, -1, true);
       return requestRepaint();
-    case Command::RecoveryRecord:
-      if (isZebKind(s.compress.format)) s.compress.recovery = !s.compress.recovery;
-      return requestRepaint();
-    case Command::StartCompress:
-      return startCompress();
     case Command::ChooseExtractArchive: {
       std::wstring path = chooseArchiveToOpen(owner);
       if (path.empty()) return;
@@ -280,8 +161,7 @@ void AppWindow::onCommand(Command id, int32_t i) {
     }
     case Command::CompressInstead:
       if (!s.viewer.compressible || s.viewer.archive.empty()) return;
-      addSources({s.viewer.archive});
-      return showPage(Page::Compress);
+      return compressFiles({s.viewer.archive});
     case Command::UnlockViewer:
       if (!s.viewer.archive.empty()) openArchive(s.viewer.archive);
       return;

@@ -78,8 +78,6 @@ struct PagePainter {
 };
 
 // Each page's painter takes its own page's state and the window-wide part.
-float paintCompressPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const CompressState& compress,
-                        Rect page, HitRegions& regions);
 float paintExtractPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ExtractState& extract,
                        Rect page, HitRegions& regions);
 // `rowsTop`, when given, receives the first row's top in content coordinates (the scroll offset

@@ -6,10 +6,6 @@ namespace tolzeb::ui {
 
 void AppWindow::settingsChanged() {
   const Settings& settings = pageState.settings;
-  if (pageState.compress.sources.empty()) {
-    pageState.compress.mode = settings.mode;
-    pageState.compress.verify = settings.verify;
-  }
   if (pageState.extract.archive.empty()) pageState.extract.overwrite = settings.overwrite;
   pages_.forEach([&](PageView& page) { page.settingsChanged(settings); });
 }
@@ -41,7 +37,7 @@ std::optional<ArchiveHandoff> AppWindow::archiveInViewer() {
 }
 
 void AppWindow::compressFiles(const std::vector<std::wstring>& paths) {
-  addSources(paths);
+  pages_.compress.addSources(paths);
   showPage(Page::Compress);
 }
 

@@ -3,7 +3,6 @@
 // it, each page's painter its own part.
 #pragma once
 
-#include "ui/app/pages/compress_state.h"
 #include "ui/app/pages/extract_state.h"
 #include "ui/app/pages/viewer_state.h"
 #include "ui/app/tasks/task_queue_view.h"
@@ -12,7 +11,6 @@
 namespace tolzeb::ui {
 
 struct PageState : WindowState {
-  CompressState compress;
   ExtractState extract;
   ViewerState viewer;
   TaskQueueView queue;  // the task queue as last copied from the runner

@@ -18,14 +18,8 @@ constexpr float kPageScrollOverlap = 48;
 constexpr float kMinimumPageScroll = 80;
 // A thumb that can travel less than this cannot scroll anything.
 constexpr float kMinimumThumbTravel = 0.5f;
-constexpr int32_t kRecoverySteps = 29;
 
 }  // namespace
-
-int32_t recoveryPercentAt(double fraction) {
-  const double limited = fraction > 0 ? std::min(fraction, 1.0) : 0.0;
-  return int32_t(limited * kRecoverySteps + 0.5) + 1;
-}
 
 const HitRegion* AppWindow::hitRegionAt(float x, float y) const { return hitTest(hitRegions, x, y); }
 
@@ -52,7 +46,6 @@ void AppWindow::onMouseMove(float x, float y) {
   PageView* pressedPage = pageOf(pressed);
   const bool dragging = (pressedPage && pressedPage->dragging(pressed)) ||
                         (pressed == Command::AudioSeek && pageState.viewer.draggingSeek) ||
-                        (pressed == Command::RecoverySlider && pageState.compress.draggingRecovery) ||
                         (pressed == Command::ScrollBar && draggingScrollBar) ||
                         (pressed == Command::PreviewSplitter && pageState.viewer.draggingSplitter);
   if (dragging) return dragTo(pressed, x, y);
@@ -72,13 +65,6 @@ void AppWindow::dragTo(Command id, float x, float y) {
   if (!region) return;
   if (PageView* page = pageOf(id)) return page->drag(*region, x, y);
   switch (id) {
-    case Command::RecoverySlider: {
-      const int32_t percent = recoveryPercentAt(sliderValueAt(*region, x));
-      if (percent == pageState.compress.recoveryPercent) break;
-      pageState.compress.recoveryPercent = percent;
-      requestRepaint();
-      break;
-    }
     case Command::ScrollBar:
       scrollToThumb(y - scrollGrabOffset);
       break;
@@ -134,10 +120,6 @@ void AppWindow::onMouseDown(float x, float y) {
       pageState.viewer.draggingSeek = true;
       pageState.viewer.seekTarget = sliderValueAt(region, x) * pageState.viewer.audio.duration;
       break;
-    case Command::RecoverySlider:
-      pageState.compress.draggingRecovery = true;
-      dragTo(region.command, x, y);
-      break;
     default:
       break;
   }
@@ -150,7 +132,6 @@ void AppWindow::onMouseUp(float x, float y) {
   const bool splitterDragged = pageState.viewer.draggingSplitter;
   const bool seekDragged = pageState.viewer.draggingSeek;
   pageState.pressedId = Command::None;
-  pageState.compress.draggingRecovery = false;
   bool pageDragEnded = false;
   pages_.forEach([&](PageView& page) { pageDragEnded = page.release(pressed) || pageDragEnded; });
   pageState.viewer.draggingSeek = false;
@@ -160,7 +141,6 @@ void AppWindow::onMouseUp(float x, float y) {
   if (pageDragEnded) return requestRepaint();
 
   switch (pressed) {
-    case Command::RecoverySlider:
     case Command::ScrollBar:
       requestRepaint();
       return;

@@ -26,10 +26,6 @@ bool held(const WindowHost* host, unsigned key) { return host && host->keyDown(k
 TextField* AppWindow::focusedTextField() {
   if (PageView* page = pageOf(pageState.focusId)) return page->textField(pageState.focusId);
   switch (pageState.focusId) {
-    case Command::CompressPassword:
-      return &pageState.compress.password;
-    case Command::CompressPasswordRepeat:
-      return &pageState.compress.passwordRepeat;
     case Command::ExtractPassword:
       return &pageState.extract.password;
     case Command::ViewerPassword:

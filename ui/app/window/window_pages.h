@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "ui/app/pages/compress/compress_page.h"
 #include "ui/app/pages/history/history_page.h"
 #include "ui/app/pages/home/home_page.h"
 #include "ui/app/pages/page_host.h"
@@ -39,6 +40,7 @@ class WindowPages {
   }
 
   HomePage home;
+  CompressPage compress;
   HistoryPage history;
   SearchPage search;
   SettingsPage settings;

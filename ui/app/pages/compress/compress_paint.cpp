@@ -1,6 +1,6 @@
 // The compress page: a column of cards from what to pack down to the start button. Encryption and
 // the recovery record exist only for a ".zeb", so their cards shrink to a note for other formats.
-#include "ui/app/pages/compress_page.h"
+#include "ui/app/pages/compress/compress_page.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,74 @@
+// The compress page: the sources of a new archive, its destination, format and mode, a password
+// for an encrypted ".zeb" and its recovery record, and the start of the create task. Below the
+// class, the choices of the page that are texts rather than drawing: which hint stands beside a
+// start button that cannot start, which note goes under the format and the mode, and where the
+// recovery slider's knob sits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/app/pages/compress/compress_state.h"
+#include "ui/app/pages/page_host.h"
+#include "ui/app/pages/page_view.h"
+
+namespace tolzeb::ui {
+
+class CompressPage final : public PageView {
+ public:
+  explicit CompressPage(PageHost& host) : host_(host) {}
+
+  CompressState& state() { return state_; }
+  const CompressState& state() const { return state_; }
+  // Adds the paths not yet among the sources; the first source proposes a destination beside
+  // itself when there is none.
+  void addSources(const std::vector<std::wstring>& paths);
+
+  float paint(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page, HitRegions& regions) override;
+  // ShowCompress, NewArchive and the home page's compress, encrypted-archive and mode cards, and
+  // AddFiles to StartCompress.
+  void onCommand(Command id, int32_t argument) override;
+  TextField* textField(Command id) override;
+  // The recovery slider is dragged.
+  void press(const HitRegion& region, float x, float y) override;
+  bool dragging(Command pressed) const override;
+  void drag(const HitRegion& region, float x, float y) override;
+  bool release(Command pressed) override;
+  // The settings' mode and verification, and password fields that show bullets.
+  void startWith(const Settings& settings) override;
+  // A form with no sources yet follows the settings' mode and verification.
+  void settingsChanged(const Settings& settings) override;
+
+ private:
+  // Another format: a recovery record and encryption only stay for a ".zeb", and a destination
+  // ending in the old format's extension takes the new one's.
+  void changeFormat(ArchiveKind format);
+  void chooseDestination();
+  // Queues the create task; nothing while the form is not ready.
+  void start();
+
+  PageHost& host_;
+  CompressState state_;
+};
+
+// The whole page in `page`; returns its content height.
+float paintCompressPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const CompressState& compress,
+                        Rect page, HitRegions& regions);
+
+// The extension a new archive of `format` gets: ".zip", ".tar", ".tar.gz", ".7z", else ".zeb".
+std::wstring formatExtension(ArchiveKind format);
+// The recovery percent (1..30) at `fraction` of the recovery slider.
+int32_t recoveryPercentAt(double fraction);
+
+// The key of the first thing the form still lacks, in the order the user meets it; only
+// meaningful while compressFormReady is false.
+const char* compressStartHintKey(const CompressState& compress);
+// "format.note_zip", "format.note_7z", else "format.note_zeb".
+const char* formatNoteKey(ArchiveKind format);
+// The note of a compression mode; null for a value that names none.
+const char* compressionModeNoteKey(uint8_t mode);
+// The slider value 0..1 of a recovery percent, clamped to 1..30 first.
+double recoverySliderValue(int32_t percent);
+
+}  // namespace tolzeb::ui
