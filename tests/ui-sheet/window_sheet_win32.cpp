@@ -27,7 +27,7 @@ constexpr const wchar_t* kLanguages[] = {L"en-US", L"de-DE", L"ru-RU", L"fr-FR"}
 
 struct WindowScene {
   const wchar_t* name;
-  void (*set)(PageState& state, History& history);
+  void (*set)(PageState& state, WindowPages& pages, History& history);
 };
 
 ListedEntry listedEntry(const wchar_t* path, bool folder, uint64_t size) {
@@ -113,14 +113,14 @@ void recordSlowRun(PageState& state, History& history) {
 
 const WindowScene kScenes[] = {
     {L"viewer-not-an-archive",
-     [](PageState& s, History&) {
+     [](PageState& s, WindowPages&, History&) {
        s.page = Page::Viewer;
        s.viewer.archive = L"C:\\Users\\someone\\Downloads\\fake.zeb";
        s.viewer.message = i18n::translate("error.not_an_archive");
        s.viewer.compressible = true;
      }},
     {L"viewer-locked",
-     [](PageState& s, History&) {
+     [](PageState& s, WindowPages&, History&) {
        s.page = Page::Viewer;
        s.viewer.archive = L"C:\\Users\\someone\\Documents\\locked.zeb";
        s.viewer.kind = ArchiveKind::zeb;
@@ -129,14 +129,14 @@ const WindowScene kScenes[] = {
        s.showFocus = true;
      }},
     {L"viewer-damaged",
-     [](PageState& s, History&) {
+     [](PageState& s, WindowPages&, History&) {
        s.page = Page::Viewer;
        s.viewer.archive = L"C:\\Users\\someone\\Documents\\damaged.zip";
        s.viewer.kind = ArchiveKind::zip;
        s.viewer.message = i18n::translate("error.corrupt_archive");
      }},
     {L"viewer-ticked-folder",
-     [](PageState& s, History&) {
+     [](PageState& s, WindowPages&, History&) {
        s.page = Page::Viewer;
        listSample(s.viewer);
        s.viewer.ticked[0] = 1;
@@ -151,19 +151,20 @@ const WindowScene kScenes[] = {
        s.showFocus = true;
      }},
     {L"extract-from-viewer",
-     [](PageState& s, History&) {
+     [](PageState& s, WindowPages& p, History&) {
        s.page = Page::Extract;
-       s.extract.archive = L"C:\\Users\\someone\\Documents\\sample.zip";
-       s.extract.destination = L"C:\\Users\\someone\\Documents\\sample";
-       s.extract.listed = true;
-       s.extract.entryCount = 4;
-       s.extract.archiveSize = 48213;
-       s.extract.totalSize = 112640;
+       ExtractState& extract = p.extract.state();
+       extract.archive = L"C:\\Users\\someone\\Documents\\sample.zip";
+       extract.destination = L"C:\\Users\\someone\\Documents\\sample";
+       extract.listed = true;
+       extract.entryCount = 4;
+       extract.archiveSize = 48213;
+       extract.totalSize = 112640;
        s.focusId = Command::ChooseExtractArchive;
        s.showFocus = true;
      }},
     {L"panel-held",
-     [](PageState& s, History&) {
+     [](PageState& s, WindowPages&, History&) {
        s.page = Page::Compress;
        s.queue.panelShown = true;
        s.queue.paused = true;
@@ -171,7 +172,7 @@ const WindowScene kScenes[] = {
        s.queue.openCount = 1;
      }},
     {L"tasks-finished-and-held",
-     [](PageState& s, History&) {
+     [](PageState& s, WindowPages&, History&) {
        s.page = Page::Tasks;
        TaskEntry held;
        held.kind = uint8_t(TaskKind::Create);
@@ -183,21 +184,21 @@ const WindowScene kScenes[] = {
                           finishedEntry(TaskKind::Extract, L"sample.zip"), held};
      }},
     {L"panel-renamed",
-     [](PageState& s, History&) {
+     [](PageState& s, WindowPages&, History&) {
        s.page = Page::Extract;
        s.queue.panelShown = true;
        s.queue.progress = extractionThatRenamed();
        s.queue.openCount = 1;
      }},
     {L"panel-changed",
-     [](PageState& s, History&) {
+     [](PageState& s, WindowPages&, History&) {
        s.page = Page::Compress;
        s.queue.panelShown = true;
        s.queue.progress = createWhileChanging();
        s.queue.openCount = 2;
      }},
     {L"tasks-warned",
-     [](PageState& s, History&) {
+     [](PageState& s, WindowPages&, History&) {
        s.page = Page::Tasks;
        TaskEntry renamed = finishedEntry(TaskKind::Extract, L"linux-6.9.tar");
        renamed.snapshot = extractionThatRenamed();
@@ -205,9 +206,9 @@ const WindowScene kScenes[] = {
        changed.snapshot = createWhileChanging();
        s.queue.entries = {renamed, changed, finishedEntry(TaskKind::Extract, L"sample.zip")};
      }},
-    {L"home-slow-run", [](PageState& s, History& h) { recordSlowRun(s, h); }},
+    {L"home-slow-run", [](PageState& s, WindowPages&, History& h) { recordSlowRun(s, h); }},
     {L"history-slow-run",
-     [](PageState& s, History& h) {
+     [](PageState& s, WindowPages&, History& h) {
        recordSlowRun(s, h);
        s.page = Page::History;
      }},
@@ -220,7 +221,7 @@ bool writeWindow(const std::wstring& folder, const WindowScene& scene, const wch
   AppWindow window;
   PageState& state = window.state();
   History history;
-  scene.set(state, history);
+  scene.set(state, window.pages(), history);
   state.maximized = size.client.width > 1800;
   FrameLayout layout;
   HitRegions regions;

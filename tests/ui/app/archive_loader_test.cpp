@@ -62,12 +62,12 @@ TEST_F(UnreadableHeaderOnPages, TheViewerAndToolsStopWithTheMessageAndTheExtract
        false},
       {"extract",
        [](AppWindow& w, const std::wstring& path) {
-         w.state().extract.archive = path;
-         w.loadExtractArchive();
+         w.pages().extract.state().archive = path;
+         w.pages().extract.load();
        },
        [](AppWindow& w) {
-         const PageState& s = w.state();
-         return ShownArchive{s.extract.listed, s.extract.entryCount, s.extract.infoMessage};
+         const ExtractState& extract = w.pages().extract.state();
+         return ShownArchive{extract.listed, extract.entryCount, extract.infoMessage};
        },
        true},
   };

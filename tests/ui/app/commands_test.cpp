@@ -187,7 +187,7 @@ TEST_F(CommandsTest, SettingsChangesReachAnUnusedFormAndTheFileButNotAFormInUse)
   window.onCommand(Command::DefaultVerify, -1);
   EXPECT_FALSE(window.pages().compress.state().verify);
   window.onCommand(Command::DefaultOverwrite, 1);
-  EXPECT_EQ(s.extract.overwrite, 1);
+  EXPECT_EQ(window.pages().extract.state().overwrite, 1);
   Settings stored;
   stored.load();
   EXPECT_EQ(stored.mode, 2);
@@ -199,7 +199,7 @@ TEST_F(CommandsTest, SettingsChangesReachAnUnusedFormAndTheFileButNotAFormInUse)
   EXPECT_TRUE(s.settings.verify);
   EXPECT_EQ(window.pages().compress.state().mode, 2) << "a form already in use keeps its choices";
   EXPECT_FALSE(window.pages().compress.state().verify);
-  EXPECT_EQ(s.extract.overwrite, 0);
+  EXPECT_EQ(window.pages().extract.state().overwrite, 0);
 }
 
 TEST_F(CommandsTest, PresetIndicesOutsideTheirTablesDoNothing) {

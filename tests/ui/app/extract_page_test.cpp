@@ -1,4 +1,4 @@
-#include "ui/app/pages/extract_page.h"
+#include "ui/app/pages/extract/extract_page.h"
 
 #include <gtest/gtest.h>
 

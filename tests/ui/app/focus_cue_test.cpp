@@ -65,14 +65,15 @@ const std::vector<FocusScene>& scenes() {
          compress.recovery = true;
        }},
       {"extract of a locked archive with a selection",
-       [](PageState& s, WindowPages&, History&) {
+       [](PageState& s, WindowPages& p, History&) {
          s.page = Page::Extract;
-         s.extract.archive = L"/data/a.zeb";
-         s.extract.destination = L"/data/a";
-         s.extract.locked = true;
-         s.extract.listed = true;
-         s.extract.entryCount = 3;
-         s.extract.selection = {L"docs"};
+         ExtractState& extract = p.extract.state();
+         extract.archive = L"/data/a.zeb";
+         extract.destination = L"/data/a";
+         extract.locked = true;
+         extract.listed = true;
+         extract.entryCount = 3;
+         extract.selection = {L"docs"};
        }},
       {"viewer with a listing and a previewed text",
        [](PageState& s, WindowPages&, History&) {

@@ -75,7 +75,7 @@ void zipCompress(Scene& s) {
 }
 
 void listedExtract(Scene& s) {
-  ExtractState& e = s.state.extract;
+  ExtractState& e = s.window.pages().extract.state();
   e.archive = L"C:\\Users\\someone\\Downloads\\project-backup.zeb";
   e.destination = L"C:\\Users\\someone\\Downloads\\project-backup";
   e.kind = ArchiveKind::zeb;
@@ -88,7 +88,7 @@ void listedExtract(Scene& s) {
 }
 
 void lockedExtract(Scene& s) {
-  ExtractState& e = s.state.extract;
+  ExtractState& e = s.window.pages().extract.state();
   e.archive = L"C:\\Users\\someone\\Downloads\\locked.zeb";
   e.kind = ArchiveKind::zeb;
   e.locked = true;
@@ -96,7 +96,7 @@ void lockedExtract(Scene& s) {
 }
 
 void failedExtract(Scene& s) {
-  ExtractState& e = s.state.extract;
+  ExtractState& e = s.window.pages().extract.state();
   e.archive = L"C:\\Users\\someone\\Downloads\\broken.zip";
   e.kind = ArchiveKind::zip;
   e.infoMessage = archiveFailureText(StatusCode::corrupt_archive, ArchiveKind::zip);

@@ -297,50 +297,50 @@ TEST_F(OpenArchiveTest, TheProposedExtractFolderNeverNamesAFile) {
 }
 
 TEST_F(OpenArchiveTest, LoadingTheExtractArchiveListsItAndProposesADestinationOnce) {
-  PageState& s = window.state();
-  s.extract.archive = samples.zip();
-  window.loadExtractArchive();
-  EXPECT_TRUE(s.extract.listed);
-  EXPECT_TRUE(s.extract.infoMessage.empty());
-  EXPECT_EQ(s.extract.kind, ArchiveKind::zip);
-  EXPECT_FALSE(s.extract.locked);
-  EXPECT_GT(s.extract.entryCount, 0u);
-  EXPECT_GT(s.extract.totalSize, 0u);
-  EXPECT_GT(s.extract.archiveSize, 0u);
-  EXPECT_EQ(s.extract.destination, samples.path(L"photos"));
+  ExtractState& extract = window.pages().extract.state();
+  extract.archive = samples.zip();
+  window.pages().extract.load();
+  EXPECT_TRUE(extract.listed);
+  EXPECT_TRUE(extract.infoMessage.empty());
+  EXPECT_EQ(extract.kind, ArchiveKind::zip);
+  EXPECT_FALSE(extract.locked);
+  EXPECT_GT(extract.entryCount, 0u);
+  EXPECT_GT(extract.totalSize, 0u);
+  EXPECT_GT(extract.archiveSize, 0u);
+  EXPECT_EQ(extract.destination, samples.path(L"photos"));
 
-  s.extract.archive = samples.zeb();
-  window.loadExtractArchive();
-  EXPECT_EQ(s.extract.destination, samples.path(L"photos")) << "a destination already there stays";
-  EXPECT_EQ(s.extract.kind, ArchiveKind::zeb);
+  extract.archive = samples.zeb();
+  window.pages().extract.load();
+  EXPECT_EQ(extract.destination, samples.path(L"photos")) << "a destination already there stays";
+  EXPECT_EQ(extract.kind, ArchiveKind::zeb);
 }
 
 TEST_F(OpenArchiveTest, TheExtractPageCallsAPasswordWrongOnlyAfterItWasTriedAndUntilItChanges) {
   PageState& s = window.state();
-  s.extract.archive = samples.lockedZeb();
-  window.loadExtractArchive();
-  EXPECT_TRUE(s.extract.locked);
-  EXPECT_TRUE(s.extract.infoMessage.empty()) << "wrong before any password was typed";
+  window.pages().extract.state().archive = samples.lockedZeb();
+  window.pages().extract.load();
+  EXPECT_TRUE(window.pages().extract.state().locked);
+  EXPECT_TRUE(window.pages().extract.state().infoMessage.empty()) << "wrong before any password was typed";
 
-  type(s.extract.password, L"not the one");
-  window.loadExtractArchive();
-  EXPECT_EQ(s.extract.infoMessage, kWrongPasswordText);
+  type(window.pages().extract.state().password, L"not the one");
+  window.pages().extract.load();
+  EXPECT_EQ(window.pages().extract.state().infoMessage, kWrongPasswordText);
 
   // Typing, pasting and deleting all change the text the message spoke of.
   s.focusId = Command::ExtractPassword;
   window.onChar(L'x');
-  EXPECT_TRUE(s.extract.infoMessage.empty()) << "kept after the text changed";
-  window.loadExtractArchive();
-  EXPECT_EQ(s.extract.infoMessage, kWrongPasswordText);
+  EXPECT_TRUE(window.pages().extract.state().infoMessage.empty()) << "kept after the text changed";
+  window.pages().extract.load();
+  EXPECT_EQ(window.pages().extract.state().infoMessage, kWrongPasswordText);
   window.onKeyDown(keys::kBackspace);
-  EXPECT_TRUE(s.extract.infoMessage.empty()) << "kept after a character was deleted";
+  EXPECT_TRUE(window.pages().extract.state().infoMessage.empty()) << "kept after a character was deleted";
 
   // An archive that is no archive keeps its message while a password is typed.
-  s.extract.archive = samples.textFile();
-  window.loadExtractArchive();
-  EXPECT_EQ(s.extract.infoMessage, kNotAnArchiveText);
+  window.pages().extract.state().archive = samples.textFile();
+  window.pages().extract.load();
+  EXPECT_EQ(window.pages().extract.state().infoMessage, kNotAnArchiveText);
   window.onChar(L'y');
-  EXPECT_EQ(s.extract.infoMessage, kNotAnArchiveText);
+  EXPECT_EQ(window.pages().extract.state().infoMessage, kNotAnArchiveText);
 }
 
 TEST_F(OpenArchiveTest, TheToolsPageNamesAFileThatIsNoArchive) {
@@ -349,33 +349,33 @@ TEST_F(OpenArchiveTest, TheToolsPageNamesAFileThatIsNoArchive) {
 }
 
 TEST_F(OpenArchiveTest, LoadingTheExtractArchiveForgetsThePreviousOnesFacts) {
-  PageState& s = window.state();
-  s.extract.archive = samples.lockedZeb();
-  window.loadExtractArchive();
-  EXPECT_TRUE(s.extract.locked);
-  EXPECT_FALSE(s.extract.listed) << "listed without a password";
-  EXPECT_TRUE(s.extract.infoMessage.empty()) << "no password was tried, none can be wrong";
-  EXPECT_TRUE(s.extract.destination.empty());
+  ExtractState& extract = window.pages().extract.state();
+  extract.archive = samples.lockedZeb();
+  window.pages().extract.load();
+  EXPECT_TRUE(extract.locked);
+  EXPECT_FALSE(extract.listed) << "listed without a password";
+  EXPECT_TRUE(extract.infoMessage.empty()) << "no password was tried, none can be wrong";
+  EXPECT_TRUE(extract.destination.empty());
 
-  type(s.extract.password, kSamplePassword);
-  window.loadExtractArchive();
-  EXPECT_TRUE(s.extract.listed);
-  EXPECT_TRUE(s.extract.infoMessage.empty());
-  EXPECT_EQ(s.extract.destination, samples.path(L"locked"));
+  type(extract.password, kSamplePassword);
+  window.pages().extract.load();
+  EXPECT_TRUE(extract.listed);
+  EXPECT_TRUE(extract.infoMessage.empty());
+  EXPECT_EQ(extract.destination, samples.path(L"locked"));
 
-  s.extract.archive = samples.missing();
-  window.loadExtractArchive();
-  EXPECT_EQ(s.extract.infoMessage, kMissingText);
-  EXPECT_FALSE(s.extract.listed);
-  EXPECT_FALSE(s.extract.locked) << "a lock of the previous archive would let the password start this one";
-  EXPECT_EQ(s.extract.entryCount, 0u);
-  EXPECT_EQ(s.extract.totalSize, 0u);
-  EXPECT_EQ(s.extract.archiveSize, 0u);
+  extract.archive = samples.missing();
+  window.pages().extract.load();
+  EXPECT_EQ(extract.infoMessage, kMissingText);
+  EXPECT_FALSE(extract.listed);
+  EXPECT_FALSE(extract.locked) << "a lock of the previous archive would let the password start this one";
+  EXPECT_EQ(extract.entryCount, 0u);
+  EXPECT_EQ(extract.totalSize, 0u);
+  EXPECT_EQ(extract.archiveSize, 0u);
 
-  s.extract.archive.clear();
-  s.extract.infoMessage = L"stale";
-  window.loadExtractArchive();
-  EXPECT_TRUE(s.extract.infoMessage.empty());
+  extract.archive.clear();
+  extract.infoMessage = L"stale";
+  window.pages().extract.load();
+  EXPECT_TRUE(extract.infoMessage.empty());
 }
 
 TEST_F(OpenArchiveTest, ChoosingAToolsArchiveResetsThePageAndKeepsThePasswordOnlyForTheSameOne) {
@@ -445,20 +445,20 @@ TEST_F(OpenArchiveTest, ExtractingEverythingFromTheViewerFillsTheExtractPage) {
   type(s.viewer.password, kSamplePassword);
   window.onCommand(Command::UnlockViewer, -1);
   ASSERT_TRUE(s.viewer.listed);
-  s.extract.selection = {L"left over"};
-  type(s.extract.password, L"old");
+  window.pages().extract.state().selection = {L"left over"};
+  type(window.pages().extract.state().password, L"old");
 
   window.onCommand(Command::ExtractAllFromViewer, -1);
   EXPECT_EQ(s.page, Page::Extract);
-  EXPECT_EQ(s.extract.archive, samples.lockedZeb());
-  EXPECT_TRUE(s.extract.selection.empty());
-  EXPECT_EQ(s.extract.password.text, kSamplePassword);
-  EXPECT_EQ(s.extract.password.caret, s.extract.password.text.size());
-  EXPECT_EQ(s.extract.password.anchor, s.extract.password.caret);
-  EXPECT_TRUE(s.extract.password.masked);
-  EXPECT_TRUE(s.extract.listed);
-  EXPECT_TRUE(s.extract.locked);
-  EXPECT_EQ(s.extract.destination, samples.path(L"locked"));
+  EXPECT_EQ(window.pages().extract.state().archive, samples.lockedZeb());
+  EXPECT_TRUE(window.pages().extract.state().selection.empty());
+  EXPECT_EQ(window.pages().extract.state().password.text, kSamplePassword);
+  EXPECT_EQ(window.pages().extract.state().password.caret, window.pages().extract.state().password.text.size());
+  EXPECT_EQ(window.pages().extract.state().password.anchor, window.pages().extract.state().password.caret);
+  EXPECT_TRUE(window.pages().extract.state().password.masked);
+  EXPECT_TRUE(window.pages().extract.state().listed);
+  EXPECT_TRUE(window.pages().extract.state().locked);
+  EXPECT_EQ(window.pages().extract.state().destination, samples.path(L"locked"));
 }
 
 TEST_F(OpenArchiveTest, ExtractingTheTickedEntriesTakesThemInListingOrder) {
@@ -479,9 +479,9 @@ TEST_F(OpenArchiveTest, ExtractingTheTickedEntriesTakesThemInListingOrder) {
 
   window.onCommand(Command::ExtractTicked, -1);
   EXPECT_EQ(s.page, Page::Extract);
-  EXPECT_EQ(s.extract.selection,
+  EXPECT_EQ(window.pages().extract.state().selection,
             (std::vector<std::wstring>{s.viewer.entries[first].path, s.viewer.entries[last].path}));
-  EXPECT_TRUE(s.extract.listed);
+  EXPECT_TRUE(window.pages().extract.state().listed);
 }
 
 // A ticked folder stands for everything under it: the extraction the viewer hands over asks for the
@@ -504,10 +504,10 @@ TEST_F(OpenArchiveTest, ATickedFolderIsExtractedWithEverythingUnderIt) {
     }
     ASSERT_FALSE(folder.empty());
     window.onCommand(Command::ExtractTicked, -1);
-    EXPECT_EQ(s.extract.selection, (std::vector<std::wstring>{folder, file}));
+    EXPECT_EQ(window.pages().extract.state().selection, (std::vector<std::wstring>{folder, file}));
 
     const std::wstring destination = samples.path(L"out" + std::to_wstring(++round));
-    s.extract.destination = destination;
+    window.pages().extract.state().destination = destination;
     window.onCommand(Command::StartExtract, -1);
     ASSERT_TRUE(eventually([&] {
       const std::vector<TaskEntry> entries = window.taskRunner().entries();
@@ -553,37 +553,37 @@ TEST_F(OpenArchiveTest, ExtractCommandsTakeTheArchiveOpenInTheViewer) {
       fresh.applyStartSettings();
       PageState& s = fresh.state();
       if (!c.viewerArchive.empty()) fresh.openArchive(c.viewerArchive);
-      s.extract.archive = c.extractArchive;
-      fresh.loadExtractArchive();
-      s.extract.selection = {L"left over"};
+      fresh.pages().extract.state().archive = c.extractArchive;
+      fresh.pages().extract.load();
+      fresh.pages().extract.state().selection = {L"left over"};
       fresh.showPage(c.from);
       fresh.onCommand(command, -1);
       EXPECT_EQ(s.page, Page::Extract);
-      EXPECT_EQ(s.extract.archive, c.expected);
-      EXPECT_TRUE(s.extract.selection.empty());
-      EXPECT_EQ(s.extract.listed, c.expected == samples.zip() || c.expected == samples.zeb());
+      EXPECT_EQ(fresh.pages().extract.state().archive, c.expected);
+      EXPECT_TRUE(fresh.pages().extract.state().selection.empty());
+      EXPECT_EQ(fresh.pages().extract.state().listed, c.expected == samples.zip() || c.expected == samples.zeb());
     }
   }
 }
 
 TEST_F(OpenArchiveTest, ExtractingTickedWithNothingTickedHandsOverTheArchiveButForgetsTheOldFacts) {
   PageState& s = window.state();
-  s.extract.archive = samples.zip();
-  window.loadExtractArchive();
-  ASSERT_TRUE(s.extract.listed);
-  s.extract.locked = true;
+  window.pages().extract.state().archive = samples.zip();
+  window.pages().extract.load();
+  ASSERT_TRUE(window.pages().extract.state().listed);
+  window.pages().extract.state().locked = true;
 
   window.openArchive(samples.zeb());
   window.onCommand(Command::ExtractTicked, -1);
   EXPECT_EQ(s.page, Page::Viewer);
-  EXPECT_EQ(s.extract.archive, samples.zeb());
-  EXPECT_TRUE(s.extract.selection.empty());
-  EXPECT_FALSE(s.extract.listed);
-  EXPECT_FALSE(s.extract.locked);
-  EXPECT_EQ(s.extract.entryCount, 0u);
-  EXPECT_EQ(s.extract.totalSize, 0u);
-  EXPECT_EQ(s.extract.archiveSize, 0u);
-  EXPECT_TRUE(s.extract.infoMessage.empty());
+  EXPECT_EQ(window.pages().extract.state().archive, samples.zeb());
+  EXPECT_TRUE(window.pages().extract.state().selection.empty());
+  EXPECT_FALSE(window.pages().extract.state().listed);
+  EXPECT_FALSE(window.pages().extract.state().locked);
+  EXPECT_EQ(window.pages().extract.state().entryCount, 0u);
+  EXPECT_EQ(window.pages().extract.state().totalSize, 0u);
+  EXPECT_EQ(window.pages().extract.state().archiveSize, 0u);
+  EXPECT_TRUE(window.pages().extract.state().infoMessage.empty());
 }
 
 TEST_F(OpenArchiveTest, AViewerWithoutAListingHandsNothingOver) {
@@ -592,12 +592,12 @@ TEST_F(OpenArchiveTest, AViewerWithoutAListingHandsNothingOver) {
   window.onCommand(Command::ExtractAllFromViewer, -1);
   window.onCommand(Command::ExtractTicked, -1);
   EXPECT_EQ(s.page, Page::Viewer);
-  EXPECT_TRUE(s.extract.archive.empty());
+  EXPECT_TRUE(window.pages().extract.state().archive.empty());
 }
 
 TEST_F(OpenArchiveTest, TheExtractAndToolsPagesOpenTheirArchiveInTheViewer) {
   PageState& s = window.state();
-  s.extract.archive = samples.zip();
+  window.pages().extract.state().archive = samples.zip();
   window.onCommand(Command::BrowseExtractArchive, -1);
   EXPECT_EQ(s.page, Page::Viewer);
   EXPECT_EQ(s.viewer.archive, samples.zip());

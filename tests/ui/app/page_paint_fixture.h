@@ -11,6 +11,7 @@
 
 #include "command_print.h"
 #include "ui/app/pages/compress/compress_page.h"
+#include "ui/app/pages/extract/extract_page.h"
 #include "ui/app/pages/history/history_page.h"
 #include "ui/app/pages/home/home_page.h"
 #include "ui/app/pages/search/search_state.h"
@@ -53,6 +54,7 @@ inline HistoryEntry pastArchive(const std::wstring& path, uint64_t archive, uint
 // Every page's state beside the window-wide part, as the page painters are handed them.
 struct PaintedState : PageState {
   CompressState compress;
+  ExtractState extract;
   SearchState search;
   SettingsPageState settingsPage;
   SupportState support;

@@ -37,11 +37,11 @@ TEST_F(PreviewActionsTest, ExtractingTheEntryFillsTheExtractPageWithItAloneAndTh
 
   const PageState& s = window.state();
   EXPECT_EQ(s.page, Page::Extract);
-  EXPECT_EQ(s.extract.archive, samples.lockedZeb());
-  EXPECT_EQ(s.extract.selection, std::vector<std::wstring>{name});
-  EXPECT_EQ(s.extract.password.text, kSamplePassword);
-  EXPECT_EQ(s.extract.password.caret, s.extract.password.text.size());
-  EXPECT_TRUE(s.extract.password.masked);
+  EXPECT_EQ(window.pages().extract.state().archive, samples.lockedZeb());
+  EXPECT_EQ(window.pages().extract.state().selection, std::vector<std::wstring>{name});
+  EXPECT_EQ(window.pages().extract.state().password.text, kSamplePassword);
+  EXPECT_EQ(window.pages().extract.state().password.caret, window.pages().extract.state().password.text.size());
+  EXPECT_TRUE(window.pages().extract.state().password.masked);
 }
 
 // A previewed folder is extracted with everything it holds; it cannot be exported as one file.
@@ -61,7 +61,7 @@ TEST_F(PreviewActionsTest, AFolderIsExtractedWithWhatItHoldsAndNotExported) {
   EXPECT_TRUE(window.taskRunner().entries().empty());
   window.onCommand(Command::ExtractPreviewed, -1);
   EXPECT_EQ(s.page, Page::Extract);
-  EXPECT_EQ(s.extract.selection, under);
+  EXPECT_EQ(window.pages().extract.state().selection, under);
 }
 
 TEST_F(PreviewActionsTest, NeitherActionWorksOnANamelessEntryOrAnUnlistedArchive) {

@@ -111,21 +111,22 @@ TEST_F(TaskStartersTest, OnlyAZebGetsAPasswordAndARecoveryRecord) {
 
 TEST_F(TaskStartersTest, AnExtractRequestTakesThePagesPolicyAndPassword) {
   PageState s;
+  ExtractState extract;
   s.settings.overwrite = 0;
   s.settings.restoreTimestamps = false;
   s.settings.threads = 2;
   s.settings.memoryBytes = 134217728;
-  s.extract.archive = L"in.zip";
-  s.extract.destination = L"out";
-  s.extract.selection = {L"a/b.txt"};
-  s.extract.overwrite = 2;
-  type(s.extract.password, L"pässword");
+  extract.archive = L"in.zip";
+  extract.destination = L"out";
+  extract.selection = {L"a/b.txt"};
+  extract.overwrite = 2;
+  type(extract.password, L"pässword");
 
-  TaskRequest request = extractRequest(s);
+  TaskRequest request = extractRequest(extract, s.settings);
   EXPECT_EQ(request.kind, TaskKind::Extract);
   EXPECT_EQ(request.path, L"in.zip");
   EXPECT_EQ(request.destination, L"out");
-  EXPECT_EQ(request.selection, s.extract.selection);
+  EXPECT_EQ(request.selection, extract.selection);
   EXPECT_EQ(request.extraction.overwrite, OverwritePolicy::overwrite);
   EXPECT_FALSE(request.extraction.restoreTimes);
   EXPECT_TRUE(request.extraction.restoreAttributes);
@@ -133,8 +134,8 @@ TEST_F(TaskStartersTest, AnExtractRequestTakesThePagesPolicyAndPassword) {
   EXPECT_EQ(request.extraction.memoryBudget, 134217728u);
   EXPECT_EQ(bytesOf(request.extraction.password), "p\xC3\xA4ssword");
 
-  s.extract.password.clear();
-  EXPECT_FALSE(extractRequest(s).extraction.password);
+  extract.password.clear();
+  EXPECT_FALSE(extractRequest(extract, s.settings).extraction.password);
 }
 
 TEST_F(TaskStartersTest, ACheckRequestVerifiesOrTestsWithTheSettingsAndTheToolsPassword) {
@@ -158,7 +159,7 @@ TEST_F(TaskStartersTest, AFormThatIsNotReadyStartsNothing) {
   PageState& s = window.state();
   window.pages().compress.state().sources = {samples.sources()};  // no destination
   window.onCommand(Command::StartCompress, -1);
-  s.extract.archive = samples.zip();  // no destination
+  window.pages().extract.state().archive = samples.zip();  // no destination
   window.onCommand(Command::StartExtract, -1);
   window.pages().tools.state().archive = samples.zeb();  // not listed
   window.onCommand(Command::ToolsVerify, -1);
@@ -218,10 +219,10 @@ TEST_F(TaskStartersTest, ExtractingWithThePageSetToReplaceOverwritesWhateverTheS
   const std::wstring out = samples.path(L"out");
   ASSERT_TRUE(createDirectories(joinPath(out, L"sources")).ok());
   writeFile(joinPath(joinPath(out, L"sources"), L"a.txt"), "old");
-  s.extract.archive = samples.zip();
-  window.loadExtractArchive();
-  s.extract.destination = out;
-  s.extract.overwrite = 2;
+  window.pages().extract.state().archive = samples.zip();
+  window.pages().extract.load();
+  window.pages().extract.state().destination = out;
+  window.pages().extract.state().overwrite = 2;
   window.onCommand(Command::StartExtract, -1);
   TaskSnapshot finished = finishLastTask();
   ASSERT_TRUE(finished.succeeded) << std::string(finished.errorMessage.begin(), finished.errorMessage.end());

@@ -369,7 +369,7 @@ TEST_F(TextFieldInput, EachTextFieldIdNamesItsField) {
   } cases[] = {{Command::SearchField, &window.pages().search.state().query},
                {Command::CompressPassword, &window.pages().compress.state().password},
                {Command::CompressPasswordRepeat, &window.pages().compress.state().passwordRepeat},
-               {Command::ExtractPassword, &state.extract.password},
+               {Command::ExtractPassword, &window.pages().extract.state().password},
                {Command::ViewerPassword, &state.viewer.password},
                {Command::ViewerFilter, &state.viewer.filter},
                {Command::ToolsPassword, &window.pages().tools.state().password},

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ui/app/pages/compress/compress_state.h"
-#include "ui/app/pages/extract_state.h"
+#include "ui/app/pages/extract/extract_state.h"
 
 namespace tolzeb::ui {
 

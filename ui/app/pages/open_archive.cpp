@@ -114,76 +114,12 @@ void AppWindow::openArchive(const std::wstring& archive) {
   requestRepaint();
 }
 
-void AppWindow::resetExtractFacts() {
-  PageState& s = pageState;
-  s.extract.listed = false;
-  s.extract.infoMessage.clear();
-  s.extract.entryCount = 0;
-  s.extract.totalSize = 0;
-  s.extract.archiveSize = 0;
-  // The kind and the lock are facts of the previous archive too: left standing, a lock would let
-  // a password start a missing archive.
-  s.extract.kind = ArchiveKind::unknown;
-  s.extract.locked = false;
-}
-
-void AppWindow::loadExtractArchive() {
-  PageState& s = pageState;
-  resetExtractFacts();
-  if (s.extract.archive.empty()) return;
-  // A header that cannot be read is reported by the listing.
-  LoadedArchive loaded = loadArchive(*engine_, s.extract.archive, s.extract.password, UnreadableHeader::ListAnyway);
-  s.extract.kind = loaded.kind;
-  s.extract.locked = loaded.locked;
-  s.extract.infoMessage = std::move(loaded.message);
-  if (!loaded.listed) return;
-  s.extract.listed = true;
-  s.extract.entryCount = loaded.listing.entries.size();
-  s.extract.totalSize = loaded.listing.totalBytes;
-  s.extract.archiveSize = loaded.listing.archiveBytes;
-  if (s.extract.destination.empty()) s.extract.destination = proposedExtractFolder(s.extract.archive);
-}
-
-void AppWindow::handViewerArchiveToExtract() {
-  PageState& s = pageState;
-  s.extract.archive = s.viewer.archive;
-  s.extract.selection.clear();
-  TextField& password = s.extract.password;
-  password.clear();
-  password.insert(s.viewer.password.text, kTextFieldLimit);
-  password.caret = password.anchor = password.text.size();
-  password.masked = true;
-}
-
 void AppWindow::extractFromViewer(bool tickedOnly) {
-  PageState& s = pageState;
-  if (!s.viewer.listed) return;
-  handViewerArchiveToExtract();
-  if (tickedOnly) {
-    s.extract.selection = coveredPaths(s.viewer.entries, entriesCovered(s.viewer.entries, s.viewer.ticked));
-    if (s.extract.selection.empty()) {
-      // The page is not shown, but what it knew of its previous archive no longer holds.
-      resetExtractFacts();
-      return requestRepaint();
-    }
-  }
-  loadExtractArchive();
-  showPage(Page::Extract);
-  requestRepaint();
-}
-
-void AppWindow::showExtractPage() {
-  PageState& s = pageState;
-  // A locked archive goes too: its password can be typed on the extract page.
-  const bool viewerHasArchive = !s.viewer.archive.empty() && (s.viewer.listed || s.viewer.locked);
-  if (viewerHasArchive && (s.page == Page::Viewer || s.extract.archive.empty())) {
-    handViewerArchiveToExtract();
-    loadExtractArchive();
-  } else {
-    s.extract.selection.clear();
-  }
-  showPage(Page::Extract);
-  requestRepaint();
+  const ViewerState& viewer = pageState.viewer;
+  if (!viewer.listed) return;
+  ArchiveHandoff handoff{viewer.archive, &viewer.password, {}, tickedOnly};
+  if (tickedOnly) handoff.selection = coveredPaths(viewer.entries, entriesCovered(viewer.entries, viewer.ticked));
+  extractArchive(handoff);
 }
 
 void AppWindow::openSearchHit(const SearchHit& hit) {

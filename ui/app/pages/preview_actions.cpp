@@ -31,13 +31,9 @@ std::vector<std::wstring> previewedSelection(const ViewerState& viewer) {
 }  // namespace
 
 void AppWindow::extractPreviewedEntry() {
-  PageState& s = pageState;
-  if (!previewedEntryOfListedArchive(s)) return;
-  handViewerArchiveToExtract();
-  s.extract.selection = previewedSelection(s.viewer);
-  loadExtractArchive();
-  showPage(Page::Extract);
-  requestRepaint();
+  const ViewerState& viewer = pageState.viewer;
+  if (!previewedEntryOfListedArchive(pageState)) return;
+  extractArchive({viewer.archive, &viewer.password, previewedSelection(viewer), false});
 }
 
 void AppWindow::exportPreviewedEntry() {

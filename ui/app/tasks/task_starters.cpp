@@ -37,15 +37,15 @@ TaskRequest compressRequest(const CompressState& compress, const Settings& setti
   return request;
 }
 
-TaskRequest extractRequest(const PageState& state) {
+TaskRequest extractRequest(const ExtractState& extract, const Settings& settings) {
   TaskRequest request;
   request.kind = TaskKind::Extract;
-  request.path = state.extract.archive;
-  request.destination = state.extract.destination;
-  request.selection = state.extract.selection;
-  request.extraction = state.settings.extractOptions();
-  request.extraction.overwrite = OverwritePolicy(state.extract.overwrite);
-  request.extraction.password = makePasswordSecret(state.extract.password);
+  request.path = extract.archive;
+  request.destination = extract.destination;
+  request.selection = extract.selection;
+  request.extraction = settings.extractOptions();
+  request.extraction.overwrite = OverwritePolicy(extract.overwrite);
+  request.extraction.password = makePasswordSecret(extract.password);
   return request;
 }
 
@@ -66,11 +66,6 @@ HistoryEntry historyEntryOf(const TaskSnapshot& created, uint64_t nowFileTime) {
   entry.timestamp = nowFileTime;
   entry.seconds = created.elapsedSeconds;
   return entry;
-}
-
-void AppWindow::startExtract() {
-  if (!extractFormReady(pageState.extract)) return;
-  queueTask(extractRequest(pageState));
 }
 
 void AppWindow::onTaskFinished(uint64_t taskId) {

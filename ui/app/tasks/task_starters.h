@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ui/app/pages/compress/compress_state.h"
+#include "ui/app/pages/extract/extract_state.h"
 #include "ui/app/pages/tools/tools_state.h"
 #include "ui/app/window/page_state.h"
 #include "ui/app/tasks/task_types.h"
@@ -17,7 +18,7 @@ TaskRequest archiveRequest(TaskKind kind, const std::wstring& path, const TextFi
 // dictionary; a password only for an encrypted ".zeb", a recovery record only for a ".zeb".
 TaskRequest compressRequest(const CompressState& compress, const Settings& settings);
 // An extraction of the extract page: the settings' options with the page's policy and password.
-TaskRequest extractRequest(const PageState& state);
+TaskRequest extractRequest(const ExtractState& extract, const Settings& settings);
 // A verify (or, without `verify`, a test of every block) of the tools archive with the settings'
 // threads and memory budget and the tools page's password.
 TaskRequest checkRequest(const ToolsState& tools, const Settings& settings, bool verify);

@@ -25,12 +25,10 @@ void AppWindow::attachHost(std::unique_ptr<WindowHost> host) { host_ = std::move
 void AppWindow::applyStartSettings() {
   Settings& settings = pageState.settings;
   if (settings.language.empty()) settings.language = i18n::currentLanguageTag();
-  pageState.extract.overwrite = settings.overwrite;
   pageState.viewer.paneShown = settings.previewPane;
   pageState.viewer.paneWidth = float(settings.previewPaneWidth);
   previewController_.setCacheBudget(uint64_t(settings.previewCacheMB) * 1048576);
-  for (TextField* field : {&pageState.extract.password, &pageState.viewer.password})
-    field->masked = true;
+  pageState.viewer.password.masked = true;
   pages_.forEach([&](PageView& page) { page.startWith(settings); });
 }
 

@@ -57,15 +57,8 @@ class AppWindow : private PageHost {
   // Shows an archive (or why it cannot be shown) in the viewer, listed with the typed password
   // when the same archive is opened again.
   void openArchive(const std::wstring& path) override;
-  // Checks and lists the extract page's archive and proposes a destination beside it.
-  // No repaint of its own.
-  void loadExtractArchive();
   // Hands the viewer's archive and password to the extract page: every entry, or the ticked ones.
   void extractFromViewer(bool tickedOnly);
-  // The rail's, the toolbar's and the home page's Extract: the extract page for everything in the
-  // archive open in the viewer when it comes from the viewer or has no archive of its own, else for
-  // everything in its own archive.
-  void showExtractPage();
   // The preview pane's actions on the previewed file: the extract page with that entry alone, or
   // an export beside the archive (nothing while another task runs).
   void extractPreviewedEntry();
@@ -137,8 +130,6 @@ class AppWindow : private PageHost {
   void playPreviewedAudio();
   // Queues a request; shows the task panel when it was accepted.
   uint64_t queueTask(const TaskRequest& request) override;
-  // The extract page's starter; it queues nothing while its form is not ready.
-  void startExtract();
   // Shows a folder, or a file selected in its folder; a box says why when that fails.
   void openOutputFolder(const std::wstring& path);
 
@@ -194,15 +185,10 @@ class AppWindow : private PageHost {
   // What typing into or pasting into a text field changes on its page.
   void afterTextInput(Command fieldId, bool pasted);
   void afterTextDeleted(Command fieldId);
-  void afterPasswordEdited(Command fieldId);
   // Dragging a press-and-drag control to `x`, `y`.
   void dragTo(Command id, float x, float y);
   const HitRegion* findRegion(Command id) const;
   void showError(const std::wstring& text);
-  // Step one of loading the extract page's archive: nothing is known of it yet.
-  void resetExtractFacts();
-  // The extract page takes the viewer's archive and a copy of its password, no selection.
-  void handViewerArchiveToExtract();
   // Stops the sound and forgets the window's copy of its state (another row, the pane hidden,
   // the viewer left, another archive).
   void stopAudio();
@@ -220,7 +206,7 @@ class AppWindow : private PageHost {
   void showTaskPanel() override;
   void showOutput(const std::wstring& path) override { openOutputFolder(path); }
   void settingsChanged() override;
-  void extractArchive(const ArchiveHandoff& handoff) override;
+  void extractArchive(const ArchiveHandoff& handoff) override { pages_.extract.take(handoff); }
   std::optional<ArchiveHandoff> archiveInViewer() override;
   void compressFiles(const std::vector<std::wstring>& paths) override;
   const WindowState& window() const override { return pageState; }

@@ -79,10 +79,6 @@ void AppWindow::onCommand(Command id, int32_t i) {
   PageState& s = pageState;
   WindowHandle owner = host_ ? host_->handle() : nullptr;
   switch (id) {
-    case Command::ShowExtract:
-    case Command::ExtractArchive:
-    case Command::ExtractCard:
-      return showExtractPage();
     case Command::ShowTasks:
       return showPage(Page::Tasks);
     case Command::OpenArchive:
@@ -100,36 +96,9 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::CloseWindow:
       if (host_) host_->postClose();
       return;
-    case Command::ExtractPassword:
     case Command::ViewerPassword:
     case Command::ViewerFilter:
       focusControl(id, -1, true);
-      return requestRepaint();
-    case Command::ChooseExtractArchive: {
-      std::wstring path = chooseArchiveToOpen(owner);
-      if (path.empty()) return;
-      s.extract.archive = path;
-      s.extract.selection.clear();
-      loadExtractArchive();
-      return requestRepaint();
-    }
-    case Command::ChooseExtractDestination: {
-      std::wstring folder = chooseFolder(owner, i18n::translate("dialog.pick_extract_folder"));
-      if (!folder.empty()) s.extract.destination = folder;
-      return requestRepaint();
-    }
-    case Command::OverwriteStop:
-    case Command::OverwriteSkip:
-    case Command::OverwriteReplace:
-      s.extract.overwrite = uint8_t(commandOffset(Command::OverwriteStop, id));
-      return requestRepaint();
-    case Command::StartExtract:
-      return startExtract();
-    case Command::BrowseExtractArchive:
-      if (!s.extract.archive.empty()) openArchive(s.extract.archive);
-      return;
-    case Command::ExtractEverything:
-      s.extract.selection.clear();
       return requestRepaint();
     case Command::SortByName:
     case Command::SortBySize:

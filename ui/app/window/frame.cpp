@@ -89,13 +89,12 @@ float paintCurrentPage(Canvas& canvas, const IconSet& icons, const PageState& st
                        HitRegions& regions, FrameLayout& layout) {
   if (PageView* view = pages.find(state.page)) return view->paint(canvas, icons, state, page, regions);
   switch (state.page) {
-    case Page::Extract:
-      return paintExtractPage(canvas, icons, state, state.extract, page, regions);
     case Page::Viewer:
       return paintViewerPage(canvas, icons, state, state.viewer, page, regions, &layout.viewerRowsTop);
     case Page::Tasks:
       return paintTasksPage(canvas, icons, state, state.queue, page, regions);
     case Page::Compress:
+    case Page::Extract:
     case Page::Search:
     case Page::Settings:
     case Page::Tools:

@@ -6,27 +6,7 @@ namespace tolzeb::ui {
 
 void AppWindow::settingsChanged() {
   const Settings& settings = pageState.settings;
-  if (pageState.extract.archive.empty()) pageState.extract.overwrite = settings.overwrite;
   pages_.forEach([&](PageView& page) { page.settingsChanged(settings); });
-}
-
-void AppWindow::extractArchive(const ArchiveHandoff& handoff) {
-  ExtractState& extract = pageState.extract;
-  extract.archive = handoff.archive;
-  extract.selection = handoff.selection;
-  TextField& password = extract.password;
-  password.clear();
-  if (handoff.password) password.insert(handoff.password->text, kTextFieldLimit);
-  password.caret = password.anchor = password.text.size();
-  password.masked = true;
-  if (handoff.onlySelection && extract.selection.empty()) {
-    // The page is not shown, but what it knew of its previous archive no longer holds.
-    resetExtractFacts();
-    return requestRepaint();
-  }
-  loadExtractArchive();
-  showPage(Page::Extract);
-  requestRepaint();
 }
 
 std::optional<ArchiveHandoff> AppWindow::archiveInViewer() {

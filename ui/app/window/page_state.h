@@ -3,7 +3,6 @@
 // it, each page's painter its own part.
 #pragma once
 
-#include "ui/app/pages/extract_state.h"
 #include "ui/app/pages/viewer_state.h"
 #include "ui/app/tasks/task_queue_view.h"
 #include "ui/app/window/window_state.h"
@@ -11,7 +10,6 @@
 namespace tolzeb::ui {
 
 struct PageState : WindowState {
-  ExtractState extract;
   ViewerState viewer;
   TaskQueueView queue;  // the task queue as last copied from the runner
 };

@@ -26,8 +26,6 @@ bool held(const WindowHost* host, unsigned key) { return host && host->keyDown(k
 TextField* AppWindow::focusedTextField() {
   if (PageView* page = pageOf(pageState.focusId)) return page->textField(pageState.focusId);
   switch (pageState.focusId) {
-    case Command::ExtractPassword:
-      return &pageState.extract.password;
     case Command::ViewerPassword:
       return &pageState.viewer.password;
     case Command::ViewerFilter:
@@ -175,13 +173,7 @@ bool AppWindow::onChar(wchar_t character) {
   return true;
 }
 
-void AppWindow::afterPasswordEdited(Command fieldId) {
-  // What the listing said of the password no longer speaks of the text in the field.
-  if (fieldId == Command::ExtractPassword && pageState.extract.locked) pageState.extract.infoMessage.clear();
-}
-
 void AppWindow::afterTextInput(Command fieldId, bool pasted) {
-  afterPasswordEdited(fieldId);
   if (PageView* page = pageOf(fieldId)) return page->textEdited(fieldId, pasted ? TextEdit::Pasted : TextEdit::Typed);
   switch (fieldId) {
     case Command::ViewerFilter:
@@ -193,7 +185,6 @@ void AppWindow::afterTextInput(Command fieldId, bool pasted) {
 }
 
 void AppWindow::afterTextDeleted(Command fieldId) {
-  afterPasswordEdited(fieldId);
   if (fieldId == Command::ViewerFilter) rebuildViewerRows(pageState.viewer);
   if (PageView* page = pageOf(fieldId)) page->textEdited(fieldId, TextEdit::Deleted);
 }

@@ -2,9 +2,10 @@
 
 namespace tolzeb::ui {
 
-WindowPages::WindowPages(PageHost& host) : home(host), compress(host), history(host), search(host), settings(host), support(host), tools(host) {
+WindowPages::WindowPages(PageHost& host) : home(host), compress(host), extract(host), history(host), search(host), settings(host), support(host), tools(host) {
   byPage_[size_t(Page::Home)] = &home;
   byPage_[size_t(Page::Compress)] = &compress;
+  byPage_[size_t(Page::Extract)] = &extract;
   byPage_[size_t(Page::History)] = &history;
   byPage_[size_t(Page::Search)] = &search;
   byPage_[size_t(Page::Settings)] = &settings;

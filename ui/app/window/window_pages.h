@@ -5,6 +5,7 @@
 #include <array>
 
 #include "ui/app/pages/compress/compress_page.h"
+#include "ui/app/pages/extract/extract_page.h"
 #include "ui/app/pages/history/history_page.h"
 #include "ui/app/pages/home/home_page.h"
 #include "ui/app/pages/page_host.h"
@@ -41,6 +42,7 @@ class WindowPages {
 
   HomePage home;
   CompressPage compress;
+  ExtractPage extract;
   HistoryPage history;
   SearchPage search;
   SettingsPage settings;

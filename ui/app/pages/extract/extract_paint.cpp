@@ -1,6 +1,6 @@
 // The extract page: the archive with what its listing found, the folder to extract into, what to
 // do with files already there, and the start button.
-#include "ui/app/pages/extract_page.h"
+#include "ui/app/pages/extract/extract_page.h"
 
 #include <algorithm>
 #include <array>
