@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sheet_win32.h"
-#include "ui/app/pages/viewer_rows.h"
+#include "ui/app/pages/viewer/viewer_rows.h"
 #include "ui/app/window/app_window.h"
 #include "ui/app/window/frame.h"
 #include "ui/foundation/history.h"
@@ -113,39 +113,43 @@ void recordSlowRun(PageState& state, History& history) {
 
 const WindowScene kScenes[] = {
     {L"viewer-not-an-archive",
-     [](PageState& s, WindowPages&, History&) {
+     [](PageState& s, WindowPages& p, History&) {
        s.page = Page::Viewer;
-       s.viewer.archive = L"C:\\Users\\someone\\Downloads\\fake.zeb";
-       s.viewer.message = i18n::translate("error.not_an_archive");
-       s.viewer.compressible = true;
+       ViewerState& viewer = p.viewer.state();
+       viewer.archive = L"C:\\Users\\someone\\Downloads\\fake.zeb";
+       viewer.message = i18n::translate("error.not_an_archive");
+       viewer.compressible = true;
      }},
     {L"viewer-locked",
-     [](PageState& s, WindowPages&, History&) {
+     [](PageState& s, WindowPages& p, History&) {
        s.page = Page::Viewer;
-       s.viewer.archive = L"C:\\Users\\someone\\Documents\\locked.zeb";
-       s.viewer.kind = ArchiveKind::zeb;
-       s.viewer.locked = true;
+       ViewerState& viewer = p.viewer.state();
+       viewer.archive = L"C:\\Users\\someone\\Documents\\locked.zeb";
+       viewer.kind = ArchiveKind::zeb;
+       viewer.locked = true;
        s.focusId = Command::ViewerPassword;
        s.showFocus = true;
      }},
     {L"viewer-damaged",
-     [](PageState& s, WindowPages&, History&) {
+     [](PageState& s, WindowPages& p, History&) {
        s.page = Page::Viewer;
-       s.viewer.archive = L"C:\\Users\\someone\\Documents\\damaged.zip";
-       s.viewer.kind = ArchiveKind::zip;
-       s.viewer.message = i18n::translate("error.corrupt_archive");
+       ViewerState& viewer = p.viewer.state();
+       viewer.archive = L"C:\\Users\\someone\\Documents\\damaged.zip";
+       viewer.kind = ArchiveKind::zip;
+       viewer.message = i18n::translate("error.corrupt_archive");
      }},
     {L"viewer-ticked-folder",
-     [](PageState& s, WindowPages&, History&) {
+     [](PageState& s, WindowPages& p, History&) {
        s.page = Page::Viewer;
-       listSample(s.viewer);
-       s.viewer.ticked[0] = 1;
-       s.viewer.selectedRow = 0;
-       s.viewer.preview.state = PreviewState::Ready;
-       s.viewer.preview.kind = PreviewKind::Folder;
-       s.viewer.preview.entryName = L"docs";
-       s.viewer.preview.typeLabel = i18n::translate("filetype.folder");
-       s.viewer.preview.modified = 133000000000000000ull;
+       ViewerState& viewer = p.viewer.state();
+       listSample(viewer);
+       viewer.ticked[0] = 1;
+       viewer.selectedRow = 0;
+       viewer.preview.state = PreviewState::Ready;
+       viewer.preview.kind = PreviewKind::Folder;
+       viewer.preview.entryName = L"docs";
+       viewer.preview.typeLabel = i18n::translate("filetype.folder");
+       viewer.preview.modified = 133000000000000000ull;
        s.focusId = Command::ViewerRow;
        s.focusIndex = 0;
        s.showFocus = true;

@@ -48,10 +48,10 @@ TEST_F(UnreadableHeaderOnPages, TheViewerAndToolsStopWithTheMessageAndTheExtract
     std::function<ShownArchive(AppWindow&)> shown;
     bool lists;
   } cases[] = {
-      {"viewer", [](AppWindow& w, const std::wstring& path) { w.openArchive(path); },
+      {"viewer", [](AppWindow& w, const std::wstring& path) { w.pages().viewer.open(path); },
        [](AppWindow& w) {
-         const PageState& s = w.state();
-         return ShownArchive{s.viewer.listed, s.viewer.entries.size(), s.viewer.message};
+         const ViewerState& viewer = w.pages().viewer.state();
+         return ShownArchive{viewer.listed, viewer.entries.size(), viewer.message};
        },
        false},
       {"tools", [](AppWindow& w, const std::wstring& path) { w.pages().tools.load(path); },

@@ -52,30 +52,30 @@ class AudioPlayerInWindowTest : public AudioPlatformHolder, public AppWindowTest
     platform.put(L"b.wav", "RIFF....WAVEdata");
     PageState& s = window.state();
     s.page = Page::Viewer;
-    s.viewer.archive = L"/nowhere/a.zip";
-    s.viewer.kind = ArchiveKind::zip;
-    s.viewer.listed = true;
+    window.pages().viewer.state().archive = L"/nowhere/a.zip";
+    window.pages().viewer.state().kind = ArchiveKind::zip;
+    window.pages().viewer.state().listed = true;
     for (const wchar_t* name : {kSound, L"b.wav", L"notes.txt"}) {
       ListedEntry entry;
       entry.path = name;
       entry.size = 16;
-      s.viewer.entries.push_back(entry);
+      window.pages().viewer.state().entries.push_back(entry);
     }
-    s.viewer.rows = {0, 1, 2};
+    window.pages().viewer.state().rows = {0, 1, 2};
     showSound(kSound);
   }
 
   // The pane shows a ready sound, as PreviewReady would have left it.
   void showSound(const std::wstring& name) {
-    PageState& s = window.state();
-    s.viewer.selectedRow = 0;
-    s.viewer.preview = PreviewResult();
-    s.viewer.preview.state = PreviewState::Ready;
-    s.viewer.preview.kind = PreviewKind::Media;
-    s.viewer.preview.entryName = name;
-    s.viewer.preview.entrySize = 16;
-    s.viewer.preview.hasAudio = true;
-    s.viewer.audioAvailable = true;
+    ViewerState& viewer = window.pages().viewer.state();
+    viewer.selectedRow = 0;
+    viewer.preview = PreviewResult();
+    viewer.preview.state = PreviewState::Ready;
+    viewer.preview.kind = PreviewKind::Media;
+    viewer.preview.entryName = name;
+    viewer.preview.entrySize = 16;
+    viewer.preview.hasAudio = true;
+    viewer.audioAvailable = true;
   }
 
   bool waitUntil(const std::function<bool()>& done) {
@@ -94,7 +94,7 @@ class AudioPlayerInWindowTest : public AudioPlatformHolder, public AppWindowTest
   // What AudioState does once the player has moved to `wanted`.
   void waitForState(uint8_t wanted) {
     ASSERT_TRUE(waitUntil([&] { return window.audioPlayer().snapshot().state == wanted; })) << int(wanted);
-    window.onAudioState();
+    window.pages().viewer.audioChanged();
   }
   bool hasLogged(const std::string& call) {
     for (const std::string& logged : platform.decoder.logged())
@@ -116,14 +116,14 @@ class AudioPlayerInWindowTest : public AudioPlatformHolder, public AppWindowTest
 
 TEST_F(AudioPlayerInWindowTest, PlayLoadsTheSoundThenPausesAndResumesIt) {
   window.onCommand(Command::PlayAudio, -1);
-  EXPECT_EQ(window.state().viewer.audio.state, AudioPlayer::kLoading);  // copied at once
-  EXPECT_EQ(window.state().viewer.audio.entryName, kSound);
+  EXPECT_EQ(window.pages().viewer.state().audio.state, AudioPlayer::kLoading);  // copied at once
+  EXPECT_EQ(window.pages().viewer.state().audio.entryName, kSound);
   ASSERT_TRUE(waitUntil([&] { return platform.openedNames().size() == 1; }));
   EXPECT_EQ(platform.openedNames()[0], L"a.wav");
   ASSERT_TRUE(playerHoldsEngine());
   platform.decoder.fire(kMediaEventPlaying);
   waitForState(AudioPlayer::kPlaying);
-  EXPECT_EQ(window.state().viewer.audio.duration, 10);
+  EXPECT_EQ(window.pages().viewer.state().audio.duration, 10);
 
   window.onCommand(Command::PlayAudio, -1);  // the same sound: a toggle, not a new load
   EXPECT_TRUE(decoderLogged("pause"));
@@ -137,28 +137,28 @@ TEST_F(AudioPlayerInWindowTest, PlayLoadsTheSoundThenPausesAndResumesIt) {
 TEST_F(AudioPlayerInWindowTest, PlayDoesNothingUnlessASoundOfAListedArchiveIsShown) {
   struct Case {
     const char* what;
-    std::function<void(PageState&)> change;
+    std::function<void(ViewerState&)> change;
   } cases[] = {
-      {"a video", [](PageState& s) { s.viewer.preview.hasVideo = true; }},
-      {"no sound", [](PageState& s) { s.viewer.preview.hasAudio = false; }},
-      {"not media", [](PageState& s) { s.viewer.preview.kind = PreviewKind::Text; }},
-      {"archive not listed", [](PageState& s) { s.viewer.listed = false; }},
-      {"no archive", [](PageState& s) { s.viewer.archive.clear(); }},
+      {"a video", [](ViewerState& v) { v.preview.hasVideo = true; }},
+      {"no sound", [](ViewerState& v) { v.preview.hasAudio = false; }},
+      {"not media", [](ViewerState& v) { v.preview.kind = PreviewKind::Text; }},
+      {"archive not listed", [](ViewerState& v) { v.listed = false; }},
+      {"no archive", [](ViewerState& v) { v.archive.clear(); }},
   };
   for (const Case& c : cases) {
-    PageState& s = window.state();
-    s.viewer.listed = true;
-    s.viewer.archive = L"/nowhere/a.zip";
+    ViewerState& viewer = window.pages().viewer.state();
+    viewer.listed = true;
+    viewer.archive = L"/nowhere/a.zip";
     showSound(kSound);
-    c.change(s);
+    c.change(viewer);
     window.onCommand(Command::PlayAudio, -1);
     // A load would have published "loading" before returning.
     EXPECT_EQ(window.audioPlayer().snapshot().state, AudioPlayer::kNone) << c.what;
-    EXPECT_EQ(s.viewer.audio.state, AudioPlayer::kNone) << c.what;
+    EXPECT_EQ(window.pages().viewer.state().audio.state, AudioPlayer::kNone) << c.what;
   }
   showSound(kSound);
-  window.state().viewer.listed = true;
-  window.state().viewer.archive = L"/nowhere/a.zip";
+  window.pages().viewer.state().listed = true;
+  window.pages().viewer.state().archive = L"/nowhere/a.zip";
   platform.available = false;
   window.onCommand(Command::PlayAudio, -1);
   EXPECT_EQ(window.audioPlayer().snapshot().state, AudioPlayer::kNone) << "no media engine";
@@ -172,15 +172,15 @@ TEST_F(AudioPlayerInWindowTest, TheSoundStopsWhenThePaneNoLongerShowsIt) {
       {"another row picked", [](AppWindow& w) { w.onCommand(Command::ViewerRow, 1); }},
       {"pane hidden", [](AppWindow& w) { w.onCommand(Command::TogglePreviewPane, -1); }},
       {"viewer left", [](AppWindow& w) { w.showPage(Page::Home); }},
-      {"another archive opened", [](AppWindow& w) { w.openArchive(L"/nowhere/other.zip"); }},
+      {"another archive opened", [](AppWindow& w) { w.pages().viewer.open(L"/nowhere/other.zip"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PageState& s = window.state();
     s.page = Page::Viewer;
-    s.viewer.paneShown = true;
-    s.viewer.listed = true;
-    s.viewer.archive = L"/nowhere/a.zip";
+    window.pages().viewer.state().paneShown = true;
+    window.pages().viewer.state().listed = true;
+    window.pages().viewer.state().archive = L"/nowhere/a.zip";
     showSound(kSound);
     {
       std::lock_guard lock(platform.decoder.mutex);
@@ -191,11 +191,11 @@ TEST_F(AudioPlayerInWindowTest, TheSoundStopsWhenThePaneNoLongerShowsIt) {
       platform.opened.clear();
     }
     startPlaying();
-    s.viewer.draggingSeek = true;
+    window.pages().viewer.state().draggingSeek = true;
     c.act(window);
-    EXPECT_EQ(window.state().viewer.audio.state, AudioPlayer::kNone);
-    EXPECT_TRUE(window.state().viewer.audio.entryName.empty());
-    EXPECT_FALSE(window.state().viewer.draggingSeek);
+    EXPECT_EQ(window.pages().viewer.state().audio.state, AudioPlayer::kNone);
+    EXPECT_TRUE(window.pages().viewer.state().audio.entryName.empty());
+    EXPECT_FALSE(window.pages().viewer.state().draggingSeek);
     EXPECT_TRUE(decoderLogged("shutdown"));
     EXPECT_EQ(window.audioPlayer().snapshot().state, AudioPlayer::kNone);
   }
@@ -208,13 +208,13 @@ TEST_F(AudioPlayerInWindowTest, ReleasingThePositionBarSeeksThere) {
   ASSERT_NE(bar, nullptr);
   const float y = (bar->top + bar->bottom) / 2;
   window.onMouseDown(bar->left + (bar->right - bar->left) / 2, y);
-  EXPECT_TRUE(window.state().viewer.draggingSeek);
-  EXPECT_NEAR(window.state().viewer.seekTarget, 5, 0.5);
+  EXPECT_TRUE(window.pages().viewer.state().draggingSeek);
+  EXPECT_NEAR(window.pages().viewer.state().seekTarget, 5, 0.5);
   window.onMouseMove(bar->right + 50, y);  // past the end: the whole length
-  EXPECT_DOUBLE_EQ(window.state().viewer.seekTarget, 10);
+  EXPECT_DOUBLE_EQ(window.pages().viewer.state().seekTarget, 10);
   EXPECT_FALSE(hasLogged("seek 10")) << "no seek before the release";
   window.onMouseUp(bar->right + 50, y);
-  EXPECT_FALSE(window.state().viewer.draggingSeek);
+  EXPECT_FALSE(window.pages().viewer.state().draggingSeek);
   EXPECT_TRUE(decoderLogged("seek 10"));
 }
 
@@ -226,27 +226,27 @@ TEST_F(AudioPlayerInWindowTest, TheTimerFetchesThePositionWhileASoundIsLoaded) {
   }
   platform.decoder.fire(kMediaEventTimeUpdate);  // the window is not told: there is no window
   ASSERT_TRUE(waitUntil([&] { return window.audioPlayer().snapshot().position == 4; }));
-  EXPECT_NE(window.state().viewer.audio.position, 4);
+  EXPECT_NE(window.pages().viewer.state().audio.position, 4);
   window.onTimer();
-  EXPECT_EQ(window.state().viewer.audio.position, 4);
+  EXPECT_EQ(window.pages().viewer.state().audio.position, 4);
 }
 
 TEST_F(AudioPlayerInWindowTest, TheEngineIsAskedOnceAtTheFirstSoundShown) {
   const std::atomic<int>& asked = platform.availabilityAsks;
   auto preview = [&](int32_t row) {
-    window.previewEntry(row);
+    window.pages().viewer.previewEntry(row);
     ASSERT_TRUE(waitUntil([&] { return !window.previewController().busy(); }));
-    window.onPreviewReady(0);
+    window.pages().viewer.previewReady();
   };
   preview(2);  // text: nothing asked
-  EXPECT_EQ(window.state().viewer.preview.kind, PreviewKind::Text);
-  EXPECT_FALSE(window.state().viewer.audioProbed);
+  EXPECT_EQ(window.pages().viewer.state().preview.kind, PreviewKind::Text);
+  EXPECT_FALSE(window.pages().viewer.state().audioProbed);
   EXPECT_EQ(asked.load(), 0);
-  window.state().viewer.audioAvailable = false;  // as the window starts
+  window.pages().viewer.state().audioAvailable = false;  // as the window starts
   preview(0);
-  EXPECT_TRUE(window.state().viewer.preview.hasAudio);
-  EXPECT_TRUE(window.state().viewer.audioProbed);
-  EXPECT_TRUE(window.state().viewer.audioAvailable);
+  EXPECT_TRUE(window.pages().viewer.state().preview.hasAudio);
+  EXPECT_TRUE(window.pages().viewer.state().audioProbed);
+  EXPECT_TRUE(window.pages().viewer.state().audioAvailable);
   EXPECT_EQ(asked.load(), 1);
   preview(1);
   EXPECT_EQ(asked.load(), 1);

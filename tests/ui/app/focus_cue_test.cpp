@@ -13,7 +13,7 @@
 #include "page_paint_fixture.h"
 #include "sample_archives.h"
 #include "ui/app/pages/settings/settings_page.h"
-#include "ui/app/pages/viewer_rows.h"
+#include "ui/app/pages/viewer/viewer_rows.h"
 #include "ui/app/window/frame.h"
 #include "ui/foundation/palette.h"
 
@@ -76,35 +76,38 @@ const std::vector<FocusScene>& scenes() {
          extract.selection = {L"docs"};
        }},
       {"viewer with a listing and a previewed text",
-       [](PageState& s, WindowPages&, History&) {
+       [](PageState& s, WindowPages& p, History&) {
          s.page = Page::Viewer;
-         s.viewer.archive = L"/data/a.zip";
-         s.viewer.listed = true;
-         s.viewer.kind = ArchiveKind::zip;
-         for (int i = 0; i < 40; ++i) s.viewer.entries.push_back(listed(L"docs/file" + std::to_wstring(i) + L".txt"));
-         s.viewer.entries.push_back(listed(L"docs", true));
-         s.viewer.ticked.assign(s.viewer.entries.size(), 0);
-         s.viewer.ticked[3] = 1;
-         s.viewer.filter.insert(L"docs", 1024);
-         rebuildViewerRows(s.viewer);
-         s.viewer.selectedRow = 2;
-         s.viewer.preview.state = PreviewState::Failed;
-         s.viewer.preview.kind = PreviewKind::Other;
-         s.viewer.preview.entryName = L"docs/file2.txt";
+         ViewerState& viewer = p.viewer.state();
+         viewer.archive = L"/data/a.zip";
+         viewer.listed = true;
+         viewer.kind = ArchiveKind::zip;
+         for (int i = 0; i < 40; ++i) viewer.entries.push_back(listed(L"docs/file" + std::to_wstring(i) + L".txt"));
+         viewer.entries.push_back(listed(L"docs", true));
+         viewer.ticked.assign(viewer.entries.size(), 0);
+         viewer.ticked[3] = 1;
+         viewer.filter.insert(L"docs", 1024);
+         rebuildViewerRows(viewer);
+         viewer.selectedRow = 2;
+         viewer.preview.state = PreviewState::Failed;
+         viewer.preview.kind = PreviewKind::Other;
+         viewer.preview.entryName = L"docs/file2.txt";
        }},
       {"viewer of a locked archive",
-       [](PageState& s, WindowPages&, History&) {
+       [](PageState& s, WindowPages& p, History&) {
          s.page = Page::Viewer;
-         s.viewer.archive = L"/data/locked.zeb";
-         s.viewer.locked = true;
-         s.viewer.password.insert(L"pw", 1024);
+         ViewerState& viewer = p.viewer.state();
+         viewer.archive = L"/data/locked.zeb";
+         viewer.locked = true;
+         viewer.password.insert(L"pw", 1024);
        }},
       {"viewer of a file that is no archive",
-       [](PageState& s, WindowPages&, History&) {
+       [](PageState& s, WindowPages& p, History&) {
          s.page = Page::Viewer;
-         s.viewer.archive = L"/data/fake.zeb";
-         s.viewer.message = L"This file is not an archive TOLZEB can read";
-         s.viewer.compressible = true;
+         ViewerState& viewer = p.viewer.state();
+         viewer.archive = L"/data/fake.zeb";
+         viewer.message = L"This file is not an archive TOLZEB can read";
+         viewer.compressible = true;
        }},
       {"history",
        [](PageState& s, WindowPages&, History& h) {
@@ -318,26 +321,26 @@ TEST_F(KeyboardFocus, ACommandThatFocusesAControlKeepsIt) {
 class ViewerKeys : public KeyboardFocus {
  protected:
   void listSynthetic(size_t count) {
-    PageState& s = window.state();
-    s.viewer.archive = L"/nowhere/long.zip";
-    s.viewer.listed = true;
-    s.viewer.kind = ArchiveKind::zip;
-    for (size_t i = 0; i < count; ++i) s.viewer.entries.push_back(listed(L"f" + std::to_wstring(1000 + i) + L".txt"));
-    s.viewer.ticked.assign(count, 0);
-    s.viewer.paneShown = false;  // nothing to preview from an archive that is not there
-    rebuildViewerRows(s.viewer);
+    ViewerState& viewer = window.pages().viewer.state();
+    viewer.archive = L"/nowhere/long.zip";
+    viewer.listed = true;
+    viewer.kind = ArchiveKind::zip;
+    for (size_t i = 0; i < count; ++i) viewer.entries.push_back(listed(L"f" + std::to_wstring(1000 + i) + L".txt"));
+    viewer.ticked.assign(count, 0);
+    viewer.paneShown = false;  // nothing to preview from an archive that is not there
+    rebuildViewerRows(viewer);
     window.showPage(Page::Viewer);
   }
   SampleArchives samples;
 };
 
 TEST_F(ViewerKeys, TheListTakesUpDownHomeEndSpaceAndEnter) {
-  window.openArchive(samples.zip());
+  window.pages().viewer.open(samples.zip());
   PageState& s = window.state();
-  s.viewer.paneShown = false;
+  window.pages().viewer.state().paneShown = false;
   paint();
   ASSERT_TRUE(tabTo(Command::ViewerRow));
-  const std::vector<int32_t> rows = s.viewer.rows;
+  const std::vector<int32_t> rows = window.pages().viewer.state().rows;
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(s.focusIndex, rows[0]) << "Tab enters the list at its first row";
   struct Step {
@@ -350,18 +353,18 @@ TEST_F(ViewerKeys, TheListTakesUpDownHomeEndSpaceAndEnter) {
     press(step.key);
     paint();
     EXPECT_EQ(s.focusIndex, rows[step.position]) << step.key;
-    EXPECT_EQ(s.viewer.selectedRow, rows[step.position]) << "the row the keys reach is the one picked";
+    EXPECT_EQ(window.pages().viewer.state().selectedRow, rows[step.position]) << "the row the keys reach is the one picked";
     ASSERT_NE(focusedRegion(), nullptr);
     EXPECT_TRUE(drewFocusCue(canvas, *focusedRegion()));
   }
   press(keys::kSpace);
-  EXPECT_EQ(s.viewer.ticked[size_t(rows[0])], 1);
+  EXPECT_EQ(window.pages().viewer.state().ticked[size_t(rows[0])], 1);
   press(keys::kSpace);
-  EXPECT_EQ(s.viewer.ticked[size_t(rows[0])], 0);
+  EXPECT_EQ(window.pages().viewer.state().ticked[size_t(rows[0])], 0);
   press(keys::kDown);
   press(keys::kEnter);  // opens the row: the hidden pane shows its preview
-  EXPECT_TRUE(s.viewer.paneShown);
-  EXPECT_EQ(s.viewer.preview.entryName, s.viewer.entries[size_t(rows[1])].path);
+  EXPECT_TRUE(window.pages().viewer.state().paneShown);
+  EXPECT_EQ(window.pages().viewer.state().preview.entryName, window.pages().viewer.state().entries[size_t(rows[1])].path);
   press(keys::kTab);
   EXPECT_NE(s.focusId, Command::ViewerRow) << "the list is one stop: Tab leaves it";
 }
@@ -379,7 +382,7 @@ TEST_F(ViewerKeys, TheRowTheKeysReachIsScrolledIntoView) {
     EXPECT_TRUE(inView(*row, kSmallestClient)) << key << " row at " << row->top;
   }
   EXPECT_GT(window.scrollOffset(), 0.0f);
-  EXPECT_EQ(s.focusIndex, s.viewer.rows[298]);
+  EXPECT_EQ(s.focusIndex, window.pages().viewer.state().rows[298]);
 }
 
 // A hit inside an archive opens it with the entry found picked, previewed and in view, however far
@@ -401,11 +404,11 @@ TEST_F(ViewerKeys, ASearchHitPicksPreviewsAndShowsItsEntry) {
   paint(kSmallestClient);
   paint(kSmallestClient);
   EXPECT_EQ(s.page, Page::Viewer);
-  ASSERT_GE(s.viewer.selectedRow, 0);
-  EXPECT_EQ(s.viewer.entries[size_t(s.viewer.selectedRow)].path, hit.entryName);
-  EXPECT_EQ(s.viewer.preview.entryName, hit.entryName);
+  ASSERT_GE(window.pages().viewer.state().selectedRow, 0);
+  EXPECT_EQ(window.pages().viewer.state().entries[size_t(window.pages().viewer.state().selectedRow)].path, hit.entryName);
+  EXPECT_EQ(window.pages().viewer.state().preview.entryName, hit.entryName);
   EXPECT_EQ(s.focusId, Command::ViewerRow);
-  EXPECT_EQ(s.focusIndex, s.viewer.selectedRow);
+  EXPECT_EQ(s.focusIndex, window.pages().viewer.state().selectedRow);
   const HitRegion* row = focusedRegion();
   ASSERT_NE(row, nullptr) << "the entry's row is not drawn";
   EXPECT_TRUE(inView(*row, kSmallestClient));

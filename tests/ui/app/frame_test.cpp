@@ -444,7 +444,7 @@ TEST_F(Frame, ViewerPaneNarrowsThePageArea) {
   // Hidden pane, or another page: the page reaches the window's edge and there is no splitter.
   for (auto [page, shown] : {std::pair{Page::Viewer, false}, std::pair{Page::Extract, true}}) {
     state.page = page;
-    state.viewer.paneShown = shown;
+    window.pages().viewer.state().paneShown = shown;
     paint({kWidth, 150});
     EXPECT_EQ(region(Command::PreviewSplitter), nullptr);
     EXPECT_EQ(region(Command::ScrollBar)->right, kWidth);

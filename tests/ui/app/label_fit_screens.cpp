@@ -2,8 +2,8 @@
 
 #include <cwchar>
 
-#include "ui/app/pages/preview_pane.h"
-#include "ui/app/pages/viewer_rows.h"
+#include "ui/app/pages/viewer/preview_pane.h"
+#include "ui/app/pages/viewer/viewer_rows.h"
 #include "ui/app/tasks/task_panel.h"
 #include "ui/app/window/about_view.h"
 #include "ui/app/window/frame.h"
@@ -104,7 +104,7 @@ void failedExtract(Scene& s) {
 }
 
 void viewerListingScene(Scene& s) {
-  ViewerState& v = s.state.viewer;
+  ViewerState& v = s.window.pages().viewer.state();
   s.state.page = Page::Viewer;
   v.archive = L"C:\\Users\\someone\\Downloads\\project-backup.zeb";
   v.listed = true;
@@ -134,7 +134,7 @@ void viewerListingScene(Scene& s) {
 }
 
 void viewerLockedScene(Scene& s) {
-  ViewerState& v = s.state.viewer;
+  ViewerState& v = s.window.pages().viewer.state();
   s.state.page = Page::Viewer;
   v.archive = L"C:\\Users\\someone\\Downloads\\locked.zeb";
   v.kind = ArchiveKind::zeb;
@@ -143,7 +143,7 @@ void viewerLockedScene(Scene& s) {
 }
 
 void viewerFailedScene(Scene& s) {
-  ViewerState& v = s.state.viewer;
+  ViewerState& v = s.window.pages().viewer.state();
   s.state.page = Page::Viewer;
   v.archive = L"C:\\Users\\someone\\Downloads\\broken.zip";
   v.kind = ArchiveKind::zip;
@@ -152,7 +152,7 @@ void viewerFailedScene(Scene& s) {
 
 // A file named like an archive that no reader knows: the viewer offers to compress it instead.
 void viewerNotAnArchiveScene(Scene& s) {
-  ViewerState& v = s.state.viewer;
+  ViewerState& v = s.window.pages().viewer.state();
   s.state.page = Page::Viewer;
   v.archive = L"C:\\Users\\someone\\Downloads\\holiday photos.7z";
   v.message = archiveFailureText(StatusCode::unsupported_version, ArchiveKind::unknown);
@@ -298,8 +298,7 @@ void supportPage(Scene& s) { s.state.page = Page::Support; }
 
 // The page as the frame paints it, with the language list over the settings page when it is open.
 void paintScreenPageOf(Canvas& canvas, const IconSet& icons, Scene& scene, Rect page, HitRegions& regions) {
-  FrameLayout layout;
-  paintCurrentPage(canvas, icons, scene.state, scene.window.pages(), page, regions, layout);
+  paintCurrentPage(canvas, icons, scene.state, scene.window.pages(), page, regions);
   const PageState& s = scene.state;
   if (PageView* shown = scene.window.pages().find(s.page); shown && shown->overlayOpen())
     shown->paintOverlay(canvas, icons, s, {page.left, page.top, page.right, page.top + 600}, regions);
@@ -307,12 +306,13 @@ void paintScreenPageOf(Canvas& canvas, const IconSet& icons, Scene& scene, Rect 
 
 void paintScreenPage(Canvas& canvas, const IconSet& icons, Scene& scene, Size client, HitRegions& regions) {
   Rect page = screenPageArea(client);
-  if (scene.state.page == Page::Viewer && scene.state.viewer.paneShown) {
-    const float paneWidth = previewPaneWidth(scene.state.viewer.paneWidth, client.width - kRailWidth);
+  const ViewerState& viewer = scene.window.pages().viewer.state();
+  if (scene.state.page == Page::Viewer && viewer.paneShown) {
+    const float paneWidth = previewPaneWidth(viewer.paneWidth, client.width - kRailWidth);
     const Rect pane{client.width - paneWidth, kPageTop, client.width, client.height};
     page.right = pane.left - 8;
     paintScreenPageOf(canvas, icons, scene, page, regions);
-    drawPreviewPane(canvas, icons, scene.state.viewer, scene.state.interaction(), pane, regions);
+    drawPreviewPane(canvas, icons, viewer, scene.state.interaction(), pane, regions);
     return;
   }
   paintScreenPageOf(canvas, icons, scene, page, regions);

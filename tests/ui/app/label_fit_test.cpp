@@ -18,8 +18,8 @@
 #include "ui/app/pages/history/history_page.h"
 #include "ui/app/pages/home/home_page.h"
 #include "ui/app/pages/settings/language_list_rows.h"
-#include "ui/app/pages/preview_pane.h"
-#include "ui/app/pages/viewer_rows.h"
+#include "ui/app/pages/viewer/preview_pane.h"
+#include "ui/app/pages/viewer/viewer_rows.h"
 #include "ui/app/window/command_ids.h"
 #include "ui/app/window/frame.h"
 #include "ui/app/pages/settings/language_list.h"
@@ -62,20 +62,20 @@ class MeasuredRecording : public RecordingCanvas {
 // The pages as the labels are seen: a listing with three entries ticked, a history with one
 // archive that is gone, the language list open (a Scene of label_fit_screens.h).
 void listedViewer(Scene& scene) {
-  PageState& s = scene.state;
-  s.viewer.archive = L"/tmp/a.zeb";
-  s.viewer.listed = true;
-  s.viewer.kind = ArchiveKind::zeb;
+  ViewerState& viewer = scene.window.pages().viewer.state();
+  viewer.archive = L"/tmp/a.zeb";
+  viewer.listed = true;
+  viewer.kind = ArchiveKind::zeb;
   for (const wchar_t* path : {L"src/", L"src/main.cpp", L"src/tone-440.wav", L"readme.txt"}) {
     ListedEntry e;
     e.path = path;
     e.isDirectory = path[std::wcslen(path) - 1] == L'/';
     e.size = 18;
     e.modified = 133000000000000000ull;
-    s.viewer.entries.push_back(e);
+    viewer.entries.push_back(e);
   }
-  s.viewer.ticked = {0, 1, 1, 1};
-  rebuildViewerRows(s.viewer);
+  viewer.ticked = {0, 1, 1, 1};
+  rebuildViewerRows(viewer);
 }
 void missingArchive(Scene& scene) {
   scene.history.entries().push_back(pastArchive(L"/data/photos.zeb", 4 << 20, 10 << 20, 2, true));
@@ -84,10 +84,10 @@ void missingArchive(Scene& scene) {
 
 // A text entry shown in a pane of the smallest width a pane has beside the viewer.
 void previewedText(Scene& scene) {
-  PageState& s = scene.state;
-  s.page = Page::Viewer;
-  s.viewer.selectedRow = 0;
-  PreviewResult& r = s.viewer.preview;
+  scene.state.page = Page::Viewer;
+  ViewerState& viewer = scene.window.pages().viewer.state();
+  viewer.selectedRow = 0;
+  PreviewResult& r = viewer.preview;
   r.state = PreviewState::Ready;
   r.kind = PreviewKind::Text;
   r.entryName = L"docs/readme.txt";
@@ -96,21 +96,22 @@ void previewedText(Scene& scene) {
   r.lineCount = 1;
   r.encodingName = L"UTF-8";
 }
-float paintPreviewPane(Canvas& canvas, const IconSet& icons, const PageState& state, Rect, HitRegions& regions) {
-  drawPreviewPane(canvas, icons, state.viewer, state.interaction(), {800, 122, 800 + 280, 800}, regions);
+float paintPreviewPane(Canvas& canvas, const IconSet& icons, Scene& scene, Rect, HitRegions& regions) {
+  drawPreviewPane(canvas, icons, scene.window.pages().viewer.state(), scene.state.interaction(),
+                  {800, 122, 800 + 280, 800}, regions);
   return 0;
 }
 
-// A page painted from a scene's window-wide state.
-using ScenePainter = float (*)(Canvas&, const IconSet&, const PageState&, Rect, HitRegions&);
-float paintViewerOf(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
-  return paintViewerPage(c, i, s, s.viewer, p, r);
+// A page painted from a scene's window.
+using ScenePainter = float (*)(Canvas&, const IconSet&, Scene&, Rect, HitRegions&);
+float paintViewerOf(Canvas& c, const IconSet& i, Scene& s, Rect p, HitRegions& r) {
+  return paintViewerPage(c, i, s.state, s.window.pages().viewer.state(), p, r);
 }
-float paintHomeOf(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
-  return paintHomePage(c, i, s, p, r);
+float paintHomeOf(Canvas& c, const IconSet& i, Scene& s, Rect p, HitRegions& r) {
+  return paintHomePage(c, i, s.state, p, r);
 }
-float paintHistoryOf(Canvas& c, const IconSet& i, const PageState& s, Rect p, HitRegions& r) {
-  return paintHistoryPage(c, i, s, p, r);
+float paintHistoryOf(Canvas& c, const IconSet& i, Scene& s, Rect p, HitRegions& r) {
+  return paintHistoryPage(c, i, s.state, p, r);
 }
 
 struct LabelCase {
@@ -195,7 +196,7 @@ TEST_F(LabelFit, OneLineLabelsKeepOneLineInTheirLongestTranslation) {
     c.setup(scene);
     canvas.clearCalls();
     regions.clear();
-    c.painter(canvas, icons, scene.state, kPageArea, regions);
+    c.painter(canvas, icons, scene, kPageArea, regions);
     const std::wstring label = c.label();
     const DrawCall* call = drawn(label, c.fitted);
     ASSERT_NE(call, nullptr) << "the label is not drawn";
@@ -216,13 +217,14 @@ TEST_F(LabelFit, TheEntriesHeadingIsNeverUnderTheButtons) {
       i18n::testing::StateGuard guard{i18n::loadCatalog(row.tag), i18n::loadCatalog(L"en-US"), &row};
       Scene scene;
       listedViewer(scene);
-      scene.state.viewer.paneShown = true;
-      const float paneLeft = client.width - previewPaneWidth(scene.state.viewer.paneWidth, client.width - kRailWidth);
+      ViewerState& viewer = scene.window.pages().viewer.state();
+      viewer.paneShown = true;
+      const float paneLeft = client.width - previewPaneWidth(viewer.paneWidth, client.width - kRailWidth);
       // 8 DIPs of splitter; the page runs on below the window, as if scrolled, so the rows are drawn.
       const Rect page{kRailWidth, kPageTop, paneLeft - 8, client.height + 600};
       canvas.clearCalls();
       regions.clear();
-      paintViewerPage(canvas, icons, scene.state, scene.state.viewer, page, regions);
+      paintViewerPage(canvas, icons, scene.state, viewer, page, regions);
       const DrawCall* heading = drawn(i18n::translate("viewer.entries_panel"), false);
       ASSERT_NE(heading, nullptr);
       const float headingRight = heading->rect.left + oneLineWidth(heading->text, TextStyle::SectionTitle);

@@ -93,8 +93,8 @@ TEST_F(OpenArchiveTest, OpenPathsSendsOneArchiveToTheViewerAndAnythingElseToTheC
     fresh.openPaths(c.paths);
     const PageState& s = fresh.state();
     EXPECT_EQ(s.page, c.page) << c.name;
-    EXPECT_EQ(s.viewer.archive, c.viewerArchive) << c.name;
-    EXPECT_EQ(s.viewer.message, c.viewerMessage) << c.name;
+    EXPECT_EQ(fresh.pages().viewer.state().archive, c.viewerArchive) << c.name;
+    EXPECT_EQ(fresh.pages().viewer.state().message, c.viewerMessage) << c.name;
     EXPECT_EQ(fresh.pages().compress.state().sources, c.sources) << c.name;
   }
 }
@@ -105,7 +105,7 @@ TEST_F(OpenArchiveTest, AFileNoReaderKnowsCanBeCompressedInstead) {
   writeFile(fake, "hello\n");
   window.openPaths({fake});
   PageState& s = window.state();
-  EXPECT_TRUE(s.viewer.compressible);
+  EXPECT_TRUE(window.pages().viewer.state().compressible);
   EXPECT_TRUE(window.pages().compress.state().sources.empty());
   window.onCommand(Command::CompressInstead, -1);
   EXPECT_EQ(s.page, Page::Compress);
@@ -113,8 +113,8 @@ TEST_F(OpenArchiveTest, AFileNoReaderKnowsCanBeCompressedInstead) {
 
   // An archive, a missing file or a folder offers nothing of the kind.
   for (const std::wstring& other : {samples.zip(), samples.missing(), samples.sources()}) {
-    window.openArchive(other);
-    EXPECT_FALSE(s.viewer.compressible) << std::string(other.begin(), other.end());
+    window.pages().viewer.open(other);
+    EXPECT_FALSE(window.pages().viewer.state().compressible) << std::string(other.begin(), other.end());
     window.pages().compress.state().sources.clear();
     window.onCommand(Command::CompressInstead, -1);
     EXPECT_TRUE(window.pages().compress.state().sources.empty());
@@ -127,22 +127,22 @@ TEST_F(OpenArchiveTest, OneOrdinaryFileProposesAnArchiveBesideIt) {
 }
 
 TEST_F(OpenArchiveTest, AListedArchiveFillsTheViewer) {
-  window.openArchive(samples.zip());
+  window.pages().viewer.open(samples.zip());
   const PageState& s = window.state();
   EXPECT_EQ(s.page, Page::Viewer);
-  EXPECT_TRUE(s.viewer.listed);
-  EXPECT_TRUE(s.viewer.message.empty());
-  EXPECT_EQ(s.viewer.kind, ArchiveKind::zip);
-  EXPECT_FALSE(s.viewer.locked);
+  EXPECT_TRUE(window.pages().viewer.state().listed);
+  EXPECT_TRUE(window.pages().viewer.state().message.empty());
+  EXPECT_EQ(window.pages().viewer.state().kind, ArchiveKind::zip);
+  EXPECT_FALSE(window.pages().viewer.state().locked);
   Result<ArchiveListing> listing = linkedEngine().listAnyArchive(samples.zip(), ArchiveKind::zip, nullptr);
   ASSERT_TRUE(listing.hasValue());
-  ASSERT_EQ(s.viewer.entries.size(), listing->entries.size());
-  EXPECT_EQ(s.viewer.entries.back().path, listing->entries.back().path);
-  EXPECT_EQ(s.viewer.archiveSize, listing->archiveBytes);
-  EXPECT_EQ(s.viewer.totalSize, listing->totalBytes);
-  EXPECT_EQ(s.viewer.ticked, std::vector<uint8_t>(s.viewer.entries.size(), 0));
-  ASSERT_EQ(s.viewer.rows.size(), s.viewer.entries.size());
-  for (size_t i = 0; i < s.viewer.rows.size(); ++i) EXPECT_EQ(s.viewer.rows[i], int32_t(i));
+  ASSERT_EQ(window.pages().viewer.state().entries.size(), listing->entries.size());
+  EXPECT_EQ(window.pages().viewer.state().entries.back().path, listing->entries.back().path);
+  EXPECT_EQ(window.pages().viewer.state().archiveSize, listing->archiveBytes);
+  EXPECT_EQ(window.pages().viewer.state().totalSize, listing->totalBytes);
+  EXPECT_EQ(window.pages().viewer.state().ticked, std::vector<uint8_t>(window.pages().viewer.state().entries.size(), 0));
+  ASSERT_EQ(window.pages().viewer.state().rows.size(), window.pages().viewer.state().entries.size());
+  for (size_t i = 0; i < window.pages().viewer.state().rows.size(); ++i) EXPECT_EQ(window.pages().viewer.state().rows[i], int32_t(i));
   EXPECT_TRUE(window.repaintPending());
 }
 
@@ -163,83 +163,83 @@ TEST_F(OpenArchiveTest, WhatCannotBeOpenedIsSaidInTheViewer) {
       {randomZip, kNotAnArchiveText},
   };
   for (const Case& c : cases) {
-    window.openArchive(samples.zeb());
-    window.openArchive(c.path);
+    window.pages().viewer.open(samples.zeb());
+    window.pages().viewer.open(c.path);
     const PageState& s = window.state();
     EXPECT_EQ(s.page, Page::Viewer);
-    EXPECT_EQ(s.viewer.archive, c.path);
-    EXPECT_FALSE(s.viewer.listed);
-    EXPECT_EQ(s.viewer.message, c.message);
-    EXPECT_EQ(s.viewer.kind, ArchiveKind::unknown);
-    EXPECT_TRUE(s.viewer.entries.empty());
-    EXPECT_TRUE(s.viewer.rows.empty());
-    EXPECT_EQ(s.viewer.archiveSize, 0u);
+    EXPECT_EQ(window.pages().viewer.state().archive, c.path);
+    EXPECT_FALSE(window.pages().viewer.state().listed);
+    EXPECT_EQ(window.pages().viewer.state().message, c.message);
+    EXPECT_EQ(window.pages().viewer.state().kind, ArchiveKind::unknown);
+    EXPECT_TRUE(window.pages().viewer.state().entries.empty());
+    EXPECT_TRUE(window.pages().viewer.state().rows.empty());
+    EXPECT_EQ(window.pages().viewer.state().archiveSize, 0u);
   }
 }
 
 TEST_F(OpenArchiveTest, TheTypedPasswordStaysOnlyForTheSameArchive) {
-  PageState& s = window.state();
-  window.openArchive(samples.lockedZeb());
-  type(s.viewer.password, L"typed");
-  s.viewer.password.caret = 2;
-  window.openArchive(samples.lockedZeb());
-  EXPECT_EQ(s.viewer.password.text, L"typed");
-  EXPECT_EQ(s.viewer.password.caret, 2u);
-  EXPECT_TRUE(s.viewer.password.masked);
+  ViewerState& viewer = window.pages().viewer.state();
+  window.pages().viewer.open(samples.lockedZeb());
+  type(viewer.password, L"typed");
+  viewer.password.caret = 2;
+  window.pages().viewer.open(samples.lockedZeb());
+  EXPECT_EQ(viewer.password.text, L"typed");
+  EXPECT_EQ(viewer.password.caret, 2u);
+  EXPECT_TRUE(viewer.password.masked);
 
-  window.openArchive(samples.zeb());
-  EXPECT_TRUE(s.viewer.password.text.empty());
-  EXPECT_EQ(s.viewer.password.caret, 0u);
-  EXPECT_TRUE(s.viewer.password.masked);
+  window.pages().viewer.open(samples.zeb());
+  EXPECT_TRUE(viewer.password.text.empty());
+  EXPECT_EQ(viewer.password.caret, 0u);
+  EXPECT_TRUE(viewer.password.masked);
 }
 
 TEST_F(OpenArchiveTest, EveryOpeningDropsThePreviousArchivesSelectionAndView) {
-  PageState& s = window.state();
+  ViewerState& viewer = window.pages().viewer.state();
   for (const std::wstring& next : {samples.zip(), samples.missing(), samples.lockedZeb(), samples.sources()}) {
-    window.openArchive(samples.zeb());
-    ASSERT_TRUE(s.viewer.listed);
-    s.viewer.ticked.assign(s.viewer.ticked.size(), 1);
-    s.viewer.selectedRow = 1;
-    s.viewer.sortColumn = SortColumn::Modified;
-    s.viewer.sortAscending = false;
-    s.viewer.draggingSeek = true;
-    type(s.viewer.filter, L"sub");
+    window.pages().viewer.open(samples.zeb());
+    ASSERT_TRUE(viewer.listed);
+    viewer.ticked.assign(viewer.ticked.size(), 1);
+    viewer.selectedRow = 1;
+    viewer.sortColumn = SortColumn::Modified;
+    viewer.sortAscending = false;
+    viewer.draggingSeek = true;
+    type(viewer.filter, L"sub");
 
-    window.openArchive(next);
-    EXPECT_EQ(s.viewer.selectedRow, -1);
-    EXPECT_FALSE(s.viewer.draggingSeek);
-    EXPECT_EQ(s.viewer.sortColumn, SortColumn::Name);
-    EXPECT_TRUE(s.viewer.sortAscending);
-    EXPECT_TRUE(s.viewer.filter.text.empty());
-    EXPECT_EQ(s.viewer.ticked, std::vector<uint8_t>(s.viewer.entries.size(), 0));
-    EXPECT_EQ(s.viewer.rows.size(), s.viewer.entries.size());
+    window.pages().viewer.open(next);
+    EXPECT_EQ(viewer.selectedRow, -1);
+    EXPECT_FALSE(viewer.draggingSeek);
+    EXPECT_EQ(viewer.sortColumn, SortColumn::Name);
+    EXPECT_TRUE(viewer.sortAscending);
+    EXPECT_TRUE(viewer.filter.text.empty());
+    EXPECT_EQ(viewer.ticked, std::vector<uint8_t>(viewer.entries.size(), 0));
+    EXPECT_EQ(viewer.rows.size(), viewer.entries.size());
   }
 }
 
 TEST_F(OpenArchiveTest, ALockedArchiveWaitsForItsPasswordInTheViewer) {
   PageState& s = window.state();
-  window.openArchive(samples.lockedZeb());
+  window.pages().viewer.open(samples.lockedZeb());
   EXPECT_EQ(s.page, Page::Viewer);
-  EXPECT_TRUE(s.viewer.locked);
-  EXPECT_FALSE(s.viewer.listed);
-  EXPECT_TRUE(s.viewer.message.empty());
-  EXPECT_TRUE(s.viewer.entries.empty());
+  EXPECT_TRUE(window.pages().viewer.state().locked);
+  EXPECT_FALSE(window.pages().viewer.state().listed);
+  EXPECT_TRUE(window.pages().viewer.state().message.empty());
+  EXPECT_TRUE(window.pages().viewer.state().entries.empty());
   EXPECT_EQ(s.focusId, Command::ViewerPassword);
   EXPECT_TRUE(s.showFocus);
 
   // Enter in the password field unlocks: a wrong password keeps the field focused.
   window.onChar(L'x');
   window.onKeyDown(keys::kEnter);
-  EXPECT_EQ(s.viewer.message, kWrongPasswordText);
-  EXPECT_FALSE(s.viewer.listed);
+  EXPECT_EQ(window.pages().viewer.state().message, kWrongPasswordText);
+  EXPECT_FALSE(window.pages().viewer.state().listed);
   EXPECT_EQ(s.focusId, Command::ViewerPassword);
   EXPECT_TRUE(s.showFocus);
 
-  type(s.viewer.password, kSamplePassword);
+  type(window.pages().viewer.state().password, kSamplePassword);
   window.onKeyDown(keys::kEnter);
-  EXPECT_TRUE(s.viewer.listed);
-  EXPECT_TRUE(s.viewer.message.empty());
-  EXPECT_FALSE(s.viewer.entries.empty());
+  EXPECT_TRUE(window.pages().viewer.state().listed);
+  EXPECT_TRUE(window.pages().viewer.state().message.empty());
+  EXPECT_FALSE(window.pages().viewer.state().entries.empty());
 }
 
 TEST_F(OpenArchiveTest, TheProposedExtractFolderIsNeverTheArchiveItself) {
@@ -441,10 +441,10 @@ TEST_F(OpenArchiveTest, ALockedToolsArchiveListsWithThePasswordTypedAndEnter) {
 
 TEST_F(OpenArchiveTest, ExtractingEverythingFromTheViewerFillsTheExtractPage) {
   PageState& s = window.state();
-  window.openArchive(samples.lockedZeb());
-  type(s.viewer.password, kSamplePassword);
+  window.pages().viewer.open(samples.lockedZeb());
+  type(window.pages().viewer.state().password, kSamplePassword);
   window.onCommand(Command::UnlockViewer, -1);
-  ASSERT_TRUE(s.viewer.listed);
+  ASSERT_TRUE(window.pages().viewer.state().listed);
   window.pages().extract.state().selection = {L"left over"};
   type(window.pages().extract.state().password, L"old");
 
@@ -463,42 +463,42 @@ TEST_F(OpenArchiveTest, ExtractingEverythingFromTheViewerFillsTheExtractPage) {
 
 TEST_F(OpenArchiveTest, ExtractingTheTickedEntriesTakesThemInListingOrder) {
   PageState& s = window.state();
-  window.openArchive(samples.zip());
-  ASSERT_GE(s.viewer.entries.size(), 3u);
+  window.pages().viewer.open(samples.zip());
+  ASSERT_GE(window.pages().viewer.state().entries.size(), 3u);
   // Two files, the first and the last in the listing.
-  size_t first = s.viewer.entries.size(), last = 0;
-  for (size_t i = 0; i < s.viewer.entries.size(); ++i) {
-    if (s.viewer.entries[i].isDirectory) continue;
+  size_t first = window.pages().viewer.state().entries.size(), last = 0;
+  for (size_t i = 0; i < window.pages().viewer.state().entries.size(); ++i) {
+    if (window.pages().viewer.state().entries[i].isDirectory) continue;
     first = std::min(first, i);
     last = i;
   }
   ASSERT_LT(first, last);
-  s.viewer.ticked[last] = 1;
-  s.viewer.ticked[first] = 1;
-  s.viewer.rows = {int32_t(last), int32_t(first)};  // a display order of its own does not matter
+  window.pages().viewer.state().ticked[last] = 1;
+  window.pages().viewer.state().ticked[first] = 1;
+  window.pages().viewer.state().rows = {int32_t(last), int32_t(first)};  // a display order of its own does not matter
 
   window.onCommand(Command::ExtractTicked, -1);
   EXPECT_EQ(s.page, Page::Extract);
   EXPECT_EQ(window.pages().extract.state().selection,
-            (std::vector<std::wstring>{s.viewer.entries[first].path, s.viewer.entries[last].path}));
+            (std::vector<std::wstring>{window.pages().viewer.state().entries[first].path, window.pages().viewer.state().entries[last].path}));
   EXPECT_TRUE(window.pages().extract.state().listed);
 }
 
 // A ticked folder stands for everything under it: the extraction the viewer hands over asks for the
 // folder's files too, and they are written, in each kind of archive the viewer lists.
 TEST_F(OpenArchiveTest, ATickedFolderIsExtractedWithEverythingUnderIt) {
-  PageState& s = window.state();
+  ViewerState& viewer = window.pages().viewer.state();
   int round = 0;
   for (const std::wstring& archive : {samples.zeb(), samples.zip()}) {
     SCOPED_TRACE(std::string(archive.begin(), archive.end()));
-    window.openArchive(archive);
-    ASSERT_TRUE(s.viewer.listed);
+    window.pages().viewer.open(archive);
+    ASSERT_TRUE(viewer.listed);
     std::wstring folder, file;
-    for (size_t i = 0; i < s.viewer.entries.size(); ++i) {
-      const ListedEntry& entry = s.viewer.entries[i];
+    for (size_t i = 0; i < viewer.entries.size(); ++i) {
+      const ListedEntry& entry = viewer.entries[i];
       if (entry.isDirectory && entry.path.ends_with(L"sub")) {
         folder = entry.path;
-        s.viewer.ticked[i] = 1;
+        viewer.ticked[i] = 1;
       }
       if (entry.path.ends_with(L"sub/c.txt")) file = entry.path;
     }
@@ -552,7 +552,7 @@ TEST_F(OpenArchiveTest, ExtractCommandsTakeTheArchiveOpenInTheViewer) {
       fresh.attachHost(std::make_unique<FakeWindowHost>());
       fresh.applyStartSettings();
       PageState& s = fresh.state();
-      if (!c.viewerArchive.empty()) fresh.openArchive(c.viewerArchive);
+      if (!c.viewerArchive.empty()) fresh.pages().viewer.open(c.viewerArchive);
       fresh.pages().extract.state().archive = c.extractArchive;
       fresh.pages().extract.load();
       fresh.pages().extract.state().selection = {L"left over"};
@@ -573,7 +573,7 @@ TEST_F(OpenArchiveTest, ExtractingTickedWithNothingTickedHandsOverTheArchiveButF
   ASSERT_TRUE(window.pages().extract.state().listed);
   window.pages().extract.state().locked = true;
 
-  window.openArchive(samples.zeb());
+  window.pages().viewer.open(samples.zeb());
   window.onCommand(Command::ExtractTicked, -1);
   EXPECT_EQ(s.page, Page::Viewer);
   EXPECT_EQ(window.pages().extract.state().archive, samples.zeb());
@@ -588,7 +588,7 @@ TEST_F(OpenArchiveTest, ExtractingTickedWithNothingTickedHandsOverTheArchiveButF
 
 TEST_F(OpenArchiveTest, AViewerWithoutAListingHandsNothingOver) {
   PageState& s = window.state();
-  window.openArchive(samples.missing());
+  window.pages().viewer.open(samples.missing());
   window.onCommand(Command::ExtractAllFromViewer, -1);
   window.onCommand(Command::ExtractTicked, -1);
   EXPECT_EQ(s.page, Page::Viewer);
@@ -600,13 +600,13 @@ TEST_F(OpenArchiveTest, TheExtractAndToolsPagesOpenTheirArchiveInTheViewer) {
   window.pages().extract.state().archive = samples.zip();
   window.onCommand(Command::BrowseExtractArchive, -1);
   EXPECT_EQ(s.page, Page::Viewer);
-  EXPECT_EQ(s.viewer.archive, samples.zip());
-  EXPECT_TRUE(s.viewer.listed);
+  EXPECT_EQ(window.pages().viewer.state().archive, samples.zip());
+  EXPECT_TRUE(window.pages().viewer.state().listed);
 
   window.pages().tools.state().archive = samples.zeb();
   window.onCommand(Command::BrowseToolsArchive, -1);
-  EXPECT_EQ(s.viewer.archive, samples.zeb());
-  EXPECT_TRUE(s.viewer.listed);
+  EXPECT_EQ(window.pages().viewer.state().archive, samples.zeb());
+  EXPECT_TRUE(window.pages().viewer.state().listed);
 }
 
 }  // namespace

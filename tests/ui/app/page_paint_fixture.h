@@ -18,6 +18,7 @@
 #include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/pages/support/support_page.h"
 #include "ui/app/pages/tools/tools_page.h"
+#include "ui/app/pages/viewer/viewer_page.h"
 #include "ui/app/window/page_painters.h"
 #include "ui/app/window/page_state.h"
 #include "ui/foundation/catalogue_source.h"
@@ -59,6 +60,7 @@ struct PaintedState : PageState {
   SettingsPageState settingsPage;
   SupportState support;
   ToolsState tools;
+  ViewerState viewer;
 };
 
 using PagePainterFunction = float (*)(Canvas&, const IconSet&, const PaintedState&, Rect, HitRegions&);

@@ -12,14 +12,14 @@ class PreviewActionsTest : public AppWindowTest {
  protected:
   // Lists `archive` in the viewer and marks its first file as the previewed entry.
   std::wstring previewFirstFile(const std::wstring& archive) {
-    window.openArchive(archive);
-    PageState& s = window.state();
-    EXPECT_TRUE(s.viewer.listed);
-    for (const ListedEntry& entry : s.viewer.entries) {
+    window.pages().viewer.open(archive);
+    ViewerState& viewer = window.pages().viewer.state();
+    EXPECT_TRUE(viewer.listed);
+    for (const ListedEntry& entry : viewer.entries) {
       if (entry.isDirectory) continue;
-      s.viewer.preview.entryName = entry.path;
-      s.viewer.preview.kind = PreviewKind::Text;
-      s.viewer.preview.state = PreviewState::Ready;
+      viewer.preview.entryName = entry.path;
+      viewer.preview.kind = PreviewKind::Text;
+      viewer.preview.state = PreviewState::Ready;
       return entry.path;
     }
     ADD_FAILURE() << "no file listed";
@@ -30,8 +30,8 @@ class PreviewActionsTest : public AppWindowTest {
 };
 
 TEST_F(PreviewActionsTest, ExtractingTheEntryFillsTheExtractPageWithItAloneAndThePassword) {
-  window.openArchive(samples.lockedZeb());  // locked: the password is typed, then it is unlocked
-  window.state().viewer.password.insert(kSamplePassword, kTextFieldLimit);
+  window.pages().viewer.open(samples.lockedZeb());  // locked: the password is typed, then it is unlocked
+  window.pages().viewer.state().password.insert(kSamplePassword, kTextFieldLimit);
   const std::wstring name = previewFirstFile(samples.lockedZeb());
   window.onCommand(Command::ExtractPreviewed, -1);
 
@@ -46,17 +46,17 @@ TEST_F(PreviewActionsTest, ExtractingTheEntryFillsTheExtractPageWithItAloneAndTh
 
 // A previewed folder is extracted with everything it holds; it cannot be exported as one file.
 TEST_F(PreviewActionsTest, AFolderIsExtractedWithWhatItHoldsAndNotExported) {
-  window.openArchive(samples.zip());
+  window.pages().viewer.open(samples.zip());
   PageState& s = window.state();
-  ASSERT_TRUE(s.viewer.listed);
+  ASSERT_TRUE(window.pages().viewer.state().listed);
   std::vector<std::wstring> under;
-  for (const ListedEntry& entry : s.viewer.entries) {
-    if (entry.isDirectory && entry.path.ends_with(L"sub")) s.viewer.preview.entryName = entry.path;
+  for (const ListedEntry& entry : window.pages().viewer.state().entries) {
+    if (entry.isDirectory && entry.path.ends_with(L"sub")) window.pages().viewer.state().preview.entryName = entry.path;
     if (entry.path.find(L"sub") != std::wstring::npos) under.push_back(entry.path);
   }
   ASSERT_EQ(under.size(), 2u);
-  s.viewer.preview.kind = PreviewKind::Folder;
-  s.viewer.preview.state = PreviewState::Ready;
+  window.pages().viewer.state().preview.kind = PreviewKind::Folder;
+  window.pages().viewer.state().preview.state = PreviewState::Ready;
   window.onCommand(Command::ExportPreviewed, -1);
   EXPECT_TRUE(window.taskRunner().entries().empty());
   window.onCommand(Command::ExtractPreviewed, -1);
@@ -67,14 +67,14 @@ TEST_F(PreviewActionsTest, AFolderIsExtractedWithWhatItHoldsAndNotExported) {
 TEST_F(PreviewActionsTest, NeitherActionWorksOnANamelessEntryOrAnUnlistedArchive) {
   struct Case {
     const char* what;
-    void (*spoil)(PageState&);
+    void (*spoil)(ViewerState&);
   } cases[] = {
-      {"no name", [](PageState& s) { s.viewer.preview.entryName.clear(); }},
-      {"not listed", [](PageState& s) { s.viewer.listed = false; }},
+      {"no name", [](ViewerState& v) { v.preview.entryName.clear(); }},
+      {"not listed", [](ViewerState& v) { v.listed = false; }},
   };
   for (const Case& c : cases) {
     previewFirstFile(samples.zeb());
-    c.spoil(window.state());
+    c.spoil(window.pages().viewer.state());
     window.showPage(Page::Viewer);
     window.onCommand(Command::ExtractPreviewed, -1);
     window.onCommand(Command::ExportPreviewed, -1);
@@ -122,11 +122,11 @@ TEST(PreviewExportWhileBusy, NothingIsQueuedWhileAnotherTaskRuns) {
   {
     AppWindow window(services);
     window.attachHost(std::make_unique<FakeWindowHost>());
-    window.openArchive(samples.zeb());
-    PageState& s = window.state();
-    ASSERT_TRUE(s.viewer.listed);
-    s.viewer.preview.entryName = s.viewer.entries.back().path;
-    s.viewer.preview.kind = PreviewKind::Text;
+    window.pages().viewer.open(samples.zeb());
+    ViewerState& viewer = window.pages().viewer.state();
+    ASSERT_TRUE(viewer.listed);
+    viewer.preview.entryName = viewer.entries.back().path;
+    viewer.preview.kind = PreviewKind::Text;
     TaskRequest split;
     split.kind = TaskKind::Split;
     split.path = samples.zeb();

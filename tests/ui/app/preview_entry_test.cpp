@@ -9,14 +9,14 @@ namespace {
 class PreviewEntryTest : public AppWindowTest {
  protected:
   void listFolder() {
-    PageState& s = window.state();
-    s.viewer.archive = L"/nowhere/a.zip";
-    s.viewer.kind = ArchiveKind::zip;
-    s.viewer.listed = true;
+    ViewerState& viewer = window.pages().viewer.state();
+    viewer.archive = L"/nowhere/a.zip";
+    viewer.kind = ArchiveKind::zip;
+    viewer.listed = true;
     ListedEntry folder;
     folder.path = L"docs";
     folder.isDirectory = true;
-    s.viewer.entries = {folder};
+    viewer.entries = {folder};
   }
   // The window gets no PreviewReady natively: wait for the worker, then hand the message in.
   void finishPreview() {
@@ -24,50 +24,50 @@ class PreviewEntryTest : public AppWindowTest {
     while (window.previewController().busy() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_FALSE(window.previewController().busy());
-    window.onPreviewReady(0);
+    window.pages().viewer.previewReady();
   }
 };
 
 TEST_F(PreviewEntryTest, APickedRowIsReadAndShown) {
   listFolder();
-  window.previewEntry(0);
-  EXPECT_EQ(window.state().viewer.selectedRow, 0);
+  window.pages().viewer.previewEntry(0);
+  EXPECT_EQ(window.pages().viewer.state().selectedRow, 0);
   // Asked for: reading, or already ready when the worker was quicker than the window's snapshot.
-  EXPECT_NE(window.state().viewer.preview.state, PreviewState::Idle);
+  EXPECT_NE(window.pages().viewer.state().preview.state, PreviewState::Idle);
   finishPreview();
-  EXPECT_EQ(window.state().viewer.preview.state, PreviewState::Ready);
-  EXPECT_EQ(window.state().viewer.preview.kind, PreviewKind::Folder);
+  EXPECT_EQ(window.pages().viewer.state().preview.state, PreviewState::Ready);
+  EXPECT_EQ(window.pages().viewer.state().preview.kind, PreviewKind::Folder);
 }
 
 TEST_F(PreviewEntryTest, AnInvalidRowClearsThePick) {
   listFolder();
-  window.previewEntry(0);
+  window.pages().viewer.previewEntry(0);
   finishPreview();
-  window.previewEntry(5);
-  EXPECT_EQ(window.state().viewer.selectedRow, -1);
-  EXPECT_EQ(window.state().viewer.preview.state, PreviewState::Idle);
+  window.pages().viewer.previewEntry(5);
+  EXPECT_EQ(window.pages().viewer.state().selectedRow, -1);
+  EXPECT_EQ(window.pages().viewer.state().preview.state, PreviewState::Idle);
 }
 
 TEST_F(PreviewEntryTest, AHiddenPanePicksWithoutAsking) {
   listFolder();
   window.onCommand(Command::TogglePreviewPane, -1);
-  ASSERT_FALSE(window.state().viewer.paneShown);
-  window.previewEntry(0);
-  EXPECT_EQ(window.state().viewer.selectedRow, 0);
-  EXPECT_EQ(window.state().viewer.preview.state, PreviewState::Idle);
+  ASSERT_FALSE(window.pages().viewer.state().paneShown);
+  window.pages().viewer.previewEntry(0);
+  EXPECT_EQ(window.pages().viewer.state().selectedRow, 0);
+  EXPECT_EQ(window.pages().viewer.state().preview.state, PreviewState::Idle);
   window.onCommand(Command::TogglePreviewPane, -1);  // shown again: the picked row is asked for
-  EXPECT_NE(window.state().viewer.preview.state, PreviewState::Idle);
+  EXPECT_NE(window.pages().viewer.state().preview.state, PreviewState::Idle);
   finishPreview();
-  EXPECT_EQ(window.state().viewer.preview.kind, PreviewKind::Folder);
+  EXPECT_EQ(window.pages().viewer.state().preview.kind, PreviewKind::Folder);
 }
 
 TEST_F(PreviewEntryTest, OpeningAnotherArchiveDropsThePreview) {
   listFolder();
-  window.previewEntry(0);
+  window.pages().viewer.previewEntry(0);
   finishPreview();
-  window.openArchive(L"/nowhere/other.zip");
-  EXPECT_EQ(window.state().viewer.preview.state, PreviewState::Idle);
-  EXPECT_EQ(window.state().viewer.selectedRow, -1);
+  window.pages().viewer.open(L"/nowhere/other.zip");
+  EXPECT_EQ(window.pages().viewer.state().preview.state, PreviewState::Idle);
+  EXPECT_EQ(window.pages().viewer.state().selectedRow, -1);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-#include "ui/app/pages/preview_pane.h"
+#include "ui/app/pages/viewer/preview_pane.h"
 
 #include "app_window_fixture.h"
-#include "ui/app/pages/preview_facts.h"
+#include "ui/app/pages/viewer/preview_facts.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/palette.h"
 
@@ -58,10 +58,10 @@ TEST_F(PreviewPaneTest, NothingPickedHasNoActionBand) {
 TEST_F(PreviewPaneTest, AFolderOffersItsExtractButton) {
   PageState& s = window.state();
   s.page = Page::Viewer;
-  s.viewer.selectedRow = 0;
-  s.viewer.preview.state = PreviewState::Ready;
-  s.viewer.preview.kind = PreviewKind::Folder;
-  s.viewer.preview.entryName = L"docs/deep";
+  window.pages().viewer.state().selectedRow = 0;
+  window.pages().viewer.state().preview.state = PreviewState::Ready;
+  window.pages().viewer.state().preview.kind = PreviewKind::Folder;
+  window.pages().viewer.state().preview.entryName = L"docs/deep";
   paint();
   EXPECT_NE(region(Command::ExtractPreviewed), nullptr);
   EXPECT_EQ(region(Command::ExportPreviewed), nullptr);
@@ -70,26 +70,26 @@ TEST_F(PreviewPaneTest, AFolderOffersItsExtractButton) {
 TEST_F(PreviewPaneTest, AFailedPreviewOffersExtractAndTryAgain) {
   PageState& s = window.state();
   s.page = Page::Viewer;
-  s.viewer.selectedRow = 0;
-  s.viewer.preview.state = PreviewState::Failed;
-  s.viewer.preview.kind = PreviewKind::Other;
-  s.viewer.preview.entryName = L"dir/a.bin";
+  window.pages().viewer.state().selectedRow = 0;
+  window.pages().viewer.state().preview.state = PreviewState::Failed;
+  window.pages().viewer.state().preview.kind = PreviewKind::Other;
+  window.pages().viewer.state().preview.entryName = L"dir/a.bin";
   paint();
   ASSERT_NE(region(Command::ExtractPreviewed), nullptr);
   ASSERT_NE(region(Command::RetryPreview), nullptr);
   EXPECT_LT(region(Command::ExtractPreviewed)->rect().right, region(Command::RetryPreview)->rect().left);
 
-  s.viewer.preview.kind = PreviewKind::Pdf;  // the export button stacks above "try again"
+  window.pages().viewer.state().preview.kind = PreviewKind::Pdf;  // the export button stacks above "try again"
   paint();
   ASSERT_NE(region(Command::ExportPreviewed), nullptr);
   EXPECT_LT(region(Command::ExportPreviewed)->rect().bottom, region(Command::RetryPreview)->rect().top);
 }
 
 // A ready sound in the pane, the player available.
-void showSound(PageState& s) {
+void showSound(PageState& s, ViewerState& viewer) {
   s.page = Page::Viewer;
-  s.viewer.selectedRow = 0;
-  PreviewResult& r = s.viewer.preview;
+  viewer.selectedRow = 0;
+  PreviewResult& r = viewer.preview;
   r.state = PreviewState::Ready;
   r.kind = PreviewKind::Media;
   r.entryName = L"music/a.wav";
@@ -97,13 +97,13 @@ void showSound(PageState& s) {
   r.audioCodec = L"PCM";
   r.durationKnown = true;
   r.durationSeconds = 125;
-  s.viewer.audioAvailable = true;
+  viewer.audioAvailable = true;
 }
 
 TEST_F(PreviewPaneTest, ASoundShowsItsFactsLineByLine) {
   PageState& s = window.state();
-  showSound(s);
-  PreviewResult& r = s.viewer.preview;
+  showSound(s, window.pages().viewer.state());
+  PreviewResult& r = window.pages().viewer.state().preview;
   r.sampleRate = 8000;
   r.channels = 1;
   r.durationSeconds = 2;
@@ -153,12 +153,12 @@ TEST_F(PreviewPaneTest, ThePlayerFollowsTheStateOfItsSound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PageState& s = window.state();
-    showSound(s);
-    s.viewer.audio = AudioPlayer::State{c.state, c.entry, c.position, c.duration, c.message};
+    showSound(s, window.pages().viewer.state());
+    window.pages().viewer.state().audio = AudioPlayer::State{c.state, c.entry, c.position, c.duration, c.message};
     paint();
     const DrawCall* label = textCall(canvas, i18n::translate(c.label));
     ASSERT_NE(label, nullptr);
-    const DrawCall* firstFact = textCall(canvas, audioFactsLine(s.viewer.preview));
+    const DrawCall* firstFact = textCall(canvas, audioFactsLine(window.pages().viewer.state().preview));
     ASSERT_NE(firstFact, nullptr);
     const HitRegion* button = region(Command::PlayAudio);
     EXPECT_EQ(button != nullptr, c.clickable);
@@ -179,14 +179,14 @@ TEST_F(PreviewPaneTest, ThePlayerFollowsTheStateOfItsSound) {
 
 TEST_F(PreviewPaneTest, ThePositionBarFollowsADragAndThePlayerNeedsAnEngine) {
   PageState& s = window.state();
-  showSound(s);
-  s.viewer.audio = AudioPlayer::State{AudioPlayer::kPlaying, L"music/a.wav", 65, 125, L""};
-  s.viewer.draggingSeek = true;
-  s.viewer.seekTarget = 30;
+  showSound(s, window.pages().viewer.state());
+  window.pages().viewer.state().audio = AudioPlayer::State{AudioPlayer::kPlaying, L"music/a.wav", 65, 125, L""};
+  window.pages().viewer.state().draggingSeek = true;
+  window.pages().viewer.state().seekTarget = 30;
   paint();
   EXPECT_NE(textCall(canvas, L"0:30 / 2:05"), nullptr);
 
-  s.viewer.audioAvailable = false;
+  window.pages().viewer.state().audioAvailable = false;
   paint();
   EXPECT_EQ(region(Command::PlayAudio), nullptr);
   EXPECT_EQ(textCall(canvas, i18n::translate("preview.pause")), nullptr);
@@ -195,8 +195,8 @@ TEST_F(PreviewPaneTest, ThePositionBarFollowsADragAndThePlayerNeedsAnEngine) {
 TEST_F(PreviewPaneTest, AVideoFrameHasThreeFactLinesUnderIt) {
   PageState& s = window.state();
   s.page = Page::Viewer;
-  s.viewer.selectedRow = 0;
-  PreviewResult& r = s.viewer.preview;
+  window.pages().viewer.state().selectedRow = 0;
+  PreviewResult& r = window.pages().viewer.state().preview;
   r.state = PreviewState::Ready;
   r.kind = PreviewKind::Media;
   r.entryName = L"clips/a.avi";

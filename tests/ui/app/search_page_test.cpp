@@ -122,8 +122,8 @@ TEST_F(SearchPageTest, NameHitsAreRowsThatOpenTheirArchive) {
   EXPECT_EQ(window.state().page, Page::Search);
   window.onCommand(Command::OpenNameHit, 0);
   EXPECT_EQ(window.state().page, Page::Viewer);
-  EXPECT_EQ(window.state().viewer.archive, samples.zeb());
-  EXPECT_TRUE(window.state().viewer.listed);
+  EXPECT_EQ(window.pages().viewer.state().archive, samples.zeb());
+  EXPECT_TRUE(window.pages().viewer.state().listed);
 }
 
 TEST_F(SearchPageTest, NoNameMatchStillLetsEnterSearchEveryArchive) {
@@ -157,7 +157,7 @@ TEST_F(SearchPageTest, NoNameMatchStillLetsEnterSearchEveryArchive) {
   EXPECT_EQ(window.state().page, Page::Search);
   window.onCommand(Command::OpenContentHit, 1);
   EXPECT_EQ(window.state().page, Page::Viewer);
-  EXPECT_EQ(window.state().viewer.archive, samples.zip());
+  EXPECT_EQ(window.pages().viewer.state().archive, samples.zip());
 }
 
 TEST_F(SearchPageTest, StatusLineFollowsTheWorkersState) {

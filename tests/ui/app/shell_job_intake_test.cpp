@@ -300,7 +300,7 @@ TEST_F(ShellJobIntakeTest, ExtractNeverOverwritesAndOpensProtectedArchivesInTheV
 
   EXPECT_TRUE(run(window, job(ShellOperation::ExtractToFolder, {zip, locked})));
   EXPECT_EQ(window.state().page, Page::Viewer);
-  EXPECT_EQ(window.state().viewer.archive, locked);
+  EXPECT_EQ(window.pages().viewer.state().archive, locked);
   ASSERT_TRUE(allTasksDone());
   ASSERT_EQ(seen.extracts.size(), 1u);
   EXPECT_EQ(seen.extracts[0].first, zip);

@@ -1,6 +1,6 @@
 // The viewer page: its layout over long listings, what it says about the ticked entries, and the
 // commands of its headers, rows and tick buttons.
-#include "ui/app/pages/viewer_page.h"
+#include "ui/app/pages/viewer/viewer_page.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,9 @@
 #include <string>
 
 #include "app_window_fixture.h"
+#include "page_paint_fixture.h"
 #include "ui/app/window/page_painters.h"
-#include "ui/app/pages/viewer_rows.h"
+#include "ui/app/pages/viewer/viewer_rows.h"
 #include "ui/foundation/palette.h"
 
 namespace tolzeb::ui::testing {
@@ -26,13 +27,13 @@ ListedEntry entry(const std::wstring& path, uint64_t size, bool directory = fals
   return e;
 }
 
-void listEntries(PageState& s, std::vector<ListedEntry> entries) {
-  s.viewer.archive = L"/tmp/a.zeb";
-  s.viewer.listed = true;
-  s.viewer.kind = ArchiveKind::zeb;
-  s.viewer.entries = std::move(entries);
-  s.viewer.ticked.assign(s.viewer.entries.size(), 0);
-  rebuildViewerRows(s.viewer);
+void listEntries(ViewerState& viewer, std::vector<ListedEntry> entries) {
+  viewer.archive = L"/tmp/a.zeb";
+  viewer.listed = true;
+  viewer.kind = ArchiveKind::zeb;
+  viewer.entries = std::move(entries);
+  viewer.ticked.assign(viewer.entries.size(), 0);
+  rebuildViewerRows(viewer);
 }
 
 std::vector<const HitRegion*> rowRegions(const HitRegions& regions) {
@@ -61,7 +62,7 @@ size_t textCount(const RecordingCanvas& canvas, const std::wstring& prefix) {
 
 class ViewerPageTest : public AppWindowTest {
  protected:
-  float paintAlone(const PageState& s) {
+  float paintAlone(const PaintedState& s) {
     canvas.clearCalls();
     regions.clear();
     return paintViewerPage(canvas, icons, s, s.viewer, kPage, regions);
@@ -70,10 +71,10 @@ class ViewerPageTest : public AppWindowTest {
 };
 
 TEST_F(ViewerPageTest, TenThousandEntriesAreLaidOutInFullButOnlyVisibleRowsAreDrawn) {
-  PageState s;
+  PaintedState s;
   std::vector<ListedEntry> many;
   for (int i = 0; i < 10000; ++i) many.push_back(entry(L"file" + std::to_wstring(100000 + i) + L".bin", uint64_t(i)));
-  listEntries(s, std::move(many));
+  listEntries(s.viewer, std::move(many));
 
   const float height = paintAlone(s);
   // Title 94, archive card 150 + 18, entries card 58 + 50 + 34 + rows + 14, action row 20 + 72.
@@ -114,8 +115,8 @@ TEST_F(ViewerPageTest, TenThousandEntriesAreLaidOutInFullButOnlyVisibleRowsAreDr
 }
 
 TEST_F(ViewerPageTest, TickedRowsAreTintedAndTheActionRowSaysWhatWillBeWritten) {
-  PageState s;
-  listEntries(s, {entry(L"docs/", 0, true), entry(L"docs/a.txt", 1000), entry(L"b.bin", 2048), entry(L"c", 5)});
+  PaintedState s;
+  listEntries(s.viewer, {entry(L"docs/", 0, true), entry(L"docs/a.txt", 1000), entry(L"b.bin", 2048), entry(L"c", 5)});
   s.viewer.ticked = {1, 1, 1, 0};
   paintAlone(s);
   const size_t tints = size_t(std::count_if(canvas.calls().begin(), canvas.calls().end(), [](const DrawCall& c) {
@@ -164,7 +165,7 @@ TEST_F(ViewerPageTest, EmptyStatesAndSummary) {
       {"damaged", false, 0, L"", L"Nothing can be listed. This archive is damaged.", false, L"This archive is damaged"},
   };
   for (const Case& c : cases) {
-    PageState s;
+    PaintedState s;
     if (!c.listed && (c.locked || !c.message.empty())) {
       s.viewer.archive = L"/tmp/chosen.zip";
       s.viewer.locked = c.locked;
@@ -173,7 +174,7 @@ TEST_F(ViewerPageTest, EmptyStatesAndSummary) {
     if (c.listed) {
       std::vector<ListedEntry> entries;
       for (int i = 0; i < c.entries; ++i) entries.push_back(entry(L"e" + std::to_wstring(i), 1));
-      listEntries(s, entries);
+      listEntries(s.viewer, entries);
       s.viewer.filter.insert(c.filter, 1024);
       rebuildViewerRows(s.viewer);
     }
@@ -181,8 +182,8 @@ TEST_F(ViewerPageTest, EmptyStatesAndSummary) {
     EXPECT_TRUE(hasText(canvas, c.text)) << c.name;
     EXPECT_TRUE(rowRegions(regions).empty()) << c.name;
   }
-  PageState s;
-  listEntries(s, {entry(L"a", 1000)});
+  PaintedState s;
+  listEntries(s.viewer, {entry(L"a", 1000)});
   s.viewer.archiveSize = 1100;  // a store-only archive larger than its input
   s.viewer.totalSize = 1000;
   paintAlone(s);
@@ -191,7 +192,7 @@ TEST_F(ViewerPageTest, EmptyStatesAndSummary) {
 
 // A file no reader knows offers to be compressed instead, beside the reason; nothing else does.
 TEST_F(ViewerPageTest, OnlyAFileNoReaderKnowsOffersToBeCompressed) {
-  PageState s;
+  PaintedState s;
   s.viewer.archive = L"/tmp/fake.zeb";
   s.viewer.message = L"This file is not an archive TOLZEB can read";
   s.viewer.compressible = true;
@@ -219,7 +220,7 @@ TEST_F(ViewerPageTest, OnlyAFileNoReaderKnowsOffersToBeCompressed) {
 }
 
 TEST_F(ViewerPageTest, ColumnHeaderShowsItsDirection) {
-  PageState s;
+  PaintedState s;
   struct Case {
     bool ascending;
     TextAlign align;
@@ -250,8 +251,8 @@ TEST_F(ViewerPageTest, ColumnHeaderShowsItsDirection) {
 }
 
 TEST_F(ViewerPageTest, HeadersFlipOrChangeTheSortColumn) {
-  PageState& s = window.state();
-  listEntries(s, {entry(L"b", 1), entry(L"a", 3), entry(L"dir/", 0, true), entry(L"c", 2)});
+  ViewerState& viewer = window.pages().viewer.state();
+  listEntries(viewer, {entry(L"b", 1), entry(L"a", 3), entry(L"dir/", 0, true), entry(L"c", 2)});
   window.showPage(Page::Viewer);
   struct Step {
     Command header;
@@ -266,26 +267,26 @@ TEST_F(ViewerPageTest, HeadersFlipOrChangeTheSortColumn) {
   };
   for (const Step& step : steps) {
     click(step.header);
-    EXPECT_EQ(s.viewer.sortColumn, step.column);
-    EXPECT_EQ(s.viewer.sortAscending, step.ascending);
-    EXPECT_EQ(s.viewer.rows, step.rows);
+    EXPECT_EQ(viewer.sortColumn, step.column);
+    EXPECT_EQ(viewer.sortAscending, step.ascending);
+    EXPECT_EQ(viewer.rows, step.rows);
   }
 }
 
 TEST_F(ViewerPageTest, RowClicksTickAndPickAndTheTickButtonsWorkOnVisibleRows) {
   PageState& s = window.state();
-  listEntries(s, {entry(L"x/a", 1), entry(L"y/b", 2), entry(L"x/c", 3)});
+  listEntries(window.pages().viewer.state(), {entry(L"x/a", 1), entry(L"y/b", 2), entry(L"x/c", 3)});
   window.showPage(Page::Viewer);
 
   window.onCommand(Command::ViewerRow, 1);
-  EXPECT_EQ(s.viewer.ticked, (std::vector<uint8_t>{0, 1, 0}));
-  EXPECT_EQ(s.viewer.selectedRow, 1);
+  EXPECT_EQ(window.pages().viewer.state().ticked, (std::vector<uint8_t>{0, 1, 0}));
+  EXPECT_EQ(window.pages().viewer.state().selectedRow, 1);
   window.onCommand(Command::ViewerRow, 1);
-  EXPECT_EQ(s.viewer.ticked, (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(window.pages().viewer.state().ticked, (std::vector<uint8_t>{0, 0, 0}));
   window.onCommand(Command::ViewerRow, 7);  // out of range: no tick changes
-  EXPECT_EQ(s.viewer.ticked, (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(window.pages().viewer.state().ticked, (std::vector<uint8_t>{0, 0, 0}));
   window.onCommand(Command::ViewerRow, -1);
-  EXPECT_EQ(s.viewer.ticked, (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(window.pages().viewer.state().ticked, (std::vector<uint8_t>{0, 0, 0}));
 
   // A real click on the first drawn row.
   paint();
@@ -293,22 +294,22 @@ TEST_F(ViewerPageTest, RowClicksTickAndPickAndTheTickButtonsWorkOnVisibleRows) {
   ASSERT_NE(row, nullptr);
   const int32_t clicked = row->argument;
   click(Command::ViewerRow);
-  EXPECT_EQ(s.viewer.ticked[size_t(clicked)], 1);
+  EXPECT_EQ(window.pages().viewer.state().ticked[size_t(clicked)], 1);
 
-  s.viewer.ticked.assign(3, 0);
+  window.pages().viewer.state().ticked.assign(3, 0);
   for (wchar_t ch : std::wstring(L"x/")) {
     s.focusId = Command::ViewerFilter;
     window.onChar(ch);
   }
-  EXPECT_EQ(s.viewer.rows, (std::vector<int32_t>{0, 2}));  // typing rebuilds the rows
+  EXPECT_EQ(window.pages().viewer.state().rows, (std::vector<int32_t>{0, 2}));  // typing rebuilds the rows
   window.onCommand(Command::TickAllShown, -1);
-  EXPECT_EQ(s.viewer.ticked, (std::vector<uint8_t>{1, 0, 1}));
+  EXPECT_EQ(window.pages().viewer.state().ticked, (std::vector<uint8_t>{1, 0, 1}));
   window.onCommand(Command::ClearTicks, -1);
-  EXPECT_EQ(s.viewer.ticked, (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(window.pages().viewer.state().ticked, (std::vector<uint8_t>{0, 0, 0}));
   window.onKeyDown(0x08);  // Backspace rebuilds as well
-  EXPECT_EQ(s.viewer.rows, (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(window.pages().viewer.state().rows, (std::vector<int32_t>{0, 2}));
   window.onKeyDown(0x08);
-  EXPECT_EQ(s.viewer.rows, (std::vector<int32_t>{0, 2, 1}));
+  EXPECT_EQ(window.pages().viewer.state().rows, (std::vector<int32_t>{0, 2, 1}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The viewer's rows: the name filter, the sort orders and the sums over the ticked entries.
-#include "ui/app/pages/viewer_rows.h"
+#include "ui/app/pages/viewer/viewer_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +17,15 @@ ListedEntry entry(const std::wstring& path, uint64_t size, uint64_t modified = 0
   return e;
 }
 
-std::vector<std::wstring> shownPaths(const PageState& state) {
+std::vector<std::wstring> shownPaths(const ViewerState& state) {
   std::vector<std::wstring> paths;
-  for (int32_t row : state.viewer.rows) paths.push_back(state.viewer.entries[size_t(row)].path);
+  for (int32_t row : state.rows) paths.push_back(state.entries[size_t(row)].path);
   return paths;
 }
 
-void setFilter(PageState& state, const std::wstring& text) {
-  state.viewer.filter.clear();
-  state.viewer.filter.insert(text, 1024);
+void setFilter(ViewerState& state, const std::wstring& text) {
+  state.filter.clear();
+  state.filter.insert(text, 1024);
 }
 
 TEST(ViewerRowsTest, CompareEntryNamesFoldsOnlyAsciiLettersAndPutsTheShorterFirst) {
@@ -76,8 +76,8 @@ TEST(ViewerRowsTest, FilterTrimsFoldsAndSearchesTheWholePath) {
 }
 
 TEST(ViewerRowsTest, SortOrdersPerColumnAndDirection) {
-  PageState s;
-  s.viewer.entries = {entry(L"b.txt", 30, 300), entry(L"zdir/", 0, 100, true), entry(L"A.txt", 10, 200),
+  ViewerState s;
+  s.entries = {entry(L"b.txt", 30, 300), entry(L"zdir/", 0, 100, true), entry(L"A.txt", 10, 200),
                       entry(L"c.txt", 10, 200), entry(L"adir/", 0, 400, true)};
   struct Case {
     SortColumn column;
@@ -93,33 +93,33 @@ TEST(ViewerRowsTest, SortOrdersPerColumnAndDirection) {
       {SortColumn::Modified, false, {L"adir/", L"b.txt", L"c.txt", L"A.txt", L"zdir/"}},
   };
   for (const Case& c : cases) {
-    s.viewer.sortColumn = c.column;
-    s.viewer.sortAscending = c.ascending;
-    rebuildViewerRows(s.viewer);
+    s.sortColumn = c.column;
+    s.sortAscending = c.ascending;
+    rebuildViewerRows(s);
     EXPECT_EQ(shownPaths(s), c.order) << int(c.column) << " " << c.ascending;
   }
 }
 
 TEST(ViewerRowsTest, EqualNamesKeepTheListingOrder) {
-  PageState s;
-  s.viewer.entries = {entry(L"b", 1), entry(L"a", 2), entry(L"B", 3)};
-  rebuildViewerRows(s.viewer);
-  EXPECT_EQ(s.viewer.rows, (std::vector<int32_t>{1, 0, 2}));
-  s.viewer.entries = {entry(L"B", 1), entry(L"a", 2), entry(L"b", 3)};
-  rebuildViewerRows(s.viewer);
-  EXPECT_EQ(s.viewer.rows, (std::vector<int32_t>{1, 0, 2}));
-  s.viewer.sortAscending = false;  // descending keeps equal names in listing order as well
-  rebuildViewerRows(s.viewer);
-  EXPECT_EQ(s.viewer.rows, (std::vector<int32_t>{0, 2, 1}));
+  ViewerState s;
+  s.entries = {entry(L"b", 1), entry(L"a", 2), entry(L"B", 3)};
+  rebuildViewerRows(s);
+  EXPECT_EQ(s.rows, (std::vector<int32_t>{1, 0, 2}));
+  s.entries = {entry(L"B", 1), entry(L"a", 2), entry(L"b", 3)};
+  rebuildViewerRows(s);
+  EXPECT_EQ(s.rows, (std::vector<int32_t>{1, 0, 2}));
+  s.sortAscending = false;  // descending keeps equal names in listing order as well
+  rebuildViewerRows(s);
+  EXPECT_EQ(s.rows, (std::vector<int32_t>{0, 2, 1}));
 }
 
 TEST(ViewerRowsTest, FilterAndSortCombine) {
-  PageState s;
-  s.viewer.entries = {entry(L"x/big", 90), entry(L"y/small", 1), entry(L"x/mid", 50), entry(L"x/", 0, 0, true)};
+  ViewerState s;
+  s.entries = {entry(L"x/big", 90), entry(L"y/small", 1), entry(L"x/mid", 50), entry(L"x/", 0, 0, true)};
   setFilter(s, L"X/");
-  s.viewer.sortColumn = SortColumn::Size;
-  s.viewer.sortAscending = false;
-  rebuildViewerRows(s.viewer);
+  s.sortColumn = SortColumn::Size;
+  s.sortAscending = false;
+  rebuildViewerRows(s);
   EXPECT_EQ(shownPaths(s), (std::vector<std::wstring>{L"x/", L"x/big", L"x/mid"}));
 }
 
@@ -150,27 +150,27 @@ TEST(ViewerRowsTest, ATickedFolderCoversEverythingUnderIt) {
 }
 
 TEST(ViewerRowsTest, TheTickedSummaryCountsWhatTheTicksCoverOverAllEntries) {
-  PageState s;
-  s.viewer.entries = {entry(L"a", 100), entry(L"d", 4096, 0, true), entry(L"b", 20),
+  ViewerState s;
+  s.entries = {entry(L"a", 100), entry(L"d", 4096, 0, true), entry(L"b", 20),
                       entry(L"c", 3),   entry(L"d/x", 7),           entry(L"d/y", 9)};
-  s.viewer.ticked = {1, 0, 0, 1, 0, 0};
+  s.ticked = {1, 0, 0, 1, 0, 0};
   setFilter(s, L"a");  // hiding entries does not change the sums
-  rebuildViewerRows(s.viewer);
-  TickedSummary summary = tickedSummary(s.viewer);
+  rebuildViewerRows(s);
+  TickedSummary summary = tickedSummary(s);
   EXPECT_EQ(summary.fileBytes, 103u);
   EXPECT_EQ(summary.entries, 2u);
   EXPECT_EQ(summary.shownEntries, 1u);
 
-  s.viewer.ticked = {0, 1, 0, 0, 0, 0};  // the folder: its files count, the folder itself has no bytes
+  s.ticked = {0, 1, 0, 0, 0, 0};  // the folder: its files count, the folder itself has no bytes
   setFilter(s, L"d/");
-  rebuildViewerRows(s.viewer);
-  summary = tickedSummary(s.viewer);
+  rebuildViewerRows(s);
+  summary = tickedSummary(s);
   EXPECT_EQ(summary.fileBytes, 16u);
   EXPECT_EQ(summary.entries, 3u);
   EXPECT_EQ(summary.shownEntries, 2u);  // the folder row itself is hidden by "d/"
 
-  s.viewer.ticked.assign(6, 0);
-  summary = tickedSummary(s.viewer);
+  s.ticked.assign(6, 0);
+  summary = tickedSummary(s);
   EXPECT_EQ(summary.fileBytes, 0u);
   EXPECT_EQ(summary.entries, 0u);
 }

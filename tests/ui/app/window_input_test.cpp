@@ -226,17 +226,17 @@ TEST_F(WindowInput, TheSplitterSetsThePaneWidthWithinItsLimitsAndKeepsIt) {
   const float splitterRight = kWidth - 380;
   lay({region(splitterRight - 8, kPageTop, splitterRight, kHeight, Command::PreviewSplitter, -1, false)});
   window.onMouseDown(splitterRight - 4, 300);
-  EXPECT_TRUE(state.viewer.draggingSplitter);
+  EXPECT_TRUE(window.pages().viewer.state().draggingSplitter);
 
   window.onMouseMove(kWidth - 500 - 4, 300);
-  EXPECT_FLOAT_EQ(state.viewer.paneWidth, 500);
+  EXPECT_FLOAT_EQ(window.pages().viewer.state().paneWidth, 500);
   window.onMouseMove(kWidth - 10, 300);
-  EXPECT_FLOAT_EQ(state.viewer.paneWidth, 280) << "never narrower than 280";
+  EXPECT_FLOAT_EQ(window.pages().viewer.state().paneWidth, 280) << "never narrower than 280";
   window.onMouseMove(100, 300);
-  EXPECT_FLOAT_EQ(state.viewer.paneWidth, (kWidth - kRailWidth) / 2) << "at most half the room right of the rail";
+  EXPECT_FLOAT_EQ(window.pages().viewer.state().paneWidth, (kWidth - kRailWidth) / 2) << "at most half the room right of the rail";
 
   window.onMouseUp(100, 300);
-  EXPECT_FALSE(state.viewer.draggingSplitter);
+  EXPECT_FALSE(window.pages().viewer.state().draggingSplitter);
   EXPECT_EQ(state.settings.previewPaneWidth, 559u);
 }
 
@@ -370,8 +370,8 @@ TEST_F(TextFieldInput, EachTextFieldIdNamesItsField) {
                {Command::CompressPassword, &window.pages().compress.state().password},
                {Command::CompressPasswordRepeat, &window.pages().compress.state().passwordRepeat},
                {Command::ExtractPassword, &window.pages().extract.state().password},
-               {Command::ViewerPassword, &state.viewer.password},
-               {Command::ViewerFilter, &state.viewer.filter},
+               {Command::ViewerPassword, &window.pages().viewer.state().password},
+               {Command::ViewerFilter, &window.pages().viewer.state().filter},
                {Command::ToolsPassword, &window.pages().tools.state().password},
                {Command::SplitPartText, &window.pages().tools.state().splitPartText},
                {Command::None, nullptr},
@@ -492,15 +492,15 @@ TEST_F(TextFieldInput, TypingIntoThePartSizeFieldSetsThePartSize) {
 
 TEST_F(TextFieldInput, EnterAndEscapeActOnTheirOwnFields) {
   state.page = Page::Viewer;
-  state.viewer.archive = L"/no/such/folder/archive.zeb";
+  window.pages().viewer.state().archive = L"/no/such/folder/archive.zeb";
   state.focusId = Command::ViewerPassword;
   EXPECT_TRUE(window.onKeyDown(keys::kEnter));
-  EXPECT_FALSE(state.viewer.message.empty()) << "Enter in the password unlocks: the archive is opened again";
+  EXPECT_FALSE(window.pages().viewer.state().message.empty()) << "Enter in the password unlocks: the archive is opened again";
 
   state.focusId = Command::ViewerFilter;
   type(L"txt");
   EXPECT_TRUE(window.onKeyDown(keys::kEscape));
-  EXPECT_TRUE(state.viewer.filter.text.empty());
+  EXPECT_TRUE(window.pages().viewer.state().filter.text.empty());
 
   state.page = Page::Search;
   state.focusId = Command::SearchField;
@@ -647,18 +647,18 @@ TEST_F(WindowWithRunningTask, EscapeSendsTheRunningTasksPanelToTheBackground) {
 // --- Ctrl+P ---
 
 TEST_F(WindowInput, CtrlPTogglesThePreviewPaneOnTheViewerOnly) {
-  const bool shown = state.viewer.paneShown;
+  const bool shown = window.pages().viewer.state().paneShown;
   host->keysHeld = {keys::kControl};
   EXPECT_FALSE(window.onKeyDown(keys::kP));
-  EXPECT_EQ(state.viewer.paneShown, shown);
+  EXPECT_EQ(window.pages().viewer.state().paneShown, shown);
 
   state.page = Page::Viewer;
   EXPECT_TRUE(window.onKeyDown(keys::kP));
-  EXPECT_EQ(state.viewer.paneShown, !shown);
+  EXPECT_EQ(window.pages().viewer.state().paneShown, !shown);
 
   host->keysHeld.clear();
   EXPECT_FALSE(window.onKeyDown(keys::kP));
-  EXPECT_EQ(state.viewer.paneShown, !shown);
+  EXPECT_EQ(window.pages().viewer.state().paneShown, !shown);
 }
 
 // --- The language list ---
@@ -738,9 +738,9 @@ TEST_F(LanguageListKeys, EveryOtherKeyIsSwallowed) {
   }
   host->keysHeld = {keys::kControl};
   state.page = Page::Viewer;
-  const bool shown = state.viewer.paneShown;
+  const bool shown = window.pages().viewer.state().paneShown;
   EXPECT_TRUE(window.onKeyDown(keys::kP));
-  EXPECT_EQ(state.viewer.paneShown, shown);
+  EXPECT_EQ(window.pages().viewer.state().paneShown, shown);
   EXPECT_EQ(window.pages().settings.state().languageList.row, 5);
   EXPECT_EQ(state.focusId, Command::CompressVerify);
   EXPECT_EQ(window.scrollOffset(), 0);

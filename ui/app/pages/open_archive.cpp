@@ -6,7 +6,7 @@
 #include "ui/app/explorer/path_presence.h"
 #include "ui/app/explorer/shell_job_plan.h"
 #include "ui/app/pages/archive_loader.h"
-#include "ui/app/pages/viewer_rows.h"
+#include "ui/app/pages/viewer/viewer_rows.h"
 #include "ui/app/window/app_window.h"
 
 namespace tolzeb::ui {
@@ -68,75 +68,6 @@ void AppWindow::openPaths(const std::vector<std::wstring>& paths) {
   if (present.empty()) return openArchive(paths.front());
   pages_.compress.addSources(present);
   showPage(Page::Compress);
-}
-
-void AppWindow::openArchive(const std::wstring& archive) {
-  const std::wstring path = archive;  // the caller may hand in the viewer's own archive, reset below
-  PageState& s = pageState;
-  keepPasswordFor(path == s.viewer.archive, s.viewer.password);
-  // Everything the viewer showed belonged to the previous archive, whatever becomes of this one:
-  // the ticks, the picked row and its preview go on every path.
-  s.viewer.archive.clear();
-  s.viewer.listed = false;
-  s.viewer.message.clear();
-  s.viewer.archiveSize = 0;
-  s.viewer.totalSize = 0;
-  s.viewer.entries.clear();
-  s.viewer.ticked.clear();
-  s.viewer.rows.clear();
-  s.viewer.filter.clear();
-  s.viewer.sortColumn = SortColumn::Name;
-  s.viewer.sortAscending = true;
-  s.viewer.kind = ArchiveKind::unknown;
-  s.viewer.locked = false;
-  s.viewer.compressible = false;
-  s.viewer.selectedRow = -1;
-  previewController_.cancel();
-  s.viewer.preview = PreviewResult();
-  stopAudio();  // the sound belongs to the archive being left
-  s.viewer.archive = path;
-
-  LoadedArchive loaded = loadArchive(*engine_, path, s.viewer.password, UnreadableHeader::Stop);
-  s.viewer.kind = loaded.kind;
-  s.viewer.locked = loaded.locked;
-  s.viewer.compressible = loaded.unrecognised;
-  s.viewer.message = std::move(loaded.message);
-  if (loaded.listed) {
-    s.viewer.listed = true;
-    s.viewer.archiveSize = loaded.listing.archiveBytes;
-    s.viewer.totalSize = loaded.listing.totalBytes;
-    s.viewer.entries = std::move(loaded.listing.entries);
-    s.viewer.ticked.assign(s.viewer.entries.size(), 0);
-    rebuildViewerRows(s.viewer);
-  }
-  showPage(Page::Viewer);
-  if (loaded.wantsPassword()) focusControl(Command::ViewerPassword, -1, true);
-  requestRepaint();
-}
-
-void AppWindow::extractFromViewer(bool tickedOnly) {
-  const ViewerState& viewer = pageState.viewer;
-  if (!viewer.listed) return;
-  ArchiveHandoff handoff{viewer.archive, &viewer.password, {}, tickedOnly};
-  if (tickedOnly) handoff.selection = coveredPaths(viewer.entries, entriesCovered(viewer.entries, viewer.ticked));
-  extractArchive(handoff);
-}
-
-void AppWindow::openSearchHit(const SearchHit& hit) {
-  const SearchHit found = hit;  // the snapshot it came from may change below
-  openArchive(found.archivePath);
-  const ViewerState& viewer = pageState.viewer;
-  if (!viewer.listed || found.entryName.empty()) return;
-  for (size_t i = 0; i < viewer.entries.size(); ++i) {
-    if (viewer.entries[i].path != found.entryName || viewer.entries[i].isDirectory != found.isFolder) continue;
-    const int32_t entry = int32_t(i);
-    // The entry found is picked as a click on its row would pick it, without its tick.
-    focusControl(Command::ViewerRow, entry, pageState.showFocus);
-    previewEntry(entry);
-    revealEntryOnPaint_ = entry;  // its place in the list is known once the list is drawn
-    break;
-  }
-  requestRepaint();
 }
 
 }  // namespace tolzeb::ui

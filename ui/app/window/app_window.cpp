@@ -25,10 +25,7 @@ void AppWindow::attachHost(std::unique_ptr<WindowHost> host) { host_ = std::move
 void AppWindow::applyStartSettings() {
   Settings& settings = pageState.settings;
   if (settings.language.empty()) settings.language = i18n::currentLanguageTag();
-  pageState.viewer.paneShown = settings.previewPane;
-  pageState.viewer.paneWidth = float(settings.previewPaneWidth);
   previewController_.setCacheBudget(uint64_t(settings.previewCacheMB) * 1048576);
-  pageState.viewer.password.masked = true;
   pages_.forEach([&](PageView& page) { page.startWith(settings); });
 }
 
@@ -41,18 +38,13 @@ void AppWindow::paint(Canvas& canvas, const IconSet& icons, Size client) {
   pageState.queue.openCount = tasks.openCount();
   pageState.scrollOffset = scrollOffset_;
   pageState.dpi = dpi;
-  clientSize_ = client;
+  pageState.client = client;
   paintFrame(frameLayout, canvas, icons, pageState, pages_, hitRegions, client);
   afterPaint();
 }
 
 void AppWindow::afterPaint() {
-  if (revealEntryOnPaint_ >= 0) {
-    const std::vector<int32_t>& rows = pageState.viewer.rows;
-    const auto at = std::find(rows.begin(), rows.end(), revealEntryOnPaint_);
-    revealEntryOnPaint_ = -1;
-    if (at != rows.end()) revealViewerRow(size_t(at - rows.begin()));
-  }
+  if (PageView* shown = pages_.find(pageState.page)) shown->afterPaint();
   if (!focusPageOnPaint_) return;
   focusPageOnPaint_ = false;
   for (const HitRegion& region : hitRegions) {
@@ -73,8 +65,7 @@ void AppWindow::requestRepaint() {
 
 void AppWindow::onTimer() {
   pageState.load = systemLoad.sample();
-  // The position moves without events of its own often enough: the timer fetches it.
-  if (pageState.viewer.audio.state != AudioPlayer::kNone) pageState.viewer.audio = audioPlayer_.snapshot();
+  pages_.forEach([](PageView& page) { page.tick(); });
   requestRepaint();
 }
 

@@ -54,15 +54,6 @@ class AppWindow : private PageHost {
   // The command line and dropped files: one archive opens in the viewer, one missing path shows
   // why in the viewer, anything else becomes sources of a new archive.
   void openPaths(const std::vector<std::wstring>& paths);
-  // Shows an archive (or why it cannot be shown) in the viewer, listed with the typed password
-  // when the same archive is opened again.
-  void openArchive(const std::wstring& path) override;
-  // Hands the viewer's archive and password to the extract page: every entry, or the ticked ones.
-  void extractFromViewer(bool tickedOnly);
-  // The preview pane's actions on the previewed file: the extract page with that entry alone, or
-  // an export beside the archive (nothing while another task runs).
-  void extractPreviewedEntry();
-  void exportPreviewedEntry();
   // Reads a shell job file handed over on the command line or by message and, when it names only
   // full paths, starts a worker looking at its items; the job goes on in onShellJobProbed. False
   // when the job was refused (and said why), no worker could start, or the file was gone (another
@@ -124,10 +115,6 @@ class AppWindow : private PageHost {
   // The command dispatcher.
   void onCommand(Command id, int32_t argument);
   void showPage(Page page) override;
-  void clearViewerFilter();
-  void togglePreviewPane();
-  // Command 71: pause or resume the previewed sound when it is the one loaded, else load it.
-  void playPreviewedAudio();
   // Queues a request; shows the task panel when it was accepted.
   uint64_t queueTask(const TaskRequest& request) override;
   // Shows a folder, or a file selected in its folder; a box says why when that fails.
@@ -139,14 +126,7 @@ class AppWindow : private PageHost {
   void onTaskFinished(uint64_t taskId);
   // WM_CLOSE and WM_DESTROY: every worker stopped and joined, in a fixed order.
   void stopWorkers();
-  // Picks a viewer row and, while the pane is shown, asks for its preview; an invalid row clears
-  // the pick and cancels any preview.
-  void previewEntry(int32_t row);
-  // PreviewReady: the window copies the shared slot, whichever request it answers.
-  void onPreviewReady(uint64_t generation);
   PreviewController& previewController() { return previewController_; }
-  // AudioState (and timer 1 while a sound is loaded): the window copies the player's record.
-  void onAudioState();
   AudioPlayer& audioPlayer() { return audioPlayer_; }
 
   PageState& state() { return pageState; }
@@ -170,15 +150,8 @@ class AppWindow : private PageHost {
   // with a margin (Tab focus, the viewer's list keys).
   void scrollIntoView(Rect rect) override;
   // What the last paint makes possible: the first control of a page just shown takes the focus,
-  // and a viewer row asked for is scrolled into view.
+  // and the page shown does what waited for its paint.
   void afterPaint();
-  // Up, Down, Home, End, Space and Enter on the focused viewer row; false for other keys.
-  bool viewerListKey(unsigned key);
-  // Scrolls the viewer's row at `position` (in display order) into view.
-  void revealViewerRow(size_t position);
-  // A search hit inside an archive: the archive in the viewer with the entry selected, previewed
-  // and, after the next paint, scrolled into view.
-  void openSearchHit(const SearchHit& hit) override;
   // The page object that handles `command`; null for the window's own and for a page the window
   // still runs itself.
   PageView* pageOf(Command command);
@@ -189,9 +162,6 @@ class AppWindow : private PageHost {
   void dragTo(Command id, float x, float y);
   const HitRegion* findRegion(Command id) const;
   void showError(const std::wstring& text);
-  // Stops the sound and forgets the window's copy of its state (another row, the pane hidden,
-  // the viewer left, another archive).
-  void stopAudio();
   // The part of a shell job after its probe; true when a step was queued or opened.
   bool finishShellJob(const ShellJobFindings& findings);
   // A shell job's box, owned by the window.
@@ -207,7 +177,9 @@ class AppWindow : private PageHost {
   void showOutput(const std::wstring& path) override { openOutputFolder(path); }
   void settingsChanged() override;
   void extractArchive(const ArchiveHandoff& handoff) override { pages_.extract.take(handoff); }
-  std::optional<ArchiveHandoff> archiveInViewer() override;
+  void openArchive(const std::wstring& path) override { pages_.viewer.open(path); }
+  void openSearchHit(const SearchHit& hit) override { pages_.viewer.openHit(hit); }
+  std::optional<ArchiveHandoff> archiveInViewer() override { return pages_.viewer.handoff(); }
   void compressFiles(const std::vector<std::wstring>& paths) override;
   const WindowState& window() const override { return pageState; }
   void focus(Command command, int32_t index, bool showCue) override { focusControl(command, index, showCue); }
@@ -234,10 +206,8 @@ class AppWindow : private PageHost {
   bool draggingScrollBar = false;
   float scrollGrabOffset = 0;
   bool repaintPending_ = false;
-  Size clientSize_;  // of the last paint, in DIPs
   bool focusPageOnPaint_ = false;    // a page was shown: its first control takes the focus
   bool cueOnFirstTab_ = false;       // that focus came unseen: the first Tab shows it where it is
-  int32_t revealEntryOnPaint_ = -1;  // a viewer entry to scroll into view
 };
 
 }  // namespace tolzeb::ui

@@ -268,7 +268,7 @@ LRESULT MainWindowHost::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
         return 0;
       }
       if (message == UINT(AppMessage::PreviewReady)) {
-        app.onPreviewReady(uint64_t(lParam));
+        app.pages().viewer.previewReady();
         return 0;
       }
       if (message == UINT(AppMessage::ShellJobsWaiting)) {
@@ -280,7 +280,7 @@ LRESULT MainWindowHost::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
         return 0;
       }
       if (message == UINT(AppMessage::AudioState)) {
-        app.onAudioState();
+        app.pages().viewer.audioChanged();
         return 0;
       }
       if (message == UINT(AppMessage::TaskFinished)) {

@@ -8,7 +8,7 @@
 #include "engine/core/fs.h"
 #include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/pages/tools/tools_page.h"
-#include "ui/app/pages/viewer_rows.h"
+#include "ui/app/pages/viewer/viewer_rows.h"
 #include "ui/app/tasks/task_starters.h"
 #include "ui/app/window/app_window.h"
 #include "ui/app/window/command_routes.h"
@@ -30,7 +30,6 @@ bool inTable(const Table& table, int32_t index) {
 
 void AppWindow::showPage(Page page) {
   if (pageState.page == page) return;
-  if (pageState.page == Page::Viewer) stopAudio();
   if (PageView* leaving = pages_.find(pageState.page)) leaving->left();
   if (PageView* showing = pages_.find(page)) showing->shown();
   pageState.page = page;
@@ -41,27 +40,6 @@ void AppWindow::showPage(Page page) {
   pageState.focusIndex = -1;
   focusPageOnPaint_ = true;
   cueOnFirstTab_ = false;
-  requestRepaint();
-}
-
-void AppWindow::clearViewerFilter() {
-  if (pageState.viewer.filter.text.empty()) return;
-  pageState.viewer.filter.clear();
-  rebuildViewerRows(pageState.viewer);
-  requestRepaint();
-}
-
-void AppWindow::togglePreviewPane() {
-  pageState.viewer.paneShown = !pageState.viewer.paneShown;
-  pageState.settings.previewPane = pageState.viewer.paneShown;
-  // A hidden pane needs no preview; shown again, it asks for the picked row's.
-  if (pageState.viewer.paneShown) {
-    previewEntry(pageState.viewer.selectedRow);
-  } else {
-    previewController_.cancel();
-    stopAudio();
-  }
-  pageState.settings.save();
   requestRepaint();
 }
 
@@ -77,16 +55,9 @@ void AppWindow::showError(const std::wstring& text) {
 void AppWindow::onCommand(Command id, int32_t i) {
   if (PageView* page = pageOf(id)) return page->onCommand(id, i);
   PageState& s = pageState;
-  WindowHandle owner = host_ ? host_->handle() : nullptr;
   switch (id) {
     case Command::ShowTasks:
       return showPage(Page::Tasks);
-    case Command::OpenArchive:
-    case Command::ViewerChooseArchive: {
-      std::wstring path = chooseArchiveToOpen(owner);
-      if (!path.empty()) openArchive(path);
-      return;
-    }
     case Command::Minimize:
       if (host_) host_->minimize();
       return;
@@ -96,57 +67,6 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::CloseWindow:
       if (host_) host_->postClose();
       return;
-    case Command::ViewerPassword:
-    case Command::ViewerFilter:
-      focusControl(id, -1, true);
-      return requestRepaint();
-    case Command::SortByName:
-    case Command::SortBySize:
-    case Command::SortByModified: {
-      const SortColumn column = SortColumn(commandOffset(Command::SortByName, id));
-      s.viewer.sortAscending = column == s.viewer.sortColumn ? !s.viewer.sortAscending : true;
-      s.viewer.sortColumn = column;
-      rebuildViewerRows(s.viewer);
-      return requestRepaint();
-    }
-    case Command::ViewerRow:
-      if (inTable(s.viewer.ticked, i)) s.viewer.ticked[size_t(i)] ^= 1;
-      previewEntry(i);
-      return requestRepaint();
-    case Command::TickAllShown:
-      for (int32_t entry : s.viewer.rows)
-        if (inTable(s.viewer.ticked, entry)) s.viewer.ticked[size_t(entry)] = 1;
-      return requestRepaint();
-    case Command::ClearTicks:
-      std::fill(s.viewer.ticked.begin(), s.viewer.ticked.end(), uint8_t(0));
-      return requestRepaint();
-    case Command::ExtractTicked:
-    case Command::ExtractAllFromViewer:
-      return extractFromViewer(id == Command::ExtractTicked);
-    case Command::VerifyViewerArchive: {
-      if (s.viewer.archive.empty()) return;
-      queueTask(archiveRequest(TaskKind::Verify, s.viewer.archive, &s.viewer.password));
-      return;
-    }
-    case Command::CompressInstead:
-      if (!s.viewer.compressible || s.viewer.archive.empty()) return;
-      return compressFiles({s.viewer.archive});
-    case Command::UnlockViewer:
-      if (!s.viewer.archive.empty()) openArchive(s.viewer.archive);
-      return;
-    case Command::ClearViewerFilter:
-      return clearViewerFilter();
-    case Command::TogglePreviewPane:
-      return togglePreviewPane();
-    case Command::ExtractPreviewed:
-      return extractPreviewedEntry();
-    case Command::ExportPreviewed:
-      return exportPreviewedEntry();
-    case Command::RetryPreview:
-      previewEntry(s.viewer.selectedRow);
-      return requestRepaint();
-    case Command::PlayAudio:
-      return playPreviewedAudio();
     case Command::CancelTask:
       tasks.cancelCurrent();
       return requestRepaint();

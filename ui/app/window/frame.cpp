@@ -6,7 +6,6 @@
 
 #include "ui/app/window/command_ids.h"
 #include "ui/app/window/page_painters.h"
-#include "ui/app/pages/preview_pane.h"
 #include "ui/app/tasks/task_panel.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/widgets.h"
@@ -18,8 +17,6 @@ using i18n::translate;
 
 constexpr float kWindowButtonWidth = 46;
 constexpr float kSplitterWidth = 8;
-constexpr float kMinimumPaneWidth = 280;
-constexpr float kMaximumPaneWidth = 900;
 constexpr float kRailEntryRadius = 12;
 
 struct WindowButton {
@@ -86,15 +83,14 @@ void paintScrollBar(Canvas& canvas, const WindowState& state, const ScrollBarGeo
 }  // namespace
 
 float paintCurrentPage(Canvas& canvas, const IconSet& icons, const PageState& state, WindowPages& pages, Rect page,
-                       HitRegions& regions, FrameLayout& layout) {
+                       HitRegions& regions) {
   if (PageView* view = pages.find(state.page)) return view->paint(canvas, icons, state, page, regions);
   switch (state.page) {
-    case Page::Viewer:
-      return paintViewerPage(canvas, icons, state, state.viewer, page, regions, &layout.viewerRowsTop);
     case Page::Tasks:
       return paintTasksPage(canvas, icons, state, state.queue, page, regions);
     case Page::Compress:
     case Page::Extract:
+    case Page::Viewer:
     case Page::Search:
     case Page::Settings:
     case Page::Tools:
@@ -127,11 +123,6 @@ ScrollBarGeometry scrollBarGeometry(float contentHeight, float viewportHeight, f
   return bar;
 }
 
-float previewPaneWidth(float storedWidth, float availableWidth) {
-  const float halfLimit = std::max(kMinimumPaneWidth, std::min(kMaximumPaneWidth, availableWidth * 0.5f));
-  return std::max(kMinimumPaneWidth, std::min(storedWidth, halfLimit));
-}
-
 void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const PageState& state, WindowPages& pages,
                 HitRegions& regions, Size client) {
   regions.clear();
@@ -151,18 +142,19 @@ void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const
 
   Rect page{kRailWidth, kPageTop, width, height};
   layout.viewportHeight = height - kPageTop;
-  const bool paneShown = state.page == Page::Viewer && state.viewer.paneShown;
+  PageView* shown = pages.find(state.page);
+  const float paneWidth = shown ? shown->paneWidth(width - kRailWidth) : 0;
+  const bool paneShown = paneWidth > 0;
   Rect pane;
   Rect splitter;
   if (paneShown) {
-    const float paneWidth = previewPaneWidth(state.viewer.paneWidth, width - kRailWidth);
     pane = {width - paneWidth, kPageTop, width, height};
     splitter = {pane.left - kSplitterWidth, kPageTop, pane.left, height};
     page.right = splitter.left;
   }
 
   canvas.pushClip(page);
-  layout.contentHeight = paintCurrentPage(canvas, icons, state, pages, page, regions, layout);
+  layout.contentHeight = paintCurrentPage(canvas, icons, state, pages, page, regions);
   const ScrollBarGeometry bar =
       scrollBarGeometry(layout.contentHeight, layout.viewportHeight, height, state.scrollOffset);
   layout.scrollBarShown = bar.shown;
@@ -173,14 +165,11 @@ void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const
   if (bar.shown) paintScrollBar(canvas, state, bar, page.right, regions);
   canvas.popClip();
 
-  if (paneShown) {
-    drawPreviewSplitter(canvas, state.viewer, state.interaction(), splitter, regions);
-    drawPreviewPane(canvas, icons, state.viewer, state.interaction(), pane, regions);
-  }
+  if (paneShown) shown->paintPane(canvas, icons, state, splitter, pane, regions);
 
   // The list and the panel are modal: only their own controls and the window buttons respond.
   const Rect area{kRailWidth, kPageTop, width, height};
-  if (PageView* shown = pages.find(state.page); shown && shown->overlayOpen()) {
+  if (shown && shown->overlayOpen()) {
     regions.resize(windowButtonRegions);
     shown->paintOverlay(canvas, icons, state, area, regions);
   }

@@ -33,7 +33,6 @@ inline constexpr Color railBackground = rgb(244, 245, 247);
 
 // What the last paint decided; hit-testing and scrolling use it until the next paint.
 struct FrameLayout {
-  float viewerRowsTop = 0;  // the viewer's first row, in content coordinates (scroll offset added back)
   float contentHeight = 0;
   float viewportHeight = 0;
   bool scrollBarShown = false;
@@ -49,10 +48,9 @@ void paintFrame(FrameLayout& layout, Canvas& canvas, const IconSet& icons, const
                 HitRegions& regions, Size client);
 
 // The page the state shows, laid out in `page` (the part of the window right of the rail and
-// under the toolbar, shifted by the scroll offset); returns its content height. The settings
-// page's language box is kept in `layout`.
+// under the toolbar, shifted by the scroll offset); returns its content height.
 float paintCurrentPage(Canvas& canvas, const IconSet& icons, const PageState& state, WindowPages& pages, Rect page,
-                       HitRegions& regions, FrameLayout& layout);
+                       HitRegions& regions);
 
 void paintTitleBar(Canvas& canvas, const IconSet& icons, const WindowState& state, float width, HitRegions& regions);
 void paintNavigation(Canvas& canvas, const IconSet& icons, const WindowState& state, float height, HitRegions& regions);
@@ -79,8 +77,5 @@ struct ScrollBarGeometry {
 ScrollBarGeometry scrollBarGeometry(float contentHeight, float viewportHeight, float clientHeight,
                                     float scrollOffset);
 
-// The preview pane's width for the stored width and the width right of the rail: 280 to 900,
-// and no more than half the available width while that half is above 280.
-float previewPaneWidth(float storedWidth, float availableWidth);
 
 }  // namespace tolzeb::ui

@@ -78,10 +78,6 @@ struct PagePainter {
 };
 
 // Each page's painter takes its own page's state and the window-wide part.
-// `rowsTop`, when given, receives the first row's top in content coordinates (the scroll offset
-// added back), for scrolling a row into view by keyboard.
-float paintViewerPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ViewerState& viewer,
-                      Rect page, HitRegions& regions, float* rowsTop = nullptr);
 float paintTasksPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const TaskQueueView& queue,
                      Rect page, HitRegions& regions);
 

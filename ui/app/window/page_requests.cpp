@@ -9,13 +9,6 @@ void AppWindow::settingsChanged() {
   pages_.forEach([&](PageView& page) { page.settingsChanged(settings); });
 }
 
-std::optional<ArchiveHandoff> AppWindow::archiveInViewer() {
-  const ViewerState& viewer = pageState.viewer;
-  // A locked archive goes too: its password can be typed on the extract page.
-  if (viewer.archive.empty() || !(viewer.listed || viewer.locked)) return std::nullopt;
-  return ArchiveHandoff{viewer.archive, &viewer.password, {}, false};
-}
-
 void AppWindow::compressFiles(const std::vector<std::wstring>& paths) {
   pages_.compress.addSources(paths);
   showPage(Page::Compress);

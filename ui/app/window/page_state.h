@@ -3,14 +3,12 @@
 // it, each page's painter its own part.
 #pragma once
 
-#include "ui/app/pages/viewer_state.h"
 #include "ui/app/tasks/task_queue_view.h"
 #include "ui/app/window/window_state.h"
 
 namespace tolzeb::ui {
 
 struct PageState : WindowState {
-  ViewerState viewer;
   TaskQueueView queue;  // the task queue as last copied from the runner
 };
 

@@ -1,8 +1,7 @@
 // Pointer input, the wheel and the scrolling of the page area. A click is a press and a release
-// over regions of one command id; five controls are dragged instead, each with a flag of its own
+// over regions of one command id; the scroll bar and the pages' drag controls are dragged instead
 // from the press to the release.
 #include <algorithm>
-#include <cmath>
 
 #include "ui/app/window/app_window.h"
 #include "ui/foundation/widgets.h"
@@ -33,7 +32,7 @@ const HitRegion* AppWindow::findRegion(Command id) const {
 void AppWindow::setPaintResultForTesting(HitRegions regions, const FrameLayout& layout, Size client) {
   hitRegions = std::move(regions);
   frameLayout = layout;
-  clientSize_ = client;
+  pageState.client = client;
 }
 
 void AppWindow::onMouseMove(float x, float y) {
@@ -44,10 +43,8 @@ void AppWindow::onMouseMove(float x, float y) {
 
   const Command pressed = pageState.pressedId;
   PageView* pressedPage = pageOf(pressed);
-  const bool dragging = (pressedPage && pressedPage->dragging(pressed)) ||
-                        (pressed == Command::AudioSeek && pageState.viewer.draggingSeek) ||
-                        (pressed == Command::ScrollBar && draggingScrollBar) ||
-                        (pressed == Command::PreviewSplitter && pageState.viewer.draggingSplitter);
+  const bool dragging =
+      (pressedPage && pressedPage->dragging(pressed)) || (pressed == Command::ScrollBar && draggingScrollBar);
   if (dragging) return dragTo(pressed, x, y);
 
   const HitRegion* region = hitRegionAt(x, y);
@@ -64,29 +61,7 @@ void AppWindow::dragTo(Command id, float x, float y) {
   const HitRegion* region = findRegion(id);
   if (!region) return;
   if (PageView* page = pageOf(id)) return page->drag(*region, x, y);
-  switch (id) {
-    case Command::ScrollBar:
-      scrollToThumb(y - scrollGrabOffset);
-      break;
-    case Command::PreviewSplitter: {
-      const float width = clientSize_.width;
-      if (width <= 0) break;
-      const float pane = previewPaneWidth(width - (x + pageState.viewer.splitterGrabOffset), width - kRailWidth);
-      if (pane == pageState.viewer.paneWidth) break;
-      pageState.viewer.paneWidth = pane;
-      requestRepaint();
-      break;
-    }
-    case Command::AudioSeek: {
-      const double target = sliderValueAt(*region, x) * pageState.viewer.audio.duration;
-      if (target == pageState.viewer.seekTarget) break;
-      pageState.viewer.seekTarget = target;
-      requestRepaint();
-      break;
-    }
-    default:
-      break;
-  }
+  if (id == Command::ScrollBar) scrollToThumb(y - scrollGrabOffset);
 }
 
 void AppWindow::onMouseDown(float x, float y) {
@@ -99,29 +74,16 @@ void AppWindow::onMouseDown(float x, float y) {
   focusControl(region.command, region.argument, false);
   if (PageView* page = pageOf(region.command)) page->press(region, x, y);
 
-  switch (region.command) {
-    case Command::ScrollBar: {
-      draggingScrollBar = true;
-      const FrameLayout& bar = frameLayout;
-      if (y >= bar.thumbTop && y < bar.thumbTop + bar.thumbLength) {
-        scrollGrabOffset = y - bar.thumbTop;
-      } else {
-        // A press on the track centres the thumb under the pointer.
-        scrollGrabOffset = bar.thumbLength / 2;
-        scrollToThumb(y - scrollGrabOffset);
-      }
-      break;
+  if (region.command == Command::ScrollBar) {
+    draggingScrollBar = true;
+    const FrameLayout& bar = frameLayout;
+    if (y >= bar.thumbTop && y < bar.thumbTop + bar.thumbLength) {
+      scrollGrabOffset = y - bar.thumbTop;
+    } else {
+      // A press on the track centres the thumb under the pointer.
+      scrollGrabOffset = bar.thumbLength / 2;
+      scrollToThumb(y - scrollGrabOffset);
     }
-    case Command::PreviewSplitter:
-      pageState.viewer.draggingSplitter = true;
-      pageState.viewer.splitterGrabOffset = region.right - x;
-      break;
-    case Command::AudioSeek:
-      pageState.viewer.draggingSeek = true;
-      pageState.viewer.seekTarget = sliderValueAt(region, x) * pageState.viewer.audio.duration;
-      break;
-    default:
-      break;
   }
   requestRepaint();
 }
@@ -129,36 +91,13 @@ void AppWindow::onMouseDown(float x, float y) {
 void AppWindow::onMouseUp(float x, float y) {
   if (host_) host_->releaseMouse();
   const Command pressed = pageState.pressedId;
-  const bool splitterDragged = pageState.viewer.draggingSplitter;
-  const bool seekDragged = pageState.viewer.draggingSeek;
   pageState.pressedId = Command::None;
-  bool pageDragEnded = false;
-  pages_.forEach([&](PageView& page) { pageDragEnded = page.release(pressed) || pageDragEnded; });
-  pageState.viewer.draggingSeek = false;
-  pageState.viewer.draggingSplitter = false;
+  // Every page drops its drags; a release that ends one (or the scroll bar's) is no click.
+  bool dragEnded = pressed == Command::ScrollBar;
+  pages_.forEach([&](PageView& page) { dragEnded = page.release(pressed) || dragEnded; });
   draggingScrollBar = false;
   if (pressed == Command::None) return;
-  if (pageDragEnded) return requestRepaint();
-
-  switch (pressed) {
-    case Command::ScrollBar:
-      requestRepaint();
-      return;
-    case Command::AudioSeek:
-      // Seeking waits for the release, so a drag does not make the engine seek at every step.
-      if (seekDragged) audioPlayer_.seek(pageState.viewer.seekTarget);
-      requestRepaint();
-      return;
-    case Command::PreviewSplitter:
-      if (splitterDragged) {
-        pageState.settings.previewPaneWidth = uint32_t(std::lround(pageState.viewer.paneWidth));
-        pageState.settings.save();
-      }
-      requestRepaint();
-      return;
-    default:
-      break;
-  }
+  if (dragEnded) return requestRepaint();
 
   const HitRegion* released = hitRegionAt(x, y);
   requestRepaint();

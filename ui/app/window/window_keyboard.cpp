@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/secure_bytes.h"
-#include "ui/app/pages/viewer_page.h"
-#include "ui/app/pages/viewer_rows.h"
+#include "ui/app/pages/viewer/viewer_page.h"
+#include "ui/app/pages/viewer/viewer_rows.h"
 #include "ui/app/window/app_window.h"
 
 namespace tolzeb::ui {
@@ -24,27 +24,14 @@ bool held(const WindowHost* host, unsigned key) { return host && host->keyDown(k
 }  // namespace
 
 TextField* AppWindow::focusedTextField() {
-  if (PageView* page = pageOf(pageState.focusId)) return page->textField(pageState.focusId);
-  switch (pageState.focusId) {
-    case Command::ViewerPassword:
-      return &pageState.viewer.password;
-    case Command::ViewerFilter:
-      return &pageState.viewer.filter;
-    default:
-      return nullptr;
-  }
+  PageView* page = pageOf(pageState.focusId);
+  return page ? page->textField(pageState.focusId) : nullptr;
 }
 
 bool AppWindow::onKeyDown(unsigned virtualKey) {
   if (PageView* overlaid = pages_.withOverlay()) {
     // An open overlay takes every key.
     overlaid->overlayKey(virtualKey);
-    return true;
-  }
-
-  if (virtualKey == keys::kP && held(host_.get(), keys::kControl)) {
-    if (pageState.page != Page::Viewer) return false;
-    togglePreviewPane();
     return true;
   }
 
@@ -78,25 +65,10 @@ bool AppWindow::onKeyDown(unsigned virtualKey) {
       default:
         break;
     }
-    switch (virtualKey) {
-      case keys::kEnter:
-        if (fieldId == Command::ViewerPassword) {
-          onCommand(Command::UnlockViewer, -1);
-          return true;
-        }
-        break;
-      case keys::kEscape:
-        if (fieldId == Command::ViewerFilter) {
-          clearViewerFilter();
-          return true;
-        }
-        break;
-      default:
-        break;
-    }
   }
 
-  if (pageState.focusId == Command::ViewerRow && pageState.page == Page::Viewer && viewerListKey(virtualKey))
+  // The page shown takes its own keys (shortcuts, the keys of its focused list) first.
+  if (PageView* shown = pages_.find(pageState.page); shown && shown->onKey(virtualKey, held(host_.get(), keys::kControl)))
     return true;
 
   switch (virtualKey) {
@@ -116,13 +88,7 @@ bool AppWindow::onKeyDown(unsigned virtualKey) {
       onCommand(pageState.focusId, pageState.focusIndex);
       return true;
     case keys::kEscape:
-      if (previewController_.busy()) {
-        // The worker ends without publishing; the pane says it was stopped.
-        previewController_.cancel();
-        pageState.viewer.preview.state = PreviewState::Stopped;
-        requestRepaint();
-        return true;
-      }
+      if (pages_.viewer.stopPreview()) return true;
       if (pageState.queue.panelShown) {
         // A running task's panel can only be sent to the background; an ended one is dismissed.
         onCommand(tasks.busy() ? Command::HidePanel : Command::ClosePanel, -1);
@@ -174,18 +140,10 @@ bool AppWindow::onChar(wchar_t character) {
 }
 
 void AppWindow::afterTextInput(Command fieldId, bool pasted) {
-  if (PageView* page = pageOf(fieldId)) return page->textEdited(fieldId, pasted ? TextEdit::Pasted : TextEdit::Typed);
-  switch (fieldId) {
-    case Command::ViewerFilter:
-      rebuildViewerRows(pageState.viewer);
-      break;
-    default:
-      break;
-  }
+  if (PageView* page = pageOf(fieldId)) page->textEdited(fieldId, pasted ? TextEdit::Pasted : TextEdit::Typed);
 }
 
 void AppWindow::afterTextDeleted(Command fieldId) {
-  if (fieldId == Command::ViewerFilter) rebuildViewerRows(pageState.viewer);
   if (PageView* page = pageOf(fieldId)) page->textEdited(fieldId, TextEdit::Deleted);
 }
 
@@ -224,55 +182,6 @@ void AppWindow::focusControl(Command command, int32_t index, bool showCue) {
   focusPageOnPaint_ = false;
   cueOnFirstTab_ = false;
   requestRepaint();
-}
-
-bool AppWindow::viewerListKey(unsigned key) {
-  ViewerState& viewer = pageState.viewer;
-  const std::vector<int32_t>& rows = viewer.rows;
-  if (rows.empty()) return false;
-  const auto at = std::find(rows.begin(), rows.end(), pageState.focusIndex);
-  const ptrdiff_t position = at == rows.end() ? -1 : at - rows.begin();
-  const ptrdiff_t last = ptrdiff_t(rows.size()) - 1;
-  ptrdiff_t target = 0;
-  switch (key) {
-    case keys::kUp:
-      target = position < 0 ? 0 : std::max<ptrdiff_t>(0, position - 1);
-      break;
-    case keys::kDown:
-      target = position < 0 ? 0 : std::min(last, position + 1);
-      break;
-    case keys::kHome:
-      target = 0;
-      break;
-    case keys::kEnd:
-      target = last;
-      break;
-    case keys::kSpace:
-      // The row's tick, as a click on its box.
-      if (position >= 0 && size_t(*at) < viewer.ticked.size()) viewer.ticked[size_t(*at)] ^= 1;
-      requestRepaint();
-      return true;
-    case keys::kEnter:
-      // Opens the row: its preview, with the pane shown when it was hidden.
-      if (position < 0) return true;
-      previewEntry(*at);
-      if (!viewer.paneShown) togglePreviewPane();
-      requestRepaint();
-      return true;
-    default:
-      return false;
-  }
-  const int32_t entry = rows[size_t(target)];
-  focusControl(Command::ViewerRow, entry, true);
-  previewEntry(entry);
-  revealViewerRow(size_t(target));
-  requestRepaint();
-  return true;
-}
-
-void AppWindow::revealViewerRow(size_t position) {
-  const float top = frameLayout.viewerRowsTop - scrollOffset_ + kViewerRowHeight * float(position);
-  scrollIntoView({kRailWidth, top, kRailWidth + 1, top + kViewerRowHeight});
 }
 
 void AppWindow::scrollIntoView(Rect region) {

@@ -2,7 +2,16 @@
 
 namespace tolzeb::ui {
 
-WindowPages::WindowPages(PageHost& host) : home(host), compress(host), extract(host), history(host), search(host), settings(host), support(host), tools(host) {
+WindowPages::WindowPages(PageHost& host)
+    : home(host),
+      compress(host),
+      extract(host),
+      history(host),
+      search(host),
+      settings(host),
+      support(host),
+      tools(host),
+      viewer(host) {
   byPage_[size_t(Page::Home)] = &home;
   byPage_[size_t(Page::Compress)] = &compress;
   byPage_[size_t(Page::Extract)] = &extract;
@@ -11,6 +20,7 @@ WindowPages::WindowPages(PageHost& host) : home(host), compress(host), extract(h
   byPage_[size_t(Page::Settings)] = &settings;
   byPage_[size_t(Page::Support)] = &support;
   byPage_[size_t(Page::Tools)] = &tools;
+  byPage_[size_t(Page::Viewer)] = &viewer;
 }
 
 }  // namespace tolzeb::ui

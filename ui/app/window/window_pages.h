@@ -14,6 +14,7 @@
 #include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/pages/support/support_page.h"
 #include "ui/app/pages/tools/tools_page.h"
+#include "ui/app/pages/viewer/viewer_page.h"
 #include "ui/app/window/window_state.h"
 
 namespace tolzeb::ui {
@@ -48,6 +49,7 @@ class WindowPages {
   SettingsPage settings;
   SupportPage support;
   ToolsPage tools;
+  ViewerPage viewer;
 
  private:
   std::array<PageView*, kPageCount> byPage_{};

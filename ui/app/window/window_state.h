@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ui/app/window/command_ids.h"
+#include "ui/foundation/draw_types.h"
 #include "ui/foundation/hit_regions.h"
 #include "ui/foundation/settings.h"
 #include "ui/foundation/system_load.h"
@@ -42,6 +43,7 @@ struct WindowState {
   bool maximized = false;  // refreshed at every paint
   float scrollOffset = 0;  // the window's scroll offset, for the painters
   float dpi = 96;          // the window's, for drawing in whole device pixels
+  Size client{};           // the client area of the last paint, in DIPs
 
   // The window's copy of the user settings, saved on every change.
   Settings settings;

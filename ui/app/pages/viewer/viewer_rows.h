@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/types.h"
-#include "ui/app/pages/viewer_state.h"
+#include "ui/app/pages/viewer/viewer_state.h"
 
 namespace tolzeb::ui {
 

@@ -2,7 +2,7 @@
 // with its filter and sort headers, and the extract actions. Every row is laid out so the page
 // scrolls as a whole, but only rows meeting the visible content are drawn and hit-tested, so a
 // long listing costs what the screen shows.
-#include "ui/app/pages/viewer_page.h"
+#include "ui/app/pages/viewer/viewer_page.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include "formats/archive_kind.h"
 #include "ui/app/window/app_window.h"
 #include "ui/app/window/page_painters.h"
-#include "ui/app/pages/viewer_rows.h"
+#include "ui/app/pages/viewer/viewer_rows.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/palette.h"

@@ -1,4 +1,4 @@
-#include "ui/app/pages/preview_facts.h"
+#include "ui/app/pages/viewer/preview_facts.h"
 
 #include <cstdio>
 

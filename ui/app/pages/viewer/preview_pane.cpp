@@ -1,11 +1,11 @@
-#include "ui/app/pages/preview_pane.h"
+#include "ui/app/pages/viewer/preview_pane.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "ui/app/window/command_ids.h"
 #include "ui/app/window/frame.h"
-#include "ui/app/pages/preview_facts.h"
+#include "ui/app/pages/viewer/preview_facts.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/palette.h"

@@ -1,4 +1,4 @@
-#include "ui/app/pages/viewer_rows.h"
+#include "ui/app/pages/viewer/viewer_rows.h"
 
 #include <algorithm>
 #include <set>

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "ui/app/pages/viewer_state.h"
+#include "ui/app/pages/viewer/viewer_state.h"
 #include "ui/foundation/canvas.h"
 #include "ui/foundation/hit_regions.h"
 #include "ui/foundation/icon_set.h"
