@@ -1,4 +1,4 @@
-#include "ui/app/pages/tasks_page.h"
+#include "ui/app/pages/tasks/tasks_page.h"
 
 #include <gtest/gtest.h>
 

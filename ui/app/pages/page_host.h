@@ -27,6 +27,7 @@ class History;
 class PreviewController;
 class TaskRunner;
 struct SearchHit;
+struct TaskQueueView;
 struct TaskRequest;
 
 // An archive one page hands to another: its path, the password typed for it, and the entries
@@ -45,6 +46,8 @@ class PageHost {
   // The shared services.
   virtual const EngineCalls& engine() = 0;  // archive checks and listings of the UI thread
   virtual TaskRunner& taskRunner() = 0;
+  // The window's copy of the queue as last taken from the runner.
+  virtual const TaskQueueView& taskQueue() const = 0;
   virtual History& history() = 0;
   // The window's copy of the user settings; a page that changes them saves them.
   virtual Settings& settings() = 0;

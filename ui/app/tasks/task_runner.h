@@ -67,6 +67,8 @@ class TaskRunner {
   // Holds the running task at its next progress report; nothing when no task runs.
   void pause();
   void resume();
+  // Holds the queue, or lets a held one go on.
+  void toggleHold() { paused() ? resume() : pause(); }
   // Stops the running task at its next progress report (code 6).
   void cancelCurrent();
   // Stops the running task if it has this id, else drops the waiting task with this id.

@@ -171,6 +171,7 @@ class AppWindow : private PageHost {
   const EngineCalls& engine() override { return *engine_; }
   History& history() override { return historyStore_; }
   Settings& settings() override { return pageState.settings; }
+  const TaskQueueView& taskQueue() const override { return pageState.queue; }
   PreviewController& preview() override { return previewController_; }
   AudioPlayer& audio() override { return audioPlayer_; }
   void showTaskPanel() override;

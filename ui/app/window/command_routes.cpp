@@ -22,12 +22,14 @@ constexpr std::array kRoutes = {
     CommandRoute{Command::SearchField, Command::OpenContentHit, Page::Search},
     CommandRoute{Command::ShowHistory, Command::RecentArchive, Page::History},
     CommandRoute{Command::HistoryRow, Command::ClearHistory, Page::History},
+    CommandRoute{Command::ShowTasks, Command::ShowTasks, Page::Tasks},
     CommandRoute{Command::ShowTools, Command::ShowTools, Page::Tools},
     CommandRoute{Command::ChooseToolsArchive, Command::CompareWithFolder, Page::Tools},
     CommandRoute{Command::ShowSettings, Command::ShowSettings, Page::Settings},
     CommandRoute{Command::DefaultMode, Command::MenuSwitchTestArchive, Page::Settings},
     CommandRoute{Command::ShowSupport, Command::ShowSupport, Page::Support},
     CommandRoute{Command::OpenDonationPage, Command::CopySupportLink, Page::Support},
+    CommandRoute{Command::TaskRow, Command::HoldQueue, Page::Tasks},
 };
 
 }  // namespace

@@ -56,8 +56,6 @@ void AppWindow::onCommand(Command id, int32_t i) {
   if (PageView* page = pageOf(id)) return page->onCommand(id, i);
   PageState& s = pageState;
   switch (id) {
-    case Command::ShowTasks:
-      return showPage(Page::Tasks);
     case Command::Minimize:
       if (host_) host_->minimize();
       return;
@@ -79,24 +77,10 @@ void AppWindow::onCommand(Command id, int32_t i) {
     case Command::OpenOutput:
       return openOutputFolder(s.queue.progress.outputPath);
     case Command::HoldTask:
-    case Command::HoldQueue:
-      if (tasks.paused()) tasks.resume();
-      else tasks.pause();
+      tasks.toggleHold();
       return requestRepaint();
     case Command::HidePanel:
       s.queue.panelShown = false;
-      return requestRepaint();
-    case Command::MoveTaskUp:
-    case Command::MoveTaskDown:
-      if (!inTable(s.queue.entries, i)) return;
-      tasks.move(s.queue.entries[size_t(i)].id, id == Command::MoveTaskUp ? -1 : +1);
-      return requestRepaint();
-    case Command::CancelTaskRow:
-      if (!inTable(s.queue.entries, i)) return;
-      tasks.cancel(s.queue.entries[size_t(i)].id);
-      return requestRepaint();
-    case Command::ClearFinished:
-      tasks.clearFinished();
       return requestRepaint();
     default: return;
   }

@@ -84,22 +84,9 @@ void paintScrollBar(Canvas& canvas, const WindowState& state, const ScrollBarGeo
 
 float paintCurrentPage(Canvas& canvas, const IconSet& icons, const PageState& state, WindowPages& pages, Rect page,
                        HitRegions& regions) {
-  if (PageView* view = pages.find(state.page)) return view->paint(canvas, icons, state, page, regions);
-  switch (state.page) {
-    case Page::Tasks:
-      return paintTasksPage(canvas, icons, state, state.queue, page, regions);
-    case Page::Compress:
-    case Page::Extract:
-    case Page::Viewer:
-    case Page::Search:
-    case Page::Settings:
-    case Page::Tools:
-    case Page::Support:
-    case Page::Home:
-    case Page::History:
-      break;
-  }
-  return pages.home.paint(canvas, icons, state, page, regions);
+  // Every page is an object; a number that names none shows home.
+  PageView* view = pages.find(state.page);
+  return (view ? *view : pages.home).paint(canvas, icons, state, page, regions);
 }
 
 Rect railEntrySquare(int index) {

@@ -78,7 +78,5 @@ struct PagePainter {
 };
 
 // Each page's painter takes its own page's state and the window-wide part.
-float paintTasksPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const TaskQueueView& queue,
-                     Rect page, HitRegions& regions);
 
 }  // namespace tolzeb::ui

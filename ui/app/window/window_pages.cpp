@@ -10,6 +10,7 @@ WindowPages::WindowPages(PageHost& host)
       search(host),
       settings(host),
       support(host),
+      tasks(host),
       tools(host),
       viewer(host) {
   byPage_[size_t(Page::Home)] = &home;
@@ -19,6 +20,7 @@ WindowPages::WindowPages(PageHost& host)
   byPage_[size_t(Page::Search)] = &search;
   byPage_[size_t(Page::Settings)] = &settings;
   byPage_[size_t(Page::Support)] = &support;
+  byPage_[size_t(Page::Tasks)] = &tasks;
   byPage_[size_t(Page::Tools)] = &tools;
   byPage_[size_t(Page::Viewer)] = &viewer;
 }

@@ -13,6 +13,7 @@
 #include "ui/app/pages/search/search_page.h"
 #include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/pages/support/support_page.h"
+#include "ui/app/pages/tasks/tasks_page.h"
 #include "ui/app/pages/tools/tools_page.h"
 #include "ui/app/pages/viewer/viewer_page.h"
 #include "ui/app/window/window_state.h"
@@ -48,6 +49,7 @@ class WindowPages {
   SearchPage search;
   SettingsPage settings;
   SupportPage support;
+  TasksPage tasks;
   ToolsPage tools;
   ViewerPage viewer;
 

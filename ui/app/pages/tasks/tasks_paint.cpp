@@ -1,7 +1,7 @@
 // The tasks page: every task of the queue from the moment it is queued until it is cleared, one
 // row each, with the buttons that hold, reorder, stop and clear them. It reads only the entries
 // the window copied from the runner at the start of the paint.
-#include "ui/app/pages/tasks_page.h"
+#include "ui/app/pages/tasks/tasks_page.h"
 
 #include <algorithm>
 #include <string>
