@@ -138,18 +138,18 @@ class ShellJobIntakeTest : public ::testing::Test {
   // has posted its report, carried on with the findings. The job's own result.
   bool run(AppWindow& target, const std::wstring& path) {
     const int before = probedPosts;
-    if (!target.runShellJobFile(path)) return false;
+    if (!target.shellJobs().runFile(path)) return false;
     if (!eventually([&] { return probedPosts > before; })) {
       ADD_FAILURE() << "the probe never reported";
       return false;
     }
-    return target.onShellJobProbed();
+    return target.shellJobs().probed();
   }
   // The report of the probe that is out now, handled as the message loop would.
   bool nextProbeReport(int& handled) {
     if (!eventually([&] { return probedPosts > handled; })) return false;
     ++handled;
-    window.onShellJobProbed();
+    window.shellJobs().probed();
     return true;
   }
 
@@ -441,17 +441,17 @@ TEST_F(ShellJobIntakeTest, JobsReceivedWhileABoxIsOpenWaitTheirTurn) {
     const std::wstring name = std::wstring(30, L'0') + (sent < 10 ? L"0" : L"") + std::to_wstring(sent) + L".tzjob";
     ++sent;
     shell::testing::JobFolder::write(jobFolder() / name, {});
-    EXPECT_TRUE(window.receiveShellJob((jobFolder() / name).wstring()));
+    EXPECT_TRUE(window.shellJobs().receive((jobFolder() / name).wstring()));
   };
   host->whileMessageShown = [&] {
     if (sent < burst) send();
     // What the box's message loop does with the posted request.
-    window.runWaitingShellJobs();
+    window.shellJobs().runWaiting();
   };
   send();
   EXPECT_TRUE(host->messages.empty());  // nothing runs inside the hand-off itself
   EXPECT_EQ(host->runRequestsPosted, 1);
-  window.runWaitingShellJobs();
+  window.shellJobs().runWaiting();
   EXPECT_EQ(host->messages.size(), size_t(burst));
   EXPECT_EQ(host->deepestMessage, 1);
 }
@@ -459,10 +459,10 @@ TEST_F(ShellJobIntakeTest, JobsReceivedWhileABoxIsOpenWaitTheirTurn) {
 TEST_F(ShellJobIntakeTest, TheWaitingJobsAreBounded) {
   const std::wstring path = (jobFolder() / shell::testing::kJobName).wstring();
   host->runRequestsPost = false;
-  EXPECT_FALSE(window.receiveShellJob(path));  // the run could not be asked for
+  EXPECT_FALSE(window.shellJobs().receive(path));  // the run could not be asked for
   host->runRequestsPost = true;
-  for (size_t i = 0; i < AppWindow::kMaxWaitingShellJobs; ++i) EXPECT_TRUE(window.receiveShellJob(path));
-  EXPECT_FALSE(window.receiveShellJob(path));
+  for (size_t i = 0; i < ShellJobIntake::kMaxWaiting; ++i) EXPECT_TRUE(window.shellJobs().receive(path));
+  EXPECT_FALSE(window.shellJobs().receive(path));
   EXPECT_EQ(host->runRequestsPosted, 2);
 }
 
@@ -482,9 +482,9 @@ TEST_F(ShellJobIntakeTest, HandOffsNamingNoJobFileAreRefusedWithoutABox) {
   const std::wstring paths[] = {L"C:\\not-a-job.txt", document, outside, otherName, below, L"", L"x"};
   for (int burst = 0; burst < 20; ++burst) {
     for (const std::wstring& path : paths)
-      EXPECT_FALSE(window.receiveShellJob(path)) << std::string(path.begin(), path.end());
+      EXPECT_FALSE(window.shellJobs().receive(path)) << std::string(path.begin(), path.end());
   }
-  window.runWaitingShellJobs();
+  window.shellJobs().runWaiting();
   EXPECT_EQ(host->runRequestsPosted, 0);
   EXPECT_TRUE(host->messages.empty());
   for (const std::wstring& path : {document, outside, otherName, below})
@@ -502,12 +502,12 @@ TEST_F(ShellJobIntakeTest, AJobWhoseFileIsGoneIsDroppedWithoutABox) {
   testing::FakeWindowHost* secondHost = fake.get();
   second.attachHost(std::move(fake));
 
-  ASSERT_TRUE(window.receiveShellJob(path));
-  ASSERT_TRUE(second.receiveShellJob(path));
-  window.runWaitingShellJobs();
-  second.runWaitingShellJobs();  // the file is taken already
+  ASSERT_TRUE(window.shellJobs().receive(path));
+  ASSERT_TRUE(second.shellJobs().receive(path));
+  window.shellJobs().runWaiting();
+  second.shellJobs().runWaiting();  // the file is taken already
   ASSERT_TRUE(eventually([&] { return probedPosts == 1; }));
-  EXPECT_TRUE(window.onShellJobProbed());
+  EXPECT_TRUE(window.shellJobs().probed());
   EXPECT_TRUE(secondHost->messages.empty());
   EXPECT_TRUE(host->messages.empty());
   EXPECT_EQ(second.taskRunner().entries().size(), 0u);
@@ -564,8 +564,8 @@ TEST_F(ShellJobIntakeTest, AProbeThreadThatWaitsLeavesTheWindowAnswering) {
   shell::testing::JobFolder::write(first, jobImage(uint32_t(ShellOperation::ExtractHere), {slow}));
   shell::testing::JobFolder::write(second, jobImage(uint32_t(ShellOperation::ExtractHere), {next}));
 
-  ASSERT_TRUE(window.receiveShellJob(first.wstring()));
-  window.runWaitingShellJobs();
+  ASSERT_TRUE(window.shellJobs().receive(first.wstring()));
+  window.shellJobs().runWaiting();
   // Back on the window's side while the probe still waits, not after it gave up.
   ASSERT_TRUE(eventually([&] { return gate.isWaiting(); }));
   EXPECT_FALSE(gate.gaveUp);
@@ -576,8 +576,8 @@ TEST_F(ShellJobIntakeTest, AProbeThreadThatWaitsLeavesTheWindowAnswering) {
   const int invalidations = host->invalidations;
   window.requestRepaint();
   EXPECT_GT(host->invalidations, invalidations);
-  ASSERT_TRUE(window.receiveShellJob(second.wstring()));
-  window.runWaitingShellJobs();  // the first job is still out: nothing starts
+  ASSERT_TRUE(window.shellJobs().receive(second.wstring()));
+  window.shellJobs().runWaiting();  // the first job is still out: nothing starts
   EXPECT_TRUE(gate.isWaiting());
   EXPECT_EQ(window.taskRunner().entries().size(), 0u);
   {
@@ -602,7 +602,7 @@ TEST_F(ShellJobIntakeTest, ClosingWhileAProbeThreadWaitsReturnsWithoutIt) {
   const std::wstring slow = file(L"share/slow.zip");
   kinds[slow] = ArchiveKind::zip;
   gate.held.insert(slow);
-  ASSERT_TRUE(window.runShellJobFile(job(ShellOperation::ExtractHere, {slow})));
+  ASSERT_TRUE(window.shellJobs().runFile(job(ShellOperation::ExtractHere, {slow})));
   ASSERT_TRUE(eventually([&] { return gate.isWaiting(); }));
 
   window.stopWorkers();
@@ -612,9 +612,9 @@ TEST_F(ShellJobIntakeTest, ClosingWhileAProbeThreadWaitsReturnsWithoutIt) {
     std::lock_guard<std::mutex> lock(gate.mutex);
     return gate.left == 1;
   }));
-  EXPECT_FALSE(window.onShellJobProbed());
+  EXPECT_FALSE(window.shellJobs().probed());
   EXPECT_EQ(window.taskRunner().entries().size(), 0u);
-  EXPECT_FALSE(window.runShellJobFile(job(ShellOperation::ExtractHere, {slow})));  // closed: no new probe
+  EXPECT_FALSE(window.shellJobs().runFile(job(ShellOperation::ExtractHere, {slow})));  // closed: no new probe
   EXPECT_EQ(probedPosts.load(), 0);
 }
 

@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "ui/app/window/app_window.h"
+#include "ui/app/explorer/shell_job_intake.h"
+
 #include "ui/app/explorer/shell_item_path.h"
 #include "ui/app/explorer/shell_job_file.h"
 #include "ui/app/explorer/shell_job_plan.h"
-#include "ui/app/explorer/shell_job_probe.h"
+#include "ui/app/tasks/task_kinds.h"
+#include "ui/app/tasks/task_runner.h"
 #include "ui/foundation/app_data.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
@@ -85,7 +87,7 @@ std::vector<std::wstring> reservedCreateTargets(const TaskRunner& tasks) {
 
 }  // namespace
 
-bool AppWindow::runShellJobFile(const std::wstring& path) {
+bool ShellJobIntake::runFile(const std::wstring& path) {
   shell::ShellJob job;
   std::wstring reason;
   switch (shell::readShellJobFile(path, programDataFilePath(shell::kShellJobFolderName), job, reason)) {
@@ -95,7 +97,7 @@ bool AppWindow::runShellJobFile(const std::wstring& path) {
       // Another instance handed the same job took the file first and runs it: nothing to tell.
       return false;
     case shell::JobFileRead::Refused:
-      tellShellJob(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", reason}}),
+      tell(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", reason}}),
                    MessageIcon::Error);
       return false;
   }
@@ -107,36 +109,36 @@ bool AppWindow::runShellJobFile(const std::wstring& path) {
   for (const std::wstring& item : job.paths) {
     if (isFullItemPath(item, form)) continue;
     reason = L"the job file names an item that is not a full path of a file or folder: " + item;
-    tellShellJob(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", reason}}), MessageIcon::Error);
+    tell(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", reason}}), MessageIcon::Error);
     return false;
   }
 
-  // The disk is looked at on a worker; the job goes on in onShellJobProbed.
-  if (!shellProbe_.start(std::move(job), reservedCreateTargets(tasks), host_ ? host_->handle() : nullptr)) {
-    tellShellJob(i18n::translate("dialog.shell_task_failed"), MessageIcon::Error);
+  // The disk is looked at on a worker; the job goes on in probed.
+  if (!prober_.start(std::move(job), reservedCreateTargets(host_.taskRunner()), host_.owner())) {
+    tell(i18n::translate("dialog.shell_task_failed"), MessageIcon::Error);
     return false;
   }
-  runningShellJobs_ = true;
+  running_ = true;
   return true;
 }
 
-bool AppWindow::onShellJobProbed() {
-  std::optional<ShellJobFindings> findings = shellProbe_.take();
+bool ShellJobIntake::probed() {
+  std::optional<ShellJobFindings> findings = prober_.take();
   if (!findings) return false;
-  const bool started = finishShellJob(*findings);
-  runningShellJobs_ = false;
-  runWaitingShellJobs();
+  const bool started = finish(*findings);
+  running_ = false;
+  runWaiting();
   return started;
 }
 
-bool AppWindow::finishShellJob(const ShellJobFindings& findings) {
+bool ShellJobIntake::finish(const ShellJobFindings& findings) {
   if (!findings.missing.empty()) {
-    tellShellJob(missingItemsText(findings.missing), MessageIcon::Warning);
+    tell(missingItemsText(findings.missing), MessageIcon::Warning);
     return false;
   }
   const ShellPlan& plan = findings.plan;
   if (!plan.error.empty() || plan.steps.empty()) {
-    tellShellJob(plan.error, MessageIcon::Warning);
+    tell(plan.error, MessageIcon::Warning);
     return false;
   }
 
@@ -147,7 +149,7 @@ bool AppWindow::finishShellJob(const ShellJobFindings& findings) {
   std::vector<std::wstring> notQueued;
   for (size_t i = 0; i < plan.steps.size(); ++i) {
     const StepArchive archive = i < findings.archives.size() ? findings.archives[i] : StepArchive{};
-    const int32_t result = queueShellItem(plan.steps[i], archive);
+    const int32_t result = queueItem(plan.steps[i], archive);
     if (result == kQueued) ++queued;
     if (result == kOpened) opened = true;
     if (result == kNotAnArchive) notArchives.push_back(plan.steps[i].target);
@@ -155,59 +157,55 @@ bool AppWindow::finishShellJob(const ShellJobFindings& findings) {
   }
 
   if (queued > 0 && !opened) {
-    showPage(Page::Tasks);
-    pageState.queue.panelShown = true;
-    pageState.queue.progress = tasks.progress();
+    host_.showPage(Page::Tasks);
+    host_.showTaskPanel();
   }
   if (queued > 0 || opened) {
-    requestRepaint();
-    if (host_) host_->bringToFront();
+    host_.repaint();
+    if (WindowHost* window = host_.system()) window->bringToFront();
   }
   const std::wstring unstarted = unstartedItemsText(notArchives, notQueued);
   if (!unstarted.empty()) {
-    tellShellJob(unstarted, MessageIcon::Warning);
+    tell(unstarted, MessageIcon::Warning);
   } else if (queued == 0 && !opened) {
-    tellShellJob(i18n::translate("dialog.shell_task_failed"), MessageIcon::Error);
+    tell(i18n::translate("dialog.shell_task_failed"), MessageIcon::Error);
   }
   return queued > 0 || opened;
 }
 
-void AppWindow::tellShellJob(const std::wstring& text, MessageIcon icon) {
-  if (host_) host_->showMessage(text, icon);
-}
-
-bool AppWindow::receiveShellJob(const std::wstring& path) {
+bool ShellJobIntake::receive(const std::wstring& path) {
   // Any program on the desktop can send a path; only a job file's name in the job folder is kept.
   if (!shell::isShellJobFilePath(path, programDataFilePath(shell::kShellJobFolderName))) return false;
-  if (!host_ || waitingShellJobs_.size() >= kMaxWaitingShellJobs) return false;
-  waitingShellJobs_.push_back(path);
-  if (waitingShellJobs_.size() == 1 && !runningShellJobs_ && !host_->postRunWaitingShellJobs()) {
-    waitingShellJobs_.pop_back();
+  WindowHost* window = host_.system();
+  if (!window || waiting_.size() >= kMaxWaiting) return false;
+  waiting_.push_back(path);
+  if (waiting_.size() == 1 && !running_ && !window->postRunWaitingShellJobs()) {
+    waiting_.pop_back();
     return false;
   }
   return true;
 }
 
-void AppWindow::runWaitingShellJobs() {
-  if (runningShellJobs_) return;
-  while (!waitingShellJobs_.empty()) {
+void ShellJobIntake::runWaiting() {
+  if (running_) return;
+  while (!waiting_.empty()) {
     // Set while a refused job's box runs the message loop too, so no second job starts inside it.
-    runningShellJobs_ = true;
-    const std::wstring path = waitingShellJobs_.front();
-    waitingShellJobs_.pop_front();
-    if (runShellJobFile(path)) return;  // running until its probe reports
-    runningShellJobs_ = false;
+    running_ = true;
+    const std::wstring path = waiting_.front();
+    waiting_.pop_front();
+    if (runFile(path)) return;  // running until its probe reports
+    running_ = false;
   }
 }
 
-int32_t AppWindow::queueShellItem(const ShellStep& step, const StepArchive& archive) {
+int32_t ShellJobIntake::queueItem(const ShellStep& step, const StepArchive& archive) {
   TaskRequest request;
   switch (shell::ShellOperation(step.operation)) {
     case shell::ShellOperation::Compress:
       request.kind = TaskKind::Create;
       request.sources = step.inputs;
       request.path = step.target;
-      request.compression = pageState.settings.compressionOptions();
+      request.compression = host_.settings().compressionOptions();
       request.compression.password = Password();
       request.format = ArchiveKind::zeb;
       request.recoveryPercent = 0;
@@ -218,25 +216,26 @@ int32_t AppWindow::queueShellItem(const ShellStep& step, const StepArchive& arch
       request.kind = TaskKind::Extract;
       request.path = step.target;
       request.destination = step.destination;
-      request.extraction = pageState.settings.extractOptions();
+      request.extraction = host_.settings().extractOptions();
       // The menu never overwrites, whatever the settings say.
       request.extraction.overwrite = OverwritePolicy::skip;
       break;
     case shell::ShellOperation::TestArchive:
       request.kind = TaskKind::Test;
       request.path = step.target;
-      request.extraction = pageState.settings.extractOptions();
+      request.extraction = host_.settings().extractOptions();
       break;
     default:
       return kNotStarted;
   }
-  const WindowHandle window = host_ ? host_->handle() : nullptr;
+  TaskRunner& tasks = host_.taskRunner();
+  const WindowHandle window = host_.owner();
   if (request.kind == TaskKind::Create) return tasks.enqueue(request, window) != 0 ? kQueued : kQueueFull;
 
   if (!archive.recognised) return kNotAnArchive;
   // The viewer asks for the password; a task could only fail without it.
   if (archive.kind == ArchiveKind::zeb && archive.encrypted) {
-    openArchive(request.path);
+    host_.openArchive(request.path);
     return kOpened;
   }
   return tasks.enqueue(request, window) != 0 ? kQueued : kQueueFull;

@@ -13,10 +13,10 @@ AppWindow::AppWindow(TaskRunnerServices taskServices, AudioPlayerServices audioS
     : engine_(taskServices.engine ? taskServices.engine : &linkedEngine()),
       tasks(taskServices),
       search(ArchiveSearchServices{engine_, {}, taskServices.post, taskServices.tickMilliseconds}),
-      shellProbe_(engine_, taskServices.post),
       previewController_(std::move(previewServices)),
       audioPlayer_(std::move(audioServices)),
-      pages_(*this) {}
+      pages_(*this),
+      shellJobs_(*this, engine_, taskServices.post) {}
 
 AppWindow::~AppWindow() { stopWorkers(); }
 
@@ -89,7 +89,7 @@ void AppWindow::onTaskProgress() {
 }
 
 void AppWindow::stopWorkers() {
-  shellProbe_.stop();
+  shellJobs_.stop();
   tasks.stop();
   search.stopAndJoin();
   previewController_.cancelAndJoin();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/explorer/shell_job_probe.h"
+#include "ui/app/explorer/shell_job_intake.h"
 #include "ui/app/pages/archive_search.h"
 #include "ui/app/tasks/task_runner.h"
 #include "ui/app/window/command_ids.h"
@@ -54,33 +54,6 @@ class AppWindow : private PageHost {
   // The command line and dropped files: one archive opens in the viewer, one missing path shows
   // why in the viewer, anything else becomes sources of a new archive.
   void openPaths(const std::vector<std::wstring>& paths);
-  // Reads a shell job file handed over on the command line or by message and, when it names only
-  // full paths, starts a worker looking at its items; the job goes on in onShellJobProbed. False
-  // when the job was refused (and said why), no worker could start, or the file was gone (another
-  // instance handed the same job took it: nothing is said).
-  bool runShellJobFile(const std::wstring& path);
-  // ShellJobProbed: the rest of the job on the UI thread with what the worker found (boxes, plan,
-  // tasks), then the next waiting job. True when at least one step was queued or opened; false
-  // also when no findings were waiting.
-  bool onShellJobProbed();
-  // One planned step of a shell job with what was found of its archive: 0 queued as a task, 1
-  // opened in the viewer instead (a password-protected archive), 2 nothing started, 3 refused by
-  // a full task queue, 4 not an archive this program reads. Shows nothing: the job tells what it
-  // could not start in one box.
-  int32_t queueShellItem(const ShellStep& step, const StepArchive& archive);
-  // Job files waiting to be run, at most this many.
-  static constexpr size_t kMaxWaitingShellJobs = 64;
-  // A job file path handed over by window message: kept, and one later run of
-  // runWaitingShellJobs asked of the message loop, so the message is answered at once and none of
-  // the job's boxes opens inside it. False, with nothing shown, for a path that is not a job
-  // file's name in the job folder, when kMaxWaitingShellJobs wait already, or when the run could
-  // not be asked for.
-  bool receiveShellJob(const std::wstring& path);
-  // Runs the waiting jobs one after another, each to its end: a job whose items are being looked
-  // at holds the rest until onShellJobProbed. A call made while a job runs (from the message loop
-  // of one of its boxes) returns at once, so boxes never pile up inside each other.
-  void runWaitingShellJobs();
-
   // Seeds the pages from `pageState.settings` and sets the masked flags of the password fields.
   void applyStartSettings();
 
@@ -131,6 +104,8 @@ class AppWindow : private PageHost {
 
   PageState& state() { return pageState; }
   WindowPages& pages() { return pages_; }
+  // The Explorer menu's jobs.
+  ShellJobIntake& shellJobs() { return shellJobs_; }
   const PageState& state() const { return pageState; }
   const HitRegions& regions() const { return hitRegions; }
   const FrameLayout& layout() const { return frameLayout; }
@@ -162,10 +137,6 @@ class AppWindow : private PageHost {
   void dragTo(Command id, float x, float y);
   const HitRegion* findRegion(Command id) const;
   void showError(const std::wstring& text);
-  // The part of a shell job after its probe; true when a step was queued or opened.
-  bool finishShellJob(const ShellJobFindings& findings);
-  // A shell job's box, owned by the window.
-  void tellShellJob(const std::wstring& text, MessageIcon icon);
 
   // What the pages reach (PageHost).
   const EngineCalls& engine() override { return *engine_; }
@@ -188,20 +159,18 @@ class AppWindow : private PageHost {
   WindowHost* system() override { return host_.get(); }
 
   std::unique_ptr<WindowHost> host_;
-  std::deque<std::wstring> waitingShellJobs_;
-  bool runningShellJobs_ = false;  // a job's probe is out or its boxes are open
   const EngineCalls* engine_;  // archive checks and listings of the UI thread
   FrameLayout frameLayout;
   History historyStore_;
   SystemLoad systemLoad;
   TaskRunner tasks;
   ArchiveSearch search;
-  ShellJobProber shellProbe_;
   PreviewController previewController_;
   AudioPlayer audioPlayer_;
   HitRegions hitRegions;
   PageState pageState;
   WindowPages pages_;  // after everything the pages reach
+  ShellJobIntake shellJobs_;
   bool trackingMouse = false;
   float scrollOffset_ = 0;
   bool draggingScrollBar = false;

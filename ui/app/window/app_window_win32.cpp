@@ -250,7 +250,7 @@ LRESULT MainWindowHost::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
       if (!path) return 0;
       // Answered at once: the job runs from the message loop, where its boxes cannot pile up
       // inside this handler or keep the sender waiting.
-      return app.receiveShellJob(*path) ? 1 : 0;
+      return app.shellJobs().receive(*path) ? 1 : 0;
     }
     case WM_CLOSE:
       app.stopWorkers();
@@ -272,11 +272,11 @@ LRESULT MainWindowHost::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
         return 0;
       }
       if (message == UINT(AppMessage::ShellJobsWaiting)) {
-        app.runWaitingShellJobs();
+        app.shellJobs().runWaiting();
         return 0;
       }
       if (message == UINT(AppMessage::ShellJobProbed)) {
-        app.onShellJobProbed();
+        app.shellJobs().probed();
         return 0;
       }
       if (message == UINT(AppMessage::AudioState)) {

@@ -91,10 +91,10 @@ int runProgram(HINSTANCE instance, int showCommand) {
       std::wstring job = shellJobArgument(arguments);
       if (job.empty()) {
         window.openPaths(arguments);
-      } else if (!window.receiveShellJob(job)) {
+      } else if (!window.shellJobs().receive(job)) {
         // Normally run from the message loop like every later job, so one arriving meanwhile
         // waits its turn.
-        window.runShellJobFile(job);
+        window.shellJobs().runFile(job);
       }
       exitCode = runMessageLoop();
       break;

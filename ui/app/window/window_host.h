@@ -70,7 +70,7 @@ class WindowHost {
   virtual bool openFolder(const std::wstring& path) = 0;
   // Opens the folder of an existing item with the item selected; false when that failed.
   virtual bool showInFolder(const std::wstring& path) = 0;
-  // Posts one request to run the waiting shell jobs (AppWindow::runWaitingShellJobs) to the
+  // Posts one request to run the waiting shell jobs (ShellJobIntake::runWaiting) to the
   // window's own queue; false when it could not be posted.
   virtual bool postRunWaitingShellJobs() { return false; }
   // Restores the window when it is minimised and brings it to the foreground.
