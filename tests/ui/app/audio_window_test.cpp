@@ -89,11 +89,11 @@ class AudioPlayerInWindowTest : public AudioPlatformHolder, public AppWindowTest
   // The player has stored the opened engine and published its length (10 s in the fake); an event
   // fired before that shows without the length until it has.
   bool playerHoldsEngine() {
-    return waitUntil([&] { return window.audioPlayer().snapshot().duration == 10; });
+    return waitUntil([&] { return window.services().audio().snapshot().duration == 10; });
   }
   // What AudioState does once the player has moved to `wanted`.
   void waitForState(uint8_t wanted) {
-    ASSERT_TRUE(waitUntil([&] { return window.audioPlayer().snapshot().state == wanted; })) << int(wanted);
+    ASSERT_TRUE(waitUntil([&] { return window.services().audio().snapshot().state == wanted; })) << int(wanted);
     window.pages().viewer.audioChanged();
   }
   bool hasLogged(const std::string& call) {
@@ -153,7 +153,7 @@ TEST_F(AudioPlayerInWindowTest, PlayDoesNothingUnlessASoundOfAListedArchiveIsSho
     c.change(viewer);
     window.onCommand(Command::PlayAudio, -1);
     // A load would have published "loading" before returning.
-    EXPECT_EQ(window.audioPlayer().snapshot().state, AudioPlayer::kNone) << c.what;
+    EXPECT_EQ(window.services().audio().snapshot().state, AudioPlayer::kNone) << c.what;
     EXPECT_EQ(window.pages().viewer.state().audio.state, AudioPlayer::kNone) << c.what;
   }
   showSound(kSound);
@@ -161,7 +161,7 @@ TEST_F(AudioPlayerInWindowTest, PlayDoesNothingUnlessASoundOfAListedArchiveIsSho
   window.pages().viewer.state().archive = L"/nowhere/a.zip";
   platform.available = false;
   window.onCommand(Command::PlayAudio, -1);
-  EXPECT_EQ(window.audioPlayer().snapshot().state, AudioPlayer::kNone) << "no media engine";
+  EXPECT_EQ(window.services().audio().snapshot().state, AudioPlayer::kNone) << "no media engine";
 }
 
 TEST_F(AudioPlayerInWindowTest, TheSoundStopsWhenThePaneNoLongerShowsIt) {
@@ -171,7 +171,7 @@ TEST_F(AudioPlayerInWindowTest, TheSoundStopsWhenThePaneNoLongerShowsIt) {
   } cases[] = {
       {"another row picked", [](AppWindow& w) { w.onCommand(Command::ViewerRow, 1); }},
       {"pane hidden", [](AppWindow& w) { w.onCommand(Command::TogglePreviewPane, -1); }},
-      {"viewer left", [](AppWindow& w) { w.showPage(Page::Home); }},
+      {"viewer left", [](AppWindow& w) { w.services().showPage(Page::Home); }},
       {"another archive opened", [](AppWindow& w) { w.pages().viewer.open(L"/nowhere/other.zip"); }},
   };
   for (const Case& c : cases) {
@@ -197,7 +197,7 @@ TEST_F(AudioPlayerInWindowTest, TheSoundStopsWhenThePaneNoLongerShowsIt) {
     EXPECT_TRUE(window.pages().viewer.state().audio.entryName.empty());
     EXPECT_FALSE(window.pages().viewer.state().draggingSeek);
     EXPECT_TRUE(decoderLogged("shutdown"));
-    EXPECT_EQ(window.audioPlayer().snapshot().state, AudioPlayer::kNone);
+    EXPECT_EQ(window.services().audio().snapshot().state, AudioPlayer::kNone);
   }
 }
 
@@ -225,7 +225,7 @@ TEST_F(AudioPlayerInWindowTest, TheTimerFetchesThePositionWhileASoundIsLoaded) {
     platform.decoder.time = 4;
   }
   platform.decoder.fire(kMediaEventTimeUpdate);  // the window is not told: there is no window
-  ASSERT_TRUE(waitUntil([&] { return window.audioPlayer().snapshot().position == 4; }));
+  ASSERT_TRUE(waitUntil([&] { return window.services().audio().snapshot().position == 4; }));
   EXPECT_NE(window.pages().viewer.state().audio.position, 4);
   window.onTimer();
   EXPECT_EQ(window.pages().viewer.state().audio.position, 4);
@@ -235,7 +235,7 @@ TEST_F(AudioPlayerInWindowTest, TheEngineIsAskedOnceAtTheFirstSoundShown) {
   const std::atomic<int>& asked = platform.availabilityAsks;
   auto preview = [&](int32_t row) {
     window.pages().viewer.previewEntry(row);
-    ASSERT_TRUE(waitUntil([&] { return !window.previewController().busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !window.services().preview().busy(); }));
     window.pages().viewer.previewReady();
   };
   preview(2);  // text: nothing asked

@@ -25,14 +25,14 @@ TEST_F(CommandsTest, TheRailShowsItsPagesAndAPageChangeResetsScrollAndFocus) {
     click(c.id);
     EXPECT_EQ(window.state().page, c.page) << c.id;
     EXPECT_EQ(window.state().focusId, Command::None) << "showing a page drops the focus the press gave";
-    EXPECT_EQ(window.scrollOffset(), 0);
+    EXPECT_EQ(window.state().scrollOffset, 0);
   }
 }
 
 TEST_F(CommandsTest, ShowingThePageAlreadyShownAsksForNoRepaint) {
-  window.showPage(Page::Home);
+  window.services().showPage(Page::Home);
   EXPECT_FALSE(window.repaintPending());
-  window.showPage(Page::Tools);
+  window.services().showPage(Page::Tools);
   EXPECT_TRUE(window.repaintPending());
 }
 

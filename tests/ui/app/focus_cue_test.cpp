@@ -227,7 +227,7 @@ TEST_F(FocusCue, EveryControlTabReachesShowsWhereTheFocusIs) {
 class KeyboardFocus : public AppWindowTest {
  protected:
   void press(unsigned key) { window.onKeyDown(key); }
-  const HitRegion* focusedRegion() const {
+  const HitRegion* focusedRegion() {
     const PageState& s = window.state();
     for (const HitRegion& r : window.regions())
       if (r.command == s.focusId && r.argument == s.focusIndex) return &r;
@@ -255,7 +255,7 @@ class KeyboardFocus : public AppWindowTest {
 // Each control of a run of one command (presets, segments, a list's buttons) is a stop of its own,
 // and Enter runs the focused one with its argument.
 TEST_F(KeyboardFocus, TabVisitsEachControlOfARunAndEnterRunsTheFocusedOne) {
-  window.showPage(Page::Settings);
+  window.services().showPage(Page::Settings);
   paint();
   ASSERT_TRUE(tabTo(Command::ThreadsPreset));
   const PageState& s = window.state();
@@ -280,9 +280,9 @@ TEST_F(KeyboardFocus, APageACommandOpensFocusesItsFirstControl) {
                               Command::ShowSupport, Command::NewArchive,   Command::ExtractArchive};
   for (const Command command : commands) {
     SCOPED_TRACE(::testing::Message() << command);
-    window.showPage(command == Command::ShowHome ? Page::Support : Page::Home);
+    window.services().showPage(command == Command::ShowHome ? Page::Support : Page::Home);
     paint();
-    window.focusControl(command, -1, true);
+    window.services().focus(command, -1, true);
     press(keys::kEnter);
     paint();
     const HitRegion* first = firstPageControl();
@@ -297,7 +297,7 @@ TEST_F(KeyboardFocus, APageACommandOpensFocusesItsFirstControl) {
     ASSERT_NE(focusedRegion(), nullptr);
     EXPECT_TRUE(drewFocusCue(canvas, *focusedRegion()));
 
-    window.showPage(command == Command::ShowHome ? Page::Support : Page::Home);
+    window.services().showPage(command == Command::ShowHome ? Page::Support : Page::Home);
     paint();
     click(command);
     paint();
@@ -329,7 +329,7 @@ class ViewerKeys : public KeyboardFocus {
     viewer.ticked.assign(count, 0);
     viewer.paneShown = false;  // nothing to preview from an archive that is not there
     rebuildViewerRows(viewer);
-    window.showPage(Page::Viewer);
+    window.services().showPage(Page::Viewer);
   }
   SampleArchives samples;
 };
@@ -381,7 +381,7 @@ TEST_F(ViewerKeys, TheRowTheKeysReachIsScrolledIntoView) {
     ASSERT_NE(row, nullptr) << key;
     EXPECT_TRUE(inView(*row, kSmallestClient)) << key << " row at " << row->top;
   }
-  EXPECT_GT(window.scrollOffset(), 0.0f);
+  EXPECT_GT(window.state().scrollOffset, 0.0f);
   EXPECT_EQ(s.focusIndex, window.pages().viewer.state().rows[298]);
 }
 
@@ -398,7 +398,7 @@ TEST_F(ViewerKeys, ASearchHitPicksPreviewsAndShowsItsEntry) {
   hit.entryName = L"many/f240.txt";
   PageState& s = window.state();
   window.pages().search.state().snapshot.hits = {hit};
-  window.showPage(Page::Search);
+  window.services().showPage(Page::Search);
   paint(kSmallestClient);
   window.onCommand(Command::OpenContentHit, 0);
   paint(kSmallestClient);

@@ -380,7 +380,7 @@ TEST_F(OpenArchiveTest, LoadingTheExtractArchiveForgetsThePreviousOnesFacts) {
 
 TEST_F(OpenArchiveTest, ChoosingAToolsArchiveResetsThePageAndKeepsThePasswordOnlyForTheSameOne) {
   PageState& s = window.state();
-  window.showPage(Page::Tools);
+  window.services().showPage(Page::Tools);
   window.pages().tools.load(samples.zeb());
   EXPECT_TRUE(window.pages().tools.state().listed);
   EXPECT_EQ(window.pages().tools.state().kind, ArchiveKind::zeb);
@@ -418,7 +418,7 @@ TEST_F(OpenArchiveTest, ChoosingAToolsArchiveResetsThePageAndKeepsThePasswordOnl
 
 TEST_F(OpenArchiveTest, ALockedToolsArchiveListsWithThePasswordTypedAndEnter) {
   PageState& s = window.state();
-  window.showPage(Page::Tools);
+  window.services().showPage(Page::Tools);
   window.pages().tools.load(samples.lockedZeb());
   EXPECT_TRUE(window.pages().tools.state().locked);
   EXPECT_FALSE(window.pages().tools.state().listed);
@@ -510,10 +510,10 @@ TEST_F(OpenArchiveTest, ATickedFolderIsExtractedWithEverythingUnderIt) {
     window.pages().extract.state().destination = destination;
     window.onCommand(Command::StartExtract, -1);
     ASSERT_TRUE(eventually([&] {
-      const std::vector<TaskEntry> entries = window.taskRunner().entries();
+      const std::vector<TaskEntry> entries = window.services().taskRunner().entries();
       return !entries.empty() && isFinished(entries.back().state);
     }));
-    const TaskSnapshot done = window.taskRunner().entries().back().snapshot;
+    const TaskSnapshot done = window.services().taskRunner().entries().back().snapshot;
     EXPECT_TRUE(done.succeeded);
     EXPECT_EQ(done.stats.files, 1u);
     std::wstring written = destination;
@@ -522,7 +522,7 @@ TEST_F(OpenArchiveTest, ATickedFolderIsExtractedWithEverythingUnderIt) {
       written = joinPath(written, file.substr(from, slash == std::wstring::npos ? slash : slash - from));
     }
     EXPECT_TRUE(pathExists(written)) << "the folder's file was not written";
-    window.taskRunner().clearFinished();
+    window.services().taskRunner().clearFinished();
   }
 }
 
@@ -556,7 +556,7 @@ TEST_F(OpenArchiveTest, ExtractCommandsTakeTheArchiveOpenInTheViewer) {
       fresh.pages().extract.state().archive = c.extractArchive;
       fresh.pages().extract.load();
       fresh.pages().extract.state().selection = {L"left over"};
-      fresh.showPage(c.from);
+      fresh.services().showPage(c.from);
       fresh.onCommand(command, -1);
       EXPECT_EQ(s.page, Page::Extract);
       EXPECT_EQ(fresh.pages().extract.state().archive, c.expected);

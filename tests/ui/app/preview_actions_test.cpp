@@ -58,7 +58,7 @@ TEST_F(PreviewActionsTest, AFolderIsExtractedWithWhatItHoldsAndNotExported) {
   window.pages().viewer.state().preview.kind = PreviewKind::Folder;
   window.pages().viewer.state().preview.state = PreviewState::Ready;
   window.onCommand(Command::ExportPreviewed, -1);
-  EXPECT_TRUE(window.taskRunner().entries().empty());
+  EXPECT_TRUE(window.services().taskRunner().entries().empty());
   window.onCommand(Command::ExtractPreviewed, -1);
   EXPECT_EQ(s.page, Page::Extract);
   EXPECT_EQ(window.pages().extract.state().selection, under);
@@ -75,11 +75,11 @@ TEST_F(PreviewActionsTest, NeitherActionWorksOnANamelessEntryOrAnUnlistedArchive
   for (const Case& c : cases) {
     previewFirstFile(samples.zeb());
     c.spoil(window.pages().viewer.state());
-    window.showPage(Page::Viewer);
+    window.services().showPage(Page::Viewer);
     window.onCommand(Command::ExtractPreviewed, -1);
     window.onCommand(Command::ExportPreviewed, -1);
     EXPECT_EQ(window.state().page, Page::Viewer) << c.what;
-    EXPECT_TRUE(window.taskRunner().entries().empty()) << c.what;
+    EXPECT_TRUE(window.services().taskRunner().entries().empty()) << c.what;
   }
 }
 
@@ -89,11 +89,11 @@ TEST_F(PreviewActionsTest, ExportingWritesTheEntryBesideTheArchiveUnderAFreeName
   writeFile(samples.path(leaf), "already here\n");  // never overwritten: the export steps around it
   window.onCommand(Command::ExportPreviewed, -1);
 
-  std::vector<TaskEntry> entries = window.taskRunner().entries();
+  std::vector<TaskEntry> entries = window.services().taskRunner().entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_TRUE(window.state().queue.panelShown);
-  ASSERT_TRUE(eventually([&] { return isFinished(window.taskRunner().entries().front().state); }));
-  const TaskSnapshot done = window.taskRunner().entries().front().snapshot;
+  ASSERT_TRUE(eventually([&] { return isFinished(window.services().taskRunner().entries().front().state); }));
+  const TaskSnapshot done = window.services().taskRunner().entries().front().snapshot;
   EXPECT_TRUE(done.succeeded) << std::string(done.errorMessage.begin(), done.errorMessage.end());
   EXPECT_EQ(done.kind, uint8_t(TaskKind::Export));
   std::wstring folder, exported, archiveFolder, archiveName;
@@ -131,10 +131,10 @@ TEST(PreviewExportWhileBusy, NothingIsQueuedWhileAnotherTaskRuns) {
     split.kind = TaskKind::Split;
     split.path = samples.zeb();
     split.partSize = 65536;
-    ASSERT_NE(window.queueTask(split), 0u);
-    ASSERT_TRUE(eventually([&] { return entered.load() && window.taskRunner().busy(); }));
+    ASSERT_NE(window.services().queueTask(split), 0u);
+    ASSERT_TRUE(eventually([&] { return entered.load() && window.services().taskRunner().busy(); }));
     window.onCommand(Command::ExportPreviewed, -1);
-    EXPECT_EQ(window.taskRunner().entries().size(), 1u);
+    EXPECT_EQ(window.services().taskRunner().entries().size(), 1u);
     release = true;
   }
   setLocalAppDataForTesting(std::nullopt);

@@ -21,9 +21,9 @@ class PreviewEntryTest : public AppWindowTest {
   // The window gets no PreviewReady natively: wait for the worker, then hand the message in.
   void finishPreview() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (window.previewController().busy() && std::chrono::steady_clock::now() < deadline)
+    while (window.services().preview().busy() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_FALSE(window.previewController().busy());
+    ASSERT_FALSE(window.services().preview().busy());
     window.pages().viewer.previewReady();
   }
 };

@@ -20,7 +20,7 @@ class SearchPageTest : public AppWindowTest {
  protected:
   // The history lists the paths newest first, as given.
   void record(const std::vector<std::wstring>& paths) {
-    for (auto it = paths.rbegin(); it != paths.rend(); ++it) window.historyStore().add(HistoryEntry{*it, 1, 2, 3, 1.0});
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it) window.services().history().add(HistoryEntry{*it, 1, 2, 3, 1.0});
   }
   void typeQuery(const std::wstring& text) {
     window.onCommand(Command::SearchField, -1);
@@ -45,9 +45,9 @@ class SearchPageTest : public AppWindowTest {
   }
   void finishSearch() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (window.archiveSearch().snapshot().running && std::chrono::steady_clock::now() < deadline)
+    while (window.services().archiveSearch().snapshot().running && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_FALSE(window.archiveSearch().snapshot().running);
+    ASSERT_FALSE(window.services().archiveSearch().snapshot().running);
     window.pages().search.searchProgressed();
   }
   static wchar_t separator() { return joinPath(L"a", L"b")[1]; }

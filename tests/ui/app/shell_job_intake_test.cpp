@@ -167,7 +167,7 @@ class ShellJobIntakeTest : public ::testing::Test {
     return path;
   }
   bool allTasksDone() {
-    return eventually([&] { return window.taskRunner().openCount() == 0; });
+    return eventually([&] { return window.services().taskRunner().openCount() == 0; });
   }
 
   i18n::testing::StateGuard languageGuard;
@@ -217,11 +217,11 @@ TEST_F(ShellJobIntakeTest, NewArchiveAvoidsQueuedTargetsAndOnesThatAppearBeforeI
   earlier.kind = TaskKind::Create;
   earlier.sources = {a};
   earlier.path = pathInFolder(folder / L"Photos", L"a.zeb");
-  ASSERT_NE(window.taskRunner().enqueue(earlier, nullptr), 0u);
+  ASSERT_NE(window.services().taskRunner().enqueue(earlier, nullptr), 0u);
 
   ASSERT_TRUE(run(window, job(ShellOperation::Compress, {a})));
   std::wstring queued;
-  for (const TaskEntry& entry : window.taskRunner().entries())
+  for (const TaskEntry& entry : window.services().taskRunner().entries())
     if (entry.state == TaskState::Waiting) queued = entry.snapshot.outputPath;
   EXPECT_EQ(queued, pathInFolder(folder / L"Photos", L"a (2).zeb"));
 
@@ -234,7 +234,7 @@ TEST_F(ShellJobIntakeTest, NewArchiveAvoidsQueuedTargetsAndOnesThatAppearBeforeI
   std::ifstream kept{fs::path(queued)};
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "x");
   std::wstring recorded;
-  for (const TaskEntry& entry : window.taskRunner().entries())
+  for (const TaskEntry& entry : window.services().taskRunner().entries())
     if (entry.id == 2) recorded = entry.snapshot.outputPath;
   EXPECT_EQ(recorded, pathInFolder(folder / L"Photos", L"a (3).zeb"));
 }
@@ -286,7 +286,7 @@ TEST_F(ShellJobIntakeTest, MissingItemsStopTheWholeJobAndAreListed) {
     ASSERT_EQ(host->messages.size(), 1u);
     EXPECT_EQ(host->messages[0].first, c.header + listed + (c.ellipsis ? L"...\n" : L"") + c.tail);
     EXPECT_EQ(host->messages[0].second, MessageIcon::Warning);
-    EXPECT_EQ(window.taskRunner().entries().size(), 0u);
+    EXPECT_EQ(window.services().taskRunner().entries().size(), 0u);
   }
   i18n::setLanguage(L"en-US");
 }
@@ -313,7 +313,7 @@ TEST_F(ShellJobIntakeTest, TestingAProtectedArchiveOpensTheViewerInstead) {
   encrypted.insert(locked);
   EXPECT_TRUE(run(window, job(ShellOperation::TestArchive, {locked})));
   EXPECT_EQ(window.state().page, Page::Viewer);
-  EXPECT_EQ(window.taskRunner().entries().size(), 0u);
+  EXPECT_EQ(window.services().taskRunner().entries().size(), 0u);
 }
 
 // Everything a job could not start is told in one box, however many items it holds: the first
@@ -364,12 +364,12 @@ void fillQueue(AppWindow& window, Seen& seen, const std::wstring& source, const 
   filler.kind = TaskKind::Create;
   filler.sources = {source};
   filler.path = folder + L"/running.zeb";
-  ASSERT_NE(window.taskRunner().enqueue(filler, nullptr), 0u);
+  ASSERT_NE(window.services().taskRunner().enqueue(filler, nullptr), 0u);
   // Held inside the engine, so the waiting queue changes only by what the test adds.
   ASSERT_TRUE(eventually([&] { return seen.createsStarted.load() == 1; }));
   for (size_t i = 0; i + freePlaces < TaskRunner::kMaxWaitingTasks; ++i) {
     filler.path = folder + L"/w" + std::to_wstring(i) + L".zeb";
-    ASSERT_NE(window.taskRunner().enqueue(filler, nullptr), 0u);
+    ASSERT_NE(window.services().taskRunner().enqueue(filler, nullptr), 0u);
   }
 }
 
@@ -489,7 +489,7 @@ TEST_F(ShellJobIntakeTest, HandOffsNamingNoJobFileAreRefusedWithoutABox) {
   EXPECT_TRUE(host->messages.empty());
   for (const std::wstring& path : {document, outside, otherName, below})
     EXPECT_EQ(shell::testing::JobFolder::read(fs::path(path)), valid);
-  EXPECT_EQ(window.taskRunner().entries().size(), 0u);
+  EXPECT_EQ(window.services().taskRunner().entries().size(), 0u);
 }
 
 // Several instances started with the same job race for its file; the one that takes it runs the
@@ -510,7 +510,7 @@ TEST_F(ShellJobIntakeTest, AJobWhoseFileIsGoneIsDroppedWithoutABox) {
   EXPECT_TRUE(window.shellJobs().probed());
   EXPECT_TRUE(secondHost->messages.empty());
   EXPECT_TRUE(host->messages.empty());
-  EXPECT_EQ(second.taskRunner().entries().size(), 0u);
+  EXPECT_EQ(second.services().taskRunner().entries().size(), 0u);
 
   // A name of the job folder that never held a file, and the job folder itself gone.
   const std::wstring never = (jobFolder() / (std::wstring(32, L'f') + L".tzjob")).wstring();
@@ -548,7 +548,7 @@ TEST_F(ShellJobIntakeTest, ItemsThatAreNotFullPathsAreRefusedUntouched) {
   }
   fs::current_path(before);
   EXPECT_EQ(probes, 0);
-  EXPECT_EQ(window.taskRunner().entries().size(), 0u);
+  EXPECT_EQ(window.services().taskRunner().entries().size(), 0u);
 }
 
 // An item whose probe does not answer (a dead share, a slow device) holds only the probe thread:
@@ -574,12 +574,12 @@ TEST_F(ShellJobIntakeTest, AProbeThreadThatWaitsLeavesTheWindowAnswering) {
   EXPECT_EQ(window.state().page, Page::Settings);
   window.paintDone();
   const int invalidations = host->invalidations;
-  window.requestRepaint();
+  window.services().repaint();
   EXPECT_GT(host->invalidations, invalidations);
   ASSERT_TRUE(window.shellJobs().receive(second.wstring()));
   window.shellJobs().runWaiting();  // the first job is still out: nothing starts
   EXPECT_TRUE(gate.isWaiting());
-  EXPECT_EQ(window.taskRunner().entries().size(), 0u);
+  EXPECT_EQ(window.services().taskRunner().entries().size(), 0u);
   {
     std::lock_guard<std::mutex> lock(gate.mutex);
     EXPECT_EQ(gate.seen, std::vector<std::wstring>{slow});
@@ -613,7 +613,7 @@ TEST_F(ShellJobIntakeTest, ClosingWhileAProbeThreadWaitsReturnsWithoutIt) {
     return gate.left == 1;
   }));
   EXPECT_FALSE(window.shellJobs().probed());
-  EXPECT_EQ(window.taskRunner().entries().size(), 0u);
+  EXPECT_EQ(window.services().taskRunner().entries().size(), 0u);
   EXPECT_FALSE(window.shellJobs().runFile(job(ShellOperation::ExtractHere, {slow})));  // closed: no new probe
   EXPECT_EQ(probedPosts.load(), 0);
 }

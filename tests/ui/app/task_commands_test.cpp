@@ -46,12 +46,12 @@ class TaskCommands : public FakeTaskWorld, public AppWindowTest {
     TaskRequest request;
     request.kind = TaskKind::Test;
     request.path = path;
-    return window.queueTask(request);
+    return window.services().queueTask(request);
   }
 
   // The row's state, or nothing once the row is gone.
   std::optional<TaskState> stateOf(uint64_t id) {
-    for (const TaskEntry& entry : window.taskRunner().entries())
+    for (const TaskEntry& entry : window.services().taskRunner().entries())
       if (entry.id == id) return entry.state;
     return std::nullopt;
   }
@@ -64,7 +64,7 @@ class TaskCommands : public FakeTaskWorld, public AppWindowTest {
   }
   std::vector<std::wstring> queued;
   int32_t rowOf(uint64_t id) {
-    const std::vector<TaskEntry> entries = window.taskRunner().entries();
+    const std::vector<TaskEntry> entries = window.services().taskRunner().entries();
     for (size_t row = 0; row < entries.size(); ++row)
       if (entries[row].id == id) return int32_t(row);
     return -1;
@@ -126,10 +126,10 @@ TEST_F(TaskCommands, EachCommandMovesATaskFromItsStateToTheNext) {
     }
 
     // Tidy up: let both tasks end, then forget them.
-    if (window.taskRunner().paused()) window.onCommand(Command::HoldTask, -1);
+    if (window.services().taskRunner().paused()) window.onCommand(Command::HoldTask, -1);
     for (const std::wstring& path : {firstPath, secondPath}) work.allowFinish(path);
-    ASSERT_TRUE(eventually([&] { return window.taskRunner().openCount() == 0; }));
-    window.taskRunner().clearFinished();
+    ASSERT_TRUE(eventually([&] { return window.services().taskRunner().openCount() == 0; }));
+    window.services().taskRunner().clearFinished();
   }
 }
 
@@ -181,19 +181,19 @@ TEST_F(TaskCommands, ACreateThatStopsLateEndsCancelledWithNothingInTheHistory) {
   request.format = ArchiveKind::sevenZip;
   request.sources = {L"sources"};
   request.path = L"made.7z";
-  const uint64_t id = window.queueTask(request);
+  const uint64_t id = window.services().queueTask(request);
   ASSERT_TRUE(work.waitStarted(kFirst));
   window.onCommand(Command::CancelTask, -1);
   work.allowFinish(kFirst);
   ASSERT_TRUE(waitFinished(id));
-  window.onTaskFinished(id);
+  window.onAppMessage(uint32_t(AppMessage::TaskFinished), intptr_t(id));
 
   const PageState& s = window.state();
   EXPECT_EQ(reportsAfterCancel.load(), 5);
   EXPECT_TRUE(s.queue.progress.cancelled);
   EXPECT_EQ(taskPanelHeadline(s.queue.progress), i18n::translate("task.cancelled"));
   EXPECT_EQ(stateOf(id), TaskState::Cancelled);
-  EXPECT_TRUE(window.historyStore().entries().empty()) << "a cancelled archive went into the history";
+  EXPECT_TRUE(window.services().history().entries().empty()) << "a cancelled archive went into the history";
 }
 
 }  // namespace

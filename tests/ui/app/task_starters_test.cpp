@@ -33,16 +33,16 @@ class TaskStartersTest : public AppWindowTest {
   }
   // Waits for the last queued task to end and hands its end to the window as TaskFinished does.
   TaskSnapshot finishLastTask() {
-    std::vector<TaskEntry> entries = window.taskRunner().entries();
+    std::vector<TaskEntry> entries = window.services().taskRunner().entries();
     EXPECT_FALSE(entries.empty());
     if (entries.empty()) return {};
     const uint64_t id = entries.back().id;
     EXPECT_TRUE(eventually([&] {
-      for (const TaskEntry& entry : window.taskRunner().entries())
+      for (const TaskEntry& entry : window.services().taskRunner().entries())
         if (entry.id == id) return isFinished(entry.state);
       return false;
     }));
-    window.onTaskFinished(id);
+    window.onAppMessage(uint32_t(AppMessage::TaskFinished), intptr_t(id));
     return window.state().queue.progress;
   }
 
@@ -164,14 +164,14 @@ TEST_F(TaskStartersTest, AFormThatIsNotReadyStartsNothing) {
   window.pages().tools.state().archive = samples.zeb();  // not listed
   window.onCommand(Command::ToolsVerify, -1);
   window.onCommand(Command::ToolsTestBlocks, -1);
-  EXPECT_TRUE(window.taskRunner().entries().empty());
+  EXPECT_TRUE(window.services().taskRunner().entries().empty());
   EXPECT_FALSE(s.queue.panelShown);
 }
 
 TEST_F(TaskStartersTest, AFinishedCreateOfAZipComesFirstInTheHistory) {
   HistoryEntry older;
   older.path = samples.zeb();
-  ASSERT_TRUE(window.historyStore().add(older));
+  ASSERT_TRUE(window.services().history().add(older));
   PageState& s = window.state();
   window.pages().compress.addSources({samples.sources()});
   window.onCommand(Command::FormatZip, -1);
@@ -183,7 +183,7 @@ TEST_F(TaskStartersTest, AFinishedCreateOfAZipComesFirstInTheHistory) {
   TaskSnapshot finished = finishLastTask();
   ASSERT_TRUE(finished.succeeded) << std::string(finished.errorMessage.begin(), finished.errorMessage.end());
   EXPECT_EQ(finished.kind, uint8_t(TaskKind::Create));
-  const std::vector<HistoryEntry>& history = window.historyStore().entries();
+  const std::vector<HistoryEntry>& history = window.services().history().entries();
   ASSERT_EQ(history.size(), 2u);
   EXPECT_EQ(history[0].path, samples.path(L"made.zip"));
   EXPECT_EQ(history[0].archiveSize, finished.stats.archiveBytes);
@@ -210,7 +210,7 @@ TEST_F(TaskStartersTest, AFailedCreateAddsNoHistoryEntry) {
   TaskSnapshot finished = finishLastTask();
   EXPECT_TRUE(finished.finished);
   EXPECT_FALSE(finished.succeeded);
-  EXPECT_TRUE(window.historyStore().entries().empty());
+  EXPECT_TRUE(window.services().history().entries().empty());
 }
 
 TEST_F(TaskStartersTest, ExtractingWithThePageSetToReplaceOverwritesWhateverTheSettingsSay) {
@@ -259,7 +259,7 @@ TEST_F(TaskStartersTest, FinishedDuplicateAndCompareTasksLeaveTheirResultsForThe
   compare.path = samples.zeb();
   compare.compareFolder = samples.sources();
   compare.deepCompare = true;
-  ASSERT_NE(window.queueTask(compare), 0u);
+  ASSERT_NE(window.services().queueTask(compare), 0u);
   ASSERT_TRUE(finishLastTask().succeeded);
   EXPECT_TRUE(tools.comparisonShown);
   EXPECT_EQ(tools.comparison.identical, 3u);
@@ -271,7 +271,7 @@ TEST_F(TaskStartersTest, AFailedToolTaskTakesNoResult) {
   TaskRequest duplicates;
   duplicates.kind = TaskKind::Duplicates;
   duplicates.path = samples.missing();
-  ASSERT_NE(window.queueTask(duplicates), 0u);
+  ASSERT_NE(window.services().queueTask(duplicates), 0u);
   TaskSnapshot finished = finishLastTask();
   EXPECT_FALSE(finished.succeeded);
   EXPECT_NE(finished.errorCode, 0);
@@ -348,7 +348,7 @@ TEST_F(TaskStartersTest, TheOutputIsShownInItsFolderOrABoxSaysWhyNot) {
     *host = FakeWindowHost();
     host->folderOpens = c.folderOpens;
     host->itemShows = c.itemShows;
-    window.openOutputFolder(c.path);
+    window.services().showOutput(c.path);
     EXPECT_EQ(host->foldersOpened, c.foldersOpened) << c.name;
     EXPECT_EQ(host->itemsShown, c.itemsShown) << c.name;
     if (c.box.empty()) {

@@ -37,18 +37,18 @@ class ToolsCommandsTest : public AppWindowTest {
           return asked.size() <= answers.size() ? answers[asked.size() - 1] : std::nullopt;
         });
   }
-  size_t queued() { return window.taskRunner().entries().size(); }
+  size_t queued() { return window.services().taskRunner().entries().size(); }
   TaskSnapshot finishLastTask() {
-    std::vector<TaskEntry> entries = window.taskRunner().entries();
+    std::vector<TaskEntry> entries = window.services().taskRunner().entries();
     EXPECT_FALSE(entries.empty());
     if (entries.empty()) return {};
     const uint64_t id = entries.back().id;
     EXPECT_TRUE(eventually([&] {
-      for (const TaskEntry& entry : window.taskRunner().entries())
+      for (const TaskEntry& entry : window.services().taskRunner().entries())
         if (entry.id == id) return isFinished(entry.state);
       return false;
     }));
-    window.onTaskFinished(id);
+    window.onAppMessage(uint32_t(AppMessage::TaskFinished), intptr_t(id));
     return window.state().queue.progress;
   }
 
@@ -72,7 +72,7 @@ TEST_F(ToolsCommandsTest, EachToolQueuesItsKindForTheListedArchive) {
     const size_t before = queued();
     window.onCommand(c.command, -1);
     ASSERT_EQ(queued(), before + 1);
-    const TaskEntry entry = window.taskRunner().entries().back();
+    const TaskEntry entry = window.services().taskRunner().entries().back();
     EXPECT_EQ(entry.kind, uint8_t(c.kind));
     EXPECT_EQ(entry.snapshot.path, samples.zeb());
     EXPECT_TRUE(window.state().queue.panelShown);
@@ -104,7 +104,7 @@ TEST_F(ToolsCommandsTest, NothingIsQueuedOrAskedWithoutAListedArchive) {
 TEST_F(ToolsCommandsTest, ScanAndRepairAreOfferedOnlyForAZeb) {
   window.pages().tools.load(samples.zip());
   ASSERT_TRUE(window.pages().tools.state().listed);
-  window.showPage(Page::Tools);
+  window.services().showPage(Page::Tools);
   paint();
   EXPECT_EQ(region(Command::Scan), nullptr);
   EXPECT_EQ(region(Command::Repair), nullptr);
@@ -180,7 +180,7 @@ TEST_F(ToolsCommandsTest, CompareAsksForAFolderAndRemembersItOnceQueued) {
   };
   paint();
   EXPECT_FALSE(drew(L"Compare with a folder")) << "the result card shows on the tools page only";
-  window.showPage(Page::Tools);
+  window.services().showPage(Page::Tools);
   paint();
   EXPECT_TRUE(drew(L"Compare with a folder"));
   EXPECT_TRUE(drew(L"3 identical · 0 differing · 0 only in the archive · 0 only in the folder"));

@@ -253,7 +253,7 @@ TEST_F(ViewerPageTest, ColumnHeaderShowsItsDirection) {
 TEST_F(ViewerPageTest, HeadersFlipOrChangeTheSortColumn) {
   ViewerState& viewer = window.pages().viewer.state();
   listEntries(viewer, {entry(L"b", 1), entry(L"a", 3), entry(L"dir/", 0, true), entry(L"c", 2)});
-  window.showPage(Page::Viewer);
+  window.services().showPage(Page::Viewer);
   struct Step {
     Command header;
     SortColumn column;
@@ -276,7 +276,7 @@ TEST_F(ViewerPageTest, HeadersFlipOrChangeTheSortColumn) {
 TEST_F(ViewerPageTest, RowClicksTickAndPickAndTheTickButtonsWorkOnVisibleRows) {
   PageState& s = window.state();
   listEntries(window.pages().viewer.state(), {entry(L"x/a", 1), entry(L"y/b", 2), entry(L"x/c", 3)});
-  window.showPage(Page::Viewer);
+  window.services().showPage(Page::Viewer);
 
   window.onCommand(Command::ViewerRow, 1);
   EXPECT_EQ(window.pages().viewer.state().ticked, (std::vector<uint8_t>{0, 1, 0}));

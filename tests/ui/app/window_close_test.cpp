@@ -63,7 +63,7 @@ TEST(WindowCloseTest, ClosingWhileATaskWritesEndsItAndLeavesNothingBehind) {
     request.kind = TaskKind::Create;
     request.sources = {sources};
     request.path = archive;
-    ASSERT_NE(window.queueTask(request), 0u);
+    ASSERT_NE(window.services().queueTask(request), 0u);
     EXPECT_TRUE(window.state().queue.panelShown);
     ASSERT_TRUE(waitFor(writing));
 
@@ -71,7 +71,7 @@ TEST(WindowCloseTest, ClosingWhileATaskWritesEndsItAndLeavesNothingBehind) {
     auto started = std::chrono::steady_clock::now();
     window.stopWorkers();
     EXPECT_LT(std::chrono::steady_clock::now() - started, kDeadline);
-    EXPECT_FALSE(window.taskRunner().busy());
+    EXPECT_FALSE(window.services().taskRunner().busy());
   }
   EXPECT_FALSE(pathExists(archive));
   EXPECT_EQ(tolzeb::testing::stagingFilesBelow(folder.path()), std::vector<std::string>{});

@@ -86,14 +86,14 @@ class WindowInput : public ::testing::Test {
   // Scrolled content: the scroll bar's region and a layout to match.
   void layScrolled(float content, HitRegions regions = {}) {
     regions.push_back(scrollBarRegion());
-    lay(std::move(regions), pageLayout(content, window.scrollOffset()));
+    lay(std::move(regions), pageLayout(content, window.state().scrollOffset));
   }
   void scrollTo(float offset) {
     window.scrollToThumb(0);  // to 0 first, so the thumb maths below start from a known place
     const FrameLayout& layout = window.layout();
     const float largest = maxScrollOffset(layout.contentHeight, layout.viewportHeight);
     window.scrollToThumb(layout.trackTop + offset / largest * (layout.trackHeight - layout.thumbLength));
-    ASSERT_FLOAT_EQ(window.scrollOffset(), offset);
+    ASSERT_FLOAT_EQ(window.state().scrollOffset, offset);
   }
   void click(float x, float y) {
     window.onMouseDown(x, y);
@@ -245,7 +245,7 @@ TEST_F(WindowInput, TheSplitterSetsThePaneWidthWithinItsLimitsAndKeepsIt) {
 TEST_F(WindowInput, TheWheelDoesNothingWhenThePageFits) {
   lay({}, pageLayout(500));
   EXPECT_FALSE(repaints([&] { window.onWheel(-120); }));
-  EXPECT_EQ(window.scrollOffset(), 0);
+  EXPECT_EQ(window.state().scrollOffset, 0);
 }
 
 TEST_F(WindowInput, TheWheelScrollsTheSystemsLinesOfTwentyFourDips) {
@@ -259,19 +259,19 @@ TEST_F(WindowInput, TheWheelScrollsTheSystemsLinesOfTwentyFourDips) {
     scrollTo(1000);
     host->wheelLines = c.lines;
     window.onWheel(-120);
-    EXPECT_FLOAT_EQ(window.scrollOffset(), 1000 + c.scrolled);
-    EXPECT_FLOAT_EQ(state.scrollOffset, window.scrollOffset());
+    EXPECT_FLOAT_EQ(window.state().scrollOffset, 1000 + c.scrolled);
+    EXPECT_FLOAT_EQ(state.scrollOffset, window.state().scrollOffset);
     window.onWheel(240);
-    EXPECT_FLOAT_EQ(window.scrollOffset(), 1000 - c.scrolled);
+    EXPECT_FLOAT_EQ(window.state().scrollOffset, 1000 - c.scrolled);
   }
 }
 
 TEST_F(WindowInput, TheWheelStopsAtBothEnds) {
   layScrolled(1000);
   window.onWheel(120);
-  EXPECT_EQ(window.scrollOffset(), 0);
+  EXPECT_EQ(window.state().scrollOffset, 0);
   window.onWheel(-120 * 100);
-  EXPECT_FLOAT_EQ(window.scrollOffset(), 1000 - (kHeight - kPageTop));
+  EXPECT_FLOAT_EQ(window.state().scrollOffset, 1000 - (kHeight - kPageTop));
   EXPECT_FALSE(repaints([&] { window.onWheel(-120); }));
   EXPECT_FALSE(repaints([&] { window.onWheel(0); }));
 }
@@ -290,24 +290,24 @@ TEST_F(WindowInput, TheWheelMovesAnOpenLanguageListByThreeRowsPerWholeNotch) {
   EXPECT_EQ(window.pages().settings.state().languageList.firstRow, 11);
   window.onWheel(120 * 10);
   EXPECT_EQ(window.pages().settings.state().languageList.firstRow, 0);
-  EXPECT_EQ(window.scrollOffset(), 0) << "the page stays where it was";
+  EXPECT_EQ(window.state().scrollOffset, 0) << "the page stays where it was";
 }
 
 TEST_F(WindowInput, PageDownScrollsTheViewportLess48AndAtLeast80) {
   layScrolled(5000);
   EXPECT_TRUE(window.onKeyDown(keys::kPageDown));
-  EXPECT_FLOAT_EQ(window.scrollOffset(), kHeight - kPageTop - 48);
+  EXPECT_FLOAT_EQ(window.state().scrollOffset, kHeight - kPageTop - 48);
   EXPECT_TRUE(window.onKeyDown(keys::kPageUp));
-  EXPECT_EQ(window.scrollOffset(), 0);
+  EXPECT_EQ(window.state().scrollOffset, 0);
 
   FrameLayout low = pageLayout(5000);
   low.viewportHeight = 100;
   lay({}, low);
-  window.scrollByPage(+1);
-  EXPECT_FLOAT_EQ(window.scrollOffset(), 80);
-  window.scrollByPage(-1);
-  window.scrollByPage(-1);
-  EXPECT_EQ(window.scrollOffset(), 0);
+  window.onKeyDown(keys::kPageDown);
+  EXPECT_FLOAT_EQ(window.state().scrollOffset, 80);
+  window.onKeyDown(keys::kPageUp);
+  window.onKeyDown(keys::kPageUp);
+  EXPECT_EQ(window.state().scrollOffset, 0);
 }
 
 TEST_F(WindowInput, DraggingTheThumbToTheBottomShowsTheEnd) {
@@ -315,13 +315,13 @@ TEST_F(WindowInput, DraggingTheThumbToTheBottomShowsTheEnd) {
   const FrameLayout bar = window.layout();
   window.onMouseDown(kWidth - 8, bar.thumbTop + 10);
   window.onMouseMove(kWidth - 8, bar.thumbTop + 10 + (bar.trackHeight - bar.thumbLength) / 2);
-  EXPECT_NEAR(window.scrollOffset(), maxScrollOffset(3000, bar.viewportHeight) / 2, 0.01);
+  EXPECT_NEAR(window.state().scrollOffset, maxScrollOffset(3000, bar.viewportHeight) / 2, 0.01);
   window.onMouseMove(kWidth - 8, kHeight + 300);
-  EXPECT_FLOAT_EQ(window.scrollOffset(), maxScrollOffset(3000, bar.viewportHeight));
+  EXPECT_FLOAT_EQ(window.state().scrollOffset, maxScrollOffset(3000, bar.viewportHeight));
   window.onMouseUp(kWidth - 8, kHeight + 300);
   EXPECT_EQ(state.pressedId, Command::None);
   window.onMouseMove(kWidth - 8, 200);
-  EXPECT_FLOAT_EQ(window.scrollOffset(), maxScrollOffset(3000, bar.viewportHeight));
+  EXPECT_FLOAT_EQ(window.state().scrollOffset, maxScrollOffset(3000, bar.viewportHeight));
 }
 
 TEST_F(WindowInput, APressOnTheTrackCentresTheThumbUnderThePointer) {
@@ -331,10 +331,10 @@ TEST_F(WindowInput, APressOnTheTrackCentresTheThumbUnderThePointer) {
   window.onMouseDown(kWidth - 8, y);
   const float travel = bar.trackHeight - bar.thumbLength;
   const float expected = maxScrollOffset(3000, bar.viewportHeight) * (y - bar.thumbLength / 2 - bar.trackTop) / travel;
-  EXPECT_NEAR(window.scrollOffset(), expected, 0.01);
+  EXPECT_NEAR(window.state().scrollOffset, expected, 0.01);
   // The grab stays at the thumb's middle while dragging.
   window.onMouseMove(kWidth - 8, y + 10);
-  EXPECT_NEAR(window.scrollOffset(), expected + maxScrollOffset(3000, bar.viewportHeight) * 10 / travel, 0.01);
+  EXPECT_NEAR(window.state().scrollOffset, expected + maxScrollOffset(3000, bar.viewportHeight) * 10 / travel, 0.01);
 }
 
 TEST_F(WindowInput, WithoutAScrollBarTheThumbScrollsToTheTop) {
@@ -342,7 +342,7 @@ TEST_F(WindowInput, WithoutAScrollBarTheThumbScrollsToTheTop) {
   scrollTo(500);
   lay({}, pageLayout(500));
   window.scrollToThumb(400);
-  EXPECT_EQ(window.scrollOffset(), 0);
+  EXPECT_EQ(window.state().scrollOffset, 0);
 }
 
 TEST_F(WindowInput, AResizeCutsAnOffsetBeyondTheNewEnd) {
@@ -350,8 +350,8 @@ TEST_F(WindowInput, AResizeCutsAnOffsetBeyondTheNewEnd) {
   scrollTo(2000);
   lay({}, pageLayout(1500));
   EXPECT_TRUE(repaints([&] { window.onResize(); }));
-  EXPECT_FLOAT_EQ(window.scrollOffset(), 1500 - (kHeight - kPageTop));
-  EXPECT_FLOAT_EQ(state.scrollOffset, window.scrollOffset());
+  EXPECT_FLOAT_EQ(window.state().scrollOffset, 1500 - (kHeight - kPageTop));
+  EXPECT_FLOAT_EQ(state.scrollOffset, window.state().scrollOffset);
 }
 
 // --- Text fields ---
@@ -377,9 +377,14 @@ TEST_F(TextFieldInput, EachTextFieldIdNamesItsField) {
                {Command::None, nullptr},
                {Command::SplitPartSlider, nullptr},
                {Command::CompressVerify, nullptr}};
+  // A character typed goes into the focused control's field, and into no other; a control with
+  // no field takes none.
   for (const auto& c : cases) {
     state.focusId = c.id;
-    EXPECT_EQ(window.focusedTextField(), c.field) << c.id;
+    EXPECT_EQ(window.onChar(L'7'), c.field != nullptr) << c.id;
+    if (c.field) {
+      EXPECT_EQ(c.field->text, L"7") << c.id;
+    }
   }
 }
 
@@ -448,7 +453,7 @@ TEST_F(TextFieldInput, TypingOrPastingIntoTheSearchFieldShowsTheSearchPageWithTh
   EXPECT_EQ(state.page, Page::Search);
   EXPECT_EQ(state.focusId, Command::SearchField);
 
-  window.showPage(Page::Tools);
+  window.services().showPage(Page::Tools);
   state.focusId = Command::SearchField;
   host->clipboardText = L"b";
   window.onChar(22);
@@ -537,10 +542,11 @@ TEST_F(WindowInput, TabCyclesTheFocusableRegionsAndWraps) {
   EXPECT_EQ(state.focusId, Command::Minimize) << "Tab from the last wraps to the first: the minimise button";
 
   state.focusId = Command::None;
-  window.moveFocus(+1);
+  window.onKeyDown(keys::kTab);
   EXPECT_EQ(state.focusId, Command::Minimize) << "Tab from nothing: the first";
   state.focusId = Command::Minimize;
-  window.moveFocus(-1);
+  host->keysHeld.insert(keys::kShift);
+  window.onKeyDown(keys::kTab);
   EXPECT_EQ(state.focusId, Command::SharedDictionary) << "Shift+Tab from the first wraps to the last";
 }
 
@@ -559,27 +565,27 @@ TEST_F(WindowInput, TabScrollsTheFocusedRegionIntoTheViewWithAMargin) {
   window.onKeyDown(keys::kTab);
   window.onKeyDown(keys::kTab);
   ASSERT_EQ(state.focusId, Command::CompressVerify);
-  EXPECT_FLOAT_EQ(window.scrollOffset(), 940 - (kPageTop + viewport - 16));
+  EXPECT_FLOAT_EQ(window.state().scrollOffset, 940 - (kPageTop + viewport - 16));
 
   scrollTo(500);
   layScrolled(3000, {region(120, 100, 300, 140, Command::SharedDictionary)});
   state.focusId = Command::CloseWindow;
   window.onKeyDown(keys::kTab);
   ASSERT_EQ(state.focusId, Command::SharedDictionary);
-  EXPECT_FLOAT_EQ(window.scrollOffset(), 500 - (kPageTop + 16 - 100)) << "partly above the page area";
+  EXPECT_FLOAT_EQ(window.state().scrollOffset, 500 - (kPageTop + 16 - 100)) << "partly above the page area";
 
   scrollTo(500);
   layScrolled(3000, {region(120, 400, 300, 1400, Command::Encrypt)});
   state.focusId = Command::CloseWindow;
   window.onKeyDown(keys::kTab);
-  EXPECT_FLOAT_EQ(window.scrollOffset(), 500 + 400 - kPageTop) << "taller than the view: its top to the page top";
+  EXPECT_FLOAT_EQ(window.state().scrollOffset, 500 + 400 - kPageTop) << "taller than the view: its top to the page top";
 
   scrollTo(500);
   layScrolled(3000, {region(19, 900, 67, 940, Command::ShowSupport)});
   state.focusId = Command::CloseWindow;
   window.onKeyDown(keys::kTab);
   ASSERT_EQ(state.focusId, Command::ShowSupport);
-  EXPECT_FLOAT_EQ(window.scrollOffset(), 500) << "the rail does not scroll";
+  EXPECT_FLOAT_EQ(window.state().scrollOffset, 500) << "the rail does not scroll";
 }
 
 TEST_F(WindowInput, EnterOrSpaceRunTheFocusedCommand) {
@@ -635,7 +641,7 @@ TEST_F(WindowWithRunningTask, EscapeSendsTheRunningTasksPanelToTheBackground) {
   TaskRequest request;
   request.kind = TaskKind::Test;
   request.path = kArchive;
-  ASSERT_NE(window.queueTask(request), 0u);
+  ASSERT_NE(window.services().queueTask(request), 0u);
   ASSERT_TRUE(work.waitStarted(kArchive));
   ASSERT_TRUE(state.queue.panelShown);
 
@@ -743,7 +749,7 @@ TEST_F(LanguageListKeys, EveryOtherKeyIsSwallowed) {
   EXPECT_EQ(window.pages().viewer.state().paneShown, shown);
   EXPECT_EQ(window.pages().settings.state().languageList.row, 5);
   EXPECT_EQ(state.focusId, Command::CompressVerify);
-  EXPECT_EQ(window.scrollOffset(), 0);
+  EXPECT_EQ(window.state().scrollOffset, 0);
 }
 
 TEST_F(LanguageListKeys, EscapeClosesAndEnterPicks) {
@@ -831,7 +837,7 @@ TEST_F(PaintedWindowInput, TheWheelLeavesAPageThatFitsAndTheThumbReachesTheEndOf
   paint({kWidth, 1200});  // tall enough for the home page
   ASSERT_FALSE(window.layout().scrollBarShown);
   window.onWheel(-120);
-  EXPECT_EQ(window.scrollOffset(), 0);
+  EXPECT_EQ(window.state().scrollOffset, 0);
 
   state.page = Page::Support;
   const Size low{500, 220};
@@ -844,7 +850,7 @@ TEST_F(PaintedWindowInput, TheWheelLeavesAPageThatFitsAndTheThumbReachesTheEndOf
   window.onMouseDown(x, bar.thumbTop + 1);
   window.onMouseMove(x, low.height + 100);
   window.onMouseUp(x, low.height + 100);
-  EXPECT_FLOAT_EQ(window.scrollOffset(), bar.contentHeight - bar.viewportHeight);
+  EXPECT_FLOAT_EQ(window.state().scrollOffset, bar.contentHeight - bar.viewportHeight);
   paint(low);
   EXPECT_FLOAT_EQ(window.layout().thumbTop + window.layout().thumbLength, bar.trackTop + bar.trackHeight);
 }

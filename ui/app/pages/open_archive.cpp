@@ -1,13 +1,10 @@
-// Opening archives: the viewer's, the extract page's and the tools page's, and the paths of the
-// command line and of a drop. Every check and listing runs here on the UI thread.
+// What opening an archive proposes on its own: whether a file is named like one, and where it is
+// extracted to.
 #include "ui/app/pages/open_archive.h"
 
 #include "engine/core/fs.h"
 #include "ui/app/explorer/path_presence.h"
 #include "ui/app/explorer/shell_job_plan.h"
-#include "ui/app/pages/archive_loader.h"
-#include "ui/app/pages/viewer/viewer_rows.h"
-#include "ui/app/window/app_window.h"
 
 namespace tolzeb::ui {
 namespace {
@@ -50,24 +47,6 @@ std::wstring proposedExtractFolder(const std::wstring& archive) {
   // Candidates are checked by their name alone, joined to the folder with this system's separator.
   const std::wstring free = firstFreeName(stem, inTheWay, {}, kMaxShellNameTries);
   return free.empty() ? std::wstring() : joinPath(folder, free);
-}
-
-void AppWindow::openPaths(const std::vector<std::wstring>& paths) {
-  if (paths.empty()) return;
-  if (paths.size() == 1) {
-    const std::wstring& only = paths.front();
-    if (pathPresence(only) == PathPresence::Missing) return openArchive(only);
-    // A file named like an archive that no reader knows is shown as what it is, with compressing
-    // it offered as a choice, rather than quietly taken as the source of a new archive.
-    if (!isDirectory(only) && (detectedKind(*engine_, only) != ArchiveKind::unknown || namedLikeArchive(only)))
-      return openArchive(only);
-  }
-  std::vector<std::wstring> present;
-  for (const std::wstring& path : paths)
-    if (pathPresence(path) != PathPresence::Missing) present.push_back(path);
-  if (present.empty()) return openArchive(paths.front());
-  pages_.compress.addSources(present);
-  showPage(Page::Compress);
 }
 
 }  // namespace tolzeb::ui

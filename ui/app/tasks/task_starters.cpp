@@ -1,9 +1,7 @@
-// Starting tasks from the pages, taking in what a finished task leaves for the window, and
-// showing where a task wrote.
+// The requests the pages start, and the history line of a create.
 #include "ui/app/tasks/task_starters.h"
 
 #include "engine/core/fs.h"
-#include "ui/app/window/app_window.h"
 #include "ui/app/pages/form_rules.h"
 #include "ui/app/pages/password_secret.h"
 #include "ui/app/tasks/task_kinds.h"
@@ -66,38 +64,6 @@ HistoryEntry historyEntryOf(const TaskSnapshot& created, uint64_t nowFileTime) {
   entry.timestamp = nowFileTime;
   entry.seconds = created.elapsedSeconds;
   return entry;
-}
-
-void AppWindow::onTaskFinished(uint64_t taskId) {
-  PageState& s = pageState;
-  s.queue.entries = tasks.entries();
-  // The live snapshot may already describe the next task; the finished one's row keeps its own.
-  TaskSnapshot finished = tasks.progress();
-  for (const TaskEntry& entry : s.queue.entries)
-    if (entry.id == taskId) finished = entry.snapshot;
-  s.queue.progress = finished;
-  const TaskKind kind = taskKindOf(finished.kind);
-  pages_.forEach([&](PageView& page) { page.taskFinished(finished); });
-  if (finished.succeeded && taskKindFacts(kind).createsArchive) {
-    historyStore_.add(historyEntryOf(finished, i18n::platform::currentFileTime()));
-    historyStore_.checkPresence();
-  }
-  requestRepaint();
-}
-
-void AppWindow::openOutputFolder(const std::wstring& path) {
-  if (!host_) return;
-  if (path.empty()) return host_->showMessage(i18n::translate("dialog.no_output_recorded"), MessageIcon::Information);
-  if (isDirectory(path)) {
-    if (!host_->openFolder(path))
-      host_->showMessage(i18n::translate("dialog.cannot_open_folder") + kParagraphBreak + path, MessageIcon::Warning);
-    return;
-  }
-  if (pathExists(path) && host_->showInFolder(path)) return;
-  std::wstring folder, name;
-  splitPath(path, folder, name);
-  if (!folder.empty() && isDirectory(folder) && host_->openFolder(folder)) return;
-  host_->showMessage(i18n::translate("dialog.cannot_show_in_explorer") + kParagraphBreak + path, MessageIcon::Warning);
 }
 
 }  // namespace tolzeb::ui

@@ -50,7 +50,7 @@ void AppWindow::afterPaint() {
   for (const HitRegion& region : hitRegions) {
     if (!region.focusable || region.left < kRailWidth || region.top < kPageTop) continue;
     const bool shown = pageState.showFocus;
-    focusControl(region.command, region.argument, shown);
+    focus(region.command, region.argument, shown);
     cueOnFirstTab_ = !shown;
     if (shown) requestRepaint();
     return;
@@ -78,12 +78,6 @@ uint64_t AppWindow::queueTask(const TaskRequest& request) {
 
 void AppWindow::showTaskPanel() {
   pageState.queue.panelShown = true;
-  pageState.queue.progress = tasks.progress();
-  requestRepaint();
-}
-
-void AppWindow::onTaskProgress() {
-  if (!pageState.queue.panelShown) return;
   pageState.queue.progress = tasks.progress();
   requestRepaint();
 }

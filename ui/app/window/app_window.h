@@ -49,22 +49,21 @@ class AppWindow : private PageHost {
   // Binds the window to a window system without `create`: the stand-in of a test, or the real
   // window from inside `create`. Also loads nothing: the caller seeds what it needs.
   void attachHost(std::unique_ptr<WindowHost> host);
-  WindowHost* host() const { return host_.get(); }
 
   // The command line and dropped files: one archive opens in the viewer, one missing path shows
   // why in the viewer, anything else becomes sources of a new archive.
   void openPaths(const std::vector<std::wstring>& paths);
-  // Seeds the pages from `pageState.settings` and sets the masked flags of the password fields.
+  // Seeds the pages from `pageState.settings`.
   void applyStartSettings();
 
   // One paint of the whole client area (`client` in DIPs) between the canvas's begin and end.
   void paint(Canvas& canvas, const IconSet& icons, Size client);
-  // One repaint request outstanding at most; WM_PAINT calls paintDone.
-  void requestRepaint();
+  // One repaint request outstanding at most (services().repaint() asks for it); WM_PAINT calls
+  // paintDone.
   void paintDone() { repaintPending_ = false; }
   bool repaintPending() const { return repaintPending_; }
 
-  // Input, in client DIPs.
+  // Input, in client DIPs, routed to the page that owns the control or to the window's own.
   void onMouseMove(float x, float y);
   void onMouseDown(float x, float y);
   void onMouseUp(float x, float y);
@@ -72,89 +71,87 @@ class AppWindow : private PageHost {
   void onWheel(int delta);
   bool onKeyDown(unsigned virtualKey);
   bool onChar(wchar_t character);
-  const HitRegion* hitRegionAt(float x, float y) const;
-  void moveFocus(int direction);
-  // Gives the keyboard focus to the control of `command` and `index` (its region's argument),
-  // with its cue shown or not.
-  void focusControl(Command command, int32_t index, bool showCue);
-  TextField* focusedTextField();
-  void scrollByPage(int direction);
   void scrollToThumb(float top);
   // The client area changed; a scroll offset beyond the new end is cut back.
   void onResize();
-  // Timer 1: a new system-load sample and a repaint.
+  // Timer 1: a new system-load sample, the pages' beat and a repaint.
   void onTimer();
-
-  // The command dispatcher.
+  // The command dispatcher: the page the route table names, else the window's own buttons and
+  // the task panel's.
   void onCommand(Command id, int32_t argument);
-  void showPage(Page page) override;
-  // Queues a request; shows the task panel when it was accepted.
-  uint64_t queueTask(const TaskRequest& request) override;
-  // Shows a folder, or a file selected in its folder; a box says why when that fails.
-  void openOutputFolder(const std::wstring& path);
 
-  // Worker messages.
-  void onTaskProgress();
-  // A finished create enters the history; every page hears of the task.
-  void onTaskFinished(uint64_t taskId);
+  // A worker's message (AppMessage), handed to whoever it is for; false for a number that names
+  // none.
+  bool onAppMessage(uint32_t message, intptr_t argument);
   // WM_CLOSE and WM_DESTROY: every worker stopped and joined, in a fixed order.
   void stopWorkers();
-  PreviewController& previewController() { return previewController_; }
-  AudioPlayer& audioPlayer() { return audioPlayer_; }
 
   PageState& state() { return pageState; }
   WindowPages& pages() { return pages_; }
+  // The services the window owns, as the pages reach them.
+  PageHost& services() { return *this; }
   // The Explorer menu's jobs.
   ShellJobIntake& shellJobs() { return shellJobs_; }
-  const PageState& state() const { return pageState; }
   const HitRegions& regions() const { return hitRegions; }
   const FrameLayout& layout() const { return frameLayout; }
-  History& historyStore() { return historyStore_; }
-  TaskRunner& taskRunner() override { return tasks; }
-  ArchiveSearch& archiveSearch() override { return search; }
-  float scrollOffset() const { return scrollOffset_; }
   // Tests: the hit regions and frame layout a paint would have left, without painting.
   void setPaintResultForTesting(HitRegions regions, const FrameLayout& layout, Size client = {});
 
   float dpi = 96;
 
  private:
+  void requestRepaint();
+  const HitRegion* hitRegionAt(float x, float y) const;
   void setScrollOffset(float offset);
   float maxScroll() const;
+  void scrollByPage(int direction);
   // Scrolls the page so that the rectangle (window coordinates at the current offset) is in view
   // with a margin (Tab focus, the viewer's list keys).
   void scrollIntoView(Rect rect) override;
   // What the last paint makes possible: the first control of a page just shown takes the focus,
   // and the page shown does what waited for its paint.
   void afterPaint();
-  // The page object that handles `command`; null for the window's own and for a page the window
-  // still runs itself.
+  // The page object that handles `command`; null for the window's own.
   PageView* pageOf(Command command);
+  // Tab and Shift+Tab: the next focusable region in drawing order, wrapping round.
+  void moveFocus(int direction);
+  // The text field of the focused control, from the page that owns it.
+  TextField* focusedTextField();
   // What typing into or pasting into a text field changes on its page.
   void afterTextInput(Command fieldId, bool pasted);
   void afterTextDeleted(Command fieldId);
   // Dragging a press-and-drag control to `x`, `y`.
   void dragTo(Command id, float x, float y);
   const HitRegion* findRegion(Command id) const;
-  void showError(const std::wstring& text);
+  // TaskProgress: the panel's copy of the task in front.
+  void onTaskProgress();
+  // TaskFinished: a finished create enters the history; every page hears of the task.
+  void onTaskFinished(uint64_t taskId);
 
   // What the pages reach (PageHost).
   const EngineCalls& engine() override { return *engine_; }
+  TaskRunner& taskRunner() override { return tasks; }
+  const TaskQueueView& taskQueue() const override { return pageState.queue; }
   History& history() override { return historyStore_; }
   Settings& settings() override { return pageState.settings; }
-  const TaskQueueView& taskQueue() const override { return pageState.queue; }
   PreviewController& preview() override { return previewController_; }
   AudioPlayer& audio() override { return audioPlayer_; }
+  ArchiveSearch& archiveSearch() override { return search; }
+  // Queues a request; shows the task panel when it was accepted.
+  uint64_t queueTask(const TaskRequest& request) override;
   void showTaskPanel() override;
-  void showOutput(const std::wstring& path) override { openOutputFolder(path); }
+  void showOutput(const std::wstring& path) override;
   void settingsChanged() override;
-  void extractArchive(const ArchiveHandoff& handoff) override { pages_.extract.take(handoff); }
+  void showPage(Page page) override;
   void openArchive(const std::wstring& path) override { pages_.viewer.open(path); }
   void openSearchHit(const SearchHit& hit) override { pages_.viewer.openHit(hit); }
+  void extractArchive(const ArchiveHandoff& handoff) override { pages_.extract.take(handoff); }
   std::optional<ArchiveHandoff> archiveInViewer() override { return pages_.viewer.handoff(); }
   void compressFiles(const std::vector<std::wstring>& paths) override;
   const WindowState& window() const override { return pageState; }
-  void focus(Command command, int32_t index, bool showCue) override { focusControl(command, index, showCue); }
+  // Gives the keyboard focus to the control of `command` and `index` (its region's argument),
+  // with its cue shown or not.
+  void focus(Command command, int32_t index, bool showCue) override;
   void repaint() override { requestRepaint(); }
   WindowHost* system() override { return host_.get(); }
 

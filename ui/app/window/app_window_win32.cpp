@@ -175,7 +175,7 @@ LRESULT MainWindowHost::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
       ScreenToClient(hwnd, &point);
       if (!isMaximized() && point.y < frameBorder()) return HTTOP;
       float x = float(point.x) / scale(), y = float(point.y) / scale();
-      if (y < kCaptionHeight) return app.hitRegionAt(x, y) ? HTCLIENT : HTCAPTION;
+      if (y < kCaptionHeight) return hitTest(app.regions(), x, y) ? HTCLIENT : HTCAPTION;
       return HTCLIENT;
     }
     case WM_ERASEBKGND:
@@ -201,12 +201,12 @@ LRESULT MainWindowHost::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                    SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-      app.requestRepaint();
+      app.services().repaint();
       return 0;
     }
     case WM_SETTINGCHANGE:
     case WM_THEMECHANGED:
-      app.requestRepaint();
+      app.services().repaint();
       break;
     case WM_TIMER:
       if (wParam == kLoadTimer) {
@@ -263,34 +263,7 @@ LRESULT MainWindowHost::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
       PostQuitMessage(0);
       return 0;
     default:
-      if (message == UINT(AppMessage::TaskProgress)) {
-        app.onTaskProgress();
-        return 0;
-      }
-      if (message == UINT(AppMessage::PreviewReady)) {
-        app.pages().viewer.previewReady();
-        return 0;
-      }
-      if (message == UINT(AppMessage::ShellJobsWaiting)) {
-        app.shellJobs().runWaiting();
-        return 0;
-      }
-      if (message == UINT(AppMessage::ShellJobProbed)) {
-        app.shellJobs().probed();
-        return 0;
-      }
-      if (message == UINT(AppMessage::AudioState)) {
-        app.pages().viewer.audioChanged();
-        return 0;
-      }
-      if (message == UINT(AppMessage::TaskFinished)) {
-        app.onTaskFinished(uint64_t(lParam));
-        return 0;
-      }
-      if (message == UINT(AppMessage::SearchProgress)) {
-        app.pages().search.searchProgressed();
-        return 0;
-      }
+      if (app.onAppMessage(uint32_t(message), intptr_t(lParam))) return 0;
       break;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);

@@ -48,10 +48,6 @@ PageView* AppWindow::pageOf(Command command) {
   return owner ? pages_.find(*owner) : nullptr;
 }
 
-void AppWindow::showError(const std::wstring& text) {
-  if (host_) host_->showMessage(text, MessageIcon::Error);
-}
-
 void AppWindow::onCommand(Command id, int32_t i) {
   if (PageView* page = pageOf(id)) return page->onCommand(id, i);
   PageState& s = pageState;
@@ -75,7 +71,7 @@ void AppWindow::onCommand(Command id, int32_t i) {
       s.queue.progress = TaskSnapshot{};
       return requestRepaint();
     case Command::OpenOutput:
-      return openOutputFolder(s.queue.progress.outputPath);
+      return showOutput(s.queue.progress.outputPath);
     case Command::HoldTask:
       tasks.toggleHold();
       return requestRepaint();

@@ -71,7 +71,7 @@ void AppWindow::onMouseDown(float x, float y) {
   if (host_) host_->captureMouse();
   pageState.pressedId = region.command;
   // The focus moves first, so that the part-size field, losing it, shows what the slider sets.
-  focusControl(region.command, region.argument, false);
+  focus(region.command, region.argument, false);
   if (PageView* page = pageOf(region.command)) page->press(region, x, y);
 
   if (region.command == Command::ScrollBar) {

@@ -168,13 +168,13 @@ void AppWindow::moveFocus(int direction) {
   if (next >= count) next = 0;
 
   const HitRegion target = *focusable[size_t(next)];
-  focusControl(target.command, target.argument, true);
+  focus(target.command, target.argument, true);
   // The title bar, the rail and the toolbar never scroll.
   if (target.left >= kRailWidth && target.bottom > kPageTop) scrollIntoView(target.rect());
   requestRepaint();
 }
 
-void AppWindow::focusControl(Command command, int32_t index, bool showCue) {
+void AppWindow::focus(Command command, int32_t index, bool showCue) {
   pageState.focusId = command;
   pageState.focusIndex = index;
   pageState.showFocus = showCue;
