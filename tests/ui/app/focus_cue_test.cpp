@@ -4,7 +4,9 @@
 // open language list takes every key itself and marks its own row.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "sample_archives.h"
 #include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/pages/viewer/viewer_rows.h"
+#include "ui/app/window/command_routes.h"
 #include "ui/app/window/frame.h"
 #include "ui/foundation/palette.h"
 
@@ -184,6 +187,35 @@ class FocusCue : public ::testing::Test {
   RecordingCanvas canvas;
   IconSet icons;
 };
+
+// The same scenes reach every control there is: each runs on the page the route table names for
+// it, a page the window has, or is one of the window's own (its buttons, the scroll bar, the task
+// panel). A control the table misses would do nothing when clicked.
+TEST_F(FocusCue, EveryControlDrawnRunsOnAPageOrOnTheWindow) {
+  constexpr Command kWindowsOwn[] = {Command::Minimize,  Command::MaximizeOrRestore, Command::CloseWindow,
+                                     Command::ScrollBar, Command::CancelTask,        Command::ClosePanel,
+                                     Command::OpenOutput, Command::HoldTask,        Command::HidePanel};
+  for (const FocusScene& scene : scenes()) {
+    SCOPED_TRACE(scene.name);
+    AppWindow window;
+    PageState& state = window.state();
+    History history;
+    scene.set(state, window.pages(), history);
+    FrameLayout layout;
+    HitRegions regions;
+    paintFrame(layout, canvas, icons, state, window.pages(), regions, kFirstSize);
+    for (const HitRegion& region : regions) {
+      if (region.command == Command::None) continue;
+      const bool windows = std::find(std::begin(kWindowsOwn), std::end(kWindowsOwn), region.command) !=
+                           std::end(kWindowsOwn);
+      const std::optional<Page> owner = commandOwner(region.command);
+      EXPECT_NE(owner.has_value(), windows) << region.command;
+      if (owner) {
+        EXPECT_NE(window.pages().find(*owner), nullptr) << region.command;
+      }
+    }
+  }
+}
 
 TEST_F(FocusCue, EveryControlTabReachesShowsWhereTheFocusIs) {
   for (const FocusScene& scene : scenes()) {

@@ -1,4 +1,5 @@
-#include "ui/app/pages/form_rules.h"
+#include "ui/app/pages/compress/compress_page.h"
+#include "ui/app/pages/extract/extract_page.h"
 
 #include <gtest/gtest.h>
 

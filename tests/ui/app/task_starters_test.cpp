@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app_window_fixture.h"
+#include "ui/app/pages/compress/compress_page.h"
+#include "ui/app/pages/extract/extract_page.h"
+#include "ui/app/pages/tools/tools_page.h"
 #include "sample_archives.h"
 #include "task_test_support.h"
 

@@ -1,13 +1,14 @@
-// The one main window of the graphical program: it owns the page state, every background worker
-// and the hit regions of the last paint, and turns input into commands. Everything here runs on
-// the UI thread; workers post AppMessages and the window copies their snapshots.
+// The one main window of the graphical program, as a host: it owns the pages, the services they
+// share (every background worker, the history, the settings) and the hit regions of the last
+// paint, and routes input, commands and the workers' messages to the page or object they are for.
+// It keeps only what is window-wide: the frame, focus, scrolling, timers and the task panel.
+// Everything here runs on the UI thread; workers post AppMessages and their snapshots are copied.
 //
 // The window system is reached only through a WindowHost: the Windows build makes the real
 // window (`create`), tests hand in a stand-in (`attachHost`).
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Which page handles each command: the route table the dispatcher goes through. A command runs on
 // the page whose behaviour it is, wherever its control is drawn: the rail's and the toolbar's
 // buttons on the page they open, the home page's cards on the page they lead to. The window
-// handles only its own buttons.
+// handles only its own buttons and the task panel's.
 #pragma once
 
 #include <optional>

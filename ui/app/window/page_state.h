@@ -1,6 +1,6 @@
-// The one record the window keeps for its painters: the window-wide part, and one part per page
-// that has state of its own. The window owns it and changes it on the UI thread only; painters read
-// it, each page's painter its own part.
+// The one record the window keeps for its own painters: the window-wide part and the window's copy
+// of the task queue, which the task panel and the tasks page show. Each page keeps its own state.
+// The window owns it and changes it on the UI thread only.
 #pragma once
 
 #include "ui/app/tasks/task_queue_view.h"

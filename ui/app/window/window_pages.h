@@ -26,8 +26,7 @@ class WindowPages {
   WindowPages(const WindowPages&) = delete;
   WindowPages& operator=(const WindowPages&) = delete;
 
-  // The page object of `page`; null for a page the window still draws itself and for a number
-  // that names no page.
+  // The page object of `page`; null for a number that names no page.
   PageView* find(Page page) { return size_t(page) < byPage_.size() ? byPage_[size_t(page)] : nullptr; }
   // The page whose modal overlay is open, shown or not; null when none is.
   PageView* withOverlay() {

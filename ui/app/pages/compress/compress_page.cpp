@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "engine/core/fs.h"
-#include "ui/app/pages/form_rules.h"
+#include "ui/app/pages/password_secret.h"
 #include "ui/app/tasks/task_starters.h"
 #include "ui/foundation/file_dialogs.h"
 #include "ui/foundation/localisation.h"
@@ -39,6 +39,29 @@ std::wstring formatExtension(ArchiveKind format) {
 int32_t recoveryPercentAt(double fraction) {
   const double limited = fraction > 0 ? std::min(fraction, 1.0) : 0.0;
   return int32_t(limited * kRecoverySteps + 0.5) + 1;
+}
+
+bool compressFormReady(const CompressState& compress) {
+  if (compress.sources.empty() || compress.destination.empty()) return false;
+  if (!compress.encrypt || !isZebKind(compress.format)) return true;
+  return !compress.password.text.empty() && compress.password.text == compress.passwordRepeat.text;
+}
+
+TaskRequest compressRequest(const CompressState& compress, const Settings& settings) {
+  const bool zeb = isZebKind(compress.format);
+  TaskRequest request;
+  request.kind = TaskKind::Create;
+  request.sources = compress.sources;
+  request.path = compress.destination;
+  request.format = compress.format;
+  request.recoveryPercent = zeb && compress.recovery ? uint32_t(compress.recoveryPercent) : 0;
+  request.compression = settings.compressionOptions();
+  request.compression.mode = CompressionMode(compress.mode);
+  request.compression.verifyAfterWrite = compress.verify;
+  request.compression.useDictionary = compress.dictionary;
+  // The toggle may still be on from an earlier ".zeb" choice; other formats are never encrypted.
+  if (zeb && compress.encrypt) request.compression.password = makePasswordSecret(compress.password);
+  return request;
 }
 
 void CompressPage::addSources(const std::vector<std::wstring>& paths) {

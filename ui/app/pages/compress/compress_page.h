@@ -12,6 +12,7 @@
 #include "ui/app/pages/compress/compress_state.h"
 #include "ui/app/pages/page_host.h"
 #include "ui/app/pages/page_view.h"
+#include "ui/app/tasks/task_types.h"
 
 namespace tolzeb::ui {
 
@@ -55,6 +56,13 @@ class CompressPage final : public PageView {
 // The whole page in `page`; returns its content height.
 float paintCompressPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const CompressState& compress,
                         Rect page, HitRegions& regions);
+
+// Sources and a destination, and for an encrypted ".zeb" a password typed twice alike: when the
+// start button is enabled and the create task may start.
+bool compressFormReady(const CompressState& compress);
+// The create task of the form: the settings' options with the page's mode, verification and
+// dictionary; a password only for an encrypted ".zeb", a recovery record only for a ".zeb".
+TaskRequest compressRequest(const CompressState& compress, const Settings& settings);
 
 // The extension a new archive of `format` gets: ".zip", ".tar", ".tar.gz", ".7z", else ".zeb".
 std::wstring formatExtension(ArchiveKind format);

@@ -3,13 +3,30 @@
 #include "ui/app/pages/extract/extract_page.h"
 
 #include "ui/app/pages/archive_loader.h"
-#include "ui/app/pages/form_rules.h"
 #include "ui/app/pages/open_archive.h"
+#include "ui/app/pages/password_secret.h"
 #include "ui/app/tasks/task_starters.h"
 #include "ui/foundation/file_dialogs.h"
 #include "ui/foundation/localisation.h"
 
 namespace tolzeb::ui {
+
+bool extractFormReady(const ExtractState& extract) {
+  if (extract.archive.empty() || extract.destination.empty()) return false;
+  return extract.locked ? !extract.password.text.empty() : extract.infoMessage.empty();
+}
+
+TaskRequest extractRequest(const ExtractState& extract, const Settings& settings) {
+  TaskRequest request;
+  request.kind = TaskKind::Extract;
+  request.path = extract.archive;
+  request.destination = extract.destination;
+  request.selection = extract.selection;
+  request.extraction = settings.extractOptions();
+  request.extraction.overwrite = OverwritePolicy(extract.overwrite);
+  request.extraction.password = makePasswordSecret(extract.password);
+  return request;
+}
 
 void ExtractPage::take(const ArchiveHandoff& handoff) {
   receive(handoff);
@@ -27,8 +44,7 @@ void ExtractPage::load() {
   resetFacts();
   if (state_.archive.empty()) return;
   // A header that cannot be read is reported by the listing.
-  LoadedArchive loaded =
-      loadArchive(host_.engine(), state_.archive, state_.password, UnreadableHeader::ListAnyway);
+  LoadedArchive loaded = loadArchive(host_.engine(), state_.archive, state_.password, UnreadableHeader::ListAnyway);
   state_.kind = loaded.kind;
   state_.locked = loaded.locked;
   state_.infoMessage = std::move(loaded.message);

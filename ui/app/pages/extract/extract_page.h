@@ -9,6 +9,7 @@
 #include "ui/app/pages/extract/extract_state.h"
 #include "ui/app/pages/page_host.h"
 #include "ui/app/pages/page_view.h"
+#include "ui/app/tasks/task_types.h"
 
 namespace tolzeb::ui {
 
@@ -50,6 +51,12 @@ class ExtractPage final : public PageView {
   PageHost& host_;
   ExtractState state_;
 };
+
+// An archive and a destination; a locked archive also needs a password, an unlocked one a
+// listing without a message: when the start button is enabled and the extraction may start.
+bool extractFormReady(const ExtractState& extract);
+// The extraction of the form: the settings' options with the page's policy and password.
+TaskRequest extractRequest(const ExtractState& extract, const Settings& settings);
 
 // The whole page in `page`; returns its content height.
 float paintExtractPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ExtractState& extract,

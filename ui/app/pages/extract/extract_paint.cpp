@@ -7,7 +7,6 @@
 #include <string>
 
 #include "ui/app/window/command_ids.h"
-#include "ui/app/pages/form_rules.h"
 #include "ui/app/window/page_painters.h"
 #include "ui/app/pages/segment_choices.h"
 #include "ui/foundation/format.h"

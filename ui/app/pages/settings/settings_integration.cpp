@@ -58,7 +58,8 @@ void SettingsPage::onExplorerMenuCommand(Command id) {
 }
 
 void SettingsPage::showFailure(const Status& status) {
-  if (status.failed()) host_.showMessage(statusText(status.failure().code, status.failure().message), MessageIcon::Error);
+  if (status.failed())
+    host_.showMessage(statusText(status.failure().code, status.failure().message), MessageIcon::Error);
 }
 
 }  // namespace tolzeb::ui

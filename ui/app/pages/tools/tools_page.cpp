@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/app/pages/archive_loader.h"
+#include "ui/app/pages/password_secret.h"
 #include "ui/app/tasks/task_kinds.h"
 #include "ui/app/tasks/task_runner.h"
 #include "ui/app/tasks/task_starters.h"
@@ -59,6 +60,15 @@ uint32_t parseSplitPartText(const std::wstring& text, uint32_t previous) {
     }
   }
   return sawDigit && value != 0 ? value : previous;
+}
+
+TaskRequest checkRequest(const ToolsState& tools, const Settings& settings, bool verify) {
+  TaskRequest request;
+  request.kind = verify ? TaskKind::Verify : TaskKind::Test;
+  request.path = tools.archive;
+  request.compression = settings.compressionOptions();
+  request.compression.password = makePasswordSecret(tools.password);
+  return request;
 }
 
 void ToolsPage::load(const std::wstring& archive) {

@@ -10,6 +10,7 @@
 
 #include "ui/app/pages/page_host.h"
 #include "ui/app/pages/page_view.h"
+#include "ui/app/tasks/task_types.h"
 #include "ui/app/pages/tools/tools_state.h"
 
 namespace tolzeb::ui {
@@ -57,6 +58,10 @@ class ToolsPage final : public PageView {
 // The whole page in `page`; returns its content height.
 float paintToolsPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const ToolsState& tools,
                      Rect page, HitRegions& regions);
+
+// A verify (or, without `verify`, a test of every block) of the page's archive with the
+// settings' threads and memory budget and the page's password.
+TaskRequest checkRequest(const ToolsState& tools, const Settings& settings, bool verify);
 
 // The part size nearest to `value` among the 117 sizes of the part-size slider (ties to the
 // smaller), and the size at `fraction` (0..1) of that logarithmic slider.

@@ -96,7 +96,7 @@ class ViewerPage final : public PageView {
 
   PageHost& host_;
   ViewerState state_;
-  float rowsTop_ = 0;          // the first row's top of the last paint, in content coordinates
+  float rowsTop_ = 0;           // the first row's top of the last paint, in content coordinates
   int32_t revealOnPaint_ = -1;  // an entry to scroll into view
 };
 
