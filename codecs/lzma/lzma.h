@@ -1,4 +1,5 @@
-// LZMA and LZMA2 streams as the 7z coders use them: one whole buffer in, one byte vector out.
+// LZMA and LZMA2 streams as the 7z coders use them: one whole buffer in, one byte vector out, or,
+// for encoding, a block of any size read and written in pieces.
 // Failures: code 2 for arguments, 3 for malformed input, 8 for the caller's output cap.
 #pragma once
 
@@ -44,8 +45,20 @@ inline constexpr uint32_t kLzma2WatchInterval = 256u << 10;
 Result<Bytes> lzma2Encode(const uint8_t* data, size_t size, int32_t level, uint32_t& dictionarySize,
                           const Lzma2EncodeWatch& watch = {});
 
-// The bytes lzma2Encode allocates for a block of `size` at `level`, besides the input: the match
-// finder's tables and the stream it returns. Callers that run several encodings at once budget with it.
-uint64_t lzma2EncoderMemory(int32_t level, size_t size);
+// Fills `destination` with the next `size` bytes of a streamed block, or fails.
+using Lzma2Read = std::function<Status(uint8_t* destination, size_t size)>;
+// Takes the next `size` bytes of a stream as it is made, or fails.
+using Lzma2Write = std::function<Status(const uint8_t* data, size_t size)>;
+
+// The same stream as lzma2Encode of the same bytes, for a block of any size that is never held
+// whole: its `size` bytes are taken from `read` in order, and the stream goes to `write` a chunk at
+// a time. Returns the stream's length. A failure of `read` or `write` ends the encoding and is
+// returned as it is.
+Result<uint64_t> lzma2EncodeStream(uint64_t size, int32_t level, const Lzma2Read& read, const Lzma2Write& write,
+                                   uint32_t& dictionarySize, const Lzma2EncodeWatch& watch = {});
+
+// The bytes lzma2EncodeStream allocates for a block of `size` at `level`: the match finder's tables,
+// the input's window and a chunk's buffers. What `read` and `write` hold is the caller's.
+uint64_t lzma2StreamEncoderMemory(int32_t level, uint64_t size);
 
 }  // namespace tolzeb

@@ -26,7 +26,7 @@ LzmaSearchLimits lzmaSearchLimits(int32_t level) {
   return {256, 128, 64u << 20};
 }
 
-uint32_t lzmaDictionarySizeFor(int32_t level, size_t inputSize) {
+uint32_t lzmaDictionarySizeFor(int32_t level, uint64_t inputSize) {
   uint32_t dictionary = lzmaSearchLimits(level).maxDictionarySize;
   while (dictionary > inputSize && dictionary > kMinDictionarySize) dictionary >>= 1;
   return std::max(dictionary, kMinDictionarySize);
@@ -50,13 +50,15 @@ void LzmaLengthEncoder::encode(RangeEncoder& range, LzmaLengthCoder& coder, uint
   range.encodeBitTree(coder.high, kLzmaLengthHighBits, lengthMinus2 - kLzmaLengthMidSymbols);
 }
 
-LzmaEncoder::LzmaEncoder(const uint8_t* data, size_t size, const LzmaProperties& properties, int32_t level)
-    : data_(data),
-      size_(size),
+LzmaEncoder::LzmaEncoder(LzmaEncoderInput& input, const LzmaProperties& properties, int32_t level)
+    : input_(input),
+      data_(input.data()),
+      size_(input.end()),
       properties_(properties),
       chainDepth_(lzmaSearchLimits(level).chainDepth),
       niceLength_(lzmaSearchLimits(level).niceLength),
-      matchFinder_(data, size, properties.dictionarySize) {
+      matchFinder_(properties.dictionarySize, input.size()) {
+  matchFinder_.setWindow(data_, size_);
   resetState();
 }
 
@@ -73,7 +75,7 @@ uint32_t LzmaEncoder::longestRepeat(uint32_t remaining, uint32_t& index) const {
   uint32_t best = 0;
   for (uint32_t i = 0; i < 4; ++i) {
     const uint32_t distance = reps_[i] + 1;
-    if (distance > position_ - windowStart_) continue;
+    if (distance > position_) continue;
     const uint8_t* earlier = p - distance;
     // Below two bytes a repeat is never taken, so most distances are settled by their first two
     // (the caller asks only with two or more bytes left).
@@ -90,7 +92,7 @@ uint32_t LzmaEncoder::longestRepeat(uint32_t remaining, uint32_t& index) const {
 void LzmaEncoder::encodeLiteral(RangeEncoder& range) {
   const uint32_t positionState = position_ & ((1u << properties_.pb) - 1);
   range.encodeBit(model_.isMatch[state_][positionState], 0);
-  const uint32_t previous = position_ > windowStart_ ? data_[position_ - 1] : 0;
+  const uint32_t previous = position_ > 0 ? data_[position_ - 1] : 0;
   const uint32_t context =
       (previous >> (8 - properties_.lc)) + ((position_ & ((1u << properties_.lp) - 1)) << properties_.lc);
   LzmaProbability* coder = literals_ + context * kLzmaLiteralCoderSize;
@@ -175,7 +177,7 @@ uint32_t LzmaEncoder::lookAheadLength(size_t chunkEnd) {
   const uint32_t next = position_ + 1;
   if (next == chunkEnd) return 0;
   lookAheadPosition_ = next;
-  lookAheadLength_ = matchFinder_.find(next, windowStart_, chainDepth_, niceLength_, lookAheadDistance_);
+  lookAheadLength_ = matchFinder_.find(next, chainDepth_, niceLength_, lookAheadDistance_);
   return std::min(lookAheadLength_, uint32_t(chunkEnd - next));
 }
 
@@ -185,27 +187,48 @@ uint32_t LzmaEncoder::mainMatch(uint32_t& distance) {
     distance = lookAheadDistance_;
     return lookAheadLength_;
   }
-  return matchFinder_.find(position_, windowStart_, chainDepth_, niceLength_, distance);
+  return matchFinder_.find(position_, chainDepth_, niceLength_, distance);
 }
 
 void LzmaEncoder::setWatch(const Lzma2EncodeWatch* watch) {
   watch_ = watch;
-  nextWatch_ = watch != nullptr && *watch ? position_ + kLzma2WatchInterval : UINT32_MAX;
+  nextWatch_ = watch != nullptr && *watch ? position_ + kLzma2WatchInterval : SIZE_MAX;
 }
 
-size_t LzmaEncoder::encodeChunk(Bytes& output, size_t chunkEnd, size_t packedLimit) {
+Status LzmaEncoder::loadAhead() {
+  TOLZEB_ASSIGN_OR_RETURN(const uint32_t shift, input_.load(position_));
+  if (shift != 0) {
+    position_ -= shift;
+    lookAheadPosition_ =
+        lookAheadPosition_ != UINT32_MAX && lookAheadPosition_ >= shift ? lookAheadPosition_ - shift : UINT32_MAX;
+    if (nextWatch_ != SIZE_MAX) nextWatch_ -= shift;
+    matchFinder_.rebase(shift);
+  }
+  data_ = input_.data();
+  size_ = input_.end();
+  matchFinder_.setWindow(data_, size_);
+  loadAt_ = input_.loaded() >= size_ ? SIZE_MAX : input_.loaded() - kLzmaLookAhead;
+  return Status();
+}
+
+Result<size_t> LzmaEncoder::encodeChunk(Bytes& output, uint64_t chunkEnd, size_t packedLimit) {
   RangeEncoder range(output);
-  const uint32_t chunkStart = position_;
-  while (position_ < chunkEnd) {
+  const uint64_t chunkStart = position();
+  size_t windowChunkEnd = size_t(chunkEnd - input_.windowStart());
+  while (position_ < windowChunkEnd) {
     if (output.size() >= packedLimit) break;
+    if (position_ >= loadAt_) {
+      TOLZEB_TRY(loadAhead());
+      windowChunkEnd = size_t(chunkEnd - input_.windowStart());
+    }
     if (position_ >= nextWatch_) {
       nextWatch_ = position_ + kLzma2WatchInterval;
-      if (!(*watch_)(position_)) {
+      if (!(*watch_)(position())) {
         stopped_ = true;
         break;
       }
     }
-    const uint32_t remaining = uint32_t(chunkEnd - position_);
+    const uint32_t remaining = uint32_t(windowChunkEnd - position_);
 
     uint32_t repLength = 0, repIndex = 0;
     if (remaining >= 2) repLength = longestRepeat(remaining, repIndex);
@@ -220,7 +243,7 @@ size_t LzmaEncoder::encodeChunk(Bytes& output, size_t chunkEnd, size_t packedLim
       encodeRepeat(range, repLength, repIndex);
       covered = repLength;
     } else if (mainLength >= kLzmaShortestFind &&
-               (mainLength >= niceLength_ || lookAheadLength(chunkEnd) <= mainLength)) {
+               (mainLength >= niceLength_ || lookAheadLength(windowChunkEnd) <= mainLength)) {
       encodeMatch(range, mainLength, mainDistance);
       covered = mainLength;
     } else if (repLength >= 2) {
@@ -234,7 +257,7 @@ size_t LzmaEncoder::encodeChunk(Bytes& output, size_t chunkEnd, size_t packedLim
     position_ += covered;
   }
   range.flush();
-  return position_ - chunkStart;
+  return size_t(position() - chunkStart);
 }
 
 }  // namespace tolzeb

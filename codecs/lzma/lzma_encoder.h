@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "codecs/lzma/lzma.h"
+#include "codecs/lzma/lzma_encoder_input.h"
 #include "codecs/lzma/lzma_match_finder.h"
 #include "codecs/lzma/lzma_model.h"
 #include "codecs/lzma/range_encoder.h"
@@ -23,7 +24,12 @@ struct LzmaSearchLimits {
 LzmaSearchLimits lzmaSearchLimits(int32_t level);
 
 // The level's largest dictionary, halved while above the input size, never below 4 KiB.
-uint32_t lzmaDictionarySizeFor(int32_t level, size_t inputSize);
+uint32_t lzmaDictionarySizeFor(int32_t level, uint64_t inputSize);
+
+// The LZMA2 stream of the whole input, handed to `write` a chunk at a time; returns its length.
+// lzma2Encode and lzma2EncodeStream are this with the input held whole or streamed.
+Result<uint64_t> lzma2EncodeInput(LzmaEncoderInput& input, int32_t level, const Lzma2Write& write,
+                                  const Lzma2EncodeWatch& watch);
 
 class LzmaLengthEncoder {
  public:
@@ -33,15 +39,20 @@ class LzmaLengthEncoder {
 
 class LzmaEncoder {
  public:
-  // lc and lp of `properties` must be 3 and 0 or smaller; pb at most 4.
-  LzmaEncoder(const uint8_t* data, size_t size, const LzmaProperties& properties, int32_t level);
+  // lc and lp of `properties` must be 3 and 0 or smaller; pb at most 4. The input outlives the
+  // encoder.
+  LzmaEncoder(LzmaEncoderInput& input, const LzmaProperties& properties, int32_t level);
 
   // Fresh probabilities, state 0 and recent distances 0; the match finder keeps its tables.
   void resetState();
 
-  // Codes symbols from the current position until `chunkEnd`, or until `output` holds `packedLimit`
-  // bytes, and flushes the range coder. Returns the number of input bytes covered.
-  size_t encodeChunk(Bytes& output, size_t chunkEnd, size_t packedLimit);
+  // Where the next symbol starts, as an offset into the input.
+  uint64_t position() const { return input_.windowStart() + position_; }
+
+  // Codes symbols from the current position until the input offset `chunkEnd`, or until `output`
+  // holds `packedLimit` bytes, and flushes the range coder. Returns the number of input bytes
+  // covered. The input is loaded as the coding goes; a failure to load it is returned.
+  Result<size_t> encodeChunk(Bytes& output, uint64_t chunkEnd, size_t packedLimit);
 
   // Asked from inside encodeChunk every kLzma2WatchInterval bytes of input (a chunk can take
   // seconds); once it answers false, encodeChunk returns at once and stopped() is true. The
@@ -57,21 +68,28 @@ class LzmaEncoder {
   void encodeLiteral(RangeEncoder& range);
   void encodeMatch(RangeEncoder& range, uint32_t length, uint32_t distance);
   void encodeRepeat(RangeEncoder& range, uint32_t length, uint32_t index);
+  // Loads the input past the current position, following the window when it moves.
+  Status loadAhead();
 
+  LzmaEncoderInput& input_;
+  // The window: positions below are offsets from data_, which lies `input_.windowStart()` bytes
+  // into the input; the input ends at size_.
   const uint8_t* data_;
   size_t size_;
   LzmaProperties properties_;
   uint32_t chainDepth_;
   uint32_t niceLength_;
   LzmaMatchFinder matchFinder_;
+  // The stream has one dictionary reset, at its start: every window position is past it.
   uint32_t position_ = 0;
-  uint32_t windowStart_ = 0;  // one dictionary reset, at the start
+  // From this position on, a symbol may read past what is loaded.
+  size_t loadAt_ = 0;
   LzmaModel model_{};
   LzmaProbability literals_[kLzmaLiteralCoderSize << 3];
   uint32_t state_ = 0;
   uint32_t reps_[4] = {0, 0, 0, 0};  // distance minus 1
   const Lzma2EncodeWatch* watch_ = nullptr;
-  uint32_t nextWatch_ = UINT32_MAX;  // positions stay below 2^31
+  size_t nextWatch_ = SIZE_MAX;  // a window position
   bool stopped_ = false;
   // The last look-ahead search, uncapped. When a literal follows it, the next search is at that
   // same position with one more position inserted, and gives the same answer unless that position

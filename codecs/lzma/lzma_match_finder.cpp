@@ -29,6 +29,8 @@ constexpr uint32_t kNearRing = kMaxDistanceOfLength3;
 // The fine hash adds up to this many bits, one per doubling of the chain's reach beyond 1 MiB,
 // so that a fine chain holds a few positions of incompressible data per dictionary.
 constexpr unsigned kMaxExtraHashBits = 4;
+// A step's rank gap is stored up to this value: a longer one leaves no rank within the depth.
+constexpr uint32_t kLongestStoredGap = kLzmaDeepestChain;
 constexpr unsigned kExtraHashBitsFrom = 20;
 
 // Every position is inserted once, in order, and searched shortly before: loading the head slots
@@ -47,18 +49,14 @@ uint64_t load64(const uint8_t* p) {
   return v;
 }
 
-}  // namespace
+// The fine chain reaches a dictionary back, or over the whole input when that is shorter.
+size_t fineRingSize(uint64_t size, uint32_t dictionarySize) {
+  return size_t(std::min<uint64_t>(dictionarySize, std::bit_ceil(std::max<uint64_t>(size, 1))));
+}
 
 unsigned extraHashBitsFor(size_t ringSize) {
   const unsigned bits = unsigned(std::bit_width(ringSize)) - 1;
   return bits <= kExtraHashBitsFrom ? 0 : std::min(bits - kExtraHashBitsFrom, kMaxExtraHashBits);
-}
-
-namespace {
-
-// The fine chain reaches a dictionary back, or over the whole input when that is shorter.
-size_t fineRingSize(size_t size, uint32_t dictionarySize) {
-  return std::min<size_t>(dictionarySize, std::bit_ceil(std::max<size_t>(size, 1)));
 }
 
 // Takes `candidate` when it beats `best`; true when the walk can stop. Inlined: the far walk calls
@@ -76,21 +74,20 @@ size_t fineRingSize(size_t size, uint32_t dictionarySize) {
 
 }  // namespace
 
-uint64_t LzmaMatchFinder::memoryFor(size_t size, uint32_t dictionarySize) {
-  const size_t ring = fineRingSize(size, dictionarySize);
-  const uint64_t heads = (uint64_t(1) << kThreeByteHashBits) + (uint64_t(2) << kFourByteHashBits) + kNearRing +
-                         (uint64_t(1) << (kFourByteHashBits + extraHashBitsFor(ring)));
-  return heads * sizeof(uint32_t) + ring * sizeof(FineLink);
+uint64_t LzmaMatchFinder::memoryFor(uint64_t inputSize, uint32_t dictionarySize) {
+  const size_t ring = fineRingSize(inputSize, dictionarySize);
+  const uint64_t fineHeads = uint64_t(1) << (kFourByteHashBits + extraHashBitsFor(ring));
+  return ((uint64_t(1) << kThreeByteHashBits) + kNearRing) * sizeof(uint32_t) +
+         (uint64_t(1) << kFourByteHashBits) * sizeof(FourByteSlot) + fineHeads * sizeof(FineHead) +
+         ring * sizeof(FineLink);
 }
 
-LzmaMatchFinder::LzmaMatchFinder(const uint8_t* data, size_t size, uint32_t dictionarySize)
-    : data_(data),
-      size_(size),
-      dictionarySize_(dictionarySize),
+LzmaMatchFinder::LzmaMatchFinder(uint32_t dictionarySize, uint64_t inputSize)
+    : dictionarySize_(dictionarySize),
       threeByteHeads_(size_t(1) << kThreeByteHashBits, kEmpty),
       fourByteSlots_(size_t(1) << kFourByteHashBits, FourByteSlot{kEmpty, 0}),
       nearLinks_(kNearRing, kEmpty),
-      fineLinks_(fineRingSize(size, dictionarySize), FineLink{0, 0}),
+      fineLinks_(fineRingSize(inputSize, dictionarySize), FineLink{0, 0}),
       linkMask_(uint32_t(fineLinks_.size() - 1)) {
   fineHashBits_ = kFourByteHashBits + extraHashBitsFor(fineLinks_.size());
   // A step back is shorter than the ring: it fits the ring's index bits.
@@ -99,7 +96,7 @@ LzmaMatchFinder::LzmaMatchFinder(const uint8_t* data, size_t size, uint32_t dict
   // The fine hash is the top bits of an odd multiple of the four bytes, and the low bits of the
   // multiple follow from the low bits of the bytes: together they give all 32 bits, or not.
   checkIsExact_ = fineHashBits_ + checkBits_ >= 32;
-  fineHeads_.assign(size_t(1) << fineHashBits_, kEmpty);
+  fineHeads_.assign(size_t(1) << fineHashBits_, FineHead{kEmpty, 0});
 }
 
 // The top bits of the same product as the four-byte hash: equal fine hashes mean equal four-byte
@@ -108,10 +105,23 @@ uint32_t LzmaMatchFinder::fineHash(const uint8_t* p) const {
   return (readU32le(p) * kHashMultiplier) >> (32 - fineHashBits_);
 }
 
+void LzmaMatchFinder::rebase(uint32_t shift) {
+  const auto moved = [shift](uint32_t position) { return position < shift ? kEmpty : position - shift; };
+  for (uint32_t& head : threeByteHeads_)
+    if (head != kEmpty) head = moved(head);
+  for (FourByteSlot& slot : fourByteSlots_)
+    if (slot.head != kEmpty) slot.head = moved(slot.head);
+  for (uint32_t& link : nearLinks_)
+    if (link != kEmpty) link = moved(link);
+  for (FineHead& head : fineHeads_)
+    if (head.position != kEmpty) head.position = moved(head.position);
+  linkPhase_ += shift;
+}
+
 // Inlined on purpose: a call of its own would be judged free of effects (it only reads) and
 // dropped by the optimizer.
 [[gnu::always_inline]] inline void LzmaMatchFinder::prefetch(uint32_t position) const {
-  if (size_t(position) + 4 > size_) return;
+  if (size_t(position) + 4 > end_) return;
   const uint8_t* p = data_ + position;
   __builtin_prefetch(&fourByteSlots_[fourByteHash(p)]);
   __builtin_prefetch(&threeByteHeads_[threeByteHash(p)]);
@@ -119,24 +129,26 @@ uint32_t LzmaMatchFinder::fineHash(const uint8_t* p) const {
 }
 
 void LzmaMatchFinder::insert(uint32_t position) {
-  if (size_t(position) + 4 > size_) return;
+  if (size_t(position) + 4 > end_) return;
   prefetch(position + kPrefetchDistance);
   const uint8_t* p = data_ + position;
-  const uint32_t hash = fourByteHash(p);
-  FourByteSlot& slot = fourByteSlots_[hash];
+  const uint32_t word = readU32le(p);
+  FourByteSlot& slot = fourByteSlots_[fourByteHash(p)];
   nearLinks_[position & (kNearRing - 1)] = slot.head;
   slot.head = position;
-  uint32_t& fineHead = fineHeads_[fineHash(p)];
+  const uint32_t rank = slot.count++;
+  FineHead& fineHead = fineHeads_[fineHash(p)];
   // An empty head (all ones) gives a negative difference: a step as out of reach as a ring back.
-  const uint64_t back = uint64_t(position) - fineHead;
+  const uint64_t back = uint64_t(position) - fineHead.position;
   const uint32_t step = back <= linkMask_ ? uint32_t(back) : 0;
-  fineLinks_[position & linkMask_] = FineLink{step << checkBits_ | (readU32le(p) & checkMask_), slot.count++};
-  fineHead = position;
+  const uint32_t gapMinus1 = std::min<uint32_t>(rank - fineHead.rank - 1, kLongestStoredGap - 1);
+  fineLinks_[linkIndex(position)] = FineLink{step << checkBits_ | (word & checkMask_), uint8_t(gapMinus1)};
+  fineHead = FineHead{position, rank};
   threeByteHeads_[threeByteHash(p)] = position;
 }
 
 bool LzmaMatchFinder::sharesHeads(uint32_t inserted, uint32_t position) const {
-  if (size_t(position) + 4 > size_) return false;
+  if (size_t(position) + 4 > end_) return false;
   const uint8_t* a = data_ + inserted;
   const uint8_t* b = data_ + position;
   return threeByteHash(a) == threeByteHash(b) || fourByteHash(a) == fourByteHash(b);
@@ -157,54 +169,59 @@ uint32_t lzmaCommonLength(const uint8_t* a, const uint8_t* b, uint32_t maxLength
   return length;
 }
 
-void LzmaMatchFinder::findFar(uint32_t candidate, uint32_t position, uint32_t windowStart, uint32_t depth,
-                              uint32_t niceLength, uint32_t maxLength, uint32_t fourByteHash, uint32_t& best,
-                              uint32_t& distance) const {
+void LzmaMatchFinder::findFar(uint32_t candidate, uint32_t position, uint32_t depth, uint32_t niceLength,
+                              uint32_t maxLength, uint32_t fourByteHash, uint32_t& best, uint32_t& distance) const {
   // Candidates whose first four bytes differ from the searched ones cannot give a match here (at
   // this distance one of three or fewer bytes is never taken): the plain walk passes them by, and
-  // so may this one, without looking at their data. Only a candidate that could be taken needs
-  // its rank, which tells whether the plain walk's depth would have reached it.
+  // so may this one, without looking at their data. Their ranks still count: once the rank passes
+  // the depth, the plain walk would have stopped.
   // Members in locals: the window's bytes may alias anything, which would reload them every step.
   const uint8_t* const data = data_;
   const FineLink* const links = fineLinks_.data();
   const uint32_t linkMask = linkMask_;
+  const uint32_t linkPhase = linkPhase_;
   const unsigned checkBits = checkBits_;
   const uint32_t checkMask = checkMask_;
   const bool checkIsExact = checkIsExact_;
-  const uint32_t reach = std::min(dictionarySize_, position - windowStart);
-  const uint32_t inserted = fourByteSlots_[fourByteHash].count;
+  const uint32_t reach = std::min(dictionarySize_, position);
   const uint32_t word = readU32le(data + position);
   const uint32_t check = word & checkMask;
-  uint32_t fine = fineHeads_[fineHash(data + position)];
-  while (fine != kEmpty && fine > candidate) {  // the nearby ones, already visited
-    const uint32_t step = links[fine & linkMask].back >> checkBits;
+  const FineHead head = fineHeads_[fineHash(data + position)];
+  if (head.position == kEmpty) return;
+  // Distances back, not positions: a step may lead before the window's start, which is then
+  // simply farther than the walk reaches.
+  uint32_t back = position - head.position;
+  uint32_t rank = fourByteSlots_[fourByteHash].count - head.rank;
+  const uint32_t candidateBack = position - candidate;
+  while (back < candidateBack) {  // the nearby ones, already visited
+    const FineLink link = links[(position - back + linkPhase) & linkMask];
+    const uint32_t step = link.back >> checkBits;
     if (step == 0) return;
-    fine -= step;
+    back += step;
+    rank += link.gapMinus1 + 1u;
   }
-  if (fine == kEmpty || best >= maxLength) return;
-  const uint32_t nearest = position - reach;  // the walk stops below it
-  while (fine >= nearest) {
-    const FineLink link = links[fine & linkMask];
+  if (best >= maxLength) return;
+  while (back <= reach && rank <= depth) {
+    const uint32_t fine = position - back;
+    const FineLink link = links[(fine + linkPhase) & linkMask];
     if ((link.back & checkMask) == check && (checkIsExact || readU32le(data + fine) == word)) {
-      if (inserted - link.ordinal > depth) return;
       if (takeIfLonger(data, fine, position, niceLength, maxLength, best, distance)) return;
     }
     const uint32_t step = link.back >> checkBits;
     if (step == 0) return;
-    fine -= step;
+    back += step;
+    rank += link.gapMinus1 + 1u;
   }
 }
 
-uint32_t LzmaMatchFinder::find(uint32_t position, uint32_t windowStart, uint32_t depth, uint32_t niceLength,
-                               uint32_t& distance) const {
-  if (size_t(position) + 4 > size_) return 0;
-  const uint32_t maxLength = uint32_t(std::min<size_t>(kLzmaMaxMatchLength, size_ - position));
+uint32_t LzmaMatchFinder::find(uint32_t position, uint32_t depth, uint32_t niceLength, uint32_t& distance) const {
+  if (size_t(position) + 4 > end_) return 0;
+  const uint32_t maxLength = uint32_t(std::min<size_t>(kLzmaMaxMatchLength, end_ - position));
   const uint8_t* p = data_ + position;
   uint32_t best = 0;
 
   const uint32_t threeByteCandidate = threeByteHeads_[threeByteHash(p)];
-  if (threeByteCandidate != kEmpty && threeByteCandidate >= windowStart && threeByteCandidate < position &&
-      position - threeByteCandidate <= dictionarySize_) {
+  if (threeByteCandidate < position && position - threeByteCandidate <= dictionarySize_) {
     const uint32_t length = matchLength(threeByteCandidate, position, maxLength);
     if (length >= kLzmaShortestFind && lengthAllowedAt(length, position - threeByteCandidate)) {
       best = length;
@@ -217,9 +234,9 @@ uint32_t LzmaMatchFinder::find(uint32_t position, uint32_t windowStart, uint32_t
   uint32_t candidate = fourByteSlots_[hash].head;
   // Once best is the longest possible, no candidate can improve on it.
   while (candidate != kEmpty && depth != 0 && best < maxLength) {
-    if (candidate < windowStart || candidate >= position || position - candidate > dictionarySize_) break;
+    if (candidate >= position || position - candidate > dictionarySize_) break;
     if (position - candidate >= kNearRing) {
-      findFar(candidate, position, windowStart, fullDepth, niceLength, maxLength, hash, best, distance);
+      findFar(candidate, position, fullDepth, niceLength, maxLength, hash, best, distance);
       break;
     }
     if (takeIfLonger(data_, candidate, position, niceLength, maxLength, best, distance)) break;

@@ -6,8 +6,12 @@
 // taken nearby), yet on incompressible data almost every chain entry is a hash collision, and
 // walking them made the cost per byte grow with the dictionary. So the chain is kept twice: a
 // short ring for the nearby part, and a chain over a finer hash (a refinement of the four-byte
-// hash) for the far part, with each position's rank in its four-byte chain, so that the walk
-// stops exactly where the depth would have stopped it. The answers are those of the plain walk.
+// hash) for the far part, where each step also tells how many four-byte chain entries it passes,
+// so that the walk stops exactly where the depth would have stopped it. The answers are those of
+// the plain walk.
+//
+// Positions are offsets into the encoder's window, which slides over a long input: `rebase`
+// moves every stored position back with it.
 #pragma once
 
 #include <cstddef>
@@ -18,25 +22,40 @@ namespace tolzeb {
 
 // The shortest match the finder reports.
 inline constexpr uint32_t kLzmaShortestFind = 3;
+// The deepest chain walk the finder answers exactly.
+inline constexpr uint32_t kLzmaDeepestChain = 256;
 
 // How many of the first `maxLength` bytes at `a` and `b` are equal; both ranges must be readable.
 uint32_t lzmaCommonLength(const uint8_t* a, const uint8_t* b, uint32_t maxLength);
 
 class LzmaMatchFinder {
  public:
-  // `dictionarySize` is a power of two; no match reaches farther back than it.
-  LzmaMatchFinder(const uint8_t* data, size_t size, uint32_t dictionarySize);
+  // `dictionarySize` is a power of two; no match reaches farther back than it. `inputSize` is the
+  // whole input's, which may be far longer than the window.
+  LzmaMatchFinder(uint32_t dictionarySize, uint64_t inputSize);
 
   // The bytes of the tables the finder allocates for these arguments.
-  static uint64_t memoryFor(size_t size, uint32_t dictionarySize);
+  static uint64_t memoryFor(uint64_t inputSize, uint32_t dictionarySize);
+
+  // The window: `data` holds the input from window position 0 on, and the input ends at window
+  // position `end`. Bytes a search or an insertion reads must be loaded.
+  void setWindow(const uint8_t* data, size_t end) {
+    data_ = data;
+    end_ = end;
+  }
+
+  // The window moved `shift` bytes on: positions before it are forgotten (they must be farther
+  // back than the dictionary reaches from every later search), the others move back with it.
+  void rebase(uint32_t shift);
 
   // Records position p (a no-op within 4 bytes of the end). Positions are inserted in order, and
   // each insertion starts loading the table slots of a position a little ahead.
   void insert(uint32_t position);
 
-  // The longest match at `position` (0, or 3 to 273 bytes) found within `depth` chain steps,
-  // stopping early at `niceLength`; `distance` receives its distance (1 = the byte before).
-  uint32_t find(uint32_t position, uint32_t windowStart, uint32_t depth, uint32_t niceLength, uint32_t& distance) const;
+  // The longest match at `position` (0, or 3 to 273 bytes) found within `depth` chain steps (at
+  // most kLzmaDeepestChain), stopping early at `niceLength`; `distance` receives its distance
+  // (1 = the byte before). Matches reach no farther back than window position 0.
+  uint32_t find(uint32_t position, uint32_t depth, uint32_t niceLength, uint32_t& distance) const;
 
   // Whether inserting `inserted` can change what find answers at `position`: both have four bytes
   // and share a three-byte or a four-byte head slot.
@@ -47,17 +66,20 @@ class LzmaMatchFinder {
   void prefetch(uint32_t position) const;
   uint32_t matchLength(uint32_t earlier, uint32_t position, uint32_t maxLength) const;
 
-  // Steps along the fine chain from `candidate`, as the plain walk would, with `depth` ranks.
-  void findFar(uint32_t candidate, uint32_t position, uint32_t windowStart, uint32_t depth, uint32_t niceLength,
-               uint32_t maxLength, uint32_t fourByteHash, uint32_t& best, uint32_t& distance) const;
+  // Steps along the fine chain from its head, as the plain walk would, with `depth` ranks,
+  // passing the entries nearer than `candidate`, which the near walk has seen.
+  void findFar(uint32_t candidate, uint32_t position, uint32_t depth, uint32_t niceLength, uint32_t maxLength,
+               uint32_t fourByteHash, uint32_t& best, uint32_t& distance) const;
   uint32_t fineHash(const uint8_t* p) const;
+  size_t linkIndex(uint32_t position) const { return (position + linkPhase_) & linkMask_; }
 
-  const uint8_t* data_;
-  size_t size_;
+  const uint8_t* data_ = nullptr;
+  size_t end_ = 0;
   uint32_t dictionarySize_;
   std::vector<uint32_t> threeByteHeads_;
   // Per four-byte hash: the last position inserted under it and how many were inserted, side by
-  // side because an insertion updates both (one cache miss instead of two).
+  // side because an insertion updates both (one cache miss instead of two). The count is an
+  // entry's rank in its chain; it wraps, and only differences of ranks are ever taken.
   struct FourByteSlot {
     uint32_t head;
     uint32_t count;
@@ -67,20 +89,30 @@ class LzmaMatchFinder {
   // nearer than the ring is long, whose slot no later position has reused yet.
   std::vector<uint32_t> nearLinks_;
   unsigned fineHashBits_;
-  std::vector<uint32_t> fineHeads_;
-  // What the far walk needs of one position, in 8 bytes so that a step costs one memory access and
+  // Per fine hash: the last position inserted under it and its rank in its four-byte chain (the
+  // count there before it), where the far walk's count of ranks starts.
+  struct FineHead {
+    uint32_t position;
+    uint32_t rank;
+  };
+  std::vector<FineHead> fineHeads_;
+  // What the far walk needs of one position, in 5 bytes so that a step costs one memory access and
   // a level's tables stay small: `back` holds how far back the previous position on its fine chain
   // is (0 when there is none less than a ring back, as one a ring back or more is also more than a
   // dictionary back) above the low bits of its first four bytes, which with the fine hash settle
-  // whether they equal the searched ones, or most of the time when the ring is long; `ordinal` is
-  // its rank in its four-byte chain (the count inserted there before it).
-  struct FineLink {
+  // whether they equal the searched ones, or most of the time when the ring is long; `gapMinus1`
+  // is how many four-byte chain entries lie between the two, this one counted, less one, held at
+  // 255 from 256 on: a step that long already takes the walk past the deepest chain.
+  struct [[gnu::packed]] FineLink {
     uint32_t back;
-    uint32_t ordinal;
+    uint8_t gapMinus1;
   };
   // A ring of up to dictionarySize entries: read only for candidates less than a dictionary away.
+  // Window positions enter it shifted by the phase, which grows with every rebase, so that a
+  // position keeps its entry when the window moves.
   std::vector<FineLink> fineLinks_;
   uint32_t linkMask_;
+  uint32_t linkPhase_ = 0;
   // How many low bits of `back` hold the word check, their mask, and whether they settle it alone.
   unsigned checkBits_;
   uint32_t checkMask_;

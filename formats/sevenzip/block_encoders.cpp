@@ -13,7 +13,7 @@ BlockEncoders::BlockEncoders(int level, uint32_t workers, uint64_t memoryBudget)
 
 BlockEncoders::~BlockEncoders() { cancel(); }
 
-uint64_t BlockEncoders::memoryFor(uint64_t size) const { return size + lzma2EncoderMemory(level_, size_t(size)); }
+uint64_t BlockEncoders::memoryFor(uint64_t size) const { return 2 * size + lzma2StreamEncoderMemory(level_, size); }
 
 bool BlockEncoders::hasRoomFor(uint64_t size) const {
   if (running_.empty()) return true;

@@ -7,6 +7,7 @@
 
 #include "codecs/crc32.h"
 #include "codecs/lzma/lzma.h"
+#include "codecs/lzma/lzma_encoder.h"
 #include "support/hex_text.h"
 #include "tests/codecs/lzma/lzma_test_data.h"
 
@@ -116,6 +117,26 @@ TEST_P(Lzma2RoundTripTest, GivesTheKnownStreamAndDecodesBack) {
   Result<Bytes> decoded = lzma2Decode(stream->data(), stream->size(), dictionarySize, data.size() + 1);
   ASSERT_TRUE(decoded.hasValue()) << std::string(decoded.failure().message.begin(), decoded.failure().message.end());
   EXPECT_TRUE(*decoded == data);
+
+  // Read in pieces into a window of the dictionary and little more, which slides wherever the
+  // block is longer: the same stream.
+  size_t read = 0;
+  const Lzma2Read reader = [&](uint8_t* destination, size_t size) {
+    EXPECT_LE(read + size, data.size());
+    std::copy_n(data.begin() + ptrdiff_t(read), size, destination);
+    read += size;
+    return Status();
+  };
+  Bytes streamed;
+  const Lzma2Write append = [&](const uint8_t* bytes, size_t size) {
+    streamed.insert(streamed.end(), bytes, bytes + size);
+    return Status();
+  };
+  LzmaEncoderInput window(data.size(), reader, dictionarySize, 0);
+  Result<uint64_t> streamedSize = lzma2EncodeInput(window, level, append, {});
+  ASSERT_TRUE(streamedSize.hasValue());
+  EXPECT_EQ(*streamedSize, streamed.size());
+  EXPECT_TRUE(streamed == *stream);
 }
 
 std::string roundTripName(const ::testing::TestParamInfo<std::tuple<size_t, int>>& info) {
@@ -240,6 +261,39 @@ TEST(Lzma2EncodeTest, SameInputGivesSameStream) {
   ASSERT_TRUE(a.hasValue() && b.hasValue());
   EXPECT_TRUE(*a == *b);
   EXPECT_EQ(d1, d2);
+}
+
+// A block taken in pieces ends at the first failure to read it or to take its stream, with that
+// failure as it was.
+TEST(Lzma2EncodeTest, StreamedBlockStopsAtTheFirstFailure) {
+  const Data data = concat({textBytes(600000, 17), noiseBytes(300000, 18)});
+  const struct {
+    const char* name;
+    int failingRead;   // 0: none
+    int failingWrite;  // 0: none
+  } cases[] = {{"first read", 1, 0}, {"a later read", 2, 0}, {"first write", 0, 1}, {"a later write", 0, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int reads = 0, writes = 0;
+    size_t offset = 0;
+    const Lzma2Read reader = [&](uint8_t* destination, size_t size) {
+      if (++reads == c.failingRead) return Status(StatusCode::io_failure, L"cannot read");
+      std::copy_n(data.begin() + ptrdiff_t(offset), size, destination);
+      offset += size;
+      return Status();
+    };
+    const Lzma2Write writer = [&](const uint8_t*, size_t) {
+      if (++writes == c.failingWrite) return Status(StatusCode::io_failure, L"cannot write");
+      return Status();
+    };
+    // A window of 64 KiB beside the dictionary of 512 KiB: the block is read in several pieces.
+    LzmaEncoderInput window(data.size(), reader, 1u << 19, 0);
+    Result<uint64_t> encoded = lzma2EncodeInput(window, 6, writer, {});
+    ASSERT_TRUE(encoded.failed());
+    EXPECT_EQ(encoded.failure().code, StatusCode::io_failure);
+    EXPECT_EQ(encoded.failure().message, c.failingRead != 0 ? L"cannot read" : L"cannot write");
+    EXPECT_EQ(c.failingRead != 0 ? reads : writes, c.failingRead != 0 ? c.failingRead : c.failingWrite);
+  }
 }
 
 // The watch hears the position every 256 KiB and the end; it never changes the stream, and a
