@@ -1,23 +1,54 @@
 #include "formats/sevenzip/block_encoders.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
-#include "codecs/lzma/lzma.h"
 #include "engine/pipeline/ordered_pipeline.h"
 
 namespace tolzeb {
+
+namespace {
+
+// A block starts only with this much of the budget left for its stream beside its tables, and the
+// oldest block stops making its stream while this much waits to be handed over.
+constexpr uint64_t kStreamRoom = uint64_t(1) << 20;
+
+Failure canceled() { return Failure{StatusCode::canceled, L"Compression canceled"}; }
+
+}  // namespace
 
 BlockEncoders::BlockEncoders(int level, uint32_t workers, uint64_t memoryBudget)
     : level_(level), workers_(workers == 0 ? 1 : workers), memoryBudget_(memoryBudget) {}
 
 BlockEncoders::~BlockEncoders() { cancel(); }
 
-uint64_t BlockEncoders::memoryFor(uint64_t size) const { return 2 * size + lzma2StreamEncoderMemory(level_, size); }
+uint64_t BlockEncoders::memoryFor(uint64_t size) const { return lzma2StreamEncoderMemory(level_, size); }
 
 bool BlockEncoders::hasRoomFor(uint64_t size) const {
   if (running_.empty()) return true;
-  return running_.size() < workers_ && memoryInUse_ + memoryFor(size) <= memoryBudget_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return running_.size() < workers_ && memoryInUse_ + memoryFor(size) + kStreamRoom <= memoryBudget_;
+}
+
+// Called on the block's thread with each piece of its stream. The oldest block's stream goes to
+// the calling thread as it comes; a later block keeps its stream until it is the oldest, within
+// the budget.
+Status BlockEncoders::keep(Job& job, const uint8_t* data, size_t size) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] {
+      if (canceled_.load()) return true;
+      return job.oldest ? job.streamHeld < kStreamRoom : memoryInUse_ + size <= memoryBudget_;
+    });
+    if (canceled_.load()) return canceled();
+    job.stream.emplace_back(data, data + size);
+    job.streamHeld += size;
+    memoryInUse_ += size;
+    notePeak();
+  }
+  changed_.notify_all();
+  return Status();
 }
 
 void BlockEncoders::encode(Job& job) {
@@ -25,13 +56,16 @@ void BlockEncoders::encode(Job& job) {
     job.progress.store(bytesEncoded, std::memory_order_relaxed);
     return !canceled_.load(std::memory_order_relaxed);
   };
+  const Lzma2Write write = [this, &job](const uint8_t* data, size_t size) { return keep(job, data, size); };
   Status status;
+  uint64_t streamSize = 0;
+  uint32_t dictionarySize = 0;
   try {
-    Result<Bytes> encoded = lzma2Encode(job.input.data(), job.input.size(), level_, job.dictionarySize, watch);
+    Result<uint64_t> encoded = lzma2EncodeStream(job.size, level_, job.read, write, dictionarySize, watch);
     if (encoded.failed()) {
       status = std::move(encoded).failure();
     } else {
-      job.encoded = std::move(encoded).value();
+      streamSize = *encoded;
     }
   } catch (...) {
     // Nothing may escape a thread: memory running out here is a failure like any other.
@@ -40,22 +74,32 @@ void BlockEncoders::encode(Job& job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     job.status = std::move(status);
+    job.streamSize = streamSize;
+    job.dictionarySize = dictionarySize;
     job.done = true;
   }
-  finished_.notify_all();
+  changed_.notify_all();
 }
 
-Status BlockEncoders::start(Bytes input) {
+Status BlockEncoders::start(uint64_t size, Lzma2Read read) {
   auto job = std::make_unique<Job>();
-  job->input = std::move(input);
-  job->memory = memoryFor(job->input.size());
+  job->size = size;
+  job->read = std::move(read);
+  job->memory = memoryFor(size);
   Job& started = *job;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    memoryInUse_ += started.memory;
+    notePeak();
+  }
   running_.push_back(std::move(job));
-  memoryInUse_ += started.memory;
   try {
     started.thread = std::thread([this, &started] { encode(started); });
   } catch (const std::system_error&) {
-    memoryInUse_ -= started.memory;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      memoryInUse_ -= started.memory;
+    }
     running_.pop_back();
     return makeFailure(StatusCode::resource_limit, L"7z: no thread could be started to compress a block");
   }
@@ -68,39 +112,84 @@ uint64_t BlockEncoders::bytesEncoded() const {
   return total;
 }
 
-Result<EncodedBlock> BlockEncoders::takeOldest(const std::function<bool(uint64_t)>& heartbeat,
-                                               uint32_t heartbeatMilliseconds) {
+void BlockEncoders::notePeak() {
+  peakMemory_ = std::max(peakMemory_, memoryInUse_ - (oldest_ != nullptr ? oldest_->streamHeld : 0));
+}
+
+uint64_t BlockEncoders::peakMemory() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return peakMemory_;
+}
+
+Result<FinishedBlock> BlockEncoders::finishOldest(const Lzma2Write& write,
+                                                  const std::function<bool(uint64_t)>& heartbeat,
+                                                  uint32_t heartbeatMilliseconds) {
   if (running_.empty()) return makeFailure(StatusCode::general, L"7z: no block is being compressed");
   Job& oldest = *running_.front();
-  for (;;) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    oldest.oldest = true;
+    oldest_ = &oldest;
+  }
+  changed_.notify_all();
+  const auto interval = std::chrono::milliseconds(heartbeatMilliseconds);
+  auto lastBeat = std::chrono::steady_clock::now();
+  for (bool done = false; !done;) {
+    std::deque<Bytes> pieces;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (finished_.wait_for(lock, std::chrono::milliseconds(heartbeatMilliseconds), [&] { return oldest.done; }))
-        break;
+      changed_.wait_for(lock, interval, [&] { return !oldest.stream.empty() || oldest.done; });
+      pieces.swap(oldest.stream);
+      memoryInUse_ -= oldest.streamHeld;
+      oldest.streamHeld = 0;
+      done = oldest.done;
     }
-    if (heartbeat && !heartbeat(bytesEncoded())) {
-      cancel();
-      return makeFailure(StatusCode::canceled, L"Compression canceled");
+    changed_.notify_all();
+    for (const Bytes& piece : pieces) {
+      Status written = write(piece.data(), piece.size());
+      if (written.failed()) {
+        cancel();
+        return std::move(written).failure();
+      }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!done && heartbeat && now - lastBeat >= interval) {
+      lastBeat = now;
+      if (!heartbeat(bytesEncoded())) {
+        cancel();
+        return canceled();
+      }
     }
   }
   oldest.thread.join();
   std::unique_ptr<Job> job = std::move(running_.front());
   running_.pop_front();
-  memoryInUse_ -= job->memory;
-  bytesTaken_ += job->input.size();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    memoryInUse_ -= job->memory;
+    oldest_ = nullptr;
+  }
+  changed_.notify_all();
+  bytesTaken_ += job->size;
   if (job->status.failed()) {
     cancel();
     return std::move(job->status).failure();
   }
-  return EncodedBlock{std::move(job->input), std::move(job->encoded), job->dictionarySize};
+  return FinishedBlock{job->size, job->streamSize, job->dictionarySize};
 }
 
 void BlockEncoders::cancel() {
-  canceled_.store(true);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    canceled_.store(true);
+  }
+  changed_.notify_all();
   for (std::unique_ptr<Job>& job : running_)
     if (job->thread.joinable()) job->thread.join();
   running_.clear();
+  std::lock_guard<std::mutex> lock(mutex_);
   memoryInUse_ = 0;
+  oldest_ = nullptr;
 }
 
 }  // namespace tolzeb

@@ -1,7 +1,11 @@
-// Solid blocks compressed side by side: each block is encoded whole on a thread of its own, as many
-// at once as the worker count and the memory budget allow, and handed back in the order they were
-// started. The calling thread hears the progress and decides on cancelling; the encoders see a
-// cancel within a few hundred KiB of input. Scheduling never changes a byte of any block.
+// Solid blocks compressed side by side: each block is read in pieces and encoded on a thread of its
+// own, as many at once as the worker count and the memory budget allow, and its stream is handed
+// to the calling thread as it is made, block after block in the order they were started. The
+// budget counts what the encoders allocate (tables and input windows, never a whole block) and the
+// streams made and not yet handed over; a block that is not the oldest waits before its stream
+// would pass the budget, the oldest never does. The calling thread hears the progress and decides
+// on cancelling; the encoders see a cancel within a few hundred KiB of input. Scheduling never
+// changes a byte of any block.
 #pragma once
 
 #include <atomic>
@@ -13,14 +17,15 @@
 #include <mutex>
 #include <thread>
 
+#include "codecs/lzma/lzma.h"
 #include "engine/core/bytes.h"
 #include "engine/core/status.h"
 
 namespace tolzeb {
 
-struct EncodedBlock {
-  Bytes input;
-  Bytes encoded;
+struct FinishedBlock {
+  uint64_t inputSize = 0;
+  uint64_t streamSize = 0;
   uint32_t dictionarySize = 0;
 };
 
@@ -33,54 +38,71 @@ class BlockEncoders {
   BlockEncoders(const BlockEncoders&) = delete;
   BlockEncoders& operator=(const BlockEncoders&) = delete;
 
-  // The memory a block of `size` holds from its start until it is taken: its input, its encoding
-  // and the encoder's tables.
+  // The memory a block of `size` holds from its start until it is finished, besides its stream:
+  // the encoder's tables, its input window and a chunk's buffers.
   uint64_t memoryFor(uint64_t size) const;
 
-  // Whether a block of `size` may start now without passing the worker count or the budget. With
-  // nothing running one always may, however large it is.
+  // Whether a block of `size` may start now without passing the worker count or the budget,
+  // leaving it room for some of its stream. With nothing running one always may, however large
+  // it is.
   bool hasRoomFor(uint64_t size) const;
 
-  // Starts encoding the block; a thread that cannot be started is a failure.
-  Status start(Bytes input);
+  // Starts encoding a block of `size` bytes, taken from `read` on the block's own thread; a thread
+  // that cannot be started is a failure.
+  Status start(uint64_t size, Lzma2Read read);
 
   bool empty() const { return running_.empty(); }
 
-  // Waits for the oldest block started and returns it. While waiting, `heartbeat` is called on this
+  // Hands the stream of the oldest block started to `write` on this thread, piece by piece as it
+  // is made, until the block is finished, and returns its sizes. `heartbeat` is called on this
   // thread with bytesEncoded() at least every `heartbeatMilliseconds`; when it answers false every
-  // encoder is stopped and the result is code 6 "Compression canceled". A block's own failure is
-  // returned as it is.
-  Result<EncodedBlock> takeOldest(const std::function<bool(uint64_t)>& heartbeat, uint32_t heartbeatMilliseconds = 100);
+  // encoder is stopped and the result is code 6 "Compression canceled". A failure of the block
+  // (its read among them) or of `write` stops every encoder and is returned as it is.
+  Result<FinishedBlock> finishOldest(const Lzma2Write& write, const std::function<bool(uint64_t)>& heartbeat,
+                                     uint32_t heartbeatMilliseconds = 100);
 
   // Input bytes encoded so far by every block started, the running ones included.
   uint64_t bytesEncoded() const;
+
+  // The most the budget has held at once: tables, windows and streams not yet handed over, apart
+  // from the oldest block's stream waiting to be written.
+  uint64_t peakMemory() const;
 
   // Asks every running encoder to stop and joins them.
   void cancel();
 
  private:
   struct Job {
-    Bytes input;
-    Bytes encoded;
-    uint32_t dictionarySize = 0;
+    uint64_t size = 0;
+    Lzma2Read read;
     uint64_t memory = 0;
     std::atomic<uint64_t> progress{0};
+    // Under mutex_:
+    std::deque<Bytes> stream;  // made and not yet handed over
+    uint64_t streamHeld = 0;
+    bool oldest = false;
+    bool done = false;
     Status status;
-    bool done = false;  // under mutex_
+    uint64_t streamSize = 0;
+    uint32_t dictionarySize = 0;
     std::thread thread;
   };
 
   void encode(Job& job);
+  Status keep(Job& job, const uint8_t* data, size_t size);
+  void notePeak();  // under mutex_
 
   int level_;
   uint32_t workers_;
   uint64_t memoryBudget_;
   std::deque<std::unique_ptr<Job>> running_;  // in start order; touched by the calling thread only
-  uint64_t memoryInUse_ = 0;
   uint64_t bytesTaken_ = 0;
   std::atomic<bool> canceled_{false};
-  std::mutex mutex_;
-  std::condition_variable finished_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t memoryInUse_ = 0;  // under mutex_
+  uint64_t peakMemory_ = 0;   // under mutex_
+  Job* oldest_ = nullptr;     // under mutex_: the block being handed over
 };
 
 }  // namespace tolzeb

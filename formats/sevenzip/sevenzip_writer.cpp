@@ -1,7 +1,10 @@
 #include "formats/sevenzip/sevenzip_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
+#include <memory>
+#include <optional>
 
 #include "codecs/crc32.h"
 #include "codecs/lzma/lzma.h"
@@ -28,6 +31,7 @@ struct SevenZipWriterItem {
   uint64_t dataSize = 0;
   bool hasData = false;
   uint32_t crc = 0;
+  bool grewWhileRead = false;
 };
 
 struct SevenZipWriterFolder {
@@ -36,6 +40,27 @@ struct SevenZipWriterFolder {
   bool lzma2 = false;
   uint8_t dictionaryByte = 0;
   std::vector<size_t> items;
+};
+
+// Source files are read in pieces of at most this size.
+constexpr size_t kReadPieceBytes = size_t(1) << 20;
+
+class SevenZipWriter;
+
+// A block's files, read one after another on the block's encoder thread: the encoder asks for the
+// next bytes of the block, and each file's CRC-32 is filled as its last byte goes.
+class SevenZipBlockInput {
+ public:
+  SevenZipBlockInput(SevenZipWriter& writer, std::vector<size_t> items) : writer_(writer), items_(std::move(items)) {}
+  Status read(uint8_t* destination, size_t size);
+
+ private:
+  SevenZipWriter& writer_;
+  std::vector<size_t> items_;
+  size_t next_ = 0;  // in items_, the next file to open
+  std::optional<SourceFile> file_;
+  uint64_t fileLeft_ = 0;  // of the open file's scanned size
+  uint32_t crc_ = 0;
 };
 
 class SevenZipWriter {
@@ -71,6 +96,15 @@ class SevenZipWriter {
   const std::vector<SevenZipWriterItem>& items() const { return items_; }
   std::vector<std::wstring>& changedWhileRead() { return changedWhileRead_; }
 
+  // Called from the encoder threads as they read: the file has been read whole, with this CRC-32.
+  void fileRead(size_t index, uint32_t crc, bool grew) {
+    items_[index].crc = crc;
+    items_[index].grewWhileRead = grew;
+    lastFileRead_.store(index, std::memory_order_relaxed);
+    filesRead_.fetch_add(1, std::memory_order_relaxed);
+  }
+  const SevenZipWriterItem& item(size_t index) const { return items_[index]; }
+
  private:
   Status writeEveryBlock(const UniqueHandle& file) {
     report_.phase = Progress::Phase::Encoding;
@@ -80,26 +114,16 @@ class SevenZipWriter {
       uint64_t blockBytes = 0;
       for (size_t index : blockItems) blockBytes += items_[index].dataSize;
       while (!encoders_.hasRoomFor(blockBytes)) TOLZEB_TRY(writeOldestBlock(file));
-      Bytes block;
-      block.reserve(size_t(blockBytes));
-      for (size_t index : blockItems) {
-        SevenZipWriterItem& item = items_[index];
-        TOLZEB_ASSIGN_OR_RETURN(const SourceFile source, SourceFile::open(item.entry));
-        const size_t start = block.size();
-        block.resize(start + size_t(item.dataSize));
-        TOLZEB_TRY(source.read(0, block.data() + start, item.dataSize));
-        if (source.grewPastScan()) changedWhileRead_.push_back(item.entry.sourcePath);
-        item.crc = crc32(0, block.data() + start, size_t(item.dataSize));
-        ++report_.itemsDone;
-        report_.currentItem = item.entry.archivePath;
-        if (!reportWork(encoders_.bytesEncoded())) return canceled();
-      }
-      TOLZEB_TRY(encoders_.start(std::move(block)));
+      auto input = std::make_shared<SevenZipBlockInput>(*this, blockItems);
+      TOLZEB_TRY(encoders_.start(
+          blockBytes, [input](uint8_t* destination, size_t size) { return input->read(destination, size); }));
       blocksInFlight_.push_back(std::move(blockItems));
+      if (!reportWork(encoders_.bytesEncoded())) return canceled();
     }
     while (!encoders_.empty()) TOLZEB_TRY(writeOldestBlock(file));
     // Empty files are taken with the header, which follows the blocks.
     for (const SevenZipWriterItem& item : items_) {
+      if (item.grewWhileRead) changedWhileRead_.push_back(item.entry.sourcePath);
       if (!item.hasData && !item.entry.isDirectory) noteGrownEmptyFile(item.entry, changedWhileRead_);
     }
     return Status();
@@ -131,32 +155,64 @@ class SevenZipWriter {
     return blocks;
   }
 
-  // Progress counts the input encoded, so that the figures move with the work, not with reading.
+  // Progress counts the input encoded, so that the figures move with the work, not with reading;
+  // the files are counted as the encoders have read them.
   bool reportWork(uint64_t bytesEncoded) {
     report_.bytesDone = bytesEncoded;
     report_.seconds = stopwatch_.seconds();
+    const uint64_t filesRead = filesRead_.load(std::memory_order_relaxed);
+    if (filesRead > 0) {
+      report_.itemsDone = filesRead;
+      report_.currentItem = items_[lastFileRead_.load(std::memory_order_relaxed)].entry.archivePath;
+    }
     return reportProgress(progress_, report_);
   }
 
   static Failure canceled() { return Failure{StatusCode::canceled, L"Compression canceled"}; }
 
+  // The block's stream goes to the file as it is made. When it comes out no shorter than the
+  // block, it gives way to the block's own bytes, read again (their CRCs with them).
   Status writeOldestBlock(const UniqueHandle& file) {
-    TOLZEB_ASSIGN_OR_RETURN(EncodedBlock block,
-                            encoders_.takeOldest([this](uint64_t bytesEncoded) { return reportWork(bytesEncoded); }));
+    const uint64_t blockStart = kSevenZipSignatureHeaderSize + packedTotal();
+    TOLZEB_ASSIGN_OR_RETURN(
+        const FinishedBlock block,
+        encoders_.finishOldest([&file](const uint8_t* data, size_t size) { return file.writeAll(data, size); },
+                               [this](uint64_t bytesEncoded) { return reportWork(bytesEncoded); }));
     SevenZipWriterFolder folder;
-    folder.unpackSize = block.input.size();
+    folder.unpackSize = block.inputSize;
     folder.items = std::move(blocksInFlight_.front());
     blocksInFlight_.pop_front();
-    const Bytes* written = &block.input;
-    if (!block.encoded.empty() && block.encoded.size() < block.input.size()) {
+    if (block.streamSize < block.inputSize) {
       TOLZEB_ASSIGN_OR_RETURN(folder.dictionaryByte, lzma2DictionaryByte(block.dictionarySize));
       folder.lzma2 = true;
-      written = &block.encoded;
+      folder.packedSize = block.streamSize;
+    } else {
+      TOLZEB_TRY(file.setFileLength(blockStart));
+      TOLZEB_TRY(copyFiles(file, folder.items));
+      folder.packedSize = block.inputSize;
     }
-    TOLZEB_TRY(file.writeAll(written->data(), written->size()));
-    folder.packedSize = written->size();
     folders_.push_back(std::move(folder));
     return reportWork(encoders_.bytesEncoded()) ? Status() : Status(canceled());
+  }
+
+  Status copyFiles(const UniqueHandle& file, const std::vector<size_t>& indexes) {
+    Bytes buffer;
+    std::vector<std::wstring> grown;
+    for (size_t index : indexes) {
+      SevenZipWriterItem& item = items_[index];
+      uint32_t crc = 0;
+      TOLZEB_TRY(readSourceFile(
+          item.entry, buffer,
+          [&](const uint8_t* data, size_t length) {
+            crc = crc32(crc, data, length);
+            return file.writeAll(data, length);
+          },
+          grown));
+      item.crc = crc;
+      item.grewWhileRead = item.grewWhileRead || !grown.empty();
+      grown.clear();
+    }
+    return Status();
   }
 
   void appendStreamsInfo(Bytes& out) const;
@@ -166,12 +222,39 @@ class SevenZipWriter {
   const std::function<bool(const Progress&)>& progress_;
   const Stopwatch& stopwatch_;
   Progress report_;
-  std::vector<SevenZipWriterItem> items_;
-  std::vector<std::wstring> changedWhileRead_;  // sources that grew while read
+  std::vector<SevenZipWriterItem> items_;  // never resized once blocks start: encoder threads fill CRCs
+  std::vector<std::wstring> changedWhileRead_;  // sources that grew while read, in item order
   std::vector<SevenZipWriterFolder> folders_;
+  std::atomic<uint64_t> filesRead_{0};
+  std::atomic<size_t> lastFileRead_{0};
   BlockEncoders encoders_;
   std::deque<std::vector<size_t>> blocksInFlight_;  // the items of each block being encoded, in order
 };
+
+Status SevenZipBlockInput::read(uint8_t* destination, size_t size) {
+  while (size > 0) {
+    if (fileLeft_ == 0) {
+      if (next_ == items_.size()) return Status(StatusCode::general, L"7z: a block was read past its files");
+      const SevenZipWriterItem& item = writer_.item(items_[next_]);
+      TOLZEB_ASSIGN_OR_RETURN(file_, SourceFile::open(item.entry));
+      fileLeft_ = item.dataSize;
+      crc_ = 0;
+      ++next_;
+    }
+    const SevenZipWriterItem& item = writer_.item(items_[next_ - 1]);
+    const size_t length = size_t(std::min<uint64_t>({fileLeft_, size, kReadPieceBytes}));
+    TOLZEB_TRY(file_->read(item.dataSize - fileLeft_, destination, length));
+    crc_ = crc32(crc_, destination, length);
+    fileLeft_ -= length;
+    if (fileLeft_ == 0) {
+      writer_.fileRead(items_[next_ - 1], crc_, file_->grewPastScan());
+      file_.reset();
+    }
+    destination += length;
+    size -= length;
+  }
+  return Status();
+}
 
 void appendProperty(Bytes& out, uint8_t id, const Bytes& body) {
   out.push_back(id);
@@ -315,15 +398,7 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
       solidBlockSize == 0 ? kSevenZipDefaultSolidBlock : std::min(solidBlockSize, kSevenZipLargestSolidBlock);
   TOLZEB_ASSIGN_OR_RETURN(const std::vector<SourceEntry> entries, collectArchiveSources(sources, output));
 
-  // A file is compressed whole, as a block of its own when it is large: one the encoder cannot
-  // take is refused before anything is read or written, not after it has been read into memory.
-  for (const SourceEntry& entry : entries) {
-    if (!entry.isDirectory && entry.size > kLzma2LargestEncoderInput)
-      return makeFailure(StatusCode::resource_limit,
-                         L"7z: " + entry.sourcePath + L" is larger than the 2 GiB this build compresses in one block");
-  }
-
-  // Whole files are held in memory here, so this is where memory runs out when it does: the
+  // The encoders' tables are allocated here, so this is where memory runs out when it does: the
   // staging file goes with the unwinding.
   TOLZEB_ASSIGN_OR_RETURN(StagedFile staged, StagedFile::create(std::move(target), kPartialSuffix));
   const UniqueHandle& file = staged.file();

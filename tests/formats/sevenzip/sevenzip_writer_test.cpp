@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "codecs/crc32.h"
+#include "codecs/lzma/lzma.h"
 #include "codecs/velt/test_data.h"
 #include "formats/sevenzip/block_encoders.h"
 #include "formats/sevenzip/header_parser.h"
@@ -156,18 +157,17 @@ TEST(SevenZipWriterTest, FailuresLeaveNoArchiveBehind) {
     EXPECT_EQ(refused.failure().message, a.message);
   }
 
-  // A file larger than one block can be is refused before it is read (a sparse file: nothing
-  // large is on disk).
-  {
-    Result<UniqueHandle> large = openForWrite(tree.path(L"large.bin"), false);
-    ASSERT_TRUE(large.hasValue());
-    ASSERT_TRUE(large->setFileLength(0x80000001).ok());
-  }
-  Result<ArchiveStats> tooLarge = create(tree, {L"f.txt", L"large.bin"}, L"old.7z");
-  ASSERT_TRUE(tooLarge.failed());
-  EXPECT_EQ(tooLarge.failure().code, StatusCode::resource_limit);
-  EXPECT_EQ(tooLarge.failure().message,
-            L"7z: " + tree.path(L"large.bin") + L" is larger than the 2 GiB this build compresses in one block");
+  // A file that shrinks before its block's encoder reads it ends the run there: the encoder's
+  // failure comes back as it was. One worker: the second block starts after the first report.
+  tree.writeFile(L"g.bin", testdata::text(5000, 7));
+  const auto shrinkSecondFile = [&](const Progress&) {
+    Result<UniqueHandle> g = openForWrite(tree.path(L"g.bin"), false);
+    return g.hasValue() && g->setFileLength(100).ok();
+  };
+  Result<ArchiveStats> shrunk = create(tree, {L"f.txt", L"g.bin"}, L"old.7z", 5, shrinkSecondFile, {1, 1ull << 30});
+  ASSERT_TRUE(shrunk.failed());
+  EXPECT_EQ(shrunk.failure().code, StatusCode::io_failure);
+  EXPECT_EQ(shrunk.failure().message, L"File shrank while being archived: " + tree.path(L"g.bin"));
   EXPECT_EQ(tree.readText(L"old.7z"), "the old target");
   EXPECT_EQ(testing::stagingFilesBelow(tree.root()), std::vector<std::string>{"old.7z.partial"});
 
@@ -222,8 +222,7 @@ TEST(SevenZipWriterTest, WorkerCountsWriteTheSameBytes) {
   EXPECT_TRUE(testSevenZip(tree.path(L"one.7z"), {}).hasValue());
 }
 
-// Progress counts the input encoded: the report after a file is read does not count that file,
-// which is only counted once its block has been encoded.
+// Progress counts the input encoded, and the files as the encoders have read them.
 TEST(SevenZipWriterTest, ProgressCountsEncodedBytes) {
   ScratchTree tree;
   const std::vector<std::wstring> sources = severalBlocks(tree);
@@ -233,27 +232,23 @@ TEST(SevenZipWriterTest, ProgressCountsEncodedBytes) {
     return true;
   };
   ASSERT_TRUE(create(tree, sources, L"p.7z", 64000, record, {1, 1ull << 30}).hasValue());
-  ASSERT_FALSE(reports.empty());
+  ASSERT_GE(reports.size(), 2u);
   const uint64_t total = reports.front().bytesTotal;
   EXPECT_EQ(total, 390000u);
-  uint64_t previous = 0;
+  uint64_t previousBytes = 0, previousFiles = 0;
   for (const Progress& report : reports) {
     if (report.phase == Progress::Phase::Done) continue;
     EXPECT_EQ(report.bytesTotal, total);
-    EXPECT_GE(report.bytesDone, previous);
-    previous = report.bytesDone;
+    EXPECT_EQ(report.itemsTotal, 8u);
+    EXPECT_GE(report.bytesDone, previousBytes);
+    EXPECT_GE(report.itemsDone, previousFiles);
+    previousBytes = report.bytesDone;
+    previousFiles = report.itemsDone;
   }
-  EXPECT_EQ(previous, total);
-  // The reports made as each file was read: with one worker, the blocks before it are done.
-  const std::pair<uint64_t, uint64_t> readReports[] = {{1, 0},      {2, 90000},  {3, 90000},  {4, 140000},
-                                                       {5, 190000}, {6, 260000}, {7, 300000}, {8, 360000}};
-  for (const auto& [files, encoded] : readReports) {
-    const uint64_t filesRead = files;
-    const auto found =
-        std::find_if(reports.begin(), reports.end(), [&](const Progress& r) { return r.itemsDone == filesRead; });
-    ASSERT_NE(found, reports.end()) << files;
-    EXPECT_EQ(found->bytesDone, encoded) << files;
-  }
+  EXPECT_EQ(previousBytes, total);
+  EXPECT_EQ(previousFiles, 8u);
+  const Progress& last = reports[reports.size() - 2];
+  EXPECT_EQ(last.currentItem, L"h");
 }
 
 // A cancel answered while a block is being encoded ends the run there: before, the encoding went
@@ -276,6 +271,17 @@ TEST(SevenZipWriterTest, CancelWhileEncodingLeavesTheOldArchive) {
   }
 }
 
+// A block's bytes, handed to its encoder in whatever pieces it asks for.
+Lzma2Read readerOf(const Bytes& block) {
+  auto offset = std::make_shared<size_t>(0);
+  return [&block, offset](uint8_t* destination, size_t size) {
+    if (*offset + size > block.size()) return Status(StatusCode::general, L"read past the block");
+    std::copy_n(block.begin() + ptrdiff_t(*offset), size, destination);
+    *offset += size;
+    return Status();
+  };
+}
+
 TEST(BlockEncodersTest, RunAsManyBlocksAsWorkersAndBudgetAllow) {
   const Bytes block = testdata::text(100000, 30);
   const struct {
@@ -286,21 +292,75 @@ TEST(BlockEncodersTest, RunAsManyBlocksAsWorkersAndBudgetAllow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.workers << " workers, budget of " << c.budgetInBlocks << " blocks");
     BlockEncoders probe(6, 1, 0);
-    BlockEncoders encoders(6, c.workers, c.budgetInBlocks * probe.memoryFor(block.size()));
+    // Each block leaves room for some of its stream.
+    const uint64_t perBlock = probe.memoryFor(block.size()) + (4u << 20);
+    BlockEncoders encoders(6, c.workers, c.budgetInBlocks * perBlock);
     size_t started = 0;
     while (encoders.hasRoomFor(block.size()) && started < 10) {
-      ASSERT_TRUE(encoders.start(block).ok());
+      ASSERT_TRUE(encoders.start(block.size(), readerOf(block)).ok());
       ++started;
     }
     EXPECT_EQ(started, c.startedAtOnce);
     for (size_t i = 0; i < started; ++i) {
-      Result<EncodedBlock> done = encoders.takeOldest({});
+      Bytes stream;
+      Result<FinishedBlock> done = encoders.finishOldest(
+          [&stream](const uint8_t* data, size_t size) {
+            stream.insert(stream.end(), data, data + size);
+            return Status();
+          },
+          {});
       ASSERT_TRUE(done.hasValue());
-      EXPECT_TRUE(done->input == block);
-      EXPECT_LT(done->encoded.size(), block.size() / 2);
+      EXPECT_EQ(done->inputSize, block.size());
+      EXPECT_EQ(done->streamSize, stream.size());
+      EXPECT_LT(stream.size(), block.size() / 2);
+      Result<Bytes> decoded = lzma2Decode(stream.data(), stream.size(), done->dictionarySize, block.size());
+      ASSERT_TRUE(decoded.hasValue());
+      EXPECT_TRUE(*decoded == block);
     }
     EXPECT_TRUE(encoders.empty());
     EXPECT_EQ(encoders.bytesEncoded(), started * block.size());
+  }
+}
+
+// Streams that cannot be written yet are held within the budget: a block that is not the oldest
+// waits for room, the oldest never does, and every stream still comes out whole and in order.
+TEST(BlockEncodersTest, StreamsHeldBackStayWithinTheBudget) {
+  std::vector<Bytes> blocks;
+  // Random bytes: each stream is as long as its block, longer than the room a block starts with.
+  for (uint64_t seed = 0; seed < 4; ++seed) blocks.push_back(testdata::randomBytes(1500000, 50 + seed));
+  BlockEncoders probe(1, 1, 0);
+  const uint64_t tables = probe.memoryFor(blocks[0].size());
+  const uint64_t room = 1u << 20;
+  const struct {
+    const char* name;
+    uint64_t budget;
+  } cases[] = {{"room for two blocks and their streams", 2 * tables + 4 * room},
+               {"room for two blocks, little for their streams", 2 * tables + room + 100000},
+               {"less than one block", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlockEncoders encoders(1, 4, c.budget);
+    size_t started = 0, finished = 0;
+    while (finished < blocks.size()) {
+      while (started < blocks.size() && encoders.hasRoomFor(blocks[started].size())) {
+        ASSERT_TRUE(encoders.start(blocks[started].size(), readerOf(blocks[started])).ok());
+        ++started;
+      }
+      Bytes stream;
+      Result<FinishedBlock> done = encoders.finishOldest(
+          [&stream](const uint8_t* data, size_t size) {
+            stream.insert(stream.end(), data, data + size);
+            return Status();
+          },
+          {});
+      ASSERT_TRUE(done.hasValue());
+      Result<Bytes> decoded = lzma2Decode(stream.data(), stream.size(), done->dictionarySize, blocks[finished].size());
+      ASSERT_TRUE(decoded.hasValue());
+      EXPECT_TRUE(*decoded == blocks[finished]);
+      ++finished;
+    }
+    // One block alone may pass the budget with its tables, never with its stream.
+    EXPECT_LE(encoders.peakMemory(), std::max(c.budget, tables));
   }
 }
 
