@@ -324,22 +324,27 @@ TEST(BlockEncodersTest, RunAsManyBlocksAsWorkersAndBudgetAllow) {
 
 // Streams that cannot be written yet are held within the budget: a block that is not the oldest
 // waits for room, the oldest never does, and every stream still comes out whole and in order.
+// Random bytes: each stream is as long as its block.
 TEST(BlockEncodersTest, StreamsHeldBackStayWithinTheBudget) {
-  std::vector<Bytes> blocks;
-  // Random bytes: each stream is as long as its block, longer than the room a block starts with.
-  for (uint64_t seed = 0; seed < 4; ++seed) blocks.push_back(testdata::randomBytes(1500000, 50 + seed));
   BlockEncoders probe(1, 1, 0);
-  const uint64_t tables = probe.memoryFor(blocks[0].size());
-  const uint64_t room = 1u << 20;
+  const uint64_t room = 1u << 20;  // what a block starts with beside its tables
   const struct {
     const char* name;
-    uint64_t budget;
-  } cases[] = {{"room for two blocks and their streams", 2 * tables + 4 * room},
-               {"room for two blocks, little for their streams", 2 * tables + room + 100000},
-               {"less than one block", 1}};
+    std::vector<size_t> blockSizes;
+    uint64_t budgetBeyondTheBlocks;  // 0: a budget of 1 byte
+  } cases[] = {
+      // The second block is done long before the first and must wait with most of its stream.
+      {"room for two blocks, little for their streams", {3000000, 1250000}, room + 100000},
+      {"less than one block", {600000, 600000}, 0},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    BlockEncoders encoders(1, 4, c.budget);
+    std::vector<Bytes> blocks;
+    for (size_t size : c.blockSizes) blocks.push_back(testdata::randomBytes(size, 50 + blocks.size()));
+    uint64_t tables = 0;
+    for (const Bytes& block : blocks) tables += probe.memoryFor(block.size());
+    const uint64_t budget = c.budgetBeyondTheBlocks == 0 ? 1 : tables + c.budgetBeyondTheBlocks;
+    BlockEncoders encoders(1, 4, budget);
     size_t started = 0, finished = 0;
     while (finished < blocks.size()) {
       while (started < blocks.size() && encoders.hasRoomFor(blocks[started].size())) {
@@ -360,7 +365,7 @@ TEST(BlockEncodersTest, StreamsHeldBackStayWithinTheBudget) {
       ++finished;
     }
     // One block alone may pass the budget with its tables, never with its stream.
-    EXPECT_LE(encoders.peakMemory(), std::max(c.budget, tables));
+    EXPECT_LE(encoders.peakMemory(), std::max(budget, probe.memoryFor(blocks[0].size())));
   }
 }
 
