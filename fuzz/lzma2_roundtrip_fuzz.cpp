@@ -1,9 +1,12 @@
 // Encodes arbitrary blocks at levels 1 to 9 and checks that the stream is well framed and decodes
-// back with the dictionary size it reports.
+// back with the dictionary size it reports, and that the block read in pieces through a sliding
+// window, with the match finder's tables as large or as small as they go, gives the same stream.
 // Input: level byte, repeat byte, then the block (sometimes grown past 2 MiB by repetition).
+#include <algorithm>
 #include <cstdlib>
 
 #include "codecs/lzma/lzma.h"
+#include "codecs/lzma/lzma_encoder.h"
 
 using namespace tolzeb;
 
@@ -63,5 +66,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Result<Bytes> decoded = lzma2Decode(stream->data(), stream->size(), dictionarySize, block.size());
   if (decoded.failed() || *decoded != block) abort();
+
+  size_t offset = 0;
+  const Lzma2Read read = [&](uint8_t* destination, size_t length) {
+    if (offset + length > block.size()) abort();
+    std::copy_n(block.begin() + ptrdiff_t(offset), length, destination);
+    offset += length;
+    return Status();
+  };
+  Bytes streamed;
+  const Lzma2Write write = [&](const uint8_t* bytes, size_t length) {
+    streamed.insert(streamed.end(), bytes, bytes + length);
+    return Status();
+  };
+  LzmaEncoderInput window(block.size(), read, dictionarySize, 0);
+  const uint64_t tableLimit = (data[1] & 0x10) != 0 ? 0 : UINT64_MAX;
+  Result<uint64_t> streamedSize = lzma2EncodeInput(window, level, write, {}, tableLimit);
+  if (streamedSize.failed() || *streamedSize != streamed.size() || streamed != *stream) abort();
   return 0;
 }

@@ -53,12 +53,15 @@ using Lzma2Write = std::function<Status(const uint8_t* data, size_t size)>;
 // The same stream as lzma2Encode of the same bytes, for a block of any size that is never held
 // whole: its `size` bytes are taken from `read` in order, and the stream goes to `write` a chunk at
 // a time. Returns the stream's length. A failure of `read` or `write` ends the encoding and is
-// returned as it is.
+// returned as it is. The encoder's tables shrink to stay within `memoryLimit` where they can,
+// which slows it down but never changes a byte.
 Result<uint64_t> lzma2EncodeStream(uint64_t size, int32_t level, const Lzma2Read& read, const Lzma2Write& write,
-                                   uint32_t& dictionarySize, const Lzma2EncodeWatch& watch = {});
+                                   uint32_t& dictionarySize, const Lzma2EncodeWatch& watch = {},
+                                   uint64_t memoryLimit = UINT64_MAX);
 
-// The bytes lzma2EncodeStream allocates for a block of `size` at `level`: the match finder's tables,
-// the input's window and a chunk's buffers. What `read` and `write` hold is the caller's.
-uint64_t lzma2StreamEncoderMemory(int32_t level, uint64_t size);
+// The bytes lzma2EncodeStream allocates for a block of `size` at `level` under `memoryLimit`: the
+// match finder's tables, the input's window and a chunk's buffers. What `read` and `write` hold is
+// the caller's.
+uint64_t lzma2StreamEncoderMemory(int32_t level, uint64_t size, uint64_t memoryLimit = UINT64_MAX);
 
 }  // namespace tolzeb

@@ -26,7 +26,7 @@ Failure canceled() { return Failure{StatusCode::canceled, L"Compression canceled
 }  // namespace
 
 Result<uint64_t> lzma2EncodeInput(LzmaEncoderInput& input, int32_t level, const Lzma2Write& write,
-                                  const Lzma2EncodeWatch& watch) {
+                                  const Lzma2EncodeWatch& watch, uint64_t tableLimit) {
   const uint64_t size = input.size();
   const Bytes end = {kLzma2End};
   if (size == 0) {
@@ -36,7 +36,7 @@ Result<uint64_t> lzma2EncodeInput(LzmaEncoderInput& input, int32_t level, const 
 
   LzmaProperties properties;
   properties.dictionarySize = lzmaDictionarySizeFor(level, size);
-  LzmaEncoder encoder(input, properties, level);
+  LzmaEncoder encoder(input, properties, level, tableLimit);
   encoder.setWatch(&watch);
   Bytes packed;
   packed.reserve(kLzma2MaxPackedChunk + 64);
@@ -85,12 +85,25 @@ Result<uint64_t> lzma2EncodeInput(LzmaEncoderInput& input, int32_t level, const 
   return streamBytes;
 }
 
-uint64_t lzma2StreamEncoderMemory(int32_t level, uint64_t size) {
+namespace {
+
+// What a streamed encoding allocates beside the match finder: the window and a chunk's buffers.
+uint64_t streamBuffers(uint64_t size, uint32_t dictionarySize) {
+  return LzmaEncoderInput::windowBytes(size, dictionarySize, LzmaEncoderInput::defaultSlack(dictionarySize)) +
+         2 * (kLongestChunkHeader + kLzma2MaxPackedChunk + 64);
+}
+
+uint64_t tableLimitWithin(uint64_t memoryLimit, uint64_t buffers) {
+  return memoryLimit > buffers ? memoryLimit - buffers : 0;
+}
+
+}  // namespace
+
+uint64_t lzma2StreamEncoderMemory(int32_t level, uint64_t size, uint64_t memoryLimit) {
   if (size == 0) return 1;
   const uint32_t dictionarySize = lzmaDictionarySizeFor(level, size);
-  return LzmaMatchFinder::memoryFor(size, dictionarySize) +
-         LzmaEncoderInput::windowBytes(size, dictionarySize, LzmaEncoderInput::defaultSlack(dictionarySize)) +
-         2 * (kLongestChunkHeader + kLzma2MaxPackedChunk + 64);
+  const uint64_t buffers = streamBuffers(size, dictionarySize);
+  return buffers + LzmaMatchFinder::memoryFor(size, dictionarySize, tableLimitWithin(memoryLimit, buffers));
 }
 
 Result<Bytes> lzma2Encode(const uint8_t* data, size_t size, int32_t level, uint32_t& dictionarySize,
@@ -112,10 +125,11 @@ Result<Bytes> lzma2Encode(const uint8_t* data, size_t size, int32_t level, uint3
 }
 
 Result<uint64_t> lzma2EncodeStream(uint64_t size, int32_t level, const Lzma2Read& read, const Lzma2Write& write,
-                                   uint32_t& dictionarySize, const Lzma2EncodeWatch& watch) {
+                                   uint32_t& dictionarySize, const Lzma2EncodeWatch& watch, uint64_t memoryLimit) {
   dictionarySize = lzmaDictionarySizeFor(level, size);
   LzmaEncoderInput input(size, read, dictionarySize, LzmaEncoderInput::defaultSlack(dictionarySize));
-  return lzma2EncodeInput(input, level, write, watch);
+  return lzma2EncodeInput(input, level, write, watch,
+                          tableLimitWithin(memoryLimit, streamBuffers(size, dictionarySize)));
 }
 
 }  // namespace tolzeb

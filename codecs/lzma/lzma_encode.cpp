@@ -50,14 +50,15 @@ void LzmaLengthEncoder::encode(RangeEncoder& range, LzmaLengthCoder& coder, uint
   range.encodeBitTree(coder.high, kLzmaLengthHighBits, lengthMinus2 - kLzmaLengthMidSymbols);
 }
 
-LzmaEncoder::LzmaEncoder(LzmaEncoderInput& input, const LzmaProperties& properties, int32_t level)
+LzmaEncoder::LzmaEncoder(LzmaEncoderInput& input, const LzmaProperties& properties, int32_t level,
+                         uint64_t tableLimit)
     : input_(input),
       data_(input.data()),
       size_(input.end()),
       properties_(properties),
       chainDepth_(lzmaSearchLimits(level).chainDepth),
       niceLength_(lzmaSearchLimits(level).niceLength),
-      matchFinder_(properties.dictionarySize, input.size()) {
+      matchFinder_(properties.dictionarySize, input.size(), tableLimit) {
   matchFinder_.setWindow(data_, size_);
   resetState();
 }

@@ -27,9 +27,10 @@ LzmaSearchLimits lzmaSearchLimits(int32_t level);
 uint32_t lzmaDictionarySizeFor(int32_t level, uint64_t inputSize);
 
 // The LZMA2 stream of the whole input, handed to `write` a chunk at a time; returns its length.
-// lzma2Encode and lzma2EncodeStream are this with the input held whole or streamed.
+// lzma2Encode and lzma2EncodeStream are this with the input held whole or streamed. The match
+// finder's tables stay within `tableLimit` where they can.
 Result<uint64_t> lzma2EncodeInput(LzmaEncoderInput& input, int32_t level, const Lzma2Write& write,
-                                  const Lzma2EncodeWatch& watch);
+                                  const Lzma2EncodeWatch& watch, uint64_t tableLimit = UINT64_MAX);
 
 class LzmaLengthEncoder {
  public:
@@ -40,8 +41,9 @@ class LzmaLengthEncoder {
 class LzmaEncoder {
  public:
   // lc and lp of `properties` must be 3 and 0 or smaller; pb at most 4. The input outlives the
-  // encoder.
-  LzmaEncoder(LzmaEncoderInput& input, const LzmaProperties& properties, int32_t level);
+  // encoder. The match finder's tables stay within `tableLimit` where they can.
+  LzmaEncoder(LzmaEncoderInput& input, const LzmaProperties& properties, int32_t level,
+              uint64_t tableLimit = UINT64_MAX);
 
   // Fresh probabilities, state 0 and recent distances 0; the match finder keeps its tables.
   void resetState();

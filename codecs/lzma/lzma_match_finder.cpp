@@ -74,22 +74,36 @@ unsigned extraHashBitsFor(size_t ringSize) {
 
 }  // namespace
 
-uint64_t LzmaMatchFinder::memoryFor(uint64_t inputSize, uint32_t dictionarySize) {
-  const size_t ring = fineRingSize(inputSize, dictionarySize);
-  const uint64_t fineHeads = uint64_t(1) << (kFourByteHashBits + extraHashBitsFor(ring));
+namespace {
+
+uint64_t tableBytes(size_t ring, unsigned extraHashBits, size_t fineHeadBytes, size_t fineLinkBytes) {
   return ((uint64_t(1) << kThreeByteHashBits) + kNearRing) * sizeof(uint32_t) +
-         (uint64_t(1) << kFourByteHashBits) * sizeof(FourByteSlot) + fineHeads * sizeof(FineHead) +
-         ring * sizeof(FineLink);
+         (uint64_t(1) << kFourByteHashBits) * 2 * sizeof(uint32_t) +
+         (uint64_t(1) << (kFourByteHashBits + extraHashBits)) * fineHeadBytes + ring * fineLinkBytes;
 }
 
-LzmaMatchFinder::LzmaMatchFinder(uint32_t dictionarySize, uint64_t inputSize)
+}  // namespace
+
+unsigned LzmaMatchFinder::extraHashBits(uint64_t inputSize, uint32_t dictionarySize, uint64_t memoryLimit) {
+  const size_t ring = fineRingSize(inputSize, dictionarySize);
+  unsigned bits = extraHashBitsFor(ring);
+  while (bits > 0 && tableBytes(ring, bits, sizeof(FineHead), sizeof(FineLink)) > memoryLimit) --bits;
+  return bits;
+}
+
+uint64_t LzmaMatchFinder::memoryFor(uint64_t inputSize, uint32_t dictionarySize, uint64_t memoryLimit) {
+  return tableBytes(fineRingSize(inputSize, dictionarySize), extraHashBits(inputSize, dictionarySize, memoryLimit),
+                    sizeof(FineHead), sizeof(FineLink));
+}
+
+LzmaMatchFinder::LzmaMatchFinder(uint32_t dictionarySize, uint64_t inputSize, uint64_t memoryLimit)
     : dictionarySize_(dictionarySize),
       threeByteHeads_(size_t(1) << kThreeByteHashBits, kEmpty),
       fourByteSlots_(size_t(1) << kFourByteHashBits, FourByteSlot{kEmpty, 0}),
       nearLinks_(kNearRing, kEmpty),
       fineLinks_(fineRingSize(inputSize, dictionarySize), FineLink{0, 0}),
       linkMask_(uint32_t(fineLinks_.size() - 1)) {
-  fineHashBits_ = kFourByteHashBits + extraHashBitsFor(fineLinks_.size());
+  fineHashBits_ = kFourByteHashBits + extraHashBits(inputSize, dictionarySize, memoryLimit);
   // A step back is shorter than the ring: it fits the ring's index bits.
   checkBits_ = std::min(32u - (unsigned(std::bit_width(fineLinks_.size())) - 1), 31u);
   checkMask_ = (uint32_t(1) << checkBits_) - 1;

@@ -31,11 +31,13 @@ uint32_t lzmaCommonLength(const uint8_t* a, const uint8_t* b, uint32_t maxLength
 class LzmaMatchFinder {
  public:
   // `dictionarySize` is a power of two; no match reaches farther back than it. `inputSize` is the
-  // whole input's, which may be far longer than the window.
-  LzmaMatchFinder(uint32_t dictionarySize, uint64_t inputSize);
+  // whole input's, which may be far longer than the window. The fine hash is made shorter, which
+  // makes far searches slower but never changes an answer, where its heads would take the tables
+  // past `memoryLimit`; the other tables are what they are.
+  LzmaMatchFinder(uint32_t dictionarySize, uint64_t inputSize, uint64_t memoryLimit = UINT64_MAX);
 
   // The bytes of the tables the finder allocates for these arguments.
-  static uint64_t memoryFor(uint64_t inputSize, uint32_t dictionarySize);
+  static uint64_t memoryFor(uint64_t inputSize, uint32_t dictionarySize, uint64_t memoryLimit = UINT64_MAX);
 
   // The window: `data` holds the input from window position 0 on, and the input ends at window
   // position `end`. Bytes a search or an insertion reads must be loaded.
@@ -71,6 +73,8 @@ class LzmaMatchFinder {
   void findFar(uint32_t candidate, uint32_t position, uint32_t depth, uint32_t niceLength, uint32_t maxLength,
                uint32_t fourByteHash, uint32_t& best, uint32_t& distance) const;
   uint32_t fineHash(const uint8_t* p) const;
+  // How many bits the fine hash adds to the four-byte hash for these arguments.
+  static unsigned extraHashBits(uint64_t inputSize, uint32_t dictionarySize, uint64_t memoryLimit);
   size_t linkIndex(uint32_t position) const { return (position + linkPhase_) & linkMask_; }
 
   const uint8_t* data_ = nullptr;

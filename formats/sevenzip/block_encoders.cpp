@@ -25,10 +25,14 @@ BlockEncoders::~BlockEncoders() { cancel(); }
 
 uint64_t BlockEncoders::memoryFor(uint64_t size) const { return lzma2StreamEncoderMemory(level_, size); }
 
+uint64_t BlockEncoders::budgetLeft() const {
+  return memoryBudget_ > memoryInUse_ + kStreamRoom ? memoryBudget_ - memoryInUse_ - kStreamRoom : 0;
+}
+
 bool BlockEncoders::hasRoomFor(uint64_t size) const {
   if (running_.empty()) return true;
   std::lock_guard<std::mutex> lock(mutex_);
-  return running_.size() < workers_ && memoryInUse_ + memoryFor(size) + kStreamRoom <= memoryBudget_;
+  return running_.size() < workers_ && lzma2StreamEncoderMemory(level_, size, budgetLeft()) <= budgetLeft();
 }
 
 // Called on the block's thread with each piece of its stream. The oldest block's stream goes to
@@ -61,7 +65,8 @@ void BlockEncoders::encode(Job& job) {
   uint64_t streamSize = 0;
   uint32_t dictionarySize = 0;
   try {
-    Result<uint64_t> encoded = lzma2EncodeStream(job.size, level_, job.read, write, dictionarySize, watch);
+    Result<uint64_t> encoded =
+        lzma2EncodeStream(job.size, level_, job.read, write, dictionarySize, watch, job.memoryLimit);
     if (encoded.failed()) {
       status = std::move(encoded).failure();
     } else {
@@ -85,10 +90,11 @@ Status BlockEncoders::start(uint64_t size, Lzma2Read read) {
   auto job = std::make_unique<Job>();
   job->size = size;
   job->read = std::move(read);
-  job->memory = memoryFor(size);
   Job& started = *job;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    started.memoryLimit = budgetLeft();
+    started.memory = lzma2StreamEncoderMemory(level_, size, started.memoryLimit);
     memoryInUse_ += started.memory;
     notePeak();
   }

@@ -38,13 +38,15 @@ class BlockEncoders {
   BlockEncoders(const BlockEncoders&) = delete;
   BlockEncoders& operator=(const BlockEncoders&) = delete;
 
-  // The memory a block of `size` holds from its start until it is finished, besides its stream:
-  // the encoder's tables, its input window and a chunk's buffers.
+  // The memory a block of `size` holds from its start until it is finished, besides its stream,
+  // when the budget leaves it room for its largest tables: the encoder's tables, its input window
+  // and a chunk's buffers. Where the budget left is smaller, its match finder takes smaller tables,
+  // which slows it down and changes nothing in its stream.
   uint64_t memoryFor(uint64_t size) const;
 
-  // Whether a block of `size` may start now without passing the worker count or the budget,
-  // leaving it room for some of its stream. With nothing running one always may, however large
-  // it is.
+  // Whether a block of `size` may start now without passing the worker count or the budget, with
+  // its tables made as small as they go where they must, leaving it room for some of its stream.
+  // With nothing running one always may, however large it is.
   bool hasRoomFor(uint64_t size) const;
 
   // Starts encoding a block of `size` bytes, taken from `read` on the block's own thread; a thread
@@ -75,6 +77,7 @@ class BlockEncoders {
   struct Job {
     uint64_t size = 0;
     Lzma2Read read;
+    uint64_t memoryLimit = 0;  // for the encoder's tables and window
     uint64_t memory = 0;
     std::atomic<uint64_t> progress{0};
     // Under mutex_:
@@ -90,7 +93,8 @@ class BlockEncoders {
 
   void encode(Job& job);
   Status keep(Job& job, const uint8_t* data, size_t size);
-  void notePeak();  // under mutex_
+  void notePeak();             // under mutex_
+  uint64_t budgetLeft() const;  // under mutex_: for the next block, its stream's room set aside
 
   int level_;
   uint32_t workers_;

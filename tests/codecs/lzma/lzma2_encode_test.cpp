@@ -119,7 +119,7 @@ TEST_P(Lzma2RoundTripTest, GivesTheKnownStreamAndDecodesBack) {
   EXPECT_TRUE(*decoded == data);
 
   // Read in pieces into a window of the dictionary and little more, which slides wherever the
-  // block is longer: the same stream.
+  // block is longer, with the match finder's tables as small as they go: the same stream.
   size_t read = 0;
   const Lzma2Read reader = [&](uint8_t* destination, size_t size) {
     EXPECT_LE(read + size, data.size());
@@ -133,7 +133,7 @@ TEST_P(Lzma2RoundTripTest, GivesTheKnownStreamAndDecodesBack) {
     return Status();
   };
   LzmaEncoderInput window(data.size(), reader, dictionarySize, 0);
-  Result<uint64_t> streamedSize = lzma2EncodeInput(window, level, append, {});
+  Result<uint64_t> streamedSize = lzma2EncodeInput(window, level, append, {}, 0);
   ASSERT_TRUE(streamedSize.hasValue());
   EXPECT_EQ(*streamedSize, streamed.size());
   EXPECT_TRUE(streamed == *stream);
