@@ -6,7 +6,9 @@
 # Environment: TEXT_MIB (default 240) and LIB_MIB (default 160) cap the two halves of the corpus;
 # REPEAT (default 1) runs each command that many times and keeps the fastest; BIG_GIB (default 1)
 # sizes the single-file input of the memory check, 0 skips it; OUT_BASE (default /dev/shm when it
-# has room) is where archives and extracted trees are written.
+# has room) is where archives and extracted trees are written. SEVENZIP_ONLY=1 runs only the 7z
+# rows: the corpus and the single files of SEVENZIP_FILES (sizes in bytes, default 700000000 and
+# 6000000000; empty skips them), each a slice of the corpus followed by a hole, against 7z a -mx5.
 set -euo pipefail
 trap 'echo "archive_bench.sh: stopped at line $LINENO: $BASH_COMMAND (exit $?)" >&2' ERR
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +17,8 @@ TEXT_MIB=${TEXT_MIB:-240}
 LIB_MIB=${LIB_MIB:-160}
 REPEAT=${REPEAT:-1}
 BIG_GIB=${BIG_GIB:-1}
+SEVENZIP_ONLY=${SEVENZIP_ONLY:-0}
+SEVENZIP_FILES=${SEVENZIP_FILES-700000000 6000000000}
 WORK=$BUILD/archive-bench
 ZEB=$BUILD/cli/zeb
 TIME=/usr/bin/time
@@ -109,12 +113,13 @@ echo "corpus: $FILES files, $INPUT bytes ($(awk -v b="$INPUT" 'BEGIN { printf "%
   "outputs in $OUT_BASE"
 
 MODES=(lightning balanced compact)
+TARSIZE=$(stat -c %s "$TARBALL")
+if [ "$SEVENZIP_ONLY" != 1 ]; then
 for mode in "${MODES[@]}"; do
   run "zeb c $mode --no-verify" "$INPUT" "$OUT/$mode.zeb" \
     "$ZEB" c "$CORPUS/usr" -o "$OUT/$mode.zeb" --mode "$mode" --no-verify --quiet
   run "zeb c $mode" "$INPUT" "$OUT/$mode.zeb" "$ZEB" c "$CORPUS/usr" -o "$OUT/$mode.zeb" --mode "$mode" --quiet
 done
-TARSIZE=$(stat -c %s "$TARBALL")
 run "tar c (no compression)" "$INPUT" "$OUT/plain.tar" tar -C "$CORPUS" -cf "$OUT/plain.tar" usr
 rm -f "$OUT/plain.tar"
 for level in 1 3; do
@@ -126,16 +131,24 @@ run "lz4 -1" "$TARSIZE" "$OUT/l.tar.lz4" lz4 -q -1 "$TARBALL" "$OUT/l.tar.lz4"
 run "tar | lz4 -1" "$INPUT" "$OUT/l.tar.lz4" sh -c "tar -C '$CORPUS' -cf - usr | lz4 -q -1 - '$OUT/l.tar.lz4'"
 run "xz -T0 -6" "$TARSIZE" "$OUT/x.tar.xz" sh -c "xz -q -T0 -6 -c '$TARBALL' >'$OUT/x.tar.xz'"
 run "7z a" "$INPUT" "$OUT/a.7z" sh -c "cd '$CORPUS' && 7z a -bd '$OUT/a.7z' usr"
-# 7z written by zeb: in each mode under the default memory budget, and balanced with room for
-# several blocks at once; the peer at its default level, all cores.
+fi
+# 7z written by zeb: in each mode under the default memory budget, at 256 MiB and at 1 GiB (about
+# what the peer takes), and balanced with room for several blocks at once; the peer at its default
+# level, all cores.
 run "7z a -mx5" "$INPUT" "$OUT/mx5.7z" sh -c "cd '$CORPUS' && 7z a -bd -mx5 '$OUT/mx5.7z' usr"
 for mode in "${MODES[@]}"; do
   run "zeb c $mode -o .7z" "$INPUT" "$OUT/$mode.7z" "$ZEB" c "$CORPUS/usr" -o "$OUT/$mode.7z" --mode "$mode" --quiet
+  for memory in 256M 1G; do
+    run "zeb c $mode .7z $memory" "$INPUT" "$OUT/$mode-$memory.7z" \
+      "$ZEB" c "$CORPUS/usr" -o "$OUT/$mode-$memory.7z" --mode "$mode" --memory $memory --quiet
+    rm -f "$OUT/$mode-$memory.7z"
+  done
 done
 run "zeb c balanced .7z 8 GiB" "$INPUT" "$OUT/wide.7z" \
   "$ZEB" c "$CORPUS/usr" -o "$OUT/wide.7z" --mode balanced --memory 8G --quiet
 for name in mx5 wide "${MODES[@]}"; do rm -f "$OUT/$name.7z"; done
 
+if [ "$SEVENZIP_ONLY" != 1 ]; then
 for mode in "${MODES[@]}"; do
   run "zeb t $mode" "$INPUT" - "$ZEB" t "$OUT/$mode.zeb" --quiet
 done
@@ -151,6 +164,7 @@ run "lz4 -d" "$TARSIZE" "$SCRATCH/c.tar" lz4 -q -d "$OUT/l.tar.lz4" "$SCRATCH/c.
 run "lz4 -d | tar x" "$INPUT" "$SCRATCH" sh -c "lz4 -q -dc '$OUT/l.tar.lz4' | tar -C '$SCRATCH' -xf -"
 run "xz -d -T0" "$TARSIZE" "$SCRATCH/c.tar" sh -c "xz -q -d -T0 -c '$OUT/x.tar.xz' >'$SCRATCH/c.tar'"
 run "7z x" "$INPUT" "$SCRATCH" 7z x -bd "$OUT/a.7z" -o"$SCRATCH"
+fi
 rm -rf "$SCRATCH"
 
 # --- Table -----------------------------------------------------------------------------------
@@ -163,10 +177,11 @@ for label in "${ORDER[@]}"; do
 done
 echo "MB/s is the corpus (or tar) size over the wall time; ratio is output over input size."
 
-compare() {  # "ours" "peer": time and size of ours over the peer's
-  awk -v a="${WALL[$1]}" -v b="${WALL[$2]}" -v sa="${SIZE[$1]}" -v sb="${SIZE[$2]}" -v x="$1" -v y="$2" 'BEGIN {
+compare() {  # "ours" "peer": time and size of ours over the peer's, when both ran
+  [ -n "${WALL[$1]:-}" ] && [ -n "${WALL[$2]:-}" ] || return 0
+  awk -v a="${WALL[$1]}" -v b="${WALL[$2]}" -v sa="${SIZE[$1]:-}" -v sb="${SIZE[$2]:-}" -v x="$1" -v y="$2" 'BEGIN {
     size = (sa ~ /^[0-9]+$/ && sb ~ /^[0-9]+$/ && x !~ / [xt] /) ? sprintf(", size %.3f", sa / sb) : ""
-    printf "  %-26s / %-22s time %.2f%s\n", x, y, a / b, size }'
+    printf "  %-34s / %-22s time %.2f%s\n", x, y, a / b, size }'
 }
 echo
 echo "ours/peer (time below 1 is faster, size below 1 is smaller):"
@@ -179,14 +194,17 @@ compare "zeb c compact --no-verify" "tar | zstd -T0 -3"
 compare "zeb c balanced" "zstd -T0 -1"
 compare "zeb c compact" "xz -T0 -6"
 compare "zeb c compact" "7z a"
-for mode in "${MODES[@]}"; do compare "zeb c $mode -o .7z" "7z a -mx5"; done
+for mode in "${MODES[@]}"; do
+  compare "zeb c $mode -o .7z" "7z a -mx5"
+  for memory in 256M 1G; do compare "zeb c $mode .7z $memory" "7z a -mx5"; done
+done
 compare "zeb c balanced .7z 8 GiB" "7z a -mx5"
 for mode in lightning balanced compact; do compare "zeb x $mode" "zstd -d | tar x (-1)"; done
 for mode in lightning balanced compact; do compare "zeb t $mode" "zstd -d (-1)"; done
 compare "zeb x lightning" "lz4 -d | tar x"
 
 # --- Memory on one large input -----------------------------------------------------------------
-if [ "$BIG_GIB" -gt 0 ]; then
+if [ "$BIG_GIB" -gt 0 ] && [ "$SEVENZIP_ONLY" != 1 ]; then
   BIG=$RUN_DIR/big
   rm -rf "$BIG" && mkdir -p "$BIG/in"
   while [ "$(stat -c %s "$BIG/in/large.bin" 2>/dev/null || echo 0)" -lt $((BIG_GIB << 30)) ]; do
@@ -208,4 +226,50 @@ if [ "$BIG_GIB" -gt 0 ]; then
       printf "  %-20s %8.3f s %8.1f MB/s  peak RSS %6.0f MiB\n", c, e - s, g * 1073741824 / (e - s) / 1e6, r / 1024 }'
   done
   rm -rf "$BIG"
+fi
+
+# --- 7z of one large file ----------------------------------------------------------------------
+# A file of each size in SEVENZIP_FILES: the first 64 MiB of the corpus tar, then a hole (zeros,
+# nothing on disk), so that the run stays short. The peer and zeb in each mode, at the default
+# budget and at 256 MiB: time, peak memory, and whether the peak stays within the budget plus 64 MiB.
+# one LABEL BUDGET_MIB COMMAND...: a row of the table, the budget 0 for the peer; its wall time is
+# kept for the ratios.
+one() {
+  local label=$1 budget=$2 start end
+  shift 2
+  rm -f "$ONE/out.7z"
+  start=$(date +%s.%N)
+  "$TIME" -f '%M' -o "$WORK/rss" "$@" >/dev/null 2>"$WORK/stderr" || {
+    echo "failed: $label" >&2
+    cat "$WORK/stderr" >&2
+    exit 1
+  }
+  end=$(date +%s.%N)
+  WALL[$label]=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+  awk -v l="$label" -v w="${WALL[$label]}" -v r="$(tail -n 1 "$WORK/rss")" -v s="$(stat -c %s "$ONE/out.7z")" \
+    -v m="$budget" 'BEGIN {
+      within = m == 0 ? "-" : (r / 1024 <= m + 64 ? "yes" : "no")
+      printf "  %-34s %9.3f %8.0f M %14s %s\n", l, w, r / 1024, s, within }'
+}
+if [ -n "$SEVENZIP_FILES" ]; then
+  ONE=$RUN_DIR/one
+  echo
+  echo "7z of one large file (a 64 MiB slice of the corpus, then zeros); load $(cut -d' ' -f1-3 /proc/loadavg):"
+  printf '  %-34s %9s %10s %14s %s\n' command "wall s" "peak RSS" "output bytes" "within budget + 64 MiB"
+  for bytes in $SEVENZIP_FILES; do
+    rm -rf "$ONE" && mkdir -p "$ONE"
+    head -c $((64 << 20)) "$TARBALL" >"$ONE/large.bin"
+    truncate -s "$bytes" "$ONE/large.bin"
+    name=$(awk -v b="$bytes" 'BEGIN { printf (b >= 1e9 ? "%.0f GB" : "%.0f MB"), (b >= 1e9 ? b / 1e9 : b / 1e6) }')
+    one "7z a -mx5, $name" 0 7z a -bd -mx5 "$ONE/out.7z" "$ONE/large.bin"
+    for mode in "${MODES[@]}"; do
+      one "zeb c $mode .7z, $name" 512 "$ZEB" c "$ONE/large.bin" -o "$ONE/out.7z" --mode "$mode" --quiet
+      one "zeb c $mode .7z 256M, $name" 256 \
+        "$ZEB" c "$ONE/large.bin" -o "$ONE/out.7z" --mode "$mode" --memory 256M --quiet
+    done
+    for mode in "${MODES[@]}"; do
+      for memory in "" " 256M"; do compare "zeb c $mode .7z$memory, $name" "7z a -mx5, $name"; done
+    done
+  done
+  rm -rf "$ONE"
 fi

@@ -19,15 +19,17 @@ inline constexpr uint64_t kSevenZipLargestSolidBlock = 0x80000000;
 // How many blocks are encoded at once; it changes nothing in the archive.
 struct SevenZipScheduling {
   uint32_t threads = 0;  // 0: one per active processor
-  // Blocks in flight, with their encodings and the encoders' tables, stay within it; a block that
-  // alone does not fit is still encoded, on its own.
+  // The encoders' tables and input windows and the streams not yet written stay within it (their
+  // match finders' tables made smaller where that lets them fit); a block that alone does not fit
+  // is still encoded, on its own. No file or block is ever held whole.
   uint64_t memoryBudget = 512ull << 20;
 };
 
-// `level` goes to the LZMA2 encoder unchanged; a `solidBlockSize` of 0 means 64 MiB. The archive
-// reaches the output through the staging and commit step of staged_file.h at the end.
-// Progress is reported on the calling thread and counts the input bytes encoded; answering false
-// stops every encoder within a few hundred KiB of input and leaves the output untouched (code 6).
+// `level` goes to the LZMA2 encoder unchanged; a `solidBlockSize` of 0 means 64 MiB. Files are
+// read in pieces, each block's by its encoder. The archive reaches the output through the staging
+// and commit step of staged_file.h at the end. Progress is reported on the calling thread and
+// counts the input bytes encoded and the files read; answering false stops every encoder within a
+// few hundred KiB of input and leaves the output untouched (code 6).
 Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, const std::wstring& output, int level,
                                     uint64_t solidBlockSize, const std::function<bool(const Progress&)>& progress,
                                     const SevenZipScheduling& scheduling = {});
