@@ -177,6 +177,35 @@ TEST(SevenZipWriterTest, FailuresLeaveNoArchiveBehind) {
   EXPECT_EQ(std::string(entry->bytes.begin(), entry->bytes.end()), "some text");
 }
 
+// A file that grows before its block's encoder reads it is archived as scanned and reported, also
+// when its block is coded (a stored block's files are read twice, and the second read sees it too).
+TEST(SevenZipWriterTest, AFileThatGrowsBeforeItsEncoderReadsItIsReported) {
+  ScratchTree tree;
+  const Bytes scanned = testdata::text(5000, 8);
+  tree.writeFile(L"f.txt", testdata::text(5000, 9));
+  tree.writeFile(L"g.txt", scanned);
+  bool grown = false;
+  const auto growSecondFile = [&](const Progress&) {
+    if (grown) return true;
+    grown = true;
+    Bytes more = scanned;
+    more.insert(more.end(), {'m', 'o', 'r', 'e'});
+    tree.writeFile(L"g.txt", more);
+    return true;
+  };
+  // One worker: the second block starts after the first report.
+  Result<ArchiveStats> made = create(tree, {L"f.txt", L"g.txt"}, L"g.7z", 5, growSecondFile, {1, 1ull << 30});
+  ASSERT_TRUE(made.hasValue()) << printable(made.failure().message);
+  EXPECT_EQ(made->changedWhileRead, std::vector<std::wstring>{tree.path(L"g.txt")});
+  Result<SevenZipArchive> archive = openSevenZip(tree.path(L"g.7z"), 0);
+  ASSERT_TRUE(archive.hasValue());
+  ASSERT_EQ(archive->streams.folders.size(), 2u);
+  EXPECT_EQ(archive->streams.folders[1].coders[0].methodId, 0x21u);
+  Result<EntryBytes> entry = readSevenZipEntry(tree.path(L"g.7z"), L"g.txt", 10000, false);
+  ASSERT_TRUE(entry.hasValue());
+  EXPECT_TRUE(entry->bytes == scanned);
+}
+
 // Files of 20 to 90 KB in blocks of 64000 bytes: seven folders, some of one file, some of two, one
 // stored, with fixed times so that the archive's bytes are known.
 std::vector<std::wstring> severalBlocks(ScratchTree& tree) {
