@@ -50,8 +50,7 @@ void LzmaLengthEncoder::encode(RangeEncoder& range, LzmaLengthCoder& coder, uint
   range.encodeBitTree(coder.high, kLzmaLengthHighBits, lengthMinus2 - kLzmaLengthMidSymbols);
 }
 
-LzmaEncoder::LzmaEncoder(LzmaEncoderInput& input, const LzmaProperties& properties, int32_t level,
-                         uint64_t tableLimit)
+LzmaEncoder::LzmaEncoder(LzmaEncoderInput& input, const LzmaProperties& properties, int32_t level, uint64_t tableLimit)
     : input_(input),
       data_(input.data()),
       size_(input.end()),

@@ -93,7 +93,7 @@ class BlockEncoders {
 
   void encode(Job& job);
   Status keep(Job& job, const uint8_t* data, size_t size);
-  void notePeak();             // under mutex_
+  void notePeak();              // under mutex_
   uint64_t budgetLeft() const;  // under mutex_: for the next block, its stream's room set aside
 
   int level_;

@@ -222,7 +222,7 @@ class SevenZipWriter {
   const std::function<bool(const Progress&)>& progress_;
   const Stopwatch& stopwatch_;
   Progress report_;
-  std::vector<SevenZipWriterItem> items_;  // never resized once blocks start: encoder threads fill CRCs
+  std::vector<SevenZipWriterItem> items_;       // never resized once blocks start: encoder threads fill CRCs
   std::vector<std::wstring> changedWhileRead_;  // sources that grew while read, in item order
   std::vector<SevenZipWriterFolder> folders_;
   std::atomic<uint64_t> filesRead_{0};
