@@ -239,12 +239,14 @@ one() {
   shift 2
   rm -f "$ONE/out.7z"
   start=$(date +%s.%N)
-  "$TIME" -f '%M' -o "$WORK/rss" "$@" >/dev/null 2>"$WORK/stderr" || {
-    echo "failed: $label" >&2
-    cat "$WORK/stderr" >&2
-    exit 1
-  }
+  local status=0
+  "$TIME" -f '%M' -o "$WORK/rss" "$@" >/dev/null 2>"$WORK/stderr" || status=$?
   end=$(date +%s.%N)
+  if [ "$status" != 0 ]; then  # an older build may refuse the file or run out of memory: say so and go on
+    printf '  %-34s failed (exit %s) after %.1f s: %s\n' "$label" "$status" \
+      "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$(grep -v '^Command' "$WORK/stderr" | head -n 1)"
+    return 0
+  fi
   WALL[$label]=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
   awk -v l="$label" -v w="${WALL[$label]}" -v r="$(tail -n 1 "$WORK/rss")" -v s="$(stat -c %s "$ONE/out.7z")" \
     -v m="$budget" 'BEGIN {
