@@ -265,11 +265,11 @@ void emptyTools(Scene& s) { s.state.page = Page::Tools; }
 void settingsPage(Scene& s) {
   s.state.page = Page::Settings;
   SettingsPageState& p = s.window.pages().settings.state();
-  p.package.state = 1;
-  p.package.message = L"Installed version 1.0.0.0";
-  p.association.extensionPointsHere = true;
-  p.association.entriesPresent = true;
-  p.association.openCommand = L"\"C:\\Program Files\\TOLZEB\\TolZeb.exe\" \"%1\"";
+  p.integration.package.state = 1;
+  p.integration.package.message = L"Installed version 1.0.0.0";
+  p.integration.association.extensionPointsHere = true;
+  p.integration.association.entriesPresent = true;
+  p.integration.association.openCommand = L"\"C:\\Program Files\\TOLZEB\\TolZeb.exe\" \"%1\"";
 }
 
 void languageListOpen(Scene& s) {

@@ -141,13 +141,13 @@ TEST(PowerShellLine, ScriptAndInstallFolderTravelQuoted) {
 using ExplorerMenuCommandTest = testing::AppWindowTest;
 
 TEST_F(ExplorerMenuCommandTest, CheckingStatusFillsThePackageFields) {
-  window.pages().settings.state().package.message = L"stale";
+  window.pages().settings.state().integration.package.message = L"stale";
   window.onCommand(Command::CheckIntegration, 0);
   PackageStatus expected = packageState();
-  EXPECT_EQ(window.pages().settings.state().package.state, expected.state);
-  EXPECT_EQ(window.pages().settings.state().package.message, expected.message);
-  EXPECT_EQ(window.pages().settings.state().package.shippedVersion, L"1.0.0.0");
-  EXPECT_EQ(window.pages().settings.state().menuSettings, loadMenuSettings());
+  EXPECT_EQ(window.pages().settings.state().integration.package.state, expected.state);
+  EXPECT_EQ(window.pages().settings.state().integration.package.message, expected.message);
+  EXPECT_EQ(window.pages().settings.state().integration.package.shippedVersion, L"1.0.0.0");
+  EXPECT_EQ(window.pages().settings.state().integration.menuSettings, loadMenuSettings());
 }
 
 // Neither the test program's folder nor this platform has the scripts: both controls report

@@ -15,7 +15,7 @@ TEST_F(ExplorerMenuSwitchPosixTest, AFailedWriteShowsTheBoxAndRereads) {
   ASSERT_EQ(host->messages.size(), 1u);
   EXPECT_EQ(host->messages[0].second, MessageIcon::Error);
   EXPECT_NE(host->messages[0].first.find(i18n::translate("package.registry_closed")), std::wstring::npos);
-  EXPECT_EQ(window.pages().settings.state().menuSettings, shell::MenuSettings{});
+  EXPECT_EQ(window.pages().settings.state().integration.menuSettings, shell::MenuSettings{});
 }
 
 }  // namespace

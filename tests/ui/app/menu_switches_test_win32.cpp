@@ -53,14 +53,15 @@ TEST_F(MenuSwitchRegistryTest, SavingWritesAllFiveAsDwords) {
 TEST_F(MenuSwitchRegistryTest, EachSwitchControlTogglesAndStoresItsSwitch) {
   for (size_t index = 0; index < kMenuSwitchCount; ++index) {
     window.onCommand(commandAfter(Command::MenuSwitchEnabled, index), 0);
-    EXPECT_FALSE(menuSwitch(window.pages().settings.state().menuSettings, index)) << index;
+    EXPECT_FALSE(menuSwitch(window.pages().settings.state().integration.menuSettings, index)) << index;
     EXPECT_EQ(stored(kMenuSwitchNames[index]).second, 0u) << index;
   }
   window.onCommand(Command::MenuSwitchExtractHere, 0);
   EXPECT_EQ(stored(L"ExtractHere").second, 1u);
   EXPECT_TRUE(host->messages.empty());
   window.onCommand(Command::CheckIntegration, 0);  // checking the status reads them back
-  EXPECT_EQ(window.pages().settings.state().menuSettings, (shell::MenuSettings{false, false, true, false, false}));
+  EXPECT_EQ(window.pages().settings.state().integration.menuSettings,
+            (shell::MenuSettings{false, false, true, false, false}));
 }
 
 TEST_F(MenuSwitchRegistryTest, InstallingWithoutScriptsBesideTheProgramStartsNothing) {

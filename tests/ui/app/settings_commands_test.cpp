@@ -96,37 +96,37 @@ TEST_F(SettingsCommands, ResetKeepsTheLanguageInUseButForgetsTheChoice) {
 TEST_F(SettingsCommands, RegisteringAndRemovingTheAssociationShowTheStateAfterwards) {
   window.onCommand(Command::RegisterAssociation, -1);
   const AssociationState now = fileAssociationState();
-  EXPECT_EQ(window.pages().settings.state().association.extensionPointsHere, now.extensionPointsHere);
-  EXPECT_EQ(window.pages().settings.state().association.entriesPresent, now.entriesPresent);
-  EXPECT_EQ(window.pages().settings.state().association.openCommand, now.openCommand);
+  EXPECT_EQ(window.pages().settings.state().integration.association.extensionPointsHere, now.extensionPointsHere);
+  EXPECT_EQ(window.pages().settings.state().integration.association.entriesPresent, now.entriesPresent);
+  EXPECT_EQ(window.pages().settings.state().integration.association.openCommand, now.openCommand);
   if (host->messages.empty()) {
-    EXPECT_TRUE(window.pages().settings.state().association.extensionPointsHere);
-    EXPECT_FALSE(window.pages().settings.state().association.openCommand.empty());
+    EXPECT_TRUE(window.pages().settings.state().integration.association.extensionPointsHere);
+    EXPECT_FALSE(window.pages().settings.state().integration.association.openCommand.empty());
   } else {
     ASSERT_EQ(host->messages.size(), 1u);
     EXPECT_EQ(host->messages[0].second, MessageIcon::Error);
     EXPECT_FALSE(host->messages[0].first.empty());
-    EXPECT_FALSE(window.pages().settings.state().association.extensionPointsHere);
+    EXPECT_FALSE(window.pages().settings.state().integration.association.extensionPointsHere);
   }
   const size_t boxes = host->messages.size();
 
   window.onCommand(Command::UnregisterAssociation, -1);
-  EXPECT_FALSE(window.pages().settings.state().association.extensionPointsHere);
-  EXPECT_FALSE(window.pages().settings.state().association.entriesPresent);
-  EXPECT_TRUE(window.pages().settings.state().association.openCommand.empty());
+  EXPECT_FALSE(window.pages().settings.state().integration.association.extensionPointsHere);
+  EXPECT_FALSE(window.pages().settings.state().integration.association.entriesPresent);
+  EXPECT_TRUE(window.pages().settings.state().integration.association.openCommand.empty());
   EXPECT_EQ(host->messages.size(), boxes) << "removal never fails";
 }
 
 TEST_F(SettingsCommands, EnteringThePageReadsTheAssociationAfresh) {
   PageState& s = window.state();
-  window.pages().settings.state().association.extensionPointsHere = true;
-  window.pages().settings.state().association.entriesPresent = true;
-  window.pages().settings.state().association.openCommand = L"stale";
+  window.pages().settings.state().integration.association.extensionPointsHere = true;
+  window.pages().settings.state().integration.association.entriesPresent = true;
+  window.pages().settings.state().integration.association.openCommand = L"stale";
   window.onCommand(Command::ShowSettings, -1);
   EXPECT_EQ(s.page, Page::Settings);
   const AssociationState now = fileAssociationState();
-  EXPECT_EQ(window.pages().settings.state().association.extensionPointsHere, now.extensionPointsHere);
-  EXPECT_EQ(window.pages().settings.state().association.openCommand, now.openCommand);
+  EXPECT_EQ(window.pages().settings.state().integration.association.extensionPointsHere, now.extensionPointsHere);
+  EXPECT_EQ(window.pages().settings.state().integration.association.openCommand, now.openCommand);
 }
 
 }  // namespace

@@ -101,39 +101,39 @@ TEST_F(SettingsPage, ControlsOfEachIntegrationState) {
         Command::MenuSwitchTestArchive, Command::RegisterAssociation},
        {Command::RemoveExplorerMenu, Command::UnregisterAssociation}},
       {"package installed",
-       [](PaintedState& s) { s.settingsPage.package.state = 1; },
+       [](PaintedState& s) { s.settingsPage.integration.package.state = 1; },
        {Command::InstallExplorerMenu, Command::RemoveExplorerMenu, Command::CheckIntegration,
         Command::MenuSwitchEnabled, Command::MenuSwitchCompress, Command::MenuSwitchTestArchive},
        {}},
       {"package needs an update",
-       [](PaintedState& s) { s.settingsPage.package.state = 2; },
+       [](PaintedState& s) { s.settingsPage.integration.package.state = 2; },
        {Command::InstallExplorerMenu, Command::RemoveExplorerMenu, Command::CheckIntegration},
        {}},
       {"package state unreadable",
-       [](PaintedState& s) { s.settingsPage.package.state = 4; },
+       [](PaintedState& s) { s.settingsPage.integration.package.state = 4; },
        {Command::InstallExplorerMenu, Command::CheckIntegration, Command::MenuSwitchEnabled},
        {Command::RemoveExplorerMenu}},
       {"unsupported Windows",
-       [](PaintedState& s) { s.settingsPage.package.state = 3; },
+       [](PaintedState& s) { s.settingsPage.integration.package.state = 3; },
        {Command::CheckIntegration, Command::RegisterAssociation},
        {Command::InstallExplorerMenu, Command::RemoveExplorerMenu, Command::MenuSwitchEnabled,
         Command::MenuSwitchCompress, Command::MenuSwitchExtractHere, Command::MenuSwitchExtractToFolder,
         Command::MenuSwitchTestArchive}},
       {"whole menu switched off",
-       [](PaintedState& s) { menuSwitch(s.settingsPage.menuSettings, 0) = false; },
+       [](PaintedState& s) { menuSwitch(s.settingsPage.integration.menuSettings, 0) = false; },
        {Command::MenuSwitchEnabled, Command::InstallExplorerMenu},
        {Command::MenuSwitchCompress, Command::MenuSwitchExtractHere, Command::MenuSwitchExtractToFolder,
         Command::MenuSwitchTestArchive}},
       {"one command switched off keeps its box",
-       [](PaintedState& s) { menuSwitch(s.settingsPage.menuSettings, 2) = false; },
+       [](PaintedState& s) { menuSwitch(s.settingsPage.integration.menuSettings, 2) = false; },
        {Command::MenuSwitchEnabled, Command::MenuSwitchExtractHere},
        {}},
       {"registered",
-       [](PaintedState& s) { s.settingsPage.association.extensionPointsHere = true; },
+       [](PaintedState& s) { s.settingsPage.integration.association.extensionPointsHere = true; },
        {Command::RegisterAssociation, Command::UnregisterAssociation},
        {}},
       {"only our verbs are left, another program owns .zeb",
-       [](PaintedState& s) { s.settingsPage.association.entriesPresent = true; },
+       [](PaintedState& s) { s.settingsPage.integration.association.entriesPresent = true; },
        {Command::RegisterAssociation, Command::UnregisterAssociation},
        {}},
   };
@@ -173,8 +173,8 @@ TEST_F(SettingsPage, StatusTextAndButtonLabelsFollowTheIntegrationState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.package);
-    state.settingsPage.package.state = c.package;
-    state.settingsPage.association.extensionPointsHere = c.registered;
+    state.settingsPage.integration.package.state = c.package;
+    state.settingsPage.integration.association.extensionPointsHere = c.registered;
     paint();
     const auto status = text(c.status);
     ASSERT_TRUE(status);
@@ -335,9 +335,9 @@ TEST_F(SettingsPage, LanguageBoxShowsTheCurrentLanguageAndItsStates) {
 }
 
 TEST_F(SettingsPage, SettingsFileAndAssociationCommandAreShownFittedOrExplained) {
-  state.settingsPage.association.openCommand = L"\"C:\\Programs\\TolZeb\\TolZeb.exe\" \"%1\"";
+  state.settingsPage.integration.association.openCommand = L"\"C:\\Programs\\TolZeb\\TolZeb.exe\" \"%1\"";
   paint();
-  const auto command = text(state.settingsPage.association.openCommand);
+  const auto command = text(state.settingsPage.integration.association.openCommand);
   ASSERT_TRUE(command);
   const float classicBottom = cardTop(5) + kCardHeights[5];
   EXPECT_EQ(command->rect, (Rect{L + 416, classicBottom - 44, R - 22, classicBottom - 22}));
@@ -360,14 +360,16 @@ TEST_F(SettingsPage, CheckBoxesShowTheirSettings) {
       {Command::RestoreTimes, [](PaintedState& s, bool on) { s.settings.restoreTimestamps = on; }},
       {Command::RestoreAttributes, [](PaintedState& s, bool on) { s.settings.restoreAttributes = on; }},
       {Command::FormatsFollowLanguage, [](PaintedState& s, bool on) { s.settings.formatFollowsLanguage = on; }},
-      {Command::MenuSwitchEnabled, [](PaintedState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 0) = on; }},
-      {Command::MenuSwitchCompress, [](PaintedState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 1) = on; }},
+      {Command::MenuSwitchEnabled,
+       [](PaintedState& s, bool on) { menuSwitch(s.settingsPage.integration.menuSettings, 0) = on; }},
+      {Command::MenuSwitchCompress,
+       [](PaintedState& s, bool on) { menuSwitch(s.settingsPage.integration.menuSettings, 1) = on; }},
       {Command::MenuSwitchExtractHere,
-       [](PaintedState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 2) = on; }},
+       [](PaintedState& s, bool on) { menuSwitch(s.settingsPage.integration.menuSettings, 2) = on; }},
       {Command::MenuSwitchExtractToFolder,
-       [](PaintedState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 3) = on; }},
+       [](PaintedState& s, bool on) { menuSwitch(s.settingsPage.integration.menuSettings, 3) = on; }},
       {Command::MenuSwitchTestArchive,
-       [](PaintedState& s, bool on) { menuSwitch(s.settingsPage.menuSettings, 4) = on; }},
+       [](PaintedState& s, bool on) { menuSwitch(s.settingsPage.integration.menuSettings, 4) = on; }},
   };
   // A ticked box is a square filled in the accent colour at the start of its row.
   auto ticked = [&](Command id) {

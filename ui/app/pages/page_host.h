@@ -23,6 +23,7 @@ namespace tolzeb::ui {
 
 class ArchiveSearch;
 class AudioPlayer;
+class Explorer;
 class History;
 class PreviewController;
 class TaskRunner;
@@ -54,6 +55,8 @@ class PageHost {
   virtual PreviewController& preview() = 0;
   virtual AudioPlayer& audio() = 0;
   virtual ArchiveSearch& archiveSearch() = 0;
+  // The shell jobs' intake, the file association and the Explorer menu.
+  virtual Explorer& explorer() = 0;
 
   // Queues a request and shows the task panel when it was accepted; 0 when it was refused.
   virtual uint64_t queueTask(const TaskRequest& request) = 0;

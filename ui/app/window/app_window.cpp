@@ -16,7 +16,7 @@ AppWindow::AppWindow(TaskRunnerServices taskServices, AudioPlayerServices audioS
       previewController_(std::move(previewServices)),
       audioPlayer_(std::move(audioServices)),
       pages_(*this),
-      shellJobs_(*this, engine_, taskServices.post) {}
+      explorer_(*this, engine_, taskServices.post) {}
 
 AppWindow::~AppWindow() { stopWorkers(); }
 
@@ -83,7 +83,7 @@ void AppWindow::showTaskPanel() {
 }
 
 void AppWindow::stopWorkers() {
-  shellJobs_.stop();
+  explorer_.jobs().stop();
   tasks.stop();
   search.stopAndJoin();
   previewController_.cancelAndJoin();

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/explorer/shell_job_intake.h"
+#include "ui/app/explorer/explorer.h"
 #include "ui/app/pages/archive_search.h"
 #include "ui/app/tasks/task_runner.h"
 #include "ui/app/window/command_ids.h"
@@ -92,7 +92,7 @@ class AppWindow : private PageHost {
   // The services the window owns, as the pages reach them.
   PageHost& services() { return *this; }
   // The Explorer menu's jobs.
-  ShellJobIntake& shellJobs() { return shellJobs_; }
+  ShellJobIntake& shellJobs() { return explorer_.jobs(); }
   const HitRegions& regions() const { return hitRegions; }
   const FrameLayout& layout() const { return frameLayout; }
   // Tests: the hit regions and frame layout a paint would have left, without painting.
@@ -138,6 +138,7 @@ class AppWindow : private PageHost {
   PreviewController& preview() override { return previewController_; }
   AudioPlayer& audio() override { return audioPlayer_; }
   ArchiveSearch& archiveSearch() override { return search; }
+  Explorer& explorer() override { return explorer_; }
   // Queues a request; shows the task panel when it was accepted.
   uint64_t queueTask(const TaskRequest& request) override;
   void showTaskPanel() override;
@@ -168,7 +169,7 @@ class AppWindow : private PageHost {
   HitRegions hitRegions;
   PageState pageState;
   WindowPages pages_;  // after everything the pages reach
-  ShellJobIntake shellJobs_;
+  Explorer explorer_;
   bool trackingMouse = false;
   float scrollOffset_ = 0;
   bool draggingScrollBar = false;

@@ -104,11 +104,9 @@ void SettingsPage::onCommand(Command id, int32_t argument) {
       i18n::setFormatsFollowLanguage(settings.formatFollowsLanguage);
       settings.save();
       return host_.repaint();
-    case Command::RegisterAssociation:
-    case Command::UnregisterAssociation:
-      return changeAssociation(id == Command::RegisterAssociation);
     default:
-      return onExplorerMenuCommand(id);
+      // RegisterAssociation to MenuSwitchTestArchive: the Explorer object's, shown here.
+      return host_.explorer().onCommand(id, state_.integration);
   }
 }
 

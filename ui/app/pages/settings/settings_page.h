@@ -1,7 +1,8 @@
 // The settings page: the user settings, each stored the moment it changes, the language list it
-// opens over itself, the file association and the Explorer menu with its switches. Below the
-// class, the numbers its choices are made of: the option ladders its segment rows offer, which
-// segment a stored value selects, and the size labels of those segments.
+// opens over itself, the file association and the Explorer menu with its switches, whose commands
+// it hands to the window's Explorer object. Below the class, the numbers its choices are made of:
+// the option ladders its segment rows offer, which segment a stored value selects, and the size
+// labels of those segments.
 #pragma once
 
 #include <array>
@@ -9,7 +10,6 @@
 #include <span>
 #include <string>
 
-#include "engine/core/status.h"
 #include "ui/app/pages/page_host.h"
 #include "ui/app/pages/page_view.h"
 #include "ui/app/pages/settings/settings_state.h"
@@ -40,17 +40,11 @@ class SettingsPage final : public PageView {
   // The row `row` of the language table becomes the language, stored, and the list closes.
   void pickLanguage(int32_t row);
   // The file association, the packaged Explorer menu and the menu switches read afresh.
-  void refreshIntegration();
+  void refreshIntegration() { state_.integration = Explorer::readIntegration(); }
 
  private:
   // A changed setting: every page takes what it follows from it, and it is stored.
   void apply();
-  // Registering (true) or removing the file association, then its state read afresh, and a box
-  // with the reason when that failed.
-  void changeAssociation(bool registering);
-  // InstallExplorerMenu to MenuSwitchTestArchive.
-  void onExplorerMenuCommand(Command id);
-  void showFailure(const Status& status);
 
   PageHost& host_;
   SettingsPageState state_;

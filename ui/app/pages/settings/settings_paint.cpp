@@ -174,23 +174,24 @@ const char* packageStatusKey(uint8_t packageState) {
 
 float paintExplorerCard(const SettingsPainter& page, float top) {
   const SettingsPageState& state = page.settingsPage;
-  const uint8_t package = state.package.state;
+  const uint8_t package = state.integration.package.state;
   const bool supported = package != kPackageUnsupported;
   const bool present = package == kPackageInstalled || package == kPackageUpdateRequired;
   const auto content = [&](const PagePainter& card) {
     const float l = card.left + kCardInset, r = card.right - kCardInset;
     float y = card.paragraph(translate(packageStatusKey(package)), TextStyle::BodyStrong, top + 48, l, r,
                              present ? palette::brandRed : palette::textSecondary);
-    y = std::max(top + 132,
-                 card.paragraph(state.package.message, TextStyle::Caption, y + 8, l, r, palette::textSecondary) + 12);
-    const bool menuOn = explorerMenuSwitchShown(state.menuSettings, 0);
+    y = std::max(top + 132, card.paragraph(state.integration.package.message, TextStyle::Caption, y + 8, l, r,
+                                           palette::textSecondary) +
+                                12);
+    const bool menuOn = explorerMenuSwitchShown(state.integration.menuSettings, 0);
     card.checkBox({l, y, r, y + 28}, "settings.explorer_show_menu", Command::MenuSwitchEnabled, menuOn, supported);
     static constexpr const char* kSwitchKeys[] = {"settings.explorer_compress", "settings.explorer_extract_here",
                                                   "settings.explorer_extract_to_folder", "settings.explorer_test"};
     y += 38;
     for (size_t k = 0; k < std::size(kSwitchKeys); ++k, y += 34) {
       card.checkBox({l + 26, y, r, y + 26}, kSwitchKeys[k], commandAfter(Command::MenuSwitchEnabled, 1 + k),
-                    explorerMenuSwitchShown(state.menuSettings, k + 1), supported && menuOn);
+                    explorerMenuSwitchShown(state.integration.menuSettings, k + 1), supported && menuOn);
     }
     y = card.paragraph(translate(supported ? "settings.explorer_note_supported" : "settings.explorer_note_unsupported"),
                        TextStyle::Caption, y + 6, l, r, palette::textSecondary);
@@ -210,7 +211,7 @@ float paintExplorerCard(const SettingsPainter& page, float top) {
 // Removal stays offered while anything of this program is left in the registry, even after
 // another program took ".zeb": otherwise our verbs could never be cleaned up from here.
 float paintClassicCard(const SettingsPainter& page, float top) {
-  const AssociationState& association = page.settingsPage.association;
+  const AssociationState& association = page.settingsPage.integration.association;
   const bool registered = association.extensionPointsHere;
   const auto content = [&](const PagePainter& card) {
     const float l = card.left + kCardInset, r = card.right - kCardInset;

@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-#include "ui/app/explorer/file_association.h"
-#include "ui/app/explorer/menu_switches.h"
+#include "ui/app/explorer/explorer.h"
 
 namespace tolzeb::ui {
 
@@ -18,9 +17,7 @@ struct LanguageListState {
 
 struct SettingsPageState {
   LanguageListState languageList;
-  AssociationState association;
-  PackageStatus package;
-  shell::MenuSettings menuSettings;
+  ExplorerIntegration integration;
 };
 
 }  // namespace tolzeb::ui

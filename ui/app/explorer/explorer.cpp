@@ -1,31 +1,35 @@
-// The settings page's file association and Explorer menu: registering and removing the
-// association for the current user, installing, removing and checking the packaged menu, its five
-// switches, and reading what is in place now.
-#include "ui/app/explorer/file_association.h"
-#include "ui/app/explorer/menu_switches.h"
-#include "ui/app/pages/settings/settings_page.h"
+// The file association and the Explorer menu: registering and removing the association for the
+// current user, installing, removing and checking the packaged menu, its five switches, and
+// reading what is in place now.
+#include "ui/app/explorer/explorer.h"
+
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
 
 namespace tolzeb::ui {
 
-void SettingsPage::refreshIntegration() {
-  state_.package = packageState();
-  state_.menuSettings = loadMenuSettings();
-  state_.association = fileAssociationState();
+ExplorerIntegration Explorer::readIntegration() {
+  ExplorerIntegration now;
+  now.package = packageState();
+  now.menuSettings = loadMenuSettings();
+  now.association = fileAssociationState();
+  return now;
 }
 
 // The page shows what the registry holds afterwards, whether or not the change went through:
 // a registration that failed half way has still written its first values.
-void SettingsPage::changeAssociation(bool registering) {
+void Explorer::changeAssociation(bool registering, ExplorerIntegration& shown) {
   const Status changed = registering ? registerFileAssociation() : unregisterFileAssociation();
-  state_.association = fileAssociationState();
+  shown.association = fileAssociationState();
   host_.repaint();
   showFailure(changed);
 }
 
-void SettingsPage::onExplorerMenuCommand(Command id) {
+void Explorer::onCommand(Command id, ExplorerIntegration& shown) {
   switch (id) {
+    case Command::RegisterAssociation:
+    case Command::UnregisterAssociation:
+      return changeAssociation(id == Command::RegisterAssociation, shown);
     case Command::InstallExplorerMenu: {
       Status started = installShellExtension(L"");
       if (started.failed()) {
@@ -40,24 +44,24 @@ void SettingsPage::onExplorerMenuCommand(Command id) {
       showFailure(uninstallShellExtension());
       return host_.repaint();
     case Command::CheckIntegration:
-      refreshIntegration();
+      shown = readIntegration();
       return host_.repaint();
     default:
       break;
   }
   if (!inCommandRun(Command::MenuSwitchEnabled, kMenuSwitchCount, id)) return;
-  bool& flag = menuSwitch(state_.menuSettings, commandOffset(Command::MenuSwitchEnabled, id));
+  bool& flag = menuSwitch(shown.menuSettings, commandOffset(Command::MenuSwitchEnabled, id));
   flag = !flag;
-  Status saved = saveMenuSettings(state_.menuSettings);
+  Status saved = saveMenuSettings(shown.menuSettings);
   if (saved.failed()) {
     showFailure(saved);
     // Show what is really stored.
-    state_.menuSettings = loadMenuSettings();
+    shown.menuSettings = loadMenuSettings();
   }
   host_.repaint();
 }
 
-void SettingsPage::showFailure(const Status& status) {
+void Explorer::showFailure(const Status& status) {
   if (status.failed())
     host_.showMessage(statusText(status.failure().code, status.failure().message), MessageIcon::Error);
 }
