@@ -8,6 +8,8 @@ namespace tolzeb {
 namespace {
 
 constexpr uint32_t kMinDictionarySize = 4096;
+// A run of searches starts at most one byte on and reads its longest match beyond its last position.
+static_assert(1 + kLzmaFindRun + kLzmaMaxMatchLength + 64 <= kLzmaLookAhead);
 
 // Slot of a distance minus 1: the values below 4 are their own slot, then two slots per power of two.
 uint32_t positionSlot(uint32_t distanceMinus1) {
@@ -172,22 +174,27 @@ void LzmaEncoder::encodeRepeat(RangeEncoder& range, uint32_t length, uint32_t in
   state_ = stateAfterRepeat(state_);
 }
 
+LzmaFound LzmaEncoder::found(uint32_t at) {
+  if (at - runFirst_ < runCount_) {
+    bool holds = true;
+    for (uint32_t inserted = runTables_; inserted < position_ && holds; ++inserted)
+      holds = !matchFinder_.sharesHeads(inserted, at);
+    if (holds) return run_[at - runFirst_];
+  }
+  // Searched together, the positions after this one cost little more, and a literal here makes
+  // the next of them the next symbol's.
+  runFirst_ = at;
+  runCount_ = kLzmaFindRun;
+  runTables_ = position_;
+  matchFinder_.findRun(at, runCount_, chainDepth_, niceLength_, run_);
+  return run_[0];
+}
+
 // The match length at the next byte, which, when longer, is worth a literal here.
 uint32_t LzmaEncoder::lookAheadLength(size_t chunkEnd) {
   const uint32_t next = position_ + 1;
   if (next == chunkEnd) return 0;
-  lookAheadPosition_ = next;
-  lookAheadLength_ = matchFinder_.find(next, chainDepth_, niceLength_, lookAheadDistance_);
-  return std::min(lookAheadLength_, uint32_t(chunkEnd - next));
-}
-
-// The match finder's answer at the current position, reusing the look-ahead when it still holds.
-uint32_t LzmaEncoder::mainMatch(uint32_t& distance) {
-  if (lookAheadPosition_ == position_ && !matchFinder_.sharesHeads(position_ - 1, position_)) {
-    distance = lookAheadDistance_;
-    return lookAheadLength_;
-  }
-  return matchFinder_.find(position_, chainDepth_, niceLength_, distance);
+  return std::min(found(next).length, uint32_t(chunkEnd - next));
 }
 
 void LzmaEncoder::setWatch(const Lzma2EncodeWatch* watch) {
@@ -199,8 +206,7 @@ Status LzmaEncoder::loadAhead() {
   TOLZEB_ASSIGN_OR_RETURN(const uint32_t shift, input_.load(position_));
   if (shift != 0) {
     position_ -= shift;
-    lookAheadPosition_ =
-        lookAheadPosition_ != UINT32_MAX && lookAheadPosition_ >= shift ? lookAheadPosition_ - shift : UINT32_MAX;
+    runCount_ = 0;
     if (nextWatch_ != SIZE_MAX) nextWatch_ -= shift;
     matchFinder_.rebase(shift);
   }
@@ -234,7 +240,9 @@ Result<size_t> LzmaEncoder::encodeChunk(Bytes& output, uint64_t chunkEnd, size_t
     if (remaining >= 2) repLength = longestRepeat(remaining, repIndex);
     uint32_t mainLength = 0, mainDistance = 0;
     if (remaining >= kLzmaShortestFind) {
-      mainLength = std::min(mainMatch(mainDistance), remaining);
+      const LzmaFound main = found(position_);
+      mainLength = std::min(main.length, remaining);
+      mainDistance = main.distance;
       if (mainLength < kLzmaShortestFind) mainLength = 0;
     }
 

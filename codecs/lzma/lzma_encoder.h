@@ -66,7 +66,9 @@ class LzmaEncoder {
   // The longest match at a recent distance, when it is 2 bytes or more (else 0), with its index.
   uint32_t longestRepeat(uint32_t remaining, uint32_t& index) const;
   uint32_t lookAheadLength(size_t chunkEnd);
-  uint32_t mainMatch(uint32_t& distance);
+  // The match finder's answer at `at`, the position or the one after it, with the tables as they
+  // are now (holding the positions before the current one).
+  LzmaFound found(uint32_t at);
   void encodeLiteral(RangeEncoder& range);
   void encodeMatch(RangeEncoder& range, uint32_t length, uint32_t distance);
   void encodeRepeat(RangeEncoder& range, uint32_t length, uint32_t index);
@@ -93,12 +95,13 @@ class LzmaEncoder {
   const Lzma2EncodeWatch* watch_ = nullptr;
   size_t nextWatch_ = SIZE_MAX;  // a window position
   bool stopped_ = false;
-  // The last look-ahead search, uncapped. When a literal follows it, the next search is at that
-  // same position with one more position inserted, and gives the same answer unless that position
-  // shares a head-table slot with it.
-  uint32_t lookAheadPosition_ = UINT32_MAX;
-  uint32_t lookAheadLength_ = 0;
-  uint32_t lookAheadDistance_ = 0;
+  // Searches made ahead: the match finder's answers at `runCount_` positions from `runFirst_` on,
+  // found when the tables held the positions before `runTables_`. An answer still holds after later
+  // insertions unless one of them shares a head-table slot with its position.
+  uint32_t runFirst_ = 0;
+  uint32_t runCount_ = 0;
+  uint32_t runTables_ = 0;
+  LzmaFound run_[kLzmaFindRun];
 };
 
 }  // namespace tolzeb

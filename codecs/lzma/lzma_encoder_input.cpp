@@ -28,8 +28,8 @@ LzmaEncoderInput::LzmaEncoderInput(uint64_t size, const Lzma2Read& read, uint32_
       capacity_(size_t(windowBytes(size, dictionarySize, slack))),
       dictionarySize_(dictionarySize),
       read_(read),
-      window_(std::make_unique_for_overwrite<uint8_t[]>(capacity_)) {
-  data_ = window_.get();
+      window_(capacity_) {
+  data_ = window_.data();
 }
 
 size_t LzmaEncoderInput::defaultSlack(uint32_t dictionarySize) {
@@ -47,12 +47,12 @@ Result<uint32_t> LzmaEncoderInput::load(uint32_t position) {
   if (needed > capacity_) {
     // The window is full of bytes more than a dictionary back: at least one step of them goes.
     shift = uint32_t((position - dictionarySize_) / kLzmaWindowStep * kLzmaWindowStep);
-    std::memmove(window_.get(), window_.get() + shift, loaded_ - shift);
+    std::memmove(window_.data(), window_.data() + shift, loaded_ - shift);
     loaded_ -= shift;
     windowStart_ += shift;
   }
   const size_t wanted = std::min(capacity_, end()) - loaded_;
-  TOLZEB_TRY(read_(window_.get() + loaded_, wanted));
+  TOLZEB_TRY(read_(window_.data() + loaded_, wanted));
   loaded_ += wanted;
   return shift;
 }

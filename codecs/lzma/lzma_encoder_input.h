@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "codecs/lzma/lzma.h"
+#include "engine/core/large_memory.h"
 #include "engine/core/status.h"
 
 namespace tolzeb {
@@ -16,7 +16,7 @@ namespace tolzeb {
 // The window moves in steps of this many bytes, which keeps position-indexed rings and the
 // position state of every byte where they were.
 inline constexpr uint32_t kLzmaWindowStep = 64u << 10;
-// How far past the start of a symbol its coding reads: the look-ahead search one byte on, the
+// How far past the start of a symbol its coding reads: the searches made a few bytes on, the
 // longest match, and the prefetched bytes of its last insertion.
 inline constexpr uint32_t kLzmaLookAhead = 512;
 
@@ -56,7 +56,7 @@ class LzmaEncoderInput {
   size_t capacity_;
   uint32_t dictionarySize_ = 0;
   Lzma2Read read_;
-  std::unique_ptr<uint8_t[]> window_;
+  LargeArray<uint8_t> window_;
 };
 
 }  // namespace tolzeb

@@ -183,12 +183,24 @@ uint32_t lzmaCommonLength(const uint8_t* a, const uint8_t* b, uint32_t maxLength
   return length;
 }
 
-void LzmaMatchFinder::findFar(uint32_t candidate, uint32_t position, uint32_t depth, uint32_t niceLength,
-                              uint32_t maxLength, uint32_t fourByteHash, uint32_t& best, uint32_t& distance) const {
+bool LzmaMatchFinder::startFar(uint32_t candidate, uint32_t depth, uint32_t fourByteHash, FarWalk& walk) const {
+  const FineHead head = fineHeads_[fineHash(data_ + walk.position)];
+  if (head.position == kEmpty) return false;
+  // Distances back, not positions: a step may lead before the window's start, which is then
+  // simply farther than the walk reaches.
+  walk.back = walk.position - head.position;
+  walk.rank = fourByteSlots_[fourByteHash].count - head.rank;
+  walk.nearBack = walk.position - candidate;
+  walk.reach = std::min(dictionarySize_, walk.position);
+  return walk.back < walk.nearBack || (walk.back <= walk.reach && walk.rank <= depth);
+}
+
+void LzmaMatchFinder::walkFar(FarWalk* const* walks, uint32_t count, uint32_t depth, uint32_t niceLength) const {
   // Candidates whose first four bytes differ from the searched ones cannot give a match here (at
   // this distance one of three or fewer bytes is never taken): the plain walk passes them by, and
   // so may this one, without looking at their data. Their ranks still count: once the rank passes
-  // the depth, the plain walk would have stopped.
+  // the depth, the plain walk would have stopped. Entries less far back than `nearBack` were seen
+  // by the near walk and are only passed.
   // Members in locals: the window's bytes may alias anything, which would reload them every step.
   const uint8_t* const data = data_;
   const FineLink* const links = fineLinks_.data();
@@ -197,49 +209,54 @@ void LzmaMatchFinder::findFar(uint32_t candidate, uint32_t position, uint32_t de
   const unsigned checkBits = checkBits_;
   const uint32_t checkMask = checkMask_;
   const bool checkIsExact = checkIsExact_;
-  const uint32_t reach = std::min(dictionarySize_, position);
-  const uint32_t word = readU32le(data + position);
-  const uint32_t check = word & checkMask;
-  const FineHead head = fineHeads_[fineHash(data + position)];
-  if (head.position == kEmpty) return;
-  // Distances back, not positions: a step may lead before the window's start, which is then
-  // simply farther than the walk reaches.
-  uint32_t back = position - head.position;
-  uint32_t rank = fourByteSlots_[fourByteHash].count - head.rank;
-  const uint32_t candidateBack = position - candidate;
-  while (back < candidateBack) {  // the nearby ones, already visited
-    const FineLink link = links[(position - back + linkPhase) & linkMask];
-    const uint32_t step = link.back >> checkBits;
-    if (step == 0) return;
-    back += step;
-    rank += link.gapMinus1 + 1u;
-  }
-  if (best >= maxLength) return;
-  while (back <= reach && rank <= depth) {
-    const uint32_t fine = position - back;
+  // One step of one walk; false once it is over.
+  const auto step = [&](FarWalk& walk) {
+    const uint32_t fine = walk.position - walk.back;
     const FineLink link = links[(fine + linkPhase) & linkMask];
-    if ((link.back & checkMask) == check && (checkIsExact || readU32le(data + fine) == word)) {
-      if (takeIfLonger(data, fine, position, niceLength, maxLength, best, distance)) return;
+    if (walk.back >= walk.nearBack && (link.back & checkMask) == (walk.word & checkMask) &&
+        (checkIsExact || readU32le(data + fine) == walk.word) &&
+        takeIfLonger(data, fine, walk.position, niceLength, walk.maxLength, walk.best, walk.distance))
+      return false;
+    const uint32_t back = link.back >> checkBits;
+    if (back == 0) return false;
+    walk.back += back;
+    walk.rank += link.gapMinus1 + 1u;
+    return walk.back < walk.nearBack || (walk.back <= walk.reach && walk.rank <= depth);
+  };
+  if (count == 1) {
+    while (step(*walks[0])) {
     }
-    const uint32_t step = link.back >> checkBits;
-    if (step == 0) return;
-    back += step;
-    rank += link.gapMinus1 + 1u;
+    return;
+  }
+  FarWalk* live[kLzmaFindRun];
+  std::copy_n(walks, count, live);
+  while (count != 0) {
+    for (uint32_t i = 0; i < count;) {
+      if (step(*live[i]))
+        ++i;
+      else
+        live[i] = live[--count];
+    }
   }
 }
 
-uint32_t LzmaMatchFinder::find(uint32_t position, uint32_t depth, uint32_t niceLength, uint32_t& distance) const {
-  if (size_t(position) + 4 > end_) return 0;
-  const uint32_t maxLength = uint32_t(std::min<size_t>(kLzmaMaxMatchLength, end_ - position));
+bool LzmaMatchFinder::findNear(uint32_t position, uint32_t depth, uint32_t niceLength, FarWalk& walk) const {
+  walk.best = 0;
+  walk.distance = 0;
+  if (size_t(position) + 4 > end_) return false;
   const uint8_t* p = data_ + position;
-  uint32_t best = 0;
+  walk.position = position;
+  walk.word = readU32le(p);
+  walk.maxLength = uint32_t(std::min<size_t>(kLzmaMaxMatchLength, end_ - position));
+  const uint32_t maxLength = walk.maxLength;
+  uint32_t& best = walk.best;
 
   const uint32_t threeByteCandidate = threeByteHeads_[threeByteHash(p)];
   if (threeByteCandidate < position && position - threeByteCandidate <= dictionarySize_) {
     const uint32_t length = matchLength(threeByteCandidate, position, maxLength);
     if (length >= kLzmaShortestFind && lengthAllowedAt(length, position - threeByteCandidate)) {
       best = length;
-      distance = position - threeByteCandidate;
+      walk.distance = position - threeByteCandidate;
     }
   }
 
@@ -248,18 +265,27 @@ uint32_t LzmaMatchFinder::find(uint32_t position, uint32_t depth, uint32_t niceL
   uint32_t candidate = fourByteSlots_[hash].head;
   // Once best is the longest possible, no candidate can improve on it.
   while (candidate != kEmpty && depth != 0 && best < maxLength) {
-    if (candidate >= position || position - candidate > dictionarySize_) break;
-    if (position - candidate >= kNearRing) {
-      findFar(candidate, position, fullDepth, niceLength, maxLength, hash, best, distance);
-      break;
-    }
-    if (takeIfLonger(data_, candidate, position, niceLength, maxLength, best, distance)) break;
+    if (candidate >= position || position - candidate > dictionarySize_) return false;
+    if (position - candidate >= kNearRing) return startFar(candidate, fullDepth, hash, walk);
+    if (takeIfLonger(data_, candidate, position, niceLength, maxLength, best, walk.distance)) return false;
     const uint32_t next = nearLinks_[candidate & (kNearRing - 1)];
-    if (next >= candidate) break;
+    if (next >= candidate) return false;
     candidate = next;
     --depth;
   }
-  return best >= kLzmaShortestFind ? best : 0;
+  return false;
+}
+
+void LzmaMatchFinder::findRun(uint32_t first, uint32_t count, uint32_t depth, uint32_t niceLength,
+                              LzmaFound* found) const {
+  FarWalk walks[kLzmaFindRun];
+  FarWalk* far[kLzmaFindRun];
+  uint32_t farCount = 0;
+  for (uint32_t i = 0; i < count; ++i)
+    if (findNear(first + i, depth, niceLength, walks[i])) far[farCount++] = &walks[i];
+  if (farCount != 0) walkFar(far, farCount, depth, niceLength);
+  for (uint32_t i = 0; i < count; ++i)
+    found[i] = {walks[i].best >= kLzmaShortestFind ? walks[i].best : 0, walks[i].distance};
 }
 
 }  // namespace tolzeb

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/large_memory.h"
+
 namespace tolzeb {
 
 // The shortest match the finder reports.
@@ -27,6 +29,14 @@ inline constexpr uint32_t kLzmaDeepestChain = 256;
 
 // How many of the first `maxLength` bytes at `a` and `b` are equal; both ranges must be readable.
 uint32_t lzmaCommonLength(const uint8_t* a, const uint8_t* b, uint32_t maxLength);
+
+// The most positions one findRun searches.
+inline constexpr uint32_t kLzmaFindRun = 3;
+
+struct LzmaFound {
+  uint32_t length;  // 0, or 3 to 273
+  uint32_t distance;
+};
 
 class LzmaMatchFinder {
  public:
@@ -54,12 +64,15 @@ class LzmaMatchFinder {
   // each insertion starts loading the table slots of a position a little ahead.
   void insert(uint32_t position);
 
-  // The longest match at `position` (0, or 3 to 273 bytes) found within `depth` chain steps (at
-  // most kLzmaDeepestChain), stopping early at `niceLength`; `distance` receives its distance
-  // (1 = the byte before). Matches reach no farther back than window position 0.
-  uint32_t find(uint32_t position, uint32_t depth, uint32_t niceLength, uint32_t& distance) const;
+  // The longest match (0, or 3 to 273 bytes) and its distance (1 = the byte before) at each of
+  // the `count` positions from `first` on (at most kLzmaFindRun), with the tables as they are now:
+  // found within `depth` chain steps (at most kLzmaDeepestChain), stopping early at `niceLength`,
+  // reaching no farther back than window position 0. Far back, a search waits on memory at every
+  // step; the searches of a run take their steps by turns, so that their waits overlap and the run
+  // costs little more than its longest search.
+  void findRun(uint32_t first, uint32_t count, uint32_t depth, uint32_t niceLength, LzmaFound* found) const;
 
-  // Whether inserting `inserted` can change what find answers at `position`: both have four bytes
+  // Whether inserting `inserted` can change what findRun answers at `position`: both have four bytes
   // and share a three-byte or a four-byte head slot.
   bool sharesHeads(uint32_t inserted, uint32_t position) const;
 
@@ -68,10 +81,27 @@ class LzmaMatchFinder {
   void prefetch(uint32_t position) const;
   uint32_t matchLength(uint32_t earlier, uint32_t position, uint32_t maxLength) const;
 
-  // Steps along the fine chain from its head, as the plain walk would, with `depth` ranks,
-  // passing the entries nearer than `candidate`, which the near walk has seen.
-  void findFar(uint32_t candidate, uint32_t position, uint32_t depth, uint32_t niceLength, uint32_t maxLength,
-               uint32_t fourByteHash, uint32_t& best, uint32_t& distance) const;
+  // A search's walk along the fine chain of its four bytes, from the chain's head; `back` and
+  // `rank` say where it stands, as a distance back and a rank in the four-byte chain.
+  struct FarWalk {
+    uint32_t position;
+    uint32_t back;
+    uint32_t rank;
+    uint32_t nearBack;  // the near walk has seen the entries less far back than this
+    uint32_t reach;     // no match reaches farther back
+    uint32_t word;      // the first four bytes at `position`
+    uint32_t maxLength;
+    uint32_t best;
+    uint32_t distance;
+  };
+  // The three-byte candidate and the near part of the four-byte chain, which leave their best in
+  // `walk`; true when the walk must go on along the fine chain, with `walk` ready for it.
+  bool findNear(uint32_t position, uint32_t depth, uint32_t niceLength, FarWalk& walk) const;
+  // Sets `walk` at the head of the fine chain, as the plain walk would go on from `candidate`, the
+  // first entry a near ring back or more; true when there is a step to take.
+  bool startFar(uint32_t candidate, uint32_t depth, uint32_t fourByteHash, FarWalk& walk) const;
+  // Runs the far walks side by side until each has stopped where the plain walk would have.
+  void walkFar(FarWalk* const* walks, uint32_t count, uint32_t depth, uint32_t niceLength) const;
   uint32_t fineHash(const uint8_t* p) const;
   // How many bits the fine hash adds to the four-byte hash for these arguments.
   static unsigned extraHashBits(uint64_t inputSize, uint32_t dictionarySize, uint64_t memoryLimit);
@@ -88,7 +118,7 @@ class LzmaMatchFinder {
     uint32_t head;
     uint32_t count;
   };
-  std::vector<FourByteSlot> fourByteSlots_;
+  LargeArray<FourByteSlot> fourByteSlots_;
   // The four-byte chain of the last positions, a ring: a link is followed only from a candidate
   // nearer than the ring is long, whose slot no later position has reused yet.
   std::vector<uint32_t> nearLinks_;
@@ -99,7 +129,7 @@ class LzmaMatchFinder {
     uint32_t position;
     uint32_t rank;
   };
-  std::vector<FineHead> fineHeads_;
+  LargeArray<FineHead> fineHeads_;
   // What the far walk needs of one position, in 5 bytes so that a step costs one memory access and
   // a level's tables stay small: `back` holds how far back the previous position on its fine chain
   // is (0 when there is none less than a ring back, as one a ring back or more is also more than a
@@ -114,7 +144,7 @@ class LzmaMatchFinder {
   // A ring of up to dictionarySize entries: read only for candidates less than a dictionary away.
   // Window positions enter it shifted by the phase, which grows with every rebase, so that a
   // position keeps its entry when the window moves.
-  std::vector<FineLink> fineLinks_;
+  LargeArray<FineLink> fineLinks_;
   uint32_t linkMask_;
   uint32_t linkPhase_ = 0;
   // How many low bits of `back` hold the word check, their mask, and whether they settle it alone.

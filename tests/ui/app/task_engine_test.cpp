@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -343,12 +344,22 @@ TEST(TaskRunnerEngine, AFreeNameTakenWhileTheArchiveIsWrittenGivesWayToTheNextOn
   }
 }
 
+// Lines of a log: text the 7z encoder spends several of its report intervals on, where it is done
+// with random bytes and runs before its first report.
+std::vector<uint8_t> logLines(size_t length, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::string text;
+  while (text.size() < length)
+    text += "entry " + std::to_string(generator() % 100000) + " took " + std::to_string(generator() % 1000) + " ms\n";
+  return std::vector<uint8_t>(text.begin(), text.begin() + ptrdiff_t(length));
+}
+
 // A 7z is written whole before it takes its name, so a cancel at its last report, when every
 // byte is encoded and the panel says it is finishing up, must still leave nothing behind. Until
 // then the figures count the bytes encoded: once every file is read, work is still left to show.
 TEST(TaskRunnerEngine, ALateCancelOfA7zCreateLeavesNothingAndItsBarMovedWithTheWork) {
   Workspace space;
-  writeSources(space);
+  for (uint32_t i = 0; i < 3; ++i) space.write(L"src/log" + std::to_wstring(i) + L".txt", logLines(600000, i + 1));
   EngineBench bench;
   const std::wstring archive = space.path(L"set.7z");
   bool cancelledWhenFinishing = false;
