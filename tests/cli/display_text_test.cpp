@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/utf8_text.h"
+
 namespace tolzeb::cli {
 namespace {
 
-std::wstring units(std::initializer_list<unsigned> values) {
-  std::wstring text;
-  for (unsigned v : values) text.push_back(wchar_t(v));
-  return text;
-}
+using tolzeb::testing::codeUnits;
 
 TEST(DisplayUtf8, EncodesAndReplacesUnpairedSurrogates) {
   struct Case {
@@ -20,12 +18,14 @@ TEST(DisplayUtf8, EncodesAndReplacesUnpairedSurrogates) {
       {L"", ""},
       {L"plain\n", "plain\n"},
       {L"\u00e9\u2026", "\xC3\xA9\xE2\x80\xA6"},
-      {units({0xD83D, 0xDE00}), "\xF0\x9F\x98\x80"},
-      {units({'a', 0xD800}), "a\xEF\xBF\xBD"},
-      {units({0xDC00, 'b'}), "\xEF\xBF\xBD" "b"},
-      {units({0xD800, 0xD800, 0xDC00}), "\xEF\xBF\xBD\xF0\x90\x80\x80"},
-      {units({0xFFFF}), "\xEF\xBF\xBF"},
-      {units({0}), std::string(1, '\0')},
+      {codeUnits({0xD83D, 0xDE00}), "\xF0\x9F\x98\x80"},
+      {codeUnits({'a', 0xD800}), "a\xEF\xBF\xBD"},
+      {codeUnits({0xDC00, 'b'}),
+       "\xEF\xBF\xBD"
+       "b"},
+      {codeUnits({0xD800, 0xD800, 0xDC00}), "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+      {codeUnits({0xFFFF}), "\xEF\xBF\xBF"},
+      {codeUnits({0}), std::string(1, '\0')},
   };
   for (const Case& c : cases) EXPECT_EQ(displayUtf8(c.text), c.bytes);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ inline std::string utf8Of(const std::wstring& text) {
 inline std::wstring wideOf(const std::string& text) {
   Result<std::wstring> wide = utf8ToUtf16(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   return wide.failed() ? std::wstring() : std::move(wide).value();
+}
+
+// UTF-16 text from its code units: for the ones no literal states plainly (NUL, lone surrogates,
+// control characters).
+inline std::wstring codeUnits(std::initializer_list<unsigned> units) {
+  std::wstring text;
+  for (unsigned unit : units) text.push_back(wchar_t(unit));
+  return text;
 }
 
 }  // namespace tolzeb::testing

@@ -2,8 +2,6 @@
 // extracting, each in its own card, with the results of the last duplicate search and comparison.
 // Notes that wrap to more lines than their card allows make the card taller rather than running
 // into the controls below them.
-#include "ui/app/pages/tools/tools_page.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "ui/app/pages/settings/settings_page.h"
+#include "ui/app/pages/tools/tools_page.h"
 #include "ui/app/tasks/task_summaries.h"
 #include "ui/app/window/command_ids.h"
 #include "ui/app/window/page_painters.h"
@@ -230,6 +229,18 @@ std::wstring joinedPaths(const std::vector<std::wstring>& paths) {
 constexpr float kResultLabelRight = 160;
 constexpr float kResultLineLeft = 170;
 
+// A tool's card before it has run: its button, and the note on what it does.
+template <class Button>
+float paintUnrunCard(const ToolsPainter& page, float t, const char* titleKey, const char* noteKey,
+                     const Button& button) {
+  const auto content = [&](const PagePainter& card) {
+    button(card);
+    return card.paragraph(translate(noteKey), TextStyle::Body, t + 56, card.left + kCardInset, card.right - kCardInset,
+                          palette::textSecondary);
+  };
+  return page.fittedCard(t, 126, titleKey, content).bottom;
+}
+
 float paintDuplicatesCard(const ToolsPainter& page, float t) {
   const ToolsState& tools = page.tools;
   const DuplicateReport& report = tools.duplicates;
@@ -237,14 +248,8 @@ float paintDuplicatesCard(const ToolsPainter& page, float t) {
     card.buttonTo(card.right - kCardInset, t + 14, t + 50, 184, "tools.duplicates_find", Command::FindDuplicates,
                   ButtonStyle::Secondary, tools.listed);
   };
-  if (!tools.duplicatesShown) {
-    const auto content = [&](const PagePainter& card) {
-      findButton(card);
-      return card.paragraph(translate("tools.duplicates_note"), TextStyle::Body, t + 56, card.left + kCardInset,
-                            card.right - kCardInset, palette::textSecondary);
-    };
-    return page.fittedCard(t, 126, "tools.duplicates_panel", content).bottom;
-  }
+  if (!tools.duplicatesShown)
+    return paintUnrunCard(page, t, "tools.duplicates_panel", "tools.duplicates_note", findButton);
   // Rows keep their places under a summary of one line; the card holds at least what it lists.
   const size_t shown = std::min(report.groups.size(), kDuplicateRowsShown);
   const auto content = [&](const PagePainter& card) {
@@ -286,14 +291,8 @@ float paintCompareCard(const ToolsPainter& page, float t) {
     card.buttonTo(card.right - kCardInset, t + 14, t + 50, 208, "tools.compare_button", Command::CompareWithFolder,
                   ButtonStyle::Secondary, tools.listed, Icon::Folder);
   };
-  if (!tools.comparisonShown) {
-    const auto content = [&](const PagePainter& card) {
-      compareButton(card);
-      return card.paragraph(translate("tools.compare_note"), TextStyle::Body, t + 56, card.left + kCardInset,
-                            card.right - kCardInset, palette::textSecondary);
-    };
-    return page.fittedCard(t, 126, "tools.compare_panel", content).bottom;
-  }
+  if (!tools.comparisonShown)
+    return paintUnrunCard(page, t, "tools.compare_panel", "tools.compare_note", compareButton);
   const size_t shown = std::min(result.rows.size(), kCompareRowsShown);
   const auto content = [&](const PagePainter& card) {
     const float l = card.left, r = card.right;
