@@ -300,6 +300,16 @@ TEST(SevenZipWriterTest, CancelWhileEncodingLeavesTheOldArchive) {
   }
 }
 
+// Waits for the oldest block and appends its stream to `stream`.
+Result<FinishedBlock> finishOldestInto(BlockEncoders& encoders, Bytes& stream) {
+  return encoders.finishOldest(
+      [&stream](const uint8_t* data, size_t size) {
+        stream.insert(stream.end(), data, data + size);
+        return Status();
+      },
+      {});
+}
+
 // A block's bytes, handed to its encoder in whatever pieces it asks for.
 Lzma2Read readerOf(const Bytes& block) {
   auto offset = std::make_shared<size_t>(0);
@@ -332,12 +342,7 @@ TEST(BlockEncodersTest, RunAsManyBlocksAsWorkersAndBudgetAllow) {
     EXPECT_EQ(started, c.startedAtOnce);
     for (size_t i = 0; i < started; ++i) {
       Bytes stream;
-      Result<FinishedBlock> done = encoders.finishOldest(
-          [&stream](const uint8_t* data, size_t size) {
-            stream.insert(stream.end(), data, data + size);
-            return Status();
-          },
-          {});
+      Result<FinishedBlock> done = finishOldestInto(encoders, stream);
       ASSERT_TRUE(done.hasValue());
       EXPECT_EQ(done->inputSize, block.size());
       EXPECT_EQ(done->streamSize, stream.size());
@@ -381,12 +386,7 @@ TEST(BlockEncodersTest, StreamsHeldBackStayWithinTheBudget) {
         ++started;
       }
       Bytes stream;
-      Result<FinishedBlock> done = encoders.finishOldest(
-          [&stream](const uint8_t* data, size_t size) {
-            stream.insert(stream.end(), data, data + size);
-            return Status();
-          },
-          {});
+      Result<FinishedBlock> done = finishOldestInto(encoders, stream);
       ASSERT_TRUE(done.hasValue());
       Result<Bytes> decoded = lzma2Decode(stream.data(), stream.size(), done->dictionarySize, blocks[finished].size());
       ASSERT_TRUE(decoded.hasValue());

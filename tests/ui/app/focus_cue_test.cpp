@@ -186,28 +186,33 @@ class FocusCue : public ::testing::Test {
   i18n::testing::StateGuard language{i18n::loadCatalog(L"en-US"), nullptr, &i18n::englishLanguage()};
   RecordingCanvas canvas;
   IconSet icons;
+
+  // Sets `scene` in `window` (the window keeps `history`) and paints it once at `client`; its hit
+  // regions.
+  HitRegions paintScene(AppWindow& window, History& history, const FocusScene& scene, Size client) {
+    scene.set(window.state(), window.pages(), history);
+    FrameLayout layout;
+    HitRegions regions;
+    paintFrame(layout, canvas, icons, window.state(), window.pages(), regions, client);
+    return regions;
+  }
 };
 
 // The same scenes reach every control there is: each runs on the page the route table names for
 // it, a page the window has, or is one of the window's own (its buttons, the scroll bar, the task
 // panel). A control the table misses would do nothing when clicked.
 TEST_F(FocusCue, EveryControlDrawnRunsOnAPageOrOnTheWindow) {
-  constexpr Command kWindowsOwn[] = {Command::Minimize,  Command::MaximizeOrRestore, Command::CloseWindow,
-                                     Command::ScrollBar, Command::CancelTask,        Command::ClosePanel,
-                                     Command::OpenOutput, Command::HoldTask,        Command::HidePanel};
+  constexpr Command kWindowsOwn[] = {Command::Minimize,   Command::MaximizeOrRestore, Command::CloseWindow,
+                                     Command::ScrollBar,  Command::CancelTask,        Command::ClosePanel,
+                                     Command::OpenOutput, Command::HoldTask,          Command::HidePanel};
   for (const FocusScene& scene : scenes()) {
     SCOPED_TRACE(scene.name);
     AppWindow window;
-    PageState& state = window.state();
     History history;
-    scene.set(state, window.pages(), history);
-    FrameLayout layout;
-    HitRegions regions;
-    paintFrame(layout, canvas, icons, state, window.pages(), regions, kFirstSize);
-    for (const HitRegion& region : regions) {
+    for (const HitRegion& region : paintScene(window, history, scene, kFirstSize)) {
       if (region.command == Command::None) continue;
-      const bool windows = std::find(std::begin(kWindowsOwn), std::end(kWindowsOwn), region.command) !=
-                           std::end(kWindowsOwn);
+      const bool windows =
+          std::find(std::begin(kWindowsOwn), std::end(kWindowsOwn), region.command) != std::end(kWindowsOwn);
       const std::optional<Page> owner = commandOwner(region.command);
       EXPECT_NE(owner.has_value(), windows) << region.command;
       if (owner) {
@@ -224,18 +229,15 @@ TEST_F(FocusCue, EveryControlTabReachesShowsWhereTheFocusIs) {
       AppWindow window;
       PageState& state = window.state();
       History history;
-      scene.set(state, window.pages(), history);
-      FrameLayout layout;
-      HitRegions regions;
-      paintFrame(layout, canvas, icons, state, window.pages(), regions, client);
       size_t focusable = 0;
-      for (const HitRegion& target : HitRegions(regions)) {
+      for (const HitRegion& target : paintScene(window, history, scene, client)) {
         if (!target.focusable) continue;
         ++focusable;
         state.focusId = target.command;
         state.focusIndex = target.argument;
         state.showFocus = true;
         canvas.clearCalls();
+        FrameLayout layout;
         HitRegions again;
         paintFrame(layout, canvas, icons, state, window.pages(), again, client);
         EXPECT_TRUE(drewFocusCue(canvas, target)) << "no cue on " << target.command << " (" << target.argument << ")";
@@ -385,7 +387,8 @@ TEST_F(ViewerKeys, TheListTakesUpDownHomeEndSpaceAndEnter) {
     press(step.key);
     paint();
     EXPECT_EQ(s.focusIndex, rows[step.position]) << step.key;
-    EXPECT_EQ(window.pages().viewer.state().selectedRow, rows[step.position]) << "the row the keys reach is the one picked";
+    EXPECT_EQ(window.pages().viewer.state().selectedRow, rows[step.position])
+        << "the row the keys reach is the one picked";
     ASSERT_NE(focusedRegion(), nullptr);
     EXPECT_TRUE(drewFocusCue(canvas, *focusedRegion()));
   }
@@ -396,7 +399,8 @@ TEST_F(ViewerKeys, TheListTakesUpDownHomeEndSpaceAndEnter) {
   press(keys::kDown);
   press(keys::kEnter);  // opens the row: the hidden pane shows its preview
   EXPECT_TRUE(window.pages().viewer.state().paneShown);
-  EXPECT_EQ(window.pages().viewer.state().preview.entryName, window.pages().viewer.state().entries[size_t(rows[1])].path);
+  EXPECT_EQ(window.pages().viewer.state().preview.entryName,
+            window.pages().viewer.state().entries[size_t(rows[1])].path);
   press(keys::kTab);
   EXPECT_NE(s.focusId, Command::ViewerRow) << "the list is one stop: Tab leaves it";
 }
@@ -437,7 +441,8 @@ TEST_F(ViewerKeys, ASearchHitPicksPreviewsAndShowsItsEntry) {
   paint(kSmallestClient);
   EXPECT_EQ(s.page, Page::Viewer);
   ASSERT_GE(window.pages().viewer.state().selectedRow, 0);
-  EXPECT_EQ(window.pages().viewer.state().entries[size_t(window.pages().viewer.state().selectedRow)].path, hit.entryName);
+  EXPECT_EQ(window.pages().viewer.state().entries[size_t(window.pages().viewer.state().selectedRow)].path,
+            hit.entryName);
   EXPECT_EQ(window.pages().viewer.state().preview.entryName, hit.entryName);
   EXPECT_EQ(s.focusId, Command::ViewerRow);
   EXPECT_EQ(s.focusIndex, window.pages().viewer.state().selectedRow);

@@ -229,6 +229,20 @@ std::wstring joinedPaths(const std::vector<std::wstring>& paths) {
 constexpr float kResultLabelRight = 160;
 constexpr float kResultLineLeft = 170;
 
+// The line beside a result's label, shortened with "…" to the card's width; returns its bottom.
+float resultLine(const PagePainter& card, const std::wstring& text, float y) {
+  const float left = card.left + kResultLineLeft, right = card.right - kCardInset;
+  return card.paragraph(fitText(card.canvas, text, TextStyle::Caption, right - left), TextStyle::Caption, y, left,
+                        right, palette::textSecondary);
+}
+
+// Under a list cut short, how many results it leaves out (nothing when it leaves none out).
+float moreLine(const PagePainter& card, const char* countedKey, size_t leftOut, float y) {
+  if (leftOut == 0) return y;
+  return card.paragraph(i18n::formatCount(i18n::CountedKey(countedKey), leftOut), TextStyle::Caption, y,
+                        card.left + kCardInset, card.right - kCardInset, palette::textSecondary);
+}
+
 // A tool's card before it has run: its button, and the note on what it does.
 template <class Button>
 float paintUnrunCard(const ToolsPainter& page, float t, const char* titleKey, const char* noteKey,
@@ -270,16 +284,10 @@ float paintDuplicatesCard(const ToolsPainter& page, float t) {
           i18n::translateWithArgs("tools.duplicates_group",
                                   {Arg("size", formatBytes(group.size)), Arg("count", figure(group.paths.size()))}),
           TextStyle::BodyStrong, y, l + kCardInset, l + kResultLabelRight, palette::brandRed);
-      const float paths = card.paragraph(
-          fitText(card.canvas, joinedPaths(group.paths), TextStyle::Caption, r - kCardInset - (l + kResultLineLeft)),
-          TextStyle::Caption, y, l + kResultLineLeft, r - kCardInset, palette::textSecondary);
+      const float paths = resultLine(card, joinedPaths(group.paths), y);
       y = std::max({label, paths, y + 40}) + 6;
     }
-    if (report.groups.size() > shown) {
-      y = card.paragraph(i18n::formatCount(i18n::CountedKey("tools.duplicates_more"), report.groups.size() - shown),
-                         TextStyle::Caption, y, l + kCardInset, r - kCardInset, palette::textSecondary);
-    }
-    return y;
+    return moreLine(card, "tools.duplicates_more", report.groups.size() - shown, y);
   };
   return page.fittedCard(t, 126 + 34 + 46 * float(shown), "tools.duplicates_panel", content).bottom;
 }
@@ -306,16 +314,10 @@ float paintCompareCard(const ToolsPainter& page, float t) {
       const CompareRow& row = result.rows[i];
       const float label = card.paragraph(translate(differenceKey(row.kind)), TextStyle::Caption, y, l + kCardInset,
                                          l + kResultLabelRight, palette::brandRed);
-      const float path =
-          card.paragraph(fitText(card.canvas, row.path, TextStyle::Caption, r - kCardInset - (l + kResultLineLeft)),
-                         TextStyle::Caption, y, l + kResultLineLeft, r - kCardInset, palette::textSecondary);
+      const float path = resultLine(card, row.path, y);
       y = std::max({label, path, y + 20}) + 6;
     }
-    if (result.rows.size() > shown) {
-      y = card.paragraph(i18n::formatCount(i18n::CountedKey("tools.compare_more"), result.rows.size() - shown),
-                         TextStyle::Caption, y, l + kCardInset, r - kCardInset, palette::textSecondary);
-    }
-    return y;
+    return moreLine(card, "tools.compare_more", result.rows.size() - shown, y);
   };
   return page.fittedCard(t, 126 + 34 + 26 * float(shown), "tools.compare_panel", content).bottom;
 }
