@@ -9,11 +9,15 @@
 
 namespace tolzeb {
 
-// Which file an item is, as the file system tells files apart: the volume and file number on Windows, the device and
-// inode on POSIX. Two names with one identity are one file.
+// Which file an item is, as the file system tells files apart. Two names with one identity are one file.
+// Windows: the volume's 64-bit serial number and the file's 128-bit id (FILE_ID_INFO), whose low half alone is not
+// unique on ReFS; where a file system cannot give them, the 32-bit serial and the 64-bit file index stand in (the
+// high half 0), and every identity read on that volume is read the same way. Under Wine the 128-bit id is given
+// (the inode, zero-extended). POSIX: the device and the inode (the high half 0).
 struct FileIdentity {
   uint64_t volume = 0;
-  uint64_t file = 0;
+  uint64_t file = 0;      // the file id's low 64 bits; the inode on POSIX
+  uint64_t fileHigh = 0;  // the file id's high 64 bits
   bool operator==(const FileIdentity&) const = default;
 };
 

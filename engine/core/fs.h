@@ -204,6 +204,13 @@ class HeldDirectory {
   Status renameToFreeName(const std::wstring& from, const std::wstring& to, bool durable = false) const;
   // An item that is already absent counts as deleted.
   Status remove(const std::wstring& name) const;
+  // Deletes the file `name` only while it is the file `identity` names; another item put there since stays, and the
+  // call fails with code 10. Windows: through the handle whose identity was compared (opened for deletion with every
+  // sharing allowed, then marked deleted, with POSIX semantics where the file system has them so that the name goes
+  // at once). POSIX, which cannot delete through a descriptor: the item is examined in this held folder and unlinked
+  // right after (fstatat, then unlinkat), so only an item put there between those two calls could go instead. A file
+  // already absent counts as deleted.
+  Status removeFile(const std::wstring& name, const FileIdentity& identity) const;
   // Removes the folder `name` only while it is empty; one that holds anything stays and fails.
   Status removeFolder(const std::wstring& name) const;
   // setFileTimes and setAttributes on the item `name` here; a link there is not followed.

@@ -552,6 +552,11 @@ Failure linkInTheChain(const std::wstring& path) {
   return Failure{StatusCode::already_exists, L"A link or a file stands where a folder should be: '" + path + L"'"};
 }
 
+// The name no longer holds the file a caller noted there: what stands there now is not touched.
+Failure notTheFileNoted(const wchar_t* action, const std::wstring& path) {
+  return Failure{StatusCode::already_exists, std::wstring(action) + L" '" + path + L"': another item stands there now"};
+}
+
 // Descriptor operations are retried when a signal interrupts them.
 template <typename Call>
 int retried(Call call) {
@@ -705,6 +710,21 @@ Status HeldDirectory::remove(const std::wstring& name) const {
   const int error = errno;
   if (error == ENOENT) return Status();
   return errorStatus(L"Cannot delete", joinPath(path_, name), uint32_t(error));
+}
+
+Status HeldDirectory::removeFile(const std::wstring& name, const FileIdentity& identity) const {
+  TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot delete", name));
+  const int directory = int(handle_.native());
+  struct stat own {};
+  if (::fstatat(directory, location.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int error = errno;
+    if (error == ENOENT) return Status();
+    return errorStatus(L"Cannot delete", joinPath(path_, name), uint32_t(error));
+  }
+  if (!S_ISREG(own.st_mode) || FileIdentity{uint64_t(own.st_dev), uint64_t(own.st_ino)} != identity)
+    return notTheFileNoted(L"Cannot delete", joinPath(path_, name));
+  if (::unlinkat(directory, location.c_str(), 0) == 0 || errno == ENOENT) return Status();
+  return lastErrorStatus(L"Cannot delete", joinPath(path_, name));
 }
 
 Status HeldDirectory::removeFolder(const std::wstring& name) const {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -52,6 +53,51 @@ Result<UniqueHandle> openFile(const wchar_t* action, const std::wstring& path, D
   if (handle == INVALID_HANDLE_VALUE) return lastErrorStatus(action, path);
   return UniqueHandle(reinterpret_cast<UniqueHandle::Native>(handle));
 }
+
+// See FileIdentity: the 128-bit id where the file system gives it, else the 64-bit index.
+bool readIdentity(HANDLE handle, FileIdentity& identity) {
+  FILE_ID_INFO id{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    uint64_t halves[2] = {};
+    static_assert(sizeof halves == sizeof id.FileId.Identifier);
+    std::memcpy(halves, id.FileId.Identifier, sizeof halves);
+    identity = FileIdentity{id.VolumeSerialNumber, halves[0], halves[1]};
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  identity = FileIdentity{info.dwVolumeSerialNumber, joinHalves(info.nFileIndexLow, info.nFileIndexHigh), 0};
+  return true;
+}
+
+// The name no longer holds the file a caller noted there: what stands there now is not touched.
+Failure notTheFileNoted(const wchar_t* action, const std::wstring& path) {
+  return Failure{StatusCode::already_exists, std::wstring(action) + L" '" + path + L"': another item stands there now"};
+}
+
+// Opens the item at `path` itself (a reparse point is not followed) with `access`, every sharing allowed, and keeps
+// it only while it is the file `identity` names; then the caller acts through this very handle. A folder is opened
+// too, so that one put there since is told apart like any other item.
+Result<UniqueHandle> openNotedFile(const wchar_t* action, const std::wstring& path, DWORD access,
+                                   const FileIdentity& identity) {
+  if (isDevicePath(path)) return notTheFileNoted(action, path);
+  TOLZEB_ASSIGN_OR_RETURN(
+      UniqueHandle file,
+      openFile(action, path, access | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
+  FileIdentity found;
+  if (!readIdentity(win32Handle(file), found)) return lastErrorStatus(action, path);
+  if (found != identity || GetFileType(win32Handle(file)) != FILE_TYPE_DISK) return notTheFileNoted(action, path);
+  return file;
+}
+
+// The toolchain's headers declare the class only for newer targets than ours; the system refuses it where it lacks it.
+constexpr FILE_INFO_BY_HANDLE_CLASS kFileDispositionInfoEx = FILE_INFO_BY_HANDLE_CLASS(21);
+constexpr DWORD kDispositionDelete = 0x1;          // FILE_DISPOSITION_FLAG_DELETE
+constexpr DWORD kDispositionPosixSemantics = 0x2;  // FILE_DISPOSITION_FLAG_POSIX_SEMANTICS
+struct DispositionEx {                             // FILE_DISPOSITION_INFO_EX
+  DWORD flags;
+};
 
 // Closes a search handle on every way out of the enumeration.
 class SearchHandle {
@@ -232,9 +278,9 @@ Status UniqueHandle::flushFile() const {
 
 Result<FileIdentity> UniqueHandle::identity() const {
   if (!isValidHandle(*this)) return invalidHandle();
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(win32Handle(*this), &info)) return lastErrorStatus(L"Cannot examine", kHandleName);
-  return FileIdentity{info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+  FileIdentity identity;
+  if (!readIdentity(win32Handle(*this), identity)) return lastErrorStatus(L"Cannot examine", kHandleName);
+  return identity;
 }
 
 // --- Paths ---
@@ -502,9 +548,9 @@ Result<HeldDirectory::ItemFacts> HeldDirectory::examine(const std::wstring& name
   }
   UniqueHandle opened(reinterpret_cast<UniqueHandle::Native>(handle));
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) return lastErrorStatus(L"Cannot stat", path);
   ItemFacts facts;
-  facts.identity = FileIdentity{info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+  if (!GetFileInformationByHandle(handle, &info) || !readIdentity(handle, facts.identity))
+    return lastErrorStatus(L"Cannot stat", path);
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     facts.kind = Item::link;
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -546,6 +592,25 @@ Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstr
 }
 
 Status HeldDirectory::remove(const std::wstring& name) const { return deleteFile(joinPath(path_, name)); }
+
+Status HeldDirectory::removeFile(const std::wstring& name, const FileIdentity& identity) const {
+  const wchar_t* action = L"Cannot delete";
+  const std::wstring path = joinPath(path_, name);
+  Result<UniqueHandle> file = openNotedFile(action, path, DELETE, identity);
+  if (file.failed()) {
+    if (file.failure().code == StatusCode::not_found) return Status();
+    return std::move(file).failure();
+  }
+  // POSIX semantics take the name away at once, though another program has the file open; file systems and systems
+  // without them (and Wine) refuse the class, and the file goes when the last handle to it closes.
+  DispositionEx deleteNow{kDispositionDelete | kDispositionPosixSemantics};
+  if (SetFileInformationByHandle(win32Handle(*file), kFileDispositionInfoEx, &deleteNow, sizeof deleteNow))
+    return Status();
+  FILE_DISPOSITION_INFO deleteOnClose{TRUE};
+  if (!SetFileInformationByHandle(win32Handle(*file), FileDispositionInfo, &deleteOnClose, sizeof deleteOnClose))
+    return lastErrorStatus(action, path);
+  return Status();
+}
 
 Status HeldDirectory::removeFolder(const std::wstring& name) const {
   const std::wstring path = joinPath(path_, name);

@@ -179,8 +179,7 @@ void StagedFile::discard() {
 }
 
 void removeOwnFile(const HeldDirectory& folder, const std::wstring& name, const FileIdentity& identity) {
-  Result<HeldDirectory::ItemFacts> standing = folder.examine(name);
-  if (standing.hasValue() && standing->kind == Item::file && standing->identity == identity) (void)folder.remove(name);
+  (void)folder.removeFile(name, identity);
 }
 
 void removeOwnFile(const std::wstring& path, const FileIdentity& identity) {

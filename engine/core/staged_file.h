@@ -11,6 +11,9 @@
 //   exclusively: no other run or user can already hold it. The run deletes only that file, and only
 //   while its name still holds it; nothing is ever deleted because of its name. A run killed before
 //   its end leaves its staging file behind; no later run takes it for its own.
+// - A file this system deletes for a run is deleted by identity: only while its name still holds
+//   the file the run made or noted (HeldDirectory::removeFile says how closely each platform keeps
+//   to that).
 //
 // Use:
 //   TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(path));       at the run's start
@@ -103,7 +106,7 @@ class StagedFile {
 };
 
 // Deletes the file `name` in `folder` only while that name still holds the file `identity` names:
-// what this run made, not what was put in its place since.
+// what this run made or noted, not what was put in its place since (HeldDirectory::removeFile).
 void removeOwnFile(const HeldDirectory& folder, const std::wstring& name, const FileIdentity& identity);
 // The same for a path.
 void removeOwnFile(const std::wstring& path, const FileIdentity& identity);

@@ -55,5 +55,28 @@ TEST(SameFile, FollowsTheFileNotTheSpelling) {
   }
 }
 
+// The three ways the layer reads an identity (a path, an open handle, a name in a held folder)
+// agree, since what one of them noted is compared with what another reads later.
+TEST(FileIdentity, EveryWayOfReadingItAgrees) {
+  const testing::TempFolder folder;
+  writeOneByteFile(folder / L"a.zeb");
+  writeOneByteFile(folder / L"b.zeb");
+  const Result<HeldDirectory> held = HeldDirectory::open(folder.path(), L"");
+  ASSERT_TRUE(held.hasValue());
+  for (const wchar_t* name : {L"a.zeb", L"b.zeb"}) {
+    const std::optional<FileIdentity> byPath = identityOf(folder / name);
+    ASSERT_TRUE(byPath.has_value());
+    Result<UniqueHandle> file = openForRead(folder / name);
+    ASSERT_TRUE(file.hasValue());
+    const Result<FileIdentity> byHandle = file->identity();
+    ASSERT_TRUE(byHandle.hasValue());
+    const Result<HeldDirectory::ItemFacts> byName = held->examine(name);
+    ASSERT_TRUE(byName.hasValue());
+    EXPECT_EQ(*byPath, byHandle.value());
+    EXPECT_EQ(*byPath, byName->identity);
+  }
+  EXPECT_NE(identityOf(folder / L"a.zeb"), identityOf(folder / L"b.zeb"));
+}
+
 }  // namespace
 }  // namespace tolzeb

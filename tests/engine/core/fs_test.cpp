@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -177,6 +178,55 @@ TEST_F(FsTest, RenameReplacesTheTargetAndDeleteRemoves) {
   ASSERT_TRUE(deleteFile(moved).ok());
   EXPECT_FALSE(pathExists(moved));
   EXPECT_TRUE(deleteFile(moved).ok());  // already gone
+}
+
+// A file is deleted by identity: only while its name holds the file that was noted, never what
+// was put there since, whatever it is.
+TEST_F(FsTest, RemoveFileDeletesOnlyTheNotedFile) {
+  struct Case {
+    const char* label;
+    std::function<void(const std::wstring& name)> meanwhile;  // given the noted file's path
+    bool deleted;                                             // else the call fails with code 10
+  };
+  const Case cases[] = {
+      {"still there", [](const std::wstring&) {}, true},
+      {"gone already", [](const std::wstring& path) { ASSERT_TRUE(deleteFile(path).ok()); }, true},
+      {"moved away, another file in its place",
+       [this](const std::wstring& path) {
+         ASSERT_TRUE(renameReplace(path, folder / L"moved").ok());
+         writeFile(path, bytesOf("another"));
+       },
+       false},
+      {"moved away, a folder in its place",
+       [this](const std::wstring& path) {
+         ASSERT_TRUE(renameReplace(path, folder / L"moved").ok());
+         ASSERT_TRUE(createDirectories(path).ok());
+       },
+       false},
+  };
+  Result<HeldDirectory> held = HeldDirectory::open(folder.path(), L"");
+  ASSERT_TRUE(held.hasValue());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::wstring path = folder / L"noted";
+    writeFile(path, bytesOf("noted"));
+    const Result<HeldDirectory::ItemFacts> noted = held->examine(L"noted");
+    ASSERT_TRUE(noted.hasValue());
+    c.meanwhile(path);
+    const bool wasThere = pathExists(path);
+    const Status removed = held->removeFile(L"noted", noted->identity);
+    if (c.deleted) {
+      EXPECT_TRUE(removed.ok()) << ::testing::PrintToString(removed.message());
+      EXPECT_FALSE(pathExists(path));
+    } else {
+      ASSERT_TRUE(removed.failed());
+      EXPECT_EQ(removed.code(), StatusCode::already_exists);
+      EXPECT_EQ(pathExists(path), wasThere);
+      EXPECT_EQ(readFile(folder / L"moved"), bytesOf("noted"));
+      testing::removeTree(path);
+      ASSERT_TRUE(deleteFile(folder / L"moved").ok());
+    }
+  }
 }
 
 TEST_F(FsTest, ReadingADirectoryIsRefused) {
