@@ -6,9 +6,11 @@
 #include <atomic>
 #include <deque>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "engine/core/fs_platform.h"
+#include "engine/core/fs_testing.h"
 
 namespace tolzeb {
 
@@ -143,6 +145,35 @@ Status gather(std::deque<Listing>& listings, std::vector<FileInfo>& items) {
 }
 
 }  // namespace
+
+namespace {
+
+struct MoveFailureForTesting {
+  std::atomic<bool> set{false};  // lets every move in a run without tests go by without the lock
+  std::mutex mutex;
+  fs_testing::MoveFailure failure;
+};
+
+MoveFailureForTesting& moveFailureForTesting() {
+  static MoveFailureForTesting instance;
+  return instance;
+}
+
+}  // namespace
+
+void fs_testing::setMoveFailureForTesting(MoveFailure failure) {
+  MoveFailureForTesting& injected = moveFailureForTesting();
+  std::lock_guard<std::mutex> lock(injected.mutex);
+  injected.set = bool(failure);
+  injected.failure = std::move(failure);
+}
+
+uint32_t fs_platform::injectedMoveFailure(const std::wstring& from, const std::wstring& to) {
+  MoveFailureForTesting& injected = moveFailureForTesting();
+  if (!injected.set) return 0;
+  std::lock_guard<std::mutex> lock(injected.mutex);
+  return injected.failure ? injected.failure(from, to) : 0;
+}
 
 std::wstring joinPath(const std::wstring& left, const std::wstring& right) {
   if (left.empty()) return right;

@@ -21,6 +21,8 @@ FileProblem fileProblemFor(uint32_t error);
 inline const std::wstring kHandleName = L"<handle>";
 // The calling thread's current error number.
 uint32_t currentError();
+// The error number a test asked the move from `from` to `to` to fail with (fs_testing.h); 0 for none.
+uint32_t injectedMoveFailure(const std::wstring& from, const std::wstring& to);
 // Appends the items directly inside `directory`, without "." and "..", each with its full path
 // and its own name as the relative path. A directory removed since it was listed may be empty.
 Status listDirectory(const std::wstring& directory, std::vector<FileInfo>& items);

@@ -668,6 +668,8 @@ Status HeldDirectory::rename(const std::wstring& from, const std::wstring& to) c
   TOLZEB_ASSIGN_OR_RETURN(const std::string source, nativePath(action, from));
   TOLZEB_ASSIGN_OR_RETURN(const std::string destination, nativePath(action, to));
   const int directory = int(handle_.native());
+  if (const uint32_t injected = fs_platform::injectedMoveFailure(from, to))
+    return errorStatus(action, joinPath(path_, to), injected);
   if (::renameat(directory, source.c_str(), directory, destination.c_str()) != 0)
     return lastErrorStatus(action, joinPath(path_, to));
   // Some file systems cannot sync a directory at all (EINVAL); the rename itself stands.
@@ -685,6 +687,8 @@ Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstr
     if (durable && ::fsync(directory) != 0 && errno != EINVAL) return lastErrorStatus(action, joinPath(path_, to));
     return Status();
   };
+  if (const uint32_t injected = fs_platform::injectedMoveFailure(from, to))
+    return errorStatus(action, joinPath(path_, to), injected);
   if (::renameat2(directory, source.c_str(), directory, destination.c_str(), RENAME_NOREPLACE) == 0) return onDisk();
   int error = errno;
   // A file system that cannot refuse the replacement itself (EINVAL): look, then move. Only an
@@ -726,6 +730,10 @@ Status HeldDirectory::removeFile(const std::wstring& name, const FileIdentity& i
   if (::unlinkat(directory, location.c_str(), 0) == 0 || errno == ENOENT) return Status();
   return lastErrorStatus(L"Cannot delete", joinPath(path_, name));
 }
+
+Result<uint32_t> HeldDirectory::clearProtection(const std::wstring&, const FileIdentity&) const { return 0u; }
+
+Status HeldDirectory::restoreProtection(const std::wstring&, const FileIdentity&, uint32_t) const { return Status(); }
 
 Status HeldDirectory::removeFolder(const std::wstring& name) const {
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot remove folder", name));

@@ -91,6 +91,28 @@ Result<UniqueHandle> openNotedFile(const wchar_t* action, const std::wstring& pa
   return file;
 }
 
+// Read-only, hidden and system: each makes Windows refuse to move a file over this one.
+constexpr DWORD kProtection = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// The attributes FILE_BASIC_INFO may set (FILE_ATTRIBUTE_VALID_SET_FLAGS); the others describe the file.
+constexpr DWORD kBasicInfoSettable = 0x31A7;
+
+Result<DWORD> attributesOf(const UniqueHandle& file, const wchar_t* action, const std::wstring& path) {
+  FILE_BASIC_INFO info{};
+  if (!GetFileInformationByHandleEx(win32Handle(file), FileBasicInfo, &info, sizeof info))
+    return lastErrorStatus(action, path);
+  return info.FileAttributes;
+}
+
+// The times are left as they are (0), and so would the attributes be: a file without any gets the normal one.
+Status setAttributesOf(const UniqueHandle& file, DWORD attributes, const wchar_t* action, const std::wstring& path) {
+  FILE_BASIC_INFO info{};
+  info.FileAttributes = attributes & kBasicInfoSettable;
+  if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(win32Handle(file), FileBasicInfo, &info, sizeof info))
+    return lastErrorStatus(action, path);
+  return Status();
+}
+
 // The toolchain's headers declare the class only for newer targets than ours; the system refuses it where it lacks it.
 constexpr FILE_INFO_BY_HANDLE_CLASS kFileDispositionInfoEx = FILE_INFO_BY_HANDLE_CLASS(21);
 constexpr DWORD kDispositionDelete = 0x1;          // FILE_DISPOSITION_FLAG_DELETE
@@ -578,6 +600,8 @@ Result<UniqueHandle> HeldDirectory::createFile(const std::wstring& name, bool ex
 }
 
 Status HeldDirectory::rename(const std::wstring& from, const std::wstring& to) const {
+  if (const uint32_t injected = fs_platform::injectedMoveFailure(from, to))
+    return errorStatus(L"Cannot rename to", joinPath(path_, to), injected);
   return renameReplace(joinPath(path_, from), joinPath(path_, to));
 }
 
@@ -585,6 +609,8 @@ Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstr
   const std::wstring target = joinPath(path_, to);
   const std::wstring longFrom = toLongPath(joinPath(path_, from));
   const std::wstring longTo = toLongPath(target);
+  if (const uint32_t injected = fs_platform::injectedMoveFailure(from, to))
+    return errorStatus(L"Cannot rename to", target, injected);
   // Without MOVEFILE_REPLACE_EXISTING an item at the new name fails the move.
   if (!MoveFileExW(longFrom.c_str(), longTo.c_str(), durable ? MOVEFILE_WRITE_THROUGH : 0))
     return lastErrorStatus(L"Cannot rename to", target);
@@ -610,6 +636,28 @@ Status HeldDirectory::removeFile(const std::wstring& name, const FileIdentity& i
   if (!SetFileInformationByHandle(win32Handle(*file), FileDispositionInfo, &deleteOnClose, sizeof deleteOnClose))
     return lastErrorStatus(action, path);
   return Status();
+}
+
+Result<uint32_t> HeldDirectory::clearProtection(const std::wstring& name, const FileIdentity& identity) const {
+  const wchar_t* action = L"Cannot set attributes on";
+  const std::wstring path = joinPath(path_, name);
+  TOLZEB_ASSIGN_OR_RETURN(const UniqueHandle file, openNotedFile(action, path, FILE_WRITE_ATTRIBUTES, identity));
+  TOLZEB_ASSIGN_OR_RETURN(const DWORD attributes, attributesOf(file, action, path));
+  const DWORD cleared = attributes & kProtection;
+  if (cleared == 0) return 0u;
+  TOLZEB_TRY(setAttributesOf(file, attributes & ~kProtection, action, path));
+  return uint32_t(cleared);
+}
+
+Status HeldDirectory::restoreProtection(const std::wstring& name, const FileIdentity& identity,
+                                        uint32_t cleared) const {
+  const DWORD restored = cleared & kProtection;
+  if (restored == 0) return Status();
+  const wchar_t* action = L"Cannot set attributes on";
+  const std::wstring path = joinPath(path_, name);
+  TOLZEB_ASSIGN_OR_RETURN(const UniqueHandle file, openNotedFile(action, path, FILE_WRITE_ATTRIBUTES, identity));
+  TOLZEB_ASSIGN_OR_RETURN(const DWORD attributes, attributesOf(file, action, path));
+  return setAttributesOf(file, attributes | restored, action, path);
 }
 
 Status HeldDirectory::removeFolder(const std::wstring& name) const {

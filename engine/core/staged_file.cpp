@@ -129,7 +129,7 @@ Result<StagedFile> StagedFile::create(OutputTarget target, const wchar_t* suffix
   return Failure{StatusCode::already_exists, L"No free staging name beside " + target.path_};
 }
 
-Status StagedFile::commit(Durability durability) {
+Status StagedFile::commit(Durability durability, Protected protectedFile) {
   if (placed_) return Failure{StatusCode::io_failure, L"No staged output to place: " + target_.path_};
   const bool onDisk = durability == Durability::onDisk;
   if (onDisk) {
@@ -159,7 +159,7 @@ Status StagedFile::commit(Durability durability) {
     // Something took the name between the look and the move.
     if (moved.failed() && moved.code() == StatusCode::already_exists) moved = changedMeanwhile(target_.path_);
   } else if (standing->kind == Item::file && target_.standing_ && standing->identity == *target_.standing_) {
-    moved = folder.rename(stagingName_, target_.name_);
+    moved = replaceStanding(protectedFile);
   } else {
     moved = changedMeanwhile(target_.path_);
   }
@@ -169,6 +169,24 @@ Status StagedFile::commit(Durability durability) {
   }
   placed_ = true;
   return Status();
+}
+
+Status StagedFile::replaceStanding(Protected protectedFile) const {
+  const HeldDirectory& folder = *target_.folder_;
+  const FileIdentity& standing = *target_.standing_;
+  uint32_t cleared = 0;
+  if (protectedFile == Protected::replaced) {
+    Result<uint32_t> clearing = folder.clearProtection(target_.name_, standing);
+    if (clearing.hasValue()) {
+      cleared = clearing.value();
+    } else if (clearing.failure().code == StatusCode::already_exists) {
+      return changedMeanwhile(target_.path_);
+    }
+    // Attributes that cannot be cleared may not be in the way; if they are, the move says so.
+  }
+  Status moved = folder.rename(stagingName_, target_.name_);
+  if (moved.failed() && cleared != 0) (void)folder.restoreProtection(target_.name_, standing, cleared);
+  return moved;
 }
 
 void StagedFile::discard() {

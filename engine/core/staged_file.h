@@ -11,6 +11,11 @@
 //   exclusively: no other run or user can already hold it. The run deletes only that file, and only
 //   while its name still holds it; nothing is ever deleted because of its name. A run killed before
 //   its end leaves its staging file behind; no later run takes it for its own.
+// - A commit that fails leaves the file at the name as it stood: its bytes, its name and its
+//   attributes. Only an extracted file may replace a read-only, hidden or system one (which Windows
+//   refuses to move a file over): the attributes are cleared on that very file (compared by
+//   identity through the handle that clears them) right before the move, and put back when the move
+//   fails. A kill between the two leaves them cleared; no call changes both at once.
 // - A file this system deletes for a run is deleted by identity: only while its name still holds
 //   the file the run made or noted (HeldDirectory::removeFile says how closely each platform keeps
 //   to that).
@@ -70,6 +75,11 @@ class StagedFile {
     onDisk,  // the file's bytes and its move are on disk when commit returns (archives)
     cached,  // the move is on disk only when it replaces a file (extracted files, many and small)
   };
+  // A read-only, hidden or system file at the name, on Windows, where such a file cannot be replaced.
+  enum class Protected {
+    refused,   // stays as it is, and the move fails (archives, parts and merged archives)
+    replaced,  // its attributes are cleared for the move and put back when the move fails (extracted files)
+  };
 
   StagedFile() = default;
   StagedFile(StagedFile&& other) noexcept;
@@ -92,12 +102,15 @@ class StagedFile {
   // Closes the file and moves it to the target's name: over the file that stood there when the
   // name was claimed, or to a name that is still free. Anything else there now (a new item, another
   // file, a folder, a link) is left as it is and fails with code 10 naming the target; the staging
-  // file is deleted on every failure.
-  Status commit(Durability durability);
+  // file is deleted on every failure, and the file at the name is left as it stood.
+  Status commit(Durability durability, Protected protectedFile = Protected::refused);
   // Closes the file and deletes it while its name still holds it.
   void discard();
 
  private:
+  // The move over the file that stood at the name when it was claimed.
+  Status replaceStanding(Protected protectedFile) const;
+
   OutputTarget target_;
   UniqueHandle file_;
   std::wstring stagingName_;

@@ -6,12 +6,6 @@
 namespace tolzeb {
 namespace {
 
-// Read-only, and on Windows hidden and system, make the file system refuse to replace a file;
-// the archive's own attributes are applied again afterwards.
-void makeReplaceable(const HeldDirectory& folder, const std::wstring& name) {
-  (void)folder.setAttributes(name, kAttributeArchive);
-}
-
 // What stands in the way lies in the destination, not in the archive: a sound archive is not called
 // unsafe for it. Reported as a name already taken, as an existing file under the stop policy is.
 Failure linkAt(const std::wstring& target) {
@@ -190,8 +184,9 @@ Result<ExtractedFileWriter::PlacedFile> ExtractedFileWriter::move(PendingFile& f
   const OutputTarget& target = file.staged_.target();
   std::shared_ptr<const HeldDirectory> folder = target.folder();
   std::wstring name = target.name();
-  if (target.standing()) makeReplaceable(*folder, name);
-  Status moved = file.staged_.commit(StagedFile::Durability::cached);
+  // The overwrite policy replaces a read-only, hidden or system file too; the archive's own
+  // attributes are applied afterwards.
+  Status moved = file.staged_.commit(StagedFile::Durability::cached, StagedFile::Protected::replaced);
   if (moved.failed() && moved.code() == StatusCode::already_exists) {
     // The name changed hands while the file was written: the policy decides, as it would have had
     // the item been there from the start, except that nothing put there meanwhile is replaced.

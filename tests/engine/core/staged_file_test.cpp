@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
+#include "engine/core/types.h"
 #include "support/folder_snapshot.h"
+#include "support/move_failures.h"
 #include "support/scratch_tree.h"
 
 namespace tolzeb {
@@ -12,6 +15,7 @@ namespace {
 
 using testing::changesBetween;
 using testing::FolderSnapshot;
+using testing::InjectedMoveFailures;
 using testing::printable;
 using testing::ScratchTree;
 using testing::snapshotOf;
@@ -117,6 +121,70 @@ TEST(StagedFile, ReplacesOnlyTheFileThatStoodAtTheNameWhenTheRunBegan) {
     if (!c.finalText.empty()) {
       EXPECT_EQ(tree.readText(L"out.zeb"), c.finalText);
     }
+  }
+}
+
+// What keeps a file from being written or replaced: its attributes, and its mode bits where the
+// system has them.
+std::string protectionOf(const std::wstring& path) {
+  const Result<FileInfo> info = statPath(path);
+  std::error_code error;
+  const std::filesystem::perms mode = std::filesystem::status(std::filesystem::path(path), error).permissions();
+  return "attributes " + (info.hasValue() ? std::to_string(info->attributes & 0x2027) : "?") + ", mode " +
+         (error ? "?" : std::to_string(int(mode)));
+}
+
+constexpr uint32_t kProtected = kAttributeReadOnly | kAttributeHidden | kAttributeSystem;
+
+// Every commit that fails leaves the file at the name as it stood, its attributes included, also
+// when the commit was allowed to replace a read-only, hidden or system file (an extracted file
+// under the overwrite policy), for which it clears them on that file first.
+TEST(StagedFile, AFailedCommitLeavesTheFileAtTheNameAsItStood) {
+  struct Case {
+    const char* label;
+    StagedFile::Protected protectedFile;
+    bool swapped;  // another protected file is put at the name meanwhile; else the move itself fails
+    StatusCode code;
+  };
+  const Case cases[] = {
+      {"replacing a protected file, the move fails", StagedFile::Protected::replaced, false, StatusCode::io_failure},
+      {"an archive over a protected file, the move fails", StagedFile::Protected::refused, false,
+       StatusCode::io_failure},
+      {"replacing a protected file, another one put in its place", StagedFile::Protected::replaced, true,
+       StatusCode::already_exists},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchTree tree;
+    tree.writeText(L"out.zeb", "old");
+    ASSERT_TRUE(setAttributes(tree.path(L"out.zeb"), kProtected).ok());
+    Result<OutputTarget> target = OutputTarget::claim(tree.path(L"out.zeb"));
+    ASSERT_TRUE(target.hasValue());
+    Result<StagedFile> staged = StagedFile::create(std::move(target).value(), kReplacementSuffix);
+    ASSERT_TRUE(staged.hasValue());
+    ASSERT_TRUE(staged->file().writeAll("new", 3).ok());
+    if (c.swapped) {
+      // Moved away, so that the one put in its place cannot reuse its inode.
+      ASSERT_TRUE(renameReplace(tree.path(L"out.zeb"), tree.path(L"moved.zeb")).ok());
+      tree.writeText(L"out.zeb", "someone else's");
+      ASSERT_TRUE(setAttributes(tree.path(L"out.zeb"), kProtected).ok());
+    }
+    const FolderSnapshot before = snapshotOf(tree.root());
+    const std::string protection = protectionOf(tree.path(L"out.zeb"));
+    const Result<FileInfo> standing = statPath(tree.path(L"out.zeb"));
+    ASSERT_TRUE(standing.hasValue() && (standing->attributes & kAttributeReadOnly) != 0);
+
+    Status committed;
+    {
+      const InjectedMoveFailures failures(testing::refuseMovesOnto(c.swapped ? L"none" : L"out.zeb"));
+      committed = staged->commit(StagedFile::Durability::cached, c.protectedFile);
+    }
+    ASSERT_TRUE(committed.failed());
+    EXPECT_EQ(committed.code(), c.code) << printable(committed.message());
+    EXPECT_EQ(protectionOf(tree.path(L"out.zeb")), protection);
+    EXPECT_EQ(changesBetween(before, snapshotOf(tree.root())),
+              std::vector<std::string>{"- " + printable(staged->stagingName())});
+    for (const wchar_t* name : {L"out.zeb", L"moved.zeb"}) (void)setAttributes(tree.path(name), kAttributeArchive);
   }
 }
 

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include "engine/core/staged_file.h"
+#include "engine/core/types.h"
+#include "support/folder_snapshot.h"
 #include "support/held_by_another_program_win32.h"
 #include "support/scratch_tree.h"
 
@@ -11,6 +13,39 @@ namespace {
 using testing::HeldByAnotherProgram;
 using testing::printable;
 using testing::ScratchTree;
+
+constexpr uint32_t kReadOnlyHidden = kAttributeReadOnly | kAttributeHidden;
+
+uint32_t protectionBitsOf(const std::wstring& path) {
+  const Result<FileInfo> info = statPath(path);
+  return info.hasValue() ? info->attributes & (kAttributeReadOnly | kAttributeHidden | kAttributeSystem) : ~0u;
+}
+
+// The file an extracted file would replace is held open by another program: the move is refused
+// (a sharing violation, not an injected failure), and the file keeps its bytes and its
+// attributes, which the commit had cleared for the move.
+TEST(StagedFileWin32, AFileHeldOpenKeepsItsAttributesWhenTheCommitFails) {
+  ScratchTree tree;
+  tree.writeText(L"out.txt", "old");
+  ASSERT_TRUE(setAttributes(tree.path(L"out.txt"), kReadOnlyHidden).ok());
+  ASSERT_EQ(protectionBitsOf(tree.path(L"out.txt")), kReadOnlyHidden);
+  Result<OutputTarget> target = OutputTarget::claim(tree.path(L"out.txt"));
+  ASSERT_TRUE(target.hasValue());
+  Result<StagedFile> staged = StagedFile::create(std::move(target).value(), kReplacementSuffix);
+  ASSERT_TRUE(staged.hasValue());
+  ASSERT_TRUE(staged->file().writeAll("new", 3).ok());
+
+  HeldByAnotherProgram held(tree.path(L"out.txt"));
+  ASSERT_TRUE(held.holds());
+  const Status committed = staged->commit(StagedFile::Durability::cached, StagedFile::Protected::replaced);
+  held.release();
+  ASSERT_TRUE(committed.failed());
+  EXPECT_EQ(committed.code(), StatusCode::io_failure) << printable(committed.message());
+  EXPECT_EQ(tree.readText(L"out.txt"), "old");
+  EXPECT_EQ(protectionBitsOf(tree.path(L"out.txt")), kReadOnlyHidden);
+  EXPECT_EQ(testing::stagingFilesBelow(tree.root()), std::vector<std::string>{});
+  (void)setAttributes(tree.path(L"out.txt"), kAttributeArchive);
+}
 
 // Deleting by identity goes through a handle opened for deletion: a file another program holds
 // without delete sharing is refused at that open and stays.

@@ -9,6 +9,7 @@
 #include "engine/create/create_archive.h"
 #include "engine/extract/extraction_run.h"
 #include "support/folder_snapshot.h"
+#include "support/move_failures.h"
 #include "support/random_bytes.h"
 #include "support/scratch_tree.h"
 
@@ -228,6 +229,30 @@ TEST_F(ExtractArchiveTest, ExistingFilesFollowThePolicy) {
   auto locked = statPath(out(L"A/locked.txt"));
   ASSERT_TRUE(locked.hasValue());
   EXPECT_NE(locked->attributes & kAttributeReadOnly, 0u);
+}
+
+// The overwrite policy replaces a read-only file, clearing what stands in the way first; when the
+// move then fails, the file is left as it stood: its bytes, and read-only (its mode on POSIX).
+TEST_F(ExtractArchiveTest, AReplacementThatFailsLeavesTheReadOnlyFileAsItStood) {
+  tree_.writeText(L"out/A/locked.txt", "old");
+  ASSERT_TRUE(setAttributes(out(L"A/locked.txt"), kAttributeReadOnly).ok());
+  const std::filesystem::perms mode =
+      std::filesystem::status(std::filesystem::path(out(L"A/locked.txt"))).permissions();
+  ExtractOptions overwrite;
+  overwrite.overwrite = OverwritePolicy::overwrite;
+  Result<ArchiveStats> failed = ArchiveStats{};
+  {
+    const testing::InjectedMoveFailures failures(testing::refuseMovesOnto(L"locked.txt"));
+    failed = extract({L"A/locked.txt"}, overwrite);
+  }
+  ASSERT_TRUE(failed.failed());
+  EXPECT_EQ(failed.failure().code, StatusCode::io_failure) << printable(failed.failure().message);
+  EXPECT_EQ(tree_.readText(L"out/A/locked.txt"), "old");
+  const Result<FileInfo> locked = statPath(out(L"A/locked.txt"));
+  ASSERT_TRUE(locked.hasValue());
+  EXPECT_NE(locked->attributes & kAttributeReadOnly, 0u);
+  EXPECT_EQ(std::filesystem::status(std::filesystem::path(out(L"A/locked.txt"))).permissions(), mode);
+  EXPECT_EQ(testing::stagingFilesBelow(out()), std::vector<std::string>{});
 }
 
 // A file of the user's holds the name of the empty folder: no policy makes the folder, and the
