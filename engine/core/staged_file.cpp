@@ -41,6 +41,14 @@ Failure changedMeanwhile(const std::wstring& path) {
                      L"' while the output was written; it was left as it is, and the output was not placed there"};
 }
 
+// Whether `name` still holds the file `identity` names.
+Status stillHolds(const HeldDirectory& folder, const std::wstring& name, const FileIdentity& identity) {
+  TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::ItemFacts standing, folder.examine(name));
+  if (standing.kind != Item::file || standing.identity != identity)
+    return changedMeanwhile(joinPath(folder.path(), name));
+  return Status();
+}
+
 std::wstring randomToken() {
   uint8_t bytes[kTokenBytes] = {};
   // Without the system's generator the name is still created exclusively; only the odds of a clash
@@ -129,10 +137,10 @@ Result<StagedFile> StagedFile::create(OutputTarget target, const wchar_t* suffix
   return Failure{StatusCode::already_exists, L"No free staging name beside " + target.path_};
 }
 
-Status StagedFile::commit(Durability durability, Protected protectedFile) {
+Status StagedFile::finish(Durability durability) {
   if (placed_) return Failure{StatusCode::io_failure, L"No staged output to place: " + target_.path_};
-  const bool onDisk = durability == Durability::onDisk;
-  if (onDisk) {
+  if (!isOpen()) return Status();
+  if (durability == Durability::onDisk) {
     Status flushed = file_.flushFile();
     if (flushed.failed()) {
       discard();
@@ -140,6 +148,12 @@ Status StagedFile::commit(Durability durability, Protected protectedFile) {
     }
   }
   file_.close();
+  return Status();
+}
+
+Status StagedFile::commit(Durability durability, Protected protectedFile) {
+  TOLZEB_TRY(finish(durability));
+  const bool onDisk = durability == Durability::onDisk;
   const HeldDirectory& folder = *target_.folder_;
   // Another run that took this name for its own would be moved into place half-written.
   Result<HeldDirectory::ItemFacts> staging = folder.examine(stagingName_);
@@ -205,6 +219,24 @@ void removeOwnFile(const std::wstring& path, const FileIdentity& identity) {
   splitPath(path, folder, name);
   const Result<HeldDirectory> held = HeldDirectory::open(folder.empty() ? std::wstring(L".") : folder, L"");
   if (held.hasValue()) removeOwnFile(held.value(), name, identity);
+}
+
+Status moveOwnFile(const HeldDirectory& folder, const std::wstring& from, const std::wstring& to,
+                   const FileIdentity& identity, bool durable) {
+  TOLZEB_TRY(stillHolds(folder, from, identity));
+  return folder.renameToFreeName(from, to, durable);
+}
+
+Result<std::wstring> moveAside(const HeldDirectory& folder, const std::wstring& name, const FileIdentity& identity,
+                               const wchar_t* suffix) {
+  TOLZEB_TRY(stillHolds(folder, name, identity));
+  for (unsigned attempt = 0; attempt < kStagingNameAttempts; ++attempt) {
+    std::wstring aside = nameWithSuffix(name, L"." + randomToken() + suffix);
+    Status moved = folder.renameToFreeName(name, aside, /*durable=*/false);
+    if (moved.ok()) return aside;
+    if (moved.code() != StatusCode::already_exists) return std::move(moved).failure();
+  }
+  return Failure{StatusCode::already_exists, L"No free staging name beside " + joinPath(folder.path(), name)};
 }
 
 bool isStagingNameOf(const std::wstring& candidate, const std::wstring& name, const wchar_t* suffix) {

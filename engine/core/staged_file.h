@@ -99,7 +99,11 @@ class StagedFile {
   // The file this run made, which after the commit stands at the target's name.
   const FileIdentity& identity() const { return identity_; }
 
-  // Closes the file and moves it to the target's name: over the file that stood there when the
+  // Flushes the file when asked to be on disk, and closes it; it stays staged, under its staging
+  // name, until it is committed or discarded. For a run that stages several outputs before it
+  // places any. A failure discards it.
+  Status finish(Durability durability);
+  // Finishes the file and moves it to the target's name: over the file that stood there when the
   // name was claimed, or to a name that is still free. Anything else there now (a new item, another
   // file, a folder, a link) is left as it is and fails with code 10 naming the target; the staging
   // file is deleted on every failure, and the file at the name is left as it stood.
@@ -123,6 +127,18 @@ class StagedFile {
 void removeOwnFile(const HeldDirectory& folder, const std::wstring& name, const FileIdentity& identity);
 // The same for a path.
 void removeOwnFile(const std::wstring& path, const FileIdentity& identity);
+
+// Moves the file `from` in `folder` to the name `to` there, only while `from` holds the file
+// `identity` names (code 10 otherwise) and nothing holds `to` (code 10, naming `to`). The move is
+// on disk when `durable` is set. The look and the move are two calls: only an item put at `from`
+// between them could be moved instead, and then it is moved, never deleted.
+Status moveOwnFile(const HeldDirectory& folder, const std::wstring& from, const std::wstring& to,
+                   const FileIdentity& identity, bool durable);
+// Moves the file `name` in `folder`, as moveOwnFile does, to a staging name of its own beside it,
+// "<name>.<random>.<suffix>", and gives that name: for a run that keeps a file it supersedes until
+// its own output stands, to put it back should the output not be placed.
+Result<std::wstring> moveAside(const HeldDirectory& folder, const std::wstring& name, const FileIdentity& identity,
+                               const wchar_t* suffix);
 
 // Whether `candidate` is the name of a staging file for the output `name` with `suffix`: the
 // staging file of a run writing that output now, or left by one killed before its end.

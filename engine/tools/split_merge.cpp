@@ -14,19 +14,12 @@
 #include "engine/core/staged_file.h"
 #include "engine/create/progress_report.h"
 #include "engine/tools/part_format.h"
+#include "engine/tools/part_set.h"
 
 namespace tolzeb {
 namespace {
 
 constexpr uint64_t kCopyBufferSize = 1 << 20;
-
-bool looksLikePartFile(const std::wstring& path) {
-  auto file = openForRead(path);
-  if (file.failed()) return false;
-  uint8_t magic[sizeof kPartMagic];
-  auto got = file->readAt(0, magic, sizeof magic);
-  return got.hasValue() && *got == sizeof magic && std::equal(magic, magic + sizeof magic, std::begin(kPartMagic));
-}
 
 std::wstring partLabel(uint32_t index) { return L"Part " + decimal(index); }
 
@@ -55,15 +48,14 @@ Status copyPart(const UniqueHandle& archive, const UniqueHandle& part, PartHeade
   return part.writeAt(0, bytes, sizeof bytes);
 }
 
-// Writes one part under a staging name that takes the part's name once the part is complete and on disk: whenever
-// the split is stopped, even killed, a file under a part's name is a whole part. Gives the part's identity.
-Result<FileIdentity> writePart(const UniqueHandle& archive, OutputTarget target, const PartHeader& header,
-                               std::vector<uint8_t>& buffer, Progress& report, const Stopwatch& clock,
-                               const ProgressCallback& progress) {
+// Writes one part under a staging name, complete and on disk; it takes the part's name only when the whole set does.
+Result<StagedFile> stagePart(const UniqueHandle& archive, OutputTarget target, const PartHeader& header,
+                             std::vector<uint8_t>& buffer, Progress& report, const Stopwatch& clock,
+                             const ProgressCallback& progress) {
   TOLZEB_ASSIGN_OR_RETURN(StagedFile part, StagedFile::create(std::move(target), kPartialSuffix));
   TOLZEB_TRY(copyPart(archive, part.file(), header, buffer, report, clock, progress));
-  TOLZEB_TRY(part.commit(StagedFile::Durability::onDisk));
-  return part.identity();
+  TOLZEB_TRY(part.finish(StagedFile::Durability::onDisk));
+  return part;
 }
 
 // Copies one part's payload behind the bytes already merged and proves it against its header; gives the
@@ -141,31 +133,27 @@ Result<SplitResult> splitArchive(const std::wstring& archivePath, uint64_t partS
   report.phase = Progress::Phase::Writing;
   report.bytesTotal = size;
 
-  // A file under one of the new parts' names that is no part file is someone else's: refused before anything is
-  // touched. A part of an earlier split there is replaced by this one's; what stands there now is all that is.
+  // The parts lie beside the archive, in one folder held for the whole run. What stands under their names now is
+  // all the split may replace, and only an earlier split's parts of this very archive.
+  TOLZEB_ASSIGN_OR_RETURN(OutputTarget first, OutputTarget::claim(partFileName(archivePath, 1)));
+  const std::shared_ptr<const HeldDirectory> folder = first.folder();
+  TOLZEB_ASSIGN_OR_RETURN(const std::wstring baseName, partBasePath(first.name()));
+  TOLZEB_ASSIGN_OR_RETURN(const std::vector<EarlierPart> earlier,
+                          findEarlierParts(*folder, baseName, archivePath, archiveHeader.archiveId, uint32_t(count)));
   std::vector<OutputTarget> targets;
   targets.reserve(size_t(count));
-  for (uint32_t index = 1; index <= count; ++index) {
-    const std::wstring name = partFileName(archivePath, index);
-    if (pathExists(name) && !looksLikePartFile(name)) {
-      return makeFailure(
-          StatusCode::already_exists,
-          L"Cannot split: " + name +
-              L" already exists and is not a part of an earlier split. Move or rename it, then split again.");
-    }
-    if (targets.empty()) {
-      TOLZEB_ASSIGN_OR_RETURN(OutputTarget first, OutputTarget::claim(name));
-      targets.push_back(std::move(first));
-    } else {
-      std::wstring folder, leaf;
-      splitPath(name, folder, leaf);
-      TOLZEB_ASSIGN_OR_RETURN(OutputTarget next, OutputTarget::claimIn(targets.front().folder(), leaf, name));
-      targets.push_back(std::move(next));
-    }
+  targets.push_back(std::move(first));
+  for (uint32_t index = 2; index <= count; ++index) {
+    TOLZEB_ASSIGN_OR_RETURN(OutputTarget next, OutputTarget::claimIn(folder, partFileName(baseName, index),
+                                                                     partFileName(archivePath, index)));
+    targets.push_back(std::move(next));
   }
 
+  // Every part is staged before any takes its name: a failure or a cancel while the bytes are copied leaves the names
+  // as they were, and the staged parts go with `staged`.
   std::vector<uint8_t> buffer(size_t(std::min(kCopyBufferSize, partSize)));
-  std::vector<FileIdentity> finished;
+  std::vector<StagedFile> staged;
+  staged.reserve(size_t(count));
   for (uint32_t index = 1; index <= count; ++index) {
     PartHeader header;
     header.archiveId = archiveHeader.archiveId;
@@ -174,16 +162,11 @@ Result<SplitResult> splitArchive(const std::wstring& archivePath, uint64_t partS
     header.payloadOffset = (index - 1) * partSize;
     header.payloadLength = std::min(partSize, size - header.payloadOffset);
     header.archiveLength = size;
-    const OutputTarget& target = targets[index - 1];
-    const std::shared_ptr<const HeldDirectory> folder = target.folder();
-    Result<FileIdentity> written = writePart(archive, target, header, buffer, report, clock, progress);
-    if (written.failed()) {
-      // An incomplete set is of no use: the parts this run finished go too, while their names still hold them.
-      for (size_t i = 0; i < finished.size(); ++i) removeOwnFile(*folder, targets[i].name(), finished[i]);
-      return std::move(written).failure();
-    }
-    finished.push_back(written.value());
+    TOLZEB_ASSIGN_OR_RETURN(StagedFile part,
+                            stagePart(archive, std::move(targets[index - 1]), header, buffer, report, clock, progress));
+    staged.push_back(std::move(part));
   }
+  TOLZEB_TRY(replaceParts(*folder, staged, earlier));
   Progress done;
   done.phase = Progress::Phase::Done;
   done.seconds = clock.seconds();

@@ -25,10 +25,13 @@ struct MergeResult {
   double seconds = 0;
 };
 
-// Writes archive.001, archive.002, ... next to the archive, each through the staging and commit step of
-// staged_file.h; a part of an earlier split under one of those names is replaced, and nothing else is touched (an
-// earlier split's parts past the new count stay). A file under one of the names that is no part file is refused with
-// code 10 before anything is written. A failure deletes the part being written and the parts this run finished.
+// Writes archive.001, archive.002, ... next to the archive. Afterwards the part names hold one whole set: the new one
+// when the split succeeds, the earlier parts of this archive (known by their headers) then deleted, past the new
+// count too; the earlier set as it stood when the split fails or is cancelled. Every part is first written under a
+// staging name of its own (staged_file.h), complete and on disk, and only then do the sets trade names; part_set.h
+// says how, and what a kill at each moment leaves. A file under one of the new names that is not a part of this
+// archive (a user's file, another archive's part) is refused with code 10 before anything is written; past the new
+// count such files are left alone.
 Result<SplitResult> splitArchive(const std::wstring& archivePath, uint64_t partSize, const ProgressCallback& progress);
 
 // Joins the set that `firstPartPath` (the ".001" file) begins into `outputPath`, through the staging and commit step of

@@ -12,25 +12,25 @@
 #include "cli/environment.h"
 #include "cli/interrupt.h"
 #include "cli/zeb.h"
+#include "support/folder_snapshot.h"
 #include "support/random_bytes.h"
 #include "support/scratch_tree.h"
 
 namespace tolzeb::cli::testing {
 namespace {
 
+using tolzeb::testing::changesBetween;
 using tolzeb::testing::ScratchTree;
 
-// Sends `signalNumber` to the process the first time a progress line of the phase `phase` is
-// shown, so that the signal arrives in the middle of that phase's work.
+// Sends `signalNumber` to the process when the `nth` progress line of the phase `phase` is shown,
+// so that the signal arrives in the middle of that phase's work.
 class SignallingConsole final : public Console {
  public:
-  SignallingConsole(int signalNumber, std::wstring phase) : signal_(signalNumber), phase_(std::move(phase)) {}
+  SignallingConsole(int signalNumber, std::wstring phase, int nth = 1)
+      : signal_(signalNumber), phase_(std::move(phase)), linesLeft_(nth) {}
   void writeOut(std::wstring_view) override {}
   void writeErr(std::wstring_view text) override {
-    if (!sent_ && text.find(phase_) != std::wstring_view::npos) {
-      sent_ = true;
-      raise(signal_);
-    }
+    if (linesLeft_ > 0 && text.find(phase_) != std::wstring_view::npos && --linesLeft_ == 0) raise(signal_);
   }
   void flush() override {}
   bool outputLost() const override { return false; }
@@ -38,23 +38,35 @@ class SignallingConsole final : public Console {
  private:
   int signal_;
   std::wstring phase_;
-  bool sent_ = false;
+  int linesLeft_;
 };
 
 // Runs zeb in this (child) process with the real engine and the real interrupt handling.
-int runInterrupted(const std::vector<std::wstring>& arguments, int signalNumber, const std::wstring& phase) {
+int runInterrupted(const std::vector<std::wstring>& arguments, int signalNumber, const std::wstring& phase,
+                   int nth = 1) {
   // A test run started in the background ignores SIGINT, and zeb rightly keeps an inherited
   // ignore; here the signal must reach it as it does from a user's terminal.
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
   signal(SIGHUP, SIG_DFL);
   watchForInterrupts();
-  SignallingConsole console(signalNumber, phase);
+  SignallingConsole console(signalNumber, phase, nth);
   uint64_t now = 0;
   const Environment environment{console, linkedEngine(), systemPasswordReaders(), [&] { return now += 1000; },
                                 interruptRequested};
   return runZeb(arguments, environment);
 }
+
+// zeb run in this process without signals, to prepare what an interrupted run finds.
+class QuietRuns {
+ public:
+  int run(const std::vector<std::wstring>& arguments) { return runZeb(arguments, environment_); }
+
+ private:
+  SignallingConsole console_{0, L"never"};
+  uint64_t now_ = 0;
+  Environment environment_{console_, linkedEngine(), systemPasswordReaders(), [this] { return now_ += 1000; }};
+};
 
 // Files big enough to span several blocks, so that a cancel lands inside the work.
 void fillSources(const ScratchTree& tree) {
@@ -92,10 +104,8 @@ TEST(InterruptDeathTest, ASignalCancelsExtractionAndLeavesNoPartialFile) {
   ScratchTree tree;
   fillSources(tree);
   const std::wstring archive = tree.path(L"a.zeb");
-  SignallingConsole quiet(0, L"never");
-  uint64_t now = 0;
-  const Environment setup{quiet, linkedEngine(), systemPasswordReaders(), [&] { return now += 1000; }};
-  ASSERT_EQ(runZeb({L"c", tree.path(L"src"), L"-o", archive, L"--chunk", L"256K", L"--quiet"}, setup), 0);
+  QuietRuns quiet;
+  ASSERT_EQ(quiet.run({L"c", tree.path(L"src"), L"-o", archive, L"--chunk", L"256K", L"--quiet"}), 0);
 
   EXPECT_EXIT(
       {
@@ -112,6 +122,36 @@ TEST(InterruptDeathTest, ASignalCancelsExtractionAndLeavesNoPartialFile) {
         std::_Exit(code == 6 && clean ? 0 : 100 + code);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A second split stopped half-way, by a cancel or a kill, leaves the earlier set whole under its
+// names: the new parts take the names only once every one of them is written.
+TEST(InterruptDeathTest, ASplitStoppedHalfWayLeavesTheEarlierSetWhole) {
+  for (const int signalNumber : {SIGINT, SIGKILL}) {
+    SCOPED_TRACE(signalNumber);
+    ScratchTree tree;
+    fillSources(tree);
+    const std::wstring archive = tree.path(L"a.zeb");
+    QuietRuns quiet;
+    ASSERT_EQ(quiet.run({L"c", tree.path(L"src"), L"-o", archive, L"--mode", L"lightning", L"--quiet"}), 0);
+    ASSERT_EQ(quiet.run({L"split", archive, L"--part-size", L"256K", L"--quiet"}), 0);
+    ASSERT_TRUE(pathExists(archive + L".011"));
+    const tolzeb::testing::FolderSnapshot before = tolzeb::testing::snapshotOf(tree.root());
+
+    // The third of six parts is being written: two would have replaced earlier parts already.
+    const std::vector<std::wstring> arguments{L"split", archive, L"--part-size", L"512K"};
+    if (signalNumber == SIGKILL) {
+      EXPECT_EXIT(runInterrupted(arguments, signalNumber, L"Writing", 3), ::testing::KilledBySignal(SIGKILL), "");
+    } else {
+      EXPECT_EXIT(std::_Exit(runInterrupted(arguments, signalNumber, L"Writing", 3)), ::testing::ExitedWithCode(6), "");
+    }
+    // Only a killed run leaves its staging files, which no later run takes for its own.
+    for (const std::string& change : changesBetween(before, tolzeb::testing::snapshotOf(tree.root()))) {
+      EXPECT_TRUE(signalNumber == SIGKILL && change.starts_with("+ ") && change.ends_with(".partial file")) << change;
+    }
+    ASSERT_EQ(quiet.run({L"merge", archive + L".001", L"-o", tree.path(L"merged.zeb"), L"--quiet"}), 0);
+    EXPECT_EQ(tree.read(L"merged.zeb"), tree.read(L"a.zeb"));
+  }
 }
 
 }  // namespace

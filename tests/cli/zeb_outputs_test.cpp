@@ -61,15 +61,21 @@ TEST(ZebOutputs, AnOutputThatIsTheReferenceOrASourceIsRefusedBeforeAnythingIsWri
   EXPECT_EQ(written.exitCode, 0) << written.err;
 }
 
-TEST(ZebOutputs, SplitAndMergeLeaveOtherFilesAlone) {
-  ScratchTree scratch;
-  std::vector<uint8_t> noise(200000);
-  uint32_t state = 7;
+// "a.zeb" made of `size` bytes that do not compress, so that the archive is a little larger; its path.
+std::string archiveOfNoise(const ScratchTree& scratch, size_t size, uint32_t seed) {
+  std::vector<uint8_t> noise(size);
+  uint32_t state = seed;
   for (uint8_t& byte : noise) byte = uint8_t((state = state * 1103515245 + 12345) >> 24);
   scratch.writeFile(L"src/noise.bin", noise);
-  scratch.makeDirectory(L"sub");
   const std::string archive = utf8Of(scratch.path(L"a.zeb"));
-  ASSERT_EQ(zeb({"c", utf8Of(scratch.path(L"src")), "-o", archive, "--mode", "lightning", "--quiet"}).exitCode, 0);
+  EXPECT_EQ(zeb({"c", utf8Of(scratch.path(L"src")), "-o", archive, "--mode", "lightning", "--quiet"}).exitCode, 0);
+  return archive;
+}
+
+TEST(ZebOutputs, SplitAndMergeLeaveOtherFilesAlone) {
+  ScratchTree scratch;
+  const std::string archive = archiveOfNoise(scratch, 200000, 7);
+  scratch.makeDirectory(L"sub");
 
   scratch.writeText(L"a.zeb.002", "someone's notes");
   const ProgramRun split = zeb({"split", archive, "--part-size", "64K", "--quiet"});
@@ -86,6 +92,35 @@ TEST(ZebOutputs, SplitAndMergeLeaveOtherFilesAlone) {
   EXPECT_EQ(merge.exitCode, 2) << merge.err;
   EXPECT_TRUE(merge.err.starts_with("zeb: error 2: The output ")) << merge.err;
   EXPECT_EQ(scratch.read(L"a.zeb.002"), second);
+}
+
+// A second split leaves one whole set under the part names, the new one: the earlier parts past
+// its count go too, and a user's file named like a part stays.
+TEST(ZebOutputs, ASecondSplitLeavesOneWholeSet) {
+  ScratchTree scratch;
+  const std::string archive = archiveOfNoise(scratch, 300000, 11);
+  const auto partNames = [&] {
+    std::vector<std::string> names;
+    const Result<std::vector<FileInfo>> items = enumerateTree(scratch.root());
+    EXPECT_TRUE(items.hasValue());
+    for (const FileInfo& item : items.value()) {
+      if (item.relativePath.starts_with(L"a.zeb.")) names.push_back(utf8Of(item.relativePath));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  ASSERT_EQ(zeb({"split", archive, "--part-size", "64K", "--quiet"}).exitCode, 0);
+  ASSERT_EQ(partNames(), (std::vector<std::string>{"a.zeb.001", "a.zeb.002", "a.zeb.003", "a.zeb.004", "a.zeb.005"}));
+  scratch.writeText(L"a.zeb.006", "someone's notes");
+  const ProgramRun second = zeb({"split", archive, "--part-size", "120K", "--quiet"});
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(partNames(), (std::vector<std::string>{"a.zeb.001", "a.zeb.002", "a.zeb.003", "a.zeb.006"}));
+  EXPECT_EQ(scratch.readText(L"a.zeb.006"), "someone's notes");
+  const ProgramRun merge =
+      zeb({"merge", utf8Of(scratch.path(L"a.zeb.001")), "-o", utf8Of(scratch.path(L"merged.zeb")), "--quiet"});
+  ASSERT_EQ(merge.exitCode, 0) << merge.err;
+  EXPECT_EQ(scratch.read(L"merged.zeb"), scratch.read(L"a.zeb"));
 }
 
 // Without --format, the output's name says the format. A name that says a format zeb does not write

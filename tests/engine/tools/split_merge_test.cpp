@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/container/verify_archive.h"
-#include "engine/create/create_archive.h"
 #include "engine/tools/part_format.h"
+#include "split_merge_fixture.h"
 #include "support/folder_snapshot.h"
 #include "support/hex_text.h"
+#include "support/move_failures.h"
 #include "support/password_of.h"
 #include "support/random_bytes.h"
 #include "support/scratch_tree.h"
@@ -22,41 +23,6 @@ using testing::randomBytes;
 using testing::ScratchTree;
 using testing::snapshotOf;
 using testing::stagingFilesBelow;
-
-// Random stored contents keep the archive a little over 300,000 bytes.
-class SplitMergeTest : public ::testing::Test {
- protected:
-  std::wstring create(const std::wstring& name, uint32_t seed, const char* password = nullptr) {
-    tree_.writeFile(L"src" + name + L"/big", randomBytes(300000, seed));
-    tree_.writeFile(L"src" + name + L"/small", randomBytes(1234, seed + 1));
-    CompressionOptions options;
-    options.chunkSize = kMinChunkSize;
-    options.storeOnly = true;
-    options.kdfIterations = kMinKdfIterations;
-    if (password) options.password = passwordOf(password);
-    auto created = createArchive({tree_.path(L"src" + name)}, tree_.path(name), options, {});
-    EXPECT_TRUE(created.hasValue()) << printable(created.failure().message);
-    return name;
-  }
-
-  uint64_t sizeOf(const std::wstring& relative) const { return tree_.read(relative).size(); }
-
-  PartHeader headerOf(const std::wstring& relative) const {
-    const auto bytes = tree_.read(relative);
-    auto header = parsePartHeader(bytes.data(), bytes.size());
-    EXPECT_TRUE(header.hasValue()) << printable(relative);
-    return header.hasValue() ? *header : PartHeader{};
-  }
-
-  // Replaces a part's header, with a valid checksum, keeping its payload.
-  void rewriteHeader(const std::wstring& relative, const PartHeader& header) const {
-    auto bytes = tree_.read(relative);
-    header.serialize(bytes.data());
-    tree_.writeFile(relative, bytes);
-  }
-
-  ScratchTree tree_;
-};
 
 TEST(PartHeaderTest, SerializesToKnownBytes) {
   PartHeader header;
@@ -169,8 +135,7 @@ TEST_F(SplitMergeTest, SplitsAtSeveralSizesAndMergesBackByteIdentical) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.partSize);
-    // The previous case's parts; a split leaves those past its own count alone.
-    for (uint32_t i = 1; i <= 10; ++i) ASSERT_TRUE(deleteFile(tree_.path(partFileName(archive, i))).ok());
+    // Over the previous case's parts, which go.
     auto split = splitArchive(tree_.path(archive), c.partSize, {});
     ASSERT_TRUE(split.hasValue()) << printable(split.failure().message);
     EXPECT_EQ(split->partCount, c.parts);
@@ -223,43 +188,122 @@ TEST_F(SplitMergeTest, RefusesTooSmallPartsAndFilesThatAreNoArchive) {
   EXPECT_FALSE(tree_.exists(L"plain.txt.001"));
 }
 
-// The new set's names are the split's outputs: an earlier split's parts under them are replaced.
-// Nothing else is touched: not the earlier parts past the new count, which are no part of the new
-// set (a merge stops at its count), nor a user's file among them.
-TEST_F(SplitMergeTest, SplittingAgainReplacesOnlyTheNewSetsParts) {
+// After a split the part names hold one whole set, the new one: every part of an earlier split of
+// this archive goes, known by its header, past the new count too and past a gap; what is no part of
+// this archive (a user's file, another archive's part) past the new count, and a killed run's
+// staging file, are left alone.
+TEST_F(SplitMergeTest, SplittingAgainLeavesExactlyTheNewSet) {
   const std::wstring archive = create(L"a.zeb", 1);
-  ASSERT_TRUE(splitArchive(tree_.path(archive), kMinPartSize, {}).hasValue());
-  ASSERT_TRUE(tree_.exists(L"a.zeb.005"));
-  tree_.writeText(L"a.zeb.004", "someone's notes");
-  const FolderSnapshot before = snapshotOf(tree_.root());
-  ASSERT_TRUE(splitArchive(tree_.path(archive), 200000, {}).hasValue());
-  EXPECT_EQ(changesBetween(before, snapshotOf(tree_.root())), (std::vector<std::string>{"~ a.zeb.001", "~ a.zeb.002"}));
-  ASSERT_TRUE(mergeParts(tree_.path(L"a.zeb.001"), tree_.path(L"merged.zeb"), {}).hasValue());
-  EXPECT_EQ(tree_.read(L"merged.zeb"), tree_.read(archive));
+  const std::wstring other = create(L"other.zeb", 7);
+  ASSERT_TRUE(splitArchive(tree_.path(other), kMinPartSize, {}).hasValue());
+  const std::function<void()> nothing = [] {};
+  struct Case {
+    const char* label;
+    uint64_t earlierSize;          // of the earlier split; 0: none
+    std::function<void()> meddle;  // after the earlier split
+    uint64_t newSize;
+    std::vector<std::string> leftAlone;  // besides the new set, under part names
+  };
+  const Case cases[] = {
+      {"no earlier split", 0, nothing, 100000, {}},
+      {"fewer parts than before", kMinPartSize, nothing, 200000, {}},
+      {"more parts than before", 200000, nothing, kMinPartSize, {}},
+      {"as many parts as before", 100000, nothing, 100000, {}},
+      {"an earlier set with a part missing",
+       kMinPartSize,
+       [this] { ASSERT_TRUE(deleteFile(tree_.path(L"a.zeb.003")).ok()); },
+       200000,
+       {}},
+      {"the parts of two earlier splits",
+       kMinPartSize,
+       [this] {
+         const auto fifth = tree_.read(L"a.zeb.005");
+         ASSERT_TRUE(splitArchive(tree_.path(L"a.zeb"), 100000, {}).hasValue());
+         tree_.writeFile(L"a.zeb.005", fifth);
+       },
+       200000,
+       {}},
+      {"a user's file and another archive's part past the new set",
+       kMinPartSize,
+       [this] {
+         tree_.writeText(L"a.zeb.004", "someone's notes");
+         tree_.writeFile(L"a.zeb.006", tree_.read(L"other.zeb.002"));
+       },
+       200000,
+       {"a.zeb.004", "a.zeb.006"}},
+      {"a killed run's staging file",
+       kMinPartSize,
+       [this] { tree_.writeFile(L"a.zeb.002.0badc0de.partial", Bytes(kPartHeaderSize + 1000, 0)); },
+       200000,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    removePartsAndMore();
+    if (c.earlierSize != 0) {
+      ASSERT_TRUE(splitArchive(tree_.path(archive), c.earlierSize, {}).hasValue());
+    }
+    c.meddle();
+    const FolderSnapshot before = snapshotOf(tree_.root());
+    const std::vector<std::string> staging = stagingFilesBelow(tree_.root());
+
+    auto split = splitArchive(tree_.path(archive), c.newSize, {});
+    ASSERT_TRUE(split.hasValue()) << printable(split.failure().message);
+    std::vector<std::string> expected = c.leftAlone;
+    for (uint32_t i = 1; i <= split->partCount; ++i) {
+      const std::wstring part = partFileName(archive, i);
+      expected.push_back(printable(part));
+      EXPECT_EQ(headerOf(part).count, split->partCount);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(partNames(), expected);
+    const FolderSnapshot after = snapshotOf(tree_.root());
+    for (const std::string& name : c.leftAlone) EXPECT_EQ(after.at(name), before.at(name)) << name;
+    EXPECT_EQ(stagingFilesBelow(tree_.root()), staging);
+    ASSERT_TRUE(mergeParts(tree_.path(L"a.zeb.001"), tree_.path(L"merged.zeb"), {}).hasValue());
+    EXPECT_EQ(tree_.read(L"merged.zeb"), tree_.read(archive));
+  }
 }
 
-TEST_F(SplitMergeTest, SplitRefusesAFileThatIsNoPartUnderANewPartsName) {
+// A new part's name held by anything that is not a part of this archive is refused before
+// anything is written, and the folder stays as it was, the earlier set included.
+TEST_F(SplitMergeTest, SplitRefusesWhatIsNoPartOfThisArchiveUnderANewPartsName) {
   const std::wstring archive = create(L"a.zeb", 1);
-  // No earlier split: the user's file sits where part 2 would go.
-  tree_.writeText(L"a.zeb.002", "someone's notes");
-  auto refused = splitArchive(tree_.path(archive), kMinPartSize, {});
-  ASSERT_TRUE(refused.failed());
-  EXPECT_EQ(refused.failure().code, StatusCode::already_exists);
-  EXPECT_EQ(printable(refused.failure().message),
-            "Cannot split: " + printable(tree_.path(L"a.zeb.002")) +
-                " already exists and is not a part of an earlier split. Move or rename it, then split again.");
-  EXPECT_EQ(tree_.readText(L"a.zeb.002"), "someone's notes");
-  EXPECT_FALSE(tree_.exists(L"a.zeb.001")) << "refused before anything was written";
-
-  // Behind the parts of an earlier split: those stay as they were too.
-  ASSERT_TRUE(deleteFile(tree_.path(L"a.zeb.002")).ok());
-  ASSERT_TRUE(splitArchive(tree_.path(archive), kMinPartSize, {}).hasValue());
-  const auto firstPart = tree_.read(L"a.zeb.001");
-  tree_.writeText(L"a.zeb.003", "someone's notes");
-  ASSERT_TRUE(splitArchive(tree_.path(archive), kMinPartSize, {}).failed());
-  EXPECT_EQ(tree_.readText(L"a.zeb.003"), "someone's notes");
-  EXPECT_EQ(tree_.read(L"a.zeb.001"), firstPart);
-  EXPECT_TRUE(tree_.exists(L"a.zeb.005"));
+  const std::wstring other = create(L"other.zeb", 7);
+  ASSERT_TRUE(splitArchive(tree_.path(other), kMinPartSize, {}).hasValue());
+  struct Case {
+    const char* label;
+    bool earlierSplit;
+    std::function<void()> put;  // at a.zeb.002
+  };
+  const Case cases[] = {
+      {"a user's file", false, [this] { tree_.writeText(L"a.zeb.002", "someone's notes"); }},
+      {"another archive's part", false, [this] { tree_.writeFile(L"a.zeb.002", tree_.read(L"other.zeb.002")); }},
+      {"a folder", false, [this] { tree_.makeDirectory(L"a.zeb.002"); }},
+      {"a user's file among the earlier parts", true, [this] { tree_.writeText(L"a.zeb.002", "someone's notes"); }},
+      {"a damaged earlier part", true,
+       [this] {
+         auto bytes = tree_.read(L"a.zeb.002");
+         bytes[30] ^= 1;  // in the header: its checksum no longer proves whose part it is
+         tree_.writeFile(L"a.zeb.002", bytes);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    removePartsAndMore();
+    if (c.earlierSplit) {
+      ASSERT_TRUE(splitArchive(tree_.path(archive), kMinPartSize, {}).hasValue());
+    }
+    c.put();
+    const FolderSnapshot before = snapshotOf(tree_.root());
+    auto refused = splitArchive(tree_.path(archive), kMinPartSize, {});
+    ASSERT_TRUE(refused.failed());
+    EXPECT_EQ(refused.failure().code, StatusCode::already_exists);
+    EXPECT_EQ(printable(refused.failure().message),
+              "Cannot split: " + printable(tree_.path(L"a.zeb.002")) +
+                  " already exists and is not a part of this archive. Move or rename it, then split again.");
+    EXPECT_EQ(changesBetween(before, snapshotOf(tree_.root())), std::vector<std::string>{});
+  }
 }
 
 TEST_F(SplitMergeTest, MergeRefusesAnOutputThatIsOneOfItsParts) {
@@ -293,37 +337,65 @@ TEST_F(SplitMergeTest, MergeRefusesAnOutputThatIsOneOfItsParts) {
   EXPECT_EQ(tree_.read(L"sub/a.zeb"), tree_.read(archive));
 }
 
-// A part is written under a staging name and takes its own name only when complete, so a split stopped at any moment,
-// killed too, leaves no half part under a part's name; a cancel or a failure takes away the parts the run finished.
-TEST_F(SplitMergeTest, AStoppedSplitLeavesNoPartOfItsOwn) {
+// Every part is staged before any takes its name, and the earlier parts are kept aside until the
+// new set stands: a split that is cancelled or fails, while it copies or while it moves the parts,
+// leaves the folder as it was, the earlier set whole under its names and no staging file behind.
+TEST_F(SplitMergeTest, AStoppedSplitLeavesTheEarlierSetAsItStood) {
   const std::wstring archive = create(L"a.zeb", 1);
-  uint64_t reports = 0;
-  bool secondPartUnderItsName = true;
-  bool firstPartComplete = false;
-  auto split = splitArchive(tree_.path(archive), kMinPartSize, [&](const Progress& p) {
-    EXPECT_EQ(p.phase, Progress::Phase::Writing);
-    if (++reports < 2) return true;  // one piece per part: the second part is being written
-    secondPartUnderItsName = tree_.exists(L"a.zeb.002");
-    firstPartComplete = tree_.exists(L"a.zeb.001") && parsePartHeader(tree_.read(L"a.zeb.001").data(),
-                                                                      kPartHeaderSize).hasValue();
-    return false;
-  });
-  ASSERT_TRUE(split.failed());
-  EXPECT_EQ(split.failure().code, StatusCode::canceled);
-  EXPECT_EQ(printable(split.failure().message), "Split canceled");
-  EXPECT_FALSE(secondPartUnderItsName) << "a kill at that moment would leave a half part";
-  EXPECT_TRUE(firstPartComplete);
-  for (const wchar_t* name : {L"a.zeb.001", L"a.zeb.002"}) EXPECT_FALSE(tree_.exists(name)) << printable(name);
-  EXPECT_EQ(stagingFilesBelow(tree_.root()), std::vector<std::string>{});
-
-  // What a killed run leaves, a complete first part and the second's staging file: the part is
-  // replaced by the next run, and the staging file, which no run can tell from a user's file, stays.
-  ASSERT_TRUE(splitArchive(tree_.path(archive), 200000, {}).hasValue());
-  tree_.writeFile(L"a.zeb.002.0badc0de.partial", Bytes(kPartHeaderSize + 1000, 0));  // its header not yet written
-  ASSERT_TRUE(splitArchive(tree_.path(archive), kMinPartSize, {}).hasValue());
-  EXPECT_EQ(stagingFilesBelow(tree_.root()), std::vector<std::string>{"a.zeb.002.0badc0de.partial"});
-  ASSERT_TRUE(mergeParts(tree_.path(L"a.zeb.001"), tree_.path(L"merged.zeb"), {}).hasValue());
-  EXPECT_EQ(tree_.read(L"merged.zeb"), tree_.read(archive));
+  const std::wstring earlierLast = tree_.path(L"a.zeb.005");
+  struct Case {
+    const char* label;
+    uint64_t cancelAtReport;  // 0: never
+    fs_testing::MoveFailure moves;
+    StatusCode code;
+  };
+  // Refuses the first move `which` picks; putting the earlier parts back goes ahead.
+  const auto refuse = [](std::function<bool(const std::wstring& from, const std::wstring& to)> which) {
+    return [which, refused = false](const std::wstring& from, const std::wstring& to) mutable {
+      if (refused || !which(from, to)) return 0u;
+      refused = true;
+      return testing::accessDeniedError();
+    };
+  };
+  const Case cases[] = {
+      {"cancelled at the first part", 1, {}, StatusCode::canceled},
+      {"cancelled at the last part", 4, {}, StatusCode::canceled},
+      {"an earlier part cannot be moved aside", 0,
+       refuse([](const std::wstring& from, const std::wstring&) { return from == L"a.zeb.002"; }),
+       StatusCode::io_failure},
+      {"a new part cannot take its name", 0,
+       refuse([](const std::wstring&, const std::wstring& to) { return to == L"a.zeb.003"; }), StatusCode::io_failure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    removePartsAndMore();
+    ASSERT_TRUE(splitArchive(tree_.path(archive), kMinPartSize, {}).hasValue());
+    ASSERT_TRUE(pathExists(earlierLast));
+    const FolderSnapshot before = snapshotOf(tree_.root());
+    uint64_t reports = 0;
+    bool onlyStagingFilesNew = true;
+    Result<SplitResult> split = Failure{StatusCode::general, L"not run"};
+    {
+      const testing::InjectedMoveFailures failures(c.moves);
+      split = splitArchive(tree_.path(archive), 100000, [&](const Progress& p) {
+        if (p.phase != Progress::Phase::Writing) return true;
+        // A kill now would leave the earlier set whole under its names.
+        for (const std::string& change : changesBetween(before, snapshotOf(tree_.root())))
+          onlyStagingFilesNew = onlyStagingFilesNew && change.starts_with("+ ") && change.ends_with(".partial file");
+        return ++reports != c.cancelAtReport;
+      });
+    }
+    ASSERT_TRUE(split.failed());
+    EXPECT_EQ(split.failure().code, c.code) << printable(split.failure().message);
+    if (c.code == StatusCode::canceled) {
+      EXPECT_EQ(printable(split.failure().message), "Split canceled");
+    }
+    EXPECT_TRUE(onlyStagingFilesNew);
+    EXPECT_EQ(changesBetween(before, snapshotOf(tree_.root())), std::vector<std::string>{});
+    ASSERT_TRUE(mergeParts(tree_.path(L"a.zeb.001"), tree_.path(L"merged.zeb"), {}).hasValue());
+    EXPECT_EQ(tree_.read(L"merged.zeb"), tree_.read(archive));
+    ASSERT_TRUE(deleteFile(tree_.path(L"merged.zeb")).ok());
+  }
 }
 
 TEST_F(SplitMergeTest, MergeReportsBytesAndEndsWithDone) {
