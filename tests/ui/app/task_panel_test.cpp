@@ -657,9 +657,7 @@ TEST_F(EnglishTexts, CancelledSummarySaysWhatWasLeftBehind) {
       {TaskKind::Create, KeptArchive::WithoutRecord, L"The archive was written, but without its recovery record."},
       {TaskKind::Create, KeptArchive::Unchecked, L"The archive was written, but the check after writing was stopped."},
       {TaskKind::Export, KeptArchive::None, L"Nothing was left behind: the partial output was removed."},
-      {TaskKind::Split, KeptArchive::None,
-       L"Parts finished before the cancel were kept, but they are not a complete set. The archive itself is "
-       L"unchanged."},
+      {TaskKind::Split, KeptArchive::None, L"Nothing was left behind: the partial output was removed."},
       {TaskKind::Merge, KeptArchive::None, L"Nothing was left behind: the partial output was removed."},
       {TaskKind::Verify, KeptArchive::None, L"The archive was only read; nothing was written."},
       {TaskKind::Scan, KeptArchive::None, L"The archive was only read; nothing was written."},

@@ -123,9 +123,9 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .succeededKey = "result.archive_split",
         .succeededSummary = partsSummary,
         .failedKey = "error.could_not_split",
-        // Only the part being written is removed; the parts before it stay, and the archive was
-        // never touched.
-        .cancelledKey = "task.cancelled_parts_kept",
+        // The new parts are all staged before any takes its name and go with a cancel; the parts of
+        // an earlier split and the archive stay as they were.
+        .cancelledKey = "task.nothing_left_behind",
         .measuresTotal = false,
         .outputOpens = true,
         .work = splitWork,
