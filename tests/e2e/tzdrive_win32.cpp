@@ -13,7 +13,7 @@
 //   tzdrive type TEXT [--to CLASS]
 //   tzdrive copydata CLASS PATH [--timeout MS] [--tag N] [--cb N] [--nonull]
 //   tzdrive flood CLASS MS THREADS PATH... [--until FILE] (MS 0: each PATH once, in order, one thread)
-//   tzdrive hold PATH SOURCE MS                          (a job file still being written for MS)
+//   tzdrive hold SOURCE MS PATH...                       (job files still being written for MS)
 //   tzdrive drop CLASS X Y PATH [PATH ...]               (client DIPs of the drop point)
 //   tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no]
 //   tzdrive close CLASS TIMEOUT_MS
@@ -102,7 +102,7 @@ int usage() {
       "       tzdrive wait-focus CLASS TIMEOUT_MS    (the keyboard focus on a control of that class)\n"
       "       tzdrive copydata CLASS PATH [--timeout MS] [--tag N] [--cb N] [--nonull]\n"
       "       tzdrive flood CLASS MS THREADS PATH... [--until FILE]\n"
-      "       tzdrive hold PATH SOURCE MS\n"
+      "       tzdrive hold SOURCE MS PATH...\n"
       "       tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no]\n"
       "       tzdrive close CLASS TIMEOUT_MS\n"
       "       tzdrive exit-code PID TIMEOUT_MS\n",
@@ -847,29 +847,38 @@ int flood(const std::vector<std::wstring>& args) {
   return kSuccess;
 }
 
-// A job file another program is still writing: made with SOURCE's bytes and kept open for writing
-// (others may read it) MS milliseconds longer. "held=1" is printed once it is there.
+// Job files another program is still writing: each PATH made with SOURCE's bytes and kept open
+// for writing (others may read it) MS milliseconds longer. "held=N" is printed once they are there.
 int hold(const std::vector<std::wstring>& args) {
   long long milliseconds = 0;
-  if (args.size() < 5 || !parseNumber(args[4].c_str(), milliseconds)) return usage();
-  HANDLE source = CreateFileW(args[3].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (source == INVALID_HANDLE_VALUE) return fail(L"cannot open " + args[3]);
+  if (args.size() < 5 || !parseNumber(args[3].c_str(), milliseconds)) return usage();
+  HANDLE source = CreateFileW(args[2].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (source == INVALID_HANDLE_VALUE) return fail(L"cannot open " + args[2]);
   std::vector<char> bytes(1 << 20);
   DWORD got = 0;
   const BOOL read = ReadFile(source, bytes.data(), DWORD(bytes.size()), &got, nullptr);
   CloseHandle(source);
-  if (!read) return fail(L"cannot read " + args[3]);
-  HANDLE file =
-      CreateFileW(args[2].c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return fail(L"cannot create " + args[2]);
-  DWORD written = 0;
-  const BOOL wrote = WriteFile(file, bytes.data(), got, &written, nullptr);
-  put("held", wrote && written == got ? 1 : 0);
-  std::fflush(stdout);
-  Sleep(DWORD(milliseconds));
-  CloseHandle(file);
-  put("released", 1);
-  return wrote ? kSuccess : fail(L"cannot write " + args[2]);
+  if (!read) return fail(L"cannot read " + args[2]);
+  std::vector<HANDLE> files;
+  int result = kSuccess;
+  for (size_t i = 4; i < args.size() && result == kSuccess; ++i) {
+    HANDLE file = CreateFileW(args[i].c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      result = fail(L"cannot create " + args[i]);
+      break;
+    }
+    files.push_back(file);
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), got, &written, nullptr) || written != got) result = fail(L"cannot write " + args[i]);
+  }
+  if (result == kSuccess) {
+    put("held", (long long)files.size());
+    std::fflush(stdout);
+    Sleep(DWORD(milliseconds));
+  }
+  for (HANDLE file : files) CloseHandle(file);
+  return result;
 }
 
 // Files dropped on the window as Explorer drops them: WM_DROPFILES with a DROPFILES block. The

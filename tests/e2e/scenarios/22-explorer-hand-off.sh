@@ -213,7 +213,11 @@ with zipfile.ZipFile(sys.argv[1], "w") as z: z.writestr(sys.argv[2], "flooded\n"
   kill -0 "$flood_pid" 2>/dev/null || tz_fail "the flood ended before click $n"
 done
 touch "$stop"
-e2e_wait_gone "$flood_pid" 60000 || tz_fail "the flood did not stop"
+e2e_deadline end 60000
+until grep -q '^unanswered=' "$SCENARIO_WORK/flood.out"; do
+  e2e_before "$end" || tz_fail "the flood did not stop"
+  e2e_pause 0.1
+done
 flood_out=$(tr -d '\r' <"$SCENARIO_WORK/flood.out")
 cat "$SCENARIO_WORK/flood.out" >>"$TZ_LOG"
 [ "$(tz_get replies0 "$flood_out")" -gt 0 ] && [ "$(tz_get replies1 "$flood_out")" = 0 ] &&

@@ -88,6 +88,32 @@ for lang in en-US pl-PL el-GR; do
   [ -z "$(find "$SCENARIO_WORK/locked" -name a.txt)" ] || tz_fail "$lang: a protected archive was extracted"
   e2e_log "ok: $lang: the first protected archive is open, the other eleven are named"
 
+  # Six job files another program keeps writing, each waited for in turn; meanwhile the list of
+  # waiting jobs fills with copies of one job (read once, then gone) and the hand-offs past it are
+  # refused. One box tells both once the jobs are done. The viewer, drawn once, leaves the window
+  # free for the hand-offs.
+  busy=()
+  for n in 1 2 3 4 5 6; do
+    busy+=("$JOBS/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb$n.tzjob")
+    rm -f "${busy[-1]}"
+  done
+  busy_paths=()
+  for file in "${busy[@]}"; do busy_paths+=("$(job_winpath "$file")"); done
+  timeout -k 5 120 "$E2E_WINE" "$TZDRIVE" hold "$(tz_winpath "$SCENARIO_WORK/test-docs.tzjob")" 60000 \
+    "${busy_paths[@]}" </dev/null >"$SCENARIO_WORK/held.out" 2>>"$TZ_LOG" &
+  TZ_STARTED_PIDS="$TZ_STARTED_PIDS $!"
+  wait_line "$SCENARIO_WORK/held.out" held=6 "$lang: the job files could not be held open"
+  copy=$(write_job cccccccccccccccccccccccccccccc01 4 "$SCENARIO_WORK/mixed/docs.zip")
+  paths=("${busy_paths[@]}")
+  for _ in $(seq 1 70); do paths+=("$(job_winpath "$copy")"); done
+  tz_drive flood "$TZ_MAIN_CLASS" 0 1 "${paths[@]}" || tz_fail "$lang: the hand-offs: $(tz_get error)"
+  refused=$(tz_get replies2)
+  [ "$(tz_get unanswered)" = 0 ] && [ "$(tz_get replies0)" = 0 ] && [ "$refused" -ge 1 ] ||
+    tz_fail "$lang: 76 hand-offs were answered 1 $(tz_get replies1), 2 $refused, 0 $(tz_get replies0) times"
+  tz_expect_box_shot "$lang-busy-and-refused" "$(expected_box "$lang" busy-and-refused 6 "$refused")" 60000
+  for file in "${busy[@]}"; do [ -f "$file" ] || tz_fail "$lang: a job file still being written was removed"; done
+  e2e_log "ok: $lang: six busy job files and $refused refused hand-offs told in one box"
+
   # A missing item: nothing of the job runs, and the box says so.
   job=$(write_job aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa02 1 "$input/a.txt" "$SCENARIO_WORK/gone.txt")
   tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 10000 || tz_fail "hand-off: $(tz_get error)"
@@ -101,27 +127,5 @@ for lang in en-US pl-PL el-GR; do
   tz_wait_file "$SCENARIO_WORK/mixed/c.txt" 0 60000
   rm -f "$SCENARIO_WORK/mixed/c.txt"
 
-  # Two job files another program keeps writing, each waited for in turn; meanwhile the list of
-  # waiting jobs fills with copies of one job (read once, then gone) and the hand-offs past it are
-  # refused. One box tells both once the jobs are done.
-  busy=()
-  for n in 1 2; do
-    busy+=("$JOBS/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb$n.tzjob")
-    rm -f "${busy[-1]}"
-    timeout -k 5 60 "$E2E_WINE" "$TZDRIVE" hold "$(job_winpath "${busy[-1]}")" \
-      "$(tz_winpath "$SCENARIO_WORK/test-docs.tzjob")" 20000 </dev/null >"$SCENARIO_WORK/held$n.out" 2>>"$TZ_LOG" &
-    TZ_STARTED_PIDS="$TZ_STARTED_PIDS $!"
-  done
-  for n in 1 2; do wait_line "$SCENARIO_WORK/held$n.out" held=1 "$lang: the job file $n could not be held open"; done
-  copy=$(write_job cccccccccccccccccccccccccccccc01 4 "$SCENARIO_WORK/mixed/docs.zip")
-  paths=("$(job_winpath "${busy[0]}")" "$(job_winpath "${busy[1]}")")
-  for _ in $(seq 1 70); do paths+=("$(job_winpath "$copy")"); done
-  tz_drive flood "$TZ_MAIN_CLASS" 0 1 "${paths[@]}" || tz_fail "$lang: the hand-offs: $(tz_get error)"
-  refused=$(tz_get replies2)
-  [ "$(tz_get unanswered)" = 0 ] && [ "$(tz_get replies0)" = 0 ] && [ "$refused" -ge 1 ] ||
-    tz_fail "$lang: 72 hand-offs were answered 1 $(tz_get replies1), 2 $refused, 0 $(tz_get replies0) times"
-  tz_expect_box_shot "$lang-busy-and-refused" "$(expected_box "$lang" busy-and-refused 2 "$refused")" 60000
-  for file in "${busy[@]}"; do [ -f "$file" ] || tz_fail "$lang: a job file still being written was removed"; done
-  e2e_log "ok: $lang: two busy job files and $refused refused hand-offs told in one box"
   tz_close
 done

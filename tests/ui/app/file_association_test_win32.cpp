@@ -311,7 +311,9 @@ TEST(FileAssociationRegistry, ARegistrationKilledAtAnyStepIsRemovedWhole) {
 
         KilledAfter store(currentUserClasses(), steps);
         const bool finished = registerFileAssociation(store, exe).ok();
-        if (registerAgain) ASSERT_TRUE(registerFileAssociation().ok());
+        if (registerAgain) {
+          ASSERT_TRUE(registerFileAssociation().ok());
+        }
         ASSERT_TRUE(unregisterFileAssociation().ok());
         const std::set<std::wstring> after = exportClasses();
         EXPECT_EQ(missingFrom(before, after), "") << "removal took these";
