@@ -90,8 +90,8 @@ for lang in en-US pl-PL el-GR; do
 
   # Six job files another program keeps writing, each waited for in turn; meanwhile the list of
   # waiting jobs fills with copies of one job (read once, then gone) and the hand-offs past it are
-  # refused. One box tells both once the jobs are done. The viewer, drawn once, leaves the window
-  # free for the hand-offs.
+  # refused. One box tells both once the jobs are done. The window is minimised while they come,
+  # so that no paint holds them up behind the busy files, and restored for the box.
   busy=()
   for n in 1 2 3 4 5 6; do
     busy+=("$JOBS/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb$n.tzjob")
@@ -106,7 +106,11 @@ for lang in en-US pl-PL el-GR; do
   copy=$(write_job cccccccccccccccccccccccccccccc01 4 "$SCENARIO_WORK/mixed/docs.zip")
   paths=("${busy_paths[@]}")
   for _ in $(seq 1 70); do paths+=("$(job_winpath "$copy")"); done
+  tz_drive show "$TZ_MAIN_CLASS" minimize || tz_fail "$lang: minimising: $(tz_get error)"
   tz_drive flood "$TZ_MAIN_CLASS" 0 1 "${paths[@]}" || tz_fail "$lang: the hand-offs: $(tz_get error)"
+  flood_out=$TZ_OUT
+  tz_drive show "$TZ_MAIN_CLASS" restore || tz_fail "$lang: restoring: $(tz_get error)"
+  TZ_OUT=$flood_out
   refused=$(tz_get replies2)
   [ "$(tz_get unanswered)" = 0 ] && [ "$(tz_get replies0)" = 0 ] && [ "$refused" -ge 1 ] ||
     tz_fail "$lang: 76 hand-offs were answered 1 $(tz_get replies1), 2 $refused, 0 $(tz_get replies0) times"
