@@ -83,46 +83,12 @@ struct ProbeGate {
   }
 };
 
-// A job file another program still writes, as the reader meets it: the read waits until the test
-// lets the writer finish (at most the deadline) and then finds the file still busy.
-struct BusyFiles {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::set<std::wstring> busy;  // job file paths
-  std::vector<std::thread::id> readers;
-  bool released = false;
-
-  shell::JobFileRead read(const std::wstring& path, const std::wstring& folder, shell::ShellJob& job,
-                          std::wstring& message) {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      readers.push_back(std::this_thread::get_id());
-      changed.notify_all();
-      if (busy.count(path) != 0) {
-        changed.wait_for(lock, testing::kDeadline, [&] { return released; });
-        message = L"the job file is still being written by another program";
-        return shell::JobFileRead::Busy;
-      }
-    }
-    return shell::readShellJobFile(path, folder, job, message);
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(mutex);
-    released = true;
-    changed.notify_all();
-  }
-  size_t readCount() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return readers.size();
-  }
-};
-
 class ShellJobIntakeTest : public ::testing::Test {
  protected:
   ShellJobIntakeTest()
       : window(services(), platformAudioServices(), defaultPreviewServices(),
                [this](const std::wstring& path, const std::wstring& folder, shell::ShellJob& job,
-                      std::wstring& message) { return busyFiles.read(path, folder, job, message); }) {
+                      std::wstring& message) { return readJobFile(path, folder, job, message); }) {
     setLocalAppDataForTesting(folder.path());
     i18n::initialise(L"en-US");
     fs::create_directories(jobFolder());
@@ -133,7 +99,7 @@ class ShellJobIntakeTest : public ::testing::Test {
   }
   ~ShellJobIntakeTest() override {
     seen.holdCreates = false;
-    busyFiles.release();
+    busyGate.release();
     window.stopWorkers();
     setLocalAppDataForTesting(std::nullopt);
   }
@@ -177,6 +143,15 @@ class ShellJobIntakeTest : public ::testing::Test {
     return result;
   }
 
+  // A job file as the reader meets it; one another program still writes (held in busyGate) waits
+  // until the test lets the writer finish, and is then found still busy.
+  shell::JobFileRead readJobFile(const std::wstring& path, const std::wstring& folder, shell::ShellJob& job,
+                                 std::wstring& message) {
+    busyGate.pass(path);
+    if (busyGate.held.count(path) == 0) return shell::readShellJobFile(path, folder, job, message);
+    message = L"the job file is still being written by another program";
+    return shell::JobFileRead::Busy;
+  }
   // A job handed over and run as the message loop runs it: kept on receipt and handed to the
   // probe, then, once the probe has posted its report, carried on with the findings and told.
   void run(AppWindow& target, const std::wstring& path) {
@@ -184,6 +159,17 @@ class ShellJobIntakeTest : public ::testing::Test {
     ASSERT_EQ(target.shellJobs().receive(path), JobReceipt::Taken);
     ASSERT_TRUE(eventually([&] { return probedPosts > before; })) << "the probe never reported";
     target.shellJobs().resume();
+  }
+  // The window's message loop, running the posted requests as they come, until a box is shown;
+  // then that box is the only one and holds `text`.
+  void expectOneBoxInTheEnd(const std::wstring& text, MessageIcon icon) {
+    ASSERT_TRUE(eventually([&] {
+      window.shellJobs().resume();
+      return !host->messages.empty();
+    }));
+    ASSERT_EQ(host->messages.size(), 1u);
+    EXPECT_EQ(host->messages[0].first, text);
+    EXPECT_EQ(host->messages[0].second, icon);
   }
   // The report of the probe that is out now, handled as the message loop would.
   bool nextProbeReport(int& handled) {
@@ -217,7 +203,7 @@ class ShellJobIntakeTest : public ::testing::Test {
   std::map<std::wstring, ArchiveKind> kinds;
   std::set<std::wstring> encrypted;
   ProbeGate gate;
-  BusyFiles busyFiles;
+  ProbeGate busyGate;  // job files another program still writes
   std::atomic<int> probedPosts{0};
   AppWindow window;
   testing::FakeWindowHost* host = nullptr;
@@ -609,15 +595,10 @@ TEST_F(ShellJobIntakeTest, HandOffsBeyondAFullListAreToldOnceTheJobsAreDone) {
   EXPECT_TRUE(host->messages.empty());  // the slow job is still out
 
   gate.release();
-  ASSERT_TRUE(eventually([&] {
-    window.shellJobs().resume();
-    return !host->messages.empty();
-  }));
-  ASSERT_EQ(host->messages.size(), 1u);
-  EXPECT_EQ(host->messages[0].first,
-            L"TOLZEB was still busy with earlier requests from Explorer and did not take 3 more. Choose those "
-            L"commands again when they are done.");
-  EXPECT_EQ(host->messages[0].second, MessageIcon::Warning);
+  expectOneBoxInTheEnd(
+      L"TOLZEB was still busy with earlier requests from Explorer and did not take 3 more. Choose "
+      L"those commands again when they are done.",
+      MessageIcon::Warning);
   ASSERT_TRUE(allTasksDone());
   ASSERT_EQ(seen.extracts.size(), 1u);
   EXPECT_EQ(seen.extracts[0].first, slow);
@@ -659,7 +640,7 @@ TEST_F(ShellJobIntakeTest, JobFilesStillBeingWrittenAreWaitedForOffTheWindowAndT
   for (const wchar_t digit : {L'1', L'2', L'3'}) {
     busy.push_back(jobFile(digit));
     shell::testing::JobFolder::write(fs::path(busy.back()), jobImage(1, {a}));
-    busyFiles.busy.insert(busy.back());
+    busyGate.held.insert(busy.back());
   }
   const std::wstring ready = jobFile(L'4');
   shell::testing::JobFolder::write(fs::path(ready), jobImage(uint32_t(ShellOperation::Compress), {a}));
@@ -667,24 +648,18 @@ TEST_F(ShellJobIntakeTest, JobFilesStillBeingWrittenAreWaitedForOffTheWindowAndT
   for (const std::wstring& path : {busy[0], busy[1], ready, busy[2]})
     ASSERT_EQ(window.shellJobs().receive(path), JobReceipt::Taken);
   // The first job's reader waits for its writer; the window has not waited with it.
-  ASSERT_TRUE(eventually([&] { return busyFiles.readCount() == 1; }));
+  ASSERT_TRUE(eventually([&] { return busyGate.isWaiting(); }));
   window.shellJobs().resume();
   EXPECT_TRUE(host->messages.empty());
 
-  busyFiles.release();
-  ASSERT_TRUE(eventually([&] {
-    window.shellJobs().resume();
-    return !host->messages.empty();
-  }));
-  ASSERT_EQ(host->messages.size(), 1u);
-  EXPECT_EQ(host->messages[0].first,
-            L"TOLZEB could not read 3 requests from Explorer: another program was still writing them. Choose the "
-            L"commands again.");
-  EXPECT_EQ(host->messages[0].second, MessageIcon::Warning);
+  busyGate.release();
+  expectOneBoxInTheEnd(
+      L"TOLZEB could not read 3 requests from Explorer: another program was still writing them. "
+      L"Choose the commands again.",
+      MessageIcon::Warning);
   {
-    std::lock_guard<std::mutex> lock(busyFiles.mutex);
-    EXPECT_EQ(busyFiles.readers.size(), 4u);
-    for (const std::thread::id reader : busyFiles.readers) EXPECT_NE(reader, std::this_thread::get_id());
+    std::lock_guard<std::mutex> lock(busyGate.mutex);
+    EXPECT_EQ(busyGate.seen, (std::vector<std::wstring>{busy[0], busy[1], ready, busy[2]}));
   }
   ASSERT_TRUE(allTasksDone());
   EXPECT_EQ(seen.creates.size(), 1u);
