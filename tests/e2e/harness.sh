@@ -409,6 +409,18 @@ tz_expect_box() {
   [ "$(tz_get text)" = "$1" ] || tz_fail "box text: expected \"$1\", got \"$(tz_get text)\""
 }
 
+# The next box of the program within $3 ms has the text $2 (as tz_expect_box; with $2 empty any
+# text); it is kept as SHOT_DIR/NN-$1.png, the whole box as it is on the screen, and dismissed.
+tz_expect_box_shot() {
+  tz_drive msgbox "$(basename "$TOLZEB_EXE")" "${3:-$TZ_EXPECT_MS}" || tz_fail "expected a box \"$2\": $(tz_get error)"
+  [ -z "$2" ] || [ "$(tz_get text)" = "$2" ] || tz_fail "box text: expected \"$2\", got \"$(tz_get text)\""
+  TZ_SHOT_COUNT=$(( TZ_SHOT_COUNT + 1 ))
+  TZ_LAST_SHOT="$SHOT_DIR/$(printf '%02d' "$TZ_SHOT_COUNT")-$1.png"
+  tz_screen png "$(tz_get left)" "$(tz_get top)" "$(tz_get width)" "$(tz_get height)" "$TZ_LAST_SHOT" ||
+    tz_fail "taking the screenshot of the box: $TZ_SCREEN"
+  tz_drive msgbox "$(basename "$TOLZEB_EXE")" "$TZ_EXPECT_MS" --press ok || tz_fail "dismissing the box: $(tz_get error)"
+}
+
 # The hand-off message in the background, for a job whose boxes the program shows inside the
 # sender's SendMessageTimeoutW; tz_copydata_end waits for it and leaves its output in TZ_OUT.
 tz_copydata_begin() {

@@ -3,20 +3,21 @@
 #include "ui/app/window/app_window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/foundation/localisation.h"
 
 namespace tolzeb::ui {
 
 AppWindow::AppWindow(TaskRunnerServices taskServices, AudioPlayerServices audioServices,
-                     PreviewServices previewServices)
+                     PreviewServices previewServices, JobFileReader shellJobReader)
     : engine_(taskServices.engine ? taskServices.engine : &linkedEngine()),
       tasks(taskServices),
       search(ArchiveSearchServices{engine_, {}, taskServices.post, taskServices.tickMilliseconds}),
       previewController_(std::move(previewServices)),
       audioPlayer_(std::move(audioServices)),
       pages_(*this),
-      explorer_(*this, engine_, taskServices.post) {}
+      explorer_(*this, engine_, taskServices.post, std::move(shellJobReader)) {}
 
 AppWindow::~AppWindow() { stopWorkers(); }
 

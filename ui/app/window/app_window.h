@@ -39,7 +39,8 @@ class AppWindow : private PageHost {
  public:
   // The workers' platform pieces; tests hand in stand-ins.
   explicit AppWindow(TaskRunnerServices taskServices = {}, AudioPlayerServices audioServices = platformAudioServices(),
-                     PreviewServices previewServices = defaultPreviewServices());
+                     PreviewServices previewServices = defaultPreviewServices(),
+                     JobFileReader shellJobReader = shell::readShellJobFile);
   ~AppWindow();
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;

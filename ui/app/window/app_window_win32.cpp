@@ -248,9 +248,16 @@ LRESULT MainWindowHost::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
       if (!data) return 0;
       std::optional<std::wstring> path = shell::shellJobPathFromMessage(data->dwData, data->lpData, data->cbData);
       if (!path) return 0;
-      // Answered at once: the job runs from the message loop, where its boxes cannot pile up
-      // inside this handler or keep the sender waiting.
-      return app.shellJobs().receive(*path) ? 1 : 0;
+      // Answered at once: the job goes on from a worker and the message loop, where its boxes
+      // cannot pile up inside this handler or keep the sender waiting.
+      switch (app.shellJobs().receive(*path)) {
+        case JobReceipt::Taken:
+          return LRESULT(shell::HandOffReply::Taken);
+        case JobReceipt::QueueFull:
+          return LRESULT(shell::HandOffReply::Busy);
+        default:
+          return LRESULT(shell::HandOffReply::Refused);
+      }
     }
     case WM_CLOSE:
       app.stopWorkers();
