@@ -128,7 +128,7 @@ class HeaderWalk {
       }
       Result<bool> holdsEntry = archive_.reaches(*next);
       if (holdsEntry.failed()) {
-        if (!isMetadataType(type)) steppedOver_ = storedName(header);
+        if (!isMetadataType(type)) steppedOver_ = shownName(header);
         return std::move(holdsEntry).failure();
       }
       if (!*holdsEntry) return declaresTooMuch();
@@ -152,12 +152,20 @@ class HeaderWalk {
   }
 
  private:
-  // The name the header's entry goes by, before it is checked.
+  // The name the header's entry goes by, before it is checked. A sparse file's header may carry a
+  // stand-in name ("GNUSparseFile.<pid>/<name>").
   std::wstring storedName(const uint8_t* header) const {
     if (!pax_.sparseName.empty()) return pax_.sparseName;
     if (!pax_.path.empty()) return pax_.path;
     if (!pendingLongName_.empty()) return pendingLongName_;
     return decodeTarName(headerName(header));
+  }
+
+  // The entry's name as a listing shows it, or as stored when it is not a sound path.
+  std::wstring shownName(const uint8_t* header) const {
+    const std::wstring name = storedName(header);
+    const Result<std::wstring> path = normalizeStoredPath(name);
+    return path.hasValue() ? path.value() : name;
   }
 
   static Failure declaresTooMuch() { return corrupt(L"tar entry declares more data than the archive holds"); }
@@ -221,7 +229,6 @@ class HeaderWalk {
 
   Status addEntry(const uint8_t* header, uint8_t type, uint64_t headerOffset, uint64_t dataOffset, uint64_t size,
                   uint64_t headerTime, std::optional<StoredSparse> sparse) {
-    // A sparse file's header may carry a stand-in name ("GNUSparseFile.<pid>/<name>").
     std::wstring name = storedName(header);
     const uint64_t modified = pax_.modified != 0 ? pax_.modified : headerTime;
     const std::optional<uint64_t> paxRealSize = pax_.sparseRealSize;

@@ -31,9 +31,10 @@ Bytes damagedZip() {
 }
 
 // One gzip member whose DEFLATE stream holds the entry's header and half its data in a stored
-// block, then a reserved block.
+// block, then a reserved block. The entry is stored under "./" as peers write it, and named as
+// listed.
 Bytes damagedTarGz() {
-  const Bytes tar = testing::TarStream().file(kEntryName, kContent).end().bytes();
+  const Bytes tar = testing::TarStream().file("./" + kEntryName, kContent).end().bytes();
   const uint16_t intact = 512 + 1000;
   Bytes gz = {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0xFF};
   gz.push_back(0x00);  // a stored block, not the last
