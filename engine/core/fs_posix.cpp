@@ -271,6 +271,13 @@ Result<uint64_t> UniqueHandle::lastWriteTime() const {
   return toFiletime(status.st_mtim);
 }
 
+Result<FileStamp> UniqueHandle::stamp() const {
+  if (!isValidHandle(*this)) return invalidHandle();
+  struct stat status {};
+  if (::fstat(int(native_), &status) != 0) return lastErrorStatus(L"Cannot query times of", kHandleName);
+  return FileStamp{uint64_t(status.st_size), toFiletime(status.st_mtim), toFiletime(status.st_ctim)};
+}
+
 Status UniqueHandle::setFileLength(uint64_t length) const {
   if (!isValidHandle(*this)) return invalidHandle();
   if (::lseek(int(native_), off_t(length), SEEK_SET) < 0) return lastErrorStatus(L"Cannot seek in", kHandleName);

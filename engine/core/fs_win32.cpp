@@ -199,6 +199,18 @@ Result<uint64_t> UniqueHandle::lastWriteTime() const {
   return (uint64_t(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime;
 }
 
+Result<FileStamp> UniqueHandle::stamp() const {
+  if (!isValidHandle(*this)) return invalidHandle();
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(win32Handle(*this), FileBasicInfo, &basic, sizeof basic)) {
+    return lastErrorStatus(L"Cannot query times of", kHandleName);
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(win32Handle(*this), &size)) return lastErrorStatus(L"Cannot query size of", kHandleName);
+  return FileStamp{uint64_t(size.QuadPart), uint64_t(basic.LastWriteTime.QuadPart),
+                   uint64_t(basic.ChangeTime.QuadPart)};
+}
+
 Status UniqueHandle::setFileLength(uint64_t length) const {
   if (!isValidHandle(*this)) return invalidHandle();
   LARGE_INTEGER target{};

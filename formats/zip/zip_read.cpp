@@ -7,6 +7,7 @@
 #include "engine/core/entry_path.h"
 #include "engine/create/progress_report.h"
 #include "engine/extract/extraction_run.h"
+#include "formats/entry_damage.h"
 #include "formats/zip/zip.h"
 
 namespace tolzeb {
@@ -91,11 +92,13 @@ Status streamZipPayload(ZipArchive& zip, const ZipEntry& entry, const InflateSin
   }
   // The stored bytes, a piece at a time, and never past the entry's compressed size.
   uint64_t offset = 0;
+  bool truncated = false;  // the decoder's input ran out, which its own message says
   const auto readStored = [&](uint8_t* buffer, size_t capacity) -> Result<size_t> {
     const uint64_t want = std::min<uint64_t>(capacity, entry.compressedSize - offset);
     if (want == 0) return size_t(0);
     TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, zip.file.readAt(dataStart + offset, buffer, want));
-    if (got == 0) return corrupt(L"ZIP entry payload is truncated: " + entry.path);
+    truncated = got == 0;
+    if (truncated) return corrupt(L"ZIP entry payload is truncated: " + entry.path);
     offset += got;
     return size_t(got);
   };
@@ -116,6 +119,7 @@ Status streamZipPayload(ZipArchive& zip, const ZipEntry& entry, const InflateSin
     if (got.failed()) {
       if (got.failure().code == StatusCode::resource_limit)
         return corrupt(L"ZIP entry unpacks to more than its declared size: " + entry.path);
+      if (inflater && !truncated) return damageInEntry(std::move(got).failure(), entry.path);
       return std::move(got).failure();
     }
     if (*got == 0) break;

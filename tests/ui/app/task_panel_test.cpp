@@ -377,19 +377,19 @@ TEST_F(EnglishTexts, ASuccessTheEngineWarnedOfSaysWhatItWarnedOf) {
        L"1 entry renamed: Windows cannot hold its stored name"},
       {"created, one changed", withChanged(created, 1), L"Archive created", false,
        createLine +
-           L"\n1 file changed while it was read: the archive holds it as it was when scanned\nC:\\logs\\app1.log",
-       L"1 file changed while it was read: the archive holds it as it was when scanned"},
+           L"\n1 file changed while it was read: its copy in the archive may be inconsistent\nC:\\logs\\app1.log",
+       L"1 file changed while it was read: its copy in the archive may be inconsistent"},
       {"created, four changed", withChanged(created, 4), L"Archive created", false,
-       createLine + L"\n4 files changed while they were read: the archive holds them as they were when scanned\n"
+       createLine + L"\n4 files changed while they were read: their copies in the archive may be inconsistent\n"
                     L"C:\\logs\\app1.log\nC:\\logs\\app2.log\nC:\\logs\\app3.log\n+1 more",
-       L"4 files changed while they were read: the archive holds them as they were when scanned"},
+       L"4 files changed while they were read: their copies in the archive may be inconsistent"},
       {"a kind the table does not know", withChanged(withRenamed(succeeded(taskKindOf(99)), 1), 1),
        L"Extraction finished", false,
        L"0 files \u00b7 0\u00a0B written \u00b7 0.5\u00a0s\n1 entry renamed: Windows cannot hold its stored name\n"
-       L"src/aux1.c \u2192 src/aux1_.c\n1 file changed while it was read: the archive holds it as it was when "
-       L"scanned\nC:\\logs\\app1.log",
-       L"1 entry renamed: Windows cannot hold its stored name  \u00b7  1 file changed while it was read: the "
-       L"archive holds it as it was when scanned"},
+       L"src/aux1.c \u2192 src/aux1_.c\n1 file changed while it was read: its copy in the archive may be "
+       L"inconsistent\nC:\\logs\\app1.log",
+       L"1 entry renamed: Windows cannot hold its stored name  \u00b7  1 file changed while it was read: its "
+       L"copy in the archive may be inconsistent"},
       // Only an outcome warns: a running or failed task's figures are not what it wrote.
       {"failed", failedWithStats, L"Could not extract", false, L"", L""},
   };
