@@ -382,7 +382,7 @@ template <int Level>
   // memory, and a step back one subtraction.
   const uint8_t* windowBase = block_ + windowAt;
   // True when the candidate's match runs to the block end, which nothing can beat.
-  const auto visit = [&](size_t at) {
+  const auto visit = [&](size_t at) __attribute__((always_inline)) {
     if (loadWord32(windowBase + at) == windowWord && (windowAt == 0 || loadWord32(block_ + at) == firstWord)) {
       const uint8_t* there = block_ + at;
       size_t length = kMinMatch + commonPrefixLength(there + kMinMatch, here + kMinMatch, maxLength - kMinMatch);
