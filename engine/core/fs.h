@@ -62,6 +62,9 @@ class UniqueHandle {
   // Reads up to `length` bytes at `offset`; end of file ends the read early and is no failure,
   // so the count may be short (0 past the end). Requests are at most 256 MiB each.
   Result<uint64_t> readAt(uint64_t offset, void* buffer, uint64_t length) const;
+  // As readAt, for a caller that never uses the file position: where the read leaves it is
+  // unspecified. POSIX leaves it alone and saves readAt's seek; Windows moves it as readAt does.
+  Result<uint64_t> readAtNoSeek(uint64_t offset, void* buffer, uint64_t length) const;
   // Writes everything at the current position.
   Status writeAll(const void* data, uint64_t length) const;
   // Writes everything at `offset`.

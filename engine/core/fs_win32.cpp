@@ -142,6 +142,10 @@ Result<uint64_t> UniqueHandle::readAt(uint64_t offset, void* buffer, uint64_t le
   return done;
 }
 
+Result<uint64_t> UniqueHandle::readAtNoSeek(uint64_t offset, void* buffer, uint64_t length) const {
+  return readAt(offset, buffer, length);
+}
+
 Status UniqueHandle::writeAll(const void* data, uint64_t length) const {
   if (!isValidHandle(*this)) return invalidHandle();
   uint64_t done = 0;

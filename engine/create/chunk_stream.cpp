@@ -194,8 +194,9 @@ class Sink {
     progress.seconds = stopwatch_.seconds();
     if (!reportProgress(callback_, progress)) return Failure{StatusCode::canceled, L"Archive creation canceled"};
 
+    // The payload's buffer stays with the job, as the input's does, for a later chunk to fill:
+    // the budget counts two chunk sizes per job in flight.
     job.rawLength = 0;
-    job.encoded = {};
     return {};
   }
 

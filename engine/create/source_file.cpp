@@ -25,7 +25,7 @@ Status SourceFile::read(uint64_t offset, uint8_t* buffer, uint64_t length) {
     TOLZEB_ASSIGN_OR_RETURN(firstStamp_, file_.stamp());
   }
   for (uint64_t done = 0; done < length;) {
-    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, file_.readAt(offset + done, buffer + done, length - done));
+    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, file_.readAtNoSeek(offset + done, buffer + done, length - done));
     if (got == 0) return Failure{StatusCode::io_failure, L"File shrank while being archived: " + entry_->sourcePath};
     done += got;
   }
