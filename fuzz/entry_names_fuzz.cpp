@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return std::pair<const std::wstring&, bool>(entry.first, entry.second);
   });
 
+  // A path named both as a file and as a folder is one path named twice, which the plan leaves to
+  // the extraction; such entries are not checked against the others.
+  std::set<std::wstring> files, folderEntries;
+  for (const auto& [path, isDirectory] : entries) (isDirectory ? folderEntries : files).insert(path);
+  const auto twice = [&](const std::wstring& path) { return files.count(path) != 0 && folderEntries.count(path) != 0; };
+
   std::vector<std::wstring> written(entries.size());
   std::vector<bool> placed(entries.size(), false);
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -70,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (tolzeb::validateEntryPath(*name).failed()) std::abort();
     written[i] = std::move(name).value();
-    placed[i] = true;
+    placed[i] = !twice(stored);
   }
 
   std::map<std::wstring, std::wstring> folders;  // stored folder -> its written path
@@ -79,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::wstring& stored = entries[i].first;
     size_t depth = 1;
     for (size_t slash = stored.find(L'/'); slash != std::wstring::npos; slash = stored.find(L'/', slash + 1), ++depth) {
+      if (twice(stored.substr(0, slash))) continue;
       const auto [known, added] = folders.emplace(stored.substr(0, slash), leading(written[i], depth));
       if (known->second != leading(written[i], depth)) std::abort();
     }

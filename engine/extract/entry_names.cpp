@@ -71,11 +71,12 @@ class CollisionCheck {
   }
 
  private:
+  // Sixteen bytes a name: an archive may hold tens of millions.
   struct Key {
     uint64_t hash;
     uint32_t entry;
-    uint32_t length;  // of the entry's path that the name is
-    bool isFolder;
+    uint32_t length : 31;  // of the entry's path that the name is
+    uint32_t isFolder : 1;
   };
   std::wstring_view text(const Key& key) const {
     return std::wstring_view(*entries_[key.entry].path).substr(0, key.length);
@@ -95,17 +96,22 @@ class NamePlanner {
     placeOtherNames();
   }
 
-  // Each entry written elsewhere than its stored path, with the path written; an empty one when no
-  // name was free.
+  // Each entry written elsewhere than its stored path, with the path written (an empty one when no
+  // name was free), in entry order. An entry whose path another entry also names as a folder where
+  // it is a file, or the other way round, is visited even when it keeps its path: the first of
+  // them decides where that path goes.
   template <typename Visit>
   void forEachMoved(Visit visit) const {
     for (size_t index = 0; index < entries_.size(); ++index) {
       const uint32_t node = entryNodes_[index];
       if (node == kNoNode) continue;
-      if (nodes_[node].state == State::failed) {
+      const Node& entry = nodes_[node];
+      if (entry.state == State::failed) {
         visit(*entries_[index].path, std::wstring());
-      } else if (nodes_[node].changed) {
+      } else if (entry.changed) {
         visit(*entries_[index].path, writtenPath(node));
+      } else if (findStoredNode(entry.parent, storedName(entry), !entry.isFolder) != kNoNode) {
+        visit(*entries_[index].path, *entries_[index].path);
       }
     }
   }
@@ -176,16 +182,25 @@ class NamePlanner {
     }
   }
 
-  // The node of name source[begin, end) below `parent`, made when it is new.
-  uint32_t storedNode(uint32_t parent, const std::wstring& source, size_t begin, size_t end, bool isFolder) {
-    const std::wstring_view name = std::wstring_view(source).substr(begin, end - begin);
+  static uint64_t storedKey(uint32_t parent, std::wstring_view name, bool isFolder) {
     uint64_t hash = mixed(mixed(kHashSeed, parent), isFolder);
     for (const wchar_t unit : name) hash = mixed(hash, uint64_t(unit));
-    const auto [first, last] = byStoredName_.equal_range(hash);
+    return hash;
+  }
+
+  uint32_t findStoredNode(uint32_t parent, std::wstring_view name, bool isFolder) const {
+    const auto [first, last] = byStoredName_.equal_range(storedKey(parent, name, isFolder));
     for (auto it = first; it != last; ++it) {
       const Node& node = nodes_[it->second];
       if (node.parent == parent && node.isFolder == isFolder && storedName(node) == name) return it->second;
     }
+    return kNoNode;
+  }
+
+  // The node of name source[begin, end) below `parent`, made when it is new.
+  uint32_t storedNode(uint32_t parent, const std::wstring& source, size_t begin, size_t end, bool isFolder) {
+    const std::wstring_view name = std::wstring_view(source).substr(begin, end - begin);
+    if (const uint32_t known = findStoredNode(parent, name, isFolder); known != kNoNode) return known;
     const uint32_t index = uint32_t(nodes_.size());
     Node node;
     node.source = &source;
@@ -195,7 +210,7 @@ class NamePlanner {
     node.isFolder = isFolder;
     node.sameAs = index;
     nodes_.push_back(std::move(node));
-    byStoredName_.emplace(hash, index);
+    byStoredName_.emplace(storedKey(parent, name, isFolder), index);
     return index;
   }
 

@@ -134,7 +134,11 @@ Bytes zebOfEntries(const ScratchTree& tree, const std::vector<CollidingEntry>& e
     }
     if (!entry.isDirectory) tree.writeText(L"src/" + placeholders[path], entry.content);
   }
-  const Status made = createArchive(sources, tree.path(L"names.zeb"), CompressionOptions{}, {}).status();
+  CompressionOptions options;
+  options.storeOnly = true;
+  options.verifyAfterWrite = false;
+  options.threads = 1;
+  const Status made = createArchive(sources, tree.path(L"names.zeb"), options, {}).status();
   EXPECT_TRUE(made.ok()) << utf8Of(made.message());
   Bytes bytes = tree.read(L"names.zeb");
   testing::renameZebEntries(bytes, [&](const std::wstring& path) { return storedPaths.at(path); });
@@ -195,6 +199,7 @@ TEST(CollidingNamesTest, EveryEntryLandsUnderANameOfItsOwn) {
           const std::wstring out = L"out-" + wideOf(policyName);
           ExtractOptions options;
           options.overwrite = policy;
+          options.threads = 1;
           const Result<ArchiveStats> extracted =
               extractAnyArchive(tree.path(format.file), format.kind, tree.path(out), {}, options, {});
           if (extracted.failed()) {

@@ -61,6 +61,8 @@ TEST(EntryNamesTest, EachEntryTakesANameWindowsHoldsBesideTheOthers) {
       {"a folder's stand-in merges with a folder of that name",
        {{"nul/", "nul_"}, {"nul/a", "nul_/a_"}, {"nul_/", "nul_"}, {"nul_/a", "nul_/a"}}},
       {"one path named twice is one name", {{"a", "a"}, {"a", "a"}, {"c/", "c"}, {"c/", "c"}}},
+      {"one path named as a file and as a folder is the first one's",
+       {{"a", "a"}, {"a/", "a"}, {"a/x", "a_/x"}, {"b/", "b"}, {"b", "b"}}},
       {"a path the resolver refuses is left to it", {{"../x", "../x"}, {"a:b", "a_b"}}},
   };
   for (const Case& c : cases) {
