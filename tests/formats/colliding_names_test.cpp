@@ -186,50 +186,60 @@ std::vector<std::string> namesWindowsFoldsTogether(const std::set<std::wstring>&
   return folded;
 }
 
-TEST(CollidingNamesTest, EveryEntryLandsUnderANameOfItsOwn) {
+// Every case in both orders, each extracted under every policy into a folder of its own: every
+// file's bytes under the name the extraction lists for it, the tree on disk exactly the one the
+// list gives, with no two names that Windows takes for one.
+void expectEveryEntryUnderANameOfItsOwn(const char* formatName) {
+  const auto format = std::find_if(kCollidingFormats.begin(), kCollidingFormats.end(),
+                                   [&](const CollidingFormat& f) { return std::string(f.name) == formatName; });
+  ASSERT_NE(format, kCollidingFormats.end());
   for (const CollisionCase& c : kCollisionCases) {
     for (const bool reversed : {false, true}) {
       const std::vector<CollidingEntry> entries = entriesInOrder(c, reversed);
-      for (const CollidingFormat& format : kCollidingFormats) {
-        SCOPED_TRACE(std::string(c.name) + (reversed ? ", reversed, " : ", ") + format.name);
-        ScratchTree tree;
-        tree.writeFile(format.file, format.make(tree, entries));
-        for (const auto& [policyName, policy] : kCollisionPolicies) {
-          SCOPED_TRACE(policyName);
-          const std::wstring out = L"out-" + wideOf(policyName);
-          ExtractOptions options;
-          options.overwrite = policy;
-          options.threads = 1;
-          const Result<ArchiveStats> extracted =
-              extractAnyArchive(tree.path(format.file), format.kind, tree.path(out), {}, options, {});
-          if (extracted.failed()) {
-            ADD_FAILURE() << utf8Of(extracted.failure().message);
-            continue;
-          }
-
-          std::map<std::wstring, std::wstring> renamed;
-          for (const RenamedEntry& entry : extracted->renamed) renamed[entry.path] = entry.writtenAs;
-          std::set<std::wstring> expectedTree;
-          for (const CollidingEntry& entry : entries) {
-            const std::wstring stored = wideOf(entry.path);
-            const std::wstring written = renamed.count(stored) ? renamed[stored] : stored;
-            for (size_t slash = written.find(L'/'); slash != std::wstring::npos; slash = written.find(L'/', slash + 1))
-              expectedTree.insert(written.substr(0, slash));
-            expectedTree.insert(written);
-            if (!entry.isDirectory) {
-              EXPECT_EQ(tree.readText(out + L"/" + written), entry.content) << entry.path;
-            }
-          }
-          const std::set<std::wstring> onDisk = writtenTreeBelow(tree.path(out));
-          EXPECT_EQ(onDisk, expectedTree);
-          EXPECT_EQ(namesWindowsFoldsTogether(onDisk), std::vector<std::string>{});
-          EXPECT_EQ(extracted->files, uint64_t(std::count_if(entries.begin(), entries.end(),
-                                                             [](const CollidingEntry& e) { return !e.isDirectory; })));
+      SCOPED_TRACE(std::string(c.name) + (reversed ? ", reversed, " : ", ") + format->name);
+      ScratchTree tree;
+      tree.writeFile(format->file, format->make(tree, entries));
+      for (const auto& [policyName, policy] : kCollisionPolicies) {
+        SCOPED_TRACE(policyName);
+        const std::wstring out = L"out-" + wideOf(policyName);
+        ExtractOptions options;
+        options.overwrite = policy;
+        options.threads = 1;
+        const Result<ArchiveStats> extracted =
+            extractAnyArchive(tree.path(format->file), format->kind, tree.path(out), {}, options, {});
+        if (extracted.failed()) {
+          ADD_FAILURE() << utf8Of(extracted.failure().message);
+          continue;
         }
+
+        std::map<std::wstring, std::wstring> renamed;
+        for (const RenamedEntry& entry : extracted->renamed) renamed[entry.path] = entry.writtenAs;
+        std::set<std::wstring> expectedTree;
+        for (const CollidingEntry& entry : entries) {
+          const std::wstring stored = wideOf(entry.path);
+          const std::wstring written = renamed.count(stored) ? renamed[stored] : stored;
+          for (size_t slash = written.find(L'/'); slash != std::wstring::npos; slash = written.find(L'/', slash + 1))
+            expectedTree.insert(written.substr(0, slash));
+          expectedTree.insert(written);
+          if (!entry.isDirectory) {
+            EXPECT_EQ(tree.readText(out + L"/" + written), entry.content) << entry.path;
+          }
+        }
+        const std::set<std::wstring> onDisk = writtenTreeBelow(tree.path(out));
+        EXPECT_EQ(onDisk, expectedTree);
+        EXPECT_EQ(namesWindowsFoldsTogether(onDisk), std::vector<std::string>{});
+        EXPECT_EQ(extracted->files, uint64_t(std::count_if(entries.begin(), entries.end(),
+                                                           [](const CollidingEntry& e) { return !e.isDirectory; })));
       }
     }
   }
 }
+
+// One test a format, so that they run side by side.
+TEST(CollidingNamesTest, EveryZipEntryLandsUnderANameOfItsOwn) { expectEveryEntryUnderANameOfItsOwn("zip"); }
+TEST(CollidingNamesTest, EveryTarEntryLandsUnderANameOfItsOwn) { expectEveryEntryUnderANameOfItsOwn("tar"); }
+TEST(CollidingNamesTest, Every7zEntryLandsUnderANameOfItsOwn) { expectEveryEntryUnderANameOfItsOwn("7z"); }
+TEST(CollidingNamesTest, EveryZebEntryLandsUnderANameOfItsOwn) { expectEveryEntryUnderANameOfItsOwn("zeb"); }
 
 }  // namespace
 }  // namespace tolzeb
