@@ -186,9 +186,20 @@ std::vector<std::string> namesWindowsFoldsTogether(const std::set<std::wstring>&
   return folded;
 }
 
+// Where the extraction that `stats` reports wrote each of `entries`: its stored path unless the
+// extraction lists it as renamed.
+std::map<std::wstring, std::wstring> writtenPaths(const std::vector<CollidingEntry>& entries,
+                                                  const ArchiveStats& stats) {
+  std::map<std::wstring, std::wstring> written;
+  for (const CollidingEntry& entry : entries) written[wideOf(entry.path)] = wideOf(entry.path);
+  for (const RenamedEntry& entry : stats.renamed) written[entry.path] = entry.writtenAs;
+  return written;
+}
+
 // Every case in both orders, each extracted under every policy into a folder of its own: every
 // file's bytes under the name the extraction lists for it, the tree on disk exactly the one the
-// list gives, with no two names that Windows takes for one.
+// list gives, with no two names that Windows takes for one. An entry extracted alone, as the
+// viewer hands over a ticked one, lands where the whole extraction puts it.
 void expectEveryEntryUnderANameOfItsOwn(const char* formatName) {
   const auto format = std::find_if(kCollidingFormats.begin(), kCollidingFormats.end(),
                                    [&](const CollidingFormat& f) { return std::string(f.name) == formatName; });
@@ -199,30 +210,32 @@ void expectEveryEntryUnderANameOfItsOwn(const char* formatName) {
       SCOPED_TRACE(std::string(c.name) + (reversed ? ", reversed, " : ", ") + format->name);
       ScratchTree tree;
       tree.writeFile(format->file, format->make(tree, entries));
-      for (const auto& [policyName, policy] : kCollisionPolicies) {
-        SCOPED_TRACE(policyName);
-        const std::wstring out = L"out-" + wideOf(policyName);
+      const auto extract = [&](const std::wstring& out, const std::vector<std::wstring>& selection,
+                               OverwritePolicy policy) {
         ExtractOptions options;
         options.overwrite = policy;
         options.threads = 1;
-        const Result<ArchiveStats> extracted =
-            extractAnyArchive(tree.path(format->file), format->kind, tree.path(out), {}, options, {});
-        if (extracted.failed()) {
-          ADD_FAILURE() << utf8Of(extracted.failure().message);
-          continue;
-        }
+        Result<ArchiveStats> extracted =
+            extractAnyArchive(tree.path(format->file), format->kind, tree.path(out), selection, options, {});
+        if (extracted.failed()) ADD_FAILURE() << utf8Of(extracted.failure().message);
+        return extracted;
+      };
 
-        std::map<std::wstring, std::wstring> renamed;
-        for (const RenamedEntry& entry : extracted->renamed) renamed[entry.path] = entry.writtenAs;
+      std::map<std::wstring, std::wstring> written;
+      for (const auto& [policyName, policy] : kCollisionPolicies) {
+        SCOPED_TRACE(policyName);
+        const std::wstring out = L"out-" + wideOf(policyName);
+        const Result<ArchiveStats> extracted = extract(out, {}, policy);
+        if (extracted.failed()) continue;
+        written = writtenPaths(entries, *extracted);
         std::set<std::wstring> expectedTree;
         for (const CollidingEntry& entry : entries) {
-          const std::wstring stored = wideOf(entry.path);
-          const std::wstring written = renamed.count(stored) ? renamed[stored] : stored;
-          for (size_t slash = written.find(L'/'); slash != std::wstring::npos; slash = written.find(L'/', slash + 1))
-            expectedTree.insert(written.substr(0, slash));
-          expectedTree.insert(written);
+          const std::wstring& path = written[wideOf(entry.path)];
+          for (size_t slash = path.find(L'/'); slash != std::wstring::npos; slash = path.find(L'/', slash + 1))
+            expectedTree.insert(path.substr(0, slash));
+          expectedTree.insert(path);
           if (!entry.isDirectory) {
-            EXPECT_EQ(tree.readText(out + L"/" + written), entry.content) << entry.path;
+            EXPECT_EQ(tree.readText(out + L"/" + path), entry.content) << entry.path;
           }
         }
         const std::set<std::wstring> onDisk = writtenTreeBelow(tree.path(out));
@@ -231,6 +244,13 @@ void expectEveryEntryUnderANameOfItsOwn(const char* formatName) {
         EXPECT_EQ(extracted->files, uint64_t(std::count_if(entries.begin(), entries.end(),
                                                            [](const CollidingEntry& e) { return !e.isDirectory; })));
       }
+
+      const CollidingEntry& picked = entries.back().isDirectory ? entries.front() : entries.back();
+      const Result<ArchiveStats> alone = extract(L"out-picked", {wideOf(picked.path)}, OverwritePolicy::fail);
+      if (alone.failed() || written.empty()) continue;
+      const std::wstring path = writtenPaths(entries, *alone)[wideOf(picked.path)];
+      EXPECT_EQ(path, written[wideOf(picked.path)]);
+      EXPECT_EQ(tree.readText(L"out-picked/" + path), picked.content);
     }
   }
 }
