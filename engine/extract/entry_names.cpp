@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "engine/core/entry_path.h"
 #include "engine/core/name_folding.h"

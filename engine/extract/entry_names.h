@@ -33,8 +33,8 @@ class EntryNames {
   };
 
   // `describe(entry)` gives the entry's stored path (a reference that outlives the call) and
-  // whether it is a folder. One pass over the names, with a hash of each, when nothing needs a
-  // stand-in and no two names collide.
+  // whether it is a folder. When nothing needs a stand-in and no two names collide: one pass that
+  // hashes each name, and a sort of the hashes.
   template <typename Entries, typename Describe>
   static EntryNames plan(const Entries& entries, Describe describe) {
     std::vector<Listed> listed;
