@@ -112,7 +112,7 @@ class NamePlanner {
         visit(*entries_[index].path, std::wstring());
       } else if (entry.changed) {
         visit(*entries_[index].path, writtenPath(node));
-      } else if (findStoredNode(entry.parent, storedName(entry), !entry.isFolder) != kNoNode) {
+      } else if (entry.twin != kNoNode) {
         visit(*entries_[index].path, *entries_[index].path);
       }
     }
@@ -126,6 +126,7 @@ class NamePlanner {
     uint32_t end;
     uint32_t parent;  // kNoNode at the top
     bool isFolder;
+    uint32_t twin = kNoNode;  // the node of the same path and the other kind
     State state = State::open;
     bool changed = false;         // written under another path than its stored one
     uint32_t placedIn = kNoNode;  // the written folder that holds it (a node that took its name)
@@ -151,6 +152,9 @@ class NamePlanner {
 
   void buildStoredTree() {
     entryNodes_.reserve(entries_.size());
+    nodes_.reserve(entries_.size());
+    byStoredName_.reserve(entries_.size());
+    byWrittenName_.reserve(entries_.size());
     std::wstring_view previousParent;
     uint32_t previousParentNode = kNoNode;
     for (const EntryNames::Listed& entry : entries_) {
@@ -184,25 +188,24 @@ class NamePlanner {
     }
   }
 
-  static uint64_t storedKey(uint32_t parent, std::wstring_view name, bool isFolder) {
-    uint64_t hash = mixed(mixed(kHashSeed, parent), isFolder);
+  static uint64_t storedKey(uint32_t parent, std::wstring_view name) {
+    uint64_t hash = mixed(kHashSeed, parent);
     for (const wchar_t unit : name) hash = mixed(hash, uint64_t(unit));
     return hash;
-  }
-
-  uint32_t findStoredNode(uint32_t parent, std::wstring_view name, bool isFolder) const {
-    const auto [first, last] = byStoredName_.equal_range(storedKey(parent, name, isFolder));
-    for (auto it = first; it != last; ++it) {
-      const Node& node = nodes_[it->second];
-      if (node.parent == parent && node.isFolder == isFolder && storedName(node) == name) return it->second;
-    }
-    return kNoNode;
   }
 
   // The node of name source[begin, end) below `parent`, made when it is new.
   uint32_t storedNode(uint32_t parent, const std::wstring& source, size_t begin, size_t end, bool isFolder) {
     const std::wstring_view name = std::wstring_view(source).substr(begin, end - begin);
-    if (const uint32_t known = findStoredNode(parent, name, isFolder); known != kNoNode) return known;
+    const uint64_t key = storedKey(parent, name);
+    uint32_t twin = kNoNode;
+    const auto [first, last] = byStoredName_.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+      const Node& node = nodes_[it->second];
+      if (node.parent != parent || storedName(node) != name) continue;
+      if (node.isFolder == isFolder) return it->second;
+      twin = it->second;
+    }
     const uint32_t index = uint32_t(nodes_.size());
     Node node;
     node.source = &source;
@@ -211,8 +214,10 @@ class NamePlanner {
     node.parent = parent;
     node.isFolder = isFolder;
     node.sameAs = index;
+    node.twin = twin;
+    if (twin != kNoNode) nodes_[twin].twin = index;
     nodes_.push_back(std::move(node));
-    byStoredName_.emplace(storedKey(parent, name, isFolder), index);
+    byStoredName_.emplace(key, index);
     return index;
   }
 
@@ -222,7 +227,7 @@ class NamePlanner {
     for (uint32_t index = 0; index < nodes_.size(); ++index) {
       Node& node = nodes_[index];
       if (node.parent != kNoNode && nodes_[node.parent].state != State::asStored) continue;
-      if (needsWindowsSafeName(std::wstring(storedName(node)))) continue;
+      if (needsWindowsSafeName(storedName(node))) continue;
       if (place(index, folderOf(node.parent))) node.state = State::asStored;
     }
   }
@@ -290,7 +295,7 @@ class NamePlanner {
   const std::vector<EntryNames::Listed>& entries_;
   std::vector<Node> nodes_;
   std::vector<uint32_t> entryNodes_;                           // per entry; kNoNode: left to the resolver
-  std::unordered_multimap<uint64_t, uint32_t> byStoredName_;   // (parent, name, kind) -> node
+  std::unordered_multimap<uint64_t, uint32_t> byStoredName_;   // (parent, name) -> node, of either kind
   std::unordered_multimap<uint64_t, uint32_t> byWrittenName_;  // (written folder, folded name) -> holder
 };
 
