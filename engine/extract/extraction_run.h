@@ -179,8 +179,8 @@ class ExtractionRun {
   // The destination as a full path; the run creates it when missing. A file there: code 2.
   static Result<std::wstring> prepareRoot(const std::wstring& destination);
 
-  // Every entry the reader holds, before the first is written: names Windows cannot hold are
-  // written under stand-ins (EntryNames), each listed in the statistics.
+  // Every entry the reader holds, before the first is written: names Windows cannot hold, or not
+  // beside another entry's, are written under stand-ins (EntryNames), each listed in the statistics.
   template <typename Entries, typename Describe>
   void planNames(const Entries& entries, Describe describe) {
     names_ = EntryNames::plan(entries, describe);
