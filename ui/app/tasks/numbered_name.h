@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tolzeb::ui {
@@ -9,5 +10,10 @@ namespace tolzeb::ui {
 // n of 0 or 1: the name unchanged; otherwise " (n)" before the last '.' of the name when that
 // '.' is not its first character, else at the end: Photos.zeb, 2 -> Photos (2).zeb.
 std::wstring numberedName(const std::wstring& name, uint64_t n);
+
+// The first of numberedName(name, 1) to numberedName(name, limit) joined to `folder` with this
+// system's separator for which `taken` (given that path) is false; empty when all are taken.
+std::wstring firstFreePath(const std::wstring& folder, const std::wstring& name,
+                           const std::function<bool(const std::wstring&)>& taken, uint64_t limit);
 
 }  // namespace tolzeb::ui
