@@ -154,33 +154,38 @@ TEST_F(CompressDestination, AnotherFormatProposesAFreeNameWithItsExtension) {
 TEST_F(CompressDestination, WhatStandsAtTheDestinationIsReplacedOnlyWhenTheUserSaysSo) {
   struct Case {
     const char* what;
+    std::wstring proposed;  // photos.zeb, or photos (2).zeb when photos.zeb stands already
     bool fileAppears;
     int answer;
     bool queued;
     std::wstring destination;  // the form's, afterwards
     bool replaces;             // the engine writes the destination itself
   } cases[] = {
-      {"a free name", false, -1, true, L"photos.zeb", false},
-      {"cancel", true, -1, false, L"photos.zeb", false},
-      {"replace", true, 0, true, L"photos.zeb", true},
-      {"keep both", true, 1, true, L"photos (2).zeb", false},
+      {"a free name", L"photos.zeb", false, -1, true, L"photos.zeb", false},
+      {"cancel", L"photos.zeb", true, -1, false, L"photos.zeb", false},
+      {"replace", L"photos.zeb", true, 0, true, L"photos.zeb", true},
+      {"keep both", L"photos.zeb", true, 1, true, L"photos (2).zeb", false},
+      {"keep both of a numbered name", L"photos (2).zeb", true, 1, true, L"photos (3).zeb", false},
   };
   int n = 0;
   size_t creates = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::wstring place = caseFolder(L"case" + std::to_wstring(++n));
+    if (c.proposed != L"photos.zeb") writeFile(joinPath(place, L"photos.zeb"), "the first archive");
     newForm(place);
-    if (c.fileAppears) writeFile(joinPath(place, L"photos.zeb"), "an older backup");
+    ASSERT_EQ(form().destination, joinPath(place, c.proposed));
+    if (c.fileAppears) writeFile(joinPath(place, c.proposed), "an older backup");
     host->questions.clear();
     host->answer = c.answer;
     start();
 
     if (c.fileAppears) {
       ASSERT_EQ(host->questions.size(), 1u);
-      EXPECT_EQ(host->questions[0].text, L"There is already a file named photos.zeb in this folder:\n\n" + place +
-                                             L"\n\nReplace it with the new archive, or keep both and save the new "
-                                             L"archive as photos (2).zeb?");
+      const std::wstring free = c.proposed == L"photos.zeb" ? L"photos (2).zeb" : L"photos (3).zeb";
+      EXPECT_EQ(host->questions[0].text, L"There is already a file named " + c.proposed + L" in this folder:\n\n" +
+                                             place + L"\n\nReplace it with the new archive, or keep both and save " +
+                                             L"the new archive as " + free + L"?");
       EXPECT_EQ(host->questions[0].answers, (std::vector<std::wstring>{L"Replace", L"Keep both"}));
       EXPECT_EQ(host->questions[0].cancel, L"Cancel");
     } else {
