@@ -37,6 +37,8 @@ struct FailureFacts {
   // The file the failure concerns: its path, or its name where only that is known.
   std::wstring path;
   FileProblem fileProblem = FileProblem::None;
+  // An extraction that failed: the files it had put in place in full before, which stay.
+  uint64_t filesKept = 0;
 };
 
 struct Failure {

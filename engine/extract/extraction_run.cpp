@@ -313,6 +313,16 @@ Status ExtractionRun::finishFile(const std::wstring& entryPath, uint64_t modifie
   return {};
 }
 
+Failure keepingFiles(Failure failure, uint64_t files) {
+  failure.facts.filesKept = files;
+  return failure;
+}
+
+Result<ArchiveStats> ExtractionRun::ended(Result<ArchiveStats> result) const {
+  if (result.failed()) return keepingFiles(std::move(result).failure(), stats_.files);
+  return result;
+}
+
 Result<ArchiveStats> ExtractionRun::finish(uint64_t entries, uint64_t archiveBytes) {
   if (!selection_.empty() && !anySelected_) {
     return Failure{StatusCode::not_found, L"None of the selected entries are in this archive"};

@@ -202,23 +202,24 @@ Result<ArchiveStats> extractZip(const std::wstring& archive, const std::wstring&
   run.planNames(zip.entries, [](const ZipEntry& entry) {
     return std::pair<const std::wstring&, bool>(entry.path, entry.isDirectory);
   });
-
-  for (const ZipEntry& entry : zip.entries) {
-    if (entry.isDirectory && run.isSelected(entry.path)) TOLZEB_TRY(run.createFolder(entry.path));
-  }
-  for (const ZipEntry& entry : zip.entries) {
-    if (entry.isDirectory || !run.isSelected(entry.path)) continue;
-    TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(entry.path));
-    if (!writing) continue;
-    if (entry.uncompressedSize > budget - run.bytesWritten()) {
-      return Failure{StatusCode::resource_limit, L"Entry is larger than the limit for this operation: " + entry.path};
+  return run.ended([&]() -> Result<ArchiveStats> {
+    for (const ZipEntry& entry : zip.entries) {
+      if (entry.isDirectory && run.isSelected(entry.path)) TOLZEB_TRY(run.createFolder(entry.path));
     }
-    TOLZEB_TRY(streamZipPayload(zip, entry, [&](const uint8_t* data, size_t size) { return run.write(data, size); }));
-    TOLZEB_TRY(run.finishFile(entry.path, dosTimeToFileTime(entry.dosDate, entry.dosTime)));
-  }
-  TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(zip.entries.size(), zip.fileLength));
-  stats.skippedLinks = zip.skippedLinks;
-  return stats;
+    for (const ZipEntry& entry : zip.entries) {
+      if (entry.isDirectory || !run.isSelected(entry.path)) continue;
+      TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(entry.path));
+      if (!writing) continue;
+      if (entry.uncompressedSize > budget - run.bytesWritten()) {
+        return Failure{StatusCode::resource_limit, L"Entry is larger than the limit for this operation: " + entry.path};
+      }
+      TOLZEB_TRY(streamZipPayload(zip, entry, [&](const uint8_t* data, size_t size) { return run.write(data, size); }));
+      TOLZEB_TRY(run.finishFile(entry.path, dosTimeToFileTime(entry.dosDate, entry.dosTime)));
+    }
+    TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(zip.entries.size(), zip.fileLength));
+    stats.skippedLinks = zip.skippedLinks;
+    return stats;
+  }());
 }
 
 Result<EntryBytes> readZipEntry(const std::wstring& archive, const std::wstring& name, uint64_t ceiling,

@@ -419,6 +419,17 @@ tz_expect_box_shot() {
   tz_screen png "$(tz_get left)" "$(tz_get top)" "$(tz_get width)" "$(tz_get height)" "$TZ_LAST_SHOT" ||
     tz_fail "taking the screenshot of the box: $TZ_SCREEN"
   tz_drive msgbox "$(basename "$TOLZEB_EXE")" "$TZ_EXPECT_MS" --press ok || tz_fail "dismissing the box: $(tz_get error)"
+# A question of the program is up with the text $1 (line breaks written as \n) and the buttons $2
+# ("Replace|Keep both|Cancel"); it stays up. tz_answer_question presses its button with id $1.
+tz_expect_question() {
+  tz_drive msgbox "$(basename "$TOLZEB_EXE")" "$TZ_EXPECT_MS" || tz_fail_shot "expected a question \"$1\": $(tz_get error)"
+  [ "$(tz_get text)" = "$1" ] || tz_fail "question text: expected \"$1\", got \"$(tz_get text)\""
+  [ "$(tz_get buttons)" = "$2" ] || tz_fail "question buttons: expected \"$2\", got \"$(tz_get buttons)\""
+  e2e_log "ok: the question is up with the buttons $2"
+}
+tz_answer_question() {
+  tz_drive msgbox "$(basename "$TOLZEB_EXE")" "$TZ_EXPECT_MS" --press "$1" ||
+    tz_fail "answering the question with button $1: $(tz_get error)"
 }
 
 # The hand-off message in the background, for a job whose boxes the program shows inside the

@@ -15,7 +15,9 @@
 //   tzdrive flood CLASS MS THREADS PATH... [--until FILE] (MS 0: each PATH once, in order, one thread)
 //   tzdrive hold SOURCE MS PATH...                       (job files still being written for MS)
 //   tzdrive drop CLASS X Y PATH [PATH ...]               (client DIPs of the drop point)
-//   tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no]
+//   tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no|ID]
+//                                                       (a message box or a task dialog: its text and
+//                                                       its buttons' labels; ID is a button's id)
 //   tzdrive close CLASS TIMEOUT_MS
 //   tzdrive exit-code PID TIMEOUT_MS                    (a process met by wait-window or msgbox)
 //   tzdrive serve                                       (commands from standard input, see serve)
@@ -103,7 +105,7 @@ int usage() {
       "       tzdrive copydata CLASS PATH [--timeout MS] [--tag N] [--cb N] [--nonull]\n"
       "       tzdrive flood CLASS MS THREADS PATH... [--until FILE]\n"
       "       tzdrive hold SOURCE MS PATH...\n"
-      "       tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no]\n"
+      "       tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no|ID]\n"
       "       tzdrive close CLASS TIMEOUT_MS\n"
       "       tzdrive exit-code PID TIMEOUT_MS\n",
       stderr);
@@ -271,10 +273,48 @@ HWND findMessageBox(const BoxOwner& owner) {
   return search.found;
 }
 
+// The visible children of a box of one class, in their order.
+struct BoxChildren {
+  const wchar_t* className;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK visitBoxChild(HWND child, LPARAM context) {
+  auto* children = reinterpret_cast<BoxChildren*>(context);
+  if (IsWindowVisible(child) && _wcsicmp(className(child).c_str(), children->className) == 0)
+    children->found.push_back(child);
+  return TRUE;
+}
+
+std::vector<HWND> boxChildren(HWND box, const wchar_t* ofClass) {
+  BoxChildren children{ofClass, {}};
+  EnumChildWindows(box, visitBoxChild, reinterpret_cast<LPARAM>(&children));
+  return children.found;
+}
+
+// A message box's text has an id of its own; a task dialog's is the text of its static controls.
 std::wstring messageBoxText(HWND box) {
   wchar_t buffer[8192] = {};
   GetDlgItemTextW(box, kMessageBoxTextId, buffer, int(std::size(buffer)));
-  return buffer;
+  if (buffer[0] != 0) return buffer;
+  std::wstring text;
+  for (HWND child : boxChildren(box, L"Static")) {
+    const std::wstring part = windowText(child);
+    if (!part.empty()) text += (text.empty() ? L"" : L"\n") + part;
+  }
+  return text;
+}
+
+// The labels of the box's buttons, in their order, '|' between them, without their '&' marks.
+std::wstring buttonLabels(HWND box) {
+  std::wstring labels;
+  for (HWND button : boxChildren(box, L"Button")) {
+    std::wstring label;
+    for (wchar_t c : windowText(button))
+      if (c != L'&') label += c;
+    labels += (labels.empty() ? L"" : L"|") + label;
+  }
+  return labels;
 }
 
 void reportBox(HWND box) {
@@ -291,6 +331,7 @@ void reportBox(HWND box) {
     put("width", frame.right - frame.left);
     put("height", frame.bottom - frame.top);
   }
+  put("buttons", buttonLabels(box));
 }
 
 // ---- input ----
@@ -940,6 +981,8 @@ int messageBox(const std::vector<std::wstring>& args) {
     for (const ButtonName& named : kButtons) {
       if (_wcsicmp(pressText, named.name) == 0) button = named.id;
     }
+    long long id = 0;
+    if (!button && parseNumber(pressText, id) && id > 0 && id <= 0xFFFF) button = WORD(id);
     if (!button) return usage();
   }
   const BoxOwner owner = BoxOwner::parse(args[2]);
@@ -951,7 +994,12 @@ int messageBox(const std::vector<std::wstring>& args) {
   }
   reportBox(box);
   if (!button) return kSuccess;
-  if (!PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0)) return fail(L"PostMessageW failed");
+  // The button's own click where it has one (a task dialog's custom buttons act only on that), else
+  // the command a click would send.
+  HWND control = GetDlgItem(box, button);
+  const bool posted = control ? PostMessageW(control, BM_CLICK, 0, 0)
+                              : PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+  if (!posted) return fail(L"PostMessageW failed");
   Deadline gone(kBoxCloseMilliseconds);
   while (IsWindow(box) && IsWindowVisible(box)) {
     if (gone.passed()) return fail(L"the box stayed after the press");

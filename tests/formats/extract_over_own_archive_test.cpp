@@ -1,8 +1,9 @@
-// An archive whose entry lands where the archive itself lies is never replaced by its extraction,
-// whatever the overwrite policy allows and whatever the entry's size (an empty entry is made in
-// another pass than one with data): the entry is refused with code 9, the archive keeps its bytes
-// and nothing else in the destination changes, also when the destination reaches it by a second
-// hard link.
+// What an extraction of each format leaves where it writes. An archive whose entry lands where the
+// archive itself lies is never replaced by its extraction, whatever the overwrite policy allows and
+// whatever the entry's size (an empty entry is made in another pass than one with data): the entry
+// is refused with code 9, the archive keeps its bytes and nothing else in the destination changes,
+// also when the destination reaches it by a second hard link. An extraction that fails part way
+// keeps the files it had finished, and its failure says how many.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -104,6 +105,29 @@ TEST(ExtractOverOwnArchiveTest, TheArchiveBeingReadIsNeverReplaced) {
         EXPECT_EQ(changesBetween(destinationBefore, snapshotOf(tree.path(L"P"))), std::vector<std::string>{});
       }
     }
+  }
+}
+
+TEST(ExtractOverOwnArchiveTest, AFailureCountsTheFilesItKept) {
+  for (const OwnArchiveCase& format : kOwnArchiveCases) {
+    SCOPED_TRACE(format.name);
+    ScratchTree tree;
+    for (const wchar_t* name : {L"1.txt", L"2.txt", L"3.txt"}) tree.writeText(std::wstring(L"X/") + name, "text");
+    const std::wstring archive = tree.path(L"made" + format.extension);
+    const Status created = format.create({tree.path(L"X")}, archive);
+    ASSERT_TRUE(created.ok()) << printable(created.message());
+    // The last entry meets a file of the user's, and the policy is to stop there.
+    tree.writeText(L"P/X/3.txt", "the user's");
+
+    Result<ArchiveKind> kind = detectArchiveKind(archive);
+    ASSERT_TRUE(kind.hasValue());
+    const Result<ArchiveStats> extracted = extractAnyArchive(archive, *kind, tree.path(L"P"), {}, ExtractOptions{}, {});
+    ASSERT_TRUE(extracted.failed());
+    EXPECT_EQ(extracted.failure().code, StatusCode::already_exists) << printable(extracted.failure().message);
+    EXPECT_EQ(extracted.failure().facts.filesKept, 2u);
+    EXPECT_EQ(tree.readText(L"P/X/1.txt"), "text");
+    EXPECT_EQ(tree.readText(L"P/X/2.txt"), "text");
+    EXPECT_EQ(tree.readText(L"P/X/3.txt"), "the user's");
   }
 }
 

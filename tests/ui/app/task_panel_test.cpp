@@ -61,9 +61,11 @@ TaskSnapshot held(TaskSnapshot task) {
 }
 
 // A task that had written something when it ended.
-TaskSnapshot wrote(TaskSnapshot task) {
+// A task that had begun to write, and whose failure says it kept `files` files in place.
+TaskSnapshot kept(uint64_t files, TaskSnapshot task) {
   task.progress.itemsDone = 3;
   task.progress.bytesDone = 4096;
+  task.errorFacts.filesKept = files;
   return task;
 }
 
@@ -524,16 +526,21 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
        L"Could not read the recovery record", L"That file could not be found"},
       {"extract of a missing file", failed(TaskKind::Extract, StatusCode::not_found, L""), L"Could not extract",
        L"That file could not be found"},
-      // What an extraction had written stays; the folders it made and left empty are the engine's to
-      // remove or to name, and its message shows under the reason.
-      {"extract that failed halfway", wrote(failed(TaskKind::Extract, StatusCode::corrupt_archive, L"")),
-       L"Could not extract", L"This archive is damaged\nFiles extracted in full before the failure were kept."},
+      // What an extraction had written stays, counted; the folders it made and left empty are the
+      // engine's to remove or to name, and its message shows under the reason.
+      {"extract that failed halfway", kept(3, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"")),
+       L"Could not extract", L"This archive is damaged\n3 files extracted in full before the failure were kept."},
+      {"extract that failed after one file", kept(1, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"")),
+       L"Could not extract", L"This archive is damaged\n1 file extracted in full before the failure was kept."},
+      {"extract that failed within its first file",
+       kept(0, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"")), L"Could not extract",
+       L"This archive is damaged"},
       {"extract that failed naming what it left",
-       wrote(failed(TaskKind::Extract, StatusCode::io_failure, L"Disk full; left the empty folder out/docs")),
+       kept(2, failed(TaskKind::Extract, StatusCode::io_failure, L"Disk full; left the empty folder out/docs")),
        L"Could not extract",
-       L"A file could not be read or written\nFiles extracted in full before the failure were kept.\n"
+       L"A file could not be read or written\n2 files extracted in full before the failure were kept.\n"
        L"Technical details: Disk full; left the empty folder out/docs"},
-      {"create that failed halfway", wrote(failed(TaskKind::Create, StatusCode::io_failure, L"")),
+      {"create that failed halfway", kept(3, failed(TaskKind::Create, StatusCode::io_failure, L"")),
        L"Could not create the archive", L"A file could not be read or written"},
       {"extract of a missing archive, named",
        named(L"/data/photos.zeb", failed(TaskKind::Extract, StatusCode::not_found, L"Cannot open '/data/photos.zeb'")),
@@ -841,6 +848,10 @@ TEST_F(TaskPanel, EndedLooksOfferOpenFolderOnlyWhereAResultLies) {
       {succeeded(TaskKind::Repair), true},
       {failed(TaskKind::Create, StatusCode::io_failure, L""), false},
       {failed(TaskKind::Extract, StatusCode::canceled, L""), false},
+      // A failed extraction shows where the files it kept are, when it kept any.
+      {kept(2, failed(TaskKind::Extract, StatusCode::io_failure, L"")), true},
+      {kept(0, failed(TaskKind::Extract, StatusCode::io_failure, L"")), false},
+      {kept(2, failed(TaskKind::Create, StatusCode::io_failure, L"")), false},
   };
   const float buttonTop = kEndedBottom - 60;
   for (const Case& c : cases) {

@@ -45,6 +45,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .measuresTotal = true,
         .outputOpens = true,
         .createsArchive = true,
+        .writesOutputFile = true,
         .work = createWork,
     },
     {
@@ -143,6 +144,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .cancelledKey = "task.nothing_left_behind",
         .measuresTotal = false,
         .outputOpens = true,
+        .writesOutputFile = true,
         .work = mergeWork,
     },
     {

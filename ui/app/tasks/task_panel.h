@@ -52,7 +52,7 @@ std::wstring taskWarningLine(const TaskSnapshot& task);
 std::wstring remainingTimeText(const TaskSnapshot& task);
 
 // Whether the result lies somewhere Open folder can show: a succeeded create, extraction,
-// export, split, merge or repair.
+// export, split, merge or repair, or the files a failed extraction kept.
 bool taskOutputCanBeOpened(const TaskSnapshot& task);
 
 // Dims `area` and draws the panel in it from the queue's front task, whether it is paused and how

@@ -106,6 +106,12 @@ std::wstring runningSummary(const TaskSnapshot& task) {
                         Arg("speed", i18n::formatSpeed(speed))});
 }
 
+// The files a failed task had put in place in full and left there; 0 for a kind that keeps none.
+uint64_t filesKept(const TaskSnapshot& task) {
+  if (task.active || task.succeeded || task.cancelled || !taskKindFacts(task.kind).failedKeptKey) return 0;
+  return task.errorFacts.filesKept;
+}
+
 // The reason in the user's language, with the method or the file the engine named. A check's
 // headline is already the kind of failure (failedHeadline): its summary does not say it again.
 std::wstring failedSummary(const TaskSnapshot& task) {
@@ -116,10 +122,9 @@ std::wstring failedSummary(const TaskSnapshot& task) {
   std::wstring reason =
       noRecord ? translate("error.no_recovery_record") : failureSentence(code, task.errorFacts, failedFileName(task));
   if (reason.empty() && facts.failedKey) reason = archiveFailureText(code, task.readKind);
-  // Said once the task had begun to write: an archive that could not even be opened left nothing.
   // The engine's own text stays the last line, the one shortened when it runs long.
-  const bool wrote = task.progress.itemsDone > 0 || task.progress.bytesDone > 0;
-  if (const char* kept = facts.failedKeptKey; kept && wrote) reason += (reason.empty() ? L"" : L"\n") + translate(kept);
+  if (const uint64_t kept = filesKept(task); kept > 0)
+    reason += (reason.empty() ? L"" : L"\n") + formatCount(CountedKey(facts.failedKeptKey), kept);
   return withDetails(reason, task.errorMessage);
 }
 
@@ -326,7 +331,7 @@ std::wstring remainingTimeText(const TaskSnapshot& task) {
 }
 
 bool taskOutputCanBeOpened(const TaskSnapshot& task) {
-  return !task.active && task.succeeded && taskKindFacts(task.kind).outputOpens;
+  return !task.active && (task.succeeded || filesKept(task) > 0) && taskKindFacts(task.kind).outputOpens;
 }
 
 }  // namespace tolzeb::ui

@@ -71,6 +71,16 @@ void AppWindow::onTimer() {
 }
 
 uint64_t AppWindow::queueTask(const TaskRequest& request) {
+  const std::wstring written = writtenFileOf(request);
+  if (const std::optional<TaskEntry> writer = tasks.writerOf(written)) {
+    if (host_) {
+      host_->showMessage(i18n::translateWithArgs("dialog.output_taken_by_task",
+                                                 {i18n::Arg("path", written), i18n::Arg("task", writer->title),
+                                                  i18n::Arg("state", i18n::translate(taskStateKey(writer->state)))}),
+                         MessageIcon::Warning);
+    }
+    return 0;
+  }
   uint64_t id = tasks.enqueue(request, host_ ? host_->handle() : nullptr);
   if (id == 0) return 0;
   showTaskPanel();
