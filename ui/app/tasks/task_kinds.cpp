@@ -65,6 +65,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .failedKeptKey = "task.failed_files_kept",
         .measuresTotal = true,
         .outputOpens = true,
+        .outputIsFolder = true,
         .work = extractWork,
     },
     {
@@ -81,6 +82,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .cancelledKey = "task.nothing_left_behind",
         .measuresTotal = true,
         .outputOpens = true,
+        .outputIsFolder = true,
         .work = exportWork,
     },
     {
