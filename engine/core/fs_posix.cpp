@@ -661,7 +661,7 @@ Status HeldDirectory::createFolder(const std::wstring& name) const {
   const wchar_t* action = L"Cannot create directory";
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(action, name));
   if (::mkdirat(int(handle_.native()), location.c_str(), 0777) == 0 || errno == EEXIST) return Status();
-  return lastErrorStatus(action, joinPath(path_, name));
+  return refusedIn(lastErrorStatus(action, joinPath(path_, name)), path_);
 }
 
 Result<UniqueHandle> HeldDirectory::createFile(const std::wstring& name, bool exclusive) const {

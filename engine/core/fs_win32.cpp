@@ -540,7 +540,7 @@ Status HeldDirectory::createFolder(const std::wstring& name) const {
   const std::wstring path = joinPath(path_, name);
   const std::wstring longPath = toLongPath(path);
   if (CreateDirectoryW(longPath.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return Status();
-  return lastErrorStatus(L"Cannot create directory", path);
+  return refusedIn(lastErrorStatus(L"Cannot create directory", path), path_);
 }
 
 Result<UniqueHandle> HeldDirectory::createFile(const std::wstring& name, bool exclusive) const {

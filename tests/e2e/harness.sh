@@ -714,22 +714,38 @@ tz_expect_panel_outcome() {
 tz_click_cancel() { tz_panel_geometry; tz_click $(( TZ_PANEL_X1 - 86 )) $(( TZ_PANEL_CY + 104 )); }
 tz_click_hold() { tz_panel_geometry; tz_click $(( TZ_PANEL_X1 - 216 )) $(( TZ_PANEL_CY + 104 )); }
 
-# The ended panel's headline, told by the colour of its letters, after tz_expect_panel_outcome
-# found the panel's top edge: $2 is "textPrimary" for a plain outcome, "brandRed" for a failure or
-# a success the engine warned of. Some of its letters show that colour, none the other one.
-tz_expect_panel_headline() {
-  local wanted=$2 other=brandRed x y points=() line seen=0 wrong=0
-  [ "$wanted" != brandRed ] || other=textPrimary
-  for (( y = TZ_PANEL_TOP + 28; y <= TZ_PANEL_TOP + 46; y += 3 )); do
-    for (( x = TZ_PANEL_X0 + 26; x < TZ_PANEL_X0 + 206; x++ )); do
+# tz_count_colours X0 Y0 X1 Y1 XSTEP YSTEP COLOUR...: how many points of the rectangle (client DIPs,
+# corners included, every XSTEP and YSTEP DIPs) show each colour (a palette name or R,G,B), read
+# from one picture of the screen: TZ_COUNTS[k] for the k-th colour. Text is told by the colour of
+# its letters this way.
+tz_count_colours() {
+  local x0=$1 y0=$2 x1=$3 y1=$4 xstep=$5 ystep=$6 x y points=() line k wanted=()
+  shift 6
+  for k in "$@"; do wanted+=("$(tz_colour_rgb "$k")"); done
+  for (( y = y0; y <= y1; y += ystep )); do
+    for (( x = x0; x <= x1; x += xstep )); do
       points+=("$(( x * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
     done
   done
   tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" "${points[@]}"
+  TZ_COUNTS=()
+  for k in "${!wanted[@]}"; do TZ_COUNTS[k]=0; done
   while IFS= read -r line; do
-    if tz_close_enough "$line" "${TZ_COLOURS[$wanted]}"; then seen=$(( seen + 1 )); fi
-    if tz_close_enough "$line" "${TZ_COLOURS[$other]}"; then wrong=$(( wrong + 1 )); fi
+    for k in "${!wanted[@]}"; do
+      if tz_close_enough "$line" "${wanted[k]}"; then TZ_COUNTS[k]=$(( TZ_COUNTS[k] + 1 )); fi
+    done
   done <<<"$TZ_SCREEN"
+}
+
+# The ended panel's headline, told by the colour of its letters, after tz_expect_panel_outcome
+# found the panel's top edge: $2 is "textPrimary" for a plain outcome, "brandRed" for a failure or
+# a success the engine warned of. Some of its letters show that colour, none the other one.
+tz_expect_panel_headline() {
+  local wanted=$2 other=brandRed seen wrong
+  [ "$wanted" != brandRed ] || other=textPrimary
+  tz_count_colours $(( TZ_PANEL_X0 + 26 )) $(( TZ_PANEL_TOP + 28 )) $(( TZ_PANEL_X0 + 205 )) $(( TZ_PANEL_TOP + 46 )) \
+    1 3 "$wanted" "$other"
+  seen=${TZ_COUNTS[0]} wrong=${TZ_COUNTS[1]}
   if [ "$seen" = 0 ] || [ "$wrong" != 0 ]; then
     tz_shot "failed"
     tz_fail "$1: the headline shows $seen points in $wanted and $wrong in $other"

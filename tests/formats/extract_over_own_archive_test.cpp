@@ -7,56 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/fs.h"
-#include "engine/create/create_archive.h"
 #include "formats/archive_kind.h"
-#include "formats/sevenzip/sevenzip_writer.h"
-#include "formats/tar/tar_writer.h"
-#include "formats/zip/zip.h"
+#include "formats/support/archive_makers.h"
 #include "support/folder_snapshot.h"
 #include "support/scratch_tree.h"
 
 namespace tolzeb {
 namespace {
 
+using testing::ArchiveMaker;
+using testing::archiveMakers;
 using testing::changesBetween;
 using testing::FolderSnapshot;
 using testing::printable;
 using testing::ScratchTree;
 using testing::snapshotOf;
-
-struct OwnArchiveCase {
-  const char* name;
-  std::wstring extension;
-  std::function<Status(const std::vector<std::wstring>&, const std::wstring&)> create;
-};
-
-const std::vector<OwnArchiveCase> kOwnArchiveCases = {
-    {"zeb", L".zeb",
-     [](const std::vector<std::wstring>& sources, const std::wstring& output) {
-       return createArchive(sources, output, CompressionOptions{}, {}).status();
-     }},
-    {"zip", L".zip",
-     [](const std::vector<std::wstring>& sources, const std::wstring& output) {
-       return createZip(sources, output, 6, {}).status();
-     }},
-    {"7z", L".7z",
-     [](const std::vector<std::wstring>& sources, const std::wstring& output) {
-       return createSevenZip(sources, output, 1, 1 << 20, {}).status();
-     }},
-    {"tar", L".tar",
-     [](const std::vector<std::wstring>& sources, const std::wstring& output) {
-       return createTar(sources, output, false, 6, {}).status();
-     }},
-    {"tar.gz", L".tar.gz",
-     [](const std::vector<std::wstring>& sources, const std::wstring& output) {
-       return createTar(sources, output, true, 6, {}).status();
-     }},
-};
 
 // The scratch folders' paths are ASCII, so the narrowing is exact.
 std::filesystem::path nativeOf(const std::wstring& path) {
@@ -64,7 +33,7 @@ std::filesystem::path nativeOf(const std::wstring& path) {
 }
 
 TEST(ExtractOverOwnArchiveTest, TheArchiveBeingReadIsNeverReplaced) {
-  for (const OwnArchiveCase& format : kOwnArchiveCases) {
+  for (const ArchiveMaker& format : archiveMakers()) {
     for (const bool byHardLink : {false, true}) {
       for (const bool emptyEntry : {false, true}) {
         SCOPED_TRACE(std::string(format.name) + (byHardLink ? " through a hard link" : " at its own path") +
@@ -109,7 +78,7 @@ TEST(ExtractOverOwnArchiveTest, TheArchiveBeingReadIsNeverReplaced) {
 }
 
 TEST(ExtractOverOwnArchiveTest, AFailureCountsTheFilesItKept) {
-  for (const OwnArchiveCase& format : kOwnArchiveCases) {
+  for (const ArchiveMaker& format : archiveMakers()) {
     SCOPED_TRACE(format.name);
     ScratchTree tree;
     for (const wchar_t* name : {L"1.txt", L"2.txt", L"3.txt"}) tree.writeText(std::wstring(L"X/") + name, "text");

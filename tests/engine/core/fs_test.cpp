@@ -119,6 +119,20 @@ TEST_F(FsTest, ExclusiveCreationRefusesAnExistingFile) {
   EXPECT_TRUE(hasErrorShape(second.failure(), L"Cannot open for writing", path));
 }
 
+// A folder that refuses a new folder in it (gone here, read-only for a user) is named as the one
+// that refused, beside the path that could not be made.
+TEST_F(FsTest, AFolderThatRefusesANewFolderIsNamed) {
+  const std::wstring parent = folder / L"parent";
+  ASSERT_TRUE(createDirectories(parent).ok());
+  Result<HeldDirectory> held = HeldDirectory::open(parent, L"");
+  ASSERT_TRUE(held.hasValue()) << held.failure().message;
+  testing::removeTree(parent);
+  const Status made = held->createFolder(L"child");
+  ASSERT_TRUE(made.failed());
+  EXPECT_EQ(made.failure().facts.path, joinPath(parent, L"child"));
+  EXPECT_EQ(made.failure().facts.folder, held->path());
+}
+
 // Every operation on a missing path fails with code 11 and names the path the caller gave.
 TEST_F(FsTest, MissingPathsGiveNotFound) {
   const std::wstring missing = folder / L"missing.bin";

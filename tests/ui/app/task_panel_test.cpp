@@ -517,11 +517,6 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
     std::wstring summary;
   };
   const Case cases[] = {
-      {"scan without a record", failed(TaskKind::Scan, StatusCode::general, L"This archive has no recovery record"),
-       L"Could not read the recovery record", L"This archive has no recovery record"},
-      {"repair without a record", failed(TaskKind::Repair, StatusCode::general, L"No record at the end"),
-       L"Could not repair the archive",
-       L"This archive has no recovery record\nTechnical details: No record at the end"},
       {"scan of a missing file", failed(TaskKind::Scan, StatusCode::not_found, L""),
        L"Could not read the recovery record", L"That file could not be found"},
       {"extract of a missing file", failed(TaskKind::Extract, StatusCode::not_found, L""), L"Could not extract",
@@ -613,6 +608,76 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
     EXPECT_EQ(taskPanelSummary(c.task), c.summary);
     EXPECT_FALSE(taskHeadlineIsGoodNews(c.task));
   }
+}
+
+// A failure names what the user knows: the file in the way by its path below the folder the task
+// writes into, and a folder that refused a new file as that folder; never a staging file of the
+// run's own, and never the destination folder as if it were a file.
+TEST_F(EnglishTexts, AFailureNamesTheFileOrFolderTheUserKnows) {
+  const auto refused = [](std::wstring folder, std::wstring file, TaskSnapshot task) {
+    task.errorFacts.folder = std::move(folder);
+    return named(std::move(file), problem(FileProblem::AccessDenied, task));
+  };
+  const struct {
+    const char* name;
+    TaskSnapshot task;
+    std::wstring summary;
+  } cases[] = {
+      {"a file in the way, deep in the destination",
+       writing(L"/data/out", named(L"/data/out/dane/binarne/dane-1.bin",
+                                   failed(TaskKind::Extract, StatusCode::already_exists, L"x"))),
+       L"dane/binarne/dane-1.bin is already there.\nTechnical details: x"},
+      {"a clash the engine did not name",
+       writing(L"/data/out", failed(TaskKind::Extract, StatusCode::already_exists, L"x")),
+       L"A file of that name is already there\nTechnical details: x"},
+      {"the destination refuses a new file",
+       writing(L"/data/out/",
+               refused(L"/data/out", L"/data/out/alpha.txt", failed(TaskKind::Extract, StatusCode::io_failure, L"x"))),
+       L"TOLZEB is not allowed to write in the folder out.\nTechnical details: x"},
+      {"a folder of the archive refuses a new file",
+       writing(L"/data/out", refused(L"/data/out/docs/old", L"/data/out/docs/old/a.txt",
+                                     failed(TaskKind::Extract, StatusCode::io_failure, L"x"))),
+       L"TOLZEB is not allowed to write in the folder docs/old.\nTechnical details: x"},
+      {"a refused extraction the engine did not name",
+       writing(L"C:\\out", problem(FileProblem::AccessDenied, failed(TaskKind::Extract, StatusCode::io_failure, L"x"))),
+       L"TOLZEB is not allowed to write in the folder out.\nTechnical details: x"},
+      {"the archive's folder refuses it",
+       writing(L"D:\\backup\\photos.zeb", refused(L"D:\\backup", L"D:\\backup\\photos.zeb",
+                                                  failed(TaskKind::Create, StatusCode::io_failure, L"x"))),
+       L"TOLZEB is not allowed to write in the folder backup.\nTechnical details: x"},
+      {"a drive that refuses it",
+       writing(L"D:\\photos.zeb",
+               refused(L"D:\\", L"D:\\photos.zeb", failed(TaskKind::Create, StatusCode::io_failure, L"x"))),
+       L"TOLZEB is not allowed to write in the folder D:\\.\nTechnical details: x"},
+      {"the archive itself is refused, not a folder",
+       named(L"/data/a.zeb",
+             problem(FileProblem::AccessDenied, failed(TaskKind::Extract, StatusCode::io_failure, L"x"))),
+       L"TOLZEB is not allowed to open or write a.zeb.\nTechnical details: x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(taskPanelSummary(c.task), c.summary);
+  }
+}
+
+// An archive that was never given a recovery record is not a failure to read one: the panel says it
+// has none and how to add one, in ink and muted text.
+TEST_F(EnglishTexts, ScanOrRepairWithoutARecordSaysHowToAddOne) {
+  for (const TaskKind kind : {TaskKind::Scan, TaskKind::Repair}) {
+    SCOPED_TRACE(int(kind));
+    const TaskSnapshot task = failed(kind, StatusCode::general, L"This archive has no recovery record");
+    EXPECT_EQ(taskPanelHeadline(task), L"This archive has no recovery record");
+    EXPECT_EQ(taskPanelSummary(task),
+              L"Add one with zeb protect <archive.zeb> in a command prompt. Without one, "
+              L"\"Check thoroughly\" still finds damage.");
+    EXPECT_TRUE(taskHeadlineIsGoodNews(task));
+    EXPECT_TRUE(taskSummaryIsCalm(task));
+  }
+  // Damaged, and without a record to repair it from: that is a failure, and told as damage.
+  const TaskSnapshot damaged = failed(TaskKind::Scan, StatusCode::corrupt_archive, L"Footer gone; no record");
+  EXPECT_EQ(taskPanelSummary(damaged), L"This archive is damaged\nTechnical details: Footer gone; no record");
+  EXPECT_FALSE(taskHeadlineIsGoodNews(damaged));
+  EXPECT_FALSE(taskSummaryIsCalm(damaged));
 }
 
 // The reason reads in the user's language; the engine's English stays on the line of technical

@@ -66,6 +66,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .failedKeptKey = "task.failed_files_kept",
         .measuresTotal = true,
         .outputOpens = true,
+        .outputIsFolder = true,
         .work = extractWork,
     },
     {
@@ -82,6 +83,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .cancelledKey = "task.nothing_left_behind",
         .measuresTotal = true,
         .outputOpens = true,
+        .outputIsFolder = true,
         .work = exportWork,
     },
     {

@@ -45,6 +45,7 @@ struct TaskKindFacts {
   const char* failedKeptKey = nullptr;
   bool measuresTotal;                // the progress gets a byte total the remaining time is worked out from
   bool outputOpens;                  // what it leaves can be shown by Open folder
+  bool outputIsFolder = false;       // its output is a folder it writes files into, not a file
   bool needsRecoveryRecord = false;  // a general failure means the archive has no recovery record
   bool createsArchive = false;       // an archive left at its target after a late failure is kept
   bool writesOutputFile = false;     // it writes one new file at its output, which no other open task may write
