@@ -65,12 +65,20 @@ TEST_F(SplitKillDeathTest, AKillWhileThePartsMoveLeavesBothSetsWholeOnDisk) {
       found.push_back(FoundPart{name, underPartName, header->count, header->index});
     }
     std::set<uint32_t> setsUnderPartNames;
+    std::set<uint32_t> indicesUnderPartNames;
     std::map<uint32_t, std::set<uint32_t>> indicesOfSet;
     for (const FoundPart& part : found) {
-      if (part.underPartName) setsUnderPartNames.insert(part.count);
+      if (part.underPartName) {
+        setsUnderPartNames.insert(part.count);
+        indicesUnderPartNames.insert(part.index);
+      }
       EXPECT_TRUE(indicesOfSet[part.count].insert(part.index).second) << part.name << " is there twice";
     }
     EXPECT_LE(setsUnderPartNames.size(), 1u) << "the part names hold two sets";
+    // A set's first parts, so that a merge of what the names hold stops at the first one missing.
+    if (!indicesUnderPartNames.empty()) {
+      EXPECT_EQ(*indicesUnderPartNames.rbegin(), indicesUnderPartNames.size()) << "the part names hold a gap";
+    }
     for (const uint32_t count : {kEarlierCount, kNewCount}) {
       EXPECT_EQ(indicesOfSet[count].size(), count) << "the set of " << count << " is whole on disk";
     }
