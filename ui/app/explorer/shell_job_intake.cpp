@@ -309,10 +309,10 @@ int32_t ShellJobIntake::queueItem(const ShellStep& step, const StepArchive& arch
     // free one, as it would had that task come first.
     if (tasks.writerOf(request.path)) {
       const std::wstring folder = parentFolder(request.path);
-      const std::wstring free = firstFreeName(
-          step.archiveName,
-          [&](const std::wstring& candidate) { return pathExists(candidate) || tasks.writerOf(candidate).has_value(); }, folder,
-          kMaxShellNameTries);
+      const PathPredicate taken = [&](const std::wstring& candidate) {
+        return pathExists(candidate) || tasks.writerOf(candidate).has_value();
+      };
+      const std::wstring free = firstFreeName(step.archiveName, taken, folder, kMaxShellNameTries);
       if (free.empty()) return kNotStarted;
       request.path = pathInFolder(folder, free);
     }
