@@ -266,6 +266,48 @@ TEST_F(ShellJobIntakeTest, NewArchiveAvoidsQueuedTargetsAndOnesThatAppearBeforeI
   EXPECT_EQ(recorded, pathInFolder(folder / L"Photos", L"a (3).zeb"));
 }
 
+// Any waiting task that writes a file holds its name, a merge as well as a create, whether it was
+// queued before the job was planned or while its items were looked at.
+TEST_F(ShellJobIntakeTest, NewArchiveAvoidsTheFileOfEveryWaitingTask) {
+  for (const bool queuedWhileProbed : {false, true}) {
+    SCOPED_TRACE(queuedWhileProbed ? "queued while the job was probed" : "queued before the job");
+    const std::wstring a = file(L"Photos/a.jpg");
+    seen.holdCreates = true;
+    TaskRequest running;
+    running.kind = TaskKind::Create;
+    running.sources = {a};
+    running.path = pathInFolder(folder / L"Photos", L"running.zeb");
+    ASSERT_NE(window.services().taskRunner().enqueue(running, nullptr), 0u);
+    TaskRequest merge;
+    merge.kind = TaskKind::Merge;
+    merge.path = pathInFolder(folder / L"Photos", L"parts.zeb.001");
+    merge.destination = pathInFolder(folder / L"Photos", L"a.zeb");
+
+    const int before = probedPosts;
+    if (!queuedWhileProbed) {
+      ASSERT_NE(window.services().taskRunner().enqueue(merge, nullptr), 0u);
+    }
+    ASSERT_EQ(window.shellJobs().receive(job(ShellOperation::Compress, {a})), JobReceipt::Taken);
+    ASSERT_TRUE(eventually([&] { return probedPosts > before; })) << "the probe never reported";
+    if (queuedWhileProbed) {
+      ASSERT_NE(window.services().taskRunner().enqueue(merge, nullptr), 0u);
+    }
+    window.shellJobs().resume();
+
+    EXPECT_TRUE(host->messages.empty()) << tolzeb::testing::printable(host->messages[0].first);
+    TaskRunner& tasks = window.services().taskRunner();
+    std::set<std::wstring> waiting;
+    for (const TaskEntry& entry : tasks.entries())
+      if (entry.state == TaskState::Waiting) waiting.insert(entry.snapshot.outputPath);
+    EXPECT_EQ(waiting, (std::set<std::wstring>{merge.destination, pathInFolder(folder / L"Photos", L"a (2).zeb")}));
+    for (const TaskEntry& entry : tasks.entries())
+      if (!isFinished(entry.state)) tasks.cancel(entry.id);
+    seen.holdCreates = false;
+    ASSERT_TRUE(allTasksDone());
+    host->messages.clear();
+  }
+}
+
 TEST_F(ShellJobIntakeTest, AJobOutsideTheJobFolderIsRefusedAndLeftAlone) {
   const std::wstring document = file(L"0123456789abcdef0123456789abcdef.tzjob");
   shell::testing::JobFolder::write(fs::path(document), jobImage(1, {document}));

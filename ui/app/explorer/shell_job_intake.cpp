@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/fs.h"
 #include "ui/app/explorer/shell_job_file.h"
 #include "ui/app/explorer/shell_job_plan.h"
 #include "ui/app/tasks/task_kinds.h"
@@ -105,16 +106,6 @@ void appendStepItems(const ShellStep& step, std::vector<std::wstring>& items) {
   }
 }
 
-// Archives that waiting or running creates are about to write: taken, though not on disk yet.
-std::vector<std::wstring> reservedCreateTargets(const TaskRunner& tasks) {
-  std::vector<std::wstring> targets;
-  for (const TaskEntry& entry : tasks.entries()) {
-    if (isFinished(entry.state) || taskKindOf(entry.kind) != TaskKind::Create) continue;
-    if (!entry.snapshot.outputPath.empty()) targets.push_back(entry.snapshot.outputPath);
-  }
-  return targets;
-}
-
 }  // namespace
 
 JobReceipt ShellJobIntake::receive(const std::wstring& path) {
@@ -179,7 +170,7 @@ void ShellJobIntake::carryOn() {
     if (waiting_.empty() || untold_.size() >= kMaxUntold) return;
     std::wstring path = std::move(waiting_.front());
     waiting_.pop_front();
-    if (!prober_.start(std::move(path), jobFolder(), reservedCreateTargets(host_.taskRunner()), host_.owner())) {
+    if (!prober_.start(std::move(path), jobFolder(), host_.taskRunner().openOutputs(), host_.owner())) {
       untold_.push_back({i18n::translate("dialog.shell_task_failed"), MessageIcon::Error});
       continue;
     }
@@ -313,7 +304,20 @@ int32_t ShellJobIntake::queueItem(const ShellStep& step, const StepArchive& arch
   }
   TaskRunner& tasks = host_.taskRunner();
   const WindowHandle window = host_.owner();
-  if (request.kind == TaskKind::Create) return tasks.enqueue(request, window) != 0 ? kQueued : kQueueFull;
+  if (request.kind == TaskKind::Create) {
+    // A task queued since the job was planned may have taken the name: the archive takes the next
+    // free one, as it would had that task come first.
+    if (tasks.writerOf(request.path)) {
+      const std::wstring folder = parentFolder(request.path);
+      const PathPredicate taken = [&](const std::wstring& candidate) {
+        return pathExists(candidate) || tasks.writerOf(candidate).has_value();
+      };
+      const std::wstring free = firstFreeName(step.archiveName, taken, folder, kMaxShellNameTries);
+      if (free.empty()) return kNotStarted;
+      request.path = pathInFolder(folder, free);
+    }
+    return tasks.enqueue(request, window) != 0 ? kQueued : kQueueFull;
+  }
 
   if (!archive.recognised) return kNotAnArchive;
   // The viewer asks for the password; a task could only fail without it. The viewer holds one

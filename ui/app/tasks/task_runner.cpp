@@ -50,14 +50,19 @@ TaskEntry* TaskRunner::findEntry(uint64_t id) {
   return it == entryList.end() ? nullptr : &*it;
 }
 
+std::wstring TaskRunner::lockedOutputOf(const TaskEntry& entry) const {
+  if (isFinished(entry.state) || !taskKindFacts(entry.kind).writesOutputFile) return {};
+  // A running create that took a free name writes that name.
+  const bool running = entry.id == runningId && !live.outputPath.empty();
+  return running ? live.outputPath : entry.snapshot.outputPath;
+}
+
 const TaskEntry* TaskRunner::lockedWriterOf(const std::wstring& path) const {
   if (path.empty()) return nullptr;
   const std::wstring key = pathComparisonKey(path);
   for (const TaskEntry& entry : entryList) {
-    if (isFinished(entry.state) || !taskKindFacts(entry.kind).writesOutputFile) continue;
-    // A running create that took a free name writes that name.
-    const bool running = entry.id == runningId && !live.outputPath.empty();
-    if (pathComparisonKey(running ? live.outputPath : entry.snapshot.outputPath) == key) return &entry;
+    const std::wstring output = lockedOutputOf(entry);
+    if (!output.empty() && pathComparisonKey(output) == key) return &entry;
   }
   return nullptr;
 }
@@ -66,6 +71,16 @@ std::optional<TaskEntry> TaskRunner::writerOf(const std::wstring& path) const {
   std::lock_guard<std::mutex> lock(mutex);
   const TaskEntry* writer = lockedWriterOf(path);
   return writer ? std::optional<TaskEntry>(*writer) : std::nullopt;
+}
+
+std::vector<std::wstring> TaskRunner::openOutputs() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  std::vector<std::wstring> outputs;
+  for (const TaskEntry& entry : entryList) {
+    std::wstring output = lockedOutputOf(entry);
+    if (!output.empty()) outputs.push_back(std::move(output));
+  }
+  return outputs;
 }
 
 uint64_t TaskRunner::enqueue(const TaskRequest& request, WindowHandle window) {
