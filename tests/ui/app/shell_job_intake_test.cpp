@@ -192,6 +192,15 @@ class ShellJobIntakeTest : public ::testing::Test {
     std::ofstream(fs::path(path)) << "x";
     return path;
   }
+  // A create of `source` into the archive `name` in the test's folder `subfolder`, joined as a job
+  // names it.
+  TaskRequest createOf(const std::wstring& source, const std::wstring& subfolder, const std::wstring& name) {
+    TaskRequest request;
+    request.kind = TaskKind::Create;
+    request.sources = {source};
+    request.path = pathInFolder(folder / subfolder, name);
+    return request;
+  }
   bool allTasksDone() {
     return eventually([&] { return window.services().taskRunner().openCount() == 0; });
   }
@@ -240,11 +249,7 @@ TEST_F(ShellJobIntakeTest, CompressJobQueuesOneCreateBesideTheItemsAndDeletesThe
 TEST_F(ShellJobIntakeTest, NewArchiveAvoidsQueuedTargetsAndOnesThatAppearBeforeItRuns) {
   const std::wstring a = file(L"Photos/a.jpg");
   seen.holdCreates = true;
-  TaskRequest earlier;
-  earlier.kind = TaskKind::Create;
-  earlier.sources = {a};
-  earlier.path = pathInFolder(folder / L"Photos", L"a.zeb");
-  ASSERT_NE(window.services().taskRunner().enqueue(earlier, nullptr), 0u);
+  ASSERT_NE(window.services().taskRunner().enqueue(createOf(a, L"Photos", L"a.zeb"), nullptr), 0u);
 
   run(window, job(ShellOperation::Compress, {a}));
   std::wstring queued;
@@ -273,11 +278,9 @@ TEST_F(ShellJobIntakeTest, NewArchiveAvoidsTheFileOfEveryWaitingTask) {
     SCOPED_TRACE(queuedWhileProbed ? "queued while the job was probed" : "queued before the job");
     const std::wstring a = file(L"Photos/a.jpg");
     seen.holdCreates = true;
-    TaskRequest running;
-    running.kind = TaskKind::Create;
-    running.sources = {a};
-    running.path = pathInFolder(folder / L"Photos", L"running.zeb");
-    ASSERT_NE(window.services().taskRunner().enqueue(running, nullptr), 0u);
+    const int started = seen.createsStarted;
+    ASSERT_NE(window.services().taskRunner().enqueue(createOf(a, L"Photos", L"running.zeb"), nullptr), 0u);
+    ASSERT_TRUE(eventually([&] { return seen.createsStarted > started; }));
     TaskRequest merge;
     merge.kind = TaskKind::Merge;
     merge.path = pathInFolder(folder / L"Photos", L"parts.zeb.001");
