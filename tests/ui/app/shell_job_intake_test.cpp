@@ -754,8 +754,8 @@ TEST_F(ShellJobIntakeTest, AJobWhoseFileIsGoneIsDroppedWithoutABox) {
   ASSERT_TRUE(eventually([&] { return probedPosts == (late == JobReceipt::Taken ? 2 : 1); }));
   window.shellJobs().resume();
   second.shellJobs().resume();
-  EXPECT_TRUE(secondHost->messages.empty());
-  EXPECT_TRUE(host->messages.empty());
+  EXPECT_TRUE(secondHost->messages.empty()) << tolzeb::testing::printable(secondHost->messages[0].first);
+  EXPECT_TRUE(host->messages.empty()) << tolzeb::testing::printable(host->messages[0].first);
   // Whichever took the file runs the job.
   EXPECT_EQ(window.services().taskRunner().entries().size() + second.services().taskRunner().entries().size(), 1u);
 
