@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -147,6 +148,7 @@ class ShellJobIntakeTest : public ::testing::Test {
   // until the test lets the writer finish, and is then found still busy.
   shell::JobFileRead readJobFile(const std::wstring& path, const std::wstring& folder, shell::ShellJob& job,
                                  std::wstring& message) {
+    if (whileJobIsRead) whileJobIsRead();
     busyGate.pass(path);
     if (busyGate.held.count(path) == 0) return shell::readShellJobFile(path, folder, job, message);
     message = L"the job file is still being written by another program";
@@ -212,7 +214,8 @@ class ShellJobIntakeTest : public ::testing::Test {
   std::map<std::wstring, ArchiveKind> kinds;
   std::set<std::wstring> encrypted;
   ProbeGate gate;
-  ProbeGate busyGate;  // job files another program still writes
+  ProbeGate busyGate;                    // job files another program still writes
+  std::function<void()> whileJobIsRead;  // on the probe's thread, the plan's look at the queue taken
   std::atomic<int> probedPosts{0};
   AppWindow window;
   testing::FakeWindowHost* host = nullptr;
@@ -286,16 +289,15 @@ TEST_F(ShellJobIntakeTest, NewArchiveAvoidsTheFileOfEveryWaitingTask) {
     merge.path = pathInFolder(folder / L"Photos", L"parts.zeb.001");
     merge.destination = pathInFolder(folder / L"Photos", L"a.zeb");
 
-    const int before = probedPosts;
-    if (!queuedWhileProbed) {
-      ASSERT_NE(window.services().taskRunner().enqueue(merge, nullptr), 0u);
-    }
-    ASSERT_EQ(window.shellJobs().receive(job(ShellOperation::Compress, {a})), JobReceipt::Taken);
-    ASSERT_TRUE(eventually([&] { return probedPosts > before; })) << "the probe never reported";
+    uint64_t mergeId = 0;
     if (queuedWhileProbed) {
-      ASSERT_NE(window.services().taskRunner().enqueue(merge, nullptr), 0u);
+      whileJobIsRead = [&] { mergeId = window.services().taskRunner().enqueue(merge, nullptr); };
+    } else {
+      mergeId = window.services().taskRunner().enqueue(merge, nullptr);
     }
-    window.shellJobs().resume();
+    run(window, job(ShellOperation::Compress, {a}));
+    whileJobIsRead = nullptr;
+    ASSERT_NE(mergeId, 0u);
 
     EXPECT_TRUE(host->messages.empty()) << tolzeb::testing::printable(host->messages[0].first);
     TaskRunner& tasks = window.services().taskRunner();
