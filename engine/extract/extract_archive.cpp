@@ -11,6 +11,7 @@
 #include "engine/core/bytes.h"
 #include "engine/core/entry_path.h"
 #include "engine/core/fs.h"
+#include "engine/core/large_memory.h"
 #include "engine/create/progress_report.h"
 #include "engine/extract/extraction_run.h"
 #include "engine/pipeline/ordered_pipeline.h"
@@ -37,11 +38,11 @@ struct ChunkPlan {
   std::vector<FilePiece> pieces;
 };
 
-// Recycled by the pipeline: `bytes` keeps its capacity from chunk to chunk, and only its first
+// Recycled by the pipeline: `bytes` keeps its memory from chunk to chunk, and only its first
 // `length` bytes are this chunk's.
 struct DecodedChunk {
   uint64_t planPosition = 0;
-  Bytes bytes;
+  LargeArray<uint8_t> bytes;
   uint64_t length = 0;
 };
 
