@@ -44,6 +44,10 @@ class OutputTarget {
   // now or at the commit, it fails with code 9.
   static Result<OutputTarget> claimIn(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
                                       std::wstring shownPath, std::optional<FileIdentity> spared = std::nullopt);
+  // The same for a name the caller has just examined in that folder: `found` is what stood there.
+  static Result<OutputTarget> claimExamined(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
+                                            std::wstring shownPath, const HeldDirectory::ItemFacts& found,
+                                            std::optional<FileIdentity> spared = std::nullopt);
 
   const std::wstring& path() const { return path_; }
   const std::shared_ptr<const HeldDirectory>& folder() const { return folder_; }
@@ -95,6 +99,9 @@ class StagedFile {
   void discard();
 
  private:
+  // What to say when something took the target's name while the file was written.
+  Failure takenMeanwhile(const HeldDirectory& folder) const;
+
   OutputTarget target_;
   UniqueHandle file_;
   std::wstring stagingName_;

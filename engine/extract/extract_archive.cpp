@@ -60,11 +60,12 @@ constexpr size_t kBatchPieces = 64;
 // long as the sink's own work on names, and a few threads keep up with decoding.
 constexpr uint32_t kMaxWriters = 4;
 
-// One piece's bytes to write, and how writing them went.
+// One piece's bytes to write, and how writing them went. A file's pieces lie in different chunks,
+// so one batch has at most one of them, and the batches are written one after another: each piece
+// is written where the file's last one ended.
 struct PieceWrite {
   size_t piece = 0;  // in its batch
   PendingFile* file = nullptr;
-  uint64_t offset = 0;  // in the file
   const uint8_t* data = nullptr;
   uint64_t length = 0;
   Status written;
@@ -160,7 +161,7 @@ class FileWriter {
     crew_.start(writeCount + restoring_.size(), [this, writes, writeCount](size_t i) {
       if (i < writeCount) {
         PieceWrite& write = writes[i];
-        write.written = write.file->writeAt(write.offset, write.data, write.length);
+        write.written = write.file->append(write.data, write.length);
       } else {
         const Restore& restore = restoring_[i - writeCount];
         destination_.restore(restore.placed, restore.entry->modified, restore.entry->attributes);
@@ -187,7 +188,6 @@ class FileWriter {
           batch.stopped = std::move(opened).failure();
           return;
         }
-        currentOffset_ = 0;
       }
       if (current_ == nullptr) continue;  // skipped by the policy
       if (uint64_t(piece.offset) + piece.length > job.length) {
@@ -195,9 +195,7 @@ class FileWriter {
         return;
       }
       // One file's bytes go to one thread: writes to one file take turns in the file system.
-      batch.writes.push_back(
-          PieceWrite{batch.ready, current_, currentOffset_, job.bytes.data() + piece.offset, piece.length, {}});
-      currentOffset_ += piece.length;
+      batch.writes.push_back(PieceWrite{batch.ready, current_, job.bytes.data() + piece.offset, piece.length, {}});
     }
   }
 
@@ -238,7 +236,6 @@ class FileWriter {
   // the batches point. `current_` is the last one opened, null while its file is skipped.
   std::deque<PendingFile> open_;
   PendingFile* current_ = nullptr;
-  uint64_t currentOffset_ = 0;  // of the current file's next bytes
   Batch batches_[2];
   // Files placed whose time and attributes are still to be restored: those placed since the
   // crew last started, and those it restores now.

@@ -170,18 +170,18 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   std::wstring name;
   TOLZEB_TRY(splitBelowRoot(target, folders, name));
   TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> parent, holdFolder(folders));
-  TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::Item item, parent->itemAt(name));
-  if (item != HeldDirectory::Item::absent) {
+  TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::ItemFacts found, parent->examine(name));
+  if (found.kind != HeldDirectory::Item::absent) {
     // Skipped, any item stays unopened; the other policies would write through a link or replace
     // what is there.
     if (options_.overwrite == OverwritePolicy::skip) return false;
-    if (item == HeldDirectory::Item::link) return linkAt(target);
+    if (found.kind == HeldDirectory::Item::link) return linkAt(target);
     if (options_.overwrite == OverwritePolicy::fail)
       return Failure{StatusCode::already_exists, existsMessage_ + target};
   }
   // Refuses a folder, a pipe, a socket or a device, and the archive being read.
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget output,
-                          OutputTarget::claimIn(std::move(parent), std::move(name), target, archive_));
+                          OutputTarget::claimExamined(std::move(parent), std::move(name), target, found, archive_));
   TOLZEB_ASSIGN_OR_RETURN(file.staged_, StagedFile::create(std::move(output), kReplacementSuffix));
   return true;
 }

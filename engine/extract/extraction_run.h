@@ -54,13 +54,14 @@
 namespace tolzeb {
 
 // A file opened under its staging name and not yet placed. Its data may be written from any
-// thread; one destroyed before it is placed is deleted.
+// thread, one piece after another; one destroyed before it is placed is deleted.
 class PendingFile {
  public:
   bool isOpen() const { return staged_.isOpen(); }
-  // A failure names the file being written: its handle knows no name.
-  Status writeAt(uint64_t offset, const void* data, uint64_t length) const {
-    return length == 0 ? Status() : named(staged_.file().writeAt(offset, data, length));
+  // Writes the file's next bytes, where the last write ended: no seek, no offset to keep. A
+  // failure names the file being written: its handle knows no name.
+  Status append(const void* data, uint64_t length) const {
+    return length == 0 ? Status() : named(staged_.file().writeAll(data, length));
   }
   // Closes the file and deletes it, while its staging name still holds it.
   void discard() { staged_.discard(); }
@@ -125,9 +126,7 @@ class ExtractedFileWriter {
     discardUnfinished();
     return open(target, current_);
   }
-  Status write(const void* data, uint64_t length) {
-    return length == 0 ? Status() : current_.named(current_.staged_.file().writeAll(data, length));
-  }
+  Status write(const void* data, uint64_t length) { return current_.append(data, length); }
   // `length` zero bytes as a hole: the file is extended, nothing is written.
   Status skip(uint64_t length);
   Status finish(uint64_t modified, uint32_t attributes) { return place(current_, modified, attributes); }
