@@ -77,7 +77,7 @@ Status ExtractedFileWriter::splitBelowRoot(const std::wstring& target, std::vect
 void ExtractedFileWriter::noteMade(const std::shared_ptr<const HeldDirectory>& parent, const std::wstring& name) {
   Result<HeldDirectory::ItemFacts> made = parent->examine(name);
   if (made.hasValue() && made->kind == HeldDirectory::Item::folder)
-    made_.push_back(MadeFolder{parent, name, made->identity});
+    made_.push_back(MadeFolder{parent->path(), name, made->identity});
 }
 
 Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdChild(
@@ -223,11 +223,20 @@ void ExtractedFileWriter::restore(const PlacedFile& placed, uint64_t modified, u
 
 void ExtractedFileWriter::removeFoldersLeftEmpty() {
   // Deepest first, the order being the reverse of the making. Only a folder still empty and still
-  // the one this writer made goes; removing it fails harmlessly when anything was put in it.
+  // the one this writer made (by identity, wherever its folder's path now leads) goes; removing it
+  // fails harmlessly when anything was put in it. Folders made one after another mostly share
+  // their parent, which is opened once for them.
+  std::optional<HeldDirectory> parent;
   for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-    Result<HeldDirectory::ItemFacts> standing = it->parent->examine(it->name);
+    if (!parent || parent->path() != it->parent) {
+      parent.reset();
+      Result<HeldDirectory> opened = HeldDirectory::open(it->parent, L"");
+      if (opened.failed()) continue;
+      parent.emplace(std::move(opened).value());
+    }
+    Result<HeldDirectory::ItemFacts> standing = parent->examine(it->name);
     if (standing.hasValue() && standing->kind == HeldDirectory::Item::folder && standing->identity == it->identity)
-      (void)it->parent->removeFolder(it->name);
+      (void)parent->removeFolder(it->name);
   }
   made_.clear();
 }

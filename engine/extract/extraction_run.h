@@ -156,9 +156,10 @@ class ExtractedFileWriter {
   // a descriptor per level.
   std::vector<std::shared_ptr<const HeldDirectory>> held_;
   std::vector<std::wstring> heldNames_;
-  // The folders this writer made, in the order it made them.
+  // The folders this writer made, in the order it made them. Their folders are named, not held:
+  // a tree of thousands of folders would otherwise hold as many open, past the process's limit.
   struct MadeFolder {
-    std::shared_ptr<const HeldDirectory> parent;
+    std::wstring parent;
     std::wstring name;
     FileIdentity identity;
   };
