@@ -68,6 +68,7 @@ struct PieceWrite {
   PendingFile* file = nullptr;
   const uint8_t* data = nullptr;
   uint64_t length = 0;
+  uint64_t modified = 0;  // the file's time, given once its last piece is written
   Status written;
 };
 
@@ -83,8 +84,9 @@ struct Batch {
 
 // The sink's state. A chunk's pieces are taken in batches. Each batch's files are opened in
 // order (names, the policy and their failures decided as one file after another would), their
-// bytes written by the crew, and the files moved in place in order, their times restored by the
-// crew afterwards; the sink opens the next batch and places the last one while the crew writes.
+// bytes and times written by the crew, and the files moved in place in order, their attributes
+// restored by the crew afterwards; the sink opens the next batch and places the last one while
+// the crew writes.
 // A batch stops at its first failure; the files before it are still written and placed, so a
 // failure leaves the destination as writing one file at a time would. One file may span several
 // chunks, so the last one opened may outlive its chunk. Runs on the calling thread only.
@@ -141,7 +143,7 @@ class FileWriter {
       written = opened;
     }
     // The job's bytes are in use until the crew is done; files placed last, or before a failure,
-    // get their times all the same.
+    // get their attributes all the same.
     if (crewBusy) crew_.finish();
     if (startCrew(nullptr)) crew_.finish();
     TOLZEB_TRY(placed);
@@ -150,7 +152,7 @@ class FileWriter {
     return {};
   }
 
-  // Hands the crew the batch's writes, if any, and the times of the files placed since
+  // Hands the crew the batch's writes, if any, and the attributes of the files placed since
   // the crew last started; false when there is nothing to do.
   bool startCrew(Batch* batch) {
     restoring_.swap(toRestore_);
@@ -162,9 +164,10 @@ class FileWriter {
       if (i < writeCount) {
         PieceWrite& write = writes[i];
         write.written = write.file->append(write.data, write.length);
+        if (write.written.ok()) destination_.stamp(*write.file, write.modified);
       } else {
         const Restore& restore = restoring_[i - writeCount];
-        destination_.restore(restore.placed, restore.entry->modified, restore.entry->attributes);
+        destination_.restore(restore.placed, restore.entry->attributes);
       }
     });
     return true;
@@ -195,7 +198,12 @@ class FileWriter {
         return;
       }
       // One file's bytes go to one thread: writes to one file take turns in the file system.
-      batch.writes.push_back(PieceWrite{batch.ready, current_, job.bytes.data() + piece.offset, piece.length, {}});
+      batch.writes.push_back(PieceWrite{batch.ready,
+                                        current_,
+                                        job.bytes.data() + piece.offset,
+                                        piece.length,
+                                        piece.last ? piece.entry->modified : 0,
+                                        {}});
     }
   }
 
@@ -237,7 +245,7 @@ class FileWriter {
   std::deque<PendingFile> open_;
   PendingFile* current_ = nullptr;
   Batch batches_[2];
-  // Files placed whose time and attributes are still to be restored: those placed since the
+  // Files placed whose attributes are still to be restored: those placed since the
   // crew last started, and those it restores now.
   struct Restore {
     ExtractedFileWriter::PlacedFile placed;

@@ -40,7 +40,9 @@ ExtractedFileWriter::ExtractedFileWriter(std::wstring root, const std::wstring& 
 }
 
 ExtractedFileWriter::~ExtractedFileWriter() {
-  current_.discard();
+  current_ = PendingFile();
+  // A folder held open cannot be removed on Windows.
+  held_.clear();
   if (!keepFolders_) removeFoldersLeftEmpty();
 }
 
@@ -214,11 +216,13 @@ Status ExtractedFileWriter::skip(uint64_t length) {
   return current_.named(current_.staged_.file().extendWithHole(position + length));
 }
 
-void ExtractedFileWriter::restore(const PlacedFile& placed, uint64_t modified, uint32_t attributes) const {
-  if (!placed.folder) return;
-  // The time comes first so that a read-only attribute cannot block it.
-  if (options_.restoreTimes && modified != 0) (void)placed.folder->setFileTimes(placed.name, modified);
-  if (options_.restoreAttributes && attributes != 0) (void)placed.folder->setAttributes(placed.name, attributes);
+void ExtractedFileWriter::stamp(const PendingFile& file, uint64_t modified) const {
+  if (options_.restoreTimes && modified != 0) (void)file.staged_.file().setLastWriteTime(modified);
+}
+
+void ExtractedFileWriter::restore(const PlacedFile& placed, uint32_t attributes) const {
+  if (placed.folder && options_.restoreAttributes && attributes != 0)
+    (void)placed.folder->setAttributes(placed.name, attributes);
 }
 
 void ExtractedFileWriter::removeFoldersLeftEmpty() {

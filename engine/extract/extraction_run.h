@@ -106,19 +106,23 @@ class ExtractedFileWriter {
   // goes by the policy: skip drops the file and succeeds, the others fail with code 10. `file` is
   // closed afterwards in every case.
   Status place(PendingFile& file, uint64_t modified, uint32_t attributes) {
+    stamp(file, modified);
     TOLZEB_ASSIGN_OR_RETURN(const PlacedFile placed, move(file));
-    restore(placed, modified, attributes);
+    restore(placed, attributes);
     return {};
   }
-  // The two halves of place, for a writer that restores times on other threads: the move, which
-  // decides (a file the policy drops leaves `folder` null), and the restoring, which may run on
-  // any thread and whose failures are not reported, the data being complete.
+  // The three steps of place, for a writer that writes files and restores attributes on other
+  // threads, none of whose failures is reported, the data being complete: the time, given through
+  // the open file once its last byte is written (the move keeps it); the move, which decides (a
+  // file the policy drops leaves `folder` null); the attributes of the placed file, after the time
+  // so that a read-only attribute cannot block it. Any thread but the move's.
+  void stamp(const PendingFile& file, uint64_t modified) const;
   struct PlacedFile {
     std::shared_ptr<const HeldDirectory> folder;
     std::wstring name;
   };
   Result<PlacedFile> move(PendingFile& file);
-  void restore(const PlacedFile& placed, uint64_t modified, uint32_t attributes) const;
+  void restore(const PlacedFile& placed, uint32_t attributes) const;
 
   // One file at a time: open, write at the current position, place; discardUnfinished deletes
   // the one being written, if any.
