@@ -208,7 +208,7 @@ int warnAboutChangedSources(const Environment& environment, const ArchiveStats& 
   std::wstring warning;
   for (const std::wstring& path : stats.changedWhileRead) {
     warning +=
-        L"Warning: " + shownText(path) + L" changed while it was read; the archive holds it as it was when scanned\n";
+        L"Warning: " + shownText(path) + L" changed while it was read; its copy in the archive may be inconsistent\n";
   }
   environment.console.writeErr(warning);
   return 1;

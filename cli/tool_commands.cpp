@@ -218,7 +218,6 @@ int runIncremental(const CommandLine& line, const Environment& environment) {
                                    std::wstring(environment.engine.archiveKindName(kind)) +
                                    L". Name the output .zeb, or write the archive with 'c'.");
   }
-  if (line.wasGiven(L"--kdf-iterations") && !line.encrypt) return refuse(environment, kWorkFactorWithoutPassword);
   if (const int refused = refuseForeignArchive(environment, L"inc", line.base)) return refused;
   const Result<Password> password = passwordForOpening(line, line.base, environment.engine, environment.passwords);
   if (password.failed()) return printError(environment.console, password.failure());
@@ -237,6 +236,8 @@ int runIncremental(const CommandLine& line, const Environment& environment) {
     // own, the increment is sealed with the base's.
     options.password = password.value();
   }
+  // Known only now: whether the increment gets a password, of its own or the base's.
+  if (line.wasGiven(L"--kdf-iterations") && !options.password) return refuse(environment, kWorkFactorWithoutPassword);
   const Result<IncrementalResult> result = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return createIncrementalArchive(environment.engine, line.inputs, line.base, line.output, options, password.value(),
                                     line.deep, progress);

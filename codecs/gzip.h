@@ -29,6 +29,9 @@ class GzipStreamReader {
   // Up to `capacity` uncompressed bytes; 0 only at the end of the stream.
   Result<size_t> read(uint8_t* buffer, size_t capacity);
   uint64_t total() const { return total_; }
+  // Whether the reader stands inside a member's compressed data, between its header and its
+  // trailer: after a failed read, whether the data itself failed to decode.
+  bool inMemberData() const { return member_.has_value(); }
 
  private:
   Status startMember();

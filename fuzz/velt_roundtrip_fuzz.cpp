@@ -1,5 +1,6 @@
 // Encodes arbitrary blocks at every level, with and without a dictionary taken from the input,
-// and checks that every payload decodes back, also through the Huffman stage.
+// and checks that every payload decodes back, also through the Huffman stage, and that the one-call
+// form of block compression keeps the same bytes.
 // Input: level byte, dictionary-length byte, then the block (sometimes repeated up to 1 MiB).
 #include <cstdlib>
 
@@ -27,7 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Result<Bytes> payload = veltEncodeWithDictionary(block, level, dictionary);
   if (payload.failed()) abort();
-  if (payload->empty()) return 0;
+  // The one call that block compression makes keeps what the calls here give, in a buffer reused
+  // from input to input whatever it held.
+  static Bytes shortest;
+  Result<VeltForm> form = veltEncodeShortest(block, level, dictionary, level != 0, shortest);
+  if (form.failed()) abort();
+  if (payload->empty()) {
+    if (*form != VeltForm::raw || !shortest.empty()) abort();
+    return 0;
+  }
   if (payload->size() >= block.size()) abort();
   Result<Bytes> again = veltEncodeWithDictionary(block, level, dictionary);
   if (again.failed() || *again != *payload) abort();
@@ -37,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Result<Bytes> wrapped = encodeVeltHuff(*payload);
   if (wrapped.failed()) abort();
+  const bool huffmanKept = level != 0 && !wrapped->empty();
+  if (*form != (huffmanKept ? VeltForm::veltHuff : VeltForm::velt)) abort();
+  if (shortest != (huffmanKept ? *wrapped : *payload)) abort();
   if (!wrapped->empty()) {
     if (wrapped->size() >= payload->size()) abort();
     Result<Bytes> unwrapped = decodeVeltHuff(*wrapped, kVeltMaxBlockSize);

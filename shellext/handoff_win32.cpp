@@ -29,8 +29,8 @@ std::wstring folderOf(const std::wstring& path) {
   return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
 }
 
-// True when the window answered that it took the job.
-bool offerToWindow(HWND window, const std::wstring& jobPath) {
+// The window's answer; Refused also when it did not answer in time.
+HandOffReply offerToWindow(HWND window, const std::wstring& jobPath) {
   // The permission must be in place before the window handles the message, or its attempt to
   // come to the front is refused.
   DWORD process = 0;
@@ -43,7 +43,10 @@ bool offerToWindow(HWND window, const std::wstring& jobPath) {
   DWORD_PTR reply = 0;
   LRESULT sent = SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
                                      kHandOffTimeoutMilliseconds, &reply);
-  return sent != 0 && reply != 0;
+  if (sent == 0) return HandOffReply::Refused;
+  return reply == DWORD_PTR(HandOffReply::Busy) ? HandOffReply::Busy
+         : reply != 0                           ? HandOffReply::Taken
+                                                : HandOffReply::Refused;
 }
 
 }  // namespace
@@ -164,7 +167,14 @@ HRESULT launchShellJob(HMODULE module, uint32_t operation, const std::vector<std
   HWND window = nullptr;
   EnumWindows(findMainWindowProc, reinterpret_cast<LPARAM>(&window));
   if (window) {
-    if (offerToWindow(window, jobPath)) return S_OK;
+    const HandOffReply reply = offerToWindow(window, jobPath);
+    if (reply == HandOffReply::Taken) return S_OK;
+    // The window is there but has too many jobs waiting; it tells the user once they are done. A
+    // second program would only add a window for every such click.
+    if (reply == HandOffReply::Busy) {
+      DeleteFileW(jobPath.c_str());
+      return HRESULT_FROM_WIN32(ERROR_BUSY);
+    }
     // Every reading attempt but a failed open deletes the file: when it is gone, the window took
     // the job (and refused it or is still showing a box about it), and a second program would
     // only report it unreadable.

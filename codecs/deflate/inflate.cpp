@@ -260,10 +260,16 @@ class Inflater {
         readPosition_ += n;
         return n;
       }
+      if (failed_) return failure_;
       if (finished_) return size_t(0);
       keepOnlyWindow();
       const Flow flow = decodeBlocks();
-      if (flow == Flow::fail) return std::move(failure_);
+      if (flow == Flow::fail) {
+        // What came before the fault goes out first: the reader then fails where the stream does,
+        // not up to a flush's worth of output earlier.
+        failed_ = true;
+        continue;
+      }
       if (flow == Flow::next) {
         finished_ = true;
         // The stream ends on a byte boundary for whatever follows it.
@@ -482,6 +488,7 @@ class Inflater {
   size_t readPosition_ = 0;  // output before it has been handed out
   uint64_t flushed_ = 0;     // output handed out and dropped from out_
   bool finished_ = false;
+  bool failed_ = false;  // failure_ is the answer once the output before it is handed out
   HuffmanDecodeTable fixedLiteralLength_, fixedDistance_, literalLength_, distance_, codeLength_;
 };
 

@@ -60,7 +60,9 @@ class Inflater;
 // Strict decoding of one raw DEFLATE stream from the input's read position to the end of its
 // final block, in bounded memory (about 1 MiB of output and the input's buffer). Once `read`
 // gives 0 the stream is complete and the input's read position lies on the byte after it. More
-// than `cap` bytes of output fail with code 8.
+// than `cap` bytes of output fail with code 8. A stream that fails hands out the output decoded
+// before the fault first, so that the failure comes where the stream breaks; every read after it
+// fails alike.
 class DeflateStreamReader {
  public:
   DeflateStreamReader(InflateInput& input, uint64_t cap);

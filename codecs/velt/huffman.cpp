@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/velt/huffman_decoder.h"
+#include "codecs/velt/velt_format.h"
 
 namespace tolzeb {
 namespace {
@@ -103,8 +104,7 @@ CanonicalCode canonicalHuffmanCodes(const uint8_t lengths[kHuffmanSymbolCount]) 
   return result;
 }
 
-Result<Bytes> huffmanEncode(std::span<const uint8_t> stream) {
-  if (stream.empty()) return Failure{StatusCode::invalid_argument, L"Huffman stage was given no input"};
+HuffmanPlan planHuffmanBlock(std::span<const uint8_t> stream) {
   // Four interleaved histograms keep the counting loop free of store-to-load stalls.
   uint64_t partial[4][kHuffmanSymbolCount] = {};
   size_t i = 0;
@@ -126,17 +126,21 @@ Result<Bytes> huffmanEncode(std::span<const uint8_t> stream) {
   buildHuffmanCodeLengths(frequency, kHuffmanSymbolCount, kHuffmanMaxCodeLength, lengths);
   uint64_t bits = 0;
   for (size_t s = 0; s < kHuffmanSymbolCount; ++s) bits += frequency[s] * lengths[s];
-  uint64_t codeBytes = (bits + 7) / 8;
-  if (used < 2 || codeBytes + kBlockOverhead >= stream.size()) return Bytes{};
+  const uint64_t codeBytes = (bits + 7) / 8;
+  HuffmanPlan plan;
+  if (used < 2 || codeBytes + kBlockOverhead >= stream.size()) return plan;
+  const uint64_t blockSize = varintSize(stream.size()) + kCodeTableSize + codeBytes;
+  if (blockSize >= stream.size()) return plan;
+  plan.code = canonicalHuffmanCodes(lengths);
+  plan.blockSize = size_t(blockSize);
+  return plan;
+}
 
-  CanonicalCode code = canonicalHuffmanCodes(lengths);
-  Bytes block;
-  appendVarint(block, stream.size());
-  block.insert(block.end(), lengths, lengths + kCodeTableSize);
-  size_t bitsStart = block.size();
-  // Eight bytes of room for the last whole-word store.
-  block.resize(bitsStart + codeBytes + 8);
-  uint8_t* out = block.data() + bitsStart;
+void writeHuffmanBlock(std::span<const uint8_t> stream, const HuffmanPlan& plan, uint8_t* out) {
+  out = writeVarint(out, stream.size());
+  std::memcpy(out, plan.code.length, kCodeTableSize);
+  out += kCodeTableSize;
+  const CanonicalCode& code = plan.code;
   uint64_t pending = 0;
   unsigned pendingBits = 0;
   // After a flush at most 7 bits wait, so three codes of up to 15 bits fit the 64-bit word; the
@@ -166,8 +170,15 @@ Result<Bytes> huffmanEncode(std::span<const uint8_t> stream) {
     *out++ = uint8_t(pending >> pendingBits);
   }
   if (pendingBits > 0) *out++ = uint8_t(pending << (8 - pendingBits));
-  block.resize(size_t(out - block.data()));
-  if (block.size() >= stream.size()) return Bytes{};
+}
+
+Result<Bytes> huffmanEncode(std::span<const uint8_t> stream) {
+  if (stream.empty()) return Failure{StatusCode::invalid_argument, L"Huffman stage was given no input"};
+  const HuffmanPlan plan = planHuffmanBlock(stream);
+  if (plan.blockSize == 0) return Bytes{};
+  Bytes block(plan.blockSize + kHuffmanWriteSlack);
+  writeHuffmanBlock(stream, plan, block.data());
+  block.resize(plan.blockSize);
   return block;
 }
 

@@ -32,6 +32,18 @@ CanonicalCode canonicalHuffmanCodes(const uint8_t lengths[kHuffmanSymbolCount]);
 // not pay. An empty stream fails with code 2.
 Result<Bytes> huffmanEncode(std::span<const uint8_t> stream);
 
+// The same in two steps, for a caller that writes the block into a buffer of its own: what the
+// block of a non-empty stream would be, its size 0 when coding would not pay; then the block,
+// written at `out`, which has room for its size plus kHuffmanWriteSlack bytes (the bits are
+// stored a whole word at a time).
+struct HuffmanPlan {
+  CanonicalCode code;
+  size_t blockSize = 0;
+};
+inline constexpr size_t kHuffmanWriteSlack = 8;
+HuffmanPlan planHuffmanBlock(std::span<const uint8_t> stream);
+void writeHuffmanBlock(std::span<const uint8_t> stream, const HuffmanPlan& plan, uint8_t* out);
+
 // The n decoded bytes of a Huffman block, n at most `bound`; code 3 on any malformation.
 Result<Bytes> huffmanDecode(std::span<const uint8_t> block, uint64_t bound);
 

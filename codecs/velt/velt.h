@@ -36,6 +36,16 @@ Result<Bytes> veltEncodeWithDictionary(std::span<const uint8_t> block, uint8_t l
                                        std::span<const uint8_t> dictionary);
 Result<Bytes> veltEncode(std::span<const uint8_t> block, uint8_t level);
 
+// How a block is best kept: raw, as its VELT payload, or as that payload's VELT_HUFF form.
+enum class VeltForm : uint8_t { raw, velt, veltHuff };
+
+// Encodes the block as veltEncodeWithDictionary does and keeps, in `out`, its payload when that is
+// shorter than the block, or with `tryHuffman` the payload's VELT_HUFF form when that is shorter
+// still; `out` is left empty for raw. `out` is cleared first and keeps its capacity, so a buffer
+// reused across blocks is allocated once, and nothing is copied on the way.
+Result<VeltForm> veltEncodeShortest(std::span<const uint8_t> block, uint8_t level, std::span<const uint8_t> dictionary,
+                                    bool tryHuffman, Bytes& out);
+
 // While one lives, the encoders' scratch tables (some 20 MiB per concurrent encode) are kept for
 // later encodes even when none runs at the moment; without one, only one set outlives the last
 // running encode. A run of many blocks holds one, so that workers waiting for input do not free

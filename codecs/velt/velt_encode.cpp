@@ -10,6 +10,7 @@
 #include "codecs/velt/precheck.h"
 #include "codecs/velt/velt.h"
 #include "codecs/velt/velt_encoder.h"
+#include "codecs/velt/velt_huff.h"
 
 namespace tolzeb {
 namespace {
@@ -382,7 +383,7 @@ template <int Level>
   // memory, and a step back one subtraction.
   const uint8_t* windowBase = block_ + windowAt;
   // True when the candidate's match runs to the block end, which nothing can beat.
-  const auto visit = [&](size_t at) {
+  const auto visit = [&](size_t at) __attribute__((always_inline)) {
     if (loadWord32(windowBase + at) == windowWord && (windowAt == 0 || loadWord32(block_ + at) == firstWord)) {
       const uint8_t* there = block_ + at;
       size_t length = kMinMatch + commonPrefixLength(there + kMinMatch, here + kMinMatch, maxLength - kMinMatch);
@@ -602,7 +603,8 @@ template <int Level>
   }
 }
 
-Result<Bytes> VeltEncoder::encode() {
+template <class Finish>
+auto VeltEncoder::parseThen(Finish finish) {
   ScratchLease scratch;
   VeltHashTables& tables = scratch->tables;
   const size_t tableSize = size_t(1) << hashLog_;
@@ -631,32 +633,82 @@ Result<Bytes> VeltEncoder::encode() {
     dictHashLog_ = index.log;
   }
 
+  bool complete;
   if (dictHead_ != nullptr) {
     switch (level_) {
       case 0:
-        return encodeAtLevel<0, true, false>();
+        complete = encodeAtLevel<0, true, false>();
+        break;
       case 2:
-        return encodeAtLevel<2, true, false>();
+        complete = encodeAtLevel<2, true, false>();
+        break;
       default:
-        return encodeAtLevel<1, true, false>();
+        complete = encodeAtLevel<1, true, false>();
+    }
+  } else {
+    // Blocks large enough for the level's largest table, most of them, hash with a constant shift.
+    const bool fullTable = hashLog_ == kPresets[level_].maxHashLog;
+    switch (level_) {
+      case 0:
+        complete = fullTable ? encodeAtLevel<0, false, true>() : encodeAtLevel<0, false, false>();
+        break;
+      case 2:
+        complete = fullTable ? encodeAtLevel<2, false, true>() : encodeAtLevel<2, false, false>();
+        break;
+      default:
+        complete = fullTable ? encodeAtLevel<1, false, true>() : encodeAtLevel<1, false, false>();
     }
   }
-  // Blocks large enough for the level's largest table, most of them, hash with a constant shift.
-  const bool fullTable = hashLog_ == kPresets[level_].maxHashLog;
-  switch (level_) {
-    case 0:
-      return fullTable ? encodeAtLevel<0, false, true>() : encodeAtLevel<0, false, false>();
-    case 2:
-      return fullTable ? encodeAtLevel<2, false, true>() : encodeAtLevel<2, false, false>();
-    default:
-      return fullTable ? encodeAtLevel<1, false, true>() : encodeAtLevel<1, false, false>();
-  }
+  // The streams are the scratch set's, so they are read before the lease gives it back.
+  return finish(complete && payloadSize() < length_);
+}
+
+size_t VeltEncoder::payloadSize() const {
+  const VeltSections sections = streams();
+  return varintSize(sections.token.size()) + varintSize(sections.literal.size()) + varintSize(sections.extra.size()) +
+         sections.token.size() + sections.literal.size() + sections.extra.size();
+}
+
+VeltSections VeltEncoder::streams() const {
+  return {{tokenBegin_, token_}, {literalBegin_, literal_}, {extraBegin_, extra_}};
+}
+
+void VeltEncoder::appendPayload(Bytes& out) const {
+  const VeltSections sections = streams();
+  out.reserve(out.size() + payloadSize());
+  appendVarint(out, sections.token.size());
+  appendVarint(out, sections.literal.size());
+  appendVarint(out, sections.extra.size());
+  out.insert(out.end(), sections.token.begin(), sections.token.end());
+  out.insert(out.end(), sections.literal.begin(), sections.literal.end());
+  out.insert(out.end(), sections.extra.begin(), sections.extra.end());
+}
+
+Result<Bytes> VeltEncoder::encode() {
+  return parseThen([this](bool shorter) -> Result<Bytes> {
+    Bytes payload;
+    if (shorter) appendPayload(payload);
+    return payload;
+  });
+}
+
+VeltForm VeltEncoder::encodeShortest(bool tryHuffman, Bytes& out) {
+  out.clear();
+  return parseThen([&](bool shorter) {
+    if (!shorter) return VeltForm::raw;
+    if (tryHuffman) {
+      encodeVeltHuffInto(streams(), out);
+      if (!out.empty()) return VeltForm::veltHuff;
+    }
+    appendPayload(out);
+    return VeltForm::velt;
+  });
 }
 
 // The parse, with the level's presets known at compile time. Blocks without a dictionary, the
 // common case, get a loop with no trace of the dictionary search.
 template <int Level, bool WithDictionary, bool FullTable>
-Result<Bytes> VeltEncoder::encodeAtLevel() {
+bool VeltEncoder::encodeAtLevel() {
   constexpr VeltLevelPreset preset = kPresets[Level];
   const unsigned hashShift = FullTable ? 32 - preset.maxHashLog : 32 - hashLog_;
   const uint8_t* const block = block_;
@@ -687,7 +739,7 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
   VeltMatch chainedAhead;
   bool chainSettledAhead = false;
   while (i < length) {
-    if (i >= giveUpAt) return Bytes{};
+    if (i >= giveUpAt) return false;
 
     // Runs of one byte value are taken at once, before any other candidate is looked at.
     const uint8_t value = block[i];
@@ -803,32 +855,37 @@ Result<Bytes> VeltEncoder::encodeAtLevel() {
     }
   }
   flushLiterals(i);
-
-  const size_t tokenSize = size_t(token_ - tokenBegin_);
-  const size_t literalSize = size_t(literal_ - literalBegin_);
-  const size_t extraSize = size_t(extra_ - extraBegin_);
-  Bytes payload;
-  payload.reserve(30 + tokenSize + literalSize + extraSize);
-  appendVarint(payload, tokenSize);
-  appendVarint(payload, literalSize);
-  appendVarint(payload, extraSize);
-  if (payload.size() + tokenSize + literalSize + extraSize >= length) return Bytes{};
-  payload.insert(payload.end(), tokenBegin_, token_);
-  payload.insert(payload.end(), literalBegin_, literal_);
-  payload.insert(payload.end(), extraBegin_, extra_);
-  return payload;
+  return true;
 }
 
-Result<Bytes> veltEncodeWithDictionary(std::span<const uint8_t> block, uint8_t level,
-                                       std::span<const uint8_t> dictionary) {
+namespace {
+
+Status checkEncoderLimits(std::span<const uint8_t> block, std::span<const uint8_t> dictionary) {
   if (block.empty()) return Failure{StatusCode::invalid_argument, L"VELT encoder was given an empty block"};
   if (block.size() > kVeltMaxBlockSize)
     return Failure{StatusCode::invalid_argument, L"VELT encoder was given a block above the 4 MiB limit"};
   if (dictionary.size() > kVeltMaxBlockSize)
     return Failure{StatusCode::invalid_argument, L"VELT encoder was given a dictionary above the 4 MiB limit"};
+  return {};
+}
+
+}  // namespace
+
+Result<Bytes> veltEncodeWithDictionary(std::span<const uint8_t> block, uint8_t level,
+                                       std::span<const uint8_t> dictionary) {
+  TOLZEB_TRY(checkEncoderLimits(block, dictionary));
   if (!isWorthEncoding(block, level, dictionary)) return Bytes{};
   VeltEncoder encoder(block, level, dictionary);
   return encoder.encode();
+}
+
+Result<VeltForm> veltEncodeShortest(std::span<const uint8_t> block, uint8_t level, std::span<const uint8_t> dictionary,
+                                    bool tryHuffman, Bytes& out) {
+  out.clear();
+  TOLZEB_TRY(checkEncoderLimits(block, dictionary));
+  if (!isWorthEncoding(block, level, dictionary)) return VeltForm::raw;
+  VeltEncoder encoder(block, level, dictionary);
+  return encoder.encodeShortest(tryHuffman, out);
 }
 
 VeltScratchRetention::VeltScratchRetention() { scratchPool().retain(); }

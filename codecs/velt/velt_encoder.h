@@ -9,7 +9,9 @@
 #include <cstring>
 #include <span>
 
+#include "codecs/velt/velt.h"
 #include "codecs/velt/velt_format.h"
+#include "codecs/velt/velt_huff.h"
 #include "engine/core/bytes.h"
 #include "engine/core/status.h"
 
@@ -30,15 +32,6 @@ struct VeltPatchedMatch {
   uint32_t editCount;
   uint32_t editPositions[kVeltMaxPatchEdits];
 };
-
-inline uint8_t* writeVarint(uint8_t* out, uint64_t value) {
-  while (value >= 0x80) {
-    *out++ = uint8_t(value | 0x80);
-    value >>= 7;
-  }
-  *out++ = uint8_t(value);
-  return out;
-}
 
 inline uint8_t* writeVeltToken(uint8_t* out, VeltTokenKind kind, uint64_t length) {
   uint64_t code = length - minTokenLength[uint8_t(kind)];
@@ -92,11 +85,22 @@ class VeltEncoder {
 
   // The payload when shorter than the block, else empty.
   Result<Bytes> encode();
+  // As veltEncodeShortest, after its checks.
+  VeltForm encodeShortest(bool tryHuffman, Bytes& out);
 
  private:
+  // Parses the block on a scratch set of the pool, then returns `finish`(whether the payload is
+  // shorter than the block) while the set, which holds the streams, is still taken.
+  template <class Finish>
+  auto parseThen(Finish finish);
   // The parse and the helpers whose work depends on the level are compiled once per level.
+  // False when it gives up: the payload would not be shorter than the block.
   template <int Level, bool WithDictionary, bool FullTable>
-  Result<Bytes> encodeAtLevel();
+  bool encodeAtLevel();
+  // The streams as the parse left them, and the payload made of them.
+  VeltSections streams() const;
+  size_t payloadSize() const;
+  void appendPayload(Bytes& out) const;
   uint32_t hashAt(size_t p, unsigned hashShift) const;
   template <int Level>
   void insertRange(size_t from, size_t end, unsigned hashShift);

@@ -47,4 +47,14 @@ inline unsigned varintSize(uint64_t value) {
   return 1 + ((highestBit * 37) >> 8);
 }
 
+// Writes the varint of `value` at `out` and returns the end of what it wrote.
+inline uint8_t* writeVarint(uint8_t* out, uint64_t value) {
+  while (value >= 0x80) {
+    *out++ = uint8_t(value | 0x80);
+    value >>= 7;
+  }
+  *out++ = uint8_t(value);
+  return out;
+}
+
 }  // namespace tolzeb

@@ -35,35 +35,45 @@ Result<VeltSections> splitVeltSections(std::span<const uint8_t> payload) {
   return sections;
 }
 
-Result<Bytes> encodeVeltHuff(std::span<const uint8_t> payload) {
-  TOLZEB_ASSIGN_OR_RETURN(VeltSections sections, splitVeltSections(payload));
+void encodeVeltHuffInto(const VeltSections& sections, Bytes& out) {
+  out.clear();
   const std::span<const uint8_t> streams[kStreamCount] = {sections.token, sections.literal, sections.extra};
-  Bytes coded[kStreamCount];
+  HuffmanPlan plans[kStreamCount];
   uint8_t flags = 0;
   size_t predicted = 1;
+  size_t payloadSize = 0;
   for (int i = 0; i < kStreamCount; ++i) {
     size_t storedSize = streams[i].size();
     if (!streams[i].empty()) {
-      TOLZEB_ASSIGN_OR_RETURN(coded[i], huffmanEncode(streams[i]));
-      if (!coded[i].empty() && coded[i].size() < streams[i].size()) {
+      plans[i] = planHuffmanBlock(streams[i]);
+      if (plans[i].blockSize != 0 && plans[i].blockSize < streams[i].size()) {
         flags |= uint8_t(1u << i);
-        storedSize = coded[i].size();
+        storedSize = plans[i].blockSize;
       }
     }
     predicted += varintSize(storedSize) + storedSize;
+    payloadSize += varintSize(streams[i].size()) + streams[i].size();
   }
-  if (flags == 0 || predicted >= payload.size()) return Bytes{};
-
-  Bytes out;
-  out.reserve(predicted);
+  if (flags == 0 || predicted >= payloadSize) return;
+  out.reserve(predicted + kHuffmanWriteSlack);
   out.push_back(flags);
-  for (int i = 0; i < kStreamCount; ++i) appendVarint(out, (flags >> i & 1) ? coded[i].size() : streams[i].size());
+  for (int i = 0; i < kStreamCount; ++i) appendVarint(out, (flags >> i & 1) ? plans[i].blockSize : streams[i].size());
   for (int i = 0; i < kStreamCount; ++i) {
-    if (flags >> i & 1)
-      out.insert(out.end(), coded[i].begin(), coded[i].end());
-    else
+    if (flags >> i & 1) {
+      const size_t at = out.size();
+      out.resize(at + plans[i].blockSize + kHuffmanWriteSlack);
+      writeHuffmanBlock(streams[i], plans[i], out.data() + at);
+      out.resize(at + plans[i].blockSize);
+    } else {
       out.insert(out.end(), streams[i].begin(), streams[i].end());
+    }
   }
+}
+
+Result<Bytes> encodeVeltHuff(std::span<const uint8_t> payload) {
+  TOLZEB_ASSIGN_OR_RETURN(const VeltSections sections, splitVeltSections(payload));
+  Bytes out;
+  encodeVeltHuffInto(sections, out);
   return out;
 }
 

@@ -26,6 +26,10 @@ Result<VeltSections> splitVeltSections(std::span<const uint8_t> payload);
 // A VELT_HUFF payload strictly shorter than `payload`, or empty when the stage does not pay.
 Result<Bytes> encodeVeltHuff(std::span<const uint8_t> payload);
 
+// The same for the VELT payload made of these three streams, into `out`: cleared first, it keeps
+// its capacity, so a buffer reused across blocks is allocated once.
+void encodeVeltHuffInto(const VeltSections& sections, Bytes& out);
+
 // The wrapped VELT payload; its three streams together hold at most `bound` bytes.
 Result<Bytes> decodeVeltHuff(std::span<const uint8_t> payload, uint64_t bound);
 

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/velt/velt.h"
+
 namespace tolzeb {
 
 inline constexpr size_t kHeaderSize = 128;
@@ -51,6 +53,11 @@ inline constexpr uint8_t kCodecStored = 0;
 inline constexpr uint8_t kCodecVelt = 1;
 inline constexpr uint8_t kCodecVeltHuff = 2;
 inline constexpr uint8_t kCodecCount = 3;
+
+// The codec number of the form the VELT encoder chose for a chunk or a dictionary.
+inline constexpr uint8_t codecOf(VeltForm form) {
+  return form == VeltForm::raw ? kCodecStored : form == VeltForm::velt ? kCodecVelt : kCodecVeltHuff;
+}
 
 inline constexpr uint8_t kDictionaryEncodeLevel = 2;
 

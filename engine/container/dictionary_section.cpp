@@ -28,19 +28,10 @@ Result<Bytes> buildDictionarySection(const std::vector<DictionaryRecord>& dictio
     if (dictionary.bytes.empty() || dictionary.bytes.size() > kMaxBlockSize)
       return Failure{StatusCode::invalid_argument, L"A dictionary must be between 1 byte and the 4 MiB ceiling"};
 
-    uint8_t codec = kCodecStored;
     Bytes stored;
-    TOLZEB_ASSIGN_OR_RETURN(Bytes velt, veltEncode(dictionary.bytes, kDictionaryEncodeLevel));
-    if (!velt.empty() && velt.size() < dictionary.bytes.size()) {
-      codec = kCodecVelt;
-      TOLZEB_ASSIGN_OR_RETURN(Bytes huffman, encodeVeltHuff(velt));
-      if (!huffman.empty() && huffman.size() < velt.size()) {
-        codec = kCodecVeltHuff;
-        stored = std::move(huffman);
-      } else {
-        stored = std::move(velt);
-      }
-    }
+    TOLZEB_ASSIGN_OR_RETURN(const VeltForm form,
+                            veltEncodeShortest(dictionary.bytes, kDictionaryEncodeLevel, {}, true, stored));
+    const uint8_t codec = codecOf(form);
     const Bytes& chosen = codec == kCodecStored ? dictionary.bytes : stored;
     TOLZEB_ASSIGN_OR_RETURN(Sha256Digest digest, sha256(dictionary.bytes.data(), dictionary.bytes.size()));
     appendU16le(out, dictionary.id);

@@ -150,7 +150,7 @@ Status validateEntryPath(const std::wstring& path) { return checkPath(path, Path
 
 Status validateStoredPath(const std::wstring& path) { return checkPath(path, PathRules::belowRoot); }
 
-bool needsWindowsSafeName(const std::wstring& path) {
+bool needsWindowsSafeName(std::wstring_view path) {
   bool needed = false;
   forEachSegment(path, [&](std::wstring_view segment) {
     needed = endsSegmentBadly(segment) || isReservedDeviceName(segment) ||

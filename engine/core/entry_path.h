@@ -31,7 +31,7 @@ Status validateStoredPath(const std::wstring& path);
 Result<std::wstring> normalizeStoredPath(const std::wstring& path);
 
 // Whether a path that passes validateStoredPath has a segment Windows cannot hold.
-bool needsWindowsSafeName(const std::wstring& path);
+bool needsWindowsSafeName(std::wstring_view path);
 // Such a path made valid, segment by segment: each control character and each of \ : * ? " < > |
 // becomes '_', a device name gets '_' after its name ("aux.c" becomes "aux_.c", "CON" becomes
 // "CON_"), and a segment ending in a dot or a space gets a '_' appended. Unchanged when nothing

@@ -26,6 +26,18 @@ inline bool isPathSeparator(wchar_t c) { return c == L'/' || c == kPathSeparator
 // Whether names that differ only in ASCII letter case name the same file (Windows).
 extern const bool kPathsIgnoreCase;
 
+// The size, last-write time and change time (FILETIMEs) of an open file, read through its handle:
+// a write by anyone moves at least one of them, so two equal stamps taken around a read vouch that
+// the bytes did not change in between, as far as the file system's clock can tell (writes within
+// one tick of it may share a time). The change time also moves when only the attributes, the
+// permissions or the links of the file do.
+struct FileStamp {
+  uint64_t size = 0;
+  uint64_t lastWrite = 0;
+  uint64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // The sole owner of one open file (a Windows HANDLE or a POSIX descriptor). Move-only; closes
 // the file when it goes. The handle operations report failures with the text "<handle>" in the
 // place of the path, and an invalid handle fails at once with code 5 "Invalid file handle".
@@ -50,6 +62,9 @@ class UniqueHandle {
   // Reads up to `length` bytes at `offset`; end of file ends the read early and is no failure,
   // so the count may be short (0 past the end). Requests are at most 256 MiB each.
   Result<uint64_t> readAt(uint64_t offset, void* buffer, uint64_t length) const;
+  // As readAt, for a caller that never uses the file position: where the read leaves it is
+  // unspecified. POSIX leaves it alone and saves readAt's seek; Windows moves it as readAt does.
+  Result<uint64_t> readAtNoSeek(uint64_t offset, void* buffer, uint64_t length) const;
   // Writes everything at the current position.
   Status writeAll(const void* data, uint64_t length) const;
   // Writes everything at `offset`.
@@ -61,6 +76,8 @@ class UniqueHandle {
   Result<uint64_t> lastWriteTime() const;
   // Sets it (0 leaves it alone). Done once the last byte is written, it stays: later moves keep it.
   Status setLastWriteTime(uint64_t modified) const;
+  // What any write to the file moves: see FileStamp.
+  Result<FileStamp> stamp() const;
   // Truncates or extends the file; the position is left at the new end.
   Status setFileLength(uint64_t length) const;
   // Extends the file to `length` with zero bytes the file system need not store: Windows is told
@@ -211,8 +228,7 @@ class HeldDirectory {
   Status remove(const std::wstring& name) const;
   // Removes the folder `name` only while it is empty; one that holds anything stays and fails.
   Status removeFolder(const std::wstring& name) const;
-  // setFileTimes and setAttributes on the item `name` here; a link there is not followed.
-  Status setFileTimes(const std::wstring& name, uint64_t modified) const;
+  // setAttributes on the item `name` here; a link there is not followed.
   Status setAttributes(const std::wstring& name, uint32_t attributes) const;
 
  private:

@@ -27,6 +27,8 @@ const bool kPathsIgnoreCase = false;
 namespace {
 
 constexpr uint64_t kMaxRequestBytes = 0x10000000;
+// Linux reads this much ahead of a file's reader unless told otherwise.
+constexpr off_t kDefaultReadAheadBytes = 128 << 10;
 // Seconds from 1601-01-01 (the FILETIME epoch) to 1970-01-01.
 constexpr int64_t kFiletimeEpochOffsetSeconds = 11644473600;
 constexpr uint64_t kFiletimeTicksPerSecond = 10000000;
@@ -205,13 +207,12 @@ void UniqueHandle::close() {
   native_ = kNone;
 }
 
-Result<uint64_t> UniqueHandle::readAt(uint64_t offset, void* buffer, uint64_t length) const {
+Result<uint64_t> UniqueHandle::readAtNoSeek(uint64_t offset, void* buffer, uint64_t length) const {
   if (!isValidHandle(*this)) return invalidHandle();
-  const int fd = int(native_);
   uint64_t done = 0;
   while (done < length) {
     const size_t request = size_t(std::min(length - done, kMaxRequestBytes));
-    const ssize_t got = ::pread(fd, static_cast<uint8_t*>(buffer) + done, request, off_t(offset + done));
+    const ssize_t got = ::pread(int(native_), static_cast<uint8_t*>(buffer) + done, request, off_t(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       return lastErrorStatus(L"Read failed on", kHandleName);
@@ -219,7 +220,13 @@ Result<uint64_t> UniqueHandle::readAt(uint64_t offset, void* buffer, uint64_t le
     if (got == 0) break;
     done += uint64_t(got);
   }
-  if (done > 0 && ::lseek(fd, off_t(offset + done), SEEK_SET) < 0)
+  return done;
+}
+
+Result<uint64_t> UniqueHandle::readAt(uint64_t offset, void* buffer, uint64_t length) const {
+  TOLZEB_ASSIGN_OR_RETURN(const uint64_t done, readAtNoSeek(offset, buffer, length));
+  // pread leaves the position alone; a Windows positioned read leaves it behind the bytes.
+  if (done > 0 && ::lseek(int(native_), off_t(offset + done), SEEK_SET) < 0)
     return lastErrorStatus(L"Read failed on", kHandleName);
   return done;
 }
@@ -288,6 +295,13 @@ Status UniqueHandle::setLastWriteTime(uint64_t modified) const {
   if (!lastWriteOnly(modified, times)) return errorStatus(L"Cannot set times on", kHandleName, EINVAL);
   if (::futimens(int(native_), times) != 0) return lastErrorStatus(L"Cannot set times on", kHandleName);
   return Status();
+}
+
+Result<FileStamp> UniqueHandle::stamp() const {
+  if (!isValidHandle(*this)) return invalidHandle();
+  struct stat status {};
+  if (::fstat(int(native_), &status) != 0) return lastErrorStatus(L"Cannot query times of", kHandleName);
+  return FileStamp{uint64_t(status.st_size), toFiletime(status.st_mtim), toFiletime(status.st_ctim)};
 }
 
 Status UniqueHandle::setFileLength(uint64_t length) const {
@@ -394,15 +408,16 @@ bool isDirectory(const std::wstring& path) {
 
 Result<UniqueHandle> openForRead(const std::wstring& path) {
   const wchar_t* action = L"Cannot open for reading";
-  // Non-blocking, so that a FIFO without a writer does not hang the open.
+  // Non-blocking, so that a FIFO without a writer does not hang the open. The flag stays: the
+  // handle is only ever read with pread, which a regular file serves whole whatever the flag, and
+  // which a pipe or terminal refuses at once either way. Clearing it would cost two calls per file.
   TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openFile(action, path, O_RDONLY | O_NONBLOCK));
   const int fd = int(file.native());
   struct stat status {};
   if (::fstat(fd, &status) != 0) return lastErrorStatus(action, path);
   if (S_ISDIR(status.st_mode)) return errorStatus(action, path, EISDIR);
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return lastErrorStatus(action, path);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // The hint only widens read-ahead; a file within the default window gains nothing from it.
+  if (status.st_size > kDefaultReadAheadBytes) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return file;
 }
 
@@ -661,7 +676,7 @@ Status HeldDirectory::createFolder(const std::wstring& name) const {
   const wchar_t* action = L"Cannot create directory";
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(action, name));
   if (::mkdirat(int(handle_.native()), location.c_str(), 0777) == 0 || errno == EEXIST) return Status();
-  return lastErrorStatus(action, joinPath(path_, name));
+  return refusedIn(lastErrorStatus(action, joinPath(path_, name)), path_);
 }
 
 Result<UniqueHandle> HeldDirectory::createFile(const std::wstring& name, bool exclusive) const {
@@ -726,12 +741,6 @@ Status HeldDirectory::removeFolder(const std::wstring& name) const {
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot remove folder", name));
   if (::unlinkat(int(handle_.native()), location.c_str(), AT_REMOVEDIR) == 0) return Status();
   return lastErrorStatus(L"Cannot remove folder", joinPath(path_, name));
-}
-
-Status HeldDirectory::setFileTimes(const std::wstring& name, uint64_t modified) const {
-  if (modified == 0) return Status();
-  TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot set times on", name));
-  return applyFileTimes(int(handle_.native()), location, joinPath(path_, name), modified, AT_SYMLINK_NOFOLLOW);
 }
 
 Status HeldDirectory::setAttributes(const std::wstring& name, uint32_t attributes) const {

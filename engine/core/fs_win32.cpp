@@ -144,6 +144,10 @@ Result<uint64_t> UniqueHandle::readAt(uint64_t offset, void* buffer, uint64_t le
   return done;
 }
 
+Result<uint64_t> UniqueHandle::readAtNoSeek(uint64_t offset, void* buffer, uint64_t length) const {
+  return readAt(offset, buffer, length);
+}
+
 Status UniqueHandle::writeAll(const void* data, uint64_t length) const {
   if (!isValidHandle(*this)) return invalidHandle();
   uint64_t done = 0;
@@ -209,6 +213,18 @@ Status UniqueHandle::setLastWriteTime(uint64_t modified) const {
   if (!SetFileTime(win32Handle(*this), nullptr, nullptr, &lastWrite))
     return lastErrorStatus(L"Cannot set times on", kHandleName);
   return Status();
+}
+
+Result<FileStamp> UniqueHandle::stamp() const {
+  if (!isValidHandle(*this)) return invalidHandle();
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(win32Handle(*this), FileBasicInfo, &basic, sizeof basic)) {
+    return lastErrorStatus(L"Cannot query times of", kHandleName);
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(win32Handle(*this), &size)) return lastErrorStatus(L"Cannot query size of", kHandleName);
+  return FileStamp{uint64_t(size.QuadPart), uint64_t(basic.LastWriteTime.QuadPart),
+                   uint64_t(basic.ChangeTime.QuadPart)};
 }
 
 Status UniqueHandle::setFileLength(uint64_t length) const {
@@ -557,7 +573,7 @@ Status HeldDirectory::createFolder(const std::wstring& name) const {
   const std::wstring path = joinPath(path_, name);
   const std::wstring longPath = toLongPath(path);
   if (CreateDirectoryW(longPath.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return Status();
-  return lastErrorStatus(L"Cannot create directory", path);
+  return refusedIn(lastErrorStatus(L"Cannot create directory", path), path_);
 }
 
 Result<UniqueHandle> HeldDirectory::createFile(const std::wstring& name, bool exclusive) const {
@@ -584,10 +600,6 @@ Status HeldDirectory::removeFolder(const std::wstring& name) const {
   const std::wstring path = joinPath(path_, name);
   if (RemoveDirectoryW(toLongPath(path).c_str())) return Status();
   return lastErrorStatus(L"Cannot remove folder", path);
-}
-
-Status HeldDirectory::setFileTimes(const std::wstring& name, uint64_t modified) const {
-  return tolzeb::setFileTimes(joinPath(path_, name), modified);
 }
 
 Status HeldDirectory::setAttributes(const std::wstring& name, uint32_t attributes) const {

@@ -71,6 +71,19 @@ std::wstring randomToken() {
   return token;
 }
 
+// The staging name is this run's own and means nothing to the user: a failure to create the file is
+// told of the folder that refused it and of the output the caller named, with the system's reason.
+Failure cannotStage(Failure failure, const OutputTarget& target, const std::wstring& stagingName) {
+  const std::wstring quoted = L"'" + joinPath(target.folder()->path(), stagingName) + L"'";
+  const size_t at = failure.message.find(quoted);
+  const std::wstring reason =
+      at == std::wstring::npos ? L": " + failure.message : failure.message.substr(at + quoted.size());
+  failure.message = L"Cannot create a file in the folder '" + target.folder()->path() + L"' to write '" +
+                    target.path() + L"'" + reason;
+  failure.facts.path = target.path();
+  return refusedIn(std::move(failure), target.folder()->path());
+}
+
 bool isTokenDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); }
 
 }  // namespace
@@ -132,7 +145,7 @@ Result<StagedFile> StagedFile::create(OutputTarget target, const wchar_t* suffix
     Result<UniqueHandle> created = folder.createFile(name, /*exclusive=*/true);
     if (created.failed()) {
       if (created.failure().code == StatusCode::already_exists) continue;
-      return std::move(created).failure();
+      return cannotStage(std::move(created).failure(), target, name);
     }
     StagedFile staged;
     staged.file_ = std::move(created).value();

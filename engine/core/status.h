@@ -36,7 +36,11 @@ struct FailureFacts {
   std::wstring method;
   // The file the failure concerns: its path, or its name where only that is known.
   std::wstring path;
+  // The folder that refused a new file or folder, where making one there is what failed.
+  std::wstring folder;
   FileProblem fileProblem = FileProblem::None;
+  // An extraction that failed: the files it had put in place in full before, which stay.
+  uint64_t filesKept = 0;
 };
 
 struct Failure {
@@ -59,6 +63,12 @@ inline Failure unsupportedMethod(std::wstring message, std::wstring method) {
 // The failure, naming `path` as the file it concerns unless a deeper one named it already.
 inline Failure concerningFile(Failure failure, const std::wstring& path) {
   if (failure.facts.path.empty()) failure.facts.path = path;
+  return failure;
+}
+
+// The failure to make a new file or folder in `folder`, which refused it.
+inline Failure refusedIn(Failure failure, const std::wstring& folder) {
+  failure.facts.folder = folder;
   return failure;
 }
 

@@ -103,8 +103,8 @@ struct ArchiveStats {
   uint64_t replacedCopies = 0;
   // Extraction only, in the order the entries were written.
   std::vector<RenamedEntry> renamed;
-  // Creation only: source files that grew while they were read; the archive holds what the scan
-  // saw of them.
+  // Creation only: source files that changed while they were read (grew, or were written to); the
+  // archive holds what was read of them, up to the size the scan saw.
   std::vector<std::wstring> changedWhileRead;
 };
 

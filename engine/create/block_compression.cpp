@@ -1,7 +1,6 @@
 #include "engine/create/block_compression.h"
 
 #include "codecs/velt/velt.h"
-#include "codecs/velt/velt_huff.h"
 #include "engine/container/container_format.h"
 #include "engine/core/crc32c.h"
 #include "engine/core/sha256.h"
@@ -28,19 +27,10 @@ Status compressBlock(std::span<const uint8_t> input, uint8_t level, bool storeOn
   // Set before encoding: a chunk that ends up stored still names the archive's dictionary.
   descriptor.dictionaryId = dictionary.empty() ? 0 : dictionaryId;
 
-  TOLZEB_ASSIGN_OR_RETURN(Bytes velt, veltEncodeWithDictionary(input, level, dictionary));
-  if (velt.empty() || velt.size() >= input.size()) return {};
-  if (level != 0) {
-    TOLZEB_ASSIGN_OR_RETURN(Bytes huff, encodeVeltHuff(velt));
-    if (!huff.empty() && huff.size() < velt.size()) {
-      encoded = std::move(huff);
-      descriptor.codec = kCodecVeltHuff;
-      descriptor.storedSize = uint32_t(encoded.size());
-      return {};
-    }
-  }
-  encoded = std::move(velt);
-  descriptor.codec = kCodecVelt;
+  // The Huffman stage is skipped in lightning mode.
+  TOLZEB_ASSIGN_OR_RETURN(const VeltForm form, veltEncodeShortest(input, level, dictionary, level != 0, encoded));
+  if (form == VeltForm::raw) return {};
+  descriptor.codec = codecOf(form);
   descriptor.storedSize = uint32_t(encoded.size());
   return {};
 }

@@ -22,6 +22,13 @@ struct ChunkPiece {
   uint64_t length;
 };
 
+// What the read of one such stretch saw of its file.
+struct PieceRead {
+  const SourceEntry* entry;
+  FileStamp stamp;  // as the stretch's read began
+  bool changed;     // during that read
+};
+
 struct BlockJob {
   std::vector<uint8_t> raw;  // kept with the job as it is recycled; its first rawLength bytes are the input
   uint64_t rawLength = 0;
@@ -32,18 +39,19 @@ struct BlockJob {
   // task, so that the failure reported is the one of the earliest chunk, as when files are read
   // one after another.
   Status readStatus;
-  // Files whose last piece this chunk holds and that had grown past it when it was read.
-  std::vector<std::wstring> grew;
+  std::vector<PieceRead> reads;  // one per stretch of a file, in chunk order
 };
 
 // Reads the chunk's stretches of files into `buffer`. Only the scanned size is read: bytes a
-// file gained since the scan are not archived, and the file is noted in `grew`.
-Status readPieces(const std::vector<ChunkPiece>& pieces, uint8_t* buffer, std::vector<std::wstring>& grew) {
+// file gained since the scan are not archived. Each stretch is read through a handle of its own,
+// perhaps at the same time as the file's other stretches: what each saw goes to `reads`, for the
+// sink to compare.
+Status readPieces(const std::vector<ChunkPiece>& pieces, uint8_t* buffer, std::vector<PieceRead>& reads) {
   for (const ChunkPiece& piece : pieces) {
-    TOLZEB_ASSIGN_OR_RETURN(const SourceFile file, SourceFile::open(*piece.entry));
+    TOLZEB_ASSIGN_OR_RETURN(SourceFile file, SourceFile::open(*piece.entry));
     TOLZEB_TRY(file.read(piece.fileOffset, buffer, piece.length));
-    const bool lastPiece = piece.fileOffset + piece.length == piece.entry->size;
-    if (lastPiece && file.grewPastScan()) grew.push_back(piece.entry->sourcePath);
+    TOLZEB_ASSIGN_OR_RETURN(const bool changed, file.changedWhileRead());
+    reads.push_back({piece.entry, *file.firstStamp(), changed});
     buffer += piece.length;
   }
   return {};
@@ -116,8 +124,8 @@ class Producer {
       job.rawLength = rawLength;
       job.descriptor = descriptor;
       job.entryIndex = entryIndex;
-      job.grew.clear();
-      job.readStatus = readPieces(pieces, job.raw.data(), job.grew);
+      job.reads.clear();
+      job.readStatus = readPieces(pieces, job.raw.data(), job.reads);
       if (job.readStatus.failed()) return {};
       return compressBlock(std::span<const uint8_t>(job.raw.data(), job.rawLength), level, storeOnly, chunkHashes,
                            dictionary, kArchiveDictionaryId, job.descriptor, job.encoded);
@@ -156,7 +164,7 @@ class Sink {
 
   Status accept(BlockJob& job) {
     if (job.readStatus.failed()) return job.readStatus;
-    for (std::wstring& path : job.grew) output_.changedWhileRead.push_back(std::move(path));
+    noteChanges(job.reads);
     ChunkDescriptor& descriptor = job.descriptor;
     const uint8_t* payload = descriptor.codec != kCodecStored ? job.encoded.data() : job.raw.data();
     uint64_t length = descriptor.codec != kCodecStored ? job.encoded.size() : job.rawLength;
@@ -186,17 +194,37 @@ class Sink {
     progress.seconds = stopwatch_.seconds();
     if (!reportProgress(callback_, progress)) return Failure{StatusCode::canceled, L"Archive creation canceled"};
 
+    // The payload's buffer stays with the job, as the input's does, for a later chunk to fill:
+    // the budget counts two chunk sizes per job in flight.
     job.rawLength = 0;
-    job.encoded = {};
     return {};
   }
 
  private:
+  // A file's stretches come in file order, chunk after chunk. Every one must have seen the stamp
+  // its first one saw, and none a change during its own read, or the archive may hold the file as
+  // it never was. Each such file is named once.
+  void noteChanges(const std::vector<PieceRead>& reads) {
+    for (const PieceRead& read : reads) {
+      if (read.entry != stampedEntry_) {
+        stampedEntry_ = read.entry;
+        firstStamp_ = read.stamp;
+        changeNoted_ = false;
+      }
+      if (changeNoted_ || (!read.changed && read.stamp == firstStamp_)) continue;
+      output_.changedWhileRead.push_back(read.entry->sourcePath);
+      changeNoted_ = true;
+    }
+  }
+
   const EncryptionState& encryption_;
   ChunkStreamOutput& output_;
   const Stopwatch& stopwatch_;
   const ProgressCallback& callback_;
   std::vector<uint8_t> ciphertext_;  // reused for every chunk
+  const SourceEntry* stampedEntry_ = nullptr;  // the file of the last stretch read
+  FileStamp firstStamp_;                       // what its first stretch saw
+  bool changeNoted_ = false;
 };
 
 }  // namespace

@@ -38,7 +38,7 @@ struct ChunkStreamOutput {
   std::vector<ChunkDescriptor>& chunkTable;   // one descriptor per chunk, in index order
   std::vector<ManifestEntry>& records;        // one per entry, filled from the entry
   Progress& progress;                         // phase Writing; updated and reported per chunk
-  // Sources that grew while read, in chunk order, then those that were empty when scanned.
+  // Sources that changed while read, in chunk order, then those that were empty when scanned.
   std::vector<std::wstring>& changedWhileRead;
 };
 

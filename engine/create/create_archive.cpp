@@ -58,7 +58,7 @@ struct Layout {
   uint64_t writeOffset = kHeaderSize;
   ArchiveHeader header;
   ArchiveFooter footer;
-  std::vector<std::wstring> changedWhileRead;  // sources that grew while read
+  std::vector<std::wstring> changedWhileRead;  // sources that changed while read
 };
 
 // Appends a section, sealed under `counter` and `label` when the archive is encrypted. Returns

@@ -7,7 +7,6 @@
 
 #include "codecs/dictionary_trainer.h"
 #include "codecs/velt/velt.h"
-#include "codecs/velt/velt_huff.h"
 #include "engine/core/bytes.h"
 #include "engine/core/fs.h"
 #include "engine/create/diagnostic_output.h"
@@ -57,14 +56,9 @@ void sampleFile(const SourceEntry& entry, uint32_t chunkSize, uint64_t& budget, 
 // Stored size under the block rule: VELT when strictly shorter, then VELT_HUFF when strictly
 // shorter still (not at level 0); the buffer's own length otherwise, encoder failures included.
 uint64_t storedSize(const std::vector<uint8_t>& buffer, uint8_t level, std::span<const uint8_t> dictionary) {
-  Result<Bytes> velt = veltEncodeWithDictionary(buffer, level, dictionary);
-  if (velt.failed() || velt->empty() || velt->size() >= buffer.size()) return buffer.size();
-  uint64_t size = velt->size();
-  if (level != 0) {
-    Result<Bytes> huff = encodeVeltHuff(velt.value());
-    if (huff.hasValue() && !huff->empty() && huff->size() < velt->size()) size = huff->size();
-  }
-  return size;
+  Bytes payload;
+  const Result<VeltForm> form = veltEncodeShortest(buffer, level, dictionary, level != 0, payload);
+  return form.hasValue() && *form != VeltForm::raw ? payload.size() : buffer.size();
 }
 
 }  // namespace

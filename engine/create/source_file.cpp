@@ -7,6 +7,11 @@ namespace {
 
 constexpr uint64_t kSourcePieceBytes = 1u << 20;
 
+SourceReadObserver& sourceReadObserver() {
+  static SourceReadObserver observer;
+  return observer;
+}
+
 }  // namespace
 
 Result<SourceFile> SourceFile::open(const SourceEntry& entry) {
@@ -14,9 +19,13 @@ Result<SourceFile> SourceFile::open(const SourceEntry& entry) {
   return SourceFile(std::move(file), entry);
 }
 
-Status SourceFile::read(uint64_t offset, uint8_t* buffer, uint64_t length) const {
+Status SourceFile::read(uint64_t offset, uint8_t* buffer, uint64_t length) {
+  if (const SourceReadObserver& observer = sourceReadObserver()) observer(*entry_, offset);
+  if (!firstStamp_) {
+    TOLZEB_ASSIGN_OR_RETURN(firstStamp_, file_.stamp());
+  }
   for (uint64_t done = 0; done < length;) {
-    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, file_.readAt(offset + done, buffer + done, length - done));
+    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, file_.readAtNoSeek(offset + done, buffer + done, length - done));
     if (got == 0) return Failure{StatusCode::io_failure, L"File shrank while being archived: " + entry_->sourcePath};
     done += got;
   }
@@ -29,13 +38,20 @@ bool SourceFile::grewPastScan() const {
   return got.hasValue() && *got > 0;
 }
 
+Result<bool> SourceFile::changedWhileRead() const {
+  if (grewPastScan()) return true;
+  if (!firstStamp_) return false;
+  TOLZEB_ASSIGN_OR_RETURN(const FileStamp now, file_.stamp());
+  return now != *firstStamp_;
+}
+
 Status readSourceFile(const SourceEntry& entry, Bytes& buffer, const SourceSink& consume,
                       std::vector<std::wstring>& changedWhileRead) {
   if (entry.size == 0) {
     noteGrownEmptyFile(entry, changedWhileRead);
     return {};
   }
-  TOLZEB_ASSIGN_OR_RETURN(const SourceFile file, SourceFile::open(entry));
+  TOLZEB_ASSIGN_OR_RETURN(SourceFile file, SourceFile::open(entry));
   for (uint64_t done = 0; done < entry.size;) {
     const uint64_t piece = std::min(entry.size - done, kSourcePieceBytes);
     if (buffer.size() < piece) buffer.resize(size_t(piece));
@@ -43,13 +59,18 @@ Status readSourceFile(const SourceEntry& entry, Bytes& buffer, const SourceSink&
     TOLZEB_TRY(consume(buffer.data(), size_t(piece)));
     done += piece;
   }
-  if (file.grewPastScan()) changedWhileRead.push_back(entry.sourcePath);
+  TOLZEB_ASSIGN_OR_RETURN(const bool changed, file.changedWhileRead());
+  if (changed) changedWhileRead.push_back(entry.sourcePath);
   return {};
 }
 
 void noteGrownEmptyFile(const SourceEntry& entry, std::vector<std::wstring>& changedWhileRead) {
   const Result<SourceFile> file = SourceFile::open(entry);
-  if (file.hasValue() && file->grewPastScan()) changedWhileRead.push_back(entry.sourcePath);
+  if (!file.hasValue()) return;
+  const Result<bool> grew = file->changedWhileRead();
+  if (grew.hasValue() && *grew) changedWhileRead.push_back(entry.sourcePath);
 }
+
+void setSourceReadObserverForTesting(SourceReadObserver observer) { sourceReadObserver() = std::move(observer); }
 
 }  // namespace tolzeb

@@ -1,6 +1,8 @@
 #include "engine/create/source_scan.h"
 
 #include <algorithm>
+#include <numeric>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/core/entry_path.h"
@@ -51,6 +53,42 @@ bool namesMatchOnDisk(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() && pathComparisonKey(a) == pathComparisonKey(b);
 }
 
+// What follows the last separator.
+std::wstring_view lastComponent(const std::wstring& path) {
+  size_t start = path.size();
+  while (start > 0 && !isPathSeparator(path[start - 1])) --start;
+  return std::wstring_view(path).substr(start);
+}
+
+// Whether normalizePath leaves '/'-separated `relative` as it is: no '\', no empty or "." segment.
+// A listing's relative paths are such: names joined by '/'.
+bool isPlainRelativePath(const std::wstring& relative) {
+  size_t segmentStart = 0;
+  for (size_t i = 0; i <= relative.size(); ++i) {
+    if (i < relative.size() && relative[i] == L'\\') return false;
+    if (i < relative.size() && relative[i] != L'/') continue;
+    const size_t length = i - segmentStart;
+    if (length == 0 || (length == 1 && relative[segmentStart] == L'.')) return false;
+    segmentStart = i + 1;
+  }
+  return true;
+}
+
+// archiveNameFor(folder, relative, true), given the folder's own archive path. A relative path
+// with nothing to normalise is only checked, on one joined copy, instead of being split, joined,
+// normalised and copied again: this runs for every item of a scanned tree.
+Result<std::wstring> archivePathBelow(const std::wstring& folder, const std::wstring& folderName,
+                                      const std::wstring& relative) {
+  if (!isPlainRelativePath(relative)) return archiveNameFor(folder, relative, true);
+  std::wstring path;
+  path.reserve(folderName.size() + 1 + relative.size());
+  path += folderName;
+  path += L'/';
+  path += relative;
+  TOLZEB_TRY(validateEntryPath(path));
+  return path;
+}
+
 Failure duplicateArchivePath(const std::wstring& archivePath) {
   return Failure{StatusCode::invalid_argument, L"Two sources map to the same archive path: " + archivePath};
 }
@@ -59,6 +97,10 @@ Failure duplicateArchivePath(const std::wstring& archivePath) {
 
 bool isOwnOutput(const std::wstring& sourcePath, const std::wstring& outputPath) {
   if (outputPath.empty()) return false;
+  // Nearly every file of a tree is told apart by its name's length and ending alone, before
+  // anything is copied: the checks below need equal names or a staging name.
+  const std::wstring_view name = lastComponent(sourcePath);
+  if (name.size() != lastComponent(outputPath).size() && !name.ends_with(kPartialSuffix)) return false;
   std::wstring sourceFolder, sourceName, outputFolder, outputName;
   splitPath(sourcePath, sourceFolder, sourceName);
   splitPath(outputPath, outputFolder, outputName);
@@ -101,14 +143,15 @@ Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& so
     const bool sourceIsDirectory = info.isDirectory;
 
     std::vector<FileInfo> items;
+    std::wstring ownName;
     if (sourceIsDirectory) {
-      TOLZEB_ASSIGN_OR_RETURN(std::wstring ownName, archiveNameFor(path, L"", true));
+      TOLZEB_ASSIGN_OR_RETURN(ownName, archiveNameFor(path, L"", true));
       // Same-named folders from different places merge into one folder of the archive; a file of
       // that name does not, or the archive would hold a file with entries below it. Names the file
       // system takes for one (case, on Windows) are one name: both could not be extracted there.
       const auto [held, added] = seen.emplace(pathComparisonKey(ownName), true);
       if (!held->second) return duplicateArchivePath(ownName);
-      if (added) entries.push_back(sourceEntryFrom(info, path, std::move(ownName)));
+      if (added) entries.push_back(sourceEntryFrom(info, path, ownName));
       TOLZEB_ASSIGN_OR_RETURN(items, enumerateTree(path));
     } else {
       items.push_back(std::move(info));
@@ -119,7 +162,9 @@ Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& so
       // into the new one. A file named as a source stays, whatever it is: dropping it would be a
       // silent loss.
       if (sourceIsDirectory && !item.isDirectory && isOwnOutput(item.path, outputPath)) continue;
-      TOLZEB_ASSIGN_OR_RETURN(std::wstring archivePath, archiveNameFor(path, item.relativePath, sourceIsDirectory));
+      TOLZEB_ASSIGN_OR_RETURN(std::wstring archivePath, sourceIsDirectory
+                                                            ? archivePathBelow(path, ownName, item.relativePath)
+                                                            : archiveNameFor(path, item.relativePath, false));
       if (!seen.emplace(pathComparisonKey(archivePath), item.isDirectory).second) return duplicateArchivePath(archivePath);
       if (include && !item.isDirectory && !include->count(archivePath)) continue;
       entries.push_back(sourceEntryFrom(item, std::move(item.path), std::move(archivePath)));
@@ -131,9 +176,15 @@ Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& so
     }
   }
 
-  std::sort(entries.begin(), entries.end(),
-            [](const SourceEntry& a, const SourceEntry& b) { return a.archivePath < b.archivePath; });
-  return entries;
+  // Positions are sorted, not the entries: an entry moves two strings at every step of a sort.
+  std::vector<size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), size_t(0));
+  std::sort(order.begin(), order.end(),
+            [&entries](size_t a, size_t b) { return entries[a].archivePath < entries[b].archivePath; });
+  std::vector<SourceEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const size_t position : order) sorted.push_back(std::move(entries[position]));
+  return sorted;
 }
 
 }  // namespace tolzeb

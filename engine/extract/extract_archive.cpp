@@ -392,8 +392,8 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   }
   writer.discardUnfinished();
   if (!firstPassDone) (void)firstPass();
-  TOLZEB_TRY(firstPassStatus);
-  if (run.failed()) return std::move(run).failure();
+  if (firstPassStatus.failed()) return keepingFiles(std::move(firstPassStatus).failure(), counts.files);
+  if (run.failed()) return keepingFiles(std::move(run).failure(), counts.files);
   output.keepFolders();
 
   ArchiveStats stats;

@@ -15,13 +15,17 @@ void makeReplaceable(const HeldDirectory& folder, const std::wstring& name) {
 // What stands in the way lies in the destination, not in the archive: a sound archive is not called
 // unsafe for it. Reported as a name already taken, as an existing file under the stop policy is.
 Failure linkAt(const std::wstring& target) {
-  return Failure{StatusCode::already_exists, L"Refusing to write through a link inside the destination: " + target};
+  return concerningFile(
+      Failure{StatusCode::already_exists, L"Refusing to write through a link inside the destination: " + target},
+      target);
 }
 
 // Worded as when the file stands higher on a path: the folder cannot be made, whatever the policy,
 // since replacing the user's file with a folder is no overwrite of a file by a file.
 Failure fileWhereFolderGoes(const std::wstring& target) {
-  return Failure{StatusCode::already_exists, L"A link or a file stands where a folder should be: '" + target + L"'"};
+  return concerningFile(
+      Failure{StatusCode::already_exists, L"A link or a file stands where a folder should be: '" + target + L"'"},
+      target);
 }
 
 // Folder levels held open one by one; below them, the rest of the path is one step.
@@ -179,7 +183,7 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
     if (options_.overwrite == OverwritePolicy::skip) return false;
     if (found.kind == HeldDirectory::Item::link) return linkAt(target);
     if (options_.overwrite == OverwritePolicy::fail)
-      return Failure{StatusCode::already_exists, existsMessage_ + target};
+      return concerningFile(Failure{StatusCode::already_exists, existsMessage_ + target}, target);
   }
   // Refuses a folder, a pipe, a socket or a device, and the archive being read.
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget output,
@@ -200,8 +204,10 @@ Result<ExtractedFileWriter::PlacedFile> ExtractedFileWriter::move(PendingFile& f
     switch (options_.overwrite) {
       case OverwritePolicy::skip:
         return PlacedFile{};
-      case OverwritePolicy::fail:
-        return Failure{StatusCode::already_exists, existsMessage_ + joinPath(folder->path(), name)};
+      case OverwritePolicy::fail: {
+        const std::wstring taken = joinPath(folder->path(), name);
+        return concerningFile(Failure{StatusCode::already_exists, existsMessage_ + taken}, taken);
+      }
       case OverwritePolicy::overwrite:
         break;
     }
@@ -324,6 +330,16 @@ Status ExtractionRun::finishFile(const std::wstring& entryPath, uint64_t modifie
   report_.seconds = stopwatch_.seconds();
   if (!reportProgress(progress_, report_)) return Failure{StatusCode::canceled, L"Extraction canceled"};
   return {};
+}
+
+Failure keepingFiles(Failure failure, uint64_t files) {
+  failure.facts.filesKept = files;
+  return failure;
+}
+
+Result<ArchiveStats> ExtractionRun::ended(Result<ArchiveStats> result) const {
+  if (result.failed()) return keepingFiles(std::move(result).failure(), stats_.files);
+  return result;
 }
 
 Result<ArchiveStats> ExtractionRun::finish(uint64_t entries, uint64_t archiveBytes) {

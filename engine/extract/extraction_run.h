@@ -172,6 +172,10 @@ class ExtractedFileWriter {
   PendingFile current_;
 };
 
+// `failure`, saying that the run had put `files` files in place in full: a failure deletes only
+// the file being written, so those stay.
+Failure keepingFiles(Failure failure, uint64_t files);
+
 class ExtractionRun {
  public:
   // `archive` is the file being read, never replaced; `root` comes from prepareRoot. The totals
@@ -183,8 +187,8 @@ class ExtractionRun {
   // The destination as a full path; the run creates it when missing. A file there: code 2.
   static Result<std::wstring> prepareRoot(const std::wstring& destination);
 
-  // Every entry the reader holds, before the first is written: names Windows cannot hold are
-  // written under stand-ins (EntryNames), each listed in the statistics.
+  // Every entry the reader holds, before the first is written: names Windows cannot hold, or not
+  // beside another entry's, are written under stand-ins (EntryNames), each listed in the statistics.
   template <typename Entries, typename Describe>
   void planNames(const Entries& entries, Describe describe) {
     names_ = EntryNames::plan(entries, describe);
@@ -210,6 +214,8 @@ class ExtractionRun {
   // Done and returns the statistics. `entries` and `archiveBytes` are the archive's own figures.
   // A run that fails, here or before, removes the folders it made and left empty.
   Result<ArchiveStats> finish(uint64_t entries, uint64_t archiveBytes);
+  // What the run ends with: `result`, a failure saying how many files the run had put in place.
+  Result<ArchiveStats> ended(Result<ArchiveStats> result) const;
 
  private:
   // The entry's target below the root, through its stand-in when it has one (then listed).

@@ -198,7 +198,13 @@ Result<uint64_t> locateRecoveryRecord(const std::wstring& archivePath) {
   }
   // A cut or damaged tail leaves the header's pointer as the surest guide.
   if (std::optional<uint64_t> pointed = recordOffsetFromHeader(archivePath)) return *pointed;
-  return scanForRecoveryRecord(archivePath);
+  Result<uint64_t> found = scanForRecoveryRecord(archivePath);
+  // Damaged and never protected: the damage is the news, not the missing record.
+  if (found.failed() && found.failure().code == noRecord().code &&
+      extent.failure().code == StatusCode::corrupt_archive) {
+    return corrupt(extent.failure().message + L"; no recovery record was found to repair it from");
+  }
+  return found;
 }
 
 Result<uint64_t> scanForRecoveryRecord(const std::wstring& archivePath) {

@@ -108,35 +108,36 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const std:
   run.planNames(archive.entries, [](const SevenZipEntry& entry) {
     return std::pair<const std::wstring&, bool>(entry.name, entry.isDirectory);
   });
-
-  std::vector<size_t> files;
-  for (size_t i = 0; i < archive.entries.size(); ++i) {
-    const SevenZipEntry& entry = archive.entries[i];
-    if (!run.isSelected(entry.name)) continue;
-    if (entry.isDirectory) {
-      TOLZEB_TRY(run.createFolder(entry.name));
-    } else {
-      files.push_back(i);
+  return run.ended([&]() -> Result<ArchiveStats> {
+    std::vector<size_t> files;
+    for (size_t i = 0; i < archive.entries.size(); ++i) {
+      const SevenZipEntry& entry = archive.entries[i];
+      if (!run.isSelected(entry.name)) continue;
+      if (entry.isDirectory) {
+        TOLZEB_TRY(run.createFolder(entry.name));
+      } else {
+        files.push_back(i);
+      }
     }
-  }
-  inFolderOrder(archive, files);
+    inFolderOrder(archive, files);
 
-  const uint64_t limit = options.maxTotalBytes;
-  FolderCursor cursor(archive, options.memoryBudget, [&run] { return run.checkpoint(); });
-  for (size_t index : files) {
-    const SevenZipEntry& entry = archive.entries[index];
-    TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(entry.name));
-    if (!writing) continue;
-    const uint64_t written = run.bytesWritten();
-    if (limit != 0 && (entry.size > limit || written > limit - entry.size))
-      return makeFailure(StatusCode::resource_limit, L"Extraction would write more than the configured limit");
-    if (entry.size > 0)
-      TOLZEB_TRY(cursor.streamEntry(entry, entry.size,
-                                    [&run](const uint8_t* data, size_t size) { return run.write(data, size); }));
-    TOLZEB_TRY(run.finishFile(entry.name, entry.modified));
-  }
-  TOLZEB_TRY(cursor.finish());
-  return run.finish(archive.entries.size(), archive.fileSize);
+    const uint64_t limit = options.maxTotalBytes;
+    FolderCursor cursor(archive, options.memoryBudget, [&run] { return run.checkpoint(); });
+    for (size_t index : files) {
+      const SevenZipEntry& entry = archive.entries[index];
+      TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(entry.name));
+      if (!writing) continue;
+      const uint64_t written = run.bytesWritten();
+      if (limit != 0 && (entry.size > limit || written > limit - entry.size))
+        return makeFailure(StatusCode::resource_limit, L"Extraction would write more than the configured limit");
+      if (entry.size > 0)
+        TOLZEB_TRY(cursor.streamEntry(entry, entry.size,
+                                      [&run](const uint8_t* data, size_t size) { return run.write(data, size); }));
+      TOLZEB_TRY(run.finishFile(entry.name, entry.modified));
+    }
+    TOLZEB_TRY(cursor.finish());
+    return run.finish(archive.entries.size(), archive.fileSize);
+  }());
 }
 
 Result<ArchiveListing> listSevenZip(const std::wstring& archivePath) {

@@ -31,7 +31,7 @@ struct SevenZipWriterItem {
   uint64_t dataSize = 0;
   bool hasData = false;
   uint32_t crc = 0;
-  bool grewWhileRead = false;
+  bool changedWhileRead = false;
 };
 
 struct SevenZipWriterFolder {
@@ -97,9 +97,9 @@ class SevenZipWriter {
   std::vector<std::wstring>& changedWhileRead() { return changedWhileRead_; }
 
   // Called from the encoder threads as they read: the file has been read whole, with this CRC-32.
-  void fileRead(size_t index, uint32_t crc, bool grew) {
+  void fileRead(size_t index, uint32_t crc, bool changed) {
     items_[index].crc = crc;
-    items_[index].grewWhileRead = grew;
+    items_[index].changedWhileRead = changed;
     lastFileRead_.store(index, std::memory_order_relaxed);
     filesRead_.fetch_add(1, std::memory_order_relaxed);
   }
@@ -123,7 +123,7 @@ class SevenZipWriter {
     while (!encoders_.empty()) TOLZEB_TRY(writeOldestBlock(file));
     // Empty files are taken with the header, which follows the blocks.
     for (const SevenZipWriterItem& item : items_) {
-      if (item.grewWhileRead) changedWhileRead_.push_back(item.entry.sourcePath);
+      if (item.changedWhileRead) changedWhileRead_.push_back(item.entry.sourcePath);
       if (!item.hasData && !item.entry.isDirectory) noteGrownEmptyFile(item.entry, changedWhileRead_);
     }
     return Status();
@@ -197,7 +197,7 @@ class SevenZipWriter {
 
   Status copyFiles(const UniqueHandle& file, const std::vector<size_t>& indexes) {
     Bytes buffer;
-    std::vector<std::wstring> grown;
+    std::vector<std::wstring> changed;
     for (size_t index : indexes) {
       SevenZipWriterItem& item = items_[index];
       uint32_t crc = 0;
@@ -207,10 +207,10 @@ class SevenZipWriter {
             crc = crc32(crc, data, length);
             return file.writeAll(data, length);
           },
-          grown));
+          changed));
       item.crc = crc;
-      item.grewWhileRead = item.grewWhileRead || !grown.empty();
-      grown.clear();
+      item.changedWhileRead = item.changedWhileRead || !changed.empty();
+      changed.clear();
     }
     return Status();
   }
@@ -223,7 +223,7 @@ class SevenZipWriter {
   const Stopwatch& stopwatch_;
   Progress report_;
   std::vector<SevenZipWriterItem> items_;       // never resized once blocks start: encoder threads fill CRCs
-  std::vector<std::wstring> changedWhileRead_;  // sources that grew while read, in item order
+  std::vector<std::wstring> changedWhileRead_;  // sources that changed while read, in item order
   std::vector<SevenZipWriterFolder> folders_;
   std::atomic<uint64_t> filesRead_{0};
   std::atomic<size_t> lastFileRead_{0};
@@ -247,7 +247,8 @@ Status SevenZipBlockInput::read(uint8_t* destination, size_t size) {
     crc_ = crc32(crc_, destination, length);
     fileLeft_ -= length;
     if (fileLeft_ == 0) {
-      writer_.fileRead(items_[next_ - 1], crc_, file_->grewPastScan());
+      TOLZEB_ASSIGN_OR_RETURN(const bool changed, file_->changedWhileRead());
+      writer_.fileRead(items_[next_ - 1], crc_, changed);
       file_.reset();
     }
     destination += length;

@@ -30,6 +30,7 @@ class GzipPass {
   GzipPass& operator=(const GzipPass&) = delete;
 
   uint64_t position() const { return position_; }
+  bool inMemberData() const { return reader_.inMemberData(); }
 
   // Up to `capacity` bytes of the tar stream; 0 at its end.
   Result<size_t> read(uint8_t* buffer, size_t capacity) {
@@ -57,6 +58,7 @@ struct GzipTarSource {
   // The first failure of the stream; the walk's reads end with it, and it outranks the walk's
   // own findings.
   std::optional<Failure> failure;
+  bool failedInMemberData = false;
   TarArchive::Checkpoint checkpoint;
 
   static constexpr size_t kSkipPiece = size_t(1) << 20;
@@ -67,6 +69,7 @@ struct GzipTarSource {
     Result<size_t> got = pass->read(destination, capacity);
     if (got.failed()) {
       failure = got.failure();
+      failedInMemberData = pass->inMemberData();
       return got;
     }
     if (*got == 0 && capacity > 0) {
@@ -145,6 +148,8 @@ Result<bool> TarArchive::reaches(uint64_t end) const {
   if (gzip) return gzip->seek(end);
   return end <= size();
 }
+
+bool TarArchive::failedInCompressedData() const { return gzip && gzip->failure && gzip->failedInMemberData; }
 
 Status TarArchive::finishWalk() const {
   if (!gzip) return Status();

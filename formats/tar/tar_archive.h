@@ -38,6 +38,9 @@ struct TarArchive {
   // length is known from then on. The first failure of the stream is returned, also when it came
   // up during the walk. A plain tar has nothing to do.
   Status finishWalk() const;
+  // Whether the stream's failure came from its compressed data itself, at the place where the
+  // stream is damaged, rather than from a check at a member's end or a cancel.
+  bool failedInCompressedData() const;
 
   // --- Reads once the walk has finished ---
 

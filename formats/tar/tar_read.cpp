@@ -213,29 +213,30 @@ Result<ArchiveStats> extractTar(const std::wstring& archive, const std::wstring&
   run.planNames(opened.scan.entries, [](const TarEntry& entry) {
     return std::pair<const std::wstring&, bool>(entry.path, entry.isDirectory);
   });
-
-  for (const TarEntry& entry : opened.scan.entries) {
-    if (entry.isDirectory && run.isSelected(entry.path)) TOLZEB_TRY(run.createFolder(entry.path));
-  }
-  Bytes buffer;
-  for (const TarEntry& entry : opened.scan.entries) {
-    if (entry.isDirectory || !run.isSelected(entry.path)) continue;
-    TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(entry.path));
-    if (!writing) continue;
-    const auto after = checkedAdd(run.bytesWritten(), entry.size);
-    if (!after || *after > budget)
-      return Failure{StatusCode::resource_limit, L"Extracted data exceeds the limit for this operation"};
-    const EntrySinks toFile{[&run](const uint8_t* data, uint64_t length) { return run.write(data, length); },
-                            [&run](uint64_t length) { return run.writeHole(length); }};
-    TOLZEB_TRY(streamEntryBytes(opened.archive, entry, entry.size, buffer, toFile));
-    TOLZEB_TRY(run.finishFile(entry.path, entry.modified));
-  }
-  TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(opened.scan.entries.size(), opened.archive.size()));
-  stats.skippedLinks = opened.scan.skippedLinks;
-  stats.skippedSpecial = opened.scan.skippedSpecial;
-  stats.skippedNameless = opened.scan.skippedNameless;
-  stats.replacedCopies = opened.scan.replacedCopies;
-  return stats;
+  return run.ended([&]() -> Result<ArchiveStats> {
+    for (const TarEntry& entry : opened.scan.entries) {
+      if (entry.isDirectory && run.isSelected(entry.path)) TOLZEB_TRY(run.createFolder(entry.path));
+    }
+    Bytes buffer;
+    for (const TarEntry& entry : opened.scan.entries) {
+      if (entry.isDirectory || !run.isSelected(entry.path)) continue;
+      TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(entry.path));
+      if (!writing) continue;
+      const auto after = checkedAdd(run.bytesWritten(), entry.size);
+      if (!after || *after > budget)
+        return Failure{StatusCode::resource_limit, L"Extracted data exceeds the limit for this operation"};
+      const EntrySinks toFile{[&run](const uint8_t* data, uint64_t length) { return run.write(data, length); },
+                              [&run](uint64_t length) { return run.writeHole(length); }};
+      TOLZEB_TRY(streamEntryBytes(opened.archive, entry, entry.size, buffer, toFile));
+      TOLZEB_TRY(run.finishFile(entry.path, entry.modified));
+    }
+    TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(opened.scan.entries.size(), opened.archive.size()));
+    stats.skippedLinks = opened.scan.skippedLinks;
+    stats.skippedSpecial = opened.scan.skippedSpecial;
+    stats.skippedNameless = opened.scan.skippedNameless;
+    stats.replacedCopies = opened.scan.replacedCopies;
+    return stats;
+  }());
 }
 
 Result<EntryBytes> readTarEntry(const std::wstring& archive, const std::wstring& name, uint64_t ceiling,

@@ -6,6 +6,7 @@
 
 #include "engine/core/bytes.h"
 #include "engine/core/entry_path.h"
+#include "formats/entry_damage.h"
 #include "formats/tar/tar_fields.h"
 #include "formats/tar/tar_format.h"
 #include "formats/tar/tar_sparse.h"
@@ -125,8 +126,12 @@ class HeaderWalk {
         // Read here, before the walk moves on: a .tar.gz is decoded forward only.
         TOLZEB_ASSIGN_OR_RETURN(sparse, readPaxSparseMap(dataStart, size));
       }
-      TOLZEB_ASSIGN_OR_RETURN(const bool holdsEntry, archive_.reaches(*next));
-      if (!holdsEntry) return declaresTooMuch();
+      Result<bool> holdsEntry = archive_.reaches(*next);
+      if (holdsEntry.failed()) {
+        if (!isMetadataType(type)) steppedOver_ = shownName(header);
+        return std::move(holdsEntry).failure();
+      }
+      if (!*holdsEntry) return declaresTooMuch();
       zeroBlocks = 0;
 
       if (isMetadataType(type)) {
@@ -139,7 +144,30 @@ class HeaderWalk {
     return std::move(scan_);
   }
 
+  // A failure of the stream the walk read: where its compressed data failed to decode while the
+  // walk stepped over an entry's data, damage in that entry.
+  Failure located(Failure failure) const {
+    if (steppedOver_.empty() || !archive_.failedInCompressedData()) return failure;
+    return damageInEntry(std::move(failure), steppedOver_);
+  }
+
  private:
+  // The name the header's entry goes by, before it is checked. A sparse file's header may carry a
+  // stand-in name ("GNUSparseFile.<pid>/<name>").
+  std::wstring storedName(const uint8_t* header) const {
+    if (!pax_.sparseName.empty()) return pax_.sparseName;
+    if (!pax_.path.empty()) return pax_.path;
+    if (!pendingLongName_.empty()) return pendingLongName_;
+    return decodeTarName(headerName(header));
+  }
+
+  // The entry's name as a listing shows it, or as stored when it is not a sound path.
+  std::wstring shownName(const uint8_t* header) const {
+    const std::wstring name = storedName(header);
+    const Result<std::wstring> path = normalizeStoredPath(name);
+    return path.hasValue() ? path.value() : name;
+  }
+
   static Failure declaresTooMuch() { return corrupt(L"tar entry declares more data than the archive holds"); }
 
   // The map of an old GNU sparse header and of the blocks it says follow it, before its data and
@@ -201,11 +229,7 @@ class HeaderWalk {
 
   Status addEntry(const uint8_t* header, uint8_t type, uint64_t headerOffset, uint64_t dataOffset, uint64_t size,
                   uint64_t headerTime, std::optional<StoredSparse> sparse) {
-    std::wstring name = std::move(pendingLongName_);
-    if (!pax_.path.empty()) name = std::move(pax_.path);
-    // A sparse file's header may carry a stand-in name ("GNUSparseFile.<pid>/<name>").
-    if (!pax_.sparseName.empty()) name = std::move(pax_.sparseName);
-    if (name.empty()) name = decodeTarName(headerName(header));
+    std::wstring name = storedName(header);
     const uint64_t modified = pax_.modified != 0 ? pax_.modified : headerTime;
     const std::optional<uint64_t> paxRealSize = pax_.sparseRealSize;
     const bool paxSparse = pax_.sparse;
@@ -277,15 +301,17 @@ class HeaderWalk {
   std::wstring pendingLongName_;
   PaxOverrides pax_;
   uint64_t sparseBudget_ = kMaxSparsePieces;
+  std::wstring steppedOver_;
 };
 
 }  // namespace
 
 Result<TarScan> scanTarHeaders(TarArchive& archive) {
-  Result<TarScan> scan = HeaderWalk(archive).run();
+  HeaderWalk walk(archive);
+  Result<TarScan> scan = walk.run();
   // The stream's own checks cover all of it and come first: a gzip member that fails its CRC-32
   // outranks whatever its damaged headers seemed to say.
-  TOLZEB_TRY(archive.finishWalk());
+  if (Status stream = archive.finishWalk(); stream.failed()) return walk.located(std::move(stream).failure());
   return scan;
 }
 

@@ -36,6 +36,8 @@ struct TarScan {
   uint64_t replacedCopies = 0;    // files (or a folder and a file) that a later entry of the same path replaced
 };
 
+// A .tar.gz whose compressed data fails to decode where an entry's data lies fails as damage named
+// with that entry (formats/entry_damage.h).
 Result<TarScan> scanTarHeaders(TarArchive& archive);
 
 }  // namespace tolzeb

@@ -58,9 +58,9 @@ Status writeLongName(TarSink& sink, const std::string& name) {
   return sink.writeZeros(1 + blockPadding(size));
 }
 
-Status writeFileData(TarSink& sink, const SourceEntry& entry, Bytes& buffer, std::vector<std::wstring>& grew) {
+Status writeFileData(TarSink& sink, const SourceEntry& entry, Bytes& buffer, std::vector<std::wstring>& changed) {
   TOLZEB_TRY(readSourceFile(
-      entry, buffer, [&sink](const uint8_t* data, size_t length) { return sink.write(data, length); }, grew));
+      entry, buffer, [&sink](const uint8_t* data, size_t length) { return sink.write(data, length); }, changed));
   return sink.writeZeros(blockPadding(entry.size));
 }
 

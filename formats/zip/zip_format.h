@@ -109,7 +109,8 @@ ArchiveListing toZipListing(const ZipArchive& zip);
 Result<Bytes> readZipPayload(ZipArchive& zip, const ZipEntry& entry, uint64_t cap, bool allowPrefix);
 
 // Decodes the entry into `sink` about 1 MiB at a time, whatever its size, and checks its declared
-// size (decoding stops one byte past it) and its CRC-32.
+// size (decoding stops one byte past it) and its CRC-32. A DEFLATE stream that fails to decode is
+// damage named with the entry (formats/entry_damage.h).
 Status streamZipPayload(ZipArchive& zip, const ZipEntry& entry, const InflateSink& sink);
 
 }  // namespace tolzeb

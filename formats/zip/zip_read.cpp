@@ -7,6 +7,7 @@
 #include "engine/core/entry_path.h"
 #include "engine/create/progress_report.h"
 #include "engine/extract/extraction_run.h"
+#include "formats/entry_damage.h"
 #include "formats/zip/zip.h"
 
 namespace tolzeb {
@@ -91,11 +92,13 @@ Status streamZipPayload(ZipArchive& zip, const ZipEntry& entry, const InflateSin
   }
   // The stored bytes, a piece at a time, and never past the entry's compressed size.
   uint64_t offset = 0;
+  bool truncated = false;  // the decoder's input ran out, which its own message says
   const auto readStored = [&](uint8_t* buffer, size_t capacity) -> Result<size_t> {
     const uint64_t want = std::min<uint64_t>(capacity, entry.compressedSize - offset);
     if (want == 0) return size_t(0);
     TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, zip.file.readAt(dataStart + offset, buffer, want));
-    if (got == 0) return corrupt(L"ZIP entry payload is truncated: " + entry.path);
+    truncated = got == 0;
+    if (truncated) return corrupt(L"ZIP entry payload is truncated: " + entry.path);
     offset += got;
     return size_t(got);
   };
@@ -116,6 +119,7 @@ Status streamZipPayload(ZipArchive& zip, const ZipEntry& entry, const InflateSin
     if (got.failed()) {
       if (got.failure().code == StatusCode::resource_limit)
         return corrupt(L"ZIP entry unpacks to more than its declared size: " + entry.path);
+      if (inflater && !truncated) return damageInEntry(std::move(got).failure(), entry.path);
       return std::move(got).failure();
     }
     if (*got == 0) break;
@@ -198,23 +202,24 @@ Result<ArchiveStats> extractZip(const std::wstring& archive, const std::wstring&
   run.planNames(zip.entries, [](const ZipEntry& entry) {
     return std::pair<const std::wstring&, bool>(entry.path, entry.isDirectory);
   });
-
-  for (const ZipEntry& entry : zip.entries) {
-    if (entry.isDirectory && run.isSelected(entry.path)) TOLZEB_TRY(run.createFolder(entry.path));
-  }
-  for (const ZipEntry& entry : zip.entries) {
-    if (entry.isDirectory || !run.isSelected(entry.path)) continue;
-    TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(entry.path));
-    if (!writing) continue;
-    if (entry.uncompressedSize > budget - run.bytesWritten()) {
-      return Failure{StatusCode::resource_limit, L"Entry is larger than the limit for this operation: " + entry.path};
+  return run.ended([&]() -> Result<ArchiveStats> {
+    for (const ZipEntry& entry : zip.entries) {
+      if (entry.isDirectory && run.isSelected(entry.path)) TOLZEB_TRY(run.createFolder(entry.path));
     }
-    TOLZEB_TRY(streamZipPayload(zip, entry, [&](const uint8_t* data, size_t size) { return run.write(data, size); }));
-    TOLZEB_TRY(run.finishFile(entry.path, dosTimeToFileTime(entry.dosDate, entry.dosTime)));
-  }
-  TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(zip.entries.size(), zip.fileLength));
-  stats.skippedLinks = zip.skippedLinks;
-  return stats;
+    for (const ZipEntry& entry : zip.entries) {
+      if (entry.isDirectory || !run.isSelected(entry.path)) continue;
+      TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(entry.path));
+      if (!writing) continue;
+      if (entry.uncompressedSize > budget - run.bytesWritten()) {
+        return Failure{StatusCode::resource_limit, L"Entry is larger than the limit for this operation: " + entry.path};
+      }
+      TOLZEB_TRY(streamZipPayload(zip, entry, [&](const uint8_t* data, size_t size) { return run.write(data, size); }));
+      TOLZEB_TRY(run.finishFile(entry.path, dosTimeToFileTime(entry.dosDate, entry.dosTime)));
+    }
+    TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(zip.entries.size(), zip.fileLength));
+    stats.skippedLinks = zip.skippedLinks;
+    return stats;
+  }());
 }
 
 Result<EntryBytes> readZipEntry(const std::wstring& archive, const std::wstring& name, uint64_t ceiling,

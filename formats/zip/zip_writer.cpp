@@ -168,15 +168,15 @@ Bytes endRecords(uint64_t entryCount, uint64_t directoryOffset, uint64_t directo
 }
 
 // Copies the source's scanned bytes, in pieces, to `consume`; the checksum of what was read. A
-// file that grew meanwhile is noted in `grew`.
-Result<uint32_t> readSource(const SourceEntry& source, const SourceSink& consume, std::vector<std::wstring>& grew) {
+// file that changed meanwhile is noted in `changed`.
+Result<uint32_t> readSource(const SourceEntry& source, const SourceSink& consume, std::vector<std::wstring>& changed) {
   uint32_t crc = 0;
   const SourceSink checksummed = [&](const uint8_t* data, size_t size) {
     crc = crc32(crc, data, size);
     return consume(data, size);
   };
   Bytes piece;
-  TOLZEB_TRY(readSourceFile(source, piece, checksummed, grew));
+  TOLZEB_TRY(readSourceFile(source, piece, checksummed, changed));
   return crc;
 }
 
@@ -186,7 +186,7 @@ Result<uint32_t> readSource(const SourceEntry& source, const SourceSink& consume
 Status writeFileData(const SourceEntry& source, int level, ZipCentralRecord& record, ZipOutput& out,
                      std::vector<std::wstring>& changedWhileRead) {
   // Read once or twice (when stored turns out smaller); the file is reported once.
-  std::vector<std::wstring> grew;
+  std::vector<std::wstring> changed;
   record.uncompressedSize = source.size;
   record.compressedSize = source.size;
   const bool tryDeflate = level >= 1 && source.size > 0 && source.size <= kLargestDeflateInput;
@@ -197,7 +197,7 @@ Status writeFileData(const SourceEntry& source, int level, ZipCentralRecord& rec
   if (tryDeflate) {
     DeflateStreamWriter deflater(level, [&](const uint8_t* data, size_t size) { return out.write(data, size); });
     const SourceSink toDeflater = [&](const uint8_t* data, size_t size) { return deflater.write(data, size); };
-    TOLZEB_ASSIGN_OR_RETURN(record.crc32, readSource(source, toDeflater, grew));
+    TOLZEB_ASSIGN_OR_RETURN(record.crc32, readSource(source, toDeflater, changed));
     TOLZEB_TRY(deflater.finish());
     record.compressedSize = out.offset() - dataStart;
     if (record.compressedSize >= record.uncompressedSize) {
@@ -209,9 +209,9 @@ Status writeFileData(const SourceEntry& source, int level, ZipCentralRecord& rec
   }
   if (record.method == kZipMethodStored) {
     const SourceSink toArchive = [&](const uint8_t* data, size_t size) { return out.write(data, size); };
-    TOLZEB_ASSIGN_OR_RETURN(record.crc32, readSource(source, toArchive, grew));
+    TOLZEB_ASSIGN_OR_RETURN(record.crc32, readSource(source, toArchive, changed));
   }
-  if (!grew.empty()) changedWhileRead.push_back(source.sourcePath);
+  if (!changed.empty()) changedWhileRead.push_back(source.sourcePath);
   return out.rewrite(record.localHeaderOffset, localHeader(record, out));
 }
 

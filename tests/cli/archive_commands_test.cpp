@@ -192,7 +192,7 @@ TEST(CreateCommand, ForeignFormats) {
   EXPECT_EQ(sevenZip.memoryBudgetSeen, 1ull << 30);
 }
 
-// A source that grew while it was read is archived as it was scanned; every writer's run says so
+// A source that changed while it was read may be archived part old and part new; every writer's run says so
 // and ends with the warning exit code, its report whole.
 TEST(CreateCommand, ASourceThatGrewWhileReadIsAWarning) {
   for (const wchar_t* output : {L"a.zeb", L"a.zip", L"a.7z", L"a.tar", L"a.tar.gz"}) {
@@ -204,7 +204,7 @@ TEST(CreateCommand, ASourceThatGrewWhileReadIsAWarning) {
     EXPECT_EQ(runZeb({L"c", L"src", L"-o", output, L"--quiet"}, world.environment()), 1);
     EXPECT_NE(world.console.out.find(L"  elapsed 1.250 s\n"), std::wstring::npos) << utf8Of(world.console.out);
     EXPECT_EQ(world.console.err,
-              L"Warning: src/log.txt changed while it was read; the archive holds it as it was when scanned\n");
+              L"Warning: src/log.txt changed while it was read; its copy in the archive may be inconsistent\n");
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -253,13 +254,15 @@ TEST_F(IncrementalCommand, DeepModeHashesTheReferenceAndFilesOfEqualSize) {
 
 // The increment holds the reference's secrets too: it is sealed with the reference's password,
 // unless --encrypt asks for one of its own. An unencrypted reference gives an unencrypted
-// increment, also when a password comes on standard input.
+// increment, also when a password comes on standard input. --kdf-iterations sets the work factor
+// of the increment's password wherever that comes from, and is refused only when it gets none.
 TEST_F(IncrementalCommand, AnEncryptedReferenceSealsTheIncrementWithItsPasswordOrTheOneEncryptAsksFor) {
   scratch_.writeText(L"src/c.txt", "c");
   struct Case {
     bool encrypted, encrypt, piped;
     std::string created;  // the new archive's password
     std::vector<std::wstring> prompts;
+    bool workFactor = false;  // --kdf-iterations 200000
   };
   const Case cases[] = {
       {true, false, false, "typed", {L"Password: "}},
@@ -268,9 +271,14 @@ TEST_F(IncrementalCommand, AnEncryptedReferenceSealsTheIncrementWithItsPasswordO
       {true, true, true, "piped", {}},  // the one line on standard input serves both
       {false, false, false, "<none>", {}},
       {false, false, true, "<none>", {}},
+      {true, false, false, "typed", {L"Password: "}, true},
+      {true, false, true, "piped", {}, true},
+      {false, false, false, "<none>", {}, true},
+      {false, false, true, "<none>", {}, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.encrypted) + std::to_string(c.encrypt) + std::to_string(c.piped));
+    SCOPED_TRACE(std::to_string(c.encrypted) + std::to_string(c.encrypt) + std::to_string(c.piped) +
+                 std::to_string(c.workFactor));
     FakeWorld world;
     world.listing = listing_;
     world.encrypted = c.encrypted;
@@ -279,11 +287,22 @@ TEST_F(IncrementalCommand, AnEncryptedReferenceSealsTheIncrementWithItsPasswordO
     std::vector<std::wstring> args{L"inc", source(), L"--base", L"ref.zeb", L"-o", L"new.zeb", L"--quiet"};
     if (c.encrypt) args.push_back(L"--encrypt");
     if (c.piped) args.push_back(L"--password-stdin");
-    ASSERT_EQ(runZeb(args, world.environment()), 0) << printable(world.console.err);
-    EXPECT_EQ(textOf(world.passwordSeen), c.piped ? "piped" : c.encrypted ? "typed" : "<none>");
+    if (c.workFactor) args.insert(args.end(), {L"--kdf-iterations", L"200000"});
+    const int exitCode = runZeb(args, world.environment());
     EXPECT_EQ(world.prompts, c.prompts);
     EXPECT_LE(world.stdinReads, 1);
+    if (c.workFactor && c.created == "<none>") {
+      EXPECT_EQ(exitCode, 2);
+      EXPECT_EQ(world.console.err,
+                L"zeb: --kdf-iterations sets the work factor of a password, and this archive gets none. Add "
+                L"--encrypt, or leave it out.\n");
+      EXPECT_EQ(std::count(world.calls.begin(), world.calls.end(), L"createArchive new.zeb"), 0);
+      continue;
+    }
+    ASSERT_EQ(exitCode, 0) << printable(world.console.err);
+    EXPECT_EQ(textOf(world.passwordSeen), c.piped ? "piped" : c.encrypted ? "typed" : "<none>");
     EXPECT_EQ(textOf(world.createdWith.password), c.created);
+    EXPECT_EQ(world.createdWith.kdfIterations, c.workFactor ? 200000u : 600000u);
   }
 }
 
@@ -314,9 +333,6 @@ TEST_F(IncrementalCommand, RefusesWhatTheNewArchiveCannotCarry) {
        L"zeb: 'inc' writes only .zeb archives, not ZIP. Name the output .zeb, or write the archive with 'c'.\n"},
       {{L"-o", L"new.zeb", L"--format", L"tar"},
        L"zeb: 'inc' writes only .zeb archives, not TAR. Name the output .zeb, or write the archive with 'c'.\n"},
-      {{L"-o", L"new.zeb", L"--kdf-iterations", L"200000"},
-       L"zeb: --kdf-iterations sets the work factor of a password, and this archive gets none. Add --encrypt, or leave "
-       L"it out.\n"},
   };
   for (const Case& c : cases) {
     FakeWorld world;

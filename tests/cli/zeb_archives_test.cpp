@@ -394,6 +394,10 @@ TEST(ZebArchives, ExitCodesSayWhatKindOfFailureItWas) {
     std::vector<uint8_t> bytes = tree.scratch.read(L"plain.tar");
     bytes.resize(512 * 3 + 300);
     tree.scratch.writeFile(L"cut.tar", bytes);
+    // An unprotected archive one byte short: its footer is gone.
+    bytes = tree.scratch.read(L"plain.zeb");
+    bytes.pop_back();
+    tree.scratch.writeFile(L"cut.zeb", bytes);
   }
   const struct {
     const char* label;
@@ -403,6 +407,9 @@ TEST(ZebArchives, ExitCodesSayWhatKindOfFailureItWas) {
   } cases[] = {
       {"scan of an archive without a record", {"scan", plain, "--quiet"}, 1,
        "zeb: error 1: This archive has no recovery record\n"},
+      {"scan of a damaged archive without a record", {"scan", tree.path(L"cut.zeb"), "--quiet"}, 3,
+       "zeb: error 3: Archive footer magic missing; the file is truncated or not a .zeb; no recovery record was found "
+       "to repair it from\n"},
       {"an increment with nothing changed",
        {"inc", tree.path(L"tree"), "--base", plain, "-o", tree.path(L"inc.zeb"), "--quiet"}, 1,
        "zeb: error 1: Nothing has changed since the reference archive; no archive written\n"},

@@ -409,6 +409,29 @@ tz_expect_box() {
   [ "$(tz_get text)" = "$1" ] || tz_fail "box text: expected \"$1\", got \"$(tz_get text)\""
 }
 
+# The next box of the program within $3 ms has the text $2 (as tz_expect_box; with $2 empty any
+# text); it is kept as SHOT_DIR/NN-$1.png, the whole box as it is on the screen, and dismissed.
+tz_expect_box_shot() {
+  tz_drive msgbox "$(basename "$TOLZEB_EXE")" "${3:-$TZ_EXPECT_MS}" || tz_fail "expected a box \"$2\": $(tz_get error)"
+  [ -z "$2" ] || [ "$(tz_get text)" = "$2" ] || tz_fail "box text: expected \"$2\", got \"$(tz_get text)\""
+  TZ_SHOT_COUNT=$(( TZ_SHOT_COUNT + 1 ))
+  TZ_LAST_SHOT="$SHOT_DIR/$(printf '%02d' "$TZ_SHOT_COUNT")-$1.png"
+  tz_screen png "$(tz_get left)" "$(tz_get top)" "$(tz_get width)" "$(tz_get height)" "$TZ_LAST_SHOT" ||
+    tz_fail "taking the screenshot of the box: $TZ_SCREEN"
+  tz_drive msgbox "$(basename "$TOLZEB_EXE")" "$TZ_EXPECT_MS" --press ok || tz_fail "dismissing the box: $(tz_get error)"
+# A question of the program is up with the text $1 (line breaks written as \n) and the buttons $2
+# ("Replace|Keep both|Cancel"); it stays up. tz_answer_question presses its button with id $1.
+tz_expect_question() {
+  tz_drive msgbox "$(basename "$TOLZEB_EXE")" "$TZ_EXPECT_MS" || tz_fail_shot "expected a question \"$1\": $(tz_get error)"
+  [ "$(tz_get text)" = "$1" ] || tz_fail "question text: expected \"$1\", got \"$(tz_get text)\""
+  [ "$(tz_get buttons)" = "$2" ] || tz_fail "question buttons: expected \"$2\", got \"$(tz_get buttons)\""
+  e2e_log "ok: the question is up with the buttons $2"
+}
+tz_answer_question() {
+  tz_drive msgbox "$(basename "$TOLZEB_EXE")" "$TZ_EXPECT_MS" --press "$1" ||
+    tz_fail "answering the question with button $1: $(tz_get error)"
+}
+
 # The hand-off message in the background, for a job whose boxes the program shows inside the
 # sender's SendMessageTimeoutW; tz_copydata_end waits for it and leaves its output in TZ_OUT.
 tz_copydata_begin() {
@@ -691,22 +714,38 @@ tz_expect_panel_outcome() {
 tz_click_cancel() { tz_panel_geometry; tz_click $(( TZ_PANEL_X1 - 86 )) $(( TZ_PANEL_CY + 104 )); }
 tz_click_hold() { tz_panel_geometry; tz_click $(( TZ_PANEL_X1 - 216 )) $(( TZ_PANEL_CY + 104 )); }
 
-# The ended panel's headline, told by the colour of its letters, after tz_expect_panel_outcome
-# found the panel's top edge: $2 is "textPrimary" for a plain outcome, "brandRed" for a failure or
-# a success the engine warned of. Some of its letters show that colour, none the other one.
-tz_expect_panel_headline() {
-  local wanted=$2 other=brandRed x y points=() line seen=0 wrong=0
-  [ "$wanted" != brandRed ] || other=textPrimary
-  for (( y = TZ_PANEL_TOP + 28; y <= TZ_PANEL_TOP + 46; y += 3 )); do
-    for (( x = TZ_PANEL_X0 + 26; x < TZ_PANEL_X0 + 206; x++ )); do
+# tz_count_colours X0 Y0 X1 Y1 XSTEP YSTEP COLOUR...: how many points of the rectangle (client DIPs,
+# corners included, every XSTEP and YSTEP DIPs) show each colour (a palette name or R,G,B), read
+# from one picture of the screen: TZ_COUNTS[k] for the k-th colour. Text is told by the colour of
+# its letters this way.
+tz_count_colours() {
+  local x0=$1 y0=$2 x1=$3 y1=$4 xstep=$5 ystep=$6 x y points=() line k wanted=()
+  shift 6
+  for k in "$@"; do wanted+=("$(tz_colour_rgb "$k")"); done
+  for (( y = y0; y <= y1; y += ystep )); do
+    for (( x = x0; x <= x1; x += xstep )); do
       points+=("$(( x * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
     done
   done
   tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" "${points[@]}"
+  TZ_COUNTS=()
+  for k in "${!wanted[@]}"; do TZ_COUNTS[k]=0; done
   while IFS= read -r line; do
-    if tz_close_enough "$line" "${TZ_COLOURS[$wanted]}"; then seen=$(( seen + 1 )); fi
-    if tz_close_enough "$line" "${TZ_COLOURS[$other]}"; then wrong=$(( wrong + 1 )); fi
+    for k in "${!wanted[@]}"; do
+      if tz_close_enough "$line" "${wanted[k]}"; then TZ_COUNTS[k]=$(( TZ_COUNTS[k] + 1 )); fi
+    done
   done <<<"$TZ_SCREEN"
+}
+
+# The ended panel's headline, told by the colour of its letters, after tz_expect_panel_outcome
+# found the panel's top edge: $2 is "textPrimary" for a plain outcome, "brandRed" for a failure or
+# a success the engine warned of. Some of its letters show that colour, none the other one.
+tz_expect_panel_headline() {
+  local wanted=$2 other=brandRed seen wrong
+  [ "$wanted" != brandRed ] || other=textPrimary
+  tz_count_colours $(( TZ_PANEL_X0 + 26 )) $(( TZ_PANEL_TOP + 28 )) $(( TZ_PANEL_X0 + 205 )) $(( TZ_PANEL_TOP + 46 )) \
+    1 3 "$wanted" "$other"
+  seen=${TZ_COUNTS[0]} wrong=${TZ_COUNTS[1]}
   if [ "$seen" = 0 ] || [ "$wrong" != 0 ]; then
     tz_shot "failed"
     tz_fail "$1: the headline shows $seen points in $wanted and $wrong in $other"

@@ -12,8 +12,12 @@
 //   tzdrive key VK [ctrl] [shift] [--to CLASS]          (VK: a name such as tab, or a number)
 //   tzdrive type TEXT [--to CLASS]
 //   tzdrive copydata CLASS PATH [--timeout MS] [--tag N] [--cb N] [--nonull]
+//   tzdrive flood CLASS MS THREADS PATH... [--until FILE] (MS 0: each PATH once, in order, one thread)
+//   tzdrive hold SOURCE MS PATH...                       (job files still being written for MS)
 //   tzdrive drop CLASS X Y PATH [PATH ...]               (client DIPs of the drop point)
-//   tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no]
+//   tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no|ID]
+//                                                       (a message box or a task dialog: its text and
+//                                                       its buttons' labels; ID is a button's id)
 //   tzdrive close CLASS TIMEOUT_MS
 //   tzdrive exit-code PID TIMEOUT_MS                    (a process met by wait-window or msgbox)
 //   tzdrive serve                                       (commands from standard input, see serve)
@@ -24,11 +28,13 @@
 #include <io.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -97,7 +103,9 @@ int usage() {
       "       tzdrive type TEXT [--to CLASS]\n"
       "       tzdrive wait-focus CLASS TIMEOUT_MS    (the keyboard focus on a control of that class)\n"
       "       tzdrive copydata CLASS PATH [--timeout MS] [--tag N] [--cb N] [--nonull]\n"
-      "       tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no]\n"
+      "       tzdrive flood CLASS MS THREADS PATH... [--until FILE]\n"
+      "       tzdrive hold SOURCE MS PATH...\n"
+      "       tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no|ID]\n"
       "       tzdrive close CLASS TIMEOUT_MS\n"
       "       tzdrive exit-code PID TIMEOUT_MS\n",
       stderr);
@@ -265,10 +273,48 @@ HWND findMessageBox(const BoxOwner& owner) {
   return search.found;
 }
 
+// The visible children of a box of one class, in their order.
+struct BoxChildren {
+  const wchar_t* className;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK visitBoxChild(HWND child, LPARAM context) {
+  auto* children = reinterpret_cast<BoxChildren*>(context);
+  if (IsWindowVisible(child) && _wcsicmp(className(child).c_str(), children->className) == 0)
+    children->found.push_back(child);
+  return TRUE;
+}
+
+std::vector<HWND> boxChildren(HWND box, const wchar_t* ofClass) {
+  BoxChildren children{ofClass, {}};
+  EnumChildWindows(box, visitBoxChild, reinterpret_cast<LPARAM>(&children));
+  return children.found;
+}
+
+// A message box's text has an id of its own; a task dialog's is the text of its static controls.
 std::wstring messageBoxText(HWND box) {
   wchar_t buffer[8192] = {};
   GetDlgItemTextW(box, kMessageBoxTextId, buffer, int(std::size(buffer)));
-  return buffer;
+  if (buffer[0] != 0) return buffer;
+  std::wstring text;
+  for (HWND child : boxChildren(box, L"Static")) {
+    const std::wstring part = windowText(child);
+    if (!part.empty()) text += (text.empty() ? L"" : L"\n") + part;
+  }
+  return text;
+}
+
+// The labels of the box's buttons, in their order, '|' between them, without their '&' marks.
+std::wstring buttonLabels(HWND box) {
+  std::wstring labels;
+  for (HWND button : boxChildren(box, L"Button")) {
+    std::wstring label;
+    for (wchar_t c : windowText(button))
+      if (c != L'&') label += c;
+    labels += (labels.empty() ? L"" : L"|") + label;
+  }
+  return labels;
 }
 
 void reportBox(HWND box) {
@@ -277,6 +323,15 @@ void reportBox(HWND box) {
   put("pid", processOf(box));
   put("caption", windowText(box));
   put("text", messageBoxText(box));
+  // Where it is on the screen, in pixels, for a screenshot of it.
+  RECT frame{};
+  if (GetWindowRect(box, &frame)) {
+    put("left", frame.left);
+    put("top", frame.top);
+    put("width", frame.right - frame.left);
+    put("height", frame.bottom - frame.top);
+  }
+  put("buttons", buttonLabels(box));
 }
 
 // ---- input ----
@@ -772,6 +827,101 @@ int copyData(const std::vector<std::wstring>& args) {
   return kSuccess;
 }
 
+// Hand-off messages as a flood of senders would send them: THREADS threads, each sending the paths
+// in turn until MS milliseconds have passed or FILE exists; with MS 0 one thread sends each path
+// once, in order. "started=1" is printed before the first message; then how many were answered 0,
+// 1 and 2, and how many not at all.
+int flood(const std::vector<std::wstring>& args) {
+  long long milliseconds = 0, threadCount = 0;
+  if (args.size() < 6 || !parseNumber(args[3].c_str(), milliseconds) || !parseNumber(args[4].c_str(), threadCount) ||
+      threadCount < 1 || threadCount > 64)
+    return usage();
+  std::vector<std::wstring> paths;
+  std::wstring stopFile;
+  for (size_t i = 5; i < args.size(); ++i) {
+    if (args[i] == L"--until" && i + 1 < args.size()) {
+      stopFile = args[++i];
+    } else {
+      paths.push_back(args[i]);
+    }
+  }
+  if (paths.empty()) return usage();
+  const auto stopped = [&] {
+    return !stopFile.empty() && GetFileAttributesW(stopFile.c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  HWND window = findVisibleWindow(args[2]);
+  if (!window) return fail(L"no visible window of class " + args[2]);
+  std::atomic<long long> replies[3] = {0, 0, 0};
+  std::atomic<long long> unanswered{0};
+  const auto send = [&](const std::wstring& path) {
+    COPYDATASTRUCT data{};
+    data.dwData = kShellJobTag;
+    data.cbData = DWORD((path.size() + 1) * sizeof(wchar_t));
+    data.lpData = const_cast<wchar_t*>(path.c_str());
+    DWORD_PTR reply = 0;
+    if (!SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+                             kDefaultCopyDataTimeout, &reply)) {
+      ++unanswered;
+    } else if (reply <= 2) {
+      ++replies[reply];
+    }
+  };
+  put("started", 1);
+  std::fflush(stdout);
+  if (milliseconds == 0) {
+    for (const std::wstring& path : paths) send(path);
+  } else {
+    const Deadline deadline{DWORD(milliseconds)};
+    std::vector<std::thread> senders;
+    for (long long t = 0; t < threadCount; ++t) {
+      senders.emplace_back([&, t] {
+        for (size_t i = size_t(t); !deadline.passed() && (i % 64 != 0 || !stopped()); ++i)
+          send(paths[i % paths.size()]);
+      });
+    }
+    for (std::thread& sender : senders) sender.join();
+  }
+  put("replies0", replies[0].load());
+  put("replies1", replies[1].load());
+  put("replies2", replies[2].load());
+  put("unanswered", unanswered.load());
+  return kSuccess;
+}
+
+// Job files another program is still writing: each PATH made with SOURCE's bytes and kept open
+// for writing (others may read it) MS milliseconds longer. "held=N" is printed once they are there.
+int hold(const std::vector<std::wstring>& args) {
+  long long milliseconds = 0;
+  if (args.size() < 5 || !parseNumber(args[3].c_str(), milliseconds)) return usage();
+  HANDLE source = CreateFileW(args[2].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (source == INVALID_HANDLE_VALUE) return fail(L"cannot open " + args[2]);
+  std::vector<char> bytes(1 << 20);
+  DWORD got = 0;
+  const BOOL read = ReadFile(source, bytes.data(), DWORD(bytes.size()), &got, nullptr);
+  CloseHandle(source);
+  if (!read) return fail(L"cannot read " + args[2]);
+  std::vector<HANDLE> files;
+  int result = kSuccess;
+  for (size_t i = 4; i < args.size() && result == kSuccess; ++i) {
+    HANDLE file = CreateFileW(args[i].c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      result = fail(L"cannot create " + args[i]);
+      break;
+    }
+    files.push_back(file);
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), got, &written, nullptr) || written != got) result = fail(L"cannot write " + args[i]);
+  }
+  if (result == kSuccess) {
+    put("held", (long long)files.size());
+    std::fflush(stdout);
+    Sleep(DWORD(milliseconds));
+  }
+  for (HANDLE file : files) CloseHandle(file);
+  return result;
+}
+
 // Files dropped on the window as Explorer drops them: WM_DROPFILES with a DROPFILES block. The
 // block is written into the program's own memory, where DragQueryFileW reads it; an HGLOBAL of
 // this process would mean nothing there. DragFinish cannot free such a block, so each drop leaves
@@ -831,6 +981,8 @@ int messageBox(const std::vector<std::wstring>& args) {
     for (const ButtonName& named : kButtons) {
       if (_wcsicmp(pressText, named.name) == 0) button = named.id;
     }
+    long long id = 0;
+    if (!button && parseNumber(pressText, id) && id > 0 && id <= 0xFFFF) button = WORD(id);
     if (!button) return usage();
   }
   const BoxOwner owner = BoxOwner::parse(args[2]);
@@ -842,7 +994,12 @@ int messageBox(const std::vector<std::wstring>& args) {
   }
   reportBox(box);
   if (!button) return kSuccess;
-  if (!PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0)) return fail(L"PostMessageW failed");
+  // The button's own click where it has one (a task dialog's custom buttons act only on that), else
+  // the command a click would send.
+  HWND control = GetDlgItem(box, button);
+  const bool posted = control ? PostMessageW(control, BM_CLICK, 0, 0)
+                              : PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+  if (!posted) return fail(L"PostMessageW failed");
   Deadline gone(kBoxCloseMilliseconds);
   while (IsWindow(box) && IsWindowVisible(box)) {
     if (gone.passed()) return fail(L"the box stayed after the press");
@@ -913,6 +1070,8 @@ int run(const std::vector<std::wstring>& args) {
   if (command == L"type") return type(args);
   if (command == L"wait-focus") return waitFocus(args);
   if (command == L"copydata") return copyData(args);
+  if (command == L"flood") return flood(args);
+  if (command == L"hold") return hold(args);
   if (command == L"drop") return drop(args);
   if (command == L"msgbox") return messageBox(args);
   if (command == L"close") return close(args);

@@ -1,61 +1,31 @@
-// An archive whose entry lands where the archive itself lies is never replaced by its extraction,
-// whatever the overwrite policy allows and whatever the entry's size (an empty entry is made in
-// another pass than one with data): the entry is refused with code 9, the archive keeps its bytes
-// and nothing else in the destination changes, also when the destination reaches it by a second
-// hard link.
+// What an extraction of each format leaves where it writes. An archive whose entry lands where the
+// archive itself lies is never replaced by its extraction, whatever the overwrite policy allows and
+// whatever the entry's size (an empty entry is made in another pass than one with data): the entry
+// is refused with code 9, the archive keeps its bytes and nothing else in the destination changes,
+// also when the destination reaches it by a second hard link. An extraction that fails part way
+// keeps the files it had finished, and its failure says how many.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/fs.h"
-#include "engine/create/create_archive.h"
 #include "formats/archive_kind.h"
-#include "formats/sevenzip/sevenzip_writer.h"
-#include "formats/tar/tar_writer.h"
-#include "formats/zip/zip.h"
+#include "formats/support/archive_makers.h"
 #include "support/folder_snapshot.h"
 #include "support/scratch_tree.h"
 
 namespace tolzeb {
 namespace {
 
+using testing::ArchiveMaker;
+using testing::archiveMakers;
 using testing::changesBetween;
 using testing::FolderSnapshot;
 using testing::printable;
 using testing::ScratchTree;
 using testing::snapshotOf;
-
-struct OwnArchiveCase {
-  const char* name;
-  std::wstring extension;
-  std::function<Status(const std::vector<std::wstring>&, const std::wstring&)> create;
-};
-
-const std::vector<OwnArchiveCase> kOwnArchiveCases = {
-    {"zeb", L".zeb",
-     [](const std::vector<std::wstring>& sources, const std::wstring& output) {
-       return createArchive(sources, output, CompressionOptions{}, {}).status();
-     }},
-    {"zip", L".zip",
-     [](const std::vector<std::wstring>& sources, const std::wstring& output) {
-       return createZip(sources, output, 6, {}).status();
-     }},
-    {"7z", L".7z",
-     [](const std::vector<std::wstring>& sources, const std::wstring& output) {
-       return createSevenZip(sources, output, 1, 1 << 20, {}).status();
-     }},
-    {"tar", L".tar",
-     [](const std::vector<std::wstring>& sources, const std::wstring& output) {
-       return createTar(sources, output, false, 6, {}).status();
-     }},
-    {"tar.gz", L".tar.gz",
-     [](const std::vector<std::wstring>& sources, const std::wstring& output) {
-       return createTar(sources, output, true, 6, {}).status();
-     }},
-};
 
 // The scratch folders' paths are ASCII, so the narrowing is exact.
 std::filesystem::path nativeOf(const std::wstring& path) {
@@ -63,7 +33,7 @@ std::filesystem::path nativeOf(const std::wstring& path) {
 }
 
 TEST(ExtractOverOwnArchiveTest, TheArchiveBeingReadIsNeverReplaced) {
-  for (const OwnArchiveCase& format : kOwnArchiveCases) {
+  for (const ArchiveMaker& format : archiveMakers()) {
     for (const bool byHardLink : {false, true}) {
       for (const bool emptyEntry : {false, true}) {
         SCOPED_TRACE(std::string(format.name) + (byHardLink ? " through a hard link" : " at its own path") +
@@ -104,6 +74,29 @@ TEST(ExtractOverOwnArchiveTest, TheArchiveBeingReadIsNeverReplaced) {
         EXPECT_EQ(changesBetween(destinationBefore, snapshotOf(tree.path(L"P"))), std::vector<std::string>{});
       }
     }
+  }
+}
+
+TEST(ExtractOverOwnArchiveTest, AFailureCountsTheFilesItKept) {
+  for (const ArchiveMaker& format : archiveMakers()) {
+    SCOPED_TRACE(format.name);
+    ScratchTree tree;
+    for (const wchar_t* name : {L"1.txt", L"2.txt", L"3.txt"}) tree.writeText(std::wstring(L"X/") + name, "text");
+    const std::wstring archive = tree.path(L"made" + format.extension);
+    const Status created = format.create({tree.path(L"X")}, archive);
+    ASSERT_TRUE(created.ok()) << printable(created.message());
+    // The last entry meets a file of the user's, and the policy is to stop there.
+    tree.writeText(L"P/X/3.txt", "the user's");
+
+    Result<ArchiveKind> kind = detectArchiveKind(archive);
+    ASSERT_TRUE(kind.hasValue());
+    const Result<ArchiveStats> extracted = extractAnyArchive(archive, *kind, tree.path(L"P"), {}, ExtractOptions{}, {});
+    ASSERT_TRUE(extracted.failed());
+    EXPECT_EQ(extracted.failure().code, StatusCode::already_exists) << printable(extracted.failure().message);
+    EXPECT_EQ(extracted.failure().facts.filesKept, 2u);
+    EXPECT_EQ(tree.readText(L"P/X/1.txt"), "text");
+    EXPECT_EQ(tree.readText(L"P/X/2.txt"), "text");
+    EXPECT_EQ(tree.readText(L"P/X/3.txt"), "the user's");
   }
 }
 

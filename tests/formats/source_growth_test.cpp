@@ -1,14 +1,18 @@
-// A source file that changes between the scan and its read, in every writer: one that grew (even
-// from empty, when there is nothing to read) is archived as the scan saw it (the archive whole and
-// consistent) and reported; one that shrank fails the run, as it always has.
+// A source file that changes between the scan and its read, or while it is read, in every writer:
+// one that grew (even from empty, when there is nothing to read) is archived as the scan saw it
+// (the archive whole and consistent) and reported; one written to in place while it was read is
+// reported too, since the archive may hold it part old and part new; one that shrank fails the
+// run, as it always has.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/core/file_time.h"
 #include "engine/core/fs.h"
 #include "engine/create/create_archive.h"
+#include "engine/create/source_file.h"
 #include "formats/archive_kind.h"
 #include "formats/sevenzip/sevenzip_writer.h"
 #include "formats/tar/tar_writer.h"
@@ -106,6 +110,62 @@ TEST(SourceGrowthTest, AGrownFileIsArchivedAsScannedAndReported) {
           extractAnyArchive(output, writer.kind, tree.path(L"x"), {}, ExtractOptions{}, {});
       ASSERT_TRUE(extracted.hasValue()) << printable(extracted.failure().message);
       EXPECT_EQ(tree.readText(L"x/src/b"), change.scanned);
+    }
+  }
+}
+
+// Calls `observer` before each read of a source while it lives.
+class ObservedSourceReads {
+ public:
+  explicit ObservedSourceReads(SourceReadObserver observer) { setSourceReadObserverForTesting(std::move(observer)); }
+  ~ObservedSourceReads() { setSourceReadObserverForTesting({}); }
+  ObservedSourceReads(const ObservedSourceReads&) = delete;
+  ObservedSourceReads& operator=(const ObservedSourceReads&) = delete;
+};
+
+TEST(SourceGrowthTest, AFileWrittenToWhileItIsReadIsReported) {
+  // Three reads of 1 MiB, or twelve .zeb chunks of 256 KiB each read through a handle of its own.
+  constexpr size_t kSize = 3 << 20;
+  // Set on the source before the run, so that a write moves its time whatever the tick of the
+  // file system's clock.
+  constexpr uint64_t kEarlier = 132223104000000000;  // 2020-01-01
+  struct Change {
+    const char* name;
+    uint64_t before;  // made before the first read at or past this offset
+    bool timeOnly;    // the bytes stay; only the modification time moves
+  };
+  const Change changes[] = {
+      {"rewritten once its first piece is read", 1, false},
+      {"rewritten in the middle of its read", kSize / 2, false},
+      {"its time moved in the middle of its read", kSize / 2, true},
+  };
+  for (const GrowthWriter& writer : kGrowthWriters) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(writer.name) + ": " + change.name);
+      ScratchTree tree;
+      const std::wstring source = tree.path(L"src/a");
+      tree.writeFile(L"src/a", testing::randomBytes(kSize, 7));
+      ASSERT_TRUE(setFileTimes(source, kEarlier).ok());
+      bool changed = false;
+      const ObservedSourceReads observed([&](const SourceEntry& entry, uint64_t offset) {
+        if (changed || entry.sourcePath != source || offset < change.before) return;
+        changed = true;
+        if (change.timeOnly) {
+          EXPECT_TRUE(setFileTimes(source, kEarlier + kTicksPerSecond).ok());
+          return;
+        }
+        const Result<UniqueHandle> file = openForUpdate(source);
+        ASSERT_TRUE(file.hasValue()) << printable(file.failure().message);
+        const std::vector<uint8_t> rewritten = testing::randomBytes(kSize, 8);
+        EXPECT_TRUE(file->writeAt(0, rewritten.data(), rewritten.size()).ok());
+      });
+      const std::wstring output = tree.path(writer.output);
+      const Result<ArchiveStats> created = writer.create({tree.path(L"src")}, output, {});
+      EXPECT_TRUE(changed);
+      ASSERT_TRUE(created.hasValue()) << printable(created.failure().message);
+      EXPECT_EQ(created->changedWhileRead, std::vector<std::wstring>{source});
+      const Result<ArchiveStats> tested = testAnyArchive(output, writer.kind, ExtractOptions{}, {});
+      EXPECT_TRUE(tested.hasValue()) << printable(tested.failure().message);
     }
   }
 }

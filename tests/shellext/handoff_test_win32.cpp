@@ -219,21 +219,39 @@ TEST_F(MainWindowTest, TheWindowGetsTheJobPath) {
   EXPECT_EQ(jobFiles(), before);
 }
 
-TEST_F(MainWindowTest, ARefusalAfterReadingStartsNoSecondProgram) {
+// Only a job the window did not take and left unread starts the program (which fails to start
+// here, so a start shows as a failure from the system); no job file is left behind in any case.
+TEST_F(MainWindowTest, OnlyAnUnreadRefusalStartsTheProgram) {
   touch(root() / "ext" / "TolZeb.exe");  // would fail to start if it were tried
   makeWindow(L"TolZebMainWindow", true);
-  WindowReply reply;
-  reply.reply = 0;
-  reply.deleteJob = true;
-  gReply = &reply;
-  EXPECT_EQ(launchShellJob(library, 4, {L"C:\\in\\a.zip"}), S_OK);
-  EXPECT_EQ(reply.received, 1);
-
-  // Refused without reading: the program is started, which fails here, and the job goes.
-  reply.deleteJob = false;
-  std::set<std::wstring> before = jobFiles();
-  EXPECT_TRUE(FAILED(launchShellJob(library, 4, {L"C:\\in\\a.zip"})));
-  EXPECT_EQ(jobFiles(), before);
+  struct Case {
+    const char* what;
+    HandOffReply reply;
+    bool read;
+    HRESULT result;  // S_FALSE: the failure of a start
+  };
+  const Case cases[] = {
+      {"taken", HandOffReply::Taken, true, S_OK},
+      {"refused after reading", HandOffReply::Refused, true, S_OK},
+      {"too many jobs waiting", HandOffReply::Busy, false, HRESULT_FROM_WIN32(ERROR_BUSY)},
+      {"refused unread", HandOffReply::Refused, false, S_FALSE},
+  };
+  for (const Case& c : cases) {
+    WindowReply reply;
+    reply.reply = LRESULT(c.reply);
+    reply.deleteJob = c.read;
+    gReply = &reply;
+    const std::set<std::wstring> before = jobFiles();
+    const HRESULT result = launchShellJob(library, 4, {L"C:\\in\\a.zip"});
+    EXPECT_EQ(reply.received, 1) << c.what;
+    if (c.result == S_FALSE) {
+      EXPECT_TRUE(FAILED(result) && result != HRESULT_FROM_WIN32(ERROR_BUSY)) << c.what;
+    } else {
+      EXPECT_EQ(result, c.result) << c.what;
+    }
+    if (c.reply == HandOffReply::Taken) DeleteFileW(reply.path.c_str());
+    EXPECT_EQ(jobFiles(), before) << c.what;
+  }
 }
 
 }  // namespace

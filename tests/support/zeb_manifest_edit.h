@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/container/archive_records.h"
 #include "engine/container/container_format.h"
+#include "engine/container/manifest.h"
 #include "engine/core/bytes.h"
 #include "engine/core/crc32c.h"
 
@@ -43,6 +47,36 @@ inline void resealZebManifest(Bytes& zeb) {
   ASSERT_TRUE(footer.hasValue());
   footer->manifestCrc = crc32c(0, &zeb[start], end - start);
   footer->serialize(&zeb[footerAt]);
+}
+
+// Every entry's path replaced by `rename` of it, in an unencrypted archive without a recovery
+// record: the manifest built anew (its length may change), then the header and footer that
+// describe it. For names that no folder of the test's file system could hold side by side.
+inline void renameZebEntries(Bytes& zeb, const std::function<std::wstring(const std::wstring&)>& rename) {
+  Result<ArchiveHeader> header = parseArchiveHeader(zeb.data(), kHeaderSize);
+  ASSERT_TRUE(header.hasValue());
+  const size_t start = size_t(header->manifestOffset);
+  ASSERT_EQ(header->securityLength, 0u);
+  ASSERT_EQ(header->recoveryOffset, 0u);
+  ASSERT_EQ(start + header->manifestLength + kFooterSize, zeb.size());
+  Result<ArchiveFooter> footer = parseArchiveFooter(&zeb[zeb.size() - kFooterSize], kFooterSize);
+  ASSERT_TRUE(footer.hasValue());
+  Result<std::vector<ManifestEntry>> entries =
+      parseManifest(&zeb[start], size_t(header->manifestLength), header->chunkCount, 0);
+  ASSERT_TRUE(entries.hasValue());
+  for (ManifestEntry& entry : *entries) entry.path = rename(entry.path);
+  Result<Bytes> manifest = buildManifest(*entries);
+  ASSERT_TRUE(manifest.hasValue());
+
+  zeb.resize(start);
+  zeb.insert(zeb.end(), manifest->begin(), manifest->end());
+  header->manifestLength = manifest->size();
+  header->serialize(zeb.data());
+  footer->manifestCrc = crc32c(0, manifest->data(), manifest->size());
+  footer->footerOffset = zeb.size();
+  footer->fileLength = zeb.size() + kFooterSize;
+  zeb.resize(zeb.size() + kFooterSize);
+  footer->serialize(&zeb[size_t(footer->footerOffset)]);
 }
 
 }  // namespace tolzeb::testing

@@ -104,10 +104,11 @@ void drawWidgets(Renderer& r, const IconSet& icons, HitRegions& regions) {
     const float x = 16 + 100.0f * i;
     drawListRow(r, rowHover, regions, {x, y, x + 100, y + 36}, segments[i], kSegmentId, i == 0, i == 0, i == 3, i);
   }
-  for (int i = 0; i < 3; ++i) {
+  const TickMark marks[] = {TickMark::Ticked, TickMark::Included, TickMark::Clear, TickMark::Clear};
+  for (int i = 0; i < 4; ++i) {
     const float x = 440;
     drawTickBox(r, Interaction{kTickId, i, kNone, kNone, false}, {x + 40.0f * i, y, x + 40.0f * i + 30, y + 36},
-                kTickId, 1, i == 0);
+                kTickId, 3, marks[i]);
   }
   y += 52;
 

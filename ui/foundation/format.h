@@ -53,7 +53,9 @@ std::wstring statusText(StatusCode code, const std::wstring& message);
 // What went wrong, worded with the facts the engine gave beside its English message: the method
 // or encryption an archive uses that this build does not read, or the file that could not be
 // written, found or opened, and why. `file` names that file as the sentence shows it (its name,
-// say). Empty where the facts add nothing to the headline of the code.
-std::wstring failureSentence(StatusCode code, const FailureFacts& facts, const std::wstring& file);
+// say); `folder`, where not empty, the folder that refused a new file, which a refusal is told of.
+// Empty where the facts add nothing to the headline of the code.
+std::wstring failureSentence(StatusCode code, const FailureFacts& facts, const std::wstring& file,
+                             const std::wstring& folder = {});
 
 }  // namespace tolzeb::ui

@@ -32,13 +32,17 @@ std::wstring archiveFailureText(StatusCode code, ArchiveKind kind) {
   }
 }
 
-std::wstring failureSentence(StatusCode code, const FailureFacts& facts, const std::wstring& file) {
+std::wstring failureSentence(StatusCode code, const FailureFacts& facts, const std::wstring& file,
+                             const std::wstring& folder) {
   using i18n::Arg;
   if (code == StatusCode::unsupported_version && !facts.method.empty()) {
     const bool encryption = facts.method == L"AES" || facts.method == L"ZipCrypto";
     return i18n::translateWithArgs(encryption ? "failure.unsupported_encryption" : "failure.unsupported_method",
                                    {Arg("method", facts.method)});
   }
+  // A read-only folder refuses every new file alike: it is the folder the user can do something about.
+  if (facts.fileProblem == FileProblem::AccessDenied && !folder.empty())
+    return i18n::translateWithArgs("failure.folder_not_writable", {Arg("folder", folder)});
   if (file.empty()) return {};
   const char* key = nullptr;
   switch (facts.fileProblem) {

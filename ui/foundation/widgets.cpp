@@ -279,14 +279,22 @@ void drawTextField(Canvas& canvas, const Interaction& interaction, HitRegions& r
 }
 
 void drawTickBox(Canvas& canvas, const Interaction& interaction, Rect rect, Command command, int32_t argument,
-                 bool selected) {
+                 TickMark mark) {
   const float cy = rect.centreY();
   const Rect box{rect.left, cy - 9, rect.left + 18, cy + 9};
-  if (selected) {
+  const Point bend{box.left + 7.6f, cy + 3.4f};
+  const auto tick = [&](Color colour) {
+    canvas.drawLine({box.left + 4.5f, cy}, bend, colour, 1.9f);
+    canvas.drawLine(bend, {box.left + 13.5f, cy - 3.8f}, colour, 1.9f);
+  };
+  if (mark == TickMark::Ticked) {
     canvas.fillRoundedRect(box, 4, palette::brandRed);
-    const Point bend{box.left + 7.6f, cy + 3.4f};
-    canvas.drawLine({box.left + 4.5f, cy}, bend, palette::white, 1.9f);
-    canvas.drawLine(bend, {box.left + 13.5f, cy - 3.8f}, palette::white, 1.9f);
+    tick(palette::white);
+  } else if (mark == TickMark::Included) {
+    // The same tick, outlined rather than filled: picked along with its folder, not on its own.
+    canvas.fillRoundedRect(box, 4, palette::white);
+    canvas.drawRoundedRect(box, 4, palette::brandRed, 1.4f);
+    tick(palette::brandRed);
   } else {
     canvas.fillRoundedRect(box, 4, palette::white);
     canvas.drawRoundedRect(box, 4, palette::divider, 1.4f);

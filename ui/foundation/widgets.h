@@ -71,8 +71,12 @@ double sliderValueAt(const HitRegion& region, float x);
 void drawTextField(Canvas& canvas, const Interaction& interaction, HitRegions& regions, Rect rect,
                    const TextField& field, Command command, std::wstring_view placeholder);
 
+// What a row's selection square shows: not picked, ticked itself, or included by a ticked row
+// above it (a folder stands for everything it holds).
+enum class TickMark : uint8_t { Clear, Ticked, Included };
+
 // The selection square of a table row; the caller records the row's region.
 void drawTickBox(Canvas& canvas, const Interaction& interaction, Rect rect, Command command, int32_t argument,
-                 bool selected);
+                 TickMark mark);
 
 }  // namespace tolzeb::ui

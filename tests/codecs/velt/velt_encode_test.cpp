@@ -8,6 +8,7 @@
 #include "codecs/velt/velt.h"
 #include "codecs/velt/velt_encoder.h"
 #include "codecs/velt/velt_format.h"
+#include "codecs/velt/velt_huff.h"
 #include "engine/core/crc32c.h"
 #include "tests/codecs/velt/reference_encoder.h"
 #include "tests/codecs/velt/test_data.h"
@@ -51,6 +52,46 @@ TEST(VeltEncodeTest, RefusesArgumentsOutsideTheLimits) {
     EXPECT_EQ(result.failure().message, c.message);
   }
   EXPECT_TRUE(veltEncodeWithDictionary(largest, 1, largest).hasValue());
+}
+
+// The block rule in one call: the payload when it is shorter than the block, its VELT_HUFF form
+// when that is shorter still and asked for. One buffer serves every case, whatever it held.
+TEST(VeltEncodeTest, ShortestFormIsThePayloadOrItsHuffmanForm) {
+  const Bytes mixed = testdata::mixed(300000, 12);
+  const Bytes dictionary = testdata::text(20000, 13);
+  const Bytes zeros(100, 0);  // a five-byte payload, which no Huffman block shortens
+  struct Case {
+    const char* name;
+    Bytes block;
+    uint8_t level;
+    const Bytes* dictionary;
+    bool tryHuffman;
+    VeltForm form;
+  };
+  const Bytes none;
+  const Case cases[] = {
+      {"random bytes", testdata::randomBytes(200000, 14), 1, &none, true, VeltForm::raw},
+      {"lightning", mixed, 0, &none, false, VeltForm::velt},
+      {"balanced", mixed, 1, &none, true, VeltForm::veltHuff},
+      {"compact without the Huffman stage", mixed, 2, &none, false, VeltForm::velt},
+      {"compact with a dictionary", mixed, 2, &dictionary, true, VeltForm::veltHuff},
+      {"a payload too short to code", zeros, 1, &none, true, VeltForm::velt},
+  };
+  Bytes out(kVeltMaxBlockSize + 1, 0xA5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes payload = encodeOrDie(c.block, c.level, *c.dictionary);
+    Bytes expected;
+    if (c.form == VeltForm::velt) expected = payload;
+    if (c.form == VeltForm::veltHuff) expected = *encodeVeltHuff(payload);
+    const Result<VeltForm> form = veltEncodeShortest(c.block, c.level, *c.dictionary, c.tryHuffman, out);
+    ASSERT_TRUE(form.hasValue());
+    EXPECT_EQ(*form, c.form);
+    EXPECT_EQ(out, expected);
+  }
+  const Result<VeltForm> refused = veltEncodeShortest({}, 1, {}, true, out);
+  ASSERT_TRUE(refused.failed());
+  EXPECT_EQ(refused.failure().message, L"VELT encoder was given an empty block");
 }
 
 // The encoder prices candidates by varintSize, computed without a loop: at every width it must

@@ -1,5 +1,5 @@
 # A password-protected .zeb opened from the command line: the viewer asks for the password, a
-# wrong one lists nothing, the right one lists the entries. Handed to the extract page, a wrong
+# wrong one lists nothing and is said once, the right one lists the entries. Handed to the extract page, a wrong
 # password there makes the task fail with nothing written; the right one extracts.
 source "$E2E_SOURCE_DIR/extract_steps.sh"
 TZ_EXPECT_MS=30000  # a loaded machine paints slowly
@@ -20,6 +20,20 @@ target="$SCENARIO_WORK/locked"
 # the entries card starts at 408 and its first row's tick box is drawn at 557..577.
 expect_locked() { tz_expect "$1" "135,549=windowBackground" "141,480=white"; }
 
+# A refused password is said once, in the accent, under the password field (its caption at
+# 512..530); the archive card's status line (350..374, right of its icon) still says, in ink, that
+# the archive is protected.
+expect_refusal_said_once() {
+  tz_count_colours 170 352 $(( TZ_W - 60 )) 372 2 2 brandRed textPrimary
+  [ "${TZ_COUNTS[0]}" = 0 ] && [ "${TZ_COUNTS[1]}" -gt 0 ] || {
+    tz_shot failed
+    tz_fail "$1: the archive card's status shows ${TZ_COUNTS[0]} points in the accent and ${TZ_COUNTS[1]} in ink"
+  }
+  tz_count_colours 136 514 $(( TZ_W - 60 )) 528 2 2 brandRed
+  [ "${TZ_COUNTS[0]}" -gt 0 ] || { tz_shot failed; tz_fail "$1: nothing in the accent under the password field"; }
+  e2e_log "ok: $1"
+}
+
 tz_seed_settings language=en-US previewPane=0
 tz_start "$(tz_winpath "$archive")"
 expect_locked "the viewer asks for the password"
@@ -28,6 +42,7 @@ tz_type "$wrong"
 tz_key enter
 tz_move 100 60
 expect_locked "a wrong password lists nothing"
+expect_refusal_said_once "a wrong password is said once, under the field"
 tz_shot wrong-password
 tz_retype "$password"
 tz_key enter

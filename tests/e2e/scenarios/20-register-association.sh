@@ -1,5 +1,6 @@
 # File association: "--register" writes the current user's .zeb keys and "--unregister" removes
-# them. Under Wine there is no parent console, so each run reports in a box, read and dismissed.
+# exactly what registering made, leaving whatever stood before, even under this program's names.
+# Under Wine there is no parent console, so each run reports in a box, read and dismissed.
 tz_seed_settings language=en-US
 
 # Runs the program with one switch and expects its result box with this text, then its exit.
@@ -98,4 +99,36 @@ for registrations in 1 2; do
   export_classes "$SCENARIO_WORK/after.reg"
   expect_same_export "$SCENARIO_WORK/before.reg" "$SCENARIO_WORK/after.reg" "registered $registrations time(s)"
   e2e_log "ok: another program's entries, registered $registrations time(s) and removed: the classes as they were"
+done
+
+# Left by an earlier install or another tool, and named as this program's own: its ProgID in the
+# "Open with" list of .zeb (a value of no type), and a .zeb naming its ProgID with a content type.
+# Neither is this program's to remove: "--unregister" alone leaves each as it is, and so does
+# registering, once or twice, and removing again.
+planted_states=(
+  '[HKEY_CURRENT_USER\Software\Classes\.zeb\OpenWithProgids]
+"TOLZEB.Archive.1"=hex(0):'
+  '[HKEY_CURRENT_USER\Software\Classes\.zeb]
+@="TOLZEB.Archive.1"
+"Content Type"="application/x-tolzeb-archive"'
+)
+for index in "${!planted_states[@]}"; do
+  printf 'REGEDIT4\n\n[-HKEY_CURRENT_USER\\Software\\Classes\\.zeb]\n[-HKEY_CURRENT_USER\\Software\\Classes\\*]\n[-HKEY_CURRENT_USER\\Software\\Classes\\Directory\\shell\\OtherZip.pack]\n\n%s\n' \
+    "${planted_states[$index]}" >"$SCENARIO_WORK/planted$index.reg"
+  timeout -k 5 60 "$E2E_WINE" regedit /S "$(tz_winpath "$SCENARIO_WORK/planted$index.reg")" </dev/null >>"$TZ_LOG" 2>&1 ||
+    tz_fail "could not plant state $index"
+  export_classes "$SCENARIO_WORK/before.reg"
+  run_switch --unregister "TOLZEB's file association and context menu entries have been removed for the current user."
+  export_classes "$SCENARIO_WORK/after.reg"
+  expect_same_export "$SCENARIO_WORK/before.reg" "$SCENARIO_WORK/after.reg" "planted state $index, removed unregistered"
+  for registrations in 1 2; do
+    for _ in $(seq 1 "$registrations"); do
+      run_switch --register 'TOLZEB is now registered for .zeb files, and the "Add to TOLZEB archive" entry has been added for the current user. On Windows 11 it appears under "Show more options".'
+    done
+    run_switch --unregister "TOLZEB's file association and context menu entries have been removed for the current user."
+    export_classes "$SCENARIO_WORK/after.reg"
+    expect_same_export "$SCENARIO_WORK/before.reg" "$SCENARIO_WORK/after.reg" \
+      "planted state $index, registered $registrations time(s)"
+  done
+  e2e_log "ok: planted state $index kept through removal alone and after registering"
 done

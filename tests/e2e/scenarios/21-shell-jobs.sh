@@ -2,31 +2,9 @@
 # enters the history; a job handed to the running window is answered 1 and carried out; a job
 # naming a missing item is answered at once and then shows its box; links in the job folder and
 # device items are refused without touching what they name; a job tells what it could not start
-# in one box, and a job file gone by its turn shows none.
+# in one box, and a name of no job file is answered 0 and shows none.
 tz_seed_settings language=en-US
-JOBS="$TZ_DATA_DIR/shelljobs"
-mkdir -p "$JOBS"
-
-# Writes a job file: $1 its 32 hex digits, $2 the operation, then the Unix paths of the items.
-write_job() {
-  local name=$1 operation=$2
-  shift 2
-  local paths=()
-  local p
-  for p in "$@"; do paths+=("$(tz_winpath "$p")"); done
-  python3 - "$JOBS/$name.tzjob" "$operation" "${paths[@]}" <<'PY'
-import struct, sys
-out, op, paths = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
-data = b"TZSHJOB\0" + struct.pack("<IIIIII", 1, op, 0, len(paths), 0, 0)
-for p in paths:
-    data += struct.pack("<I", len(p)) + p.encode("utf-16-le")
-open(out, "wb").write(data)
-PY
-  echo "$JOBS/$name.tzjob"
-}
-
-# The job file as the program names it: below C:, where its data folder is, not through Z:.
-job_winpath() { echo "C:\\users\\$(id -un)\\AppData\\Local\\TOLZEB\\shelljobs\\$(basename "$1")"; }
+source "$E2E_SOURCE_DIR/shell_jobs.sh"
 
 # Polls for a file up to 60 s.
 wait_file() {
@@ -67,7 +45,7 @@ job=$(write_job 22222222222222222222222222222222 1 "$SCENARIO_WORK/gone.txt")
 tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 3000 || tz_fail "hand-off: $(tz_get error)"
 [ "$(tz_get reply)" = 1 ] || tz_fail "a job with a missing item was answered $(tz_get reply)"
 gone=$(tz_winpath "$SCENARIO_WORK/gone.txt")
-tz_expect_box "TOLZEB cannot find 1 selected item:\\n\\n${gone//\\/\\\\}\\n\\nThey may have been moved or renamed since the menu was opened."
+tz_expect_box "TOLZEB cannot find 1 selected item:\\n\\n${gone//\\/\\\\}\\n\\nThey may have been moved or renamed since the menu was opened.\\n\\nNothing was started for this request."
 e2e_log "ok: a missing item is answered at once and then shows the box"
 
 # Names in the job folder that lead elsewhere: nothing they lead to is read or deleted.
@@ -124,7 +102,7 @@ expect_no_box_before_a_known_one() {
   local job
   job=$(write_job 99999999999999999999999999999999 1 "$SCENARIO_WORK/gone.txt")
   tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 3000 || tz_fail "$1: $(tz_get error)"
-  tz_expect_box "TOLZEB cannot find 1 selected item:\\n\\n${gone//\\/\\\\}\\n\\nThey may have been moved or renamed since the menu was opened."
+  tz_expect_box "TOLZEB cannot find 1 selected item:\\n\\n${gone//\\/\\\\}\\n\\nThey may have been moved or renamed since the menu was opened.\\n\\nNothing was started for this request."
 }
 
 # Twelve text files to extract here: one box names the first eight and "...", and no box follows.
@@ -140,17 +118,18 @@ done
 job=$(write_job 88888888888888888888888888888888 2 "${notes[@]}")
 tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 3000 || tz_fail "twelve notes: $(tz_get error)"
 [ "$(tz_get reply)" = 1 ] || tz_fail "the job of twelve notes was answered $(tz_get reply)"
-tz_expect_box "TOLZEB cannot read 12 of the selected items as archives:\\n\\n${listed}..."
+tz_expect_box "TOLZEB cannot read 12 of the selected items as archives:\\n\\n${listed}...\\n\\nNothing was started for this request."
 expect_no_box_before_a_known_one "after the twelve notes"
 e2e_log "ok: a job of twelve text files shows one box"
 
-# A job file that is gone by its turn was taken by another instance handed the same job, which
-# runs it: dropped without a box, also in a burst.
+# A name of the job folder with no file behind it (made up, or taken by another instance handed
+# the same job, which runs it) is answered 0 at once, takes no place and shows no box, also in a
+# burst.
 for i in $(seq 1 20); do
   tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$JOBS/6666666666666666666666666666666$(( i % 10 )).tzjob")" \
-    --timeout 3000 || tz_fail "gone job file: $(tz_get error)"
-  [ "$(tz_get reply)" = 1 ] || tz_fail "a job file name of the job folder was answered $(tz_get reply)"
+    --timeout 3000 || tz_fail "no such job file: $(tz_get error)"
+  [ "$(tz_get reply)" = 0 ] || tz_fail "a name of no job file was answered $(tz_get reply)"
 done
-expect_no_box_before_a_known_one "after the gone job files"
-e2e_log "ok: job files that are gone by their turn show no box"
+expect_no_box_before_a_known_one "after the names of no job file"
+e2e_log "ok: names of no job file are answered 0 and show no box"
 tz_close

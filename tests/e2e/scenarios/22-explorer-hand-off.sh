@@ -2,7 +2,8 @@
 # commands on real files. With no window open, the library starts the program that lies beside it
 # (here tzstub, which records its command line) with the job file it wrote; with TolZeb running,
 # the window takes every kind of job, deletes the job file and does the work, and nothing is
-# started. The switches in the registry decide which commands show and which may run.
+# started, also while another program floods it with made-up job names. The switches in the
+# registry decide which commands show and which may run.
 tz_seed_settings language=en-US
 BIN=$(dirname "$TZDRIVE")
 TZSHELL="$BIN/tzshell.exe"
@@ -18,7 +19,7 @@ cp "$BIN/tzstub.exe" "$EXT/TolZeb.exe"
 DLL=$(tz_winpath "$EXT/TolZebShellExt.dll")
 STARTED="$EXT/started.txt"
 : >"$STARTED"
-JOBS="$TZ_DATA_DIR/shelljobs"
+source "$E2E_SOURCE_DIR/shell_jobs.sh"
 W="$SCENARIO_WORK/files"
 
 # tzshell with the given arguments (Unix paths after the first two are given as Windows paths);
@@ -188,4 +189,41 @@ handed_over "test handed to the window"
 tz_expect_panel_ended "the test task has ended"
 tz_shot tested
 tz_expect_no_box "after the jobs"
+
+# ---- Another program floods the window with made-up job names from four threads while the user
+# clicks: every made-up name is answered 0 at once and takes no place, the real clicks are taken
+# and carried out meanwhile, and no second program is started.
+forged=()
+for i in $(seq 0 9); do forged+=("$(job_winpath "$JOBS/eeeeeeeeeeeeeeeeeeeeeeeeeeeeeee$i.tzjob")"); done
+stop="$SCENARIO_WORK/flood.stop"
+timeout -k 5 600 "$E2E_WINE" "$TZDRIVE" flood "$TZ_MAIN_CLASS" 540000 4 "${forged[@]}" --until "$(tz_winpath "$stop")" \
+  </dev/null >"$SCENARIO_WORK/flood.out" 2>>"$TZ_LOG" &
+flood_pid=$!
+TZ_STARTED_PIDS="$TZ_STARTED_PIDS $flood_pid"
+e2e_deadline end 60000
+until grep -qx started=1 "$SCENARIO_WORK/flood.out" 2>/dev/null; do
+  e2e_before "$end" || tz_fail "the flood did not start"
+  e2e_pause 0.1
+done
+for n in 1 2 3 4 5; do
+  mkdir -p "$W/flood$n"
+  "$E2E_PYTHON" -c 'import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z: z.writestr(sys.argv[2], "flooded\n")' "$W/flood$n/docs$n.zip" "c$n.txt"
+  click 2 0x00000000 "$W/flood$n/docs$n.zip"
+  kill -0 "$flood_pid" 2>/dev/null || tz_fail "the flood ended before click $n"
+done
+touch "$stop"
+e2e_deadline end 60000
+until grep -q '^unanswered=' "$SCENARIO_WORK/flood.out"; do
+  e2e_before "$end" || tz_fail "the flood did not stop"
+  e2e_pause 0.1
+done
+flood_out=$(tr -d '\r' <"$SCENARIO_WORK/flood.out")
+cat "$SCENARIO_WORK/flood.out" >>"$TZ_LOG"
+[ "$(tz_get replies0 "$flood_out")" -gt 0 ] && [ "$(tz_get replies1 "$flood_out")" = 0 ] &&
+  [ "$(tz_get replies2 "$flood_out")" = 0 ] || tz_fail "made-up job names were not all answered 0: $flood_out"
+handed_over "five clicks during the flood handed to the window"
+for n in 1 2 3 4 5; do wait_found "$W/flood$n" "c$n.txt"; done
+tz_expect_no_box "after the flood"
+e2e_log "ok: $(tz_get replies0 "$flood_out") made-up job names refused, five clicks beside them carried out"
 tz_close

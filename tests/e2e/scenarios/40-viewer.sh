@@ -1,6 +1,6 @@
 # The archive viewer: an archive made by zeb.exe and opened from the command line lists its
-# entries; clicking the size header sorts by size, clicking a row ticks it, and the action row
-# then offers to extract the ticked entry.
+# entries; clicking the size header sorts by size, clicking a folder's row ticks it and marks the
+# file inside it as included, and the action row then offers to extract both.
 ZEB_EXE=${ZEB_EXE:-$(find "$(dirname "$E2E_WORK")" -name zeb.exe -not -path "$E2E_WORK/*" -print -quit)}
 [ -n "$ZEB_EXE" ] && [ -f "$ZEB_EXE" ] || tz_fail "no zeb.exe in the build (build the zeb target)"
 
@@ -31,9 +31,14 @@ tz_move 100 60
 tz_expect "the rows are drawn again after sorting" "141,566=white" "141,630=white"
 tz_shot sorted-by-size
 
-tz_click 400 566
+# By size, folders first: sources, sources/docs, then alpha.txt, docs/gamma.txt and beta.bin. The
+# folder sources/docs (the second row) is ticked; it takes gamma.txt (the fourth) along, whose row
+# is tinted too and whose tick box is outlined, not filled; the others stay clear.
+tz_click 400 598
 tz_move 100 60
 tz_expect "the clicked row is ticked: a filled tick box on a tinted row" \
-  "135,560=brandRed" "155,556=brandTint" "$(( R - 14 )),556=brandTint" "155,588=white"
+  "135,592=brandRed" "155,590=brandTint" "$(( R - 14 )),590=brandTint" "155,556=white" "155,622=white"
+tz_expect "the file in the ticked folder is included: a tinted row, an outlined tick box" \
+  "155,654=brandTint" "136,657=white" "155,686=white"
 tz_shot row-ticked
 tz_close

@@ -1,7 +1,9 @@
 # The home page and the history page: a seeded history shows on the home page (the newest
 # archives, the summary), a recent row opens its archive in the viewer, "View All" leads to the
 # history page, a history row opens its archive, and "Clear history" empties the record and the
-# list. Both pages, and the viewer, are shot in English and in seven more languages.
+# list. Both pages, and the viewer, are shot in English and in seven more languages; the home page's
+# end, where its last cards keep their bottom edges and the margin under them, in four more at the
+# window's first and smallest sizes.
 ZEB_EXE=${ZEB_EXE:-$(find "$(dirname "$E2E_WORK")" -name zeb.exe -not -path "$E2E_WORK/*" -print -quit)}
 [ -n "$ZEB_EXE" ] && [ -f "$ZEB_EXE" ] || tz_fail "no zeb.exe in the build (build the zeb target)"
 
@@ -33,6 +35,14 @@ home_geometry() {
 }
 # The link spans 18 .. 46 below the card's top.
 view_all() { tz_click $(( RECENT_RIGHT - 33 )) "${1:-701}"; }
+# Scrolled to its end, the page shows the bottom of its last row of cards and the 24 DIPs under it:
+# the recent archives card (from 114) and the resource monitor (to W - 28) are white just above
+# their bottom edge, the window's background below it.
+expect_home_end() {
+  tz_expect "$1: the last cards end 24 above the page's end" \
+    "130,$(( TZ_H - 30 ))=white" "$(( TZ_W - 40 )),$(( TZ_H - 30 ))=white" \
+    "130,$(( TZ_H - 12 ))=windowBackground" "$(( TZ_W - 40 )),$(( TZ_H - 12 ))=windowBackground"
+}
 # A click meant for the home page waits until it is shown.
 go_home() { tz_click_repeatable 43 "$(tz_rail_y 0)"; tz_move 100 60; tz_expect_rail_selected "back home" 0; }
 
@@ -50,6 +60,7 @@ tz_expect "the home page: the banner in the accent colour, the first card's icon
   "134,290=brandRed" "$(( L + CARD_W / 2 - 26 )),445=brandTint" "130,680=white"
 tz_shot home
 tz_scroll_to_end
+expect_home_end "the home page"
 tz_shot home-scrolled-to-the-recent-archives
 tz_scroll_to_top
 
@@ -97,6 +108,7 @@ for language in de-DE fi-FI hu-HU ru-RU pt-BR ja-JP th-TH; do
   tz_expect "$language: the home page is drawn" "134,290=brandRed"
   tz_shot "home-$language"
   tz_scroll_to_end
+  expect_home_end "$language"
   tz_shot "home-$language-scrolled"
   # The link is found from the page's end: where a title or a body does not fit a quarter of the
   # row the cards stand two in a row (Thai, which Wine does not break, always), and the recent
@@ -116,5 +128,23 @@ for language in de-DE fi-FI hu-HU ru-RU pt-BR ja-JP th-TH; do
   # tick box either way.
   tz_expect "$language: the clicked row is ticked" "135,566=brandRed"
   tz_shot "viewer-$language-row-ticked"
+  tz_close
+done
+
+# Languages whose cards grow by a line or two (Greek, Turkish, Polish, Spanish): the page's end at
+# the window's first size and at its smallest.
+for language in el-GR tr-TR pl-PL es-ES; do
+  tz_seed_settings "language=$language" previewPane=0
+  seed_history
+  tz_start
+  tz_expect "$language: the home page is drawn" "134,290=brandRed"
+  tz_scroll_to_end
+  expect_home_end "$language"
+  tz_shot "home-$language-end"
+  tz_shrink_to_smallest
+  tz_move 100 60
+  tz_scroll_to_end
+  expect_home_end "$language, smallest"
+  tz_shot "home-$language-smallest-end"
   tz_close
 done

@@ -3,7 +3,7 @@
 # thorough check, decode only, split, merge, the damage scan, repair, the duplicate search and the
 # comparison with the folder it was made from. Each task must end on the panel as succeeded (its
 # bar full); the files a tool writes are checked here, and the results the page shows are on the
-# screenshots.
+# screenshots. An archive without a recovery record is offered no scan or repair.
 # A busy machine draws slowly: each check may wait longer than the default.
 TZ_EXPECT_MS=$(( TZ_EXPECT_MS > 40000 ? TZ_EXPECT_MS : 40000 ))
 # Nine tools, three dialogs: the program runs longer than most scenarios' programs.
@@ -23,6 +23,10 @@ archive="$SCENARIO_WORK/sample.zeb"
 timeout -k 5 120 "$E2E_WINE" "$ZEB_EXE" c "$(tz_winpath "$sources")" -o "$(tz_winpath "$archive")" --recovery 10 \
   </dev/null >>"$SCENARIO_WORK/zeb.log" 2>&1 || tz_fail "zeb.exe could not make the archive (see $SCENARIO_WORK/zeb.log)"
 [ -s "$archive" ] || tz_fail "zeb.exe made no archive"
+# The same sources without a recovery record: nothing to scan against or repair from.
+unprotected="$SCENARIO_WORK/unprotected.zeb"
+timeout -k 5 120 "$E2E_WINE" "$ZEB_EXE" c "$(tz_winpath "$sources")" -o "$(tz_winpath "$unprotected")" \
+  </dev/null >>"$SCENARIO_WORK/zeb.log" 2>&1 || tz_fail "zeb.exe could not make the archive without a record"
 
 # Waits for the ended panel of tool $1, checks that its task succeeded, takes a shot of it, and
 # closes it with Escape.
@@ -114,4 +118,16 @@ tz_key_scroll pagedown
 tz_move 100 60
 tz_shot results
 tz_expect_no_box "after every tool"
+
+# An archive without a recovery record: scan and repair are not offered (the scan button, 136 to
+# 314, in the disabled grey rather than the accent), and the hint beside them says why.
+tz_scroll_to_top
+tz_click $(( R - 91 )) 317
+tz_answer_dialog "choosing the archive without a record" "$(tz_winpath "$unprotected")"
+tz_move 102 62
+tz_expect "the archive without a record is listed" "140,358=brandRed"
+tz_key_scroll pagedown
+tz_move 100 60
+tz_expect "scan and repair are not offered without a record" "140,687=227,229,233" "300,687=227,229,233"
+tz_shot without-a-record
 tz_close

@@ -66,16 +66,20 @@ TEST_F(FsTest, HandleOperationsRoundTrip) {
     EXPECT_EQ(*file->fileSize(), 12u);
     ASSERT_TRUE(file->flushFile().ok());
 
-    char buffer[32] = {};
-    EXPECT_EQ(*file->readAt(0, buffer, 12), 12u);
-    EXPECT_EQ(std::string(buffer, 12), "heLLO WORLD!");
-    // Reading past the end is a short read, not a failure.
-    EXPECT_EQ(*file->readAt(10, buffer, sizeof buffer), 2u);
-    EXPECT_EQ(std::string(buffer, 2), "D!");
-    EXPECT_EQ(*file->readAt(12, buffer, sizeof buffer), 0u);
-    EXPECT_EQ(*file->readAt(1000, buffer, sizeof buffer), 0u);
-    // Zero-length requests succeed.
-    EXPECT_EQ(*file->readAt(0, buffer, 0), 0u);
+    // Both positioned reads give the same bytes.
+    for (const auto read : {&UniqueHandle::readAt, &UniqueHandle::readAtNoSeek}) {
+      const UniqueHandle& handle = *file;
+      char buffer[32] = {};
+      EXPECT_EQ(*(handle.*read)(0, buffer, 12), 12u);
+      EXPECT_EQ(std::string(buffer, 12), "heLLO WORLD!");
+      // Reading past the end is a short read, not a failure.
+      EXPECT_EQ(*(handle.*read)(10, buffer, sizeof buffer), 2u);
+      EXPECT_EQ(std::string(buffer, 2), "D!");
+      EXPECT_EQ(*(handle.*read)(12, buffer, sizeof buffer), 0u);
+      EXPECT_EQ(*(handle.*read)(1000, buffer, sizeof buffer), 0u);
+      // Zero-length requests succeed.
+      EXPECT_EQ(*(handle.*read)(0, buffer, 0), 0u);
+    }
     EXPECT_TRUE(file->writeAll(nullptr, 0).ok());
     EXPECT_TRUE(file->writeAt(0, nullptr, 0).ok());
 
@@ -113,6 +117,20 @@ TEST_F(FsTest, ExclusiveCreationRefusesAnExistingFile) {
   ASSERT_TRUE(second.failed());
   EXPECT_EQ(second.failure().code, StatusCode::already_exists);
   EXPECT_TRUE(hasErrorShape(second.failure(), L"Cannot open for writing", path));
+}
+
+// A folder that refuses a new folder in it (gone here, read-only for a user) is named as the one
+// that refused, beside the path that could not be made.
+TEST_F(FsTest, AFolderThatRefusesANewFolderIsNamed) {
+  const std::wstring parent = folder / L"parent";
+  ASSERT_TRUE(createDirectories(parent).ok());
+  Result<HeldDirectory> held = HeldDirectory::open(parent, L"");
+  ASSERT_TRUE(held.hasValue()) << held.failure().message;
+  testing::removeTree(parent);
+  const Status made = held->createFolder(L"child");
+  ASSERT_TRUE(made.failed());
+  EXPECT_EQ(made.failure().facts.path, joinPath(parent, L"child"));
+  EXPECT_EQ(made.failure().facts.folder, held->path());
 }
 
 // Every operation on a missing path fails with code 11 and names the path the caller gave.
@@ -399,6 +417,7 @@ TEST(UniqueHandleTest, InvalidHandlesFailWithoutCallingTheSystem) {
   char buffer[4];
   const Status results[] = {
       empty.readAt(0, buffer, 4).status(),
+      empty.readAtNoSeek(0, buffer, 4).status(),
       empty.writeAll(buffer, 4),
       empty.writeAt(0, buffer, 4),
       empty.filePosition().status(),

@@ -87,6 +87,20 @@ TEST_F(FsPosixTest, FifosNeverBlock) {
   ASSERT_TRUE(file.hasValue()) << file.failure().message;
 }
 
+// Positioned reads are pread; only readAt pays a seek to leave the position behind its bytes.
+TEST_F(FsPosixTest, ReadingWithoutSeekLeavesThePositionAlone) {
+  const std::wstring path = folder / L"data";
+  Result<UniqueHandle> file = openForWrite(path, false);
+  ASSERT_TRUE(file.hasValue()) << file.failure().message;
+  ASSERT_TRUE(file->writeAll("abcdef", 6).ok());
+  char buffer[3] = {};
+  EXPECT_EQ(*file->readAtNoSeek(1, buffer, 3), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "bcd");
+  EXPECT_EQ(*file->filePosition(), 6u);
+  EXPECT_EQ(*file->readAt(1, buffer, 3), 3u);
+  EXPECT_EQ(*file->filePosition(), 4u);
+}
+
 TEST_F(FsPosixTest, PathsThatAreNotUtf16AreRefused) {
   const std::wstring broken = folder.path() + L"/bad" + wchar_t(0xDC00);
   Result<UniqueHandle> file = openForRead(broken);

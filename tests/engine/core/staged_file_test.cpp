@@ -235,6 +235,28 @@ TEST(StagedFile, ClaimingInAMissingFolderLeavesNothing) {
   EXPECT_FALSE(tree.exists(L"missing"));
 }
 
+// The staging name is the run's own: a folder that refuses it (gone here; read-only for a user) is
+// named with the output the caller asked for, in the message and in the failure's facts.
+TEST(StagedFile, AStagingFileThatCannotBeMadeIsToldOfItsFolderAndItsOutput) {
+  ScratchTree tree;
+  tree.makeDirectory(L"gone");
+  Result<OutputTarget> target = OutputTarget::claim(tree.path(L"gone/out.zeb"));
+  ASSERT_TRUE(target.hasValue()) << printable(target.failure().message);
+  testing::removeTree(tree.path(L"gone"));
+  const Result<StagedFile> staged = StagedFile::create(std::move(target).value(), kPartialSuffix);
+  ASSERT_TRUE(staged.failed());
+  const Failure& failure = staged.failure();
+  const std::string message = printable(failure.message);
+  EXPECT_EQ(message.find(".partial"), std::string::npos) << message;
+  EXPECT_EQ(message.rfind("Cannot create a file in the folder '" + printable(tree.path(L"gone")) + "' to write '" +
+                              printable(tree.path(L"gone/out.zeb")) + "': ",
+                          0),
+            0u)
+      << message;
+  EXPECT_EQ(failure.facts.path, tree.path(L"gone/out.zeb"));
+  EXPECT_EQ(failure.facts.folder, tree.path(L"gone"));
+}
+
 TEST(StagedFile, AFinishedFileMovesOnlyToAFreeName) {
   ScratchTree tree;
   tree.writeText(L"done.tmp", "finished");

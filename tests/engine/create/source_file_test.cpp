@@ -51,14 +51,16 @@ TEST(SourceFileTest, ReadsTheScannedSizeAndTellsGrowthFromShrinking) {
     EXPECT_EQ(changed.size(), c.grew ? 1u : 0u);
 
     // Read in pieces at offsets, as .zeb chunks read a file.
-    const Result<SourceFile> file = SourceFile::open(entry);
+    Result<SourceFile> file = SourceFile::open(entry);
     ASSERT_TRUE(file.hasValue());
     std::string pieces(size_t(c.scannedSize), '\0');
     const uint64_t half = c.scannedSize / 2;
     ASSERT_TRUE(file->read(half, reinterpret_cast<uint8_t*>(pieces.data()) + half, c.scannedSize - half).ok());
     ASSERT_TRUE(file->read(0, reinterpret_cast<uint8_t*>(pieces.data()), half).ok());
     EXPECT_EQ(pieces, c.read);
-    EXPECT_EQ(file->grewPastScan(), c.grew);
+    const Result<bool> changedSince = file->changedWhileRead();
+    ASSERT_TRUE(changedSince.hasValue());
+    EXPECT_EQ(*changedSince, c.grew);
   }
 }
 

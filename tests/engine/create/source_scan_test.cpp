@@ -98,6 +98,8 @@ TEST(SourceScanTest, RefusesWhatCannotBecomeAnArchivePath) {
   if (kPosix) {
     tree.writeText(L"dev/aux.c", "reserved on Windows");
     tree.writeText(L"slash/a\\b", "a backslash inside a name");
+    tree.writeText(L"colon/sub/a:b", "a stream marker on Windows");
+    tree.writeText(L"dot/sub/name.", "a name Windows cuts short");
   }
   std::wstring fileSystemRoot = tree.root();
   fileSystemRoot.resize(kPosix ? 1 : 3);
@@ -122,6 +124,10 @@ TEST(SourceScanTest, RefusesWhatCannotBecomeAnArchivePath) {
        L"Archive entry path uses a reserved device name: dev/aux.c", true},
       {"backslash inside a name", {tree.path(L"slash")}, StatusCode::path_unsafe,
        L"Archive entry path contains a backslash; stored paths use '/': slash/a\\b", true},
+      {"colon inside a name below a folder", {tree.path(L"colon")}, StatusCode::path_unsafe,
+       L"Archive entry path contains ':' (alternate data stream): colon/sub/a:b", true},
+      {"name ending in a dot below a folder", {tree.path(L"dot")}, StatusCode::path_unsafe,
+       L"Archive entry path segment ends with a dot or space: dot/sub/name.", true},
   };
   for (const Case& c : cases) {
     if (c.posixOnly && !kPosix) continue;

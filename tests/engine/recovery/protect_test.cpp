@@ -323,11 +323,11 @@ TEST(LocateRecoveryRecordTest, FindsTheRecordOnlyWhereOneBelongs) {
                 L"This archive has no recovery record");
 
   // With its header gone the scan sees the stored record but must not take it
-  // for this archive's.
+  // for this archive's; the archive is damaged, and that is what the failure says.
   std::fill(outer.begin(), outer.begin() + kHeaderSize, 0);
   file.rewrite(outer);
-  expectFailure(repairArchive(file.path(), nullptr).status(), StatusCode::general,
-                L"This archive has no recovery record");
+  expectFailure(repairArchive(file.path(), nullptr).status(), StatusCode::corrupt_archive,
+                L"Not a TOLZEB archive (bad magic); no recovery record was found to repair it from");
   EXPECT_TRUE(readFileBytes(file.path()) == outer);
 
   Result<uint64_t> located = locateRecoveryRecord(inner.path());

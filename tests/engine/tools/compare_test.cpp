@@ -156,21 +156,24 @@ TEST_F(CompareArchiveTest, AnUnchangedFolderIsIdenticalInBothModesEvenWhenEncryp
   EXPECT_EQ(wrong.failure().code, StatusCode::authentication_failed);
 }
 
-// Names Windows cannot hold are extracted under stand-ins: the folder that extraction wrote is
-// compared with the archive through the same names, and a row names its entry as stored.
+// Names Windows cannot hold, and names it takes for another entry's ("SAME" beside "same"), are
+// extracted under stand-ins: the folder that extraction wrote is compared with the archive through
+// the same names, and a row names its entry as stored.
 TEST_F(CompareArchiveTest, EntriesExtractedUnderStandInsAreComparedWithTheirFiles) {
   write(L"photos/aux#c", randomBytes(700, 7));
   write(L"photos/sub/bell#", randomBytes(800, 8));
+  write(L"photos/SAM#", randomBytes(900, 9));
   const std::wstring zeb = archive();
   Bytes bytes = tree_.read(L"p.zeb");
   const auto [manifestStart, manifestEnd] = zebManifestSpan(bytes);
   replaceInPlace(bytes, manifestStart, manifestEnd, {'a', 'u', 'x', '#'}, {'a', 'u', 'x', '.'});
   replaceInPlace(bytes, manifestStart, manifestEnd, {'b', 'e', 'l', 'l', '#'}, {'b', 'e', 'l', 'l', 7});
+  replaceInPlace(bytes, manifestStart, manifestEnd, {'S', 'A', 'M', '#'}, {'S', 'A', 'M', 'E'});
   resealZebManifest(bytes);
   tree_.writeFile(L"p.zeb", bytes);
   const Result<ArchiveStats> extracted = extractArchive(zeb, tree_.path(L"out"), {}, ExtractOptions{}, {});
   ASSERT_TRUE(extracted.hasValue()) << printable(extracted.failure().message);
-  ASSERT_EQ(extracted->renamed.size(), 2u);
+  ASSERT_EQ(extracted->renamed.size(), 3u);
   write(L"out/photos/size-changed", randomBytes(2001, 4));
   write(L"out/photos/sub/bell_", randomBytes(801, 8));
 
@@ -178,7 +181,7 @@ TEST_F(CompareArchiveTest, EntriesExtractedUnderStandInsAreComparedWithTheirFile
     SCOPED_TRACE(deep ? "deep" : "shallow");
     auto result = compareArchive(zeb, tree_.path(L"out/photos"), {}, deep, {});
     ASSERT_TRUE(result.hasValue()) << printable(result.failure().message);
-    EXPECT_EQ(result->identical, 6u);
+    EXPECT_EQ(result->identical, 7u);
     EXPECT_EQ(rowsOf(*result),
               (std::vector<Row>{{"photos/size-changed", 2, 2000, 2001}, {"photos/sub/bell\a", 2, 800, 801}}));
   }

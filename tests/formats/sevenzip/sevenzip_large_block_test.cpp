@@ -4,6 +4,7 @@
 
 #include "codecs/crc32.h"
 #include "codecs/velt/test_data.h"
+#include "formats/sevenzip/header_parser.h"
 #include "formats/sevenzip/sevenzip_read.h"
 #include "formats/sevenzip/sevenzip_writer.h"
 #include "support/scratch_tree.h"

@@ -141,7 +141,7 @@ TEST_F(ZipReadTest, EntryDataFailuresNameTheEntry) {
          z[local() + 30 + 6] = 0xFF;
          return z;
        },
-       StatusCode::corrupt_archive, L"DEFLATE: "},
+       StatusCode::corrupt_archive, L"Archive is damaged in entry (DEFLATE: reserved block type): d.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,6 +27,8 @@ class FakeWindowHost : public WindowHost {
   bool runRequestsPost = true;
   // Runs while a message box is "open", as the box's own message loop would run posted messages.
   std::function<void()> whileMessageShown;
+  // What the person answers each question with: an answer's index, or -1 for cancel.
+  int answer = -1;
 
   // Records.
   int invalidations = 0;
@@ -37,6 +39,12 @@ class FakeWindowHost : public WindowHost {
   int maximizesOrRestores = 0;
   int closesPosted = 0;
   std::vector<std::pair<std::wstring, MessageIcon>> messages;
+  struct Question {
+    std::wstring text;
+    std::vector<std::wstring> answers;
+    std::wstring cancel;
+  };
+  std::vector<Question> questions;
   std::vector<std::wstring> addressesOpened;
   std::vector<std::wstring> foldersOpened;
   std::vector<std::wstring> itemsShown;
@@ -75,6 +83,10 @@ class FakeWindowHost : public WindowHost {
     if (messageDepth > deepestMessage) deepestMessage = messageDepth;
     if (whileMessageShown) whileMessageShown();
     --messageDepth;
+  }
+  int ask(const std::wstring& text, const std::vector<std::wstring>& answers, const std::wstring& cancel) override {
+    questions.push_back({text, answers, cancel});
+    return answer;
   }
   bool postRunWaitingShellJobs() override {
     ++runRequestsPosted;

@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "ui/app/explorer/file_association.h"
 #include "ui/foundation/i18n_test_support.h"
@@ -24,19 +26,25 @@ class MemoryClasses final : public ClassesStore {
   }
   bool hasValue(const std::wstring& key, const std::wstring& name) override { return values.count({key, name}) != 0; }
   bool hasKey(const std::wstring& key) override { return keys.count(key) != 0; }
+  // Two steps, as the registry takes them: the key, then the value.
   Status write(const std::wstring& key, const std::wstring& name, const std::wstring& text) override {
-    if (key == failingKey) return registryWriteFailure(key, 5);
-    values[{key, name}] = text;
+    if (key == failingKey || !alive()) return registryWriteFailure(key, 5);
     addKey(key);
+    if (!alive()) return registryWriteFailure(key, 5);
+    values[{key, name}] = text;
     return Status();
   }
   void deleteTree(const std::wstring& key) override {
+    if (!alive()) return;
     const auto below = [&](const std::wstring& k) { return k == key || k.starts_with(key + L"\\"); };
     for (auto it = values.begin(); it != values.end();) it = below(it->first.first) ? values.erase(it) : std::next(it);
     for (auto it = keys.begin(); it != keys.end();) it = below(*it) ? keys.erase(it) : std::next(it);
   }
-  void deleteValue(const std::wstring& key, const std::wstring& name) override { values.erase({key, name}); }
+  void deleteValue(const std::wstring& key, const std::wstring& name) override {
+    if (alive()) values.erase({key, name});
+  }
   void deleteKeyIfEmpty(const std::wstring& key) override {
+    if (!alive()) return;
     for (const auto& value : values)
       if (value.first.first == key) return;
     for (const std::wstring& k : keys)
@@ -45,12 +53,15 @@ class MemoryClasses final : public ClassesStore {
   }
   void notifyChanged() override { ++notifications; }
   std::optional<StoredRecord> readRecord() override { return record; }
-  Status writeRecord(uint32_t items) override {
-    record = StoredRecord{kRegistryDwordType,
-                          {uint8_t(items), uint8_t(items >> 8), uint8_t(items >> 16), uint8_t(items >> 24)}};
+  Status writeRecord(uint32_t data) override {
+    if (!alive()) return registryWriteFailure(kAssociationRecordKey, 5);
+    record =
+        StoredRecord{kRegistryDwordType, {uint8_t(data), uint8_t(data >> 8), uint8_t(data >> 16), uint8_t(data >> 24)}};
     return Status();
   }
-  void deleteRecord() override { record.reset(); }
+  void deleteRecord() override {
+    if (alive()) record.reset();
+  }
 
   // A key and its parents, as the registry makes them.
   void addKey(const std::wstring& key) {
@@ -69,13 +80,27 @@ class MemoryClasses final : public ClassesStore {
     }
     for (const std::wstring& key : emptyKeys) addKey(key);
   }
-  uint32_t recorded() const { return record ? decodeAssociationRecord(*record) : 0; }
+  uint32_t recorded() const {
+    const std::optional<AssociationRecord> decoded = record ? decodeAssociationRecord(*record) : std::nullopt;
+    return decoded ? decoded->items : 0;
+  }
+  bool same(const MemoryClasses& other) const { return values == other.values && keys == other.keys; }
 
   Values values;
   std::set<std::wstring> keys;  // every key that exists, parents included
   std::optional<StoredRecord> record;
   std::wstring failingKey;
   int notifications = 0;
+  // Registry steps left before the process is killed; negative: never. Once killed, nothing the
+  // program does reaches the registry any more.
+  int stepsLeft = -1;
+
+ private:
+  bool alive() {
+    if (stepsLeft == 0) return false;
+    if (stepsLeft > 0) --stepsLeft;
+    return true;
+  }
 };
 
 class FileAssociationTest : public ::testing::Test {
@@ -94,7 +119,9 @@ TEST_F(FileAssociationTest, RegistrationWritesTheFifteenEntriesTwiceAlike) {
   EXPECT_EQ(store.values, first);
   EXPECT_EQ(first.size(), 15u);
   EXPECT_EQ(store.notifications, 2);
-  EXPECT_EQ(store.recorded(), kAllCreatedItems & ~kCreatedOpenWithKey);
+  EXPECT_EQ(store.recorded(), kAllCreatedItems & ~(kCreatedOpenWithKey | kCreatedOpenWithValue));
+  ASSERT_TRUE(store.record);
+  EXPECT_FALSE(decodeAssociationRecord(*store.record)->changeUnderWay);
 
   const std::wstring command = L"\"C:\\Program Files\\TOLZEB\\TolZeb.exe\" \"%1\"";
   const std::wstring icon = std::wstring(kExe) + L",0";
@@ -132,7 +159,7 @@ TEST_F(FileAssociationTest, RegistrationStopsAtTheFirstFailureAndRecordsWhatItMa
   EXPECT_EQ(result.message(), L"Registry write failed (TOLZEB.Archive.1\\DefaultIcon): 5");
   EXPECT_EQ(store.values.size(), 4u);
   EXPECT_EQ(store.notifications, 0);
-  EXPECT_EQ(store.recorded(), uint32_t(kCreatedExtensionKey | kCreatedContentType));
+  EXPECT_EQ(store.recorded(), uint32_t(kCreatedExtensionKey | kCreatedContentType | kCreatedExtensionDefault));
 
   ASSERT_TRUE(unregisterFileAssociation(store).ok());
   EXPECT_TRUE(store.values.empty());
@@ -166,15 +193,15 @@ TEST_F(FileAssociationTest, RemovalKeepsAnotherProgramsExtensionButOffersRemoval
   }
 }
 
-// The shared keys hold what other programs and the user keep there. Registration rewrites none of
-// their values, and removal, once or after registering twice, leaves exactly what was there.
-TEST_F(FileAssociationTest, RemovalLeavesExactlyWhatWasThere) {
-  struct Case {
-    const char* what;
-    Values planted;
-    std::set<std::wstring> emptyKeys;
-    std::wstring owner;  // the default value of ".zeb" after registering
-  };
+// What other programs and the user keep in the keys registration shares with them.
+struct PlantedState {
+  const char* what;
+  Values planted;
+  std::set<std::wstring> emptyKeys;
+  std::wstring owner;  // the default value of ".zeb" after registering
+};
+
+std::vector<PlantedState> plantedStates() {
   const std::wstring progId = kProgId;
   const Values otherZip = {
       {{L".zeb", L""}, L"OtherZip.Archive"},
@@ -183,7 +210,7 @@ TEST_F(FileAssociationTest, RemovalLeavesExactlyWhatWasThere) {
       {{L".zeb\\OpenWithProgids", L"OtherZip.Archive"}, L""},
       {{L"Directory\\shell\\OtherZip.pack", L""}, L"Pack with OtherZip"},
   };
-  const Case cases[] = {
+  return {
       {"nothing there", {}, {}, progId},
       {"another program's \"Open with\" entry", {{{L".zeb\\OpenWithProgids", L"Other.Document"}, L""}}, {}, progId},
       {"another program owns .zeb", otherZip, {L"*", L"*\\shell"}, L"OtherZip.Archive"},
@@ -194,25 +221,89 @@ TEST_F(FileAssociationTest, RemovalLeavesExactlyWhatWasThere) {
        {{{L".zeb\\ShellNew", L"NullFile"}, L""}, {{L"*\\shell\\Other.verb", L""}, L"Other"}},
        {},
        progId},
+      // Left by an earlier install or another tool: values named as this program's own are not
+      // its own for that.
+      {"this program's ProgID in .zeb's \"Open with\" list", {{{L".zeb\\OpenWithProgids", progId}, L""}}, {}, progId},
+      {"a .zeb naming this program's ProgID, with a content type",
+       {{{L".zeb", L""}, progId}, {{L".zeb", L"Content Type"}, L"application/x-tolzeb-archive"}},
+       {},
+       progId},
   };
-  for (const Case& c : cases) {
+}
+
+MemoryClasses planted(const PlantedState& state) {
+  MemoryClasses store;
+  store.plant(state.planted, state.emptyKeys);
+  return store;
+}
+
+// Registration rewrites none of the values that stood, and removal, once or after registering
+// twice, leaves exactly what was there.
+TEST_F(FileAssociationTest, RemovalLeavesExactlyWhatWasThere) {
+  const std::wstring progId = kProgId;
+  for (const PlantedState& c : plantedStates()) {
     for (const int registrations : {1, 2}) {
       SCOPED_TRACE(std::string(c.what) + (registrations == 2 ? ", registered twice" : ""));
-      MemoryClasses planted;
-      planted.plant(c.planted, c.emptyKeys);
-      store = planted;
+      const MemoryClasses before = planted(c);
+      store = before;
 
       for (int i = 0; i < registrations; ++i) ASSERT_TRUE(registerFileAssociation(store, kExe).ok());
       for (const auto& [where, data] : c.planted) EXPECT_EQ(store.values[where], data);
       EXPECT_EQ(store.values[std::make_pair(std::wstring(L".zeb"), std::wstring())], c.owner);
       // Where another program keeps ".zeb", this program is still offered for it.
-      EXPECT_EQ(store.hasValue(L".zeb\\OpenWithProgids", progId), c.owner != progId);
+      EXPECT_TRUE(c.owner == progId || store.hasValue(L".zeb\\OpenWithProgids", progId));
       EXPECT_TRUE(fileAssociationState(store).entriesPresent);
 
       ASSERT_TRUE(unregisterFileAssociation(store).ok());
-      EXPECT_EQ(store.values, planted.values);
-      EXPECT_EQ(store.keys, planted.keys);
+      EXPECT_TRUE(store.same(before));
       EXPECT_FALSE(store.record);
+    }
+  }
+}
+
+// The program is killed after any number of registry steps of a registration or a removal. Removal
+// then, or another registration and removal, leaves exactly what was there before the first
+// registration, and takes the record with it.
+TEST_F(FileAssociationTest, AChangeKilledAtAnyStepLeavesNothingOnceRemoved) {
+  const auto expectRemovedAfterwards = [&](const MemoryClasses& killed, const MemoryClasses& before) {
+    for (const bool registerAgain : {false, true}) {
+      SCOPED_TRACE(registerAgain ? "registered again, then removed" : "removed");
+      store = killed;
+      store.stepsLeft = -1;
+      if (registerAgain) {
+        ASSERT_TRUE(registerFileAssociation(store, kExe).ok());
+      }
+      ASSERT_TRUE(unregisterFileAssociation(store).ok());
+      EXPECT_TRUE(store.same(before));
+      EXPECT_FALSE(store.record);
+    }
+  };
+  for (const PlantedState& c : plantedStates()) {
+    const MemoryClasses before = planted(c);
+    for (const int earlier : {0, 1}) {
+      MemoryClasses start = before;
+      if (earlier == 1) {
+        ASSERT_TRUE(registerFileAssociation(start, kExe).ok());
+      }
+      for (int steps = 0;; ++steps) {
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(earlier) +
+                     " registration(s) before, registration killed after " + std::to_string(steps) + " steps");
+        MemoryClasses killed = start;
+        killed.stepsLeft = steps;
+        const bool finished = registerFileAssociation(killed, kExe).ok();
+        expectRemovedAfterwards(killed, before);
+        if (finished) break;
+      }
+    }
+    MemoryClasses registered = before;
+    ASSERT_TRUE(registerFileAssociation(registered, kExe).ok());
+    for (int steps = 0;; ++steps) {
+      SCOPED_TRACE(std::string(c.what) + ", removal killed after " + std::to_string(steps) + " steps");
+      MemoryClasses killed = registered;
+      killed.stepsLeft = steps;
+      ASSERT_TRUE(unregisterFileAssociation(killed).ok());
+      expectRemovedAfterwards(killed, before);
+      if (killed.stepsLeft > 0) break;
     }
   }
 }
@@ -230,7 +321,7 @@ TEST_F(FileAssociationTest, ARecordNotWrittenByRegistrationRemovesNothingShared)
       {"a string", {1, {0x7f, 0, 0, 0}}, false},
       {"three bytes", {kRegistryDwordType, {0x7f, 0, 0}}, false},
       {"more bytes than a record holds", {kRegistryDwordType, {0x7f, 0, 0, 0}, false}, false},
-      {"a bit this build does not know", {kRegistryDwordType, {0xff, 0, 0, 0}}, false},
+      {"a bit this build does not know", {kRegistryDwordType, {0xff, 0x02, 0, 0}}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,12 +345,14 @@ TEST_F(FileAssociationTest, AHostileRecordTakesNothingThatHoldsSomething) {
                {{L"Directory\\shell\\Other.verb", L""}, L"Other"}},
               {});
   const MemoryClasses before = store;
-  ASSERT_TRUE(registerFileAssociation(store, kExe).ok());
-  EXPECT_EQ(store.recorded(), 0u);
-  ASSERT_TRUE(store.writeRecord(kAllCreatedItems).ok());
-  ASSERT_TRUE(unregisterFileAssociation(store).ok());
-  EXPECT_EQ(store.values, before.values);
-  EXPECT_EQ(store.keys, before.keys);
+  for (const uint32_t data : {kAllCreatedItems, kAllCreatedItems | kChangeUnderWay}) {
+    store = before;
+    ASSERT_TRUE(registerFileAssociation(store, kExe).ok());
+    EXPECT_EQ(store.recorded(), uint32_t(kCreatedOpenWithValue));  // only its own "Open with" entry
+    ASSERT_TRUE(store.writeRecord(data).ok());
+    ASSERT_TRUE(unregisterFileAssociation(store).ok());
+    EXPECT_TRUE(store.same(before)) << data;
+  }
 }
 
 // The user cleared the association by hand and another program made some of the same keys since:
@@ -279,34 +372,52 @@ TEST_F(FileAssociationTest, ItemsRemovedSinceTheRecordAreNoLongerClaimed) {
   EXPECT_EQ(store.keys, std::set<std::wstring>({L".zeb", L"*"}));
 }
 
+// Without a record, nothing in the shared keys is this program's, whatever it is called.
 TEST_F(FileAssociationTest, RemovalWithNothingRegisteredChangesNothing) {
-  store.plant({{{L".txt", L""}, L"txtfile"}}, {L"*\\shell", L"Directory\\shell"});
+  store.plant({{{L".txt", L""}, L"txtfile"},
+               {{L".zeb", L""}, kProgId},
+               {{L".zeb", L"Content Type"}, L"application/x-tolzeb-archive"},
+               {{L".zeb\\OpenWithProgids", kProgId}, L""}},
+              {L"*\\shell", L"Directory\\shell"});
   const MemoryClasses before = store;
   ASSERT_TRUE(unregisterFileAssociation(store).ok());
-  EXPECT_EQ(store.values, before.values);
-  EXPECT_EQ(store.keys, before.keys);
+  EXPECT_TRUE(store.same(before));
   const AssociationState state = fileAssociationState(store);
-  EXPECT_FALSE(state.extensionPointsHere || state.folderVerbPresent || state.entriesPresent);
+  EXPECT_TRUE(state.extensionPointsHere);
+  EXPECT_FALSE(state.folderVerbPresent || state.entriesPresent);
   EXPECT_TRUE(state.openCommand.empty());
 }
 
-TEST(AssociationRecordDecoding, OnlyAFourByteDwordOfKnownItemsCounts) {
+TEST(AssociationRecordDecoding, OnlyAFourByteDwordOfKnownBitsCounts) {
   struct Case {
     const char* what;
     StoredRecord record;
-    uint32_t items;
+    std::optional<uint32_t> items;
+    bool underWay = false;
   };
+  const uint32_t extensionValues = kCreatedExtensionDefault | kCreatedContentType;
   const Case cases[] = {
-      {"every item", {kRegistryDwordType, {0x7f, 0, 0, 0}}, kAllCreatedItems},
+      {"every item", {kRegistryDwordType, {0xff, 0x01, 0, 0}}, kAllCreatedItems},
       {"none", {kRegistryDwordType, {0, 0, 0, 0}}, 0},
       {"two items", {kRegistryDwordType, {0x22, 0, 0, 0}}, kCreatedContentType | kCreatedAnyFileKey},
-      {"an unknown bit in the top byte", {kRegistryDwordType, {0x01, 0, 0, 0x80}}, 0},
-      {"a QWORD", {11, {0x7f, 0, 0, 0}}, 0},
-      {"two bytes", {kRegistryDwordType, {0x7f, 0}}, 0},
-      {"no bytes", {kRegistryDwordType, {}}, 0},
-      {"cut short", {kRegistryDwordType, {0x7f, 0, 0, 0}, false}, 0},
+      {"a change under way", {kRegistryDwordType, {0x80, 0, 0, 0x80}}, kCreatedExtensionDefault, true},
+      // The values of a key registration made are its own too.
+      {"the .zeb key", {kRegistryDwordType, {0x01, 0, 0, 0}}, kCreatedExtensionKey | extensionValues},
+      {"the \"Open with\" key", {kRegistryDwordType, {0x04, 0, 0, 0}}, kCreatedOpenWithKey | kCreatedOpenWithValue},
+      {"an unknown bit", {kRegistryDwordType, {0x01, 0x02, 0, 0}}, std::nullopt},
+      {"an unknown bit in the top byte", {kRegistryDwordType, {0x01, 0, 0, 0x40}}, std::nullopt},
+      {"a QWORD", {11, {0x7f, 0, 0, 0}}, std::nullopt},
+      {"two bytes", {kRegistryDwordType, {0x7f, 0}}, std::nullopt},
+      {"no bytes", {kRegistryDwordType, {}}, std::nullopt},
+      {"cut short", {kRegistryDwordType, {0x7f, 0, 0, 0}, false}, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(decodeAssociationRecord(c.record), c.items) << c.what;
+  for (const Case& c : cases) {
+    const std::optional<AssociationRecord> record = decodeAssociationRecord(c.record);
+    ASSERT_EQ(record.has_value(), c.items.has_value()) << c.what;
+    if (!record) continue;
+    EXPECT_EQ(record->items, *c.items) << c.what;
+    EXPECT_EQ(record->changeUnderWay, c.underWay) << c.what;
+  }
 }
 
 }  // namespace

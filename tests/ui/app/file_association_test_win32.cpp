@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,9 +112,11 @@ void exportKey(HKEY root, const std::wstring& path, std::set<std::wstring>& line
   for (const std::wstring& subkey : subkeys) exportKey(root, path + L"\\" + subkey, lines);
 }
 
+// The current user's classes and the record of what registration created.
 std::set<std::wstring> exportClasses() {
   std::set<std::wstring> lines;
   exportKey(HKEY_CURRENT_USER, L"Software\\Classes", lines);
+  exportKey(HKEY_CURRENT_USER, kAssociationRecordKey, lines);
   return lines;
 }
 
@@ -148,6 +152,13 @@ void plant(const std::vector<Planted>& entries) {
   }
 }
 
+// Left by an earlier install or another tool: named as this program's own, and not its own.
+const std::vector<Planted> progIdOpenWith = {{L".zeb\\OpenWithProgids", kProgId, REG_NONE, L""}};
+const std::vector<Planted> progIdExtension = {
+    {L".zeb", L"", REG_SZ, kProgId},
+    {L".zeb", L"Content Type", REG_SZ, L"application/x-tolzeb-archive"},
+};
+
 // What earlier cases and tests may have left: this program's entries and everything planted.
 void clearPlanted() {
   ASSERT_TRUE(unregisterFileAssociation().ok());
@@ -155,6 +166,7 @@ void clearPlanted() {
     RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Classes\\") + tree).c_str());
   for (const wchar_t* key : {L"*\\shell", L"*", L"Directory\\shell", L"Directory"})
     RegDeleteKeyW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Classes\\") + key).c_str());
+  RegDeleteTreeW(HKEY_CURRENT_USER, kAssociationRecordKey);
 }
 
 // Registering, once or twice, and removing again leaves the current user's classes exactly as they
@@ -184,6 +196,8 @@ TEST(FileAssociationRegistry, RemovalLeavesTheClassesExactlyAsTheyWere) {
       {"another program's .zeb, its shell keys and an empty *\\shell", otherZip, 1},
       {"the same, registered twice", otherZip, 2},
       {"another program's .zeb values without a default", withoutDefault, 2},
+      {"this program's ProgID in .zeb's \"Open with\" list, as another tool writes it", progIdOpenWith, 1},
+      {"a .zeb naming this program's ProgID, with a content type", progIdExtension, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,6 +221,106 @@ TEST(FileAssociationRegistry, RemovalLeavesTheClassesExactlyAsTheyWere) {
     const std::set<std::wstring> after = exportClasses();
     EXPECT_EQ(missingFrom(before, after), "") << "removal took these";
     EXPECT_EQ(missingFrom(after, before), "") << "removal left these";
+  }
+  clearPlanted();
+}
+
+// The current user's registry as a program killed after `steps` registry steps leaves it: a write
+// is two steps, its key and then its value, as the registry takes them; after the last step
+// nothing reaches the registry any more.
+class KilledAfter final : public ClassesStore {
+ public:
+  KilledAfter(std::unique_ptr<ClassesStore> real, int steps) : real_(std::move(real)), stepsLeft_(steps) {}
+
+  bool read(const std::wstring& key, const std::wstring& name, std::wstring& text) override {
+    return real_->read(key, name, text);
+  }
+  bool hasValue(const std::wstring& key, const std::wstring& name) override { return real_->hasValue(key, name); }
+  bool hasKey(const std::wstring& key) override { return real_->hasKey(key); }
+  Status write(const std::wstring& key, const std::wstring& name, const std::wstring& text) override {
+    const std::wstring path = L"Software\\Classes\\" + key;
+    if (!step(path)) return killed();
+    return real_->write(key, name, text);
+  }
+  void deleteTree(const std::wstring& key) override {
+    if (step()) real_->deleteTree(key);
+  }
+  void deleteValue(const std::wstring& key, const std::wstring& name) override {
+    if (step()) real_->deleteValue(key, name);
+  }
+  void deleteKeyIfEmpty(const std::wstring& key) override {
+    if (step()) real_->deleteKeyIfEmpty(key);
+  }
+  void notifyChanged() override { real_->notifyChanged(); }
+  std::optional<StoredRecord> readRecord() override { return real_->readRecord(); }
+  Status writeRecord(uint32_t data) override {
+    if (!step(kAssociationRecordKey)) return killed();
+    return real_->writeRecord(data);
+  }
+  void deleteRecord() override {
+    if (step()) real_->deleteRecord();
+  }
+
+ private:
+  static Status killed() { return Status(StatusCode::canceled, L"killed"); }
+  bool step() {
+    if (stepsLeft_ == 0) return false;
+    --stepsLeft_;
+    return true;
+  }
+  // The two steps of a write: with only one left, the key is made and the value never written.
+  bool step(const std::wstring& key) {
+    if (!step()) return false;
+    if (step()) return true;
+    HKEY made = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &made, nullptr) ==
+        ERROR_SUCCESS) {
+      RegCloseKey(made);
+    }
+    return false;
+  }
+
+  std::unique_ptr<ClassesStore> real_;
+  int stepsLeft_;
+};
+
+// A registration killed after any number of registry steps, then removal, or another
+// registration and removal, leaves the classes exactly as they were before, the record gone too.
+TEST(FileAssociationRegistry, ARegistrationKilledAtAnyStepIsRemovedWhole) {
+  i18n::testing::StateGuard languageGuard;
+  i18n::initialise(L"en-US");
+  wchar_t exe[MAX_PATH] = {};
+  ASSERT_NE(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
+  struct Case {
+    const char* what;
+    std::vector<Planted> planted;
+  };
+  const Case cases[] = {
+      {"nothing planted", {}},
+      {"this program's ProgID in .zeb's \"Open with\" list", progIdOpenWith},
+      {"a .zeb naming this program's ProgID, with a content type", progIdExtension},
+  };
+  for (const Case& c : cases) {
+    for (const bool registerAgain : {false, true}) {
+      for (int steps = 0;; ++steps) {
+        SCOPED_TRACE(std::string(c.what) + ", killed after " + std::to_string(steps) + " steps" +
+                     (registerAgain ? ", registered again" : ""));
+        clearPlanted();
+        plant(c.planted);
+        const std::set<std::wstring> before = exportClasses();
+
+        KilledAfter store(currentUserClasses(), steps);
+        const bool finished = registerFileAssociation(store, exe).ok();
+        if (registerAgain) {
+          ASSERT_TRUE(registerFileAssociation().ok());
+        }
+        ASSERT_TRUE(unregisterFileAssociation().ok());
+        const std::set<std::wstring> after = exportClasses();
+        EXPECT_EQ(missingFrom(before, after), "") << "removal took these";
+        EXPECT_EQ(missingFrom(after, before), "") << "removal left these";
+        if (finished || ::testing::Test::HasFailure()) break;
+      }
+    }
   }
   clearPlanted();
 }

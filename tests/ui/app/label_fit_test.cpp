@@ -3,6 +3,7 @@
 // line there, measured as the program measures text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <functional>
@@ -263,6 +264,32 @@ TEST_F(LabelFit, HomeCardsHoldTheirTextsInEveryLanguage) {
       EXPECT_LE(calls[i].rect.bottom, calls[i - 1].rect.bottom + 0.5f) << "a card's body is cut";
     }
     EXPECT_EQ(bodies, 4u);
+  }
+}
+
+// Scrolled to its end, the home page shows the bottom edges of its lowest cards and the 24 DIPs every
+// page keeps under them: at either size and in every language, however far the cards above grew.
+TEST_F(LabelFit, TheHomePageEndsTwentyFourBelowItsLowestCards) {
+  const auto& screens = everyScreen();
+  const auto home = std::find_if(screens.begin(), screens.end(), [](const Screen& screen) {
+    return std::strcmp(screen.name, "home with history") == 0;
+  });
+  ASSERT_NE(home, screens.end());
+  for (const Size client : {kSmallestClient, kFirstClient}) {
+    const Rect page{kRailWidth, kPageTop, client.width, client.height};
+    for (const i18n::LanguageInfo& row : i18n::languageTable()) {
+      SCOPED_TRACE(std::string(row.tag, row.tag + std::wcslen(row.tag)) + " at " + std::to_string(int(client.width)));
+      i18n::testing::StateGuard guard{i18n::loadCatalog(row.tag), i18n::loadCatalog(L"en-US"), &row};
+      Scene scene;
+      home->setup(scene);
+      canvas.clearCalls();
+      regions.clear();
+      const float height = paintHomePage(canvas, icons, scene.state, page, regions);
+      float lowest = 0;
+      for (const DrawCall& call : canvas.calls())
+        if (call.kind == DrawCall::Kind::DrawRoundedRect) lowest = std::max(lowest, call.rect.bottom);
+      EXPECT_FLOAT_EQ(page.top + height, lowest + 24);
+    }
   }
 }
 

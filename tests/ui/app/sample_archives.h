@@ -1,5 +1,6 @@
 // Small real archives for the window's tests, made with the linked engine in a scratch folder:
-// a plain ".zeb", an encrypted one, a zip, a text file and a folder of sources.
+// a plain ".zeb", an encrypted one, one with a recovery record, a zip, a text file and a folder of
+// sources.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -50,6 +51,18 @@ class SampleArchives {
 
   std::wstring sources() const { return root / L"sources"; }
   std::wstring zeb() const { return root / L"plain.zeb"; }
+  // The same sources in a ".zeb" with a recovery record, made on first use.
+  std::wstring protectedZeb() const {
+    const std::wstring path = root / L"protected.zeb";
+    if (pathExists(path)) return path;
+    const EngineCalls& engine = linkedEngine();
+    CompressionOptions options;
+    options.threads = 1;
+    options.verifyAfterWrite = false;
+    EXPECT_TRUE(engine.createArchive({sources()}, path, options, {}).hasValue());
+    EXPECT_TRUE(engine.protectArchive(path, 5, {}).hasValue());
+    return path;
+  }
   std::wstring lockedZeb() const { return root / L"locked.zeb"; }
   std::wstring zip() const { return root / L"photos.zip"; }
   std::wstring textFile() const { return root / L"notes.txt"; }

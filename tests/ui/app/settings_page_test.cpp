@@ -152,6 +152,36 @@ TEST_F(SettingsPage, ControlsOfEachIntegrationState) {
   }
 }
 
+// Each fact about the Explorer menu is said once: on a Windows without the short menu its note stands
+// under the state in place of the detail line that says the same; in every other state the detail
+// line tells what was found and the note under the switches says what they do.
+TEST_F(SettingsPage, WhyTheShortMenuIsMissingIsSaidOnce) {
+  const struct {
+    uint8_t package;
+    std::wstring detail;
+    bool detailShown;
+  } cases[] = {
+      {3, i18n::translate("explorer.windows_10_or_older"), false},
+      {0, i18n::translate("package.not_in_menu"), true},
+      {4, i18n::translate("package.no_family_name"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.package);
+    state = PaintedState{};
+    state.settingsPage.integration.package.state = c.package;
+    state.settingsPage.integration.package.message = c.detail;
+    paint();
+    EXPECT_EQ(drewText(c.detail), c.detailShown);
+    const bool supported = c.package != 3;
+    const auto note = text(i18n::translate("settings.explorer_note_unsupported"));
+    EXPECT_EQ(note.has_value(), !supported);
+    const auto status = text(i18n::translate("settings.explorer_unsupported"));
+    if (note && status) {
+      EXPECT_LT(note->rect.top - status->rect.bottom, 20) << "the note stands under the state";
+    }
+  }
+}
+
 TEST_F(SettingsPage, StatusTextAndButtonLabelsFollowTheIntegrationState) {
   struct {
     uint8_t package;

@@ -34,6 +34,11 @@ using shell::ShellOperation;
 using shell::testing::jobImage;
 using testing::eventually;
 
+// How a job's box ends.
+const std::wstring kRestStarted = L"The rest of this request was started.";
+const std::wstring kRestOpened = L"The rest of this request is open in TOLZEB, waiting for its password.";
+const std::wstring kNothingStarted = L"Nothing was started for this request.";
+
 // The requests the stand-in engine saw, keyed by what matters to each test.
 struct Seen {
   std::mutex mutex;
@@ -80,7 +85,10 @@ struct ProbeGate {
 
 class ShellJobIntakeTest : public ::testing::Test {
  protected:
-  ShellJobIntakeTest() : window(services()) {
+  ShellJobIntakeTest()
+      : window(services(), platformAudioServices(), defaultPreviewServices(),
+               [this](const std::wstring& path, const std::wstring& folder, shell::ShellJob& job,
+                      std::wstring& message) { return readJobFile(path, folder, job, message); }) {
     setLocalAppDataForTesting(folder.path());
     i18n::initialise(L"en-US");
     fs::create_directories(jobFolder());
@@ -91,6 +99,7 @@ class ShellJobIntakeTest : public ::testing::Test {
   }
   ~ShellJobIntakeTest() override {
     seen.holdCreates = false;
+    busyGate.release();
     window.stopWorkers();
     setLocalAppDataForTesting(std::nullopt);
   }
@@ -134,22 +143,39 @@ class ShellJobIntakeTest : public ::testing::Test {
     return result;
   }
 
-  // A job run as the message loop runs it: read and handed to the probe, then, once the probe
-  // has posted its report, carried on with the findings. The job's own result.
-  bool run(AppWindow& target, const std::wstring& path) {
+  // A job file as the reader meets it; one another program still writes (held in busyGate) waits
+  // until the test lets the writer finish, and is then found still busy.
+  shell::JobFileRead readJobFile(const std::wstring& path, const std::wstring& folder, shell::ShellJob& job,
+                                 std::wstring& message) {
+    busyGate.pass(path);
+    if (busyGate.held.count(path) == 0) return shell::readShellJobFile(path, folder, job, message);
+    message = L"the job file is still being written by another program";
+    return shell::JobFileRead::Busy;
+  }
+  // A job handed over and run as the message loop runs it: kept on receipt and handed to the
+  // probe, then, once the probe has posted its report, carried on with the findings and told.
+  void run(AppWindow& target, const std::wstring& path) {
     const int before = probedPosts;
-    if (!target.shellJobs().runFile(path)) return false;
-    if (!eventually([&] { return probedPosts > before; })) {
-      ADD_FAILURE() << "the probe never reported";
-      return false;
-    }
-    return target.shellJobs().probed();
+    ASSERT_EQ(target.shellJobs().receive(path), JobReceipt::Taken);
+    ASSERT_TRUE(eventually([&] { return probedPosts > before; })) << "the probe never reported";
+    target.shellJobs().resume();
+  }
+  // The window's message loop, running the posted requests as they come, until a box is shown;
+  // then that box is the only one and holds `text`.
+  void expectOneBoxInTheEnd(const std::wstring& text, MessageIcon icon) {
+    ASSERT_TRUE(eventually([&] {
+      window.shellJobs().resume();
+      return !host->messages.empty();
+    }));
+    ASSERT_EQ(host->messages.size(), 1u);
+    EXPECT_EQ(host->messages[0].first, text);
+    EXPECT_EQ(host->messages[0].second, icon);
   }
   // The report of the probe that is out now, handled as the message loop would.
   bool nextProbeReport(int& handled) {
     if (!eventually([&] { return probedPosts > handled; })) return false;
     ++handled;
-    window.shellJobs().probed();
+    window.shellJobs().resume();
     return true;
   }
 
@@ -177,6 +203,7 @@ class ShellJobIntakeTest : public ::testing::Test {
   std::map<std::wstring, ArchiveKind> kinds;
   std::set<std::wstring> encrypted;
   ProbeGate gate;
+  ProbeGate busyGate;  // job files another program still writes
   std::atomic<int> probedPosts{0};
   AppWindow window;
   testing::FakeWindowHost* host = nullptr;
@@ -199,7 +226,7 @@ TEST_F(ShellJobIntakeTest, CompressJobQueuesOneCreateBesideTheItemsAndDeletesThe
   const std::wstring a = file(L"Photos/a.jpg"), b = file(L"Photos/b.jpg");
   const std::wstring path = job(ShellOperation::Compress, {a, b});
 
-  EXPECT_TRUE(run(window, path));
+  run(window, path);
   EXPECT_FALSE(fs::exists(fs::path(path)));
   EXPECT_TRUE(host->messages.empty());
   EXPECT_EQ(window.state().page, Page::Tasks);
@@ -219,7 +246,7 @@ TEST_F(ShellJobIntakeTest, NewArchiveAvoidsQueuedTargetsAndOnesThatAppearBeforeI
   earlier.path = pathInFolder(folder / L"Photos", L"a.zeb");
   ASSERT_NE(window.services().taskRunner().enqueue(earlier, nullptr), 0u);
 
-  ASSERT_TRUE(run(window, job(ShellOperation::Compress, {a})));
+  run(window, job(ShellOperation::Compress, {a}));
   std::wstring queued;
   for (const TaskEntry& entry : window.services().taskRunner().entries())
     if (entry.state == TaskState::Waiting) queued = entry.snapshot.outputPath;
@@ -239,11 +266,59 @@ TEST_F(ShellJobIntakeTest, NewArchiveAvoidsQueuedTargetsAndOnesThatAppearBeforeI
   EXPECT_EQ(recorded, pathInFolder(folder / L"Photos", L"a (3).zeb"));
 }
 
+// Any waiting task that writes a file holds its name, a merge as well as a create, whether it was
+// queued before the job was planned or while its items were looked at.
+TEST_F(ShellJobIntakeTest, NewArchiveAvoidsTheFileOfEveryWaitingTask) {
+  for (const bool queuedWhileProbed : {false, true}) {
+    SCOPED_TRACE(queuedWhileProbed ? "queued while the job was probed" : "queued before the job");
+    const std::wstring a = file(L"Photos/a.jpg");
+    seen.holdCreates = true;
+    TaskRequest running;
+    running.kind = TaskKind::Create;
+    running.sources = {a};
+    running.path = pathInFolder(folder / L"Photos", L"running.zeb");
+    ASSERT_NE(window.services().taskRunner().enqueue(running, nullptr), 0u);
+    TaskRequest merge;
+    merge.kind = TaskKind::Merge;
+    merge.path = pathInFolder(folder / L"Photos", L"parts.zeb.001");
+    merge.destination = pathInFolder(folder / L"Photos", L"a.zeb");
+
+    const int before = probedPosts;
+    if (!queuedWhileProbed) {
+      ASSERT_NE(window.services().taskRunner().enqueue(merge, nullptr), 0u);
+    }
+    ASSERT_EQ(window.shellJobs().receive(job(ShellOperation::Compress, {a})), JobReceipt::Taken);
+    ASSERT_TRUE(eventually([&] { return probedPosts > before; })) << "the probe never reported";
+    if (queuedWhileProbed) {
+      ASSERT_NE(window.services().taskRunner().enqueue(merge, nullptr), 0u);
+    }
+    window.shellJobs().resume();
+
+    EXPECT_TRUE(host->messages.empty()) << tolzeb::testing::printable(host->messages[0].first);
+    TaskRunner& tasks = window.services().taskRunner();
+    std::set<std::wstring> waiting;
+    for (const TaskEntry& entry : tasks.entries())
+      if (entry.state == TaskState::Waiting) waiting.insert(entry.snapshot.outputPath);
+    EXPECT_EQ(waiting, (std::set<std::wstring>{merge.destination, pathInFolder(folder / L"Photos", L"a (2).zeb")}));
+    for (const TaskEntry& entry : tasks.entries())
+      if (!isFinished(entry.state)) tasks.cancel(entry.id);
+    seen.holdCreates = false;
+    ASSERT_TRUE(allTasksDone());
+    host->messages.clear();
+  }
+}
+
 TEST_F(ShellJobIntakeTest, AJobOutsideTheJobFolderIsRefusedAndLeftAlone) {
   const std::wstring document = file(L"0123456789abcdef0123456789abcdef.tzjob");
   shell::testing::JobFolder::write(fs::path(document), jobImage(1, {document}));
 
-  EXPECT_FALSE(run(window, document));
+  // Handed over by message, it is refused with nothing said; named on the command line, the user
+  // hears that the request could not be read.
+  EXPECT_EQ(window.shellJobs().receive(document), JobReceipt::NotAJobFile);
+  window.shellJobs().resume();
+  EXPECT_TRUE(host->messages.empty());
+  window.shellJobs().receiveAtStart(document);
+  window.shellJobs().resume();
   EXPECT_TRUE(fs::exists(fs::path(document)));
   ASSERT_EQ(host->messages.size(), 1u);
   EXPECT_EQ(host->messages[0].first,
@@ -256,6 +331,12 @@ TEST_F(ShellJobIntakeTest, MissingItemsStopTheWholeJobAndAreListed) {
   const std::wstring russianTail =
       L"\n\u0412\u043E\u0437\u043C\u043E\u0436\u043D\u043E, \u043F\u043E\u0441\u043B\u0435 \u043E\u0442\u043A\u0440\u044B\u0442\u0438\u044F \u043C\u0435\u043D\u044E \u043E\u043D\u0438 \u0431\u044B\u043B\u0438 \u043F\u0435\u0440\u0435\u043C\u0435\u0449\u0435\u043D\u044B \u0438\u043B\u0438 \u043F\u0435\u0440\u0435\u0438\u043C\u0435\u043D\u043E\u0432\u0430\u043D\u044B.";
   const std::wstring russianCannotFind = L"TOLZEB \u043D\u0435 \u043C\u043E\u0436\u0435\u0442 \u043D\u0430\u0439\u0442\u0438 ";
+  // The box says that nothing of the job ran.
+  const std::wstring englishNothing = L"\n\nNothing was started for this request.";
+  const std::wstring russianNothing =
+      L"\n\n\u0414\u043B\u044F \u044D\u0442\u043E\u0433\u043E \u0437\u0430\u043F\u0440\u043E\u0441\u0430 "
+      L"\u043D\u0438\u0447\u0435\u0433\u043E \u043D\u0435 \u0431\u044B\u043B\u043E "
+      L"\u0437\u0430\u043F\u0443\u0449\u0435\u043D\u043E.";
   struct Case {
     const wchar_t* language;
     int missing;
@@ -263,13 +344,20 @@ TEST_F(ShellJobIntakeTest, MissingItemsStopTheWholeJobAndAreListed) {
     std::wstring header;
     bool ellipsis;
     const std::wstring& tail;
+    const std::wstring& nothing;
   };
   // The header is chosen by the language's plural rule: Russian counts 21 like 1, 22 like 2.
   const Case cases[] = {
-      {L"en-US", 1, 10, L"TOLZEB cannot find 1 selected item:\n\n", false, englishTail},
-      {L"en-US", 9, 0, L"TOLZEB cannot find 9 of the selected items:\n\n", true, englishTail},
-      {L"ru-RU", 21, 0, russianCannotFind + L"21 \u0432\u044B\u0431\u0440\u0430\u043D\u043D\u044B\u0439 \u044D\u043B\u0435\u043C\u0435\u043D\u0442:\n\n", true, russianTail},
-      {L"ru-RU", 22, 1, russianCannotFind + L"22 \u0432\u044B\u0431\u0440\u0430\u043D\u043D\u044B\u0445 \u044D\u043B\u0435\u043C\u0435\u043D\u0442\u0430:\n\n", true, russianTail},
+      {L"en-US", 1, 10, L"TOLZEB cannot find 1 selected item:\n\n", false, englishTail, englishNothing},
+      {L"en-US", 9, 0, L"TOLZEB cannot find 9 of the selected items:\n\n", true, englishTail, englishNothing},
+      {L"ru-RU", 21, 0,
+       russianCannotFind +
+           L"21 \u0432\u044B\u0431\u0440\u0430\u043D\u043D\u044B\u0439 \u044D\u043B\u0435\u043C\u0435\u043D\u0442:\n\n",
+       true, russianTail, russianNothing},
+      {L"ru-RU", 22, 1,
+       russianCannotFind + L"22 \u0432\u044B\u0431\u0440\u0430\u043D\u043D\u044B\u0445 "
+                           L"\u044D\u043B\u0435\u043C\u0435\u043D\u0442\u0430:\n\n",
+       true, russianTail, russianNothing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.missing);
@@ -282,9 +370,9 @@ TEST_F(ShellJobIntakeTest, MissingItemsStopTheWholeJobAndAreListed) {
       paths.push_back(folder / (L"gone" + std::to_wstring(i)));
       if (i < 8) listed += paths.back() + L"\n";
     }
-    EXPECT_FALSE(run(window, job(ShellOperation::Compress, paths)));
+    run(window, job(ShellOperation::Compress, paths));
     ASSERT_EQ(host->messages.size(), 1u);
-    EXPECT_EQ(host->messages[0].first, c.header + listed + (c.ellipsis ? L"...\n" : L"") + c.tail);
+    EXPECT_EQ(host->messages[0].first, c.header + listed + (c.ellipsis ? L"...\n" : L"") + c.tail + c.nothing);
     EXPECT_EQ(host->messages[0].second, MessageIcon::Warning);
     EXPECT_EQ(window.services().taskRunner().entries().size(), 0u);
   }
@@ -298,7 +386,7 @@ TEST_F(ShellJobIntakeTest, ExtractNeverOverwritesAndOpensProtectedArchivesInTheV
   encrypted.insert(locked);
   window.state().settings.overwrite = uint8_t(OverwritePolicy::overwrite);
 
-  EXPECT_TRUE(run(window, job(ShellOperation::ExtractToFolder, {zip, locked})));
+  run(window, job(ShellOperation::ExtractToFolder, {zip, locked}));
   EXPECT_EQ(window.state().page, Page::Viewer);
   EXPECT_EQ(window.pages().viewer.state().archive, locked);
   ASSERT_TRUE(allTasksDone());
@@ -311,13 +399,14 @@ TEST_F(ShellJobIntakeTest, TestingAProtectedArchiveOpensTheViewerInstead) {
   const std::wstring locked = file(L"b.zeb");
   kinds[locked] = ArchiveKind::zeb;
   encrypted.insert(locked);
-  EXPECT_TRUE(run(window, job(ShellOperation::TestArchive, {locked})));
+  run(window, job(ShellOperation::TestArchive, {locked}));
   EXPECT_EQ(window.state().page, Page::Viewer);
   EXPECT_EQ(window.services().taskRunner().entries().size(), 0u);
 }
 
 // Everything a job could not start is told in one box, however many items it holds: the first
-// items and "...", never a box per item and never a second box repeating the failure.
+// items and "...", never a box per item and never a second box repeating the failure; the box
+// ends by saying whether the rest of the job ran.
 TEST_F(ShellJobIntakeTest, WhatAJobCouldNotStartIsToldInOneBox) {
   struct Case {
     const char* what;
@@ -348,10 +437,66 @@ TEST_F(ShellJobIntakeTest, WhatAJobCouldNotStartIsToldInOneBox) {
       kinds[items.back()] = ArchiveKind::zip;
     }
 
-    EXPECT_EQ(run(window, job(ShellOperation::ExtractHere, items)), c.started);
+    run(window, job(ShellOperation::ExtractHere, items));
     ASSERT_EQ(host->messages.size(), 1u);
-    EXPECT_EQ(host->messages[0].first, c.header + listed);
+    EXPECT_EQ(host->messages[0].first, c.header + listed + L"\n\n" + (c.started ? kRestStarted : kNothingStarted));
     EXPECT_EQ(host->messages[0].second, MessageIcon::Warning);
+  }
+}
+
+// The viewer holds one archive. Of a job's password-protected archives the first is opened for its
+// password and every other one is named in the job's box, for extract and test alike; none takes
+// another's place in the viewer unannounced.
+TEST_F(ShellJobIntakeTest, EveryProtectedArchiveOfAJobIsOpenedOrNamed) {
+  struct Case {
+    const char* what;
+    ShellOperation operation;
+    int locked;     // password-protected archives, first in the selection
+    int zips;       // archives after them
+    bool textFile;  // and a text file at the end
+    std::wstring end;
+  };
+  const Case cases[] = {
+      {"twelve protected archives", ShellOperation::ExtractHere, 12, 0, false, kRestOpened},
+      {"three protected archives and two zips", ShellOperation::ExtractToFolder, 3, 2, false, kRestStarted},
+      {"two protected archives to test and a text file", ShellOperation::TestArchive, 2, 0, true, kRestOpened},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host->messages.clear();
+    seen.extracts.clear();
+    seen.tests.clear();
+    std::vector<std::wstring> items;
+    const std::wstring folderName = L"case" + std::to_wstring(&c - cases);
+    for (int i = 0; i < c.locked; ++i) {
+      items.push_back(file(folderName + L"/locked" + std::to_wstring(i) + L".zeb"));
+      kinds[items.back()] = ArchiveKind::zeb;
+      encrypted.insert(items.back());
+    }
+    for (int i = 0; i < c.zips; ++i) {
+      items.push_back(file(folderName + L"/a" + std::to_wstring(i) + L".zip"));
+      kinds[items.back()] = ArchiveKind::zip;
+    }
+    if (c.textFile) items.push_back(file(folderName + L"/notes.txt"));
+
+    run(window, job(c.operation, items));
+    EXPECT_EQ(window.state().page, Page::Viewer);
+    EXPECT_EQ(window.pages().viewer.state().archive, items[0]);
+    std::wstring text;
+    if (c.textFile) text = L"This is not an archive TOLZEB can read:\n\n" + items.back() + L"\n\n";
+    const int others = c.locked - 1;
+    text += std::to_wstring(others) +
+            (others == 1 ? L" more selected archive needs a password." : L" more selected archives need a password.") +
+            L" TOLZEB shows one protected archive at a time, so open " +
+            (others == 1 ? L"this one" : L"these one by one") + L" when you are done with the first:\n";
+    for (int i = 1; i < c.locked && i <= 8; ++i) text += L"\n" + items[size_t(i)];
+    if (others > 8) text += L"\n...";
+    text += L"\n\n" + c.end;
+    ASSERT_EQ(host->messages.size(), 1u);
+    EXPECT_EQ(host->messages[0].first, text);
+    EXPECT_EQ(host->messages[0].second, MessageIcon::Warning);
+    ASSERT_TRUE(allTasksDone());
+    EXPECT_EQ(seen.extracts.size() + seen.tests.size(), size_t(c.zips));
   }
 }
 
@@ -419,11 +564,11 @@ TEST_F(ShellJobIntakeTest, StepsThatDoNotFitTheQueueAreNamed) {
     }
     if (c.texts > 0) notArchives += L"\n\n";
 
-    EXPECT_EQ(run(fresh, job(c.operation, items)), c.started) << c.what;
+    run(fresh, job(c.operation, items));
     ASSERT_EQ(freshHost->messages.size(), 1u) << c.what;
-    EXPECT_EQ(freshHost->messages[0].first, notArchives +
-                                                L"The task list is full, so TOLZEB did not start these items:\n\n" +
-                                                named + L"\nTry them again when some tasks have finished.")
+    EXPECT_EQ(freshHost->messages[0].first,
+              notArchives + L"The task list is full, so TOLZEB did not start these items:\n\n" + named +
+                  L"\nTry them again when some tasks have finished.\n\n" + (c.started ? kRestStarted : kNothingStarted))
         << c.what;
     EXPECT_EQ(freshHost->messages[0].second, MessageIcon::Warning) << c.what;
     seen.holdCreates = false;
@@ -431,39 +576,136 @@ TEST_F(ShellJobIntakeTest, StepsThatDoNotFitTheQueueAreNamed) {
   }
 }
 
-// Jobs handed over in a burst, each of which ends in a box, are run one after another: a job that
-// arrives while a box is open waits for it instead of opening its box inside it.
+// Jobs handed over in a burst, each of which ends in a box, are told one after another: a job that
+// arrives while a box is open goes on, and its box waits for the open one instead of opening
+// inside it.
 TEST_F(ShellJobIntakeTest, JobsReceivedWhileABoxIsOpenWaitTheirTurn) {
-  const int burst = 5;
-  int sent = 0;
+  const size_t burst = 5;
+  size_t sent = 0;
   const auto send = [&] {
     // Empty files, so every job ends in the "could not read" box.
     const std::wstring name = std::wstring(30, L'0') + (sent < 10 ? L"0" : L"") + std::to_wstring(sent) + L".tzjob";
     ++sent;
     shell::testing::JobFolder::write(jobFolder() / name, {});
-    EXPECT_TRUE(window.shellJobs().receive((jobFolder() / name).wstring()));
+    EXPECT_EQ(window.shellJobs().receive((jobFolder() / name).wstring()), JobReceipt::Taken);
   };
   host->whileMessageShown = [&] {
     if (sent < burst) send();
-    // What the box's message loop does with the posted request.
-    window.shellJobs().runWaiting();
+    // What the box's message loop does with the posted requests.
+    window.shellJobs().resume();
   };
   send();
-  EXPECT_TRUE(host->messages.empty());  // nothing runs inside the hand-off itself
+  EXPECT_TRUE(host->messages.empty());  // nothing is told inside the hand-off itself
   EXPECT_EQ(host->runRequestsPosted, 1);
-  window.shellJobs().runWaiting();
-  EXPECT_EQ(host->messages.size(), size_t(burst));
+  // The window's own message loop, running the posted requests as they come.
+  EXPECT_TRUE(eventually([&] {
+    window.shellJobs().resume();
+    return host->messages.size() == burst;
+  }));
   EXPECT_EQ(host->deepestMessage, 1);
 }
 
-TEST_F(ShellJobIntakeTest, TheWaitingJobsAreBounded) {
-  const std::wstring path = (jobFolder() / shell::testing::kJobName).wstring();
-  host->runRequestsPost = false;
-  EXPECT_FALSE(window.shellJobs().receive(path));  // the run could not be asked for
-  host->runRequestsPost = true;
-  for (size_t i = 0; i < ShellJobIntake::kMaxWaiting; ++i) EXPECT_TRUE(window.shellJobs().receive(path));
-  EXPECT_FALSE(window.shellJobs().receive(path));
-  EXPECT_EQ(host->runRequestsPosted, 2);
+// While the list of waiting jobs is full (the job before them is still being looked at), one more
+// is refused on receipt; once every job has had its turn, one box says how many were not taken.
+TEST_F(ShellJobIntakeTest, HandOffsBeyondAFullListAreToldOnceTheJobsAreDone) {
+  const std::wstring slow = file(L"share/slow.zip");
+  kinds[slow] = ArchiveKind::zip;
+  gate.held.insert(slow);
+  const auto jobFile = [&](size_t n) {
+    const std::wstring digits = std::to_wstring(n);
+    return (jobFolder() / (std::wstring(32 - digits.size(), L'a') + digits + L".tzjob")).wstring();
+  };
+  shell::testing::JobFolder::write(fs::path(jobFile(0)), jobImage(uint32_t(ShellOperation::ExtractHere), {slow}));
+  ASSERT_EQ(window.shellJobs().receive(jobFile(0)), JobReceipt::Taken);
+  ASSERT_TRUE(eventually([&] { return gate.isWaiting(); }));
+
+  // Jobs that wait behind it; their files are taken by the time they are read, as by another
+  // instance, so they end without a word.
+  for (size_t n = 1; n <= ShellJobIntake::kMaxWaiting; ++n) {
+    shell::testing::JobFolder::write(fs::path(jobFile(n)), {});
+    ASSERT_EQ(window.shellJobs().receive(jobFile(n)), JobReceipt::Taken) << n;
+  }
+  const size_t refused = 3;
+  for (size_t n = 0; n < refused; ++n) {
+    const std::wstring path = jobFile(ShellJobIntake::kMaxWaiting + 1 + n);
+    shell::testing::JobFolder::write(fs::path(path), {});
+    EXPECT_EQ(window.shellJobs().receive(path), JobReceipt::QueueFull);
+    EXPECT_TRUE(fs::exists(fs::path(path)));  // left for its sender
+  }
+  for (size_t n = 1; n <= ShellJobIntake::kMaxWaiting; ++n) fs::remove(fs::path(jobFile(n)));
+  window.shellJobs().resume();
+  EXPECT_TRUE(host->messages.empty());  // the slow job is still out
+
+  gate.release();
+  expectOneBoxInTheEnd(
+      L"TOLZEB was still busy with earlier requests from Explorer and did not take 3 more. Choose "
+      L"those commands again when they are done.",
+      MessageIcon::Warning);
+  ASSERT_TRUE(allTasksDone());
+  ASSERT_EQ(seen.extracts.size(), 1u);
+  EXPECT_EQ(seen.extracts[0].first, slow);
+}
+
+// A name of the job folder with no file behind it is refused on receipt and takes no place, however
+// many arrive; and the jobs go on while hand-offs keep coming, without the message loop's help.
+TEST_F(ShellJobIntakeTest, ForgedNamesTakeNoPlaceAndJobsGoOnWhileTheyArrive) {
+  const std::wstring a = file(L"Photos/a.jpg");
+  const std::wstring path = job(ShellOperation::Compress, {a});
+  ASSERT_EQ(window.shellJobs().receive(path), JobReceipt::Taken);
+  ASSERT_TRUE(eventually([&] { return probedPosts == 1; }));
+  // The posted requests are not run: a flood of sent messages comes before them.
+  for (int i = 0; i < 500; ++i) {
+    const std::wstring digits = std::to_wstring(i);
+    const std::wstring forged = (jobFolder() / (std::wstring(32 - digits.size(), L'f') + digits + L".tzjob")).wstring();
+    ASSERT_EQ(window.shellJobs().receive(forged), JobReceipt::NoSuchFile) << i;
+  }
+  EXPECT_EQ(window.services().taskRunner().entries().size(), 1u);
+  ASSERT_TRUE(allTasksDone());
+  EXPECT_EQ(seen.creates.size(), 1u);
+  EXPECT_EQ(host->runRequestsPosted, 1);
+
+  // A real job after the flood is taken and runs.
+  const std::wstring b = file(L"Music/b.mp3");
+  run(window, job(ShellOperation::Compress, {b}));
+  ASSERT_TRUE(allTasksDone());
+  EXPECT_EQ(seen.creates.size(), 2u);
+  EXPECT_TRUE(host->messages.empty());
+}
+
+// A job file another program still writes is waited for by the worker, never by the window's
+// thread, which goes on taking hand-offs and running other jobs meanwhile; all jobs still busy
+// are told in one box once the others are done, and their files are left for their writer.
+TEST_F(ShellJobIntakeTest, JobFilesStillBeingWrittenAreWaitedForOffTheWindowAndToldTogether) {
+  const std::wstring a = file(L"Photos/a.jpg");
+  const auto jobFile = [&](wchar_t digit) { return (jobFolder() / (std::wstring(32, digit) + L".tzjob")).wstring(); };
+  std::vector<std::wstring> busy;
+  for (const wchar_t digit : {L'1', L'2', L'3'}) {
+    busy.push_back(jobFile(digit));
+    shell::testing::JobFolder::write(fs::path(busy.back()), jobImage(1, {a}));
+    busyGate.held.insert(busy.back());
+  }
+  const std::wstring ready = jobFile(L'4');
+  shell::testing::JobFolder::write(fs::path(ready), jobImage(uint32_t(ShellOperation::Compress), {a}));
+
+  for (const std::wstring& path : {busy[0], busy[1], ready, busy[2]})
+    ASSERT_EQ(window.shellJobs().receive(path), JobReceipt::Taken);
+  // The first job's reader waits for its writer; the window has not waited with it.
+  ASSERT_TRUE(eventually([&] { return busyGate.isWaiting(); }));
+  window.shellJobs().resume();
+  EXPECT_TRUE(host->messages.empty());
+
+  busyGate.release();
+  expectOneBoxInTheEnd(
+      L"TOLZEB could not read 3 requests from Explorer: another program was still writing them. "
+      L"Choose the commands again.",
+      MessageIcon::Warning);
+  {
+    std::lock_guard<std::mutex> lock(busyGate.mutex);
+    EXPECT_EQ(busyGate.seen, (std::vector<std::wstring>{busy[0], busy[1], ready, busy[2]}));
+  }
+  ASSERT_TRUE(allTasksDone());
+  EXPECT_EQ(seen.creates.size(), 1u);
+  for (const std::wstring& path : busy) EXPECT_TRUE(fs::exists(fs::path(path)));
 }
 
 // Any program can send the window a path. One that is not a job file's name in the job folder is
@@ -482,9 +724,9 @@ TEST_F(ShellJobIntakeTest, HandOffsNamingNoJobFileAreRefusedWithoutABox) {
   const std::wstring paths[] = {L"C:\\not-a-job.txt", document, outside, otherName, below, L"", L"x"};
   for (int burst = 0; burst < 20; ++burst) {
     for (const std::wstring& path : paths)
-      EXPECT_FALSE(window.shellJobs().receive(path)) << std::string(path.begin(), path.end());
+      EXPECT_EQ(window.shellJobs().receive(path), JobReceipt::NotAJobFile) << std::string(path.begin(), path.end());
   }
-  window.shellJobs().runWaiting();
+  window.shellJobs().resume();
   EXPECT_EQ(host->runRequestsPosted, 0);
   EXPECT_TRUE(host->messages.empty());
   for (const std::wstring& path : {document, outside, otherName, below})
@@ -502,23 +744,27 @@ TEST_F(ShellJobIntakeTest, AJobWhoseFileIsGoneIsDroppedWithoutABox) {
   testing::FakeWindowHost* secondHost = fake.get();
   second.attachHost(std::move(fake));
 
-  ASSERT_TRUE(window.shellJobs().receive(path));
-  ASSERT_TRUE(second.shellJobs().receive(path));
-  window.shellJobs().runWaiting();
-  second.shellJobs().runWaiting();  // the file is taken already
-  ASSERT_TRUE(eventually([&] { return probedPosts == 1; }));
-  EXPECT_TRUE(window.shellJobs().probed());
+  ASSERT_EQ(window.shellJobs().receive(path), JobReceipt::Taken);
+  // Either the file is already taken, or it is when the second instance's worker comes to it.
+  const JobReceipt late = second.shellJobs().receive(path);
+  ASSERT_TRUE(late == JobReceipt::Taken || late == JobReceipt::NoSuchFile);
+  ASSERT_TRUE(eventually([&] { return probedPosts == (late == JobReceipt::Taken ? 2 : 1); }));
+  window.shellJobs().resume();
+  second.shellJobs().resume();
   EXPECT_TRUE(secondHost->messages.empty());
   EXPECT_TRUE(host->messages.empty());
-  EXPECT_EQ(second.services().taskRunner().entries().size(), 0u);
+  // Whichever took the file runs the job.
+  EXPECT_EQ(window.services().taskRunner().entries().size() + second.services().taskRunner().entries().size(), 1u);
 
   // A name of the job folder that never held a file, and the job folder itself gone.
   const std::wstring never = (jobFolder() / (std::wstring(32, L'f') + L".tzjob")).wstring();
-  EXPECT_FALSE(run(second, never));
+  EXPECT_EQ(second.shellJobs().receive(never), JobReceipt::NoSuchFile);
   fs::remove_all(jobFolder());
-  EXPECT_FALSE(run(second, path));
+  EXPECT_EQ(second.shellJobs().receive(path), JobReceipt::NoSuchFile);
+  second.shellJobs().resume();
   EXPECT_TRUE(secondHost->messages.empty());
   ASSERT_TRUE(allTasksDone());
+  ASSERT_TRUE(eventually([&] { return second.services().taskRunner().openCount() == 0; }));
   EXPECT_EQ(seen.creates.size(), 1u);
   second.stopWorkers();
 }
@@ -539,7 +785,7 @@ TEST_F(ShellJobIntakeTest, ItemsThatAreNotFullPathsAreRefusedUntouched) {
   const std::wstring items[] = {L"rel/docs.zip", L"COM1", L"NUL", folder / L"in/../in/a.zip"};
   for (const std::wstring& item : items) {
     host->messages.clear();
-    EXPECT_FALSE(run(window, job(ShellOperation::ExtractHere, {item})));
+    run(window, job(ShellOperation::ExtractHere, {item}));
     ASSERT_EQ(host->messages.size(), 1u);
     EXPECT_EQ(host->messages[0].first,
               L"TOLZEB could not read the request from Explorer.\n\n"
@@ -564,8 +810,7 @@ TEST_F(ShellJobIntakeTest, AProbeThreadThatWaitsLeavesTheWindowAnswering) {
   shell::testing::JobFolder::write(first, jobImage(uint32_t(ShellOperation::ExtractHere), {slow}));
   shell::testing::JobFolder::write(second, jobImage(uint32_t(ShellOperation::ExtractHere), {next}));
 
-  ASSERT_TRUE(window.shellJobs().receive(first.wstring()));
-  window.shellJobs().runWaiting();
+  ASSERT_EQ(window.shellJobs().receive(first.wstring()), JobReceipt::Taken);
   // Back on the window's side while the probe still waits, not after it gave up.
   ASSERT_TRUE(eventually([&] { return gate.isWaiting(); }));
   EXPECT_FALSE(gate.gaveUp);
@@ -576,8 +821,8 @@ TEST_F(ShellJobIntakeTest, AProbeThreadThatWaitsLeavesTheWindowAnswering) {
   const int invalidations = host->invalidations;
   window.services().repaint();
   EXPECT_GT(host->invalidations, invalidations);
-  ASSERT_TRUE(window.shellJobs().receive(second.wstring()));
-  window.shellJobs().runWaiting();  // the first job is still out: nothing starts
+  ASSERT_EQ(window.shellJobs().receive(second.wstring()), JobReceipt::Taken);
+  window.shellJobs().resume();  // the first job is still out: nothing starts
   EXPECT_TRUE(gate.isWaiting());
   EXPECT_EQ(window.services().taskRunner().entries().size(), 0u);
   {
@@ -602,7 +847,7 @@ TEST_F(ShellJobIntakeTest, ClosingWhileAProbeThreadWaitsReturnsWithoutIt) {
   const std::wstring slow = file(L"share/slow.zip");
   kinds[slow] = ArchiveKind::zip;
   gate.held.insert(slow);
-  ASSERT_TRUE(window.shellJobs().runFile(job(ShellOperation::ExtractHere, {slow})));
+  ASSERT_EQ(window.shellJobs().receive(job(ShellOperation::ExtractHere, {slow})), JobReceipt::Taken);
   ASSERT_TRUE(eventually([&] { return gate.isWaiting(); }));
 
   window.stopWorkers();
@@ -612,9 +857,11 @@ TEST_F(ShellJobIntakeTest, ClosingWhileAProbeThreadWaitsReturnsWithoutIt) {
     std::lock_guard<std::mutex> lock(gate.mutex);
     return gate.left == 1;
   }));
-  EXPECT_FALSE(window.shellJobs().probed());
+  window.shellJobs().resume();
+  EXPECT_TRUE(host->messages.empty());
   EXPECT_EQ(window.services().taskRunner().entries().size(), 0u);
-  EXPECT_FALSE(window.shellJobs().runFile(job(ShellOperation::ExtractHere, {slow})));  // closed: no new probe
+  // Closed: no new job is taken.
+  EXPECT_NE(window.shellJobs().receive(job(ShellOperation::ExtractHere, {slow})), JobReceipt::Taken);
   EXPECT_EQ(probedPosts.load(), 0);
 }
 

@@ -75,7 +75,7 @@ TEST(ShellJobFileBusy, AFileStillBeingWrittenIsWaitedForThenLeftAlone) {
     ShellJob job;
     std::wstring message;
     const auto began = std::chrono::steady_clock::now();
-    EXPECT_EQ(readShellJobFile(path, folder.jobsText(), job, message), JobFileRead::Refused) << c.what;
+    EXPECT_EQ(readShellJobFile(path, folder.jobsText(), job, message), JobFileRead::Busy) << c.what;
     EXPECT_EQ(message, L"the job file is still being written by another program") << c.what;
     EXPECT_GE(std::chrono::steady_clock::now() - began, kBusyJobFileWait) << c.what;
 

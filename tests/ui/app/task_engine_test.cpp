@@ -344,6 +344,23 @@ TEST(TaskRunnerEngine, AFreeNameTakenWhileTheArchiveIsWrittenGivesWayToTheNextOn
   }
 }
 
+// A free-name create whose finished archive cannot take its name for any reason but the name being
+// taken (here a name longer than file systems hold, which its staging name gives up the end of)
+// removes the archive it staged rather than leave it under a name the user never sees.
+TEST(TaskRunnerEngine, AFreeNameCreateThatCannotPlaceItsArchiveLeavesNoStagingFile) {
+  Workspace space;
+  writeSources(space);
+  EngineBench bench;
+  const std::wstring tooLong = std::wstring(300, L'n') + L".zeb";
+  TaskRequest create = taskOf(TaskKind::Create, space.path(tooLong));
+  create.sources = {space.path(L"src")};
+  create.freeNameBase = tooLong;
+  const TaskSnapshot failed = bench.runExpectingFailure(create);
+  EXPECT_FALSE(failed.cancelled);
+  EXPECT_NE(failed.errorCode, int32_t(StatusCode::already_exists)) << tolzeb::testing::printable(failed.errorMessage);
+  EXPECT_EQ(space.stagingFiles(), std::vector<std::string>{});
+}
+
 // Lines of a log: text the 7z encoder spends several of its report intervals on, where it is done
 // with random bytes and runs before its first report.
 std::vector<uint8_t> logLines(size_t length, uint32_t seed) {

@@ -61,9 +61,11 @@ TaskSnapshot held(TaskSnapshot task) {
 }
 
 // A task that had written something when it ended.
-TaskSnapshot wrote(TaskSnapshot task) {
+// A task that had begun to write, and whose failure says it kept `files` files in place.
+TaskSnapshot kept(uint64_t files, TaskSnapshot task) {
   task.progress.itemsDone = 3;
   task.progress.bytesDone = 4096;
+  task.errorFacts.filesKept = files;
   return task;
 }
 
@@ -377,19 +379,19 @@ TEST_F(EnglishTexts, ASuccessTheEngineWarnedOfSaysWhatItWarnedOf) {
        L"1 entry renamed: Windows cannot hold its stored name"},
       {"created, one changed", withChanged(created, 1), L"Archive created", false,
        createLine +
-           L"\n1 file changed while it was read: the archive holds it as it was when scanned\nC:\\logs\\app1.log",
-       L"1 file changed while it was read: the archive holds it as it was when scanned"},
+           L"\n1 file changed while it was read: its copy in the archive may be inconsistent\nC:\\logs\\app1.log",
+       L"1 file changed while it was read: its copy in the archive may be inconsistent"},
       {"created, four changed", withChanged(created, 4), L"Archive created", false,
-       createLine + L"\n4 files changed while they were read: the archive holds them as they were when scanned\n"
+       createLine + L"\n4 files changed while they were read: their copies in the archive may be inconsistent\n"
                     L"C:\\logs\\app1.log\nC:\\logs\\app2.log\nC:\\logs\\app3.log\n+1 more",
-       L"4 files changed while they were read: the archive holds them as they were when scanned"},
+       L"4 files changed while they were read: their copies in the archive may be inconsistent"},
       {"a kind the table does not know", withChanged(withRenamed(succeeded(taskKindOf(99)), 1), 1),
        L"Extraction finished", false,
        L"0 files \u00b7 0\u00a0B written \u00b7 0.5\u00a0s\n1 entry renamed: Windows cannot hold its stored name\n"
-       L"src/aux1.c \u2192 src/aux1_.c\n1 file changed while it was read: the archive holds it as it was when "
-       L"scanned\nC:\\logs\\app1.log",
-       L"1 entry renamed: Windows cannot hold its stored name  \u00b7  1 file changed while it was read: the "
-       L"archive holds it as it was when scanned"},
+       L"src/aux1.c \u2192 src/aux1_.c\n1 file changed while it was read: its copy in the archive may be "
+       L"inconsistent\nC:\\logs\\app1.log",
+       L"1 entry renamed: Windows cannot hold its stored name  \u00b7  1 file changed while it was read: its "
+       L"copy in the archive may be inconsistent"},
       // Only an outcome warns: a running or failed task's figures are not what it wrote.
       {"failed", failedWithStats, L"Could not extract", false, L"", L""},
   };
@@ -515,25 +517,25 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
     std::wstring summary;
   };
   const Case cases[] = {
-      {"scan without a record", failed(TaskKind::Scan, StatusCode::general, L"This archive has no recovery record"),
-       L"Could not read the recovery record", L"This archive has no recovery record"},
-      {"repair without a record", failed(TaskKind::Repair, StatusCode::general, L"No record at the end"),
-       L"Could not repair the archive",
-       L"This archive has no recovery record\nTechnical details: No record at the end"},
       {"scan of a missing file", failed(TaskKind::Scan, StatusCode::not_found, L""),
        L"Could not read the recovery record", L"That file could not be found"},
       {"extract of a missing file", failed(TaskKind::Extract, StatusCode::not_found, L""), L"Could not extract",
        L"That file could not be found"},
-      // What an extraction had written stays; the folders it made and left empty are the engine's to
-      // remove or to name, and its message shows under the reason.
-      {"extract that failed halfway", wrote(failed(TaskKind::Extract, StatusCode::corrupt_archive, L"")),
-       L"Could not extract", L"This archive is damaged\nFiles extracted in full before the failure were kept."},
+      // What an extraction had written stays, counted; the folders it made and left empty are the
+      // engine's to remove or to name, and its message shows under the reason.
+      {"extract that failed halfway", kept(3, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"")),
+       L"Could not extract", L"This archive is damaged\n3 files extracted in full before the failure were kept."},
+      {"extract that failed after one file", kept(1, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"")),
+       L"Could not extract", L"This archive is damaged\n1 file extracted in full before the failure was kept."},
+      {"extract that failed within its first file",
+       kept(0, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"")), L"Could not extract",
+       L"This archive is damaged"},
       {"extract that failed naming what it left",
-       wrote(failed(TaskKind::Extract, StatusCode::io_failure, L"Disk full; left the empty folder out/docs")),
+       kept(2, failed(TaskKind::Extract, StatusCode::io_failure, L"Disk full; left the empty folder out/docs")),
        L"Could not extract",
-       L"A file could not be read or written\nFiles extracted in full before the failure were kept.\n"
+       L"A file could not be read or written\n2 files extracted in full before the failure were kept.\n"
        L"Technical details: Disk full; left the empty folder out/docs"},
-      {"create that failed halfway", wrote(failed(TaskKind::Create, StatusCode::io_failure, L"")),
+      {"create that failed halfway", kept(3, failed(TaskKind::Create, StatusCode::io_failure, L"")),
        L"Could not create the archive", L"A file could not be read or written"},
       {"extract of a missing archive, named",
        named(L"/data/photos.zeb", failed(TaskKind::Extract, StatusCode::not_found, L"Cannot open '/data/photos.zeb'")),
@@ -606,6 +608,76 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
     EXPECT_EQ(taskPanelSummary(c.task), c.summary);
     EXPECT_FALSE(taskHeadlineIsGoodNews(c.task));
   }
+}
+
+// A failure names what the user knows: the file in the way by its path below the folder the task
+// writes into, and a folder that refused a new file as that folder; never a staging file of the
+// run's own, and never the destination folder as if it were a file.
+TEST_F(EnglishTexts, AFailureNamesTheFileOrFolderTheUserKnows) {
+  const auto refused = [](std::wstring folder, std::wstring file, TaskSnapshot task) {
+    task.errorFacts.folder = std::move(folder);
+    return named(std::move(file), problem(FileProblem::AccessDenied, task));
+  };
+  const struct {
+    const char* name;
+    TaskSnapshot task;
+    std::wstring summary;
+  } cases[] = {
+      {"a file in the way, deep in the destination",
+       writing(L"/data/out", named(L"/data/out/dane/binarne/dane-1.bin",
+                                   failed(TaskKind::Extract, StatusCode::already_exists, L"x"))),
+       L"dane/binarne/dane-1.bin is already there.\nTechnical details: x"},
+      {"a clash the engine did not name",
+       writing(L"/data/out", failed(TaskKind::Extract, StatusCode::already_exists, L"x")),
+       L"A file of that name is already there\nTechnical details: x"},
+      {"the destination refuses a new file",
+       writing(L"/data/out/",
+               refused(L"/data/out", L"/data/out/alpha.txt", failed(TaskKind::Extract, StatusCode::io_failure, L"x"))),
+       L"TOLZEB is not allowed to write in the folder out.\nTechnical details: x"},
+      {"a folder of the archive refuses a new file",
+       writing(L"/data/out", refused(L"/data/out/docs/old", L"/data/out/docs/old/a.txt",
+                                     failed(TaskKind::Extract, StatusCode::io_failure, L"x"))),
+       L"TOLZEB is not allowed to write in the folder docs/old.\nTechnical details: x"},
+      {"a refused extraction the engine did not name",
+       writing(L"C:\\out", problem(FileProblem::AccessDenied, failed(TaskKind::Extract, StatusCode::io_failure, L"x"))),
+       L"TOLZEB is not allowed to write in the folder out.\nTechnical details: x"},
+      {"the archive's folder refuses it",
+       writing(L"D:\\backup\\photos.zeb", refused(L"D:\\backup", L"D:\\backup\\photos.zeb",
+                                                  failed(TaskKind::Create, StatusCode::io_failure, L"x"))),
+       L"TOLZEB is not allowed to write in the folder backup.\nTechnical details: x"},
+      {"a drive that refuses it",
+       writing(L"D:\\photos.zeb",
+               refused(L"D:\\", L"D:\\photos.zeb", failed(TaskKind::Create, StatusCode::io_failure, L"x"))),
+       L"TOLZEB is not allowed to write in the folder D:\\.\nTechnical details: x"},
+      {"the archive itself is refused, not a folder",
+       named(L"/data/a.zeb",
+             problem(FileProblem::AccessDenied, failed(TaskKind::Extract, StatusCode::io_failure, L"x"))),
+       L"TOLZEB is not allowed to open or write a.zeb.\nTechnical details: x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(taskPanelSummary(c.task), c.summary);
+  }
+}
+
+// An archive that was never given a recovery record is not a failure to read one: the panel says it
+// has none and how to add one, in ink and muted text.
+TEST_F(EnglishTexts, ScanOrRepairWithoutARecordSaysHowToAddOne) {
+  for (const TaskKind kind : {TaskKind::Scan, TaskKind::Repair}) {
+    SCOPED_TRACE(int(kind));
+    const TaskSnapshot task = failed(kind, StatusCode::general, L"This archive has no recovery record");
+    EXPECT_EQ(taskPanelHeadline(task), L"This archive has no recovery record");
+    EXPECT_EQ(taskPanelSummary(task),
+              L"Add one with zeb protect <archive.zeb> in a command prompt. Without one, "
+              L"\"Check thoroughly\" still finds damage.");
+    EXPECT_TRUE(taskHeadlineIsGoodNews(task));
+    EXPECT_TRUE(taskSummaryIsCalm(task));
+  }
+  // Damaged, and without a record to repair it from: that is a failure, and told as damage.
+  const TaskSnapshot damaged = failed(TaskKind::Scan, StatusCode::corrupt_archive, L"Footer gone; no record");
+  EXPECT_EQ(taskPanelSummary(damaged), L"This archive is damaged\nTechnical details: Footer gone; no record");
+  EXPECT_FALSE(taskHeadlineIsGoodNews(damaged));
+  EXPECT_FALSE(taskSummaryIsCalm(damaged));
 }
 
 // The reason reads in the user's language; the engine's English stays on the line of technical
@@ -841,6 +913,10 @@ TEST_F(TaskPanel, EndedLooksOfferOpenFolderOnlyWhereAResultLies) {
       {succeeded(TaskKind::Repair), true},
       {failed(TaskKind::Create, StatusCode::io_failure, L""), false},
       {failed(TaskKind::Extract, StatusCode::canceled, L""), false},
+      // A failed extraction shows where the files it kept are, when it kept any.
+      {kept(2, failed(TaskKind::Extract, StatusCode::io_failure, L"")), true},
+      {kept(0, failed(TaskKind::Extract, StatusCode::io_failure, L"")), false},
+      {kept(2, failed(TaskKind::Create, StatusCode::io_failure, L"")), false},
   };
   const float buttonTop = kEndedBottom - 60;
   for (const Case& c : cases) {

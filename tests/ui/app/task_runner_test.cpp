@@ -2,9 +2,11 @@
 // stopping, the live snapshot and its clocks, and the rate of progress posts.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/core/fs.h"
 #include "task_test_support.h"
 
 namespace tolzeb::ui {
@@ -35,6 +37,55 @@ TEST(TaskRunnerQueue, IdsCountFromOneAndARefusedTaskUsesNone) {
   ASSERT_TRUE(bench.work.waitStarted(nameOf(1)));
   EXPECT_EQ(bench.enqueueTest(L"accepted.zeb"), 66u);
   EXPECT_EQ(bench.stateOf(1), TaskState::Done);
+}
+
+// Two open tasks never write one file: the later is refused and uses no id. Names are compared as
+// the file system compares them; a task writing into a folder of that name holds no file, and one
+// that has ended holds nothing.
+TEST(TaskRunnerQueue, ATaskForTheFileAnOpenTaskIsToWriteIsRefused) {
+  const std::wstring held = L"C:\\out\\a.zeb";
+  const bool namesIgnoreCase = kPathSeparator == L'\\';
+  struct Case {
+    const char* what;
+    TaskKind kind;
+    std::wstring path;
+    std::wstring destination;
+    bool refused;
+  } cases[] = {
+      {"the same archive", TaskKind::Create, held, L"", true},
+      {"the same archive in other letters", TaskKind::Create, L"C:\\OUT\\A.ZEB", L"", namesIgnoreCase},
+      {"another archive", TaskKind::Create, L"C:\\out\\b.zeb", L"", false},
+      {"parts merged into it", TaskKind::Merge, L"C:\\parts\\a.zeb.001", held, true},
+      {"an extraction into a folder of its name", TaskKind::Extract, L"C:\\in.zip", held, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunnerBench bench;
+    bench.engine.createArchive = [&](const Sources&, const std::wstring& output, const CompressionOptions&,
+                                     const ProgressCallback& progress) { return bench.work.run(output, progress); };
+    TaskRequest create;
+    create.kind = TaskKind::Create;
+    create.path = held;
+    bench.enqueued.push_back(held);
+    const uint64_t first = bench.runner->enqueue(create, bench.fakeWindow.handle());
+    ASSERT_TRUE(bench.work.waitStarted(held));
+
+    TaskRequest later;
+    later.kind = c.kind;
+    later.path = c.path;
+    later.destination = c.destination;
+    const std::optional<TaskEntry> writer = bench.runner->writerOf(writtenFileOf(later));
+    EXPECT_EQ(writer.has_value(), c.refused);
+    if (writer) {
+      EXPECT_EQ(writer->id, first);
+    }
+    const uint64_t laterId = bench.runner->enqueue(later, bench.fakeWindow.handle());
+    EXPECT_EQ(laterId == 0, c.refused);
+    if (laterId != 0) bench.runner->cancel(laterId);  // it is not to run here
+
+    ASSERT_TRUE(bench.finish(held, first));
+    EXPECT_FALSE(bench.runner->writerOf(held)) << "a task that has ended holds no name";
+  }
 }
 
 TEST(TaskRunnerQueue, ATaskQueuedOnAnIdleRunnerShowsAsStartingAtOnce) {

@@ -205,6 +205,18 @@ TEST_F(TaskStartersTest, AFinishedCreateOfAZipComesFirstInTheHistory) {
   EXPECT_EQ(reloaded.entries()[0].path, samples.path(L"made.zip")) << "the history was saved";
 }
 
+// A create that found its name taken when it ran wrote under the next free one: the history names
+// the archive that was written, not the one that stood there.
+TEST(TaskHistoryLine, NamesTheArchiveTheCreateWrote) {
+  TaskSnapshot created;
+  created.kind = uint8_t(TaskKind::Create);
+  created.path = L"C:\\backup\\photos.zeb";
+  created.outputPath = L"C:\\backup\\photos (2).zeb";
+  EXPECT_EQ(historyEntryOf(created, 1).path, L"C:\\backup\\photos (2).zeb");
+  created.outputPath.clear();
+  EXPECT_EQ(historyEntryOf(created, 1).path, L"C:\\backup\\photos.zeb");
+}
+
 TEST_F(TaskStartersTest, AFailedCreateAddsNoHistoryEntry) {
   CompressState& compress = window.pages().compress.state();
   compress.sources = {samples.sources()};

@@ -58,7 +58,7 @@ class ToolsCommandsTest : public AppWindowTest {
 };
 
 TEST_F(ToolsCommandsTest, EachToolQueuesItsKindForTheListedArchive) {
-  window.pages().tools.load(samples.zeb());
+  window.pages().tools.load(samples.protectedZeb());
   ASSERT_TRUE(window.pages().tools.state().listed);
   const struct {
     Command command;
@@ -74,7 +74,7 @@ TEST_F(ToolsCommandsTest, EachToolQueuesItsKindForTheListedArchive) {
     ASSERT_EQ(queued(), before + 1);
     const TaskEntry entry = window.services().taskRunner().entries().back();
     EXPECT_EQ(entry.kind, uint8_t(c.kind));
-    EXPECT_EQ(entry.snapshot.path, samples.zeb());
+    EXPECT_EQ(entry.snapshot.path, samples.protectedZeb());
     EXPECT_TRUE(window.state().queue.panelShown);
     finishLastTask();
   }
@@ -101,14 +101,29 @@ TEST_F(ToolsCommandsTest, NothingIsQueuedOrAskedWithoutAListedArchive) {
   finishLastTask();
 }
 
-TEST_F(ToolsCommandsTest, ScanAndRepairAreOfferedOnlyForAZeb) {
-  window.pages().tools.load(samples.zip());
-  ASSERT_TRUE(window.pages().tools.state().listed);
+// Only a ".zeb" with a recovery record has anything to scan against or repair from: for a zip, or a
+// ".zeb" never given a record, the buttons are not offered and their commands queue nothing.
+TEST_F(ToolsCommandsTest, ScanAndRepairAreOfferedOnlyForAZebWithARecoveryRecord) {
+  const struct {
+    const char* name;
+    std::wstring archive;
+    bool offered;
+  } cases[] = {{"zip", samples.zip(), false},
+               {"zeb without a record", samples.zeb(), false},
+               {"zeb with a record", samples.protectedZeb(), true}};
   window.services().showPage(Page::Tools);
-  paint();
-  EXPECT_EQ(region(Command::Scan), nullptr);
-  EXPECT_EQ(region(Command::Repair), nullptr);
-  EXPECT_NE(region(Command::FindDuplicates), nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.pages().tools.load(c.archive);
+    ASSERT_TRUE(window.pages().tools.state().listed);
+    paint();
+    EXPECT_EQ(region(Command::Scan) != nullptr, c.offered);
+    EXPECT_EQ(region(Command::Repair) != nullptr, c.offered);
+    EXPECT_NE(region(Command::FindDuplicates), nullptr);
+    if (c.offered) continue;
+    for (const Command command : {Command::Scan, Command::Repair}) window.onCommand(command, -1);
+    EXPECT_EQ(queued(), 0u);
+  }
 }
 
 TEST_F(ToolsCommandsTest, SplitTakesThePartSizeChosenOnThePage) {

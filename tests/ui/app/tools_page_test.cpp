@@ -26,10 +26,14 @@ using Kind = DrawCall::Kind;
 using testing::L;
 using testing::R;
 
-void listed(PaintedState& s, ArchiveKind kind = ArchiveKind::zeb) {
+// The header flag of an archive that carries a recovery record.
+constexpr uint32_t kWithRecord = 2;
+
+void listed(PaintedState& s, ArchiveKind kind = ArchiveKind::zeb, uint32_t headerFlags = kWithRecord) {
   s.tools.archive = L"/data/backup.zeb";
   s.tools.listed = true;
   s.tools.kind = kind;
+  s.tools.headerFlags = headerFlags;
   s.tools.archiveBytes = 3 * 1048576;
   s.tools.inputBytes = 12 * 1048576;
 }
@@ -101,6 +105,9 @@ TEST_F(ToolsPage, RegionsOfEachState) {
             split,
             {Command::Split, Command::MergeParts, Command::Scan, Command::Repair, Command::FindDuplicates,
              Command::CompareWithFolder})},
+      {"a listed .zeb without a recovery record", [](PaintedState& s) { listed(s, ArchiveKind::zeb, 0); },
+       join({Command::ChooseToolsArchive, Command::ToolsVerify, Command::ToolsTestBlocks, Command::BrowseToolsArchive},
+            split, {Command::Split, Command::MergeParts, Command::FindDuplicates, Command::CompareWithFolder})},
       {"a listed .zip", [](PaintedState& s) { listed(s, ArchiveKind::zip); },
        join({Command::ChooseToolsArchive, Command::ToolsVerify, Command::ToolsTestBlocks, Command::BrowseToolsArchive},
             split, {Command::Split, Command::MergeParts, Command::FindDuplicates, Command::CompareWithFolder})},
@@ -247,6 +254,19 @@ TEST_F(ToolsPage, TheArchiveCardSaysWhatIsMissing) {
   }
 }
 
+// Scan and repair of a ".zeb" never given a recovery record could only fail: they are not offered,
+// and the hint beside them says why, how to add one, and which check finds damage without one.
+TEST_F(ToolsPage, AnArchiveWithoutARecoveryRecordSaysSoBesideScanAndRepair) {
+  listed(state, ArchiveKind::zeb, 0);
+  paint();
+  const auto hint = text(
+      L"This archive has no recovery record. Add one with zeb protect <archive.zeb> in a command "
+      L"prompt; \"Check thoroughly\" finds damage without one.");
+  ASSERT_TRUE(hint);
+  EXPECT_EQ(hint->style, TextStyle::Caption);
+  EXPECT_FALSE(drewText(L"Scanning writes nothing. Repair rewrites only the parts that are wrong."));
+}
+
 TEST_F(ToolsPage, TheDetailsCardReadsTheListing) {
   paint();
   EXPECT_TRUE(drewText(L"Nothing read yet."));
@@ -348,15 +368,18 @@ TEST(ToolsPageTexts, HintsAndLabelsOfEachState) {
   const struct {
     bool listedArchive;
     ArchiveKind kind;
+    uint32_t headerFlags;
     const char* hint;
-  } hints[] = {{false, ArchiveKind::zeb, "tools.pick_one"},
-               {true, ArchiveKind::zeb, "tools.repair_hint"},
-               {true, ArchiveKind::zip, "tools.repair_unsupported"},
-               {true, ArchiveKind::unknown, "tools.repair_unsupported"}};
+  } hints[] = {{false, ArchiveKind::zeb, kWithRecord, "tools.pick_one"},
+               {true, ArchiveKind::zeb, kWithRecord, "tools.repair_hint"},
+               {true, ArchiveKind::zeb, 1 | 8, "tools.no_recovery_record"},
+               {true, ArchiveKind::zip, 0, "tools.repair_unsupported"},
+               {true, ArchiveKind::unknown, 0, "tools.repair_unsupported"}};
   for (const auto& c : hints) {
     PaintedState s;
     s.tools.listed = c.listedArchive;
     s.tools.kind = c.kind;
+    s.tools.headerFlags = c.headerFlags;
     EXPECT_STREQ(repairHintKey(s.tools), c.hint);
   }
   const char* labels[] = {"tools.difference_only_archive", "tools.difference_only_folder", "tools.difference_size",

@@ -143,6 +143,83 @@ TEST_F(ViewerPageTest, TickedRowsAreTintedAndTheActionRowSaysWhatWillBeWritten) 
                            [](const HitRegion& r) { return r.command == Command::ExtractTicked; }));
 }
 
+// A folder stands for everything it holds: the rows it takes along show that they are included, with
+// a tick of their own look, so the rows agree with the count on the extract button.
+TEST_F(ViewerPageTest, RowsUnderATickedFolderShowThatTheyAreIncluded) {
+  PaintedState s;
+  listEntries(s.viewer, {entry(L"docs", 0, true), entry(L"docs/a.txt", 1000), entry(L"docs/old/b.txt", 20),
+                         entry(L"docs.txt", 5), entry(L"c", 5)});
+  s.viewer.ticked = {1, 0, 0, 0, 0};
+  paintAlone(s);
+  EXPECT_TRUE(hasText(canvas, L"Extract 3 selected"));
+  // A row's tick box (18 DIPs square, 8 in from the row's left): filled in the accent when ticked;
+  // outlined in it, with the tick in it, when its folder takes it along; grey when neither.
+  const auto boxOf = [&](const std::wstring& path) {
+    std::vector<DrawCall> box;
+    const auto row = std::find_if(regions.begin(), regions.end(), [&](const HitRegion& r) {
+      return r.command == Command::ViewerRow && s.viewer.entries[size_t(r.argument)].path == path;
+    });
+    if (row == regions.end()) {
+      ADD_FAILURE() << "no row for the entry";
+      return box;
+    }
+    const float left = row->left + 8;
+    for (const DrawCall& c : canvas.calls()) {
+      const bool line = c.kind == DrawCall::Kind::Line;
+      const float x = line ? c.from.x : c.rect.left, y = line ? c.from.y : c.rect.top;
+      if (x >= left && x < left + 18 && y >= row->top && y < row->bottom && c.kind != DrawCall::Kind::Text &&
+          c.kind != DrawCall::Kind::Icon)
+        box.push_back(c);
+    }
+    return box;
+  };
+  const auto has = [](const std::vector<DrawCall>& calls, DrawCall::Kind kind, Color color) {
+    return std::any_of(calls.begin(), calls.end(),
+                       [&](const DrawCall& c) { return c.kind == kind && c.color == color; });
+  };
+  for (const std::wstring path : {L"docs/a.txt", L"docs/old/b.txt"}) {
+    SCOPED_TRACE(std::string(path.begin(), path.end()));
+    const std::vector<DrawCall> box = boxOf(path);
+    EXPECT_TRUE(has(box, DrawCall::Kind::DrawRoundedRect, palette::brandRed));
+    EXPECT_TRUE(has(box, DrawCall::Kind::Line, palette::brandRed));
+    EXPECT_FALSE(has(box, DrawCall::Kind::FillRoundedRect, palette::brandRed));
+  }
+  EXPECT_TRUE(has(boxOf(L"docs"), DrawCall::Kind::FillRoundedRect, palette::brandRed));
+  for (const std::wstring path : {L"docs.txt", L"c"}) {
+    const std::vector<DrawCall> box = boxOf(path);
+    EXPECT_TRUE(has(box, DrawCall::Kind::DrawRoundedRect, palette::divider));
+    EXPECT_FALSE(has(box, DrawCall::Kind::Line, palette::brandRed));
+  }
+  const size_t tints = size_t(std::count_if(canvas.calls().begin(), canvas.calls().end(), [](const DrawCall& c) {
+    return c.kind == DrawCall::Kind::FillRoundedRect && c.color == palette::brandTint;
+  }));
+  EXPECT_EQ(tints, 3u);
+}
+
+// The answer to a typed password is said once, under the password field where the user acts: the
+// archive card says the archive is protected and the list that its entries are, as before a try.
+TEST_F(ViewerPageTest, ARefusedPasswordIsSaidOnce) {
+  PaintedState s;
+  s.viewer.archive = L"/tmp/locked.zeb";
+  s.viewer.kind = ArchiveKind::zeb;
+  s.viewer.locked = true;
+  s.viewer.message = L"The password is wrong, or the archive has been altered";
+  paintAlone(s);
+  const size_t told = size_t(std::count_if(canvas.calls().begin(), canvas.calls().end(), [&](const DrawCall& c) {
+    return c.kind == DrawCall::Kind::Text && c.text.find(s.viewer.message) != std::wstring::npos;
+  }));
+  EXPECT_EQ(told, 1u);
+  EXPECT_TRUE(hasText(canvas, L"This archive is protected. Type its password to see what is inside."));
+  const auto field = std::find_if(regions.begin(), regions.end(),
+                                  [](const HitRegion& r) { return r.command == Command::ViewerPassword; });
+  ASSERT_NE(field, regions.end());
+  for (const DrawCall& c : canvas.calls()) {
+    if (c.kind != DrawCall::Kind::Text || c.text != s.viewer.message) continue;
+    EXPECT_GE(c.rect.top, field->bottom);
+    EXPECT_EQ(c.color, palette::brandRed);
+  }
+}
+
 TEST_F(ViewerPageTest, EmptyStatesAndSummary) {
   // Under an archive just chosen the list says why it is empty, never that nothing is open.
   struct Case {
@@ -160,7 +237,7 @@ TEST_F(ViewerPageTest, EmptyStatesAndSummary) {
       {"locked, waiting for its password", false, 0, L"",
        L"The entries are protected as well. Type the password above to list them.", true, L""},
       {"locked, the password refused", false, 0, L"",
-       L"Nothing can be listed. The password is wrong, or the archive has been altered.", true,
+       L"The entries are protected as well. Type the password above to list them.", true,
        L"The password is wrong, or the archive has been altered"},
       {"damaged", false, 0, L"", L"Nothing can be listed. This archive is damaged.", false, L"This archive is damaged"},
   };

@@ -541,7 +541,7 @@ TEST_F(Widgets, WrapsWithinAllowsOnlyAHangingSpace) {
 TEST_F(Widgets, TickBoxAddsNoRegion) {
   const Rect row{0, 0, 300, 30};  // box 0..18 x 6..24
   interaction = {kCommand, 4, Command{}, Command{}, false};
-  drawTickBox(canvas, interaction, row, kCommand, 4, false);
+  drawTickBox(canvas, interaction, row, kCommand, 4, TickMark::Clear);
   auto fills = callsOf(Kind::FillRoundedRect);
   ASSERT_EQ(fills.size(), 2u);
   EXPECT_EQ(fills[0].rect, (Rect{0, 6, 18, 24}));
@@ -549,7 +549,7 @@ TEST_F(Widgets, TickBoxAddsNoRegion) {
   EXPECT_EQ(fills[1].color, palette::hoverOverlay);
 
   canvas.clearCalls();
-  drawTickBox(canvas, interaction, row, kCommand, 5, true);
+  drawTickBox(canvas, interaction, row, kCommand, 5, TickMark::Ticked);
   fills = callsOf(Kind::FillRoundedRect);
   ASSERT_EQ(fills.size(), 1u);
   EXPECT_EQ(fills[0].color, palette::brandRed);

@@ -23,8 +23,9 @@ struct ExplorerIntegration {
 
 class Explorer {
  public:
-  Explorer(PageHost& host, const EngineCalls* engine, ShellJobProber::Post post)
-      : host_(host), jobs_(host, engine, std::move(post)) {}
+  Explorer(PageHost& host, const EngineCalls* engine, ShellJobProber::Post post,
+           JobFileReader jobReader = shell::readShellJobFile)
+      : host_(host), jobs_(host, engine, std::move(post), std::move(jobReader)) {}
   Explorer(const Explorer&) = delete;
   Explorer& operator=(const Explorer&) = delete;
 

@@ -44,19 +44,25 @@ bool holds(ClassesStore& store, const std::wstring& key, const std::wstring& nam
   return store.read(key, name, present) && present == text;
 }
 
-// Whether anything registration writes is there: its own keys, or its ProgID named under ".zeb".
-bool registrationPresent(ClassesStore& store) {
+// Whether any of this program's own keys is there. A finished registration wrote them all, and
+// nobody else writes there.
+bool ownKeysPresent(ClassesStore& store) {
   for (const wchar_t* key : kOwnKeys)
     if (store.hasKey(key)) return true;
-  return holds(store, kExtensionKey, L"", kProgId) || store.hasValue(kOpenWithKey, kProgId);
+  return false;
 }
 
-// The record describes a registration that is still there. With none left (the association was
-// cleared by other means), the items it names may since have been made by someone else.
+// The items the record names as this program's. A finished registration's record with none of
+// that registration left (the association was cleared by other means) is stale: the items it
+// names may since have been made by someone else. A change that never reached its end made its
+// items whatever else is there.
 uint32_t recordedItems(ClassesStore& store) {
   const std::optional<StoredRecord> stored = store.readRecord();
-  if (!stored || !registrationPresent(store)) return 0;
-  return decodeAssociationRecord(*stored);
+  if (!stored) return 0;
+  const std::optional<AssociationRecord> record = decodeAssociationRecord(*stored);
+  if (!record) return 0;
+  if (!record->changeUnderWay && !ownKeysPresent(store)) return 0;
+  return record->items;
 }
 
 // What the record names that is still there as registration left it. An item removed since is no
@@ -66,7 +72,32 @@ uint32_t stillCreated(ClassesStore& store, uint32_t recorded) {
   if ((recorded & kCreatedContentType) != 0 && holds(store, kExtensionKey, kContentTypeValue, kContentType)) {
     items |= kCreatedContentType;
   }
+  if ((recorded & kCreatedExtensionDefault) != 0 && holds(store, kExtensionKey, L"", kProgId)) {
+    items |= kCreatedExtensionDefault;
+  }
+  if ((recorded & kCreatedOpenWithValue) != 0 && store.hasValue(kOpenWithKey, kProgId)) {
+    items |= kCreatedOpenWithValue;
+  }
   return items;
+}
+
+// The shared keys and values that writing `entry` would create, because they are not there now.
+uint32_t itemsMadeBy(ClassesStore& store, const RegistryEntry& entry) {
+  uint32_t items = 0;
+  for (const SharedKey& shared : kSharedKeys) {
+    const std::wstring key = shared.key;
+    const bool onPath = entry.key == key || entry.key.starts_with(key + L"\\");
+    if (onPath && !store.hasKey(key)) items |= shared.item;
+  }
+  if (!store.hasValue(entry.key, entry.name)) {
+    if (entry.key == kExtensionKey) items |= entry.name.empty() ? kCreatedExtensionDefault : kCreatedContentType;
+    if (entry.key == kOpenWithKey) items |= kCreatedOpenWithValue;
+  }
+  return items;
+}
+
+Status writeRecord(ClassesStore& store, uint32_t items, bool changeUnderWay) {
+  return store.writeRecord(encodeAssociationRecord(AssociationRecord{items, changeUnderWay}));
 }
 
 }  // namespace
@@ -108,43 +139,45 @@ Status registryWriteFailure(const std::wstring& subkey, long code) {
 
 Status registerFileAssociation(ClassesStore& store, const std::wstring& exe) {
   uint32_t created = stillCreated(store, recordedItems(store));
-  const uint32_t keysBefore = presentSharedKeys(store);
   // Another program's default stays its own; "Open with" offers this program beside it.
   const bool extensionTaken = store.hasValue(kExtensionKey, L"") && !holds(store, kExtensionKey, L"", kProgId);
+  const bool defaultStood = store.hasValue(kExtensionKey, L"");
   const bool contentTypeStood = store.hasValue(kExtensionKey, kContentTypeValue);
 
   std::vector<RegistryEntry> entries;
   for (RegistryEntry& entry : associationEntries(exe)) {
     const bool shared = entry.key == kExtensionKey;
     const bool lastShared = shared && entry.name == kContentTypeValue;
-    if (!shared || !(entry.name.empty() ? extensionTaken : contentTypeStood)) entries.push_back(std::move(entry));
+    if (!shared || !(entry.name.empty() ? defaultStood : contentTypeStood)) entries.push_back(std::move(entry));
     if (lastShared && extensionTaken && !store.hasValue(kOpenWithKey, kProgId)) {
       entries.push_back({kOpenWithKey, kProgId, L""});
     }
   }
 
-  Status written;
+  // The record is written before anything it names is made, so that a process killed at any point
+  // leaves a record naming all it made.
+  TOLZEB_TRY(writeRecord(store, created, true));
   for (const RegistryEntry& entry : entries) {
-    written = store.write(entry.key, entry.name, entry.data);
-    if (written.failed()) break;
+    const uint32_t made = itemsMadeBy(store, entry);
+    if ((made & ~created) != 0) {
+      created |= made;
+      TOLZEB_TRY(writeRecord(store, created, true));
+    }
+    TOLZEB_TRY(store.write(entry.key, entry.name, entry.data));
   }
-  // Recorded also after a failure: what was made so far is this program's to remove.
-  created |= presentSharedKeys(store) & ~keysBefore;
-  if (!contentTypeStood && holds(store, kExtensionKey, kContentTypeValue, kContentType)) created |= kCreatedContentType;
-  const Status recorded = store.writeRecord(created);
-  if (written.failed()) return written;
-  if (recorded.failed()) return recorded;
+  TOLZEB_TRY(writeRecord(store, created, false));
   store.notifyChanged();
   return Status();
 }
 
 Status unregisterFileAssociation(ClassesStore& store) {
-  const uint32_t recorded = recordedItems(store);
-  if (holds(store, kExtensionKey, L"", kProgId)) store.deleteValue(kExtensionKey, L"");
-  if ((recorded & kCreatedContentType) != 0 && holds(store, kExtensionKey, kContentTypeValue, kContentType)) {
-    store.deleteValue(kExtensionKey, kContentTypeValue);
-  }
-  if (store.hasValue(kOpenWithKey, kProgId)) store.deleteValue(kOpenWithKey, kProgId);
+  const uint32_t recorded = stillCreated(store, recordedItems(store));
+  // Marked first: removal killed half way leaves what it has not yet removed to the next removal,
+  // even once this program's own keys are gone.
+  if (recorded != 0) (void)writeRecord(store, recorded, true);
+  if ((recorded & kCreatedExtensionDefault) != 0) store.deleteValue(kExtensionKey, L"");
+  if ((recorded & kCreatedContentType) != 0) store.deleteValue(kExtensionKey, kContentTypeValue);
+  if ((recorded & kCreatedOpenWithValue) != 0) store.deleteValue(kOpenWithKey, kProgId);
   for (const wchar_t* key : kOwnKeys) store.deleteTree(key);
   for (auto shared = std::rbegin(kSharedKeys); shared != std::rend(kSharedKeys); ++shared) {
     if ((recorded & shared->item) != 0) store.deleteKeyIfEmpty(shared->key);
@@ -162,10 +195,10 @@ AssociationState fileAssociationState(ClassesStore& store) {
   std::wstring folderCommand;
   state.folderVerbPresent = store.read(kFolderVerbCommandKey, L"", folderCommand);
   std::wstring ignored;
-  state.entriesPresent = state.extensionPointsHere || state.folderVerbPresent || !state.openCommand.empty() ||
-                         store.read(kProgId, L"", ignored) || store.read(kExtractVerbKey, L"", ignored) ||
-                         store.read(kFileVerbKey, L"", ignored) || store.read(kFolderVerbKey, L"", ignored) ||
-                         store.hasValue(kOpenWithKey, kProgId);
+  // Values of the shared keys count only where the record says they are this program's.
+  state.entriesPresent = state.folderVerbPresent || !state.openCommand.empty() || store.read(kProgId, L"", ignored) ||
+                         store.read(kExtractVerbKey, L"", ignored) || store.read(kFileVerbKey, L"", ignored) ||
+                         store.read(kFolderVerbKey, L"", ignored) || stillCreated(store, recordedItems(store)) != 0;
   return state;
 }
 

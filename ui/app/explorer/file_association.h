@@ -6,6 +6,7 @@
 // the rules of removal are the same on every platform; only Windows has a real store.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +31,8 @@ struct AssociationState {
   bool extensionPointsHere = false;  // ".zeb" names exactly kProgId (case counts)
   bool folderVerbPresent = false;    // the folder verb's command can be read
   std::wstring openCommand;          // the ProgID's open command; empty when it cannot be read
-  // Any of this program's keys is there, even when another program took ".zeb" since: removal
-  // is offered whenever there is something of ours to remove.
+  // Any of this program's keys, or a shared item the record names, is there, even when another
+  // program took ".zeb" since: removal is offered whenever there is something of ours to remove.
   bool entriesPresent = false;
 };
 
@@ -73,7 +74,8 @@ class ClassesStore {
 
   // The record (association_record.h) as stored, nothing when there is none.
   virtual std::optional<StoredRecord> readRecord() = 0;
-  virtual Status writeRecord(uint32_t items) = 0;
+  // The record's REG_DWORD data.
+  virtual Status writeRecord(uint32_t data) = 0;
   // The record, and the keys that held it once they are empty.
   virtual void deleteRecord() = 0;
 };
@@ -81,17 +83,20 @@ class ClassesStore {
 // Writes the entries in order; the first failure is returned at once and what was written stays.
 // Keys named after this program are its own and written whole. In the keys other programs share,
 // a value that stands already is never rewritten: when ".zeb" names another program, that stays
-// its default and this program joins ".zeb\OpenWithProgids" instead. What registration created
-// there (keys, and values where none stood) is added to the record.
+// its default and this program joins ".zeb\OpenWithProgids" instead. Before it makes a shared key
+// or value, the record names it; the record says the registration finished only at its end.
 Status registerFileAssociation(ClassesStore& store, const std::wstring& exe);
-// Removes this program's own keys and, from the shared keys, its ProgID where it is named and
-// what the record says registration created: a recorded value only while it still holds what was
-// written, a recorded key only once it is empty. Everything else stays as it is. Never fails.
+// Removes this program's own keys and, from the shared keys, what the record says registration
+// created: a recorded value only while it still holds what was written, a recorded key only once
+// it is empty. Everything else stays as it is, whatever its name: a value that stood before the
+// first registration is never taken, nor, without a record, anything in the shared keys. Never
+// fails.
 Status unregisterFileAssociation(ClassesStore& store);
 AssociationState fileAssociationState(ClassesStore& store);
 
 // The current user's real registry (Windows); elsewhere registration fails with a sentence saying
 // it is not available, removal does nothing and the state is empty.
+std::unique_ptr<ClassesStore> currentUserClasses();  // null where there is none
 Status registerFileAssociation();
 Status unregisterFileAssociation();
 AssociationState fileAssociationState();

@@ -3,6 +3,8 @@
 
 namespace tolzeb::ui {
 
+std::unique_ptr<ClassesStore> currentUserClasses() { return nullptr; }
+
 Status registerFileAssociation() {
   return Status(StatusCode::general, L"The file association is not available on this system");
 }

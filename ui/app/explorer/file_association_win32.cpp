@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -104,8 +105,8 @@ class CurrentUserClasses final : public ClassesStore {
     if (record.complete) record.bytes.assign(bytes, bytes + std::min<DWORD>(size, sizeof bytes));
     return record;
   }
-  Status writeRecord(uint32_t items) override {
-    const DWORD value = items;
+  Status writeRecord(uint32_t data) override {
+    const DWORD value = data;
     const LSTATUS written = RegSetKeyValueW(HKEY_CURRENT_USER, kAssociationRecordKey, kAssociationRecordValue,
                                             REG_DWORD, &value, sizeof value);
     if (written != ERROR_SUCCESS) return registryWriteFailure(kAssociationRecordKey, long(written));
@@ -132,6 +133,8 @@ class CurrentUserClasses final : public ClassesStore {
 };
 
 }  // namespace
+
+std::unique_ptr<ClassesStore> currentUserClasses() { return std::make_unique<CurrentUserClasses>(); }
 
 Status registerFileAssociation() {
   std::vector<wchar_t> buffer(kOwnPathUnits, L'\0');

@@ -39,6 +39,13 @@ inline constexpr uint32_t kMaxShellJobPaths = 8192;
 inline constexpr uint32_t kMaxShellJobPathUnits = 32767;
 inline constexpr uint64_t kMaxShellJobFileBytes = 8 * 1024 * 1024;
 
+// The main window's reply to the hand-off message (WM_COPYDATA with the job file's path).
+enum class HandOffReply : intptr_t {
+  Refused = 0,  // not taken: no job file of that name, or not a message of this program
+  Taken = 1,    // the job runs in the window
+  Busy = 2,     // the window has too many jobs waiting and will tell the user it did not take this one
+};
+
 // Job files live in the "shelljobs" folder of the program's data folder, named by 32 lower-case
 // hexadecimal digits and this extension.
 inline constexpr wchar_t kShellJobFolderName[] = L"shelljobs";

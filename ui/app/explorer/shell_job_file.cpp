@@ -134,7 +134,8 @@ JobFileRead readShellJobFile(const std::wstring& path, const std::wstring& jobFo
       refuse(job, message, L"the job file could not be opened");
       return JobFileRead::Gone;
     case JobTake::Busy:
-      return refused(L"the job file is still being written by another program");
+      refuse(job, message, L"the job file is still being written by another program");
+      return JobFileRead::Busy;
     case JobTake::TooLarge:
       return refused(L"the job file is missing or larger than the format allows");
     case JobTake::Unreadable:

@@ -28,6 +28,7 @@ enum class JobFileRead : uint8_t {
   Read = 0,     // the job is filled in
   Gone = 1,     // no such file: another reader took it first, so the job runs there
   Refused = 2,  // `message` says why
+  Busy = 3,     // another program still writes it: left alone, `message` says so
 };
 
 // Reads the job file at `path`, deletes it, and parses it. A path that is not a job file of
@@ -35,8 +36,9 @@ enum class JobFileRead : uint8_t {
 // symbolic link, a hard link, a linked folder), is refused with "the job file could not be
 // opened" and left alone with what it points to; every job file that could be taken is deleted,
 // whatever it held. A file another program keeps open for writing is retried for
-// kBusyJobFileWait, then left for that program to finish. A job file that is not there (any more)
-// is Gone, with the same message.
+// kBusyJobFileWait, then left for that program to finish (Busy); the caller waits that long, so it
+// is never the window's own thread. A job file that is not there (any more) is Gone, with the same
+// message.
 JobFileRead readShellJobFile(const std::wstring& path, const std::wstring& jobFolder, ShellJob& job,
                              std::wstring& message);
 

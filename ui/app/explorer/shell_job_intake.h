@@ -1,64 +1,90 @@
 // The Explorer menu's jobs as the window takes them in: a job file handed over on the command line
-// or by window message, read and checked on the UI thread, its items looked at on disk by a
-// worker (ShellJobProber), then planned and queued step by step, with one box for whatever could
-// not be started. Jobs handed over while one runs wait their turn. The intake reaches the task
-// queue, the viewer and the window through the PageHost it is given, as the pages do.
+// or by window message is kept when it is there, read and looked at on disk by a worker
+// (ShellJobProber), then planned and queued step by step. What a job could not start is told in
+// one box per job, shown from the message loop, never inside the hand-off, one box at a time.
+// The intake reaches the task queue, the viewer and the window through the PageHost it is given,
+// as the pages do.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/app/explorer/shell_job_probe.h"
 #include "ui/app/pages/page_host.h"
 
 namespace tolzeb::ui {
 
+// What became of a job file path handed over.
+enum class JobReceipt : uint8_t {
+  Taken = 0,        // kept; it runs in its turn
+  NotAJobFile = 1,  // not a job file's name in the job folder: refused, nothing is said
+  NoSuchFile = 2,   // no such file (a forged name, or a job another instance took): refused
+  QueueFull = 3,    // kMaxWaiting wait already: refused, and told once the jobs are done
+};
+
 class ShellJobIntake {
  public:
-  // Job files waiting to be run, at most this many.
+  // Job files waiting to be begun, at most this many.
   static constexpr size_t kMaxWaiting = 64;
+  // Boxes of finished jobs not shown yet, at most this many: past it no further job is begun, so
+  // what waits for the user stays bounded however long a box stays open.
+  static constexpr size_t kMaxUntold = 64;
 
-  ShellJobIntake(PageHost& host, const EngineCalls* engine, ShellJobProber::Post post)
-      : host_(host), prober_(engine, std::move(post)) {}
+  ShellJobIntake(PageHost& host, const EngineCalls* engine, ShellJobProber::Post post,
+                 JobFileReader reader = shell::readShellJobFile)
+      : host_(host), prober_(engine, std::move(post), pathPresence, std::move(reader)) {}
   ShellJobIntake(const ShellJobIntake&) = delete;
   ShellJobIntake& operator=(const ShellJobIntake&) = delete;
 
-  // Reads a job file and, when it names only full paths, starts a worker looking at its items;
-  // the job goes on in probed. False when the job was refused (and said why), no worker could
-  // start, or the file was gone (another instance handed the same job took it: nothing is said).
-  bool runFile(const std::wstring& path);
-  // ShellJobProbed: the rest of the job with what the worker found (boxes, plan, tasks), then the
-  // next waiting job. True when at least one step was queued or opened; false also when no
-  // findings were waiting.
-  bool probed();
-  // One planned step with what was found of its archive: 0 queued as a task, 1 opened in the
-  // viewer instead (a password-protected archive), 2 nothing started, 3 refused by a full task
-  // queue, 4 not an archive this program reads. Shows nothing: the job tells what it could not
-  // start in one box.
-  int32_t queueItem(const ShellStep& step, const StepArchive& archive);
-  // A job file path handed over by window message: kept, and one later run of runWaiting asked of
-  // the message loop, so the message is answered at once and none of the job's boxes opens inside
-  // it. False, with nothing shown, for a path that is not a job file's name in the job folder,
-  // when kMaxWaiting wait already, or when the run could not be asked for.
-  bool receive(const std::wstring& path);
-  // Runs the waiting jobs one after another, each to its end: a job whose items are being looked
-  // at holds the rest until probed. A call made while a job runs (from the message loop of one of
-  // its boxes) returns at once, so boxes never pile up inside each other.
-  void runWaiting();
-  // The worker stopped; no probe starts afterwards.
-  void stop() { prober_.stop(); }
+  // A job file path handed over by the hand-off message or on the command line. A path kept joins
+  // the waiting jobs; then the jobs are carried on as far as they go without a box (so they go on
+  // while hand-offs keep arriving and the message loop gets to nothing else), and a run of
+  // `resume` is asked of the message loop. Shows nothing.
+  JobReceipt receive(const std::wstring& path);
+  // A job file path from the command line: received as above; one that is not a job file's name
+  // is told as a request that could not be read.
+  void receiveAtStart(const std::wstring& path);
+  // ShellJobsWaiting and ShellJobProbed: the jobs carried on, then what they could not do told,
+  // one box at a time. Jobs still busy (their file being written) and hand-offs refused for a full
+  // list are told together in one box once no job is left to run. A call from the message loop
+  // of one of these boxes only carries the jobs on.
+  void resume();
+  // The worker stopped; no job is begun afterwards and nothing more is told.
+  void stop();
 
  private:
-  // The part of a job after its probe; true when a step was queued or opened.
-  bool finish(const ShellJobFindings& findings);
-  void tell(const std::wstring& text, MessageIcon icon) { host_.showMessage(text, icon); }
+  struct Notice {
+    std::wstring text;
+    MessageIcon icon;
+  };
+
+  // Keeps the path among the waiting jobs when it may be kept.
+  JobReceipt keep(const std::wstring& path);
+  // Takes the findings of a finished probe and begins the next waiting job, as long as there is
+  // one and room for its box. Shows nothing.
+  void carryOn();
+  // The part of a job after its probe: its steps queued or opened, and its box kept to be told.
+  void finish(const ShellJobFindings& findings);
+  // One planned step with what was found of its archive (StepResult in the .cpp); only the first
+  // password-protected archive of a job (`viewerFree`) is opened in the viewer.
+  int32_t queueItem(const ShellStep& step, const StepArchive& archive, bool viewerFree);
+  std::optional<Notice> nextNotice();
+  void requestRun();
 
   PageHost& host_;
   ShellJobProber prober_;
   std::deque<std::wstring> waiting_;
-  bool running_ = false;  // a job's probe is out or its boxes are open
+  std::deque<Notice> untold_;
+  bool probeOut_ = false;      // a job is with the worker
+  bool telling_ = false;       // one of the intake's boxes is open
+  bool runRequested_ = false;  // a run of resume is in the message queue
+  bool stopped_ = false;
+  uint64_t busyJobs_ = 0;     // job files still being written, not told yet
+  uint64_t refusedJobs_ = 0;  // hand-offs refused for a full list, not told yet
 };
 
 }  // namespace tolzeb::ui

@@ -50,8 +50,8 @@ std::wstring firstFreeName(const std::wstring& name, const PathPredicate& taken,
                            uint64_t limit);
 
 // Plans the job; `extension` is that of new archives, dot included. `reservedTargets` are the
-// archives that queued or running create tasks are about to write: a new archive never takes one
-// of their names, compared without regard to case, although none exists yet.
+// files that waiting or running tasks are about to write: a new archive never takes one of their
+// names, compared without regard to case, although none exists yet.
 ShellPlan planShellJob(const shell::ShellJob& job, const PathPredicate& exists, const PathPredicate& isDirectory,
                        const std::wstring& extension, const std::vector<std::wstring>& reservedTargets = {});
 

@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "ui/app/explorer/shell_item_path.h"
+
 namespace tolzeb::ui {
 
 ShellJobFindings probeShellJob(const shell::ShellJob& job, const std::vector<std::wstring>& reservedTargets,
@@ -38,12 +40,39 @@ ShellJobFindings probeShellJob(const shell::ShellJob& job, const std::vector<std
   return findings;
 }
 
-ShellJobProber::ShellJobProber(const EngineCalls* engine, Post post, PresenceCheck presence)
-    : engine_(engine ? engine : &linkedEngine()), post_(std::move(post)), presence_(std::move(presence)) {}
+ShellJobFindings examineShellJobFile(const std::wstring& path, const std::wstring& jobFolder,
+                                     const JobFileReader& reader, const std::vector<std::wstring>& reservedTargets,
+                                     const EngineCalls& engine, const PresenceCheck& presence,
+                                     const std::atomic<bool>& stop) {
+  shell::ShellJob job;
+  std::wstring refusal;
+  const shell::JobFileRead read = reader(path, jobFolder, job, refusal);
+  ShellJobFindings findings;
+  if (read == shell::JobFileRead::Read) {
+    const PathForm form = nativePathForm();
+    for (const std::wstring& item : job.paths) {
+      if (isFullItemPath(item, form)) continue;
+      findings.read = shell::JobFileRead::Refused;
+      findings.refusal = L"the job file names an item that is not a full path of a file or folder: " + item;
+      return findings;
+    }
+    findings = probeShellJob(job, reservedTargets, engine, presence, stop);
+  }
+  findings.read = read;
+  findings.refusal = std::move(refusal);
+  return findings;
+}
+
+ShellJobProber::ShellJobProber(const EngineCalls* engine, Post post, PresenceCheck presence, JobFileReader reader)
+    : engine_(engine ? engine : &linkedEngine()),
+      post_(std::move(post)),
+      presence_(std::move(presence)),
+      reader_(std::move(reader)) {}
 
 ShellJobProber::~ShellJobProber() { stop(); }
 
-bool ShellJobProber::start(shell::ShellJob job, std::vector<std::wstring> reservedTargets, WindowHandle window) {
+bool ShellJobProber::start(std::wstring jobPath, std::wstring jobFolder, std::vector<std::wstring> reservedTargets,
+                           WindowHandle window) {
   if (stopped_) return false;
   if (slot_) {
     std::lock_guard<std::mutex> lock(slot_->mutex);
@@ -53,9 +82,10 @@ bool ShellJobProber::start(shell::ShellJob job, std::vector<std::wstring> reserv
   auto slot = std::make_shared<Slot>();
   try {
     // The worker owns copies of everything it uses, so it may outlive this object.
-    worker_ = std::thread([slot, engine = engine_, post = post_, presence = presence_, job = std::move(job),
+    worker_ = std::thread([slot, engine = engine_, post = post_, presence = presence_, reader = reader_,
+                           path = std::move(jobPath), folder = std::move(jobFolder),
                            reserved = std::move(reservedTargets), window] {
-      ShellJobFindings findings = probeShellJob(job, reserved, *engine, presence, slot->stop);
+      ShellJobFindings findings = examineShellJobFile(path, folder, reader, reserved, *engine, presence, slot->stop);
       {
         std::lock_guard<std::mutex> lock(slot->mutex);
         slot->findings = std::move(findings);

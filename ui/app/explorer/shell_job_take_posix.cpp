@@ -49,14 +49,27 @@ TakenJobFile takeJobFile(const std::wstring& folder, const std::wstring& name, u
 
   struct stat info {};
   if (::fstat(file.value, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return taken;
-  // The name is removed only while it still names the file that was checked.
+  // The name is removed only while it still names the file that was checked. Removed meanwhile,
+  // it was taken by another reader handed the same job, which runs it.
+  enum class Removal { Removed, Gone, Failed };
   const auto removeName = [&] {
     struct stat now {};
-    return ::fstatat(directory.value, nameText.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == info.st_dev &&
-           now.st_ino == info.st_ino && ::unlinkat(directory.value, nameText.c_str(), 0) == 0;
+    if (::fstatat(directory.value, nameText.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno == ENOENT ? Removal::Gone : Removal::Failed;
+    }
+    if (now.st_dev != info.st_dev || now.st_ino != info.st_ino) return Removal::Failed;
+    if (::unlinkat(directory.value, nameText.c_str(), 0) == 0) return Removal::Removed;
+    return errno == ENOENT ? Removal::Gone : Removal::Failed;
+  };
+  const auto goneMeanwhile = [&] {
+    taken.result = JobTake::Gone;
+    taken.bytes.clear();
+    return taken;
   };
   if (uint64_t(info.st_size) > maxBytes) {
-    taken.result = removeName() ? JobTake::TooLarge : JobTake::Unreadable;
+    const Removal removal = removeName();
+    if (removal == Removal::Gone) return goneMeanwhile();
+    taken.result = removal == Removal::Removed ? JobTake::TooLarge : JobTake::Unreadable;
     return taken;
   }
   taken.bytes.resize(size_t(info.st_size));
@@ -66,8 +79,9 @@ TakenJobFile takeJobFile(const std::wstring& folder, const std::wstring& name, u
     if (got <= 0) break;
     done += size_t(got);
   }
-  const bool removed = removeName();
-  settleTake(taken, done, removed);
+  const Removal removal = removeName();
+  if (removal == Removal::Gone) return goneMeanwhile();
+  settleTake(taken, done, removal == Removal::Removed);
   return taken;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/core/fs.h"
 #include "ui/app/explorer/path_presence.h"
 #include "ui/app/explorer/shell_job_plan.h"
+#include "ui/app/tasks/numbered_name.h"
 
 namespace tolzeb::ui {
 namespace {
@@ -39,14 +40,15 @@ std::wstring proposedExtractFolder(const std::wstring& archive) {
   // A folder there is extracted into; anything else there (the archive itself, or the file it was
   // made of: notes.txt.zeb beside notes.txt) would make the extraction fail, so the proposal moves
   // on to the next free numbered name.
-  const PathPredicate inTheWay = [&](const std::wstring& candidate) {
-    if (candidate == name) return true;
-    const PathPresence presence = pathPresence(joinPath(folder, candidate));
-    return presence != PathPresence::Missing && presence != PathPresence::Folder;
-  };
-  // Candidates are checked by their name alone, joined to the folder with this system's separator.
-  const std::wstring free = firstFreeName(stem, inTheWay, {}, kMaxShellNameTries);
-  return free.empty() ? std::wstring() : joinPath(folder, free);
+  const std::wstring archivePath = joinPath(folder, name);
+  return firstFreePath(
+      folder, stem,
+      [&](const std::wstring& candidate) {
+        if (candidate == archivePath) return true;
+        const PathPresence presence = pathPresence(candidate);
+        return presence != PathPresence::Missing && presence != PathPresence::Folder;
+      },
+      kMaxShellNameTries);
 }
 
 }  // namespace tolzeb::ui

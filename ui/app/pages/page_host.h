@@ -58,7 +58,8 @@ class PageHost {
   // The shell jobs' intake, the file association and the Explorer menu.
   virtual Explorer& explorer() = 0;
 
-  // Queues a request and shows the task panel when it was accepted; 0 when it was refused.
+  // Queues a request and shows the task panel when it was accepted; 0 when it was refused (the
+  // queue is full, or another open task is to write the same file, which a box then names).
   virtual uint64_t queueTask(const TaskRequest& request) = 0;
   // The task panel over whatever page is shown, with the task in front.
   virtual void showTaskPanel() = 0;
@@ -96,6 +97,11 @@ class PageHost {
   WindowHandle owner() { return system() ? system()->handle() : nullptr; }
   void showMessage(const std::wstring& text, MessageIcon icon) {
     if (WindowHost* windowSystem = system()) windowSystem->showMessage(text, icon);
+  }
+  // WindowHost::ask; -1 while there is no window.
+  int ask(const std::wstring& text, const std::vector<std::wstring>& answers, const std::wstring& cancel) {
+    WindowHost* windowSystem = system();
+    return windowSystem ? windowSystem->ask(text, answers, cancel) : -1;
   }
 };
 

@@ -1,13 +1,56 @@
 #include "ui/app/tasks/numbered_name.h"
 
+#include "engine/core/fs.h"
+
 namespace tolzeb::ui {
+namespace {
+
+// Where numberedName puts the number: before the last '.' unless that is the first character.
+size_t numberPlace(const std::wstring& name) {
+  const size_t dot = name.rfind(L'.');
+  return dot == std::wstring::npos || dot == 0 ? name.size() : dot;
+}
+
+// A name numberedName made, split into the name it numbered and its number; n 1 for any other.
+struct Numbered {
+  std::wstring name;
+  uint64_t n = 1;
+};
+
+Numbered numberOf(const std::wstring& name) {
+  const size_t end = numberPlace(name);
+  const size_t open = name.rfind(L" (", end);
+  if (open == std::wstring::npos || end < open + 4 || name[end - 1] != L')' || name[open + 2] == L'0') return {name};
+  uint64_t n = 0;
+  for (size_t i = open + 2; i + 1 < end; ++i) {
+    const wchar_t c = name[i];
+    if (c < L'0' || c > L'9' || n > UINT64_MAX / 20) return {name};
+    n = n * 10 + uint64_t(c - L'0');
+  }
+  const std::wstring unnumbered = name.substr(0, open) + name.substr(end);
+  // Only what numberedName would make again: "report (2).old", not " (2).zeb" or "draft (1)".
+  if (n < 2 || numberedName(unnumbered, n) != name) return {name};
+  return {unnumbered, n};
+}
+
+}  // namespace
 
 std::wstring numberedName(const std::wstring& name, uint64_t n) {
   if (n <= 1) return name;
   const std::wstring suffix = L" (" + std::to_wstring(n) + L")";
-  const size_t dot = name.rfind(L'.');
-  if (dot == std::wstring::npos || dot == 0) return name + suffix;
-  return name.substr(0, dot) + suffix + name.substr(dot);
+  const size_t place = numberPlace(name);
+  return name.substr(0, place) + suffix + name.substr(place);
+}
+
+std::wstring firstFreePath(const std::wstring& folder, const std::wstring& name,
+                           const std::function<bool(const std::wstring&)>& taken, uint64_t limit) {
+  if (name.empty()) return {};
+  const Numbered numbered = numberOf(name);
+  for (uint64_t tried = 0; tried < limit; ++tried) {
+    const std::wstring candidate = joinPath(folder, numberedName(numbered.name, numbered.n + tried));
+    if (!taken(candidate)) return candidate;
+  }
+  return {};
 }
 
 }  // namespace tolzeb::ui

@@ -45,6 +45,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .measuresTotal = true,
         .outputOpens = true,
         .createsArchive = true,
+        .writesOutputFile = true,
         .work = createWork,
     },
     {
@@ -65,6 +66,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .failedKeptKey = "task.failed_files_kept",
         .measuresTotal = true,
         .outputOpens = true,
+        .outputIsFolder = true,
         .work = extractWork,
     },
     {
@@ -81,6 +83,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .cancelledKey = "task.nothing_left_behind",
         .measuresTotal = true,
         .outputOpens = true,
+        .outputIsFolder = true,
         .work = exportWork,
     },
     {
@@ -143,6 +146,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .cancelledKey = "task.nothing_left_behind",
         .measuresTotal = false,
         .outputOpens = true,
+        .writesOutputFile = true,
         .work = mergeWork,
     },
     {

@@ -40,12 +40,15 @@ struct TaskKindFacts {
   std::wstring (*succeededSummary)(const TaskSnapshot&);
   const char* failedKey;  // nullptr: a check that could not run is named by what went wrong
   const char* cancelledKey;
-  // What a failure leaves, where it leaves something: said after the reason. nullptr: nothing.
+  // The counted sentence of the files a failure left in place (the failure's filesKept), said after
+  // the reason when there are any. nullptr: the kind leaves none.
   const char* failedKeptKey = nullptr;
   bool measuresTotal;                // the progress gets a byte total the remaining time is worked out from
   bool outputOpens;                  // what it leaves can be shown by Open folder
+  bool outputIsFolder = false;       // its output is a folder it writes files into, not a file
   bool needsRecoveryRecord = false;  // a general failure means the archive has no recovery record
   bool createsArchive = false;       // an archive left at its target after a late failure is kept
+  bool writesOutputFile = false;     // it writes one new file at its output, which no other open task may write
 
   TaskWork work;
 };

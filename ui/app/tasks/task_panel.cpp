@@ -124,7 +124,7 @@ void paintTaskPanel(Canvas& canvas, const IconSet& icons, const TaskQueueView& q
                   taskHeadlineIsGoodNews(task) ? palette::textPrimary : palette::brandRed, TextAlign::Leading);
   paintProgressBar(canvas, task, panel);
 
-  const bool calm = task.active || task.succeeded;
+  const bool calm = taskSummaryIsCalm(task);
   // Ended, the summary runs down to 10 above the buttons however far the card grew.
   const float summaryBottom = task.active ? y0 + kSummaryTop + 24 : y1 - 70;
   canvas.drawText(summary, TextStyle::Body, {x0 + kInset, y0 + kSummaryTop, x1 - kInset, summaryBottom},

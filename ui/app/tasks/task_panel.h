@@ -32,8 +32,11 @@ double taskBarFraction(const TaskSnapshot& task);
 std::wstring taskPanelHeadline(const TaskSnapshot& task);
 // Whether the headline is good news (ink) or not (accent). A scan that found damage did its
 // job; a repair that left the archive incomplete did not, nor did a task the engine warned of
-// (taskWarningLine).
+// (taskWarningLine). An archive without a recovery record is no failure: it was never given one.
 bool taskHeadlineIsGoodNews(const TaskSnapshot& task);
+// Whether the summary reads as news (muted) rather than as a failure (accent): while the task runs,
+// once it succeeded, and for an archive that has no recovery record to scan or repair from.
+bool taskSummaryIsCalm(const TaskSnapshot& task);
 
 // The line under the bar: phase, percentage, bytes and speed while the task runs (held: that it
 // is held, without a speed); the kind's figures once it succeeded, then each warning on lines of
@@ -52,7 +55,7 @@ std::wstring taskWarningLine(const TaskSnapshot& task);
 std::wstring remainingTimeText(const TaskSnapshot& task);
 
 // Whether the result lies somewhere Open folder can show: a succeeded create, extraction,
-// export, split, merge or repair.
+// export, split, merge or repair, or the files a failed extraction kept.
 bool taskOutputCanBeOpened(const TaskSnapshot& task);
 
 // Dims `area` and draws the panel in it from the queue's front task, whether it is paused and how

@@ -54,6 +54,13 @@ const char* phaseKey(Progress::Phase phase) {
   return "task.working";
 }
 
+// A scan or repair of an archive that was never given a recovery record: nothing went wrong, there
+// is only nothing to check against.
+bool endedWithoutRecord(const TaskSnapshot& task) {
+  return !task.active && !task.succeeded && !task.cancelled && taskKindFacts(task.kind).needsRecoveryRecord &&
+         StatusCode(task.errorCode) == StatusCode::general;
+}
+
 // A check that could not run is not a check that found damage: a file that is no archive, a
 // wrong password or a read error is named as what it is.
 std::wstring failedHeadline(const TaskSnapshot& task) {
@@ -83,11 +90,35 @@ std::wstring withDetails(std::wstring text, const std::wstring& message) {
   return text.empty() ? details : text + L"\n" + details;
 }
 
-// The file a failure concerns, by its name: the one the engine named, else the one the task
-// writes, else the one it reads.
+// A path a failure names, as the user knows it: below the folder a task writes into, the part under
+// that folder (two files of one name in different folders stay apart); elsewhere its name.
+std::wstring shownFailurePath(const TaskSnapshot& task, const std::wstring& path) {
+  std::wstring root = task.outputPath;
+  while (!root.empty() && isEitherSeparator(root.back())) root.pop_back();
+  if (taskKindFacts(task.kind).outputIsFolder && !root.empty() && path.size() > root.size() + 1 &&
+      path.compare(0, root.size(), root) == 0 && isEitherSeparator(path[root.size()])) {
+    return path.substr(root.size() + 1);
+  }
+  const std::wstring name = lastComponent(path);
+  return name.empty() ? path : name;
+}
+
+// The file a failure concerns: the one the engine named, else the one the task writes, else the
+// one it reads. A task that writes into a folder has no file of its own to name.
 std::wstring failedFileName(const TaskSnapshot& task) {
-  if (!task.errorFacts.path.empty()) return lastComponent(task.errorFacts.path);
+  if (!task.errorFacts.path.empty()) return shownFailurePath(task, task.errorFacts.path);
+  if (taskKindFacts(task.kind).outputIsFolder) return {};
   return lastComponent(task.outputPath.empty() ? task.path : task.outputPath);
+}
+
+// The folder that refused a new file: the one the engine named, else, when the engine named
+// nothing, the folder the task writes into.
+std::wstring failedFolderName(const TaskSnapshot& task) {
+  const FailureFacts& facts = task.errorFacts;
+  if (!facts.folder.empty()) return shownFailurePath(task, facts.folder);
+  if (facts.path.empty() && taskKindFacts(task.kind).outputIsFolder && !task.outputPath.empty())
+    return shownFailurePath(task, task.outputPath);
+  return {};
 }
 
 std::wstring runningSummary(const TaskSnapshot& task) {
@@ -106,20 +137,26 @@ std::wstring runningSummary(const TaskSnapshot& task) {
                         Arg("speed", i18n::formatSpeed(speed))});
 }
 
+// The files a failed task had put in place in full and left there; 0 for a kind that keeps none.
+uint64_t filesKept(const TaskSnapshot& task) {
+  if (task.active || task.succeeded || task.cancelled || !taskKindFacts(task.kind).failedKeptKey) return 0;
+  return task.errorFacts.filesKept;
+}
+
 // The reason in the user's language, with the method or the file the engine named. A check's
 // headline is already the kind of failure (failedHeadline): its summary does not say it again.
 std::wstring failedSummary(const TaskSnapshot& task) {
   if (task.cancelled) return translate(cancelledSummaryKey(task));
+  // The headline says it has none; the summary, how to give it one.
+  if (endedWithoutRecord(task))
+    return translateWithArgs("result.add_recovery_record", {Arg("check", translate("tools.verify"))});
   const StatusCode code = StatusCode(task.errorCode);
   const TaskKindFacts& facts = taskKindFacts(task.kind);
-  const bool noRecord = facts.needsRecoveryRecord && code == StatusCode::general;
-  std::wstring reason =
-      noRecord ? translate("error.no_recovery_record") : failureSentence(code, task.errorFacts, failedFileName(task));
+  std::wstring reason = failureSentence(code, task.errorFacts, failedFileName(task), failedFolderName(task));
   if (reason.empty() && facts.failedKey) reason = archiveFailureText(code, task.readKind);
-  // Said once the task had begun to write: an archive that could not even be opened left nothing.
   // The engine's own text stays the last line, the one shortened when it runs long.
-  const bool wrote = task.progress.itemsDone > 0 || task.progress.bytesDone > 0;
-  if (const char* kept = facts.failedKeptKey; kept && wrote) reason += (reason.empty() ? L"" : L"\n") + translate(kept);
+  if (const uint64_t kept = filesKept(task); kept > 0)
+    reason += (reason.empty() ? L"" : L"\n") + formatCount(CountedKey(facts.failedKeptKey), kept);
   return withDetails(reason, task.errorMessage);
 }
 
@@ -283,17 +320,20 @@ std::wstring taskPanelHeadline(const TaskSnapshot& task) {
   if (task.succeeded)
     return translate(facts.succeededVerdict ? facts.succeededVerdict(task.recovery).key : facts.succeededKey);
   if (task.cancelled) return translate("task.cancelled");
+  if (endedWithoutRecord(task)) return translate("error.no_recovery_record");
   return failedHeadline(task);
 }
 
 bool taskHeadlineIsGoodNews(const TaskSnapshot& task) {
-  if (task.active) return true;
+  if (task.active || endedWithoutRecord(task)) return true;
   if (!task.succeeded) return false;
   // Done, but not quite as asked: names changed, or sources archived as they were scanned.
   if (!taskWarnings(task, false).empty()) return false;
   const TaskKindFacts& facts = taskKindFacts(task.kind);
   return !facts.succeededVerdict || facts.succeededVerdict(task.recovery).goodNews;
 }
+
+bool taskSummaryIsCalm(const TaskSnapshot& task) { return task.active || task.succeeded || endedWithoutRecord(task); }
 
 std::wstring taskPanelSummary(const TaskSnapshot& task) {
   if (task.active) return runningSummary(task);
@@ -326,7 +366,7 @@ std::wstring remainingTimeText(const TaskSnapshot& task) {
 }
 
 bool taskOutputCanBeOpened(const TaskSnapshot& task) {
-  return !task.active && task.succeeded && taskKindFacts(task.kind).outputOpens;
+  return !task.active && (task.succeeded || filesKept(task) > 0) && taskKindFacts(task.kind).outputOpens;
 }
 
 }  // namespace tolzeb::ui

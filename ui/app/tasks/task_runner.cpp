@@ -4,6 +4,9 @@
 #include <chrono>
 #include <utility>
 
+#include "engine/core/fs.h"
+#include "ui/app/tasks/task_kinds.h"
+
 namespace tolzeb::ui {
 
 uint64_t monotonicMilliseconds() {
@@ -47,6 +50,39 @@ TaskEntry* TaskRunner::findEntry(uint64_t id) {
   return it == entryList.end() ? nullptr : &*it;
 }
 
+std::wstring TaskRunner::lockedOutputOf(const TaskEntry& entry) const {
+  if (isFinished(entry.state) || !taskKindFacts(entry.kind).writesOutputFile) return {};
+  // A running create that took a free name writes that name.
+  const bool running = entry.id == runningId && !live.outputPath.empty();
+  return running ? live.outputPath : entry.snapshot.outputPath;
+}
+
+const TaskEntry* TaskRunner::lockedWriterOf(const std::wstring& path) const {
+  if (path.empty()) return nullptr;
+  const std::wstring key = pathComparisonKey(path);
+  for (const TaskEntry& entry : entryList) {
+    const std::wstring output = lockedOutputOf(entry);
+    if (!output.empty() && pathComparisonKey(output) == key) return &entry;
+  }
+  return nullptr;
+}
+
+std::optional<TaskEntry> TaskRunner::writerOf(const std::wstring& path) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  const TaskEntry* writer = lockedWriterOf(path);
+  return writer ? std::optional<TaskEntry>(*writer) : std::nullopt;
+}
+
+std::vector<std::wstring> TaskRunner::openOutputs() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  std::vector<std::wstring> outputs;
+  for (const TaskEntry& entry : entryList) {
+    std::wstring output = lockedOutputOf(entry);
+    if (!output.empty()) outputs.push_back(std::move(output));
+  }
+  return outputs;
+}
+
 uint64_t TaskRunner::enqueue(const TaskRequest& request, WindowHandle window) {
   Queued queued;
   queued.request = request;
@@ -57,6 +93,8 @@ uint64_t TaskRunner::enqueue(const TaskRequest& request, WindowHandle window) {
   {
     std::lock_guard<std::mutex> lock(mutex);
     if (queue.size() >= kMaxWaitingTasks) return 0;
+    // Two tasks writing one file would leave one archive where the user expects two.
+    if (lockedWriterOf(writtenFileOf(request))) return 0;
     // Started before anything changes, so that a thread that cannot start leaves the runner as it was.
     if (!workerStarted) {
       worker = std::thread(&TaskRunner::threadEntry, this);

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,8 +56,14 @@ class TaskRunner {
   TaskRunner(const TaskRunner&) = delete;
   TaskRunner& operator=(const TaskRunner&) = delete;
 
-  // The new task's id (from 1, never reused), or 0 when 64 tasks are already waiting.
+  // The new task's id (from 1, never reused); 0 when 64 tasks are already waiting, or when an
+  // open task is to write the file this one writes (writerOf).
   uint64_t enqueue(const TaskRequest& request, WindowHandle window);
+  // The open task (waiting, running or held) that is to write the file at `path`, names compared
+  // as the file system compares them; none when no open task writes there.
+  std::optional<TaskEntry> writerOf(const std::wstring& path) const;
+  // Every file the open tasks are to write: names a new task must not take.
+  std::vector<std::wstring> openOutputs() const;
   // The entry list, the running task's row brought up to date.
   std::vector<TaskEntry> entries() const;
   // The live snapshot, its elapsed time brought up to date (it stands still while held).
@@ -104,6 +111,10 @@ class TaskRunner {
   // Stands still while the task is held; true unless the task is to stop.
   bool reportProgress(const Progress& reported, uint64_t taskStartTick, uint64_t& lastPostTick, WindowHandle window);
   TaskEntry* findEntry(uint64_t id);
+  // The file an open task is to write, empty for a finished one or one that writes none; `mutex` is held.
+  std::wstring lockedOutputOf(const TaskEntry& entry) const;
+  // writerOf with `mutex` held.
+  const TaskEntry* lockedWriterOf(const std::wstring& path) const;
 
   TaskRunnerServices services;
 

@@ -19,7 +19,8 @@ TaskRequest archiveRequest(TaskKind kind, const std::wstring& path, const TextFi
 
 HistoryEntry historyEntryOf(const TaskSnapshot& created, uint64_t nowFileTime) {
   HistoryEntry entry;
-  entry.path = created.path;
+  // A create that took a free name wrote elsewhere than its request said.
+  entry.path = created.outputPath.empty() ? created.path : created.outputPath;
   entry.archiveSize = created.stats.archiveBytes;
   entry.inputSize = created.stats.inputBytes;
   entry.timestamp = nowFileTime;

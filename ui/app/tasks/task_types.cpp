@@ -8,6 +8,24 @@ bool isFinished(TaskState state) {
   return state == TaskState::Done || state == TaskState::Failed || state == TaskState::Cancelled;
 }
 
+const char* taskStateKey(TaskState state) {
+  switch (state) {
+    case TaskState::Waiting:
+      return "tasks.state_waiting";
+    case TaskState::Running:
+      return "tasks.state_running";
+    case TaskState::Held:
+      return "tasks.state_held";
+    case TaskState::Done:
+      return "tasks.state_done";
+    case TaskState::Failed:
+      return "tasks.state_failed";
+    case TaskState::Cancelled:
+      return "tasks.state_cancelled";
+  }
+  return "tasks.state_waiting";
+}
+
 std::wstring outputPathOf(const TaskRequest& request) {
   switch (taskKindFacts(request.kind).output) {
     case RequestPart::Path:
@@ -17,6 +35,10 @@ std::wstring outputPathOf(const TaskRequest& request) {
     default:
       return std::wstring();
   }
+}
+
+std::wstring writtenFileOf(const TaskRequest& request) {
+  return taskKindFacts(request.kind).writesOutputFile ? outputPathOf(request) : std::wstring();
 }
 
 }  // namespace tolzeb::ui

@@ -40,6 +40,8 @@ enum class TaskState : uint8_t {
 
 // Done, Failed and Cancelled.
 bool isFinished(TaskState state);
+// The catalogue key of the state's word: "tasks.state_waiting" to "tasks.state_cancelled".
+const char* taskStateKey(TaskState state);
 
 // A kind by its low byte, the part the runner compares and stores.
 inline TaskKind taskKindOf(int32_t kind) { return TaskKind(uint8_t(kind)); }
@@ -128,5 +130,8 @@ struct TaskEntry {
 
 // The snapshot's outputPath for a request.
 std::wstring outputPathOf(const TaskRequest& request);
+// The one new file a request writes (a create's archive, a merge's merged archive); empty for the
+// kinds that write none or many.
+std::wstring writtenFileOf(const TaskRequest& request);
 
 }  // namespace tolzeb::ui

@@ -50,6 +50,15 @@ Result<ArchiveStats> checkWork(const EngineCalls& engine, const TaskRequest& req
 
 bool isTaken(const std::wstring& path) { return pathPresence(path) != PathPresence::Missing; }
 
+// The finished archive that could not take its name is removed by its identity, so that nothing
+// put at its staging name since goes with it; should it stay all the same, `failure` names where.
+Failure withoutStagedArchive(Failure failure, const std::wstring& staged, const std::optional<FileIdentity>& written) {
+  if (!written) return failure;
+  removeOwnFile(staged, *written);
+  if (identityOf(staged) == written) failure.message += L"; the finished archive was left as " + staged;
+  return failure;
+}
+
 // A create task whose archive takes the first free name (an Explorer job): it is written under a
 // name of the task's own beside that name and moved there only when complete, without replacing
 // anything; a name taken while it was written gives way to the next free one. Whatever appeared at
@@ -68,11 +77,11 @@ Result<ArchiveStats> createUnderFreeName(const EngineCalls& engine, TaskRequest 
       figures.outputPath = target;
       return created;
     }
-    if (moved.code() != StatusCode::already_exists) return moved.failure();
+    if (moved.code() != StatusCode::already_exists) return withoutStagedArchive(moved.failure(), request.path, written);
     target = freeCreateTarget(step, isTaken);
   }
-  if (written) removeOwnFile(request.path, *written);
-  return Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_archives")};
+  return withoutStagedArchive(Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_archives")},
+                              request.path, written);
 }
 
 Result<ArchiveStats> recoveryWork(Result<RecoveryReport> report, TaskFigures& figures) {

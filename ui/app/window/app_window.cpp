@@ -3,20 +3,21 @@
 #include "ui/app/window/app_window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/foundation/localisation.h"
 
 namespace tolzeb::ui {
 
 AppWindow::AppWindow(TaskRunnerServices taskServices, AudioPlayerServices audioServices,
-                     PreviewServices previewServices)
+                     PreviewServices previewServices, JobFileReader shellJobReader)
     : engine_(taskServices.engine ? taskServices.engine : &linkedEngine()),
       tasks(taskServices),
       search(ArchiveSearchServices{engine_, {}, taskServices.post, taskServices.tickMilliseconds}),
       previewController_(std::move(previewServices)),
       audioPlayer_(std::move(audioServices)),
       pages_(*this),
-      explorer_(*this, engine_, taskServices.post) {}
+      explorer_(*this, engine_, taskServices.post, std::move(shellJobReader)) {}
 
 AppWindow::~AppWindow() { stopWorkers(); }
 
@@ -70,6 +71,16 @@ void AppWindow::onTimer() {
 }
 
 uint64_t AppWindow::queueTask(const TaskRequest& request) {
+  const std::wstring written = writtenFileOf(request);
+  if (const std::optional<TaskEntry> writer = tasks.writerOf(written)) {
+    if (host_) {
+      host_->showMessage(i18n::translateWithArgs("dialog.output_taken_by_task",
+                                                 {i18n::Arg("path", written), i18n::Arg("task", writer->title),
+                                                  i18n::Arg("state", i18n::translate(taskStateKey(writer->state)))}),
+                         MessageIcon::Warning);
+    }
+    return 0;
+  }
   uint64_t id = tasks.enqueue(request, host_ ? host_->handle() : nullptr);
   if (id == 0) return 0;
   showTaskPanel();

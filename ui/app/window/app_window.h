@@ -39,7 +39,8 @@ class AppWindow : private PageHost {
  public:
   // The workers' platform pieces; tests hand in stand-ins.
   explicit AppWindow(TaskRunnerServices taskServices = {}, AudioPlayerServices audioServices = platformAudioServices(),
-                     PreviewServices previewServices = defaultPreviewServices());
+                     PreviewServices previewServices = defaultPreviewServices(),
+                     JobFileReader shellJobReader = shell::readShellJobFile);
   ~AppWindow();
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
@@ -139,7 +140,8 @@ class AppWindow : private PageHost {
   AudioPlayer& audio() override { return audioPlayer_; }
   ArchiveSearch& archiveSearch() override { return search; }
   Explorer& explorer() override { return explorer_; }
-  // Queues a request; shows the task panel when it was accepted.
+  // Queues a request; shows the task panel when it was accepted. A request for a file another open
+  // task is to write is refused with a box that names that task.
   uint64_t queueTask(const TaskRequest& request) override;
   void showTaskPanel() override;
   void showOutput(const std::wstring& path) override;

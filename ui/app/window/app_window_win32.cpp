@@ -1,6 +1,7 @@
 // The real main window: class registration, creation and placement, the custom frame, and the
 // window procedure that feeds messages to the window's logic.
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <windowsx.h>
@@ -11,6 +12,7 @@
 #include "ui/foundation/history.h"
 #include "ui/foundation/icon_set.h"
 #include "ui/foundation/renderer.h"
+#include "ui/foundation/system_function_win32.h"
 #include "ui/foundation/window_procedure_win32.h"
 
 namespace tolzeb::ui {
@@ -22,6 +24,10 @@ constexpr UINT_PTR kLoadTimer = 1;
 // display that keeps refusing a target does not spin the processor.
 constexpr UINT_PTR kAttachRetryTimer = 2;
 constexpr UINT kAttachRetryMs = 500;
+// The button ids of a question's answers, the first answer's first; its cancel button is IDCANCEL.
+constexpr int kFirstAnswerId = 1000;
+
+using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
 
 class MainWindowHost : public WindowHost {
  public:
@@ -92,6 +98,30 @@ class MainWindowHost : public WindowHost {
                  : icon == MessageIcon::Warning ? MB_ICONWARNING
                                                 : MB_ICONINFORMATION;
     MessageBoxW(hwnd, text.c_str(), L"TOLZEB", style);
+  }
+  // A task dialog, whose buttons carry the program's own words in the interface language. It lives
+  // in the version 6 common controls the program's manifest asks for.
+  int ask(const std::wstring& text, const std::vector<std::wstring>& answers, const std::wstring& cancel) override {
+    const auto taskDialog =
+        systemFunction<TaskDialogIndirectFunction>(systemLibrary(L"comctl32.dll"), "TaskDialogIndirect");
+    if (!taskDialog) return -1;
+    std::vector<TASKDIALOG_BUTTON> buttons;
+    for (size_t i = 0; i < answers.size(); ++i) buttons.push_back({kFirstAnswerId + int(i), answers[i].c_str()});
+    buttons.push_back({IDCANCEL, cancel.c_str()});
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof(config);
+    config.hwndParent = hwnd;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.pszWindowTitle = L"TOLZEB";
+    config.pszMainIcon = TD_WARNING_ICON;
+    config.pszContent = text.c_str();
+    config.cButtons = UINT(buttons.size());
+    config.pButtons = buttons.data();
+    config.nDefaultButton = IDCANCEL;
+    int pressed = IDCANCEL;
+    if (FAILED(taskDialog(&config, &pressed, nullptr, nullptr))) return -1;
+    const int answer = pressed - kFirstAnswerId;
+    return answer >= 0 && size_t(answer) < answers.size() ? answer : -1;
   }
   void bringToFront() override {
     if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
@@ -248,9 +278,16 @@ LRESULT MainWindowHost::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
       if (!data) return 0;
       std::optional<std::wstring> path = shell::shellJobPathFromMessage(data->dwData, data->lpData, data->cbData);
       if (!path) return 0;
-      // Answered at once: the job runs from the message loop, where its boxes cannot pile up
-      // inside this handler or keep the sender waiting.
-      return app.shellJobs().receive(*path) ? 1 : 0;
+      // Answered at once: the job goes on from a worker and the message loop, where its boxes
+      // cannot pile up inside this handler or keep the sender waiting.
+      switch (app.shellJobs().receive(*path)) {
+        case JobReceipt::Taken:
+          return LRESULT(shell::HandOffReply::Taken);
+        case JobReceipt::QueueFull:
+          return LRESULT(shell::HandOffReply::Busy);
+        default:
+          return LRESULT(shell::HandOffReply::Refused);
+      }
     }
     case WM_CLOSE:
       app.stopWorkers();

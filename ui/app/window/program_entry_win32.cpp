@@ -91,10 +91,8 @@ int runProgram(HINSTANCE instance, int showCommand) {
       std::wstring job = shellJobArgument(arguments);
       if (job.empty()) {
         window.openPaths(arguments);
-      } else if (!window.shellJobs().receive(job)) {
-        // Normally run from the message loop like every later job, so one arriving meanwhile
-        // waits its turn.
-        window.shellJobs().runFile(job);
+      } else {
+        window.shellJobs().receiveAtStart(job);
       }
       exitCode = runMessageLoop();
       break;

@@ -29,8 +29,8 @@ bool AppWindow::onAppMessage(uint32_t message, intptr_t argument) {
       MessageRoute{AppMessage::SearchProgress, [](AppWindow& w, intptr_t) { w.pages_.search.searchProgressed(); }},
       MessageRoute{AppMessage::PreviewReady, [](AppWindow& w, intptr_t) { w.pages_.viewer.previewReady(); }},
       MessageRoute{AppMessage::AudioState, [](AppWindow& w, intptr_t) { w.pages_.viewer.audioChanged(); }},
-      MessageRoute{AppMessage::ShellJobsWaiting, [](AppWindow& w, intptr_t) { w.explorer_.jobs().runWaiting(); }},
-      MessageRoute{AppMessage::ShellJobProbed, [](AppWindow& w, intptr_t) { w.explorer_.jobs().probed(); }},
+      MessageRoute{AppMessage::ShellJobsWaiting, [](AppWindow& w, intptr_t) { w.explorer_.jobs().resume(); }},
+      MessageRoute{AppMessage::ShellJobProbed, [](AppWindow& w, intptr_t) { w.explorer_.jobs().resume(); }},
   };
   for (const MessageRoute& route : kRoutes) {
     if (uint32_t(route.message) != message) continue;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/app/window/app_message.h"
 
@@ -64,6 +65,10 @@ class WindowHost {
 
   // A modal message box owned by the window with the caption "TOLZEB"; runs a nested loop.
   virtual void showMessage(const std::wstring& text, MessageIcon icon) = 0;
+  // A question in a modal box like showMessage's, with one button per answer, in order, and a last
+  // one labelled `cancel`, which has the focus: the index of the answer chosen, or -1 for the
+  // cancel button, Escape, or a box that could not be shown.
+  virtual int ask(const std::wstring& text, const std::vector<std::wstring>& answers, const std::wstring& cancel) = 0;
   // Opens a web address in the user's browser; false when that failed.
   virtual bool openWebAddress(const std::wstring& address) = 0;
   // Opens a folder in the file manager; false when that failed.

@@ -6,7 +6,12 @@
 #include <algorithm>
 
 #include "engine/core/fs.h"
+#include "ui/app/explorer/path_parts.h"
+#include "ui/app/explorer/path_presence.h"
+#include "ui/app/explorer/shell_job_plan.h"
 #include "ui/app/pages/password_secret.h"
+#include "ui/app/tasks/numbered_name.h"
+#include "ui/app/tasks/task_runner.h"
 #include "ui/app/tasks/task_starters.h"
 #include "ui/foundation/file_dialogs.h"
 #include "ui/foundation/localisation.h"
@@ -71,7 +76,8 @@ void CompressPage::addSources(const std::vector<std::wstring>& paths) {
   if (state_.destination.empty() && !sources.empty()) {
     std::wstring folder, name;
     splitPath(sources.front(), folder, name);
-    if (!folder.empty() && !name.empty()) state_.destination = joinPath(folder, name + formatExtension(state_.format));
+    if (!folder.empty() && !name.empty())
+      setDestination(freeDestination(joinPath(folder, name + formatExtension(state_.format))));
   }
   host_.repaint();
 }
@@ -206,9 +212,14 @@ void CompressPage::changeFormat(ArchiveKind format) {
       state_.passwordRepeat.clear();
     }
   }
-  std::wstring& destination = state_.destination;
-  if (endsWithIgnoringCase(destination, oldExtension))
-    destination = destination.substr(0, destination.size() - oldExtension.size()) + formatExtension(format);
+  const std::wstring& destination = state_.destination;
+  if (endsWithIgnoringCase(destination, oldExtension)) {
+    const std::wstring renamed =
+        destination.substr(0, destination.size() - oldExtension.size()) + formatExtension(format);
+    const std::wstring free = freeDestination(renamed);
+    // Were every numbered name taken, starting asks what to do with the one that stands.
+    setDestination(free.empty() ? renamed : free);
+  }
   host_.repaint();
 }
 
@@ -221,13 +232,73 @@ void CompressPage::chooseDestination() {
     if (!name.empty()) proposed = name + formatExtension(state_.format);
   }
   std::wstring chosen = chooseArchiveToSave(host_.owner(), proposed);
-  if (!chosen.empty()) state_.destination = chosen;
+  if (!chosen.empty()) {
+    // The dialog asks before it returns a file that exists.
+    const bool confirmed = pathPresence(chosen) == PathPresence::File;
+    setDestination(std::move(chosen));
+    state_.replaceConfirmed = confirmed;
+  }
   host_.repaint();
+}
+
+void CompressPage::setDestination(std::wstring path) {
+  state_.destination = std::move(path);
+  state_.replaceConfirmed = false;
+}
+
+std::wstring CompressPage::freeDestination(const std::wstring& path) const {
+  std::wstring folder, name;
+  splitPath(path, folder, name);
+  if (name.empty()) return {};
+  TaskRunner& tasks = host_.taskRunner();
+  const auto taken = [&](const std::wstring& candidate) {
+    return pathPresence(candidate) != PathPresence::Missing || tasks.writerOf(candidate).has_value();
+  };
+  return firstFreePath(folder, name, taken, kMaxShellNameTries);
+}
+
+bool CompressPage::settleDestination(TaskRequest& request) {
+  const PathPresence standing = pathPresence(request.path);
+  const bool file = standing == PathPresence::File;
+  if (standing != PathPresence::Folder && !file) {
+    // Free now: should anything appear there before the task runs, the archive takes a free name.
+    request.freeNameBase = lastComponent(request.path);
+    return true;
+  }
+  if (file && state_.replaceConfirmed) return true;
+
+  const std::wstring free = freeDestination(request.path);
+  if (free.empty()) {
+    host_.showMessage(i18n::translate("queue.too_many_of_that_name"), MessageIcon::Warning);
+    return false;
+  }
+  std::wstring folder, name;
+  splitPath(request.path, folder, name);
+  const std::wstring question = i18n::translateWithArgs(
+      file ? "compress.replace_question" : "compress.folder_in_the_way",
+      {i18n::Arg("name", name), i18n::Arg("folder", folder), i18n::Arg("free", lastComponent(free))});
+  // A folder cannot be replaced by an archive: only another name is offered.
+  std::vector<std::wstring> answers;
+  if (file) answers.push_back(i18n::translate("dialog.replace"));
+  const int keepBoth = int(answers.size());
+  answers.push_back(i18n::translate("dialog.keep_both"));
+  const int answer = host_.ask(question, answers, i18n::translate("action.cancel"));
+  if (answer < 0) return false;
+  if (answer != keepBoth) return true;
+  setDestination(free);
+  request.path = free;
+  request.freeNameBase = lastComponent(free);
+  host_.repaint();
+  return true;
 }
 
 void CompressPage::start() {
   if (!compressFormReady(state_)) return;
-  host_.queueTask(compressRequest(state_, host_.settings()));
+  TaskRequest request = compressRequest(state_, host_.settings());
+  // A name another task is about to write is refused by the queue, which names that task; there
+  // is nothing to ask about it before.
+  if (!host_.taskRunner().writerOf(request.path) && !settleDestination(request)) return;
+  if (host_.queueTask(request) != 0) state_.replaceConfirmed = false;
 }
 
 }  // namespace tolzeb::ui

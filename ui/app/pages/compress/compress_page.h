@@ -23,7 +23,7 @@ class CompressPage final : public PageView {
   CompressState& state() { return state_; }
   const CompressState& state() const { return state_; }
   // Adds the paths not yet among the sources; the first source proposes a destination beside
-  // itself when there is none.
+  // itself when there is none, at a free name (freeDestination).
   void addSources(const std::vector<std::wstring>& paths);
 
   float paint(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page, HitRegions& regions) override;
@@ -43,11 +43,20 @@ class CompressPage final : public PageView {
 
  private:
   // Another format: a recovery record and encryption only stay for a ".zeb", and a destination
-  // ending in the old format's extension takes the new one's.
+  // ending in the old format's extension takes the new one's, at a free name (freeDestination).
   void changeFormat(ArchiveKind format);
   void chooseDestination();
-  // Queues the create task; nothing while the form is not ready.
+  // Queues the create task; nothing while the form is not ready. What stands at the destination
+  // is replaced only when the user said so, in the save dialog or when asked here.
   void start();
+  // Whether the request may go as it is: nothing stands at its archive's name, or the user agreed
+  // to replace it; else the user is asked, and keeping both moves the request and the form to a
+  // free name. A request that replaces nothing keeps whatever appears at its name until it runs.
+  bool settleDestination(TaskRequest& request);
+  // The first numbered form of `path` (the path itself first) at which nothing stands and no open
+  // task is to write; empty when there is none.
+  std::wstring freeDestination(const std::wstring& path) const;
+  void setDestination(std::wstring path);
 
   PageHost& host_;
   CompressState state_;

@@ -13,6 +13,9 @@ namespace tolzeb::ui {
 struct CompressState {
   std::vector<std::wstring> sources;
   std::wstring destination;
+  // The save dialog asked whether to replace the file at `destination`, and the user agreed: the
+  // next start replaces it without asking again. Any other destination, and a start, clear it.
+  bool replaceConfirmed = false;
   uint8_t mode = 1;
   bool verify = true;
   bool dictionary = false;

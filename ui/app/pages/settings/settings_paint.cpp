@@ -181,9 +181,11 @@ float paintExplorerCard(const SettingsPainter& page, float top) {
     const float l = card.left + kCardInset, r = card.right - kCardInset;
     float y = card.paragraph(translate(packageStatusKey(package)), TextStyle::BodyStrong, top + 48, l, r,
                              present ? palette::brandRed : palette::textSecondary);
-    y = std::max(top + 132, card.paragraph(state.integration.package.message, TextStyle::Caption, y + 8, l, r,
-                                           palette::textSecondary) +
-                                12);
+    // Why a Windows has no short menu is said once, right under the state: the note takes the place
+    // of the detail line, which says the same, and the switches below get no note of their own.
+    const std::wstring detail =
+        supported ? state.integration.package.message : translate("settings.explorer_note_unsupported");
+    y = std::max(top + 132, card.paragraph(detail, TextStyle::Caption, y + 8, l, r, palette::textSecondary) + 12);
     const bool menuOn = explorerMenuSwitchShown(state.integration.menuSettings, 0);
     card.checkBox({l, y, r, y + 28}, "settings.explorer_show_menu", Command::MenuSwitchEnabled, menuOn, supported);
     static constexpr const char* kSwitchKeys[] = {"settings.explorer_compress", "settings.explorer_extract_here",
@@ -193,8 +195,10 @@ float paintExplorerCard(const SettingsPainter& page, float top) {
       card.checkBox({l + 26, y, r, y + 26}, kSwitchKeys[k], commandAfter(Command::MenuSwitchEnabled, 1 + k),
                     explorerMenuSwitchShown(state.integration.menuSettings, k + 1), supported && menuOn);
     }
-    y = card.paragraph(translate(supported ? "settings.explorer_note_supported" : "settings.explorer_note_unsupported"),
-                       TextStyle::Caption, y + 6, l, r, palette::textSecondary);
+    if (supported) {
+      y = card.paragraph(translate("settings.explorer_note_supported"), TextStyle::Caption, y + 6, l, r,
+                         palette::textSecondary);
+    }
     const float by = std::max(top + 382, y + 14);
     float x =
         card.buttonFrom(l, by, by + 38, 200, present ? "settings.explorer_reinstall" : "settings.explorer_install",

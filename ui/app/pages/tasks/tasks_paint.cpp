@@ -33,24 +33,6 @@ constexpr float kButtonsWidth = 278;  // kept free at the row's right, more when
 
 bool isActive(TaskState state) { return state == TaskState::Running || state == TaskState::Held; }
 
-const char* stateKey(TaskState state) {
-  switch (state) {
-    case TaskState::Waiting:
-      return "tasks.state_waiting";
-    case TaskState::Running:
-      return "tasks.state_running";
-    case TaskState::Held:
-      return "tasks.state_held";
-    case TaskState::Done:
-      return "tasks.state_done";
-    case TaskState::Failed:
-      return "tasks.state_failed";
-    case TaskState::Cancelled:
-      return "tasks.state_cancelled";
-  }
-  return "tasks.state_waiting";
-}
-
 std::wstring activeDetails(const TaskEntry& entry) {
   const Progress& progress = entry.snapshot.progress;
   const uint64_t done = progress.bytesDone;
@@ -107,7 +89,7 @@ struct RowPainter {
     }
     const float y = row.top;
     const bool accent = entry.state == TaskState::Running || entry.state == TaskState::Failed;
-    canvas.drawText(translate(stateKey(entry.state)), TextStyle::Caption,
+    canvas.drawText(translate(taskStateKey(entry.state)), TextStyle::Caption,
                     {row.left + 14, y + 10, row.left + 120, y + 30},
                     accent ? palette::brandRed : palette::textSecondary, TextAlign::Leading);
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/container/container_format.h"
 #include "ui/app/pages/archive_loader.h"
 #include "ui/app/pages/password_secret.h"
 #include "ui/app/tasks/task_kinds.h"
@@ -69,6 +70,10 @@ TaskRequest checkRequest(const ToolsState& tools, const Settings& settings, bool
   request.compression = settings.compressionOptions();
   request.compression.password = makePasswordSecret(tools.password);
   return request;
+}
+
+bool offersRecoveryTools(const ToolsState& tools) {
+  return tools.listed && tools.kind == ArchiveKind::zeb && (tools.headerFlags & kFlagRecoveryRecord) != 0;
 }
 
 void ToolsPage::load(const std::wstring& archive) {
@@ -144,7 +149,7 @@ void ToolsPage::onCommand(Command id, int32_t argument) {
       return;
     case Command::Scan:
     case Command::Repair:
-      if (!state_.listed) return;
+      if (!offersRecoveryTools(state_)) return;
       host_.queueTask(archiveRequest(id == Command::Scan ? TaskKind::Scan : TaskKind::Repair, state_.archive));
       return;
     case Command::Split: {

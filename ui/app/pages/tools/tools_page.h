@@ -81,6 +81,9 @@ std::wstring splitPartsText(const ToolsState& tools);
 double splitSliderValue(uint32_t partMiB);
 // The archive card's status line: its key, or null when the line is empty or shows the message.
 const char* toolsStatusKey(const ToolsState& tools);
+// Whether scan and repair are offered: for a listed ".zeb" that has a recovery record to check
+// against. Without one they could only fail.
+bool offersRecoveryTools(const ToolsState& tools);
 // The hint beside scan and repair.
 const char* repairHintKey(const ToolsState& tools);
 // The label of a compare row's kind.

@@ -50,8 +50,6 @@ struct ToolsPainter : PagePainter {
 // words that count it, never a count of things on its own (formatCount words those).
 std::wstring figure(uint64_t value) { return i18n::formatInteger(int64_t(std::min<uint64_t>(value, INT64_MAX))); }
 
-bool repairable(const ToolsState& tools) { return tools.listed && tools.kind == ArchiveKind::zeb; }
-
 float paintToolsArchiveCard(const ToolsPainter& page, float t) {
   const ToolsState& tools = page.tools;
   const auto content = [&](const PagePainter& card) {
@@ -197,7 +195,7 @@ float paintSplitCard(const ToolsPainter& page, float t) {
 
 // Scanning is the first step: it writes nothing and tells whether there is anything to repair.
 float paintRepairCard(const ToolsPainter& page, float t) {
-  const bool enabled = repairable(page.tools);
+  const bool enabled = offersRecoveryTools(page.tools);
   const auto content = [&](const PagePainter& card) {
     const float l = card.left;
     const float noteBottom = card.paragraph(translate("tools.repair_note"), TextStyle::Body, t + 50, l + kCardInset,
@@ -207,8 +205,10 @@ float paintRepairCard(const ToolsPainter& page, float t) {
         card.buttonFrom(l + kCardInset, b, b + 42, 178, "tools.scan", Command::Scan, ButtonStyle::Primary, enabled);
     const float repairRight = card.buttonFrom(scanRight + 12, b, b + 42, 168, "tools.repair", Command::Repair,
                                               ButtonStyle::Secondary, enabled);
-    return card.afterButtons(translate(repairHintKey(page.tools)), TextStyle::Caption, repairRight, b, b + 42,
-                             palette::textSecondary);
+    // The hint of an archive without a record names the check that still finds damage by its label.
+    const std::wstring hint =
+        i18n::translateWithArgs(repairHintKey(page.tools), {Arg("check", translate("tools.verify"))});
+    return card.afterButtons(hint, TextStyle::Caption, repairRight, b, b + 42, palette::textSecondary);
   };
   return page.fittedCard(t, 186, "tools.repair_panel", content).bottom;
 }
@@ -352,7 +352,8 @@ const char* toolsStatusKey(const ToolsState& tools) {
 
 const char* repairHintKey(const ToolsState& tools) {
   if (!tools.listed) return "tools.pick_one";
-  return tools.kind == ArchiveKind::zeb ? "tools.repair_hint" : "tools.repair_unsupported";
+  if (tools.kind != ArchiveKind::zeb) return "tools.repair_unsupported";
+  return offersRecoveryTools(tools) ? "tools.repair_hint" : "tools.no_recovery_record";
 }
 
 const char* differenceKey(uint8_t kind) {

@@ -44,12 +44,16 @@ std::wstring summaryText(const ViewerState& s) {
                          {"ratio", translateWithArgs("unit.percent", {{"count", i18n::formatDecimal(ratio, 1)}})}});
 }
 
+// A locked archive not listed waits for its password: what its listing with the typed one answered
+// (a wrong password, say) is said once, under the password field.
+bool waitsForPassword(const ViewerState& s) { return s.locked && !s.listed; }
+
 // Why the list has no row: the filter, an empty archive, an archive that waits for its password or
 // could not be listed (with the reason), or none chosen yet.
 std::wstring emptyListText(const ViewerState& s) {
   if (s.listed) return translate(s.entries.empty() ? "viewer.empty_archive" : "viewer.empty_filtered");
+  if (waitsForPassword(s)) return translate("viewer.empty_locked");
   if (!s.message.empty()) return translateWithArgs("viewer.empty_unreadable", {{"reason", s.message}});
-  if (s.locked) return translate("viewer.empty_locked");
   return translate(s.archive.empty() ? "viewer.empty_no_archive" : "viewer.pick_one");
 }
 
@@ -65,10 +69,10 @@ float paintArchiveCard(Canvas& canvas, const IconSet& icons, const ViewerState& 
   Color colour = palette::textSecondary;
   float from = L + 22;
   Icon icon = Icon::None;
-  if (!s.message.empty()) {
-    status = s.message, colour = palette::brandRed, from = L + 50, icon = Icon::Close;
-  } else if (s.locked && !s.listed) {
+  if (waitsForPassword(s)) {
     status = translate("viewer.locked"), colour = palette::textPrimary, from = L + 50, icon = Icon::Lock;
+  } else if (!s.message.empty()) {
+    status = s.message, colour = palette::brandRed, from = L + 50, icon = Icon::Close;
   } else if (s.listed) {
     status = summaryText(s);
   }
@@ -208,21 +212,27 @@ ListColumns listColumns(Column c) {
   return k;
 }
 
+// A row ticked itself, or taken along by a ticked folder above it: either way it is extracted.
+TickMark rowMark(const ViewerState& s, const std::vector<uint8_t>& covered, int32_t entry) {
+  const size_t at = size_t(entry);
+  if (at < s.ticked.size() && s.ticked[at] != 0) return TickMark::Ticked;
+  return at < covered.size() && covered[at] != 0 ? TickMark::Included : TickMark::Clear;
+}
+
 void paintRow(Canvas& canvas, const IconSet& icons, const ViewerState& s, const Interaction& in, HitRegions& regions,
-              Column c, Rect row, int32_t entry, bool focusStop) {
+              Column c, Rect row, int32_t entry, TickMark mark, bool focusStop) {
   const float L = c.left;
   const ListColumns k = listColumns(c);
   const ListedEntry& item = s.entries[size_t(entry)];
-  const bool ticked = size_t(entry) < s.ticked.size() && s.ticked[size_t(entry)] != 0;
   const bool hovered = in.hoverId == Command::ViewerRow && in.hoverIndex == entry;
   const bool selected = s.selectedRow == entry;
-  if (ticked)
+  if (mark != TickMark::Clear)
     canvas.fillRoundedRect(row, 5, palette::brandTint);
   else if (hovered || selected)
     canvas.fillRoundedRect(row, 5, palette::hoverOverlay);
   // The row the preview pane shows, whether or not it is ticked.
   if (selected) canvas.fillRoundedRect({row.left, row.top + 6, row.left + 3, row.bottom - 6}, 1.5f, palette::brandRed);
-  drawTickBox(canvas, in, {L + 18, row.top, L + 36, row.bottom}, Command::ViewerRow, entry, ticked);
+  drawTickBox(canvas, in, {L + 18, row.top, L + 36, row.bottom}, Command::ViewerRow, entry, mark);
   canvas.drawIcon(icons, item.isDirectory ? Icon::Folder : Icon::Document, {L + 46, row.top, L + 68, row.bottom},
                   item.isDirectory ? palette::textSecondary : palette::brandRed, 15);
   const Rect name{k.name.left, row.top, k.name.right, row.bottom};
@@ -289,12 +299,14 @@ float paintEntriesCard(Canvas& canvas, const IconSet& icons, const ViewerState& 
     if (stop < 0 || s.rows[k] == cursor) stop = s.rows[k];
     if (s.rows[k] == cursor) break;
   }
+  const std::vector<uint8_t> covered = entriesCovered(s.entries, s.ticked);
   for (size_t k = first; k < end; ++k) {
     const float top = h + kViewerRowHeight * float(k);
     if (top + kViewerRowHeight <= visible.top) continue;
     const int32_t entry = s.rows[k];
     if (entry < 0 || size_t(entry) >= s.entries.size()) continue;
-    paintRow(canvas, icons, s, in, regions, c, {L + 10, top, R - 10, top + kViewerRowHeight}, entry, entry == stop);
+    paintRow(canvas, icons, s, in, regions, c, {L + 10, top, R - 10, top + kViewerRowHeight}, entry,
+             rowMark(s, covered, entry), entry == stop);
   }
   return bottom;
 }

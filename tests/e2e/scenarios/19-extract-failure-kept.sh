@@ -1,0 +1,71 @@
+# A failed extraction keeps the files it had finished, and its panel says how many and offers Open
+# folder: an archive of three files, made by zeb.exe, is extracted with the policy that stops into
+# a folder that already holds its last file, in English, German and Polish.
+source "$E2E_SOURCE_DIR/extract_steps.sh"
+TZ_EXPECT_MS=30000  # a loaded machine paints slowly
+TZ_PROGRAM_SECONDS=600  # the scenario's own deadline ends it sooner
+
+input="$SCENARIO_WORK/input"
+mkdir -p "$input"
+for n in 1 2 3; do printf 'new %s\n' "$n" >"$input/$n.txt"; done
+archive="$SCENARIO_WORK/sample.zeb"
+tz_zeb_create "$(tz_winpath "$input/1.txt")" "$(tz_winpath "$input/2.txt")" "$(tz_winpath "$input/3.txt")" \
+  -o "$(tz_winpath "$archive")"
+target="$SCENARIO_WORK/sample"
+
+# Whether the ended panel shows Open folder: its folder icon, drawn dark in the button left of
+# Close. The buttons' row is found from Close, the accent button at the panel's lower right.
+expect_open_folder() {
+  tz_panel_geometry
+  local y points=() rows=() k=0 line first="" last=""
+  for (( y = TZ_PANEL_CY; y < TZ_PANEL_CY + 220; y++ )); do
+    points+=("$(( (TZ_PANEL_X1 - 36) * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
+  done
+  tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" "${points[@]}"
+  while IFS= read -r line; do
+    if tz_close_enough "$line" "${TZ_COLOURS[brandRed]}"; then
+      [ -n "$first" ] || first=$(( TZ_PANEL_CY + k ))
+      last=$(( TZ_PANEL_CY + k ))
+    fi
+    k=$(( k + 1 ))
+  done <<<"$TZ_SCREEN"
+  [ -n "$first" ] || { tz_shot "failed"; tz_fail "$1: no Close button below the panel's middle"; }
+  local middle=$(( (first + last) / 2 )) x dark=0 r g b
+  points=()
+  for (( x = TZ_PANEL_X1 - 282; x <= TZ_PANEL_X1 - 260; x++ )); do
+    for y in $(( middle - 4 )) "$middle" $(( middle + 4 )); do
+      points+=("$(( x * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
+    done
+  done
+  tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" "${points[@]}"
+  while read -r r g b; do
+    [ "$r" != - ] && [ $(( r + g + b )) -lt 300 ] && dark=1
+  done <<<"$TZ_SCREEN"
+  [ "$dark" = 1 ] || { tz_shot "failed"; tz_fail "$1: the panel offers no Open folder"; }
+  e2e_log "ok: $1: the panel offers Open folder"
+}
+
+for language in en-US de-DE pl-PL; do
+  rm -rf "$target"
+  mkdir -p "$target"
+  printf 'old 3\n' >"$target/3.txt"
+  tz_seed_settings "language=$language" previewPane=0
+  tz_start "$(tz_winpath "$archive")"
+  tz_expect "$language: the viewer lists sample.zeb" "141,566=white" "135,557=216,220,227"
+  tz_viewer_extract_all 3
+  tz_scroll_to_end
+  tz_extract_geometry 0
+  tz_expect "$language: the extract page stops on existing files" "$(( TZ_POLICY_X[0] - 56 )),$TZ_POLICY_Y=brandRed"
+  tz_click 200 "$TZ_START_Y"
+  tz_move 100 60
+  TZ_EXPECT_MS=90000 tz_expect_panel_ended "$language: the task has ended"
+  tz_expect_panel_outcome "$language" failed
+  expect_open_folder "$language"
+  tz_shot "failed-$language"
+  tz_expect_content "$target/1.txt" "new 1" "$language"
+  tz_expect_content "$target/2.txt" "new 2" "$language"
+  tz_expect_content "$target/3.txt" "old 3" "$language"
+  e2e_log "ok: $language: the two files before the one in the way were kept"
+  tz_expect_no_box "$language: after the extraction"
+  tz_close
+done

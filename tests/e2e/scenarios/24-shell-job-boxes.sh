@@ -1,0 +1,135 @@
+# What the window tells of a shell job it could not carry out whole, as the user meets it, in
+# English, Polish and Greek, each box kept as a screenshot: of a job of password-protected archives
+# the first opens in the viewer and every other one is named; a job naming a missing item says
+# that nothing of it ran; a job of an archive and a text file says that the rest ran; job files
+# another program still writes, and hand-offs beyond a full list of waiting jobs, are told
+# together in one box once the other jobs are done, and those files are left to their writer.
+source "$E2E_SOURCE_DIR/extract_steps.sh"
+source "$E2E_SOURCE_DIR/shell_jobs.sh"
+TZ_EXPECT_MS=30000  # a loaded machine paints slowly
+LOCALES="$E2E_SOURCE_DIR/../../locales"
+
+input="$SCENARIO_WORK/input"
+mkdir -p "$input" "$SCENARIO_WORK/locked" "$SCENARIO_WORK/mixed"
+printf 'secret\n' >"$input/a.txt"
+TZ_ZEB_STDIN="pass word" tz_zeb_create "$(tz_winpath "$input/a.txt")" -o "$(tz_winpath "$SCENARIO_WORK/locked.zeb")" \
+  --encrypt --password-stdin --kdf-iterations 100000
+locked=()
+for i in $(seq -w 1 12); do
+  cp "$SCENARIO_WORK/locked.zeb" "$SCENARIO_WORK/locked/L$i.zeb"
+  locked+=("$SCENARIO_WORK/locked/L$i.zeb")
+done
+"$E2E_PYTHON" -c 'import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z: z.writestr("c.txt", "three\n")' "$SCENARIO_WORK/mixed/docs.zip"
+printf 'not an archive\n' >"$SCENARIO_WORK/mixed/notes.txt"
+# What the busy job files will hold once their writer is done: a test of the zip.
+mv "$(write_job dddddddddddddddddddddddddddddd01 4 "$SCENARIO_WORK/mixed/docs.zip")" "$SCENARIO_WORK/test-docs.tzjob"
+
+# The box text a language gives (line breaks and backslashes escaped as the driver reports them):
+# $1 the language, $2 what the box is about, then its Unix paths or counts.
+expected_box() {
+  local lang=$1 kind=$2
+  shift 2
+  local args=() a
+  for a in "$@"; do
+    if [ -e "$a" ] || [[ $a == /* ]]; then args+=("$(tz_winpath "$a")"); else args+=("$a"); fi
+  done
+  "$E2E_PYTHON" - "$LOCALES/$lang.json" "$lang" "$kind" "${args[@]}" <<'PY'
+import json, sys
+catalogue, lang, kind, args = json.load(open(sys.argv[1], encoding="utf-8"))["dialog"], sys.argv[2], sys.argv[3], sys.argv[4:]
+
+def form(n):  # the plural rules of the three languages
+    if lang == "pl-PL":
+        if n == 1: return "one"
+        return "few" if n % 10 in (2, 3, 4) and n % 100 not in (12, 13, 14) else "many"
+    return "one" if n == 1 else "other"
+
+def counted(key, n): return catalogue[key][form(n)].replace("{count}", str(n))
+def lines(items): return "".join(p + "\n" for p in items[:8]) + ("...\n" if len(items) > 8 else "")
+
+if kind == "password":
+    text = (counted("shell_password_others", len(args)) + lines(args))[:-1] + "\n\n" + catalogue["shell_rest_opened"]
+elif kind == "missing":
+    text = counted("shell_missing", len(args)) + lines(args) + catalogue["shell_missing_tail"] + "\n\n" + \
+        catalogue["shell_nothing_started"]
+elif kind == "not-an-archive":
+    text = catalogue["not_an_archive"].replace("{path}", args[0]) + "\n\n" + catalogue["shell_rest_started"]
+elif kind == "busy-and-refused":
+    text = counted("shell_jobs_busy", int(args[0])) + "\n\n" + counted("shell_jobs_refused", int(args[1]))
+print(text.replace("\\", "\\\\").replace("\n", "\\n"), end="")
+PY
+}
+
+# Polls up to 60 s for a file holding the line $2.
+wait_line() {
+  local end; e2e_deadline end 60000
+  until grep -qx "$2" "$1" 2>/dev/null; do
+    e2e_before "$end" || tz_fail "$3"
+    e2e_pause 0.1
+  done
+}
+
+# The viewer with a protected archive: its password card (408..540) stands above the entries card.
+expect_locked() { tz_expect "$1" "135,549=windowBackground" "141,480=white"; }
+
+for lang in en-US pl-PL el-GR; do
+  tz_seed_settings "language=$lang" previewPane=0
+  tz_start
+  TZ_EXPECT_MS=60000 tz_expect_rail_selected "$lang: the home page is drawn" 0
+
+  # Twelve protected archives to extract: the first opens for its password, the other eleven are
+  # named, the first eight of them listed.
+  job=$(write_job aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa01 2 "${locked[@]}")
+  tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 10000 || tz_fail "hand-off: $(tz_get error)"
+  [ "$(tz_get reply)" = 1 ] || tz_fail "$lang: the job of protected archives was answered $(tz_get reply)"
+  tz_expect_box_shot "$lang-password-others" "$(expected_box "$lang" password "${locked[@]:1}")"
+  expect_locked "$lang: the viewer asks for the first archive's password"
+  tz_shot "$lang-viewer-first-archive"
+  [ -z "$(find "$SCENARIO_WORK/locked" -name a.txt)" ] || tz_fail "$lang: a protected archive was extracted"
+  e2e_log "ok: $lang: the first protected archive is open, the other eleven are named"
+
+  # Six job files another program keeps writing, each waited for in turn; meanwhile the list of
+  # waiting jobs fills with copies of one job (read once, then gone) and the hand-offs past it are
+  # refused. One box tells both once the jobs are done. The window is minimised while they come,
+  # so that no paint holds them up behind the busy files, and restored for the box.
+  busy=()
+  for n in 1 2 3 4 5 6; do
+    busy+=("$JOBS/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb$n.tzjob")
+    rm -f "${busy[-1]}"
+  done
+  busy_paths=()
+  for file in "${busy[@]}"; do busy_paths+=("$(job_winpath "$file")"); done
+  timeout -k 5 120 "$E2E_WINE" "$TZDRIVE" hold "$(tz_winpath "$SCENARIO_WORK/test-docs.tzjob")" 60000 \
+    "${busy_paths[@]}" </dev/null >"$SCENARIO_WORK/held.out" 2>>"$TZ_LOG" &
+  TZ_STARTED_PIDS="$TZ_STARTED_PIDS $!"
+  wait_line "$SCENARIO_WORK/held.out" held=6 "$lang: the job files could not be held open"
+  copy=$(write_job cccccccccccccccccccccccccccccc01 4 "$SCENARIO_WORK/mixed/docs.zip")
+  paths=("${busy_paths[@]}")
+  for _ in $(seq 1 70); do paths+=("$(job_winpath "$copy")"); done
+  tz_drive show "$TZ_MAIN_CLASS" minimize || tz_fail "$lang: minimising: $(tz_get error)"
+  tz_drive flood "$TZ_MAIN_CLASS" 0 1 "${paths[@]}" || tz_fail "$lang: the hand-offs: $(tz_get error)"
+  flood_out=$TZ_OUT
+  tz_drive show "$TZ_MAIN_CLASS" restore || tz_fail "$lang: restoring: $(tz_get error)"
+  TZ_OUT=$flood_out
+  refused=$(tz_get replies2)
+  [ "$(tz_get unanswered)" = 0 ] && [ "$(tz_get replies0)" = 0 ] && [ "$refused" -ge 1 ] ||
+    tz_fail "$lang: 76 hand-offs were answered 1 $(tz_get replies1), 2 $refused, 0 $(tz_get replies0) times"
+  tz_expect_box_shot "$lang-busy-and-refused" "$(expected_box "$lang" busy-and-refused 6 "$refused")" 60000
+  for file in "${busy[@]}"; do [ -f "$file" ] || tz_fail "$lang: a job file still being written was removed"; done
+  e2e_log "ok: $lang: six busy job files and $refused refused hand-offs told in one box"
+
+  # A missing item: nothing of the job runs, and the box says so.
+  job=$(write_job aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa02 1 "$input/a.txt" "$SCENARIO_WORK/gone.txt")
+  tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 10000 || tz_fail "hand-off: $(tz_get error)"
+  tz_expect_box_shot "$lang-missing" "$(expected_box "$lang" missing "$SCENARIO_WORK/gone.txt")"
+  [ ! -e "$input.zeb" ] || tz_fail "$lang: a job with a missing item made an archive"
+
+  # An archive and a text file: the text file is named, and the box says the rest ran.
+  job=$(write_job aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa03 2 "$SCENARIO_WORK/mixed/docs.zip" "$SCENARIO_WORK/mixed/notes.txt")
+  tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 10000 || tz_fail "hand-off: $(tz_get error)"
+  tz_expect_box_shot "$lang-not-an-archive" "$(expected_box "$lang" not-an-archive "$SCENARIO_WORK/mixed/notes.txt")"
+  tz_wait_file "$SCENARIO_WORK/mixed/c.txt" 0 60000
+  rm -f "$SCENARIO_WORK/mixed/c.txt"
+
+  tz_close
+done
