@@ -86,7 +86,9 @@ struct Batch {
 // order (names, the policy and their failures decided as one file after another would), their
 // bytes and times written by the crew, and the files moved in place in order, their attributes
 // restored by the crew afterwards; the sink opens the next batch and places the last one while
-// the crew writes.
+// the crew writes. A chunk's last batch is still being written when the sink takes the next chunk
+// (it keeps that chunk's bytes meanwhile), so that writing a large file overlaps with opening the
+// next ones; finishLast places it after the last chunk.
 // A batch stops at its first failure; the files before it are still written and placed, so a
 // failure leaves the destination as writing one file at a time would. One file may span several
 // chunks, so the last one opened may outlive its chunk. Runs on the calling thread only.
@@ -106,10 +108,21 @@ class FileWriter {
     try {
       return writeChunk(job);
     } catch (...) {
-      // The crew must be done with the job's bytes and the open files before anyone else is.
+      // The crew must be done with the job's bytes and the open files before anyone else is; what
+      // it was writing is not placed.
       crew_.abandon();
+      crewBusy_ = false;
+      written_ = nullptr;
       throw;
     }
+  }
+
+  // After the run, successful or not: places the files of the last batch the crew was writing,
+  // as the chunk they came from was accepted.
+  Status finishLast() {
+    const Status placed = advance(nullptr);
+    settle();
+    return placed;
   }
 
   // After the run, successful or not: a file still open was not finished, so it goes.
@@ -121,35 +134,40 @@ class FileWriter {
  private:
   Status writeChunk(DecodedChunk& job) {
     const std::span<const FilePiece> pieces = plan_[job.planPosition].pieces;
-    Batch* written = nullptr;  // its bytes with the crew, to be placed
-    bool crewBusy = false;
-    Status placed;
-    size_t start = 0;
-    for (size_t turn = 0;; ++turn) {
-      Batch* opened = nullptr;
-      if (start < pieces.size() && !(written && written->stopped.failed())) {
-        opened = &batches_[turn % 2];
-        const size_t count = std::min(kBatchPieces, pieces.size() - start);
-        open(job, pieces.subspan(start, count), *opened);
-        start += count;
+    for (size_t start = 0; start < pieces.size() && !(written_ && written_->stopped.failed());) {
+      Batch& opened = batches_[turns_++ % 2];
+      const size_t count = std::min(kBatchPieces, pieces.size() - start);
+      open(job, pieces.subspan(start, count), opened);
+      start += count;
+      const Status placed = advance(&opened);
+      if (placed.failed()) {
+        settle();
+        written_ = nullptr;  // its files are not placed: they follow the failure
+        return placed;
       }
-      if (crewBusy) crew_.finish();
-      crewBusy = startCrew(opened);
-      if (written) {
-        placed = place(*written);
-        if (placed.failed()) break;
-      }
-      if (!opened) break;
-      written = opened;
     }
-    // The job's bytes are in use until the crew is done; files placed last, or before a failure,
-    // get their attributes all the same.
-    if (crewBusy) crew_.finish();
-    if (startCrew(nullptr)) crew_.finish();
-    TOLZEB_TRY(placed);
+    if (written_ && written_->stopped.failed()) return finishLast();
+    // The crew goes on writing from these bytes; the pipeline gets the ones it wrote last.
+    std::swap(job.bytes, inFlight_);
     progress_.seconds = stopwatch_.seconds();
     if (!reportProgress(callback_, progress_)) return Failure{StatusCode::canceled, L"Extraction canceled"};
     return {};
+  }
+
+  // Waits for the crew, hands it `opened`'s writes (none for null), and places the batch it
+  // wrote before, if any.
+  Status advance(Batch* opened) {
+    if (crewBusy_) crew_.finish();
+    crewBusy_ = startCrew(opened);
+    Batch* const written = std::exchange(written_, opened);
+    return written ? place(*written) : Status();
+  }
+
+  // Waits for the crew, then has it restore the attributes of the files placed since.
+  void settle() {
+    if (crewBusy_) crew_.finish();
+    if (startCrew(nullptr)) crew_.finish();
+    crewBusy_ = false;
   }
 
   // Hands the crew the batch's writes, if any, and the attributes of the files placed since
@@ -245,6 +263,11 @@ class FileWriter {
   std::deque<PendingFile> open_;
   PendingFile* current_ = nullptr;
   Batch batches_[2];
+  size_t turns_ = 0;
+  Batch* written_ = nullptr;  // with the crew, to be placed
+  bool crewBusy_ = false;
+  // The bytes of the chunk whose last batch the crew is writing.
+  LargeArray<uint8_t> inFlight_;
   // Files placed whose attributes are still to be restored: those placed since the
   // crew last started, and those it restores now.
   struct Restore {
@@ -390,9 +413,12 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
       return Status();
     });
   }
+  Status last = writer.finishLast();
   writer.discardUnfinished();
   if (!firstPassDone) (void)firstPass();
   if (firstPassStatus.failed()) return keepingFiles(std::move(firstPassStatus).failure(), counts.files);
+  // The files it placed came before whatever stopped the run.
+  if (last.failed()) return keepingFiles(std::move(last).failure(), counts.files);
   if (run.failed()) return keepingFiles(std::move(run).failure(), counts.files);
   output.keepFolders();
 
