@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -147,6 +148,7 @@ class ShellJobIntakeTest : public ::testing::Test {
   // until the test lets the writer finish, and is then found still busy.
   shell::JobFileRead readJobFile(const std::wstring& path, const std::wstring& folder, shell::ShellJob& job,
                                  std::wstring& message) {
+    if (whileJobIsRead) whileJobIsRead();
     busyGate.pass(path);
     if (busyGate.held.count(path) == 0) return shell::readShellJobFile(path, folder, job, message);
     message = L"the job file is still being written by another program";
@@ -192,6 +194,15 @@ class ShellJobIntakeTest : public ::testing::Test {
     std::ofstream(fs::path(path)) << "x";
     return path;
   }
+  // A create of `source` into the archive `name` in the test's folder `subfolder`, joined as a job
+  // names it.
+  TaskRequest createOf(const std::wstring& source, const std::wstring& subfolder, const std::wstring& name) {
+    TaskRequest request;
+    request.kind = TaskKind::Create;
+    request.sources = {source};
+    request.path = pathInFolder(folder / subfolder, name);
+    return request;
+  }
   bool allTasksDone() {
     return eventually([&] { return window.services().taskRunner().openCount() == 0; });
   }
@@ -203,7 +214,8 @@ class ShellJobIntakeTest : public ::testing::Test {
   std::map<std::wstring, ArchiveKind> kinds;
   std::set<std::wstring> encrypted;
   ProbeGate gate;
-  ProbeGate busyGate;  // job files another program still writes
+  ProbeGate busyGate;                    // job files another program still writes
+  std::function<void()> whileJobIsRead;  // on the probe's thread, the plan's look at the queue taken
   std::atomic<int> probedPosts{0};
   AppWindow window;
   testing::FakeWindowHost* host = nullptr;
@@ -240,11 +252,7 @@ TEST_F(ShellJobIntakeTest, CompressJobQueuesOneCreateBesideTheItemsAndDeletesThe
 TEST_F(ShellJobIntakeTest, NewArchiveAvoidsQueuedTargetsAndOnesThatAppearBeforeItRuns) {
   const std::wstring a = file(L"Photos/a.jpg");
   seen.holdCreates = true;
-  TaskRequest earlier;
-  earlier.kind = TaskKind::Create;
-  earlier.sources = {a};
-  earlier.path = pathInFolder(folder / L"Photos", L"a.zeb");
-  ASSERT_NE(window.services().taskRunner().enqueue(earlier, nullptr), 0u);
+  ASSERT_NE(window.services().taskRunner().enqueue(createOf(a, L"Photos", L"a.zeb"), nullptr), 0u);
 
   run(window, job(ShellOperation::Compress, {a}));
   std::wstring queued;
@@ -273,26 +281,23 @@ TEST_F(ShellJobIntakeTest, NewArchiveAvoidsTheFileOfEveryWaitingTask) {
     SCOPED_TRACE(queuedWhileProbed ? "queued while the job was probed" : "queued before the job");
     const std::wstring a = file(L"Photos/a.jpg");
     seen.holdCreates = true;
-    TaskRequest running;
-    running.kind = TaskKind::Create;
-    running.sources = {a};
-    running.path = pathInFolder(folder / L"Photos", L"running.zeb");
-    ASSERT_NE(window.services().taskRunner().enqueue(running, nullptr), 0u);
+    const int started = seen.createsStarted;
+    ASSERT_NE(window.services().taskRunner().enqueue(createOf(a, L"Photos", L"running.zeb"), nullptr), 0u);
+    ASSERT_TRUE(eventually([&] { return seen.createsStarted > started; }));
     TaskRequest merge;
     merge.kind = TaskKind::Merge;
     merge.path = pathInFolder(folder / L"Photos", L"parts.zeb.001");
     merge.destination = pathInFolder(folder / L"Photos", L"a.zeb");
 
-    const int before = probedPosts;
-    if (!queuedWhileProbed) {
-      ASSERT_NE(window.services().taskRunner().enqueue(merge, nullptr), 0u);
-    }
-    ASSERT_EQ(window.shellJobs().receive(job(ShellOperation::Compress, {a})), JobReceipt::Taken);
-    ASSERT_TRUE(eventually([&] { return probedPosts > before; })) << "the probe never reported";
+    uint64_t mergeId = 0;
     if (queuedWhileProbed) {
-      ASSERT_NE(window.services().taskRunner().enqueue(merge, nullptr), 0u);
+      whileJobIsRead = [&] { mergeId = window.services().taskRunner().enqueue(merge, nullptr); };
+    } else {
+      mergeId = window.services().taskRunner().enqueue(merge, nullptr);
     }
-    window.shellJobs().resume();
+    run(window, job(ShellOperation::Compress, {a}));
+    whileJobIsRead = nullptr;
+    ASSERT_NE(mergeId, 0u);
 
     EXPECT_TRUE(host->messages.empty()) << tolzeb::testing::printable(host->messages[0].first);
     TaskRunner& tasks = window.services().taskRunner();
@@ -751,8 +756,8 @@ TEST_F(ShellJobIntakeTest, AJobWhoseFileIsGoneIsDroppedWithoutABox) {
   ASSERT_TRUE(eventually([&] { return probedPosts == (late == JobReceipt::Taken ? 2 : 1); }));
   window.shellJobs().resume();
   second.shellJobs().resume();
-  EXPECT_TRUE(secondHost->messages.empty());
-  EXPECT_TRUE(host->messages.empty());
+  EXPECT_TRUE(secondHost->messages.empty()) << tolzeb::testing::printable(secondHost->messages[0].first);
+  EXPECT_TRUE(host->messages.empty()) << tolzeb::testing::printable(host->messages[0].first);
   // Whichever took the file runs the job.
   EXPECT_EQ(window.services().taskRunner().entries().size() + second.services().taskRunner().entries().size(), 1u);
 

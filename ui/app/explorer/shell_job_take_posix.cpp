@@ -48,7 +48,13 @@ TakenJobFile takeJobFile(const std::wstring& folder, const std::wstring& name, u
   }
 
   struct stat info {};
-  if (::fstat(file.value, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return taken;
+  if (::fstat(file.value, &info) != 0 || !S_ISREG(info.st_mode)) return taken;
+  // No name left: another reader handed the same job took it between the open and this look.
+  if (info.st_nlink == 0) {
+    taken.result = JobTake::Gone;
+    return taken;
+  }
+  if (info.st_nlink != 1) return taken;
   // The name is removed only while it still names the file that was checked. Removed meanwhile,
   // it was taken by another reader handed the same job, which runs it.
   enum class Removal { Removed, Gone, Failed };
