@@ -83,7 +83,7 @@ Codec velt(uint8_t level, const char* name) {
         }
         // Into the caller's buffer, as the peers below decode; the Huffman stage's streams into
         // one kept buffer, as the archive's chunk decoder keeps it.
-        static Bytes streams;
+        static LargeArray<uint8_t> streams;
         Status decoded;
         if (in.huffman) {
           Result<std::span<const uint8_t>> payload = decodeVeltHuffInto(in.bytes, kVeltMaxBlockSize, streams);

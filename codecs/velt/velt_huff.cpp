@@ -7,6 +7,7 @@
 #include "codecs/velt/huffman.h"
 #include "codecs/velt/huffman_decoder.h"
 #include "codecs/velt/velt_format.h"
+#include "engine/core/large_memory.h"
 
 namespace tolzeb {
 namespace {
@@ -79,12 +80,15 @@ Result<Bytes> encodeVeltHuff(std::span<const uint8_t> payload) {
 namespace {
 
 // Where the later pieces of a large coded stream keep their symbols until they join: past the
-// payload in the output buffer, which a caller that keeps the buffer grows only once, or in a
-// block of their own, which a caller with a new buffer need not fill with zeros first.
+// payload in the output buffer, which a caller that keeps the buffer makes only once, or in a
+// block of their own.
 enum class PieceRoom { inOutput, ownBlock };
 
-Result<std::span<const uint8_t>> decodeInto(std::span<const uint8_t> payload, uint64_t bound, Bytes& out,
-                                            PieceRoom pieceRoom) {
+// `room(size, largest)` gives the output buffer, at least `size` bytes, its contents undefined;
+// `largest` is what any block can need.
+template <typename Room>
+Result<std::span<const uint8_t>> decodeInto(std::span<const uint8_t> payload, uint64_t bound, PieceRoom pieceRoom,
+                                            Room room) {
   if (payload.empty()) return corrupt(L"VELT_HUFF payload has no section flags");
   const uint8_t flags = payload[0];
   if (flags >= kVeltHuffFlagLimit) return corrupt(L"VELT_HUFF payload sets unknown section flags");
@@ -155,27 +159,18 @@ Result<std::span<const uint8_t>> decodeInto(std::span<const uint8_t> payload, ui
   std::unique_ptr<uint8_t[]> ownScratch;
   if (pieceRoom == PieceRoom::ownBlock) ownScratch = std::make_unique_for_overwrite<uint8_t[]>(scratchSize);
 
-  // Only grown, never shrunk: a buffer reused across blocks is not zero-filled again before
-  // the decoders overwrite it.
+  // Every byte of the front part is written below before it is read.
   const size_t wrappedSize = header.size() + bodySize;
-  const size_t neededSize = wrappedSize + (ownScratch ? 0 : scratchSize);
-  if (out.capacity() < neededSize) {
-    // Doubling, as sizes creep up block by block, up to what the largest block needs; what it
-    // held is not copied over.
-    const size_t largest = header.size() + kVeltMaxBlockSize + scratchSize;
-    Bytes larger;
-    larger.reserve(std::max(neededSize, std::min(2 * out.capacity(), largest)));
-    out = std::move(larger);
-  }
-  if (out.size() < neededSize) out.resize(neededSize);
-  std::memcpy(out.data(), header.data(), header.size());
+  const size_t scratchInOutput = ownScratch ? 0 : scratchSize;
+  uint8_t* const out = room(wrappedSize + scratchInOutput, header.size() + kVeltMaxBlockSize + scratchInOutput);
+  std::memcpy(out, header.data(), header.size());
   for (int i = 0; i < decodeCount; ++i) {
     if (decoders[i])
-      decoders[i]->start(out.data() + offsets[i]);
+      decoders[i]->start(out + offsets[i]);
     else if (!streams[i].empty())
-      std::memcpy(out.data() + offsets[i], streams[i].data(), streams[i].size());
+      std::memcpy(out + offsets[i], streams[i].data(), streams[i].size());
   }
-  HuffmanBlockDecoder::decodeBlocks(codedStreams, ownScratch ? ownScratch.get() : out.data() + wrappedSize);
+  HuffmanBlockDecoder::decodeBlocks(codedStreams, ownScratch ? ownScratch.get() : out + wrappedSize);
 
   uint64_t total = 0;
   for (int i = 0; i < decodeCount; ++i) {
@@ -185,20 +180,30 @@ Result<std::span<const uint8_t>> decodeInto(std::span<const uint8_t> payload, ui
   }
   if (laterFailure.failed()) return std::move(laterFailure).failure();
   if (!reader.atEnd()) return corrupt(L"VELT_HUFF payload has trailing bytes after the last section");
-  return std::span<const uint8_t>(out.data(), wrappedSize);
+  return std::span<const uint8_t>(out, wrappedSize);
 }
 
 }  // namespace
 
 Result<Bytes> decodeVeltHuff(std::span<const uint8_t> payload, uint64_t bound) {
   Bytes out;
-  TOLZEB_ASSIGN_OR_RETURN(const std::span<const uint8_t> wrapped, decodeInto(payload, bound, out, PieceRoom::ownBlock));
+  TOLZEB_ASSIGN_OR_RETURN(const std::span<const uint8_t> wrapped,
+                          decodeInto(payload, bound, PieceRoom::ownBlock, [&out](size_t size, size_t) {
+                            out.resize(size);
+                            return out.data();
+                          }));
   out.resize(wrapped.size());
   return out;
 }
 
-Result<std::span<const uint8_t>> decodeVeltHuffInto(std::span<const uint8_t> payload, uint64_t bound, Bytes& out) {
-  return decodeInto(payload, bound, out, PieceRoom::inOutput);
+Result<std::span<const uint8_t>> decodeVeltHuffInto(std::span<const uint8_t> payload, uint64_t bound,
+                                                    LargeArray<uint8_t>& out) {
+  // Sizes creep up block by block, so a buffer that must grow doubles, up to what any block can
+  // need: each new one means fresh pages to fault in, and reserved memory counts against the
+  // budget on some systems.
+  return decodeInto(payload, bound, PieceRoom::inOutput, [&out](size_t size, size_t largest) {
+    return roomFor(out, size, std::min(2 * std::max(size, out.size()), largest));
+  });
 }
 
 }  // namespace tolzeb

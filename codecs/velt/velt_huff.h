@@ -6,6 +6,7 @@
 #include <span>
 
 #include "engine/core/bytes.h"
+#include "engine/core/large_memory.h"
 #include "engine/core/status.h"
 
 namespace tolzeb {
@@ -33,8 +34,9 @@ void encodeVeltHuffInto(const VeltSections& sections, Bytes& out);
 Result<Bytes> decodeVeltHuff(std::span<const uint8_t> payload, uint64_t bound);
 
 // The same into the front of `out`, which grows as needed and never shrinks, so a buffer kept
-// across blocks is neither reallocated nor zero-filled again; returns that front part, a view of
+// across blocks is seldom reallocated; it is never zero-filled. Returns that front part, a view of
 // `out`. On failure the contents of `out` are unspecified.
-Result<std::span<const uint8_t>> decodeVeltHuffInto(std::span<const uint8_t> payload, uint64_t bound, Bytes& out);
+Result<std::span<const uint8_t>> decodeVeltHuffInto(std::span<const uint8_t> payload, uint64_t bound,
+                                                    LargeArray<uint8_t>& out);
 
 }  // namespace tolzeb

@@ -1,6 +1,5 @@
 #include "engine/container/chunk_decode.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -24,58 +23,47 @@ std::span<const uint8_t> dictionaryFor(const OpenArchive& archive, uint16_t id) 
   return {};
 }
 
-// Reused buffers only grow, so that each byte is zero-filled once for all later chunks. Capacity
-// doubles, as payload sizes creep up chunk by chunk and each new allocation means fresh pages to
-// fault in, but not past the largest block a writer makes: reserved memory counts against the
-// budget on some systems. What a buffer held is never needed again, so it is not copied over.
-void growTo(Bytes& buffer, size_t size) {
-  constexpr size_t kLargestPayload = size_t(kMaxBlockSize) + kTagSize;
-  if (buffer.size() >= size) return;
-  if (buffer.capacity() < size) {
-    Bytes larger;
-    larger.reserve(std::max(size, std::min(2 * buffer.capacity(), kLargestPayload)));
-    buffer = std::move(larger);
-  }
-  buffer.resize(size);
-}
-
 std::wstring labelOf(uint64_t chunkIndex) { return L"Chunk " + decimal(chunkIndex); }
 
-}  // namespace
-
-Status decodeChunk(const OpenArchive& archive, uint64_t chunkIndex, Bytes& out) {
-  ChunkScratch scratch;
-  TOLZEB_ASSIGN_OR_RETURN(const std::span<const uint8_t> decoded, decodeChunkInto(archive, chunkIndex, scratch, out));
-  out.resize(decoded.size());
-  return Status();
-}
-
-Result<std::span<const uint8_t>> decodeChunkInto(const OpenArchive& archive, uint64_t chunkIndex, ChunkScratch& scratch,
-                                                 Bytes& out) {
+// Decodes the chunk into `room(size)`, called once with the decoded size (the stored size of a
+// raw chunk read straight into place), which gives at least that many bytes, uninitialised.
+template <typename Room>
+Result<std::span<const uint8_t>> decodeWith(const OpenArchive& archive, uint64_t chunkIndex, ChunkScratch& scratch,
+                                            Room room) {
   if (chunkIndex >= archive.chunks.size()) return corrupt(L"Chunk index out of range");
   const ChunkDescriptor& chunk = archive.chunks[chunkIndex];
 
-  // A chunk stored raw and not encrypted is read straight into place.
+  // A chunk stored raw and not encrypted is read straight into place. A sealed payload is opened
+  // into a plaintext buffer of its own.
   const bool readIntoPlace = chunk.codec == kCodecStored && !archive.encrypted;
-  Bytes& stored = readIntoPlace ? out : scratch.stored;
-  growTo(stored, chunk.storedSize);
-  TOLZEB_ASSIGN_OR_RETURN(uint64_t got, archive.file.readAt(chunk.storedOffset, stored.data(), chunk.storedSize));
+  Bytes sealed;
+  uint8_t* stored;
+  if (archive.encrypted) {
+    sealed.resize(chunk.storedSize);
+    stored = sealed.data();
+  } else if (readIntoPlace) {
+    stored = room(chunk.storedSize);
+  } else {
+    // A payload is shorter than its block, so a buffer of the chunk size holds every one.
+    stored = roomFor(scratch.stored, chunk.storedSize, archive.header.chunkSize);
+  }
+  TOLZEB_ASSIGN_OR_RETURN(uint64_t got, archive.file.readAt(chunk.storedOffset, stored, chunk.storedSize));
   if (got != chunk.storedSize) return corrupt(labelOf(chunkIndex) + L" payload is truncated");
-  std::span<const uint8_t> payload(stored.data(), chunk.storedSize);
+  std::span<const uint8_t> payload(stored, chunk.storedSize);
 
   if (archive.encrypted) {
-    stored.resize(chunk.storedSize);  // opening takes the sealed bytes whole
     Bytes aad = blockAuthData(archive.header.archiveId, chunkIndex, chunk.decodedSize, chunk.codec);
-    TOLZEB_TRY(archive.openSection(chunk.nonceCounter, aad, stored, labelOf(chunkIndex)));
-    payload = stored;
+    TOLZEB_TRY(archive.openSection(chunk.nonceCounter, aad, sealed, labelOf(chunkIndex)));
+    payload = sealed;
   }
 
   const std::span<const uint8_t> dictionary = dictionaryFor(archive, chunk.dictionaryId);
+  uint8_t* decoded = stored;
   if (chunk.codec == kCodecStored) {
     if (payload.size() != chunk.decodedSize) return corrupt(labelOf(chunkIndex) + L" decoded to the wrong length");
     if (!readIntoPlace) {
-      growTo(out, payload.size());
-      std::memcpy(out.data(), payload.data(), payload.size());
+      decoded = room(payload.size());
+      std::memcpy(decoded, payload.data(), payload.size());
     }
   } else {
     std::span<const uint8_t> velt = payload;
@@ -86,19 +74,38 @@ Result<std::span<const uint8_t>> decodeChunkInto(const OpenArchive& archive, uin
       Bytes untouched;  // the decoder refuses the size before it sizes any output
       return decodeVeltBlockInto(velt, chunk.decodedSize, dictionary, untouched).failure();
     }
-    growTo(out, chunk.decodedSize);
-    TOLZEB_TRY(decodeVeltBlockTo(velt, std::span<uint8_t>(out.data(), chunk.decodedSize), dictionary));
+    decoded = room(chunk.decodedSize);
+    TOLZEB_TRY(decodeVeltBlockTo(velt, std::span<uint8_t>(decoded, chunk.decodedSize), dictionary));
   }
 
-  const std::span<const uint8_t> decoded(out.data(), chunk.decodedSize);
-  if (crc32c(0, decoded.data(), decoded.size()) != chunk.crc32c)
+  const std::span<const uint8_t> bytes(decoded, chunk.decodedSize);
+  if (crc32c(0, bytes.data(), bytes.size()) != chunk.crc32c)
     return corrupt(labelOf(chunkIndex) + L" failed its CRC32C check");
   if (archive.header.flags & kFlagChunkHashes) {
-    TOLZEB_ASSIGN_OR_RETURN(Sha256Digest digest, sha256(decoded.data(), decoded.size()));
+    TOLZEB_ASSIGN_OR_RETURN(Sha256Digest digest, sha256(bytes.data(), bytes.size()));
     if (!constantTimeEqual(digest.data(), chunk.sha256.data(), digest.size()))
       return corrupt(labelOf(chunkIndex) + L" failed its SHA-256 check");
   }
-  return decoded;
+  return bytes;
+}
+
+}  // namespace
+
+Status decodeChunk(const OpenArchive& archive, uint64_t chunkIndex, Bytes& out) {
+  ChunkScratch scratch;
+  TOLZEB_ASSIGN_OR_RETURN(const std::span<const uint8_t> decoded,
+                          decodeWith(archive, chunkIndex, scratch, [&out](size_t size) {
+                            out.resize(size);
+                            return out.data();
+                          }));
+  out.resize(decoded.size());
+  return Status();
+}
+
+Result<std::span<const uint8_t>> decodeChunkInto(const OpenArchive& archive, uint64_t chunkIndex, ChunkScratch& scratch,
+                                                 LargeArray<uint8_t>& out) {
+  return decodeWith(archive, chunkIndex, scratch,
+                    [&](size_t size) { return roomFor(out, size, archive.header.chunkSize); });
 }
 
 }  // namespace tolzeb

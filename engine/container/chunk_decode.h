@@ -7,6 +7,7 @@
 
 #include "engine/container/open_archive.h"
 #include "engine/core/bytes.h"
+#include "engine/core/large_memory.h"
 #include "engine/core/status.h"
 
 namespace tolzeb {
@@ -16,17 +17,17 @@ namespace tolzeb {
 Status decodeChunk(const OpenArchive& archive, uint64_t chunkIndex, Bytes& out);
 
 // The working buffers of decodeChunkInto, kept by a caller that decodes chunk after chunk. They
-// only grow: once they have held the largest chunk, decoding allocates nothing and fills nothing
-// that it then overwrites. Used by one thread at a time.
+// only grow, and are never filled with anything but what decoding writes: once they have held the
+// largest chunk, decoding allocates nothing and touches no new memory. Used by one thread at a time.
 struct ChunkScratch {
-  Bytes stored;   // the payload as read, then opened when encrypted
-  Bytes streams;  // the VELT streams of a VELT_HUFF payload
+  LargeArray<uint8_t> stored;   // the payload as read
+  LargeArray<uint8_t> streams;  // the VELT streams of a VELT_HUFF payload
 };
 
-// The same, decoding into the front of `out`, which grows as needed and never shrinks; returns
-// those bytes, a view of `out` valid until `out` is next used. On failure the contents of every
-// buffer are unspecified.
+// The same, decoding into the front of `out`, which grows as needed (straight to the archive's
+// chunk size) and never shrinks; returns those bytes, a view of `out` valid until `out` is next
+// used. On failure the contents of every buffer are unspecified.
 Result<std::span<const uint8_t>> decodeChunkInto(const OpenArchive& archive, uint64_t chunkIndex, ChunkScratch& scratch,
-                                                 Bytes& out);
+                                                 LargeArray<uint8_t>& out);
 
 }  // namespace tolzeb

@@ -14,7 +14,7 @@ namespace {
 
 struct DecodeBuffers {
   ChunkScratch scratch;
-  Bytes decoded;
+  LargeArray<uint8_t> decoded;
 };
 
 // Each job holds one stored payload and one decoded chunk. The largest chunk the archive really

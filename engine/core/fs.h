@@ -74,6 +74,8 @@ class UniqueHandle {
   Result<uint64_t> fileSize() const;
   // The last-write time of the file itself (through any link it was opened by), as a FILETIME.
   Result<uint64_t> lastWriteTime() const;
+  // Sets it (0 leaves it alone). Done once the last byte is written, it stays: later moves keep it.
+  Status setLastWriteTime(uint64_t modified) const;
   // What any write to the file moves: see FileStamp.
   Result<FileStamp> stamp() const;
   // Truncates or extends the file; the position is left at the new end.
@@ -180,7 +182,10 @@ Status createDirectories(const std::wstring& path);
 // while files are created, renamed and deleted in it by name. On POSIX each step is opened
 // relative to the one before with O_NOFOLLOW, so those files stay in the directory that was
 // opened even when a component of the chain is swapped for a link afterwards. On Windows the
-// chain is checked step by step (a reparse point refused) and the operations go by path.
+// chain is checked step by step (a reparse point refused) and the operations go by path; each
+// folder below the root is held open without leave to delete, so that none of the chain can be
+// renamed, removed or swapped while it is held (a held folder cannot be removed by its holder
+// either: let it go first).
 class HeldDirectory {
  public:
   // What holds a name inside the directory, the item itself and not what a link names. A link is
@@ -202,8 +207,8 @@ class HeldDirectory {
   // folder fails with code 10.
   Result<HeldDirectory> openChild(const std::wstring& name, bool create, bool* made = nullptr) const;
   // Whether the path still leads to this very directory, links followed: false once a component
-  // was swapped for a link to elsewhere or the directory was moved. Always false on Windows,
-  // where nothing is held and only a new walk down the chain proves it.
+  // was swapped for a link to elsewhere or the directory was moved. On Windows true for a folder
+  // opened by openChild, which cannot move while held, and false for a root, which is not held.
   bool stillAtItsPath() const;
   Result<Item> itemAt(const std::wstring& name) const;
   Result<ItemFacts> examine(const std::wstring& name) const;
@@ -238,8 +243,7 @@ class HeldDirectory {
   Status restoreProtection(const std::wstring& name, const FileIdentity& identity, uint32_t cleared) const;
   // Removes the folder `name` only while it is empty; one that holds anything stays and fails.
   Status removeFolder(const std::wstring& name) const;
-  // setFileTimes and setAttributes on the item `name` here; a link there is not followed.
-  Status setFileTimes(const std::wstring& name, uint64_t modified) const;
+  // setAttributes on the item `name` here; a link there is not followed.
   Status setAttributes(const std::wstring& name, uint32_t attributes) const;
 
  private:
@@ -247,7 +251,7 @@ class HeldDirectory {
   static Result<HeldDirectory> openRoot(const std::wstring& root);
   HeldDirectory(UniqueHandle handle, std::wstring path, uint64_t device = 0, uint64_t inode = 0)
       : handle_(std::move(handle)), path_(std::move(path)), device_(device), inode_(inode) {}
-  UniqueHandle handle_;  // empty on Windows
+  UniqueHandle handle_;  // empty for a root on Windows
   std::wstring path_;
   uint64_t device_;  // POSIX: which directory the handle holds
   uint64_t inode_;

@@ -89,6 +89,16 @@ struct timespec fromFiletime(uint64_t filetime) {
   return time;
 }
 
+// The times that set the last-write time alone; false for a FILETIME with the top bit set, which
+// Windows refuses and so does this layer.
+bool lastWriteOnly(uint64_t modified, struct timespec (&times)[2]) {
+  if (modified > uint64_t(INT64_MAX)) return false;
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = fromFiletime(modified);
+  return true;
+}
+
 // Links report themselves as reparse points, with the directory bit of their target, as
 // Windows reports directory links. FIFOs, sockets and devices are reported the same way, so
 // that nothing reads from them or descends into them.
@@ -276,6 +286,15 @@ Result<uint64_t> UniqueHandle::lastWriteTime() const {
   struct stat status {};
   if (::fstat(int(native_), &status) != 0) return lastErrorStatus(L"Cannot query times of", kHandleName);
   return toFiletime(status.st_mtim);
+}
+
+Status UniqueHandle::setLastWriteTime(uint64_t modified) const {
+  if (!isValidHandle(*this)) return invalidHandle();
+  if (modified == 0) return Status();
+  struct timespec times[2];
+  if (!lastWriteOnly(modified, times)) return errorStatus(L"Cannot set times on", kHandleName, EINVAL);
+  if (::futimens(int(native_), times) != 0) return lastErrorStatus(L"Cannot set times on", kHandleName);
+  return Status();
 }
 
 Result<FileStamp> UniqueHandle::stamp() const {
@@ -506,12 +525,8 @@ Status applyAttributes(int directory, const std::string& location, const std::ws
 Status applyFileTimes(int directory, const std::string& location, const std::wstring& path, uint64_t modified,
                       int flags) {
   const wchar_t* action = L"Cannot set times on";
-  // Windows refuses FILETIMEs with the top bit set; so does this layer.
-  if (modified > uint64_t(INT64_MAX)) return errorStatus(action, path, EINVAL);
   struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1] = fromFiletime(modified);
+  if (!lastWriteOnly(modified, times)) return errorStatus(action, path, EINVAL);
   if (::utimensat(directory, location.c_str(), times, flags) != 0) return lastErrorStatus(action, path);
   return Status();
 }
@@ -754,12 +769,6 @@ Status HeldDirectory::removeFolder(const std::wstring& name) const {
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot remove folder", name));
   if (::unlinkat(int(handle_.native()), location.c_str(), AT_REMOVEDIR) == 0) return Status();
   return lastErrorStatus(L"Cannot remove folder", joinPath(path_, name));
-}
-
-Status HeldDirectory::setFileTimes(const std::wstring& name, uint64_t modified) const {
-  if (modified == 0) return Status();
-  TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot set times on", name));
-  return applyFileTimes(int(handle_.native()), location, joinPath(path_, name), modified, AT_SYMLINK_NOFOLLOW);
 }
 
 Status HeldDirectory::setAttributes(const std::wstring& name, uint32_t attributes) const {

@@ -23,6 +23,8 @@ constexpr uint64_t kMaxRequestBytes = 0x10000000;  // ReadFile and WriteFile tak
 constexpr DWORD kReadFlags = FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL;
 constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 constexpr uint32_t kSettableAttributes = 0x2027;
+// What SetFileAttributesW sets or clears: the settable bits and normal, temporary and offline.
+constexpr uint32_t kAttributesReplacedBySet = kSettableAttributes | 0x1180;
 // Failures on handles name this instead of a path. A string object, so that reporting a failure
 // allocates nothing before the error number is read.
 using fs_platform::kHandleName;
@@ -271,6 +273,16 @@ Result<uint64_t> UniqueHandle::lastWriteTime() const {
   return (uint64_t(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime;
 }
 
+Status UniqueHandle::setLastWriteTime(uint64_t modified) const {
+  if (!isValidHandle(*this)) return invalidHandle();
+  if (modified == 0) return Status();
+  // Set through the handle, the time is no longer updated when the handle is closed.
+  FILETIME lastWrite{DWORD(modified), DWORD(modified >> 32)};
+  if (!SetFileTime(win32Handle(*this), nullptr, nullptr, &lastWrite))
+    return lastErrorStatus(L"Cannot set times on", kHandleName);
+  return Status();
+}
+
 Result<FileStamp> UniqueHandle::stamp() const {
   if (!isValidHandle(*this)) return invalidHandle();
   FILE_BASIC_INFO basic{};
@@ -465,6 +477,10 @@ Status setAttributes(const std::wstring& path, uint32_t attributes) {
   const uint32_t kept = attributes & kSettableAttributes;
   if (kept == 0) return Status();
   const std::wstring longPath = toLongPath(path);
+  // Most often the item has these attributes already (a file just written has only the archive
+  // bit): one look then, where a change opens, sets and closes.
+  const DWORD current = GetFileAttributesW(longPath.c_str());
+  if (current != INVALID_FILE_ATTRIBUTES && (current & kAttributesReplacedBySet) == kept) return Status();
   if (!SetFileAttributesW(longPath.c_str(), kept)) return lastErrorStatus(L"Cannot set attributes on", path);
   return Status();
 }
@@ -547,27 +563,44 @@ Result<HeldDirectory> HeldDirectory::openRoot(const std::wstring& root) {
   return HeldDirectory(UniqueHandle(), root);
 }
 
+namespace {
+
+// A folder opened for listing, its reparse point not followed. Without FILE_SHARE_DELETE: while the
+// handle is open nobody can rename or delete the folder, so its path keeps leading to it. Listing
+// access, unlike attribute access alone, takes part in that check.
+HANDLE openFolderPinned(const std::wstring& path) {
+  return CreateFileW(toLongPath(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+}  // namespace
+
 Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool create, bool* made) const {
   const std::wstring path = joinPath(path_, name);
   if (made) *made = false;
-  Result<FileInfo> info = statPath(path);
-  if (info.failed() && info.failure().code == StatusCode::not_found && create) {
-    const std::wstring longPath = toLongPath(path);
-    if (CreateDirectoryW(longPath.c_str(), nullptr)) {
+  HANDLE handle = openFolderPinned(path);
+  if (handle == INVALID_HANDLE_VALUE && create &&
+      (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)) {
+    if (CreateDirectoryW(toLongPath(path).c_str(), nullptr)) {
       if (made) *made = true;
     } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
       return lastErrorStatus(L"Cannot create directory", path);
     }
-    info = statPath(path);
+    handle = openFolderPinned(path);
   }
-  if (info.failed()) return std::move(info).failure();
-  if (info->isReparsePoint || !info->isDirectory) {
+  if (handle == INVALID_HANDLE_VALUE) return lastErrorStatus(L"Cannot open folder", path);
+  UniqueHandle held(reinterpret_cast<UniqueHandle::Native>(handle));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return lastErrorStatus(L"Cannot open folder", path);
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return Failure{StatusCode::already_exists, L"A link or a file stands where a folder should be: '" + path + L"'"};
   }
-  return HeldDirectory(UniqueHandle(), path);
+  return HeldDirectory(std::move(held), path);
 }
 
-bool HeldDirectory::stillAtItsPath() const { return false; }
+bool HeldDirectory::stillAtItsPath() const { return isValidHandle(handle_); }
 
 Result<HeldDirectory::ItemFacts> HeldDirectory::examine(const std::wstring& name) const {
   const std::wstring path = joinPath(path_, name);
@@ -680,10 +713,6 @@ Status HeldDirectory::removeFolder(const std::wstring& name) const {
   const std::wstring path = joinPath(path_, name);
   if (RemoveDirectoryW(toLongPath(path).c_str())) return Status();
   return lastErrorStatus(L"Cannot remove folder", path);
-}
-
-Status HeldDirectory::setFileTimes(const std::wstring& name, uint64_t modified) const {
-  return tolzeb::setFileTimes(joinPath(path_, name), modified);
 }
 
 Status HeldDirectory::setAttributes(const std::wstring& name, uint32_t attributes) const {

@@ -3,6 +3,10 @@
 // where the system hands out large pages without special rights (Linux's transparent huge pages),
 // these tables get them. Elsewhere (Windows grants large pages only to holders of a privilege that
 // users seldom have) the memory is ordinary.
+//
+// Working buffers of a few MiB that are written before they are read (a decoded chunk, say) are
+// kept here too: they are not zero-filled first, and a large page is one fault where small ones
+// are hundreds.
 #pragma once
 
 #include <algorithm>
@@ -58,5 +62,14 @@ class LargeArray {
   T* data_ = nullptr;
   size_t size_ = 0;
 };
+
+// Room for `size` values at the front of a buffer reused from one block to the next: a smaller
+// buffer is replaced, its values dropped, by one of `planned` values when that is more (the size
+// the caller expects its largest block to take, so that the buffer is made once). Uninitialised.
+template <class T>
+T* roomFor(LargeArray<T>& buffer, size_t size, size_t planned = 0) {
+  if (buffer.size() < size) buffer = LargeArray<T>(std::max(size, planned));
+  return buffer.data();
+}
 
 }  // namespace tolzeb

@@ -10,8 +10,7 @@ namespace {
 
 // Random names collide only by chance; a clash this many times over is no chance.
 constexpr unsigned kStagingNameAttempts = 100;
-constexpr size_t kTokenBytes = 4;
-constexpr size_t kTokenDigits = 2 * kTokenBytes;
+constexpr size_t kTokenDigits = 8;
 
 using Item = HeldDirectory::Item;
 
@@ -49,17 +48,34 @@ Status stillHolds(const HeldDirectory& folder, const std::wstring& name, const F
   return Status();
 }
 
+// Staging names must be unlikely to clash, not secret: each thread asks the system's generator for
+// a seed once and mixes a count into it for every name after (SplitMix64's finaliser), so that a run
+// writing thousands of files does not ask the system thousands of times.
+struct TokenSequence {
+  uint64_t seed = 0;
+  uint64_t count = 0;
+  bool seeded = false;
+
+  uint64_t next() {
+    if (!seeded) {
+      // Without the system's generator the name is still created exclusively; only the odds of a
+      // clash with another run's name grow, and a clash is stepped around.
+      (void)randomBytes(&seed, sizeof seed);
+      seeded = true;
+    }
+    uint64_t z = seed + ++count * 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+};
+
 std::wstring randomToken() {
-  uint8_t bytes[kTokenBytes] = {};
-  // Without the system's generator the name is still created exclusively; only the odds of a clash
-  // with another run's name grow, and a clash is stepped around.
-  (void)randomBytes(bytes, sizeof bytes);
+  thread_local TokenSequence sequence;
+  const uint64_t value = sequence.next();
   static const wchar_t kDigits[] = L"0123456789abcdef";
   std::wstring token;
-  for (const uint8_t byte : bytes) {
-    token.push_back(kDigits[byte >> 4]);
-    token.push_back(kDigits[byte & 0x0F]);
-  }
+  for (size_t digit = 0; digit < kTokenDigits; ++digit) token.push_back(kDigits[(value >> (4 * digit)) & 0x0F]);
   return token;
 }
 
@@ -93,6 +109,12 @@ Result<OutputTarget> OutputTarget::claim(const std::wstring& path) {
 Result<OutputTarget> OutputTarget::claimIn(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
                                            std::wstring shownPath, std::optional<FileIdentity> spared) {
   TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::ItemFacts facts, folder->examine(name));
+  return claimExamined(std::move(folder), std::move(name), std::move(shownPath), facts, spared);
+}
+
+Result<OutputTarget> OutputTarget::claimExamined(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
+                                                 std::wstring shownPath, const HeldDirectory::ItemFacts& facts,
+                                                 std::optional<FileIdentity> spared) {
   if (facts.kind != Item::absent && facts.kind != Item::file) return notReplaceable(facts.kind, shownPath);
   if (facts.kind == Item::file && spared && facts.identity == *spared) return sparedAt(shownPath);
   OutputTarget target;
@@ -175,7 +197,10 @@ Status StagedFile::commit(Durability durability, Protected protectedFile) {
     return Failure{StatusCode::io_failure, L"The staging file was removed or replaced while it was written: " +
                                                joinPath(folder.path(), stagingName_)};
   }
-  Result<HeldDirectory::ItemFacts> standing = folder.examine(target_.name_);
+  // A name that was free when it was claimed is not looked at again: the move refuses whatever took
+  // it since, which is looked at only then.
+  Result<HeldDirectory::ItemFacts> standing =
+      target_.standing_ ? folder.examine(target_.name_) : Result<HeldDirectory::ItemFacts>(HeldDirectory::ItemFacts{});
   Status moved;
   if (standing.failed()) {
     moved = std::move(standing).failure();
@@ -184,7 +209,7 @@ Status StagedFile::commit(Durability durability, Protected protectedFile) {
   } else if (standing->kind == Item::absent) {
     moved = folder.renameToFreeName(stagingName_, target_.name_, onDisk);
     // Something took the name between the look and the move.
-    if (moved.failed() && moved.code() == StatusCode::already_exists) moved = changedMeanwhile(target_.path_);
+    if (moved.failed() && moved.code() == StatusCode::already_exists) moved = takenMeanwhile(folder);
   } else if (standing->kind == Item::file && target_.standing_ && standing->identity == *target_.standing_) {
     moved = replaceStanding(protectedFile);
   } else {
@@ -214,6 +239,13 @@ Status StagedFile::replaceStanding(Protected protectedFile) const {
   Status moved = folder.rename(stagingName_, target_.name_);
   if (moved.failed() && cleared != 0) (void)folder.restoreProtection(target_.name_, standing, cleared);
   return moved;
+}
+
+Failure StagedFile::takenMeanwhile(const HeldDirectory& folder) const {
+  Result<HeldDirectory::ItemFacts> taken = folder.examine(target_.name_);
+  if (taken.hasValue() && taken->kind != Item::absent && target_.spared_ && taken->identity == *target_.spared_)
+    return sparedAt(target_.path_);
+  return changedMeanwhile(target_.path_);
 }
 
 void StagedFile::discard() {

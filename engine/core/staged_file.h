@@ -52,6 +52,10 @@ class OutputTarget {
   // now or at the commit, it fails with code 9.
   static Result<OutputTarget> claimIn(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
                                       std::wstring shownPath, std::optional<FileIdentity> spared = std::nullopt);
+  // The same for a name the caller has just examined in that folder: `found` is what stood there.
+  static Result<OutputTarget> claimExamined(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
+                                            std::wstring shownPath, const HeldDirectory::ItemFacts& found,
+                                            std::optional<FileIdentity> spared = std::nullopt);
 
   const std::wstring& path() const { return path_; }
   const std::shared_ptr<const HeldDirectory>& folder() const { return folder_; }
@@ -114,6 +118,8 @@ class StagedFile {
  private:
   // The move over the file that stood at the name when it was claimed.
   Status replaceStanding(Protected protectedFile) const;
+  // What to say when something took the target's name while the file was written.
+  Failure takenMeanwhile(const HeldDirectory& folder) const;
 
   OutputTarget target_;
   UniqueHandle file_;

@@ -33,6 +33,16 @@ Result<std::vector<uint8_t>> utf16ToUtf8(const std::wstring& text) {
   std::vector<uint8_t> out;
   out.reserve(text.size() + text.size() / 2);
   for (size_t i = 0; i < text.size(); ++i) {
+    // Paths are mostly ASCII: a run of it is narrowed in one loop the compiler vectorises.
+    size_t run = i;
+    while (run < text.size() && uint32_t(text[run]) < 0x80) ++run;
+    if (run > i) {
+      const size_t at = out.size();
+      out.resize(at + (run - i));
+      for (size_t k = i; k < run; ++k) out[at + (k - i)] = uint8_t(text[k]);
+      i = run;
+      if (i == text.size()) break;
+    }
     const uint32_t unit = uint32_t(text[i]);
     // A 32-bit wchar_t can hold values no UTF-16 unit has; they are as malformed as a lone surrogate.
     if constexpr (sizeof(wchar_t) > 2) {

@@ -11,6 +11,7 @@
 #include "engine/core/bytes.h"
 #include "engine/core/entry_path.h"
 #include "engine/core/fs.h"
+#include "engine/core/large_memory.h"
 #include "engine/create/progress_report.h"
 #include "engine/extract/extraction_run.h"
 #include "engine/pipeline/ordered_pipeline.h"
@@ -37,11 +38,11 @@ struct ChunkPlan {
   std::vector<FilePiece> pieces;
 };
 
-// Recycled by the pipeline: `bytes` keeps its capacity from chunk to chunk, and only its first
+// Recycled by the pipeline: `bytes` keeps its memory from chunk to chunk, and only its first
 // `length` bytes are this chunk's.
 struct DecodedChunk {
   uint64_t planPosition = 0;
-  Bytes bytes;
+  LargeArray<uint8_t> bytes;
   uint64_t length = 0;
 };
 
@@ -59,13 +60,15 @@ constexpr size_t kBatchPieces = 64;
 // long as the sink's own work on names, and a few threads keep up with decoding.
 constexpr uint32_t kMaxWriters = 4;
 
-// One piece's bytes to write, and how writing them went.
+// One piece's bytes to write, and how writing them went. A file's pieces lie in different chunks,
+// so one batch has at most one of them, and the batches are written one after another: each piece
+// is written where the file's last one ended.
 struct PieceWrite {
   size_t piece = 0;  // in its batch
   PendingFile* file = nullptr;
-  uint64_t offset = 0;  // in the file
   const uint8_t* data = nullptr;
   uint64_t length = 0;
+  uint64_t modified = 0;  // the file's time, given once its last piece is written
   Status written;
 };
 
@@ -81,8 +84,11 @@ struct Batch {
 
 // The sink's state. A chunk's pieces are taken in batches. Each batch's files are opened in
 // order (names, the policy and their failures decided as one file after another would), their
-// bytes written by the crew, and the files moved in place in order, their times restored by the
-// crew afterwards; the sink opens the next batch and places the last one while the crew writes.
+// bytes and times written by the crew, and the files moved in place in order, their attributes
+// restored by the crew afterwards; the sink opens the next batch and places the last one while
+// the crew writes. A chunk's last batch is still being written when the sink takes the next chunk
+// (it keeps that chunk's bytes meanwhile), so that writing a large file overlaps with opening the
+// next ones; finishLast places it after the last chunk.
 // A batch stops at its first failure; the files before it are still written and placed, so a
 // failure leaves the destination as writing one file at a time would. One file may span several
 // chunks, so the last one opened may outlive its chunk. Runs on the calling thread only.
@@ -102,10 +108,21 @@ class FileWriter {
     try {
       return writeChunk(job);
     } catch (...) {
-      // The crew must be done with the job's bytes and the open files before anyone else is.
+      // The crew must be done with the job's bytes and the open files before anyone else is; what
+      // it was writing is not placed.
       crew_.abandon();
+      crewBusy_ = false;
+      written_ = nullptr;
       throw;
     }
+  }
+
+  // After the run, successful or not: places the files of the last batch the crew was writing,
+  // as the chunk they came from was accepted.
+  Status finishLast() {
+    const Status placed = advance(nullptr);
+    settle();
+    return placed;
   }
 
   // After the run, successful or not: a file still open was not finished, so it goes.
@@ -117,38 +134,43 @@ class FileWriter {
  private:
   Status writeChunk(DecodedChunk& job) {
     const std::span<const FilePiece> pieces = plan_[job.planPosition].pieces;
-    Batch* written = nullptr;  // its bytes with the crew, to be placed
-    bool crewBusy = false;
-    Status placed;
-    size_t start = 0;
-    for (size_t turn = 0;; ++turn) {
-      Batch* opened = nullptr;
-      if (start < pieces.size() && !(written && written->stopped.failed())) {
-        opened = &batches_[turn % 2];
-        const size_t count = std::min(kBatchPieces, pieces.size() - start);
-        open(job, pieces.subspan(start, count), *opened);
-        start += count;
+    for (size_t start = 0; start < pieces.size() && !(written_ && written_->stopped.failed());) {
+      Batch& opened = batches_[turns_++ % 2];
+      const size_t count = std::min(kBatchPieces, pieces.size() - start);
+      open(job, pieces.subspan(start, count), opened);
+      start += count;
+      const Status placed = advance(&opened);
+      if (placed.failed()) {
+        settle();
+        written_ = nullptr;  // its files are not placed: they follow the failure
+        return placed;
       }
-      if (crewBusy) crew_.finish();
-      crewBusy = startCrew(opened);
-      if (written) {
-        placed = place(*written);
-        if (placed.failed()) break;
-      }
-      if (!opened) break;
-      written = opened;
     }
-    // The job's bytes are in use until the crew is done; files placed last, or before a failure,
-    // get their times all the same.
-    if (crewBusy) crew_.finish();
-    if (startCrew(nullptr)) crew_.finish();
-    TOLZEB_TRY(placed);
+    if (written_ && written_->stopped.failed()) return finishLast();
+    // The crew goes on writing from these bytes; the pipeline gets the ones it wrote last.
+    std::swap(job.bytes, inFlight_);
     progress_.seconds = stopwatch_.seconds();
     if (!reportProgress(callback_, progress_)) return Failure{StatusCode::canceled, L"Extraction canceled"};
     return {};
   }
 
-  // Hands the crew the batch's writes, if any, and the times of the files placed since
+  // Waits for the crew, hands it `opened`'s writes (none for null), and places the batch it
+  // wrote before, if any.
+  Status advance(Batch* opened) {
+    if (crewBusy_) crew_.finish();
+    crewBusy_ = startCrew(opened);
+    Batch* const written = std::exchange(written_, opened);
+    return written ? place(*written) : Status();
+  }
+
+  // Waits for the crew, then has it restore the attributes of the files placed since.
+  void settle() {
+    if (crewBusy_) crew_.finish();
+    if (startCrew(nullptr)) crew_.finish();
+    crewBusy_ = false;
+  }
+
+  // Hands the crew the batch's writes, if any, and the attributes of the files placed since
   // the crew last started; false when there is nothing to do.
   bool startCrew(Batch* batch) {
     restoring_.swap(toRestore_);
@@ -159,10 +181,11 @@ class FileWriter {
     crew_.start(writeCount + restoring_.size(), [this, writes, writeCount](size_t i) {
       if (i < writeCount) {
         PieceWrite& write = writes[i];
-        write.written = write.file->writeAt(write.offset, write.data, write.length);
+        write.written = write.file->append(write.data, write.length);
+        if (write.written.ok()) destination_.stamp(*write.file, write.modified);
       } else {
         const Restore& restore = restoring_[i - writeCount];
-        destination_.restore(restore.placed, restore.entry->modified, restore.entry->attributes);
+        destination_.restore(restore.placed, restore.entry->attributes);
       }
     });
     return true;
@@ -186,7 +209,6 @@ class FileWriter {
           batch.stopped = std::move(opened).failure();
           return;
         }
-        currentOffset_ = 0;
       }
       if (current_ == nullptr) continue;  // skipped by the policy
       if (uint64_t(piece.offset) + piece.length > job.length) {
@@ -194,9 +216,12 @@ class FileWriter {
         return;
       }
       // One file's bytes go to one thread: writes to one file take turns in the file system.
-      batch.writes.push_back(
-          PieceWrite{batch.ready, current_, currentOffset_, job.bytes.data() + piece.offset, piece.length, {}});
-      currentOffset_ += piece.length;
+      batch.writes.push_back(PieceWrite{batch.ready,
+                                        current_,
+                                        job.bytes.data() + piece.offset,
+                                        piece.length,
+                                        piece.last ? piece.entry->modified : 0,
+                                        {}});
     }
   }
 
@@ -237,9 +262,13 @@ class FileWriter {
   // the batches point. `current_` is the last one opened, null while its file is skipped.
   std::deque<PendingFile> open_;
   PendingFile* current_ = nullptr;
-  uint64_t currentOffset_ = 0;  // of the current file's next bytes
   Batch batches_[2];
-  // Files placed whose time and attributes are still to be restored: those placed since the
+  size_t turns_ = 0;
+  Batch* written_ = nullptr;  // with the crew, to be placed
+  bool crewBusy_ = false;
+  // The bytes of the chunk whose last batch the crew is writing.
+  LargeArray<uint8_t> inFlight_;
+  // Files placed whose attributes are still to be restored: those placed since the
   // crew last started, and those it restores now.
   struct Restore {
     ExtractedFileWriter::PlacedFile placed;
@@ -384,9 +413,12 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
       return Status();
     });
   }
+  Status last = writer.finishLast();
   writer.discardUnfinished();
   if (!firstPassDone) (void)firstPass();
   if (firstPassStatus.failed()) return keepingFiles(std::move(firstPassStatus).failure(), counts.files);
+  // The files it placed came before whatever stopped the run.
+  if (last.failed()) return keepingFiles(std::move(last).failure(), counts.files);
   if (run.failed()) return keepingFiles(std::move(run).failure(), counts.files);
   output.keepFolders();
 

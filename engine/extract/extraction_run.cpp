@@ -38,7 +38,9 @@ ExtractedFileWriter::ExtractedFileWriter(std::wstring root, const std::wstring& 
 }
 
 ExtractedFileWriter::~ExtractedFileWriter() {
-  current_.discard();
+  current_ = PendingFile();
+  // A folder held open cannot be removed on Windows.
+  held_.clear();
   if (!keepFolders_) removeFoldersLeftEmpty();
 }
 
@@ -75,7 +77,7 @@ Status ExtractedFileWriter::splitBelowRoot(const std::wstring& target, std::vect
 void ExtractedFileWriter::noteMade(const std::shared_ptr<const HeldDirectory>& parent, const std::wstring& name) {
   Result<HeldDirectory::ItemFacts> made = parent->examine(name);
   if (made.hasValue() && made->kind == HeldDirectory::Item::folder)
-    made_.push_back(MadeFolder{parent, name, made->identity});
+    made_.push_back(MadeFolder{parent->path(), name, made->identity});
 }
 
 Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdChild(
@@ -168,18 +170,18 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   std::wstring name;
   TOLZEB_TRY(splitBelowRoot(target, folders, name));
   TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> parent, holdFolder(folders));
-  TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::Item item, parent->itemAt(name));
-  if (item != HeldDirectory::Item::absent) {
+  TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::ItemFacts found, parent->examine(name));
+  if (found.kind != HeldDirectory::Item::absent) {
     // Skipped, any item stays unopened; the other policies would write through a link or replace
     // what is there.
     if (options_.overwrite == OverwritePolicy::skip) return false;
-    if (item == HeldDirectory::Item::link) return linkAt(target);
+    if (found.kind == HeldDirectory::Item::link) return linkAt(target);
     if (options_.overwrite == OverwritePolicy::fail)
       return concerningFile(Failure{StatusCode::already_exists, existsMessage_ + target}, target);
   }
   // Refuses a folder, a pipe, a socket or a device, and the archive being read.
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget output,
-                          OutputTarget::claimIn(std::move(parent), std::move(name), target, archive_));
+                          OutputTarget::claimExamined(std::move(parent), std::move(name), target, found, archive_));
   TOLZEB_ASSIGN_OR_RETURN(file.staged_, StagedFile::create(std::move(output), kReplacementSuffix));
   return true;
 }
@@ -215,20 +217,31 @@ Status ExtractedFileWriter::skip(uint64_t length) {
   return current_.named(current_.staged_.file().extendWithHole(position + length));
 }
 
-void ExtractedFileWriter::restore(const PlacedFile& placed, uint64_t modified, uint32_t attributes) const {
-  if (!placed.folder) return;
-  // The time comes first so that a read-only attribute cannot block it.
-  if (options_.restoreTimes && modified != 0) (void)placed.folder->setFileTimes(placed.name, modified);
-  if (options_.restoreAttributes && attributes != 0) (void)placed.folder->setAttributes(placed.name, attributes);
+void ExtractedFileWriter::stamp(const PendingFile& file, uint64_t modified) const {
+  if (options_.restoreTimes && modified != 0) (void)file.staged_.file().setLastWriteTime(modified);
+}
+
+void ExtractedFileWriter::restore(const PlacedFile& placed, uint32_t attributes) const {
+  if (placed.folder && options_.restoreAttributes && attributes != 0)
+    (void)placed.folder->setAttributes(placed.name, attributes);
 }
 
 void ExtractedFileWriter::removeFoldersLeftEmpty() {
   // Deepest first, the order being the reverse of the making. Only a folder still empty and still
-  // the one this writer made goes; removing it fails harmlessly when anything was put in it.
+  // the one this writer made (by identity, wherever its folder's path now leads) goes; removing it
+  // fails harmlessly when anything was put in it. Folders made one after another mostly share
+  // their parent, which is opened once for them.
+  std::optional<HeldDirectory> parent;
   for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-    Result<HeldDirectory::ItemFacts> standing = it->parent->examine(it->name);
+    if (!parent || parent->path() != it->parent) {
+      parent.reset();
+      Result<HeldDirectory> opened = HeldDirectory::open(it->parent, L"");
+      if (opened.failed()) continue;
+      parent.emplace(std::move(opened).value());
+    }
+    Result<HeldDirectory::ItemFacts> standing = parent->examine(it->name);
     if (standing.hasValue() && standing->kind == HeldDirectory::Item::folder && standing->identity == it->identity)
-      (void)it->parent->removeFolder(it->name);
+      (void)parent->removeFolder(it->name);
   }
   made_.clear();
 }

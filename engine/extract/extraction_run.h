@@ -54,13 +54,14 @@
 namespace tolzeb {
 
 // A file opened under its staging name and not yet placed. Its data may be written from any
-// thread; one destroyed before it is placed is deleted.
+// thread, one piece after another; one destroyed before it is placed is deleted.
 class PendingFile {
  public:
   bool isOpen() const { return staged_.isOpen(); }
-  // A failure names the file being written: its handle knows no name.
-  Status writeAt(uint64_t offset, const void* data, uint64_t length) const {
-    return length == 0 ? Status() : named(staged_.file().writeAt(offset, data, length));
+  // Writes the file's next bytes, where the last write ended: no seek, no offset to keep. A
+  // failure names the file being written: its handle knows no name.
+  Status append(const void* data, uint64_t length) const {
+    return length == 0 ? Status() : named(staged_.file().writeAll(data, length));
   }
   // Closes the file and deletes it, while its staging name still holds it.
   void discard() { staged_.discard(); }
@@ -105,19 +106,23 @@ class ExtractedFileWriter {
   // goes by the policy: skip drops the file and succeeds, the others fail with code 10. `file` is
   // closed afterwards in every case.
   Status place(PendingFile& file, uint64_t modified, uint32_t attributes) {
+    stamp(file, modified);
     TOLZEB_ASSIGN_OR_RETURN(const PlacedFile placed, move(file));
-    restore(placed, modified, attributes);
+    restore(placed, attributes);
     return {};
   }
-  // The two halves of place, for a writer that restores times on other threads: the move, which
-  // decides (a file the policy drops leaves `folder` null), and the restoring, which may run on
-  // any thread and whose failures are not reported, the data being complete.
+  // The three steps of place, for a writer that writes files and restores attributes on other
+  // threads, none of whose failures is reported, the data being complete: the time, given through
+  // the open file once its last byte is written (the move keeps it); the move, which decides (a
+  // file the policy drops leaves `folder` null); the attributes of the placed file, after the time
+  // so that a read-only attribute cannot block it. Any thread but the move's.
+  void stamp(const PendingFile& file, uint64_t modified) const;
   struct PlacedFile {
     std::shared_ptr<const HeldDirectory> folder;
     std::wstring name;
   };
   Result<PlacedFile> move(PendingFile& file);
-  void restore(const PlacedFile& placed, uint64_t modified, uint32_t attributes) const;
+  void restore(const PlacedFile& placed, uint32_t attributes) const;
 
   // One file at a time: open, write at the current position, place; discardUnfinished deletes
   // the one being written, if any.
@@ -125,9 +130,7 @@ class ExtractedFileWriter {
     discardUnfinished();
     return open(target, current_);
   }
-  Status write(const void* data, uint64_t length) {
-    return length == 0 ? Status() : current_.named(current_.staged_.file().writeAll(data, length));
-  }
+  Status write(const void* data, uint64_t length) { return current_.append(data, length); }
   // `length` zero bytes as a hole: the file is extended, nothing is written.
   Status skip(uint64_t length);
   Status finish(uint64_t modified, uint32_t attributes) { return place(current_, modified, attributes); }
@@ -157,9 +160,10 @@ class ExtractedFileWriter {
   // a descriptor per level.
   std::vector<std::shared_ptr<const HeldDirectory>> held_;
   std::vector<std::wstring> heldNames_;
-  // The folders this writer made, in the order it made them.
+  // The folders this writer made, in the order it made them. Their folders are named, not held:
+  // a tree of thousands of folders would otherwise hold as many open, past the process's limit.
   struct MadeFolder {
-    std::shared_ptr<const HeldDirectory> parent;
+    std::wstring parent;
     std::wstring name;
     FileIdentity identity;
   };

@@ -68,9 +68,13 @@ void WorkCrew::start(size_t count, std::function<void(size_t)> work) {
     next_ = 0;
     thrown_ = nullptr;
   }
-  // A lone item gains nothing from another thread: the caller does it in finish, without the
-  // hand-over.
-  if (count > 1 && !helpers_.empty()) batchPosted_.notify_all();
+  // Even a lone item goes to the crew: the caller has something else to do before it finishes.
+  if (count == 0 || helpers_.empty()) return;
+  if (count == 1) {
+    batchPosted_.notify_one();
+  } else {
+    batchPosted_.notify_all();
+  }
 }
 
 void WorkCrew::finish() {

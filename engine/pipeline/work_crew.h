@@ -23,8 +23,8 @@ class WorkCrew {
   // Abandons the batch under way, if any.
   ~WorkCrew();
 
-  // Starts calling work(i) once for every i in [0, count) on the crew (a batch of one is left to
-  // finish). One batch at a time: each start is followed by a finish before the next.
+  // Starts calling work(i) once for every i in [0, count) on the crew. One batch at a time: each
+  // start is followed by a finish before the next.
   void start(size_t count, std::function<void(size_t)> work);
   // Returns when every call of the batch has returned. An exception thrown by a call is raised
   // again here, once the others have finished; the items not yet started then are not run.

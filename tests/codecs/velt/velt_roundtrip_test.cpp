@@ -42,7 +42,7 @@ void expectRoundTrip(const Bytes& block, uint8_t level, const Bytes& dictionary,
   ASSERT_TRUE(unwrapped.hasValue());
   EXPECT_TRUE(*unwrapped == *payload);
   // The same for the Huffman stage: a reused buffer, larger than the streams, is not cleared.
-  Bytes streams(payload->size() + 64, 0x5A);
+  LargeArray<uint8_t> streams(payload->size() + 64, 0x5A);
   Result<std::span<const uint8_t>> inPlace = decodeVeltHuffInto(*wrapped, kVeltMaxBlockSize, streams);
   ASSERT_TRUE(inPlace.hasValue());
   EXPECT_EQ(inPlace->data(), streams.data());

@@ -237,7 +237,7 @@ TEST(ArchiveTestPipelineTest, BuffersReusedAcrossChunksGiveEachChunkExactlyItsBy
     ChunkScratch reused;
     reused.stored.assign(1 << 20, 0xA5);
     reused.streams.assign(1 << 20, 0x5A);
-    Bytes out(1 << 20, 0xC3);
+    LargeArray<uint8_t> out(1 << 20, 0xC3);
     for (uint64_t i : {3u, 0u, 3u, 1u, 2u, 1u, 3u, 2u, 0u}) {
       SCOPED_TRACE("chunk " + std::to_string(i));
       Result<std::span<const uint8_t>> decoded = decodeChunkInto(*archive, i, reused, out);

@@ -28,8 +28,8 @@ uint64_t modifiedOf(const std::wstring& path) {
 }
 
 // The archive: a folder with a small file and a three-chunk file (decoded in order: chunk 0
-// holds small.txt, chunks 1 to 3 big.bin), an empty file, an empty folder, a nested file with
-// a fixed time and a read-only file.
+// holds small.txt, chunks 1 to 3 big.bin), an empty file, an empty folder, a nested file and a
+// read-only file, each file with a fixed time of its own.
 class ExtractArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,8 +38,10 @@ class ExtractArchiveTest : public ::testing::Test {
     add(L"A/empty", {});
     tree_.makeDirectory(L"A/folder");
     add(L"A/sub/deep/note.txt", randomBytes(300, 3));
-    ASSERT_TRUE(setFileTimes(tree_.path(L"A/sub/deep/note.txt"), kSomeTime).ok());
     add(L"A/locked.txt", randomBytes(100, 4));
+    // Each file its own time, long past, so that one restored to the wrong file, or not at all, shows.
+    uint64_t time = kSomeTime;
+    for (const auto& [path, bytes] : files_) ASSERT_TRUE(setFileTimes(tree_.path(path), time += 10000000).ok());
     ASSERT_TRUE(setAttributes(tree_.path(L"A/locked.txt"), kAttributeReadOnly).ok());
 
     CompressionOptions options;
@@ -86,8 +88,8 @@ TEST_F(ExtractArchiveTest, EverythingComesBackWithTimesAndAttributes) {
   EXPECT_TRUE(onlyCallingThread);
   for (const auto& [path, bytes] : files_) expectExtracted(path);
   EXPECT_TRUE(isDirectory(out(L"A/folder")));
-  EXPECT_EQ(modifiedOf(out(L"A/sub/deep/note.txt")), kSomeTime);
-  EXPECT_EQ(modifiedOf(out(L"A/big.bin")), modifiedOf(tree_.path(L"A/big.bin")));
+  for (const auto& [path, bytes] : files_)
+    EXPECT_EQ(modifiedOf(out(path)), modifiedOf(tree_.path(path))) << printable(path);
   auto locked = statPath(out(L"A/locked.txt"));
   ASSERT_TRUE(locked.hasValue());
   EXPECT_NE(locked->attributes & kAttributeReadOnly, 0u);

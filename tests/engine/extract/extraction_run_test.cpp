@@ -311,7 +311,7 @@ TEST(ExtractedFileWriterTest, NamesAtTheLengthLimitAreWritten) {
         Result<bool> opened = writer.open(tree.path(L"out/" + name), *file);
         ASSERT_TRUE(opened.hasValue()) << printable(opened.failure().message);
         ASSERT_TRUE(*opened);
-        ASSERT_TRUE(file->writeAt(0, "new", 3).ok());
+        ASSERT_TRUE(file->append("new", 3).ok());
       }
       second.discard();
       ASSERT_TRUE(writer.place(first, 0, 0).ok());
