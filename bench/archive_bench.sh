@@ -9,6 +9,7 @@
 # has room) is where archives and extracted trees are written. SEVENZIP_ONLY=1 runs only the 7z
 # rows: the corpus and the single files of SEVENZIP_FILES (sizes in bytes, default 700000000 and
 # 6000000000; empty skips them), each a slice of the corpus followed by a hole, against 7z a -mx5.
+# SEVENZIP_ROWS=0 leaves out every 7z row (the peer's and zeb's .7z), for a quick run of the rest.
 set -euo pipefail
 trap 'echo "archive_bench.sh: stopped at line $LINENO: $BASH_COMMAND (exit $?)" >&2' ERR
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +20,7 @@ REPEAT=${REPEAT:-1}
 BIG_GIB=${BIG_GIB:-1}
 SEVENZIP_ONLY=${SEVENZIP_ONLY:-0}
 SEVENZIP_FILES=${SEVENZIP_FILES-700000000 6000000000}
+SEVENZIP_ROWS=${SEVENZIP_ROWS:-1}
 WORK=$BUILD/archive-bench
 ZEB=$BUILD/cli/zeb
 TIME=/usr/bin/time
@@ -130,8 +132,9 @@ done
 run "lz4 -1" "$TARSIZE" "$OUT/l.tar.lz4" lz4 -q -1 "$TARBALL" "$OUT/l.tar.lz4"
 run "tar | lz4 -1" "$INPUT" "$OUT/l.tar.lz4" sh -c "tar -C '$CORPUS' -cf - usr | lz4 -q -1 - '$OUT/l.tar.lz4'"
 run "xz -T0 -6" "$TARSIZE" "$OUT/x.tar.xz" sh -c "xz -q -T0 -6 -c '$TARBALL' >'$OUT/x.tar.xz'"
-run "7z a" "$INPUT" "$OUT/a.7z" sh -c "cd '$CORPUS' && 7z a -bd '$OUT/a.7z' usr"
+[ "$SEVENZIP_ROWS" = 0 ] || run "7z a" "$INPUT" "$OUT/a.7z" sh -c "cd '$CORPUS' && 7z a -bd '$OUT/a.7z' usr"
 fi
+if [ "$SEVENZIP_ROWS" != 0 ]; then
 # 7z written by zeb: in each mode under the default memory budget, at 256 MiB and at 1 GiB (about
 # what the peer takes), and balanced with room for several blocks at once; the peer at its default
 # level, all cores.
@@ -147,6 +150,7 @@ done
 run "zeb c balanced .7z 8 GiB" "$INPUT" "$OUT/wide.7z" \
   "$ZEB" c "$CORPUS/usr" -o "$OUT/wide.7z" --mode balanced --memory 8G --quiet
 for name in mx5 wide "${MODES[@]}"; do rm -f "$OUT/$name.7z"; done
+fi
 
 if [ "$SEVENZIP_ONLY" != 1 ]; then
 for mode in "${MODES[@]}"; do
@@ -163,7 +167,7 @@ run "zstd -d | tar x (-1)" "$INPUT" "$SCRATCH" sh -c "zstd -q -dc '$OUT/z1.tar.z
 run "lz4 -d" "$TARSIZE" "$SCRATCH/c.tar" lz4 -q -d "$OUT/l.tar.lz4" "$SCRATCH/c.tar"
 run "lz4 -d | tar x" "$INPUT" "$SCRATCH" sh -c "lz4 -q -dc '$OUT/l.tar.lz4' | tar -C '$SCRATCH' -xf -"
 run "xz -d -T0" "$TARSIZE" "$SCRATCH/c.tar" sh -c "xz -q -d -T0 -c '$OUT/x.tar.xz' >'$SCRATCH/c.tar'"
-run "7z x" "$INPUT" "$SCRATCH" 7z x -bd "$OUT/a.7z" -o"$SCRATCH"
+[ "$SEVENZIP_ROWS" = 0 ] || run "7z x" "$INPUT" "$SCRATCH" 7z x -bd "$OUT/a.7z" -o"$SCRATCH"
 fi
 rm -rf "$SCRATCH"
 
