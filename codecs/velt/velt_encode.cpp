@@ -272,14 +272,14 @@ constexpr unsigned kSlotLanes = 16;
 static_assert(kPresets[2].chainDepth == kSlotLanes && kLinksInSlot<2> && !kLinksInSlot<1>);
 
 // A new link enters a slot at the front and the others move one lane back, the last staying 0.
+// Lanes 0..13 move as two overlapping 16-byte copies, both loaded before either is stored; the
+// new link is stored last, over lane 0.
 [[gnu::always_inline]] inline void pushSlotLink(uint16_t* lanes, uint16_t link) {
-  // Aligned halves, so that a following push to the slot gets its loads from these stores.
-  __m128i* const halves = reinterpret_cast<__m128i*>(lanes);
-  const __m128i front = _mm_load_si128(halves);
-  const __m128i back = _mm_load_si128(halves + 1);
-  const __m128i backMoved = _mm_srli_si128(_mm_slli_si128(back, 4), 2);  // lanes 8..13 to 9..14
-  _mm_store_si128(halves + 1, _mm_or_si128(backMoved, _mm_srli_si128(front, 14)));
-  _mm_store_si128(halves, _mm_insert_epi16(_mm_slli_si128(front, 2), link, 0));
+  const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));      // lanes 0..7
+  const __m128i middle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 6));  // lanes 6..13
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 7), middle);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 1), front);
+  lanes[0] = link;
 }
 
 // A position entered at the head of its hash slot. A link kept in the slot is pushed apart
