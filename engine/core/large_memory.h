@@ -13,7 +13,11 @@
 
 namespace tolzeb {
 
-// `bytes` (at least one) of uninitialised memory aligned for any type; nullptr when there is none.
+// Memory starts on a cache line, so that a table's lines are the cache's.
+inline constexpr size_t kLargeMemoryAlignment = 64;
+
+// `bytes` (at least one) of uninitialised memory aligned to kLargeMemoryAlignment; nullptr when
+// there is none.
 void* allocateLargeMemory(size_t bytes);
 // Gives back what allocateLargeMemory returned; nullptr is let be.
 void releaseLargeMemory(void* memory);
@@ -23,6 +27,7 @@ void releaseLargeMemory(void* memory);
 template <class T>
 class LargeArray {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  static_assert(alignof(T) <= kLargeMemoryAlignment);
 
  public:
   LargeArray() = default;
@@ -57,6 +62,22 @@ class LargeArray {
 
   T* data_ = nullptr;
   size_t size_ = 0;
+};
+
+// Room for at least the values last asked for, uninitialised: scratch reused from task to task,
+// written before it is read. It grows when asked for more and never shrinks.
+template <class T>
+class LargeScratch {
+ public:
+  T* reserve(size_t count) {
+    if (count > items_.size()) items_ = LargeArray<T>(count);
+    return items_.data();
+  }
+  T* data() { return items_.data(); }
+  const T* data() const { return items_.data(); }
+
+ private:
+  LargeArray<T> items_;
 };
 
 }  // namespace tolzeb
