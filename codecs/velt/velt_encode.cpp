@@ -57,14 +57,16 @@ struct alignas(64) SlotLinkLine {
   uint16_t lanes[32];
 };
 
-// State that lives across blocks: reused, grown, never shrunk. In large memory, where the system
-// gives it: the tables are read at random, and a block's tables and streams span megabytes.
+// State that lives across blocks: reused, grown, never shrunk. The tables are in large memory,
+// where the system gives it: they span megabytes and are read at random.
 struct VeltHashTables {
   LargeScratch<uint32_t> head;
   // The parse writes every entry of the chain and every stream byte before it reads it, so these
   // start undefined.
   LargeScratch<uint16_t> chain;
-  LargeScratch<uint8_t> streams;
+  // Written front to back and seldom far: small pages, of which only those reached are resident.
+  std::unique_ptr<uint8_t[]> streams;
+  size_t streamsCapacity = 0;
   // Zero-filled when it grows: each slot's last lane stays 0.
   LargeArray<SlotLinkLine> slotLinks;
 };
@@ -607,7 +609,11 @@ auto VeltEncoder::parseThen(Finish finish) {
     chain_ = tables.chain.reserve(length_);
   }
   const size_t streamCapacity = length_ + kStreamSlack;
-  tokenBegin_ = token_ = tables.streams.reserve(3 * streamCapacity);
+  if (tables.streamsCapacity < 3 * streamCapacity) {
+    tables.streams = std::make_unique_for_overwrite<uint8_t[]>(3 * streamCapacity);
+    tables.streamsCapacity = 3 * streamCapacity;
+  }
+  tokenBegin_ = token_ = tables.streams.get();
   literalBegin_ = literal_ = tokenBegin_ + streamCapacity;
   extraBegin_ = extra_ = literalBegin_ + streamCapacity;
   if (dictionaryLength_ >= kMinMatch) {
