@@ -11,6 +11,7 @@
 #include "codecs/velt/velt.h"
 #include "codecs/velt/velt_encoder.h"
 #include "codecs/velt/velt_huff.h"
+#include "engine/core/large_memory.h"
 
 namespace tolzeb {
 namespace {
@@ -51,34 +52,23 @@ constexpr VeltLevelPreset kPresets[3] = {
 
 unsigned floorLog2(size_t v) { return unsigned(63 - __builtin_clzll(uint64_t(v))); }
 
-// A buffer whose contents start undefined: the parse writes every entry of the chain and every
-// stream byte before it reads it, so a new buffer needs no zero fill.
-template <typename T>
-class ScratchArray {
- public:
-  void reserve(size_t count) {
-    if (count <= capacity_) return;
-    items_ = std::make_unique_for_overwrite<T[]>(count);
-    capacity_ = count;
-  }
-  T* data() { return items_.get(); }
-
- private:
-  std::unique_ptr<T[]> items_;
-  size_t capacity_ = 0;
-};
-
 // Hash slots' links, two slots to a cache line.
 struct alignas(64) SlotLinkLine {
   uint16_t lanes[32];
 };
 
-// State that lives across blocks: reused, grown, never shrunk.
+// State that lives across blocks: reused, grown, never shrunk. The tables are in large memory,
+// where the system gives it: they span megabytes and are read at random.
 struct VeltHashTables {
-  std::vector<uint32_t> head;
-  ScratchArray<uint16_t> chain;
-  std::vector<SlotLinkLine> slotLinks;  // zero-filled where it grows: each slot's last lane stays 0
-  ScratchArray<uint8_t> streams;
+  LargeScratch<uint32_t> head;
+  // The parse writes every entry of the chain and every stream byte before it reads it, so these
+  // start undefined.
+  LargeScratch<uint16_t> chain;
+  // Written front to back and seldom far: small pages, of which only those reached are resident.
+  std::unique_ptr<uint8_t[]> streams;
+  size_t streamsCapacity = 0;
+  // Zero-filled when it grows: each slot's last lane stays 0.
+  LargeArray<SlotLinkLine> slotLinks;
 };
 
 // Keyed on the dictionary's contents, not its address: another dictionary that happens to
@@ -272,14 +262,14 @@ constexpr unsigned kSlotLanes = 16;
 static_assert(kPresets[2].chainDepth == kSlotLanes && kLinksInSlot<2> && !kLinksInSlot<1>);
 
 // A new link enters a slot at the front and the others move one lane back, the last staying 0.
+// Lanes 0..13 move as two overlapping 16-byte copies, both loaded before either is stored; the
+// new link is stored last, over lane 0.
 [[gnu::always_inline]] inline void pushSlotLink(uint16_t* lanes, uint16_t link) {
-  // Aligned halves, so that a following push to the slot gets its loads from these stores.
-  __m128i* const halves = reinterpret_cast<__m128i*>(lanes);
-  const __m128i front = _mm_load_si128(halves);
-  const __m128i back = _mm_load_si128(halves + 1);
-  const __m128i backMoved = _mm_srli_si128(_mm_slli_si128(back, 4), 2);  // lanes 8..13 to 9..14
-  _mm_store_si128(halves + 1, _mm_or_si128(backMoved, _mm_srli_si128(front, 14)));
-  _mm_store_si128(halves, _mm_insert_epi16(_mm_slli_si128(front, 2), link, 0));
+  const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));       // lanes 0..7
+  const __m128i middle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 6));  // lanes 6..13
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 7), middle);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 1), front);
+  lanes[0] = link;
 }
 
 // A position entered at the head of its hash slot. A link kept in the slot is pushed apart
@@ -608,21 +598,22 @@ auto VeltEncoder::parseThen(Finish finish) {
   ScratchLease scratch;
   VeltHashTables& tables = scratch->tables;
   const size_t tableSize = size_t(1) << hashLog_;
-  if (tables.head.size() < tableSize) tables.head.resize(tableSize);
-  std::fill_n(tables.head.begin(), tableSize, kNoCandidate);
+  head_ = tables.head.reserve(tableSize);
+  std::fill_n(head_, tableSize, kNoCandidate);
   if (level_ == 2) {
     constexpr size_t kSlotsPerLine = std::size(SlotLinkLine{}.lanes) / kSlotLanes;
     const size_t lines = (tableSize + kSlotsPerLine - 1) / kSlotsPerLine;
-    if (tables.slotLinks.size() < lines) tables.slotLinks.resize(lines);
+    if (tables.slotLinks.size() < lines) tables.slotLinks.assign(lines, SlotLinkLine{});
     slotLinks_ = tables.slotLinks.data()->lanes;
   } else {
-    tables.chain.reserve(length_);
-    chain_ = tables.chain.data();
+    chain_ = tables.chain.reserve(length_);
   }
   const size_t streamCapacity = length_ + kStreamSlack;
-  tables.streams.reserve(3 * streamCapacity);
-  head_ = tables.head.data();
-  tokenBegin_ = token_ = tables.streams.data();
+  if (tables.streamsCapacity < 3 * streamCapacity) {
+    tables.streams = std::make_unique_for_overwrite<uint8_t[]>(3 * streamCapacity);
+    tables.streamsCapacity = 3 * streamCapacity;
+  }
+  tokenBegin_ = token_ = tables.streams.get();
   literalBegin_ = literal_ = tokenBegin_ + streamCapacity;
   extraBegin_ = extra_ = literalBegin_ + streamCapacity;
   if (dictionaryLength_ >= kMinMatch) {

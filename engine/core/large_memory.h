@@ -17,7 +17,11 @@
 
 namespace tolzeb {
 
-// `bytes` (at least one) of uninitialised memory aligned for any type; nullptr when there is none.
+// Memory starts on a cache line, so that a table's lines are the cache's.
+inline constexpr size_t kLargeMemoryAlignment = 64;
+
+// `bytes` (at least one) of uninitialised memory aligned to kLargeMemoryAlignment; nullptr when
+// there is none.
 void* allocateLargeMemory(size_t bytes);
 // Gives back what allocateLargeMemory returned; nullptr is let be.
 void releaseLargeMemory(void* memory);
@@ -27,6 +31,7 @@ void releaseLargeMemory(void* memory);
 template <class T>
 class LargeArray {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  static_assert(alignof(T) <= kLargeMemoryAlignment);
 
  public:
   LargeArray() = default;
@@ -71,5 +76,18 @@ T* roomFor(LargeArray<T>& buffer, size_t size, size_t planned = 0) {
   if (buffer.size() < size) buffer = LargeArray<T>(std::max(size, planned));
   return buffer.data();
 }
+
+// Room for at least the values last asked for, uninitialised: scratch reused from task to task,
+// written before it is read. It grows when asked for more and never shrinks.
+template <class T>
+class LargeScratch {
+ public:
+  T* reserve(size_t count) { return roomFor(items_, count); }
+  T* data() { return items_.data(); }
+  const T* data() const { return items_.data(); }
+
+ private:
+  LargeArray<T> items_;
+};
 
 }  // namespace tolzeb

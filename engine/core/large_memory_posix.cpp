@@ -14,7 +14,10 @@ constexpr size_t kLargePage = size_t(2) << 20;
 }  // namespace
 
 void* allocateLargeMemory(size_t bytes) {
-  if (bytes < kLargePage) return std::malloc(std::max<size_t>(bytes, 1));
+  if (bytes < kLargePage) {
+    const size_t rounded = (std::max<size_t>(bytes, 1) + kLargeMemoryAlignment - 1) & ~(kLargeMemoryAlignment - 1);
+    return std::aligned_alloc(kLargeMemoryAlignment, rounded);
+  }
   const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
   void* memory = std::aligned_alloc(kLargePage, rounded);
 #ifdef MADV_HUGEPAGE

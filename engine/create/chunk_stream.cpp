@@ -5,6 +5,7 @@
 #include "codecs/velt/velt.h"
 #include "engine/container/container_format.h"
 #include "engine/container/sealing.h"
+#include "engine/core/large_memory.h"
 #include "engine/create/block_compression.h"
 #include "engine/create/progress_report.h"
 #include "engine/create/source_file.h"
@@ -30,7 +31,10 @@ struct PieceRead {
 };
 
 struct BlockJob {
-  std::vector<uint8_t> raw;  // kept with the job as it is recycled; its first rawLength bytes are the input
+  // Kept with the job as it is recycled; its first rawLength bytes are the input, read in before
+  // anything looks at them, so it starts undefined. A chunk's worth of large memory: the encoder
+  // reads it at random.
+  LargeScratch<uint8_t> raw;
   uint64_t rawLength = 0;
   std::vector<uint8_t> encoded;  // the payload when the codec is not stored
   ChunkDescriptor descriptor;
@@ -120,7 +124,7 @@ class Producer {
     const std::span<const uint8_t> dictionary = settings_.dictionary;
     auto task = [pieces = std::move(pieces_), rawLength = fillLength_, descriptor, entryIndex = entryIndex_, chunkSize,
                  level, storeOnly, chunkHashes, dictionary](BlockJob& job) -> Status {
-      if (job.raw.size() < chunkSize) job.raw.resize(chunkSize);
+      job.raw.reserve(chunkSize);
       job.rawLength = rawLength;
       job.descriptor = descriptor;
       job.entryIndex = entryIndex;
