@@ -12,7 +12,7 @@ mkdir -p "$src"
 # Sixteen letters in random order: noise is stored raw at once, but the coder works on every block
 # of this, so the first job is still running when the window has taken the click on Hold.
 head -c $(( 512 * 1048576 )) /dev/urandom | tr '\000-\377' "$(printf 'abcdefghijklmnop%.0s' {1..16})" >"$src/letters.txt"
-trap 'rm -rf "$src" "$SCENARIO_WORK"/big.zeb*; scenario_cleanup' EXIT
+trap 'rm -rf "$src" "$SCENARIO_WORK"/big.zeb* "$SCENARIO_WORK"/big.zip*; scenario_cleanup' EXIT
 
 # The page column starts at x 114; the action row at y 240, the queue card at 296 and row k of it
 # spans 354 + 86k .. 440 + 86k, from x 126.
@@ -44,7 +44,14 @@ tz_click_hold
 tz_move 100 60
 tz_key escape
 tz_expect "Escape sends the held job's panel to the background" "100,$TZ_PANEL_CY=windowBackground"
-# The second job waits behind the held one; its panel comes up and goes to the background too.
+# The second job waits behind the held one; its panel comes up and goes to the background too. It
+# writes a zip: a second task for the held one's archive would be refused.
+tz_scroll_to_top
+tz_click 376 774
+tz_move 100 60
+tz_expect "zip is chosen for the second job" 150,774=white 310,774=brandRed
+tz_scroll_to_end
+tz_compress_bottom_geometry 0
 tz_click 219 "$TZ_START_Y"
 tz_move 100 60
 tz_expect_panel_running "the second job's panel is shown"
