@@ -419,6 +419,8 @@ tz_expect_box_shot() {
   tz_screen png "$(tz_get left)" "$(tz_get top)" "$(tz_get width)" "$(tz_get height)" "$TZ_LAST_SHOT" ||
     tz_fail "taking the screenshot of the box: $TZ_SCREEN"
   tz_drive msgbox "$(basename "$TOLZEB_EXE")" "$TZ_EXPECT_MS" --press ok || tz_fail "dismissing the box: $(tz_get error)"
+}
+
 # A question of the program is up with the text $1 (line breaks written as \n) and the buttons $2
 # ("Replace|Keep both|Cancel"); it stays up. tz_answer_question presses its button with id $1.
 tz_expect_question() {
