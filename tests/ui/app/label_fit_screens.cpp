@@ -8,7 +8,7 @@
 #include "ui/app/window/about_view.h"
 #include "ui/app/window/frame.h"
 #include "ui/app/pages/settings/language_list.h"
-#include "ui/app/window/page_painters.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/foundation/format.h"
 
 namespace tolzeb::ui::testing {

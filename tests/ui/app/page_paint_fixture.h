@@ -19,7 +19,7 @@
 #include "ui/app/pages/support/support_page.h"
 #include "ui/app/pages/tools/tools_page.h"
 #include "ui/app/pages/viewer/viewer_page.h"
-#include "ui/app/window/page_painters.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/app/window/page_state.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/history.h"

@@ -9,7 +9,7 @@
 
 #include "app_window_fixture.h"
 #include "page_paint_fixture.h"
-#include "ui/app/window/page_painters.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/app/pages/viewer/viewer_rows.h"
 #include "ui/foundation/palette.h"
 

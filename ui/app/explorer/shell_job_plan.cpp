@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "ui/app/tasks/numbered_name.h"
-#include "ui/app/explorer/path_parts.h"
+#include "ui/app/shared/path_parts.h"
 #include "ui/foundation/localisation.h"
 
 namespace tolzeb::ui {

@@ -4,7 +4,7 @@
 
 #include "engine/core/fs.h"
 #include "engine/core/staged_file.h"
-#include "ui/app/explorer/path_presence.h"
+#include "ui/app/shared/path_presence.h"
 #include "ui/app/explorer/shell_job_plan.h"
 #include "ui/app/tasks/export_entry.h"
 #include "ui/app/tasks/task_kinds.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ui/app/tasks/task_queue_view.h"
-#include "ui/app/window/window_state.h"
+#include "ui/app/shared/window_state.h"
 
 namespace tolzeb::ui {
 

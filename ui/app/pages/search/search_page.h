@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/pages/page_host.h"
-#include "ui/app/pages/page_view.h"
+#include "ui/app/shared/page_host.h"
+#include "ui/app/shared/page_view.h"
 #include "ui/app/pages/search/search_state.h"
 
 namespace tolzeb::ui {

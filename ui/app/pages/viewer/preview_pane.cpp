@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/app/window/command_ids.h"
+#include "ui/app/shared/command_ids.h"
 #include "ui/app/window/frame.h"
 #include "ui/app/pages/viewer/preview_facts.h"
 #include "ui/foundation/format.h"
