@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "engine/core/bytes.h"
-#include "ui/app/explorer/path_parts.h"
 #include "ui/app/explorer/shell_item_path.h"
 #include "ui/app/explorer/shell_job_file.h"
 #include "ui/app/explorer/shell_job_plan.h"
+#include "ui/app/shared/path_parts.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 namespace tolzeb::ui {
 
-// A control's id. The window program names the values (ui/app/window/command_ids.h); here it is only
+// A control's id. The window program names the values (ui/app/shared/command_ids.h); here it is only
 // carried and compared. Command{} is no control.
 enum class Command : uint16_t;
 

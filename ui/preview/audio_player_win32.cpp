@@ -10,7 +10,7 @@
 #include <new>
 #include <utility>
 
-#include "ui/app/window/app_message.h"
+#include "ui/app/shared/app_message.h"
 #include "ui/foundation/com_owner_win32.h"
 #include "ui/preview/audio_player.h"
 #include "ui/preview/media_engine_win32.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/core/status.h"
-#include "ui/app/window/app_message.h"
+#include "ui/app/shared/app_message.h"
 #include "ui/preview/media_facts.h"
 #include "ui/preview/pdf_page.h"
 #include "ui/preview/preview_cache.h"

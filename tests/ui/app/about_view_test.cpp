@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/window/window_host.h"
+#include "ui/app/shared/window_host.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/i18n_test_support.h"
 #include "ui/foundation/icon_set.h"

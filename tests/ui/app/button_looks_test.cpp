@@ -9,8 +9,8 @@
 
 #include "page_paint_fixture.h"
 #include "ui/app/pages/settings/settings_page.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/app/tasks/task_panel.h"
-#include "ui/app/window/page_painters.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/i18n_test_support.h"
 #include "ui/foundation/localisation.h"

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "ui/app/window/command_ids.h"
+#include "ui/app/shared/command_ids.h"
 
 namespace tolzeb::ui {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/app/window/window_host.h"
+#include "ui/app/shared/window_host.h"
 
 namespace tolzeb::ui::testing {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "command_print.h"
-#include "ui/app/window/app_window.h"
 #include "ui/app/pages/settings/language_list.h"
-#include "ui/app/window/page_painters.h"
+#include "ui/app/shared/page_painters.h"
+#include "ui/app/window/app_window.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/i18n_test_support.h"
 #include "ui/foundation/icon_set.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "page_paint_fixture.h"
-#include "ui/app/window/page_painters.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/history.h"
 #include "ui/foundation/palette.h"

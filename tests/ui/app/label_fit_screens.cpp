@@ -2,13 +2,13 @@
 
 #include <cwchar>
 
+#include "ui/app/pages/settings/language_list.h"
 #include "ui/app/pages/viewer/preview_pane.h"
 #include "ui/app/pages/viewer/viewer_rows.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/app/tasks/task_panel.h"
 #include "ui/app/window/about_view.h"
 #include "ui/app/window/frame.h"
-#include "ui/app/pages/settings/language_list.h"
-#include "ui/app/window/page_painters.h"
 #include "ui/foundation/format.h"
 
 namespace tolzeb::ui::testing {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "page_paint_fixture.h"
-#include "ui/app/window/page_painters.h"
 #include "ui/app/pages/settings/settings_page.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/app/tasks/task_types.h"
 #include "ui/foundation/localisation.h"
 

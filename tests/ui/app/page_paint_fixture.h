@@ -19,8 +19,10 @@
 #include "ui/app/pages/support/support_page.h"
 #include "ui/app/pages/tools/tools_page.h"
 #include "ui/app/pages/viewer/viewer_page.h"
-#include "ui/app/window/page_painters.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/app/window/page_state.h"
+// Every page class is declared before a test names a fixture of its own after one of them.
+#include "ui/app/window/window_pages.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/history.h"
 #include "ui/foundation/i18n_test_support.h"

@@ -1,5 +1,5 @@
 // What a path on disk is, as the window reports it before it opens anything.
-#include "ui/app/explorer/path_presence.h"
+#include "ui/app/shared/path_presence.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "page_paint_fixture.h"
 #include "support/temp_folder.h"
 #include "ui/app/explorer/menu_switches.h"
-#include "ui/app/window/page_painters.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/foundation/app_data.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/palette.h"

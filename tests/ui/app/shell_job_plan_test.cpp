@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/tasks/numbered_name.h"
 #include "ui/app/explorer/shell_item_path.h"
+#include "ui/app/tasks/numbered_name.h"
 #include "ui/foundation/i18n_test_support.h"
 
 namespace tolzeb::ui {
@@ -206,17 +206,17 @@ TEST_F(ShellPlanning, CreateStepRenumbersWhenItsTargetAppeared) {
   const ShellPlan planned = plan(1, {L"C:\\Data\\c", L"C:\\Data\\d"});
   ASSERT_EQ(planned.steps.size(), 1u);
   const ShellStep& step = planned.steps.front();
-  EXPECT_EQ(freeCreateTarget(step, disk.exists()), L"C:\\Data\\Data.zeb");
+  EXPECT_EQ(freeCreateTarget(step.target, step.archiveName, disk.exists()), L"C:\\Data\\Data.zeb");
   disk.files = {L"C:\\Data\\Data.zeb"};
-  EXPECT_EQ(freeCreateTarget(step, disk.exists()), L"C:\\Data\\Data (2).zeb");
+  EXPECT_EQ(freeCreateTarget(step.target, step.archiveName, disk.exists()), L"C:\\Data\\Data (2).zeb");
 
   ShellStep numbered = step;
   numbered.target = L"C:\\Data\\Data (2).zeb";
   disk.files.insert(numbered.target);
-  EXPECT_EQ(freeCreateTarget(numbered, disk.exists()), L"C:\\Data\\Data (3).zeb");
+  EXPECT_EQ(freeCreateTarget(numbered.target, numbered.archiveName, disk.exists()), L"C:\\Data\\Data (3).zeb");
 
   for (int n = 3; n <= 1000; ++n) disk.files.insert(L"C:\\Data\\Data (" + std::to_wstring(n) + L").zeb");
-  EXPECT_EQ(freeCreateTarget(step, disk.exists()), L"");
+  EXPECT_EQ(freeCreateTarget(step.target, step.archiveName, disk.exists()), L"");
 }
 
 TEST_F(ShellPlanning, ExtractHereUsesEachArchivesFolder) {

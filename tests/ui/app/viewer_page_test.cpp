@@ -9,8 +9,8 @@
 
 #include "app_window_fixture.h"
 #include "page_paint_fixture.h"
-#include "ui/app/window/page_painters.h"
 #include "ui/app/pages/viewer/viewer_rows.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/foundation/palette.h"
 
 namespace tolzeb::ui::testing {

@@ -10,7 +10,7 @@
 #include "ui/app/explorer/file_association.h"
 #include "ui/app/explorer/menu_switches.h"
 #include "ui/app/explorer/shell_job_intake.h"
-#include "ui/app/pages/page_host.h"
+#include "ui/app/shared/page_host.h"
 
 namespace tolzeb::ui {
 

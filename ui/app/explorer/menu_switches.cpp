@@ -3,7 +3,7 @@
 #include "ui/app/explorer/menu_switches.h"
 
 #include "engine/core/sha256.h"
-#include "ui/app/explorer/path_parts.h"
+#include "ui/app/shared/path_parts.h"
 #include "ui/foundation/localisation.h"
 
 namespace tolzeb::ui {

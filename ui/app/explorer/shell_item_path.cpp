@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/fs.h"
-#include "ui/app/explorer/path_parts.h"
+#include "ui/app/shared/path_parts.h"
 
 namespace tolzeb::ui {
 namespace {

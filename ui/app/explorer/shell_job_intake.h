@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ui/app/explorer/shell_job_probe.h"
-#include "ui/app/pages/page_host.h"
+#include "ui/app/shared/page_host.h"
 
 namespace tolzeb::ui {
 

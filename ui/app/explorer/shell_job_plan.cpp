@@ -5,28 +5,15 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "ui/app/shared/path_parts.h"
 #include "ui/app/tasks/numbered_name.h"
-#include "ui/app/explorer/path_parts.h"
 #include "ui/foundation/localisation.h"
 
 namespace tolzeb::ui {
 
 namespace {
 
-constexpr std::wstring_view kLongPathPrefix = L"\\\\?\\";
-constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
 constexpr wchar_t kArchiveOfDrive[] = L"Archive";
-
-bool isDriveName(const std::wstring& text) { return text.size() == 2 && text[1] == L':'; }
-
-// Trailing separators removed, unless nothing would remain.
-std::wstring withoutTrailingSeparators(const std::wstring& path) {
-  size_t end = path.size();
-  while (end > 0 && isEitherSeparator(path[end - 1])) --end;
-  return end == 0 ? path : path.substr(0, end);
-}
-
-size_t lastSeparator(const std::wstring& path) { return path.find_last_of(L"\\/"); }
 
 // Windows compares file names without regard to case, so names that differ only in case are
 // one file or folder; a set of folded names answers in constant time, which keeps a job of
@@ -55,49 +42,8 @@ ShellPlan failedPlan(std::string_view key) {
 
 }  // namespace
 
-bool isRootPath(const std::wstring& path) {
-  std::wstring rest = withoutTrailingSeparators(path);
-  if (rest.starts_with(kLongUncPrefix)) {
-    // "\\?\UNC\server\share" is the share root "\\server\share" in long-path form.
-    rest = L"\\\\" + rest.substr(kLongUncPrefix.size());
-  } else if (rest.starts_with(kLongPathPrefix)) {
-    rest = rest.substr(kLongPathPrefix.size());
-  }
-  if (rest.empty() || isDriveName(rest)) return true;
-  if (rest.size() < 3 || !isEitherSeparator(rest[0]) || !isEitherSeparator(rest[1])) return false;
-  int components = 0;
-  for (size_t i = 2; i < rest.size(); ++i) {
-    if (!isEitherSeparator(rest[i]) && isEitherSeparator(rest[i - 1])) ++components;
-  }
-  return components <= 2;
-}
-
-std::wstring parentFolder(const std::wstring& path) {
-  if (isRootPath(path)) return {};
-  const std::wstring trimmed = withoutTrailingSeparators(path);
-  const size_t separator = lastSeparator(trimmed);
-  if (separator == std::wstring::npos) return {};
-  const std::wstring head = trimmed.substr(0, separator);
-  if (isDriveName(head)) return head + L'\\';
-  if (!head.empty()) return head;
-  return std::wstring(1, trimmed[separator]);
-}
-
-std::wstring pathLeaf(const std::wstring& path) {
-  const std::wstring trimmed = withoutTrailingSeparators(path);
-  const size_t separator = lastSeparator(trimmed);
-  return separator == std::wstring::npos ? trimmed : trimmed.substr(separator + 1);
-}
-
-std::wstring pathInFolder(const std::wstring& folder, const std::wstring& name) {
-  if (folder.empty()) return name;
-  if (isEitherSeparator(folder.back())) return folder + name;
-  return folder + L'\\' + name;
-}
-
 std::wstring archiveStem(const std::wstring& name) {
-  const size_t separator = lastSeparator(name);
-  const std::wstring part = separator == std::wstring::npos ? name : name.substr(separator + 1);
+  const std::wstring part = lastComponent(name);
   constexpr std::wstring_view kTarGz = L".tar.gz";
   if (part.size() > kTarGz.size()) {
     std::wstring lower = part;
@@ -122,16 +68,6 @@ std::wstring defaultArchiveName(const std::vector<std::wstring>& paths, const Pa
   const std::wstring leaf = pathLeaf(parent);
   if (leaf.empty() || leaf.find(L':') != std::wstring::npos) return kArchiveOfDrive;
   return leaf;
-}
-
-std::wstring firstFreeName(const std::wstring& name, const PathPredicate& taken, const std::wstring& folder,
-                           uint64_t limit) {
-  if (name.empty()) return {};
-  for (uint64_t n = 1; n <= limit; ++n) {
-    std::wstring candidate = numberedName(name, n);
-    if (!taken(pathInFolder(folder, candidate))) return candidate;
-  }
-  return {};
 }
 
 ShellPlan planShellJob(const shell::ShellJob& job, const PathPredicate& exists, const PathPredicate& isDirectory,
@@ -193,14 +129,6 @@ ShellPlan planShellJob(const shell::ShellJob& job, const PathPredicate& exists, 
       return plan;
   }
   return failedPlan("shelljob.unknown_operation");
-}
-
-std::wstring freeCreateTarget(const ShellStep& step, const PathPredicate& exists) {
-  if (!exists(step.target)) return step.target;
-  const std::wstring folder = parentFolder(step.target);
-  const std::wstring name = step.archiveName.empty() ? pathLeaf(step.target) : step.archiveName;
-  const std::wstring free = firstFreeName(name, exists, folder, kMaxShellNameTries);
-  return free.empty() ? std::wstring() : pathInFolder(folder, free);
 }
 
 }  // namespace tolzeb::ui

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "formats/engine_calls.h"
-#include "ui/app/window/app_message.h"
-#include "ui/app/explorer/path_presence.h"
 #include "ui/app/explorer/shell_job.h"
 #include "ui/app/explorer/shell_job_file.h"
 #include "ui/app/explorer/shell_job_plan.h"
+#include "ui/app/shared/app_message.h"
+#include "ui/app/shared/path_presence.h"
 
 namespace tolzeb::ui {
 

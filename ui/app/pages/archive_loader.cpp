@@ -1,7 +1,7 @@
 #include "ui/app/pages/archive_loader.h"
 
-#include "ui/app/explorer/path_presence.h"
-#include "ui/app/pages/password_secret.h"
+#include "ui/app/shared/password_secret.h"
+#include "ui/app/shared/path_presence.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "formats/engine_calls.h"
-#include "ui/app/window/app_message.h"
+#include "ui/app/shared/app_message.h"
 
 namespace tolzeb::ui {
 

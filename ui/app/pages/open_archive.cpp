@@ -3,8 +3,8 @@
 #include "ui/app/pages/open_archive.h"
 
 #include "engine/core/fs.h"
-#include "ui/app/explorer/path_presence.h"
 #include "ui/app/explorer/shell_job_plan.h"
+#include "ui/app/shared/path_presence.h"
 #include "ui/app/tasks/numbered_name.h"
 
 namespace tolzeb::ui {

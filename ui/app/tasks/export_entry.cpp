@@ -6,8 +6,8 @@
 #include "engine/core/bytes.h"
 #include "engine/core/entry_path.h"
 #include "engine/core/fs.h"
+#include "ui/app/shared/path_parts.h"
 #include "ui/app/tasks/export_files.h"
-#include "ui/app/explorer/path_parts.h"
 #include "ui/app/tasks/task_runner.h"
 #include "ui/foundation/localisation.h"
 

@@ -1,6 +1,7 @@
 #include "ui/app/tasks/numbered_name.h"
 
 #include "engine/core/fs.h"
+#include "ui/app/shared/path_parts.h"
 
 namespace tolzeb::ui {
 namespace {
@@ -51,6 +52,25 @@ std::wstring firstFreePath(const std::wstring& folder, const std::wstring& name,
     if (!taken(candidate)) return candidate;
   }
   return {};
+}
+
+std::wstring firstFreeName(const std::wstring& name, const PathPredicate& taken, const std::wstring& folder,
+                           uint64_t limit) {
+  if (name.empty()) return {};
+  for (uint64_t n = 1; n <= limit; ++n) {
+    std::wstring candidate = numberedName(name, n);
+    if (!taken(pathInFolder(folder, candidate))) return candidate;
+  }
+  return {};
+}
+
+std::wstring freeCreateTarget(const std::wstring& target, const std::wstring& archiveName,
+                              const PathPredicate& exists) {
+  if (!exists(target)) return target;
+  const std::wstring folder = parentFolder(target);
+  const std::wstring name = archiveName.empty() ? pathLeaf(target) : archiveName;
+  const std::wstring free = firstFreeName(name, exists, folder, kMaxShellNameTries);
+  return free.empty() ? std::wstring() : pathInFolder(folder, free);
 }
 
 }  // namespace tolzeb::ui

@@ -18,4 +18,20 @@ std::wstring numberedName(const std::wstring& name, uint64_t n);
 std::wstring firstFreePath(const std::wstring& folder, const std::wstring& name,
                            const std::function<bool(const std::wstring&)>& taken, uint64_t limit);
 
+using PathPredicate = std::function<bool(const std::wstring&)>;
+
+// Candidates tried for a free archive or folder name: the name, then "name (2)" to "name (1000)".
+inline constexpr uint64_t kMaxShellNameTries = 1000;
+
+// The first of numberedName(name, 1) to numberedName(name, limit) for which
+// taken(pathInFolder(folder, candidate)) is false (the name alone); empty when all are taken.
+std::wstring firstFreeName(const std::wstring& name, const PathPredicate& taken, const std::wstring& folder,
+                           uint64_t limit);
+
+// For an archive about to be created at `target`: the target while that is free, else the first
+// free numbered name of `archiveName` (of the target's own name when empty) in the same folder;
+// empty when all are taken. An archive that appeared after planning is never replaced.
+std::wstring freeCreateTarget(const std::wstring& target, const std::wstring& archiveName,
+                              const PathPredicate& exists);
+
 }  // namespace tolzeb::ui

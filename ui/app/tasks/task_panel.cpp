@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "ui/app/window/command_ids.h"
+#include "ui/app/shared/command_ids.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/palette.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/core/shown_text.h"
-#include "ui/app/explorer/path_parts.h"
+#include "ui/app/shared/path_parts.h"
 #include "ui/app/tasks/task_outcome.h"
 #include "ui/app/tasks/task_panel.h"
 #include "ui/app/tasks/task_summaries.h"

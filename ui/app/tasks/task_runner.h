@@ -21,7 +21,7 @@
 #include "engine/tools/compare.h"
 #include "engine/tools/duplicates.h"
 #include "formats/engine_calls.h"
-#include "ui/app/window/app_message.h"
+#include "ui/app/shared/app_message.h"
 #include "ui/app/tasks/task_types.h"
 
 namespace tolzeb::ui {

@@ -2,7 +2,7 @@
 #include "ui/app/tasks/task_starters.h"
 
 #include "engine/core/fs.h"
-#include "ui/app/pages/password_secret.h"
+#include "ui/app/shared/password_secret.h"
 #include "ui/app/tasks/task_kinds.h"
 #include "ui/foundation/i18n_platform.h"
 #include "ui/foundation/localisation.h"

@@ -4,9 +4,9 @@
 
 #include "engine/core/fs.h"
 #include "engine/core/staged_file.h"
-#include "ui/app/explorer/path_presence.h"
-#include "ui/app/explorer/shell_job_plan.h"
+#include "ui/app/shared/path_presence.h"
 #include "ui/app/tasks/export_entry.h"
+#include "ui/app/tasks/numbered_name.h"
 #include "ui/app/tasks/task_kinds.h"
 #include "ui/app/tasks/task_runner.h"
 #include "ui/foundation/localisation.h"
@@ -62,9 +62,10 @@ Failure withoutStagedArchive(Failure failure, const std::wstring& staged, const 
 // A create task whose archive takes the first free name (an Explorer job): it is written under a
 // name of the task's own beside that name and moved there only when complete, without replacing
 // anything; a name taken while it was written gives way to the next free one. Whatever appeared at
-// a name meanwhile is kept. `target` is the step's first free name as the task starts.
-Result<ArchiveStats> createUnderFreeName(const EngineCalls& engine, TaskRequest request, const ShellStep& step,
-                                         std::wstring target, const ProgressCallback& progress, TaskFigures& figures) {
+// a name meanwhile is kept. `target` is the first free name as the task starts.
+Result<ArchiveStats> createUnderFreeName(const EngineCalls& engine, TaskRequest request, std::wstring target,
+                                         const ProgressCallback& progress, TaskFigures& figures) {
+  const std::wstring wanted = request.path;
   if (target.empty()) return Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_archives")};
   request.path = freshStagingPath(target, kPartialSuffix);
   Result<ArchiveStats> created = createWork(engine, request, progress, figures);
@@ -78,7 +79,7 @@ Result<ArchiveStats> createUnderFreeName(const EngineCalls& engine, TaskRequest 
       return created;
     }
     if (moved.code() != StatusCode::already_exists) return withoutStagedArchive(moved.failure(), request.path, written);
-    target = freeCreateTarget(step, isTaken);
+    target = freeCreateTarget(wanted, request.freeNameBase, isTaken);
   }
   return withoutStagedArchive(Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_archives")},
                               request.path, written);
@@ -217,13 +218,12 @@ void TaskRunner::runOne(const Queued& queued) {
   const TaskKindFacts& facts = taskKindFacts(request.kind);
   if (facts.createsArchive && !request.freeNameBase.empty()) {
     // The name was free when the task was queued; whatever appeared there since is kept.
-    const ShellStep step{0, {}, request.path, {}, request.freeNameBase};
-    std::wstring target = freeCreateTarget(step, isTaken);
+    std::wstring target = freeCreateTarget(request.path, request.freeNameBase, isTaken);
     {
       std::lock_guard<std::mutex> lock(mutex);
       live.outputPath = target;
     }
-    result = createUnderFreeName(*services.engine, request, step, std::move(target), progress, figures);
+    result = createUnderFreeName(*services.engine, request, std::move(target), progress, figures);
   } else {
     result = facts.work(*services.engine, request, progress, figures);
   }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/app/window/window_host.h"
+#include "ui/app/shared/window_host.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/widgets.h"
 

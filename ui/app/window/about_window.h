@@ -2,7 +2,7 @@
 // program, its version and its main points and offers the product's site and an OK button.
 #pragma once
 
-#include "ui/app/window/app_message.h"
+#include "ui/app/shared/app_message.h"
 
 namespace tolzeb::ui {
 

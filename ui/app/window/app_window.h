@@ -15,11 +15,11 @@
 
 #include "ui/app/explorer/explorer.h"
 #include "ui/app/pages/archive_search.h"
+#include "ui/app/shared/command_ids.h"
+#include "ui/app/shared/window_host.h"
 #include "ui/app/tasks/task_runner.h"
-#include "ui/app/window/command_ids.h"
 #include "ui/app/window/frame.h"
 #include "ui/app/window/page_state.h"
-#include "ui/app/window/window_host.h"
 #include "ui/app/window/window_pages.h"
 #include "ui/foundation/history.h"
 #include "ui/foundation/icon_set.h"

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "ui/app/window/command_ids.h"
-#include "ui/app/window/window_state.h"
+#include "ui/app/shared/command_ids.h"
+#include "ui/app/shared/window_state.h"
 
 namespace tolzeb::ui {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "ui/app/window/command_ids.h"
-#include "ui/app/window/page_painters.h"
+#include "ui/app/shared/command_ids.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/app/tasks/task_panel.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/widgets.h"

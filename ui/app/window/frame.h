@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ui/app/shared/frame_geometry.h"
 #include "ui/app/window/page_state.h"
 #include "ui/app/window/window_pages.h"
 #include "ui/foundation/canvas.h"
@@ -15,21 +16,6 @@
 namespace tolzeb::ui {
 
 class IconSet;
-
-// Fixed geometry of the frame, shared with hit-testing and scrolling.
-inline constexpr float kCaptionHeight = 48;
-inline constexpr float kRailWidth = 86;
-inline constexpr float kPageTop = 122;
-inline constexpr float kScrollTrackTop = 128;
-inline constexpr float kScrollTrackInset = 134;  // the track ends this far above the bottom
-
-// Colours of the frame besides the widget palette.
-namespace frame_colors {
-inline constexpr Color closeHover = rgb(232, 17, 35);
-inline constexpr Color heartRed = rgb(229, 57, 53);
-inline constexpr Color windowBackground = rgb(249, 250, 252);
-inline constexpr Color railBackground = rgb(244, 245, 247);
-}  // namespace frame_colors
 
 // What the last paint decided; hit-testing and scrolling use it until the next paint.
 struct FrameLayout {

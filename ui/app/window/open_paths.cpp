@@ -1,9 +1,9 @@
 // The paths of the command line and of a drop: an archive (or a missing path) in the viewer,
 // anything else as the sources of a new archive.
 #include "engine/core/fs.h"
-#include "ui/app/explorer/path_presence.h"
 #include "ui/app/pages/archive_loader.h"
 #include "ui/app/pages/open_archive.h"
+#include "ui/app/shared/path_presence.h"
 #include "ui/app/window/app_window.h"
 
 namespace tolzeb::ui {

@@ -3,8 +3,8 @@
 // The window owns it and changes it on the UI thread only.
 #pragma once
 
+#include "ui/app/shared/window_state.h"
 #include "ui/app/tasks/task_queue_view.h"
-#include "ui/app/window/window_state.h"
 
 namespace tolzeb::ui {
 

@@ -4,9 +4,9 @@
 #include <array>
 
 #include "engine/core/fs.h"
+#include "ui/app/shared/app_message.h"
 #include "ui/app/tasks/task_kinds.h"
 #include "ui/app/tasks/task_starters.h"
-#include "ui/app/window/app_message.h"
 #include "ui/app/window/app_window.h"
 #include "ui/foundation/i18n_platform.h"
 #include "ui/foundation/localisation.h"

@@ -8,15 +8,15 @@
 #include "ui/app/pages/extract/extract_page.h"
 #include "ui/app/pages/history/history_page.h"
 #include "ui/app/pages/home/home_page.h"
-#include "ui/app/pages/page_host.h"
-#include "ui/app/pages/page_view.h"
 #include "ui/app/pages/search/search_page.h"
 #include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/pages/support/support_page.h"
 #include "ui/app/pages/tasks/tasks_page.h"
 #include "ui/app/pages/tools/tools_page.h"
 #include "ui/app/pages/viewer/viewer_page.h"
-#include "ui/app/window/window_state.h"
+#include "ui/app/shared/page_host.h"
+#include "ui/app/shared/page_view.h"
+#include "ui/app/shared/window_state.h"
 
 namespace tolzeb::ui {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "engine/core/fs.h"
-#include "ui/app/explorer/path_parts.h"
-#include "ui/app/explorer/path_presence.h"
 #include "ui/app/explorer/shell_job_plan.h"
-#include "ui/app/pages/password_secret.h"
+#include "ui/app/shared/password_secret.h"
+#include "ui/app/shared/path_parts.h"
+#include "ui/app/shared/path_presence.h"
 #include "ui/app/tasks/numbered_name.h"
 #include "ui/app/tasks/task_runner.h"
 #include "ui/app/tasks/task_starters.h"

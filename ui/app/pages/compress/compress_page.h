@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ui/app/pages/compress/compress_state.h"
-#include "ui/app/pages/page_host.h"
-#include "ui/app/pages/page_view.h"
+#include "ui/app/shared/page_host.h"
+#include "ui/app/shared/page_view.h"
 #include "ui/app/tasks/task_types.h"
 
 namespace tolzeb::ui {

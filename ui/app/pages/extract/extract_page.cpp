@@ -4,7 +4,7 @@
 
 #include "ui/app/pages/archive_loader.h"
 #include "ui/app/pages/open_archive.h"
-#include "ui/app/pages/password_secret.h"
+#include "ui/app/shared/password_secret.h"
 #include "ui/app/tasks/task_starters.h"
 #include "ui/foundation/file_dialogs.h"
 #include "ui/foundation/localisation.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "ui/app/pages/extract/extract_state.h"
-#include "ui/app/pages/page_host.h"
-#include "ui/app/pages/page_view.h"
+#include "ui/app/shared/page_host.h"
+#include "ui/app/shared/page_view.h"
 #include "ui/app/tasks/task_types.h"
 
 namespace tolzeb::ui {

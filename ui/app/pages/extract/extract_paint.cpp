@@ -6,9 +6,9 @@
 #include <array>
 #include <string>
 
-#include "ui/app/window/command_ids.h"
-#include "ui/app/window/page_painters.h"
 #include "ui/app/pages/segment_choices.h"
+#include "ui/app/shared/command_ids.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/palette.h"

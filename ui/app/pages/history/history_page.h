@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/pages/page_host.h"
-#include "ui/app/pages/page_view.h"
+#include "ui/app/shared/page_host.h"
+#include "ui/app/shared/page_view.h"
 #include "ui/foundation/history.h"
 
 namespace tolzeb::ui {

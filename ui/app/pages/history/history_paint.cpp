@@ -6,7 +6,7 @@
 
 #include "engine/core/fs.h"
 #include "ui/app/pages/history/history_page.h"
-#include "ui/app/window/page_painters.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/palette.h"

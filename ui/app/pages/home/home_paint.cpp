@@ -7,7 +7,7 @@
 
 #include "ui/app/pages/history/history_page.h"
 #include "ui/app/pages/home/home_page.h"
-#include "ui/app/window/page_painters.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/foundation/civil_time.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/history.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/pages/page_host.h"
-#include "ui/app/pages/page_view.h"
 #include "ui/app/pages/search/search_state.h"
+#include "ui/app/shared/page_host.h"
+#include "ui/app/shared/page_view.h"
 
 namespace tolzeb::ui {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <span>
 
-#include "ui/app/window/command_ids.h"
+#include "ui/app/shared/command_ids.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/languages.h"
 #include "ui/foundation/localisation.h"

@@ -10,7 +10,7 @@
 
 #include "engine/pipeline/processor_count.h"
 #include "ui/app/explorer/menu_switches.h"
-#include "ui/app/window/page_painters.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/languages.h"
 #include "ui/foundation/localisation.h"

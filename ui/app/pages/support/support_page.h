@@ -5,10 +5,10 @@
 
 #include <string_view>
 
-#include "ui/app/pages/page_host.h"
-#include "ui/app/pages/page_view.h"
 #include "ui/app/pages/support/support_state.h"
-#include "ui/app/window/window_state.h"
+#include "ui/app/shared/page_host.h"
+#include "ui/app/shared/page_view.h"
+#include "ui/app/shared/window_state.h"
 #include "ui/foundation/canvas.h"
 #include "ui/foundation/hit_regions.h"
 #include "ui/foundation/qr_code.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ui/app/pages/support/support_page.h"
-#include "ui/app/window/frame.h"
-#include "ui/app/window/page_painters.h"
+#include "ui/app/shared/frame_geometry.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/palette.h"
 #include "ui/foundation/widgets.h"

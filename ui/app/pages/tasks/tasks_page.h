@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "ui/app/pages/page_host.h"
-#include "ui/app/pages/page_view.h"
+#include "ui/app/shared/page_host.h"
+#include "ui/app/shared/page_view.h"
 #include "ui/app/tasks/task_queue_view.h"
 #include "ui/app/tasks/task_types.h"
 

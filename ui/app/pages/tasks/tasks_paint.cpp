@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "ui/app/shared/command_ids.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/app/tasks/task_kinds.h"
 #include "ui/app/tasks/task_panel.h"
-#include "ui/app/window/command_ids.h"
-#include "ui/app/window/page_painters.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/palette.h"

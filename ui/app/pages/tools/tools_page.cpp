@@ -9,7 +9,7 @@
 
 #include "engine/container/container_format.h"
 #include "ui/app/pages/archive_loader.h"
-#include "ui/app/pages/password_secret.h"
+#include "ui/app/shared/password_secret.h"
 #include "ui/app/tasks/task_kinds.h"
 #include "ui/app/tasks/task_runner.h"
 #include "ui/app/tasks/task_starters.h"

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/app/pages/page_host.h"
-#include "ui/app/pages/page_view.h"
-#include "ui/app/tasks/task_types.h"
 #include "ui/app/pages/tools/tools_state.h"
+#include "ui/app/shared/page_host.h"
+#include "ui/app/shared/page_view.h"
+#include "ui/app/tasks/task_types.h"
 
 namespace tolzeb::ui {
 

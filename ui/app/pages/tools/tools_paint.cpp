@@ -12,9 +12,9 @@
 
 #include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/pages/tools/tools_page.h"
+#include "ui/app/shared/command_ids.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/app/tasks/task_summaries.h"
-#include "ui/app/window/command_ids.h"
-#include "ui/app/window/page_painters.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/palette.h"

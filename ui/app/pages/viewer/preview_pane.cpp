@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/app/window/command_ids.h"
-#include "ui/app/window/frame.h"
 #include "ui/app/pages/viewer/preview_facts.h"
+#include "ui/app/shared/command_ids.h"
+#include "ui/app/shared/frame_geometry.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/palette.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "ui/app/pages/page_host.h"
-#include "ui/app/pages/page_view.h"
 #include "ui/app/pages/viewer/viewer_state.h"
+#include "ui/app/shared/page_host.h"
+#include "ui/app/shared/page_view.h"
 #include "ui/foundation/canvas.h"
 #include "ui/foundation/hit_regions.h"
 

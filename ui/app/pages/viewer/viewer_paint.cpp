@@ -10,9 +10,8 @@
 #include <string>
 
 #include "formats/archive_kind.h"
-#include "ui/app/window/app_window.h"
-#include "ui/app/window/page_painters.h"
 #include "ui/app/pages/viewer/viewer_rows.h"
+#include "ui/app/shared/page_painters.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/palette.h"

@@ -2,9 +2,9 @@
 // taken, the pane shown and hidden, its two actions on the previewed entry (extracting it through
 // the extract page, exporting it beside its archive), and the player of a previewed sound.
 #include "engine/core/fs.h"
-#include "ui/app/pages/password_secret.h"
 #include "ui/app/pages/viewer/viewer_page.h"
 #include "ui/app/pages/viewer/viewer_rows.h"
+#include "ui/app/shared/password_secret.h"
 #include "ui/app/tasks/task_runner.h"
 #include "ui/preview/audio_player.h"
 #include "ui/preview/preview_controller.h"

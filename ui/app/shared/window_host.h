@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/window/app_message.h"
+#include "ui/app/shared/app_message.h"
 
 namespace tolzeb::ui {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "ui/app/window/app_message.h"
+#include "ui/app/shared/app_message.h"
 
 namespace tolzeb::ui {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/core/text.h"
-#include "ui/app/explorer/path_presence.h"
+#include "ui/app/shared/path_presence.h"
 
 namespace tolzeb::ui {
 

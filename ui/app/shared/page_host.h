@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/app/window/command_ids.h"
-#include "ui/app/window/window_host.h"
-#include "ui/app/window/window_state.h"
+#include "ui/app/shared/command_ids.h"
+#include "ui/app/shared/window_host.h"
+#include "ui/app/shared/window_state.h"
 #include "ui/foundation/canvas.h"
 #include "ui/foundation/text_field.h"
 

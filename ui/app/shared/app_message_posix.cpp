@@ -1,4 +1,4 @@
-#include "ui/app/window/app_message.h"
+#include "ui/app/shared/app_message.h"
 
 namespace tolzeb::ui {
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "engine/core/fs.h"
-#include "ui/app/explorer/path_presence.h"
+#include "ui/app/shared/path_presence.h"
 
 namespace tolzeb::ui {
 

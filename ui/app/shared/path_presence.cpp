@@ -1,4 +1,4 @@
-#include "ui/app/explorer/path_presence.h"
+#include "ui/app/shared/path_presence.h"
 
 namespace tolzeb::ui {
 

@@ -6,8 +6,11 @@
 #include <functional>
 #include <string>
 
-#include "ui/app/window/frame.h"
+#include "ui/app/shared/window_state.h"
+#include "ui/foundation/canvas.h"
+#include "ui/foundation/hit_regions.h"
 #include "ui/foundation/icon_set.h"
+#include "ui/foundation/palette.h"
 #include "ui/foundation/widgets.h"
 
 namespace tolzeb::ui {

@@ -32,4 +32,13 @@ inline std::vector<std::wstring> pathParts(const std::wstring& path) {
   return parts;
 }
 
+// The empty path, "C:", "C:\", "\\server\share" and "\\?\C:\" are roots; "C:\x" and "\x" are not.
+bool isRootPath(const std::wstring& path);
+// The folder that holds `path`: "C:\" for "C:\file", "\" for "\file"; empty for a root or a
+// path without a separator.
+std::wstring parentFolder(const std::wstring& path);
+// The last component, trailing separators ignored.
+std::wstring pathLeaf(const std::wstring& path);
+std::wstring pathInFolder(const std::wstring& folder, const std::wstring& name);
+
 }  // namespace tolzeb::ui

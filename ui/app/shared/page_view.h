@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ui/app/window/command_ids.h"
-#include "ui/app/window/window_state.h"
+#include "ui/app/shared/command_ids.h"
+#include "ui/app/shared/window_state.h"
 #include "ui/foundation/canvas.h"
 #include "ui/foundation/hit_regions.h"
 #include "ui/foundation/text_field.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ui/app/window/command_ids.h"
+#include "ui/app/shared/command_ids.h"
 #include "ui/foundation/draw_types.h"
 #include "ui/foundation/hit_regions.h"
 #include "ui/foundation/settings.h"

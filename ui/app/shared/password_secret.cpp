@@ -1,4 +1,4 @@
-#include "ui/app/pages/password_secret.h"
+#include "ui/app/shared/password_secret.h"
 
 #include <memory>
 

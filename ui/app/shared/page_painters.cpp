@@ -1,5 +1,5 @@
 // The column every page lays itself out in.
-#include "ui/app/window/page_painters.h"
+#include "ui/app/shared/page_painters.h"
 
 #include <algorithm>
 
