@@ -155,8 +155,8 @@ done
 tz_expect_panel_running "big: the task panel shows the running look"
 tz_click_hold
 tz_move 100 60
-# Run in background, at the panel's lower left.
-tz_click $(( TZ_PANEL_X0 + 100 )) $(( TZ_PANEL_CY + 104 ))
+# Run in background, at the panel's lower left: a press the window did not take is sent again.
+tz_click_repeatable $(( TZ_PANEL_X0 + 100 )) $(( TZ_PANEL_CY + 104 ))
 tz_move 100 60
 tz_expect "the panel is hidden" "100,$TZ_PANEL_CY=windowBackground"
 press_start
@@ -166,5 +166,5 @@ tz_shot refused
 tz_answer_question ok
 e2e_log "ok: the second task for big.zeb was refused, naming the first"
 tz_expect_no_box "after the refusal"
+[ ! -e "$SCENARIO_WORK/big.zeb" ] || tz_fail "the held task finished while it was held"
 tz_close
-[ ! -e "$SCENARIO_WORK/big.zeb" ] || tz_fail "the held task finished before the window closed"
