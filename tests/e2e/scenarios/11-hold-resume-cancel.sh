@@ -1,13 +1,13 @@
 # A long compression held, resumed and cancelled from the task panel, watched through the size of
-# its staging file ("big.zeb.<random>.partial"); then closing the window while a task runs. The source is half a gigabyte of
-# base64 text in compact mode: the coder works on every block of it (base64 is not stored raw as
-# noise is), so the task runs for minutes here and long enough to be held on a machine many times
-# faster. Nothing waits for it to finish: it is cancelled, then ended with the window.
+# its staging file ("big.zeb.<random>.partial"); then closing the window while a task runs. The
+# source is half a gigabyte that keeps the coder busy (tz_slow_source) in compact mode, on one
+# core. Nothing waits for it to finish: it is cancelled, then ended with the window.
 TZ_EXPECT_MS=30000  # a loaded machine paints slowly
 TZ_PROGRAM_SECONDS=600  # the scenario's own deadline ends it sooner
+TZ_PROGRAM_CPUS=0
 big="$SCENARIO_WORK/big"
 mkdir -p "$big"
-head -c $(( 384 * 1048576 )) /dev/urandom | base64 -w 0 >"$big/text.b64"
+tz_slow_source "$big/letters.txt" 512
 trap 'rm -rf "$big" "$SCENARIO_WORK"/big.zeb*; scenario_cleanup' EXIT
 archive="$SCENARIO_WORK/big.zeb"
 partial=""

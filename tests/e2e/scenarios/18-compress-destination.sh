@@ -137,9 +137,9 @@ done
 
 # Two tasks for one name: the first is held while it writes, and a second start is refused.
 mkdir -p "$big"
-head -c $(( 128 * 1048576 )) /dev/urandom | base64 -w 0 >"$big/text.b64"
+tz_slow_source "$big/letters.txt" 256
 tz_seed_settings language=en-US
-tz_start "$(tz_winpath "$big")"
+TZ_PROGRAM_CPUS=0 tz_start "$(tz_winpath "$big")"
 tz_expect_rail_selected "the compress page of the big folder" 1
 compress_bottom "big"
 tz_click 519 $(( TZ_MODES_TOP + 74 ))

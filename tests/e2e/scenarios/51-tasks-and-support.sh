@@ -9,9 +9,9 @@ address="https://tolzeb.org/donate"
 
 src="$SCENARIO_WORK/big"
 mkdir -p "$src"
-# Sixteen letters in random order: noise is stored raw at once, but the coder works on every block
-# of this, so the first job is still running when the window has taken the click on Hold.
-head -c $(( 512 * 1048576 )) /dev/urandom | tr '\000-\377' "$(printf 'abcdefghijklmnop%.0s' {1..16})" >"$src/letters.txt"
+# On one core, the first job is still running when the window has taken the click on Hold.
+tz_slow_source "$src/letters.txt" 512
+TZ_PROGRAM_CPUS=0
 trap 'rm -rf "$src" "$SCENARIO_WORK"/big.zeb* "$SCENARIO_WORK"/big.zip*; scenario_cleanup' EXIT
 
 # The page column starts at x 114; the action row at y 240, the queue card at 296 and row k of it
