@@ -56,9 +56,9 @@ CompareResult compareRows(size_t count) {
   return result;
 }
 
-class ToolsPage : public testing::PagePaintTest {
+class ToolsPagePaint : public testing::PagePaintTest {
  protected:
-  ToolsPage() : PagePaintTest(testing::paintTools) {}
+  ToolsPagePaint() : PagePaintTest(testing::paintTools) {}
 
   std::vector<float> cardHeights() const {
     std::vector<float> heights;
@@ -74,7 +74,7 @@ class ToolsPage : public testing::PagePaintTest {
 };
 
 // Disabled controls record no region: what each state offers is the list of its commands.
-TEST_F(ToolsPage, RegionsOfEachState) {
+TEST_F(ToolsPagePaint, RegionsOfEachState) {
   const std::vector<Command> split = {Command::PartSizePreset, Command::PartSizePreset, Command::PartSizePreset,
                                       Command::PartSizePreset, Command::SplitPartText,  Command::SplitPartSlider};
   auto join = [](std::vector<Command> a, const std::vector<Command>& b, std::vector<Command> c) {
@@ -130,7 +130,7 @@ TEST_F(ToolsPage, RegionsOfEachState) {
   }
 }
 
-TEST_F(ToolsPage, CardHeightsAndContentHeightFollowTheState) {
+TEST_F(ToolsPagePaint, CardHeightsAndContentHeightFollowTheState) {
   struct {
     const char* name;
     std::function<void(PaintedState&)> setup;
@@ -191,7 +191,7 @@ TEST_F(ToolsPage, CardHeightsAndContentHeightFollowTheState) {
   }
 }
 
-TEST_F(ToolsPage, TheTitleAndSubtitleHeadTheColumn) {
+TEST_F(ToolsPagePaint, TheTitleAndSubtitleHeadTheColumn) {
   paint();
   const auto title = text(L"Tools");
   const auto subtitle = text(L"Check an archive, or read what its header and manifest say.");
@@ -202,7 +202,7 @@ TEST_F(ToolsPage, TheTitleAndSubtitleHeadTheColumn) {
   EXPECT_EQ(subtitle->color, palette::textSecondary);
 }
 
-TEST_F(ToolsPage, ContentHeightDoesNotDependOnTheScrollOffset) {
+TEST_F(ToolsPagePaint, ContentHeightDoesNotDependOnTheScrollOffset) {
   listed(state);
   const float unscrolled = paint();
   state.scrollOffset = 300;
@@ -210,7 +210,7 @@ TEST_F(ToolsPage, ContentHeightDoesNotDependOnTheScrollOffset) {
   EXPECT_EQ(cards().front().top, kColumnTop + 94 - 300);
 }
 
-TEST_F(ToolsPage, TheArchiveCardSaysWhatIsMissing) {
+TEST_F(ToolsPagePaint, TheArchiveCardSaysWhatIsMissing) {
   // Beside the three buttons, in the middle of their row.
   const float rowTop = kColumnTop + 94 + 110;
   const auto besideTheButtons = [&](const DrawCall& call) {
@@ -256,7 +256,7 @@ TEST_F(ToolsPage, TheArchiveCardSaysWhatIsMissing) {
 
 // Scan and repair of a ".zeb" never given a recovery record could only fail: they are not offered,
 // and the hint beside them says why, how to add one, and which check finds damage without one.
-TEST_F(ToolsPage, AnArchiveWithoutARecoveryRecordSaysSoBesideScanAndRepair) {
+TEST_F(ToolsPagePaint, AnArchiveWithoutARecoveryRecordSaysSoBesideScanAndRepair) {
   listed(state, ArchiveKind::zeb, 0);
   paint();
   const auto hint = text(
@@ -267,7 +267,7 @@ TEST_F(ToolsPage, AnArchiveWithoutARecoveryRecordSaysSoBesideScanAndRepair) {
   EXPECT_FALSE(drewText(L"Scanning writes nothing. Repair rewrites only the parts that are wrong."));
 }
 
-TEST_F(ToolsPage, TheDetailsCardReadsTheListing) {
+TEST_F(ToolsPagePaint, TheDetailsCardReadsTheListing) {
   paint();
   EXPECT_TRUE(drewText(L"Nothing read yet."));
 
@@ -387,7 +387,7 @@ TEST(ToolsPageTexts, HintsAndLabelsOfEachState) {
   for (uint8_t kind = 0; kind < 6; ++kind) EXPECT_STREQ(differenceKey(kind), labels[kind]) << int(kind);
 }
 
-TEST_F(ToolsPage, ThePresetOfThePartSizeIsSelectedAndTheFieldShowsItsText) {
+TEST_F(ToolsPagePaint, ThePresetOfThePartSizeIsSelectedAndTheFieldShowsItsText) {
   struct {
     uint32_t partMiB;
     int selected;  // -1: none
@@ -411,7 +411,7 @@ TEST_F(ToolsPage, ThePresetOfThePartSizeIsSelectedAndTheFieldShowsItsText) {
   EXPECT_TRUE(drewText(L"1,5"));
 }
 
-TEST_F(ToolsPage, DuplicateGroupsAreListedUpToEightThenCounted) {
+TEST_F(ToolsPagePaint, DuplicateGroupsAreListedUpToEightThenCounted) {
   listed(state);
   state.tools.duplicatesShown = true;
   paint();
@@ -436,7 +436,7 @@ TEST_F(ToolsPage, DuplicateGroupsAreListedUpToEightThenCounted) {
   EXPECT_LE(more->rect.bottom, cards()[5].bottom);
 }
 
-TEST_F(ToolsPage, DifferencesAreLabelledByKindAndListedUpToTen) {
+TEST_F(ToolsPagePaint, DifferencesAreLabelledByKindAndListedUpToTen) {
   listed(state);
   state.tools.comparisonShown = true;
   state.tools.comparison.identical = 5;
@@ -470,7 +470,7 @@ TEST_F(ToolsPage, DifferencesAreLabelledByKindAndListedUpToTen) {
 
 // A note that wraps to more lines than its card was laid out for makes the card taller instead
 // of running into the buttons under it or out of the card.
-TEST_F(ToolsPage, NotesFitTheirCardsInAWideAndANarrowWindow) {
+TEST_F(ToolsPagePaint, NotesFitTheirCardsInAWideAndANarrowWindow) {
   const wchar_t* notes[] = {
       L"Check thoroughly reads the header",  L"Writes .001, .002",
       L"A recovery record is spare data",    L"Whole files are compared by their SHA-256",
