@@ -10,6 +10,7 @@
 #include "engine/core/fs.h"
 #include "engine/create/progress_report.h"
 #include "engine/extract/extraction_run.h"
+#include "formats/entry_damage.h"
 #include "formats/sevenzip/folder_stream.h"
 #include "formats/sevenzip/header_parser.h"
 
@@ -28,15 +29,18 @@ class FolderCursor {
   FolderCursor(SevenZipArchive& archive, uint64_t windowLimit, SevenZipFolderStream::Checkpoint checkpoint)
       : archive_(archive), windowLimit_(windowLimit), checkpoint_(std::move(checkpoint)) {}
 
-  // Hands the entry's bytes to `sink` in pieces and checks its stored CRC.
+  // Hands the entry's bytes to `sink` in pieces and checks its stored CRC. Damage the decoder
+  // meets on the way names this entry, as a failed CRC does.
   Status streamEntry(const SevenZipEntry& entry, uint64_t length,
                      const std::function<Status(const uint8_t*, size_t)>& sink) {
     TOLZEB_TRY(moveTo(entry));
+    lastEntryName_ = entry.name;
     Bytes piece(size_t(std::min<uint64_t>(length, kEntryPiece)));
     uint32_t crc = 0;
     for (uint64_t left = length; left > 0;) {
       const size_t n = size_t(std::min<uint64_t>(left, piece.size()));
-      TOLZEB_TRY(stream_->read(piece.data(), n));
+      if (Status read = stream_->read(piece.data(), n); read.failed())
+        return damageInEntry(std::move(read).failure(), entry.name);
       crc = crc32(crc, piece.data(), n);
       TOLZEB_TRY(sink(piece.data(), n));
       left -= n;
@@ -46,11 +50,13 @@ class FolderCursor {
     return Status();
   }
 
-  // Decodes the rest of the open folder, so that a wrong length is caught.
+  // Decodes the rest of the open folder, so that a wrong length is caught. Damage there is named
+  // by the folder's last entry handed out, the one whose block holds it.
   Status finish() {
     if (!stream_) return Status();
-    const Status status = stream_->finish(checkpoint_);
+    Status status = stream_->finish(checkpoint_);
     stream_.reset();
+    if (status.failed() && !lastEntryName_.empty()) return damageInEntry(std::move(status).failure(), lastEntryName_);
     return status;
   }
 
@@ -65,17 +71,21 @@ class FolderCursor {
     if (stream_ && stream_->folderIndex() != entry.folderIndex) TOLZEB_TRY(finish());
     if (stream_ && stream_->position() > entry.offsetInFolder) stream_.reset();
     if (!stream_) {
-      TOLZEB_ASSIGN_OR_RETURN(SevenZipFolderStream opened,
-                              SevenZipFolderStream::open(archive_, entry.folderIndex, windowLimit_));
-      stream_.emplace(std::move(opened));
+      Result<SevenZipFolderStream> opened = SevenZipFolderStream::open(archive_, entry.folderIndex, windowLimit_);
+      if (opened.failed()) return damageInEntry(std::move(opened).failure(), entry.name);
+      stream_.emplace(std::move(*opened));
+      lastEntryName_.clear();
     }
-    return stream_->skip(entry.offsetInFolder - stream_->position(), checkpoint_);
+    Status skipped = stream_->skip(entry.offsetInFolder - stream_->position(), checkpoint_);
+    if (skipped.failed()) return damageInEntry(std::move(skipped).failure(), entry.name);
+    return skipped;
   }
 
   SevenZipArchive& archive_;
   uint64_t windowLimit_;
   SevenZipFolderStream::Checkpoint checkpoint_;
   std::optional<SevenZipFolderStream> stream_;
+  std::wstring lastEntryName_;
 };
 
 // In folder order, so that each folder is decoded once, front to back, whatever order the

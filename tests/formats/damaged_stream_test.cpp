@@ -1,4 +1,5 @@
-// A DEFLATE stream that is damaged where an entry's data lies, in a zip entry or in a .tar.gz:
+// A DEFLATE stream that is damaged where an entry's data lies, in a zip entry, a .tar.gz or a 7z
+// folder:
 // every operation that decodes it, through the calls both front ends make, says the archive is
 // damaged and names the entry, as a failed checksum does, keeping the decoder's reason.
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include "engine/core/bytes.h"
 #include "formats/archive_kind.h"
+#include "formats/sevenzip/sevenzip_test_archive.h"
 #include "formats/tar/tar_test_stream.h"
 #include "formats/zip/zip_fixture.h"
 #include "support/scratch_tree.h"
@@ -46,47 +48,58 @@ Bytes damagedTarGz() {
   return gz;
 }
 
+// One folder of one DEFLATE coder whose stream is a reserved block, unpacking to the entry.
+Bytes damagedSevenZip() {
+  using namespace sevenziptest;
+  const Bytes packed = {kReservedBlock};
+  const Bytes folder = {1, 0x03, 0x04, 0x01, 0x08};
+  const Bytes streams = packAndUnpack({packed.size()}, {folder}, {kContent.size()});
+  return sevenZipFile(packed, plainHeader(streams, filesInfo({L"docs/d.txt"})));
+}
+
 TEST(DamagedStreamTest, EveryOperationNamesTheEntryAndSaysTheArchiveIsDamaged) {
   using Operation = std::function<Status(const std::wstring& archive, ArchiveKind kind, const ScratchTree& tree)>;
   const struct {
     const char* name;
     Operation run;
-    bool decodesZip;  // a zip is listed from its directory alone
+    bool lists;
   } operations[] = {
       {"list",
        [](const std::wstring& archive, ArchiveKind kind, const ScratchTree&) {
          return listAnyArchive(archive, kind, nullptr).status();
        },
-       false},
+       true},
       {"test",
        [](const std::wstring& archive, ArchiveKind kind, const ScratchTree&) {
          return testAnyArchive(archive, kind, ExtractOptions{}, {}).status();
        },
-       true},
+       false},
       {"extract",
        [](const std::wstring& archive, ArchiveKind kind, const ScratchTree& tree) {
          return extractAnyArchive(archive, kind, tree.path(L"out"), {}, ExtractOptions{}, {}).status();
        },
-       true},
+       false},
       {"read one entry",
        [](const std::wstring& archive, ArchiveKind kind, const ScratchTree&) {
          return readAnyEntry(archive, kind, L"docs/d.txt", 1 << 20, false, nullptr).status();
        },
-       true},
+       false},
   };
   const struct {
     const char* name;
     std::wstring file;
     ArchiveKind kind;
     Bytes bytes;
+    bool listDecodes;  // a zip and a 7z are listed from their directories alone
   } archives[] = {
-      {"zip", L"d.zip", ArchiveKind::zip, damagedZip()},
-      {"tar.gz", L"d.tar.gz", ArchiveKind::tarGz, damagedTarGz()},
+      {"zip", L"d.zip", ArchiveKind::zip, damagedZip(), false},
+      {"tar.gz", L"d.tar.gz", ArchiveKind::tarGz, damagedTarGz(), true},
+      {"7z", L"d.7z", ArchiveKind::sevenZip, damagedSevenZip(), false},
   };
   for (const auto& archive : archives) {
     for (const auto& operation : operations) {
       SCOPED_TRACE(std::string(archive.name) + ": " + operation.name);
-      if (archive.kind == ArchiveKind::zip && !operation.decodesZip) continue;
+      if (operation.lists && !archive.listDecodes) continue;
       ScratchTree tree;
       tree.writeFile(archive.file, archive.bytes);
       const Status status = operation.run(tree.path(archive.file), archive.kind, tree);

@@ -156,7 +156,7 @@ TEST_F(SevenZipReadTest, ChecksumsAndBounds) {
       sevenZipFile({'a', 'b', 'c'}, plainHeader(cat({packAndUnpack({3}, {simpleFolder(0)}, {5})}), filesInfo({L"x"})));
   Result<ArchiveStats> tested = testSevenZip(archive(shortFolder), {});
   ASSERT_TRUE(tested.failed());
-  EXPECT_EQ(tested.failure().message, L"7z: Copy coder sizes do not agree");
+  EXPECT_EQ(tested.failure().message, L"Archive is damaged in entry (7z: Copy coder sizes do not agree): x");
 }
 
 // Every size and property a decoder gets comes from the archive: one it cannot use marks the archive

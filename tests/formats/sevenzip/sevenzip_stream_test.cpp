@@ -129,7 +129,8 @@ TEST(SevenZipStreamTest, RefusesWhatTheStreamCannotHonour) {
                                           : testSevenZip(tree.path(L"long.7z"), {});
     ASSERT_TRUE(result.failed());
     EXPECT_EQ(result.failure().code, StatusCode::corrupt_archive);
-    EXPECT_EQ(result.failure().message, L"7z: LZMA2 stream decoded to the wrong length");
+    EXPECT_EQ(result.failure().message,
+              L"Archive is damaged in entry (7z: LZMA2 stream decoded to the wrong length): small.txt");
   }
 }
 
@@ -172,8 +173,8 @@ TEST(SevenZipStreamTest, HugeDeclaredFoldersOpenAndStreamWithoutHoldingThem) {
     const wchar_t* archive;
     const wchar_t* message;
   } shortFolders[] = {
-      {L"lzma2.7z", L"7z: LZMA2 stream decoded to the wrong length"},
-      {L"copy.7z", L"7z: Copy coder sizes do not agree"},
+      {L"lzma2.7z", L"Archive is damaged in entry (7z: LZMA2 stream decoded to the wrong length): rest.bin"},
+      {L"copy.7z", L"Archive is damaged in entry (7z: Copy coder sizes do not agree): claims.bin"},
   };
   for (const auto& c : shortFolders) {
     Result<ArchiveStats> tested = testSevenZip(tree.path(c.archive), {});
