@@ -34,6 +34,19 @@ Numbered numberOf(const std::wstring& name) {
   return {unnumbered, n};
 }
 
+// The first of numberedName(name, first) and the `limit` - 1 numbers after it whose path, as
+// `pathOf` makes it, is not taken; empty when all are.
+template <typename PathOf>
+std::wstring firstFreeNumbered(const std::wstring& name, uint64_t first, uint64_t limit, const PathPredicate& taken,
+                               const PathOf& pathOf) {
+  if (name.empty()) return {};
+  for (uint64_t tried = 0; tried < limit; ++tried) {
+    std::wstring candidate = numberedName(name, first + tried);
+    if (!taken(pathOf(candidate))) return candidate;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::wstring numberedName(const std::wstring& name, uint64_t n) {
@@ -43,25 +56,18 @@ std::wstring numberedName(const std::wstring& name, uint64_t n) {
   return name.substr(0, place) + suffix + name.substr(place);
 }
 
-std::wstring firstFreePath(const std::wstring& folder, const std::wstring& name,
-                           const std::function<bool(const std::wstring&)>& taken, uint64_t limit) {
-  if (name.empty()) return {};
+std::wstring firstFreePath(const std::wstring& folder, const std::wstring& name, const PathPredicate& taken,
+                           uint64_t limit) {
   const Numbered numbered = numberOf(name);
-  for (uint64_t tried = 0; tried < limit; ++tried) {
-    const std::wstring candidate = joinPath(folder, numberedName(numbered.name, numbered.n + tried));
-    if (!taken(candidate)) return candidate;
-  }
-  return {};
+  const std::wstring free = firstFreeNumbered(numbered.name, numbered.n, limit, taken,
+                                              [&](const std::wstring& candidate) { return joinPath(folder, candidate); });
+  return free.empty() ? std::wstring() : joinPath(folder, free);
 }
 
 std::wstring firstFreeName(const std::wstring& name, const PathPredicate& taken, const std::wstring& folder,
                            uint64_t limit) {
-  if (name.empty()) return {};
-  for (uint64_t n = 1; n <= limit; ++n) {
-    std::wstring candidate = numberedName(name, n);
-    if (!taken(pathInFolder(folder, candidate))) return candidate;
-  }
-  return {};
+  return firstFreeNumbered(name, 1, limit, taken,
+                           [&](const std::wstring& candidate) { return pathInFolder(folder, candidate); });
 }
 
 std::wstring freeCreateTarget(const std::wstring& target, const std::wstring& archiveName,

@@ -11,14 +11,14 @@ namespace tolzeb::ui {
 // '.' is not its first character, else at the end: Photos.zeb, 2 -> Photos (2).zeb.
 std::wstring numberedName(const std::wstring& name, uint64_t n);
 
+using PathPredicate = std::function<bool(const std::wstring&)>;
+
 // The first of `limit` numbered names joined to `folder` with this system's separator for which
 // `taken` (given that path) is false; empty when all are taken. They begin with `name` itself, and
 // one numberedName made goes on from its number: photos.zeb, photos (2).zeb, ... but photos (2).zeb,
 // photos (3).zeb, ...
-std::wstring firstFreePath(const std::wstring& folder, const std::wstring& name,
-                           const std::function<bool(const std::wstring&)>& taken, uint64_t limit);
-
-using PathPredicate = std::function<bool(const std::wstring&)>;
+std::wstring firstFreePath(const std::wstring& folder, const std::wstring& name, const PathPredicate& taken,
+                           uint64_t limit);
 
 // Candidates tried for a free archive or folder name: the name, then "name (2)" to "name (1000)".
 inline constexpr uint64_t kMaxShellNameTries = 1000;
