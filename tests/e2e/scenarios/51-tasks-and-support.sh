@@ -12,6 +12,7 @@ mkdir -p "$src"
 # On one core, the first job is still running when the window has taken the click on Hold.
 tz_slow_source "$src/letters.txt" 512
 TZ_PROGRAM_CPUS=0
+TZ_PROGRAM_SECONDS=540  # the held job runs to its end on one core; the scenario's deadline ends it sooner
 trap 'rm -rf "$src" "$SCENARIO_WORK"/big.zeb* "$SCENARIO_WORK"/big.zip*; scenario_cleanup' EXIT
 
 # The page column starts at x 114; the action row at y 240, the queue card at 296 and row k of it
@@ -77,7 +78,7 @@ tz_move 100 60
 tz_shot waiting-dropped
 tz_click 189 259
 tz_move 100 60
-TZ_EXPECT_MS=180000 tz_expect "the held job finishes: neither row is tinted" "130,$ROW0=white" "130,$ROW1=white"
+TZ_EXPECT_MS=360000 tz_expect "the held job finishes: neither row is tinted" "130,$ROW0=white" "130,$ROW1=white"
 tz_shot done-and-dropped
 
 # "Clear finished" (the second action button) leaves the empty queue card.
