@@ -27,7 +27,6 @@ E2E_PYTHON=$([ -x /usr/bin/python3 ] && echo /usr/bin/python3 || command -v pyth
 TZ_MAIN_CLASS=${TZ_MAIN_CLASS:-TolZebMainWindow}
 TZ_DRIVE_SECONDS=${TZ_DRIVE_SECONDS:-60}       # any one driver call
 TZ_PROGRAM_SECONDS=${TZ_PROGRAM_SECONDS:-240}  # one run of the program, start to exit
-TZ_PROGRAM_CPUS=${TZ_PROGRAM_CPUS:-}            # a taskset CPU list the program runs on; empty: all
 TZ_START_MS=${TZ_START_MS:-30000}              # until the main window is visible
 TZ_EXPECT_MS=${TZ_EXPECT_MS:-30000}            # until the screen shows what a check wants
 TZ_CLOSE_MS=${TZ_CLOSE_MS:-15000}              # from WM_CLOSE to the end of the process
@@ -324,9 +323,7 @@ tz_get() {
 tz_start() {
   local image
   image=$(basename "$TOLZEB_EXE")
-  local pin=()
-  [ -z "$TZ_PROGRAM_CPUS" ] || pin=(taskset -c "$TZ_PROGRAM_CPUS")
-  ( cd "$SCENARIO_WORK" && exec timeout -k 5 "$TZ_PROGRAM_SECONDS" "${pin[@]}" "$E2E_WINE" "$TOLZEB_EXE" "$@" ) \
+  ( cd "$SCENARIO_WORK" && exec timeout -k 5 "$TZ_PROGRAM_SECONDS" "$E2E_WINE" "$TOLZEB_EXE" "$@" ) \
     </dev/null >>"$SCENARIO_WORK/program.log" 2>&1 &
   TZ_PID=$!
   TZ_STARTED_PIDS="$TZ_STARTED_PIDS $TZ_PID"
@@ -760,9 +757,9 @@ tz_expect_panel_headline() {
 
 # tz_slow_source FILE MIB: a file of MIB MiB that keeps a compact task busy. Sixteen letters in
 # random order: noise and base64 are stored raw after a short trial, but the coder works on every
-# block of this. A scenario that must act on a running task also sets TZ_PROGRAM_CPUS=0: the task
-# then lasts as long as one core needs for it (about 16 s for 256 MiB on a desktop core of 2026), however many cores
-# the machine has, so a click lands on it while it still runs.
+# block of this. A scenario that must act on a running task also seeds the setting threads=1: the
+# task then lasts as long as one core needs for it (about 16 s for 256 MiB on a desktop core of
+# 2026), however many cores the machine has, so a click lands on it while it still runs.
 tz_slow_source() {
   head -c $(( $2 * 1048576 )) /dev/urandom |
     tr '\000-\377' "$(printf 'abcdefghijklmnop%.0s' {1..16})" >"$1"

@@ -1,10 +1,9 @@
 # A long compression held, resumed and cancelled from the task panel, watched through the size of
 # its staging file ("big.zeb.<random>.partial"); then closing the window while a task runs. The
 # source is half a gigabyte that keeps the coder busy (tz_slow_source) in compact mode, on one
-# core. Nothing waits for it to finish: it is cancelled, then ended with the window.
+# thread. Nothing waits for it to finish: it is cancelled, then ended with the window.
 TZ_EXPECT_MS=30000  # a loaded machine paints slowly
 TZ_PROGRAM_SECONDS=600  # the scenario's own deadline ends it sooner
-TZ_PROGRAM_CPUS=0
 big="$SCENARIO_WORK/big"
 mkdir -p "$big"
 tz_slow_source "$big/letters.txt" 512
@@ -21,7 +20,7 @@ staging_file() {
   done
 }
 
-tz_seed_settings language=en-US
+tz_seed_settings language=en-US threads=1
 tz_start "$(tz_winpath "$big")"
 tz_expect_rail_selected "the compress page" 1
 tz_scroll_to_end

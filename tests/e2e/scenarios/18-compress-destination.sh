@@ -138,8 +138,8 @@ done
 # Two tasks for one name: the first is held while it writes, and a second start is refused.
 mkdir -p "$big"
 tz_slow_source "$big/letters.txt" 256
-tz_seed_settings language=en-US
-TZ_PROGRAM_CPUS=0 tz_start "$(tz_winpath "$big")"
+tz_seed_settings language=en-US threads=1
+tz_start "$(tz_winpath "$big")"
 tz_expect_rail_selected "the compress page of the big folder" 1
 compress_bottom "big"
 tz_click 519 $(( TZ_MODES_TOP + 74 ))

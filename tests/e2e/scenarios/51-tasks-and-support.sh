@@ -9,10 +9,9 @@ address="https://tolzeb.org/donate"
 
 src="$SCENARIO_WORK/big"
 mkdir -p "$src"
-# On one core, the first job is still running when the window has taken the click on Hold.
+# On one thread, the first job is still running when the window has taken the click on Hold.
 tz_slow_source "$src/letters.txt" 512
-TZ_PROGRAM_CPUS=0
-TZ_PROGRAM_SECONDS=540  # the held job runs to its end on one core; the scenario's deadline ends it sooner
+TZ_PROGRAM_SECONDS=540  # the held job runs to its end on one thread; the scenario's deadline ends it sooner
 trap 'rm -rf "$src" "$SCENARIO_WORK"/big.zeb* "$SCENARIO_WORK"/big.zip*; scenario_cleanup' EXIT
 
 # The page column starts at x 114; the action row at y 240, the queue card at 296 and row k of it
@@ -31,7 +30,7 @@ expect_qr_reads_address() {
   e2e_log "ok: $1: the QR code reads $address"
 }
 
-tz_seed_settings language=en-US
+tz_seed_settings language=en-US threads=1
 tz_start "$(tz_winpath "$src")"
 tz_expect_rail_selected "a folder on the command line shows the compress page" 1
 tz_scroll_to_end
