@@ -94,6 +94,8 @@ int run(const std::vector<std::wstring>& args) {
     commands->Next(kCommandCount, leaves, &fetched);
     if (fetched != kCommandCount) code = fail("fewer commands than expected", E_UNEXPECTED);
     if (code == kSuccess && invoke) {
+      // Said before the command runs: a run that ends without this line handed nothing over.
+      std::printf("invoking=%lu\n", id);
       std::printf("hresult=0x%08lx\n", static_cast<unsigned long>(leaves[id - 1]->Invoke(items.get(), nullptr)));
     } else if (code == kSuccess) {
       EXPCMDSTATE state = ECS_DISABLED;
@@ -123,7 +125,10 @@ int run(const std::vector<std::wstring>& args) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return kFailure;
+  // Every line reaches the pipe as it is printed, also from a run that ends abruptly.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  if (const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); FAILED(started))
+    return fail("COM did not start", started);
   const int result = run(std::vector<std::wstring>(argv, argv + argc));
   if (result == kUsage)
     std::fprintf(stderr, "usage: tzshell states DLL PATH...\n       tzshell invoke DLL ID PATH...\n");

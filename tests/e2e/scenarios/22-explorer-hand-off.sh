@@ -40,11 +40,19 @@ shell_menu() {
 starts() { grep -cx start "$STARTED" || true; }
 job_files() { find "$JOBS" -maxdepth 1 -name '*.tzjob' 2>/dev/null | wc -l; }
 
-# Clicks command $1 on the items; the library must answer $2 (an HRESULT such as 0x00000000).
+# Clicks command $1 on the items; the library must answer $2 (an HRESULT such as 0x00000000). A
+# run of tzshell that ended before it invoked the command handed nothing over, like a click Explorer
+# lost: it is tried again, up to three times.
 click() {
-  local id=$1 expected=$2
+  local id=$1 expected=$2 tries=1
   shift 2
-  shell_menu invoke "$id" "$@" || tz_fail "tzshell could not click command $id: $(tz_get error)"
+  until shell_menu invoke "$id" "$@"; do
+    if [ -n "$(tz_get invoking)" ] || (( tries == 3 )); then
+      tz_fail "tzshell could not click command $id: $(tz_get error)"
+    fi
+    e2e_log "tzshell ended before it invoked command $id (error: $(tz_get error)); again"
+    tries=$(( tries + 1 ))
+  done
   [ "$(tz_get hresult)" = "$expected" ] || tz_fail "command $id answered $(tz_get hresult), expected $expected"
 }
 
