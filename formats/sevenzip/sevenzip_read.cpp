@@ -34,7 +34,7 @@ class FolderCursor {
   Status streamEntry(const SevenZipEntry& entry, uint64_t length,
                      const std::function<Status(const uint8_t*, size_t)>& sink) {
     TOLZEB_TRY(moveTo(entry));
-    lastEntryName_ = entry.name;
+    lastEntry_ = &entry;
     Bytes piece(size_t(std::min<uint64_t>(length, kEntryPiece)));
     uint32_t crc = 0;
     for (uint64_t left = length; left > 0;) {
@@ -56,7 +56,7 @@ class FolderCursor {
     if (!stream_) return Status();
     Status status = stream_->finish(checkpoint_);
     stream_.reset();
-    if (status.failed() && !lastEntryName_.empty()) return damageInEntry(std::move(status).failure(), lastEntryName_);
+    if (status.failed() && lastEntry_) return damageInEntry(std::move(status).failure(), lastEntry_->name);
     return status;
   }
 
@@ -74,7 +74,7 @@ class FolderCursor {
       Result<SevenZipFolderStream> opened = SevenZipFolderStream::open(archive_, entry.folderIndex, windowLimit_);
       if (opened.failed()) return damageInEntry(std::move(opened).failure(), entry.name);
       stream_.emplace(std::move(*opened));
-      lastEntryName_.clear();
+      lastEntry_ = nullptr;
     }
     Status skipped = stream_->skip(entry.offsetInFolder - stream_->position(), checkpoint_);
     if (skipped.failed()) return damageInEntry(std::move(skipped).failure(), entry.name);
@@ -85,7 +85,7 @@ class FolderCursor {
   uint64_t windowLimit_;
   SevenZipFolderStream::Checkpoint checkpoint_;
   std::optional<SevenZipFolderStream> stream_;
-  std::wstring lastEntryName_;
+  const SevenZipEntry* lastEntry_ = nullptr;  // of the open folder; the archive holds it
 };
 
 // In folder order, so that each folder is decoded once, front to back, whatever order the
