@@ -233,7 +233,7 @@ TEST_F(SplitMergeTest, SplittingAgainLeavesExactlyTheNewSet) {
        {"a.zeb.004", "a.zeb.006"}},
       {"a killed run's staging file",
        kMinPartSize,
-       [this] { tree_.writeFile(L"a.zeb.002.0badc0de.partial", Bytes(kPartHeaderSize + 1000, 0)); },
+       [this] { tree_.writeFile(L"a.zeb.002.0badc0de0badc0de.partial", Bytes(kPartHeaderSize + 1000, 0)); },
        200000,
        {}},
   };
