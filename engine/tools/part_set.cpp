@@ -26,9 +26,25 @@ std::optional<PartHeader> partHeaderOf(const HeldDirectory& folder, const std::w
 }
 
 Failure notAPartOfThisArchive(const std::wstring& path) {
-  return Failure{StatusCode::already_exists,
-                 L"Cannot split: " + path +
-                     L" already exists and is not a part of this archive. Move or rename it, then split again."};
+  return concerningFile(Failure{StatusCode::already_exists,
+                                L"Cannot split: " + path +
+                                    L" already exists and is not a part of this archive. Move or rename it, then "
+                                    L"split again."},
+                        path);
+}
+
+// Its archive may exist nowhere else: an archive split, deleted and made again under its name leaves its parts
+// beside the new one.
+Failure anotherArchivesPart(const std::wstring& path) {
+  Failure failure = concerningFile(
+      Failure{StatusCode::already_exists,
+              L"Cannot split: " + path +
+                  L" already exists and is not a part of this archive: it is a part of another archive, perhaps of an "
+                  L"earlier archive of this name that was split, and it may be the only copy of that archive. Move or "
+                  L"delete that archive's parts, or give this archive another name, then split again."},
+      path);
+  failure.facts.fileProblem = FileProblem::PartOfAnotherArchive;
+  return failure;
 }
 
 }  // namespace
@@ -51,7 +67,8 @@ Result<std::vector<OwnFile>> findEarlierParts(const std::shared_ptr<const HeldDi
       earlier.emplace_back(folder, name, facts.identity);
       declared = std::max(declared, header->count);
     } else if (index <= count) {
-      return notAPartOfThisArchive(partFileName(shownBase, index));
+      const std::wstring shown = partFileName(shownBase, index);
+      return header ? anotherArchivesPart(shown) : notAPartOfThisArchive(shown);
     }
   }
   return earlier;

@@ -18,9 +18,10 @@ namespace tolzeb {
 // the user gave it, for messages) that are parts of an earlier split of the archive `archiveId`, in index order, each
 // known by its identity as it was found. A file is known for such a part by its header, read through a handle to that
 // very file (magic, checksum, archive id), never by its name. The names 1 to `count` are the new set's: anything else
-// there (another archive's part, a user's file, a folder, a link) is refused with code 10 before anything is
-// written. Past `count` the names are looked at as far as the earlier parts' own counts reach, and on while names are
-// taken; whatever there is no part of this archive is left alone.
+// there (another archive's part, a user's file, a folder, a link) is refused with code 10 naming it, before anything
+// is written; another archive's part, which may be that archive's only copy, is said to be one (FileProblem). Past
+// `count` the names are looked at as far as the earlier parts' own counts reach, and on while names are taken;
+// whatever there is no part of this archive is left alone.
 Result<std::vector<OwnFile>> findEarlierParts(const std::shared_ptr<const HeldDirectory>& folder,
                                               const std::wstring& baseName, const std::wstring& shownBase,
                                               const ArchiveId& archiveId, uint32_t count);
