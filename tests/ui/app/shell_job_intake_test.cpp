@@ -43,7 +43,7 @@ const std::wstring kNothingStarted = L"Nothing was started for this request.";
 // The requests the stand-in engine saw, keyed by what matters to each test.
 struct Seen {
   std::mutex mutex;
-  std::vector<std::pair<Sources, std::wstring>> creates;  // sources, archive
+  std::vector<std::pair<Sources, OutputName>> creates;  // sources, archive
   std::vector<std::pair<std::wstring, ExtractOptions>> extracts;
   std::vector<std::wstring> tests;
   std::atomic<bool> holdCreates{false};
@@ -107,13 +107,13 @@ class ShellJobIntakeTest : public ::testing::Test {
 
   TaskRunnerServices services() {
     engine = linkedEngine();
-    engine.createArchive = [this](const Sources& sources, const std::wstring& output, const CompressionOptions&,
+    engine.createArchive = [this](const Sources& sources, const OutputName& output, const CompressionOptions&,
                                   const ProgressCallback& progress) -> Result<ArchiveStats> {
       ++seen.createsStarted;
       while (seen.holdCreates && progress(Progress{})) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       std::lock_guard<std::mutex> lock(seen.mutex);
       seen.creates.emplace_back(sources, output);
-      std::ofstream(fs::path(output)) << "archive";
+      std::ofstream(fs::path(output.path)) << "archive";
       return ArchiveStats();
     };
     engine.detectArchiveKind = [this](const std::wstring& path) -> Result<ArchiveKind> {
@@ -221,15 +221,11 @@ class ShellJobIntakeTest : public ::testing::Test {
   testing::FakeWindowHost* host = nullptr;
 };
 
-// A compress job's archive is written under a staging name of its own beside its free name, and
-// takes that name when complete.
-void expectWrittenThrough(const std::wstring& written, const std::wstring& archive) {
-  std::wstring writtenFolder, writtenName, archiveFolder, archiveName;
-  splitPath(written, writtenFolder, writtenName);
-  splitPath(archive, archiveFolder, archiveName);
-  EXPECT_EQ(writtenFolder, archiveFolder);
-  EXPECT_TRUE(isStagingNameOf(writtenName, archiveName, kPartialSuffix)) << tolzeb::testing::printable(writtenName);
-  EXPECT_FALSE(fs::exists(fs::path(written)));
+// A compress job's archive takes its free name replacing nothing: whatever appears there before the
+// archive is placed is kept, and the archive goes to the next free name.
+void expectWrittenThrough(const OutputName& written, const std::wstring& archive) {
+  EXPECT_EQ(written.path, archive);
+  EXPECT_TRUE(written.nextFreeName);
   std::ifstream placed{fs::path(archive)};
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(placed), {}), "archive");
 }

@@ -567,6 +567,15 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
       {"extract, file in use",
        named(L"a.txt", problem(FileProblem::InUse, failed(TaskKind::Extract, StatusCode::io_failure, L"x"))),
        L"Could not extract", L"a.txt is in use by another program.\nTechnical details: x"},
+      // Split refuses to replace another archive's parts, which may be all there is of that archive.
+      {"split over another archive's parts",
+       named(L"C:\\backup\\photos.zeb.001",
+             problem(FileProblem::PartOfAnotherArchive,
+                     failed(TaskKind::Split, StatusCode::already_exists, L"Cannot split: x"))),
+       L"Could not split the archive",
+       L"photos.zeb.001 is a part of another archive, perhaps of an earlier archive of this name that was split, "
+       L"and may be the only copy of that archive. Move or delete that archive's parts, or give this archive another "
+       L"name, then split again.\nTechnical details: Cannot split: x"},
       {"test of a zip with a method not read",
        readAs(ArchiveKind::zip, failed(TaskKind::Test, StatusCode::unsupported_version, L"method 12")),
        L"This archive uses a method TOLZEB cannot read", L"Technical details: method 12"},
