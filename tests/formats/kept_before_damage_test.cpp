@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/fs.h"
 #include "formats/archive_kind.h"
 #include "support/archive_makers.h"
-#include "support/folder_snapshot.h"
 #include "support/random_bytes.h"
 #include "support/scratch_tree.h"
 #include "support/utf8_text.h"
@@ -80,12 +80,12 @@ TEST(KeptBeforeDamageTest, EveryReaderKeepsTheWholeFilesBeforeTheDamage) {
         EXPECT_EQ(run.failure().code, StatusCode::corrupt_archive) << printable(run.failure().message);
         EXPECT_EQ(run.failure().facts.filesKept, c.kept.size());
         std::set<std::wstring> left;
-        for (const auto& [path, item] : testing::snapshotOf(tree.path(out))) {
-          if (item.kind != "file") continue;
-          left.insert(testing::wideOf(path));
-          EXPECT_EQ(tree.read(out + L"/" + testing::wideOf(path)), tree.read(testing::wideOf(path))) << path;
-        }
+        const Result<std::vector<FileInfo>> items = enumerateTree(tree.path(out));
+        for (const FileInfo& item : items.hasValue() ? *items : std::vector<FileInfo>{})
+          if (!item.isDirectory) left.insert(item.relativePath);
         EXPECT_EQ(left, c.kept);
+        for (const std::wstring& entry : c.kept)
+          EXPECT_EQ(tree.read(out + L"/" + entry), tree.read(entry)) << printable(entry);
       }
     }
   }

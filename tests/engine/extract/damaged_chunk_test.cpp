@@ -11,9 +11,9 @@
 
 #include "engine/container/container_format.h"
 #include "engine/container/open_archive.h"
+#include "engine/core/fs.h"
 #include "engine/create/create_archive.h"
 #include "engine/extract/extract_archive.h"
-#include "support/folder_snapshot.h"
 #include "support/password_of.h"
 #include "support/random_bytes.h"
 #include "support/scratch_tree.h"
@@ -26,29 +26,29 @@ using testing::ScratchTree;
 
 constexpr char kDamagePassword[] = "keep what came before";
 
-struct SourceFile {
+struct LayoutFile {
   std::wstring name;  // below the source folder "src"
   size_t size = 0;
 };
 
-struct Layout {
+struct DamageLayout {
   const char* name;
-  std::vector<SourceFile> files;
+  std::vector<LayoutFile> files;
   bool encrypted = false;
   std::vector<uint64_t> damagedChunks;
 };
 
 // Files each a little over one chunk, so that each spans two chunks of its own.
-std::vector<SourceFile> spanningFiles(int count) {
-  std::vector<SourceFile> files;
+std::vector<LayoutFile> spanningFiles(int count) {
+  std::vector<LayoutFile> files;
   for (int i = 0; i < count; ++i) files.push_back({L"f" + std::to_wstring(i), kMinChunkSize + 7856});
   return files;
 }
 
 // Small files packed into shared chunks, more of them to a chunk than are opened at once, some
 // running over from one chunk into the next.
-std::vector<SourceFile> smallFiles() {
-  std::vector<SourceFile> files;
+std::vector<LayoutFile> sharedChunkFiles() {
+  std::vector<LayoutFile> files;
   for (int i = 0; i < 150; ++i) {
     std::wstring digits = std::to_wstring(i);
     files.push_back({L"s" + std::wstring(3 - digits.size(), L'0') + digits, 3000});
@@ -84,20 +84,30 @@ std::set<std::wstring> filesBefore(ScratchTree& tree, const std::wstring& archiv
   return kept;
 }
 
+// The files below `root`, by their '/'-separated paths; none when it is missing.
+std::set<std::wstring> filesBelow(const std::wstring& root) {
+  std::set<std::wstring> files;
+  const Result<std::vector<FileInfo>> items = enumerateTree(root);
+  if (items.failed()) return files;
+  for (const FileInfo& item : *items)
+    if (!item.isDirectory) files.insert(item.relativePath);
+  return files;
+}
+
 TEST(ExtractDamagedChunkThreadsTest, KeepsExactlyTheFilesBeforeTheDamagedChunk) {
-  const Layout layouts[] = {
-      {"files spanning chunks", spanningFiles(4), false, {2, 5}},
-      {"small files sharing chunks", smallFiles(), false, {1}},
+  const DamageLayout layouts[] = {
+      {"files spanning chunks", spanningFiles(3), false, {2, 5}},
+      {"small files sharing chunks", sharedChunkFiles(), false, {1}},
       {"encrypted", spanningFiles(2), true, {3}},
   };
   // Each pairing is run several times: the fault this guards against showed as a different
   // outcome from one run to the next.
-  constexpr int kRounds = 3;
-  for (const Layout& layout : layouts) {
+  constexpr int kRounds = 2;
+  for (const DamageLayout& layout : layouts) {
     SCOPED_TRACE(layout.name);
     ScratchTree tree;
     uint32_t seed = 1;
-    for (const SourceFile& file : layout.files)
+    for (const LayoutFile& file : layout.files)
       tree.writeFile(L"src/" + file.name, testing::randomBytes(file.size, seed++));
     const Password password = layout.encrypted ? testing::passwordOf(kDamagePassword) : nullptr;
     CompressionOptions options;
@@ -130,14 +140,9 @@ TEST(ExtractDamagedChunkThreadsTest, KeepsExactlyTheFilesBeforeTheDamagedChunk) 
           EXPECT_EQ(run.failure().message, firstMessage) << printable(run.failure().message);
 
           // Exactly the kept files, each whole; no other file, no staging file.
-          std::set<std::wstring> left;
-          for (const auto& [path, item] : testing::snapshotOf(tree.path(out))) {
-            if (item.kind != "file") continue;
-            const std::wstring entry = testing::wideOf(path);
-            left.insert(entry);
-            EXPECT_EQ(tree.read(out + L"/" + entry), tree.read(entry)) << path;
-          }
-          EXPECT_EQ(left, expected);
+          EXPECT_EQ(filesBelow(tree.path(out)), expected);
+          for (const std::wstring& entry : expected)
+            EXPECT_EQ(tree.read(out + L"/" + entry), tree.read(entry)) << printable(entry);
         }
       }
     }

@@ -18,7 +18,7 @@ namespace {
 constexpr int kRelayBatches = 240;
 
 // How many writes batch `id` has: a few, or none (every file of it skipped).
-size_t writes(int id) { return id % 9 == 4 ? 0 : 1 + id % 5; }
+size_t writeCountOf(int id) { return id % 9 == 4 ? 0 : 1 + id % 5; }
 
 struct FakeBatch {
   int id = -1;
@@ -50,29 +50,30 @@ struct CrewRecord {
 using FakeRelay = WritingRelay<FakeBatch, FakeRestore, std::vector<int>>;
 
 FakeRelay::Work checkingWork(CrewRecord& record) {
-  return FakeRelay::Work{[](const FakeBatch& batch) { return batch.writes; },
-                         [&record](FakeBatch& batch, size_t) {
-                           const int id = batch.id;
-                           // The batch before must be written in full before this one's first write.
-                           int writing = record.writing.load();
-                           if (writing != id) {
-                             if (writing >= 0 && record.written[writing].load() != int(writes(writing)))
-                               record.fault(1);
-                             record.writing.store(id);
-                           }
-                           for (size_t k = 0; k < batch.byteCount; ++k) {
-                             if (batch.bytes[k] != batch.chunkNumber) {
-                               record.fault(3);
-                               break;
-                             }
-                           }
-                           if (batch.id != id) record.fault(2);
-                           ++record.written[id];
-                         },
-                         [&record](const FakeRestore& restore) {
-                           if (record.written[restore.batch].load() != int(writes(restore.batch))) record.fault(4);
-                           ++record.restored[restore.batch];
-                         }};
+  FakeRelay::Work work;
+  work.writeCount = [](const FakeBatch& batch) { return batch.writes; };
+  work.write = [&record](FakeBatch& batch, size_t) {
+    const int id = batch.id;
+    // The batch before must be written in full before this one's first write.
+    const int writing = record.writing.load();
+    if (writing != id) {
+      if (writing >= 0 && record.written[writing].load() != int(writeCountOf(writing))) record.fault(1);
+      record.writing.store(id);
+    }
+    for (size_t k = 0; k < batch.byteCount; ++k) {
+      if (batch.bytes[k] != batch.chunkNumber) {
+        record.fault(3);
+        break;
+      }
+    }
+    if (batch.id != id) record.fault(2);
+    ++record.written[id];
+  };
+  work.restore = [&record](const FakeRestore& restore) {
+    if (record.written[restore.batch].load() != int(writeCountOf(restore.batch))) record.fault(4);
+    ++record.restored[restore.batch];
+  };
+  return work;
 }
 
 TEST(WritingRelayConcurrencyTest, BatchesAreWrittenInTurnPlacedInOrderAndTheirBytesKeptWhileRead) {
@@ -97,7 +98,7 @@ TEST(WritingRelayConcurrencyTest, BatchesAreWrittenInTurnPlacedInOrderAndTheirBy
       job.assign(4096, chunk);
       for (int inChunk = 0; inChunk < 1 + chunk % 3 && id < kRelayBatches; ++inChunk) {
         FakeBatch& batch = relay.opening();
-        batch = FakeBatch{id, writes(id), job.data(), job.size(), chunk};
+        batch = FakeBatch{id, writeCountOf(id), job.data(), job.size(), chunk};
         ++id;
         place(relay.pass());
         // The restores of a batch go with the crew's next turn, which the following pass awaits.
@@ -113,7 +114,7 @@ TEST(WritingRelayConcurrencyTest, BatchesAreWrittenInTurnPlacedInOrderAndTheirBy
     EXPECT_EQ(sinkFaults, 0);
     EXPECT_EQ(placedNext, kRelayBatches);
     for (int b = 0; b < kRelayBatches; ++b) {
-      EXPECT_EQ(record.written[b].load(), int(writes(b))) << b;
+      EXPECT_EQ(record.written[b].load(), int(writeCountOf(b))) << b;
       EXPECT_EQ(record.restored[b].load(), 1) << b;
     }
   }
@@ -126,7 +127,7 @@ TEST(WritingRelayConcurrencyTest, AtTheEndAfterAFailureTheCrewsBatchIsWrittenBut
   std::vector<int> placed;
   for (int id = 0; id < 3; ++id) {
     FakeBatch& batch = relay.opening();
-    batch = FakeBatch{id, writes(id), bytes.data(), bytes.size(), 0};
+    batch = FakeBatch{id, writeCountOf(id), bytes.data(), bytes.size(), 0};
     if (FakeBatch* written = relay.pass()) {
       placed.push_back(written->id);
       relay.noteRestore(FakeRestore{written->id});
@@ -136,7 +137,7 @@ TEST(WritingRelayConcurrencyTest, AtTheEndAfterAFailureTheCrewsBatchIsWrittenBut
   relay.finish();
   EXPECT_EQ(placed, (std::vector<int>{0, 1}));
   EXPECT_EQ(relay.collect(), nullptr);
-  EXPECT_EQ(record.written[2].load(), int(writes(2)));
+  EXPECT_EQ(record.written[2].load(), int(writeCountOf(2)));
   EXPECT_EQ(record.restored[0].load(), 1);
   EXPECT_EQ(record.restored[1].load(), 1);
   EXPECT_EQ(record.restored[2].load(), 0);

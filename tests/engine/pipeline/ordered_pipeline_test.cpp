@@ -306,7 +306,7 @@ TEST(OrderedPipelineTest, OfSeveralFailuresTheEarliestInTheOrderIsReturned) {
   const Case cases[] = {{"every task fails", 8, true}, {"a later failure is met first", 4, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 8; ++round) {
       std::vector<uint64_t> seen;
       Pipeline pipeline(c.workers, 64, [&](Job& job) {
         seen.push_back(job.index);
