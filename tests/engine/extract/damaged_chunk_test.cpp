@@ -49,9 +49,9 @@ std::vector<LayoutFile> spanningFiles(int count) {
 // running over from one chunk into the next.
 std::vector<LayoutFile> sharedChunkFiles() {
   std::vector<LayoutFile> files;
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 80; ++i) {
     std::wstring digits = std::to_wstring(i);
-    files.push_back({L"s" + std::wstring(3 - digits.size(), L'0') + digits, 3000});
+    files.push_back({L"s" + std::wstring(3 - digits.size(), L'0') + digits, 4000});
   }
   return files;
 }
