@@ -27,11 +27,10 @@ bool knownMessage(const std::wstring& message) {
       L"LZMA2: missing properties byte",
       L"LZMA2: chunk runs past the end",
       L"LZMA2: bad range coder header",
-      L"LZMA: match distance is outside the declared dictionary",
   };
   for (const wchar_t* m : messages)
     if (message == m) return true;
-  return false;
+  return message.rfind(L"LZMA: match distance is outside the declared dictionary (rep0=", 0) == 0;
 }
 
 // The dictionary size a 7z LZMA2 property byte stands for.

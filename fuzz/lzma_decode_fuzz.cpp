@@ -21,11 +21,10 @@ bool knownMessage(const std::wstring& message) {
       L"LZMA: end marker in a stream with a declared length",
       L"LZMA: match reaches before the start of the window",
       L"LZMA: match runs past the declared length",
-      L"LZMA: match distance is outside the declared dictionary",
   };
   for (const wchar_t* m : messages)
     if (message == m) return true;
-  return false;
+  return message.rfind(L"LZMA: match distance is outside the declared dictionary (rep0=", 0) == 0;
 }
 
 }  // namespace

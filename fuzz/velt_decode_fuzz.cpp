@@ -41,11 +41,12 @@ bool knownMessage(const std::wstring& message) {
       L"VELT patch edit list is truncated",
       L"VELT patch edit position is outside the token",
       L"VELT stream has trailing bytes after the last token",
-      L"VELT rep token names a slot that does not exist",
   };
   for (const wchar_t* m : messages)
     if (message == m) return true;
-  return false;
+  const std::wstring slotPrefix = L"VELT rep token names slot ", slotSuffix = L", but only 0..3 exist";
+  return message.size() > slotPrefix.size() + slotSuffix.size() && message.rfind(slotPrefix, 0) == 0 &&
+         message.compare(message.size() - slotSuffix.size(), slotSuffix.size(), slotSuffix) == 0;
 }
 
 }  // namespace

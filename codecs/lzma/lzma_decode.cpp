@@ -260,7 +260,8 @@ Status LzmaDecoder::decodeInto(RangeDecoder& range, LzmaWindowCursor& window, co
         break;
       }
       if (rep0 >= distanceLimit) {
-        status = corrupt(L"LZMA: match distance is outside the declared dictionary");
+        status = corrupt(L"LZMA: match distance is outside the declared dictionary (rep0=" + decimal(rep0) +
+                         L" dict=" + decimal(dictionarySize_) + L" at=" + decimal(total) + L")");
         break;
       }
     }

@@ -629,7 +629,8 @@ Status decodeVeltBlockTo(std::span<const uint8_t> payload, std::span<uint8_t> ou
       case VeltTokenKind::rep: {
         if (tokens.cursor == tokens.end) return corrupt(L"VELT rep token has no slot");
         uint8_t slot = *tokens.cursor++;
-        if (slot >= kVeltRecentDistanceCount) return corrupt(L"VELT rep token names a slot that does not exist");
+        if (slot >= kVeltRecentDistanceCount)
+          return corrupt(L"VELT rep token names slot " + decimal(uint32_t(slot)) + L", but only 0..3 exist");
         uint64_t distance = recent[slot];
         if (distance == 0) return corrupt(L"VELT rep token uses a slot that was never set");
         if (distance > produced) return corrupt(L"VELT rep distance points outside the decoded history");

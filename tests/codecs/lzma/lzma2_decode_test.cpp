@@ -95,7 +95,7 @@ TEST(Lzma2DecodeTest, RefusesEachMalformationWithItsMessage) {
       {"match distance beyond dictionary",
        concat({storedChunk(1, noiseBytes(5000, 41)),
                lzmaChunk(0xC0, 2, LzmaStreamBuilder(3, 0, 2, noiseBytes(5000, 41)).match(2, 4096).finish())}),
-       100000, corrupt, L"LZMA: match distance is outside the declared dictionary"},
+       100000, corrupt, L"LZMA: match distance is outside the declared dictionary (rep0=4096 dict=4096 at=5000)"},
       {"packed shorter than its symbols",
        [] {
          auto packed = LzmaStreamBuilder().literals(noiseBytes(300, 42)).finish();

@@ -72,7 +72,7 @@ TEST(LzmaDecodeTest, RefusesEachMalformationWithItsMessage) {
       {"match as far back as the output", LzmaStreamBuilder().literal('a').match(2, 1).finish(), 0, 3, 10, corrupt,
        L"LZMA: match reaches before the start of the window"},
       {"match beyond the dictionary", literalsThen(4097, [](auto& b) { b.match(2, 4096); }), 4096, 4099, 5000,
-       corrupt, L"LZMA: match distance is outside the declared dictionary"},
+       corrupt, L"LZMA: match distance is outside the declared dictionary (rep0=4096 dict=4096 at=4097)"},
       {"end marker before declared end", LzmaStreamBuilder().literals({'a', 'b'}).endMarker().finish(), 0, 5, 10,
        corrupt, L"LZMA: end marker in a stream with a declared length"},
       {"match past declared length", LzmaStreamBuilder().literal('a').match(5, 0).finish(), 0, 4, 100, corrupt,

@@ -72,7 +72,7 @@ inline Result<Bytes> decodeBlock(std::span<const uint8_t> payload, uint32_t decl
     } else if (kind == 3) {
       auto slot = tokens.readU8();
       if (!slot) return fail(L"VELT rep token has no slot");
-      if (*slot > 3) return fail(L"VELT rep token names a slot that does not exist");
+      if (*slot > 3) return fail(L"VELT rep token names slot " + decimal(uint32_t(*slot)) + L", but only 0..3 exist");
       uint64_t d = recent[*slot];
       if (d == 0) return fail(L"VELT rep token uses a slot that was never set");
       if (d > out.size()) return fail(L"VELT rep distance points outside the decoded history");
