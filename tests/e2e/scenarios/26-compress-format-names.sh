@@ -10,11 +10,13 @@ for name in alpha beta; do
 done
 for name in photos.zeb "photos (3).zeb" "photos (4).zeb"; do printf "someone's\n" >"$SCENARIO_WORK/$name"; done
 
-# Chooses the format whose segment is at x=$1 (the format row at the top of the page).
+# Chooses the format whose segment is at x=$1 (the format row at the top of the page), and keeps
+# the proposed destination as screenshot $2.
 choose_format() {
   tz_scroll_to_top
   tz_click "$1" 774
   tz_move 100 60
+  tz_shot "proposed-$2"
 }
 
 # Starts the task with the page as it is, waits for its ended panel, and expects the archive $1,
@@ -23,8 +25,6 @@ create_expecting() {
   tz_scroll_to_end
   tz_compress_bottom_geometry 0
   tz_expect "$1: the start button is enabled" "120,$TZ_START_Y=brandRed"
-  local shown=${1//[ ()]/}
-  tz_shot "before-$shown"
   tz_click 219 "$TZ_START_Y"
   tz_move 100 60
   TZ_EXPECT_MS=90000 tz_expect_panel_ended "$1: the task has ended"
@@ -39,7 +39,8 @@ create_expecting() {
 tz_seed_settings language=en-US
 tz_start "$(tz_winpath "$src")"
 tz_expect_rail_selected "a folder on the command line shows the compress page" 1
-choose_format 376
+tz_shot proposed-zeb
+choose_format 376 zip
 tz_expect "zip is chosen" 150,774=white 310,774=brandRed
 create_expecting photos.zip
 [ ! -e "$SCENARIO_WORK/photos (2).zip" ] || tz_fail "a number was carried to the .zip"
@@ -47,9 +48,9 @@ tz_close
 
 tz_start "$(tz_winpath "$src")"
 tz_expect_rail_selected "the compress page again" 1
-choose_format 376
+choose_format 376 zip-next-run
 create_expecting "photos (2).zip"
-choose_format 536
+choose_format 536 7z
 tz_expect "7z is chosen" 310,774=white 470,774=brandRed
 create_expecting photos.7z
 tz_close
