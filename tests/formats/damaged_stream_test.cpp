@@ -170,7 +170,8 @@ TEST(DamagedStreamTest, EveryOperationNamesTheEntryAndSaysTheArchiveIsDamaged) {
       {"7z", L"d.7z", ArchiveKind::sevenZip, damagedSevenZip(), false,
        inEntry + L"(DEFLATE: reserved block type): docs/d.txt"},
       {"7z, LZMA beyond its dictionary", L"d.7z", ArchiveKind::sevenZip, sevenZipBeyondItsDictionary(), false,
-       inEntry + L"(LZMA: match distance is outside the declared dictionary (rep0=4096 dict=4096 at=4097)): docs/d.txt"},
+       inEntry +
+           L"(LZMA: match distance is outside the declared dictionary (rep0=4096 dict=4096 at=4097)): docs/d.txt"},
   };
   for (const auto& archive : archives) {
     for (const auto& operation : operations) {

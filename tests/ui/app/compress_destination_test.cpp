@@ -137,14 +137,50 @@ TEST_F(CompressDestination, AProposalIsTheFirstNameAtWhichNothingStandsAndNoOpen
   }
 }
 
+// Each format proposes its own first free name: a number taken for one extension is not carried
+// to another. A destination the user chose keeps its name and takes the new extension.
 TEST_F(CompressDestination, AnotherFormatProposesAFreeNameWithItsExtension) {
-  const std::wstring place = caseFolder(L"formats");
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> files;                        // beside the source
+    std::vector<std::pair<Command, std::wstring>> choices;  // a format, and the name it proposes
+  } cases[] = {
+      {"the .zip taken",
+       {L"photos.zip"},
+       {{Command::FormatZip, L"photos (2).zip"},
+        {Command::Format7z, L"photos.7z"},
+        {Command::FormatZeb, L"photos.zeb"}}},
+      {"numbers of .zeb taken, none of .zip",
+       {L"photos.zeb", L"photos (3).zeb", L"photos (4).zeb"},
+       {{Command::FormatZip, L"photos.zip"},
+        {Command::FormatZeb, L"photos (2).zeb"},
+        {Command::Format7z, L"photos.7z"}}},
+      {"the next run, after a .zip was made",
+       {L"photos.zeb", L"photos (3).zeb", L"photos (4).zeb", L"photos.zip"},
+       {{Command::FormatZip, L"photos (2).zip"}, {Command::FormatZeb, L"photos (2).zeb"}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring place = caseFolder(L"formats" + std::to_wstring(++n));
+    for (const std::wstring& name : c.files) writeFile(joinPath(place, name), "someone's");
+    form().format = ArchiveKind::zeb;
+    newForm(place);
+    EXPECT_EQ(lastComponent(form().destination),
+              c.files.empty() || c.files[0] != L"photos.zeb" ? L"photos.zeb" : L"photos (2).zeb");
+    for (const auto& [format, proposed] : c.choices) {
+      window.onCommand(format, -1);
+      EXPECT_EQ(form().destination, joinPath(place, proposed));
+    }
+  }
+
+  const std::wstring place = caseFolder(L"chosen");
+  form().format = ArchiveKind::zeb;
   newForm(place);
-  writeFile(joinPath(place, L"photos.zip"), "someone's");
+  answerSaveDialog(joinPath(place, L"holiday (2).zeb"));
+  window.onCommand(Command::ChooseCompressDestination, -1);
   window.onCommand(Command::FormatZip, -1);
-  EXPECT_EQ(form().destination, joinPath(place, L"photos (2).zip"));
-  window.onCommand(Command::Format7z, -1);
-  EXPECT_EQ(form().destination, joinPath(place, L"photos (2).7z"));
+  EXPECT_EQ(form().destination, joinPath(place, L"holiday (2).zip"));
 }
 
 // What has appeared at a proposed name by the start is asked about: replaced, kept beside the new
