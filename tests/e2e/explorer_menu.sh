@@ -81,3 +81,39 @@ make_zip() {
   "$E2E_PYTHON" -c 'import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as z: z.writestr(sys.argv[2], "from a zip\n")' "$1" "$2"
 }
+
+# Another program handing job names to the window over and over, in the background, until
+# flood_stop: tzdrive's flood with $1 threads and the rest of the arguments as its names (or
+# --paths-from LIST). Returns once the flood has begun; flood_pid is its process.
+flood_start() {
+  local threads=$1
+  shift
+  FLOOD_STOP="$SCENARIO_WORK/flood.stop"
+  rm -f "$FLOOD_STOP" "$SCENARIO_WORK/flood.out"
+  timeout -k 5 600 "$E2E_WINE" "$TZDRIVE" flood "$TZ_MAIN_CLASS" 540000 "$threads" "$@" \
+    --until "$(tz_winpath "$FLOOD_STOP")" </dev/null >"$SCENARIO_WORK/flood.out" 2>>"$TZ_LOG" &
+  flood_pid=$!
+  TZ_STARTED_PIDS="$TZ_STARTED_PIDS $flood_pid"
+  local end
+  e2e_deadline end 60000
+  until grep -qx started=1 "$SCENARIO_WORK/flood.out" 2>/dev/null; do
+    e2e_before "$end" || tz_fail "the flood did not start"
+    e2e_pause 0.1
+  done
+}
+
+# Fails when the flood has ended before it was told to: $1 says what came before.
+flood_still_running() { kill -0 "$flood_pid" 2>/dev/null || tz_fail "the flood ended before $1"; }
+
+# Stops the flood and waits for its counts: flood_out holds them (replies0=…, unanswered=…).
+flood_stop() {
+  touch "$FLOOD_STOP"
+  local end
+  e2e_deadline end 60000
+  until grep -q '^unanswered=' "$SCENARIO_WORK/flood.out"; do
+    e2e_before "$end" || tz_fail "the flood did not stop"
+    e2e_pause 0.1
+  done
+  flood_out=$(tr -d '\r' <"$SCENARIO_WORK/flood.out")
+  cat "$SCENARIO_WORK/flood.out" >>"$TZ_LOG"
+}

@@ -135,31 +135,15 @@ tz_expect_no_box "after the jobs"
 # and carried out meanwhile, and no second program is started.
 forged=()
 for i in $(seq 0 9); do forged+=("$(job_winpath "$JOBS/eeeeeeeeeeeeeeeeeeeeeeeeeeeeeee$i.tzjob")"); done
-stop="$SCENARIO_WORK/flood.stop"
-timeout -k 5 600 "$E2E_WINE" "$TZDRIVE" flood "$TZ_MAIN_CLASS" 540000 4 "${forged[@]}" --until "$(tz_winpath "$stop")" \
-  </dev/null >"$SCENARIO_WORK/flood.out" 2>>"$TZ_LOG" &
-flood_pid=$!
-TZ_STARTED_PIDS="$TZ_STARTED_PIDS $flood_pid"
-e2e_deadline end 60000
-until grep -qx started=1 "$SCENARIO_WORK/flood.out" 2>/dev/null; do
-  e2e_before "$end" || tz_fail "the flood did not start"
-  e2e_pause 0.1
-done
+flood_start 4 "${forged[@]}"
 for n in 1 2 3 4 5; do
   mkdir -p "$W/flood$n"
   "$E2E_PYTHON" -c 'import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as z: z.writestr(sys.argv[2], "flooded\n")' "$W/flood$n/docs$n.zip" "c$n.txt"
   click 2 0x00000000 "$W/flood$n/docs$n.zip"
-  kill -0 "$flood_pid" 2>/dev/null || tz_fail "the flood ended before click $n"
+  flood_still_running "click $n"
 done
-touch "$stop"
-e2e_deadline end 60000
-until grep -q '^unanswered=' "$SCENARIO_WORK/flood.out"; do
-  e2e_before "$end" || tz_fail "the flood did not stop"
-  e2e_pause 0.1
-done
-flood_out=$(tr -d '\r' <"$SCENARIO_WORK/flood.out")
-cat "$SCENARIO_WORK/flood.out" >>"$TZ_LOG"
+flood_stop
 [ "$(tz_get replies0 "$flood_out")" -gt 0 ] && [ "$(tz_get replies1 "$flood_out")" = 0 ] &&
   [ "$(tz_get replies2 "$flood_out")" = 0 ] || tz_fail "made-up job names were not all answered 0: $flood_out"
 handed_over "five clicks during the flood handed to the window" 1

@@ -24,28 +24,12 @@ tz_start
 # The library waits 3 s for the window's answer; the clicks begin once the home page is drawn.
 TZ_EXPECT_MS=60000 tz_expect_rail_selected "the home page is drawn" 0
 
-stop="$SCENARIO_WORK/flood.stop"
-timeout -k 5 600 "$E2E_WINE" "$TZDRIVE" flood "$TZ_MAIN_CLASS" 540000 16 --paths-from "$(tz_winpath "$list")" \
-  --until "$(tz_winpath "$stop")" </dev/null >"$SCENARIO_WORK/flood.out" 2>>"$TZ_LOG" &
-flood_pid=$!
-TZ_STARTED_PIDS="$TZ_STARTED_PIDS $flood_pid"
-e2e_deadline end 60000
-until grep -qx started=1 "$SCENARIO_WORK/flood.out" 2>/dev/null; do
-  e2e_before "$end" || tz_fail "the flood did not start"
-  e2e_pause 0.1
-done
+flood_start 16 --paths-from "$(tz_winpath "$list")"
 for n in $(seq 1 "$clicks"); do
   click 2 0x00000000 "$W/x$n/docs$n.zip"
-  kill -0 "$flood_pid" 2>/dev/null || tz_fail "the flood ended before click $n"
+  flood_still_running "click $n"
 done
-touch "$stop"
-e2e_deadline end 60000
-until grep -q '^unanswered=' "$SCENARIO_WORK/flood.out"; do
-  e2e_before "$end" || tz_fail "the flood did not stop"
-  e2e_pause 0.1
-done
-flood_out=$(tr -d '\r' <"$SCENARIO_WORK/flood.out")
-cat "$SCENARIO_WORK/flood.out" >>"$TZ_LOG"
+flood_stop
 # Each junk file is answered 1 once (the window took it, to tell it), then 0: it is gone.
 [ "$(tz_get unanswered "$flood_out")" = 0 ] && [ "$(tz_get replies2 "$flood_out")" = 0 ] &&
   [ "$(tz_get replies1 "$flood_out")" = "$junk_count" ] ||
