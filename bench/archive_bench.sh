@@ -10,6 +10,8 @@
 # rows: the corpus and the single files of SEVENZIP_FILES (sizes in bytes, default 700000000 and
 # 6000000000; empty skips them), each a slice of the corpus followed by a hole, against 7z a -mx5.
 # SEVENZIP_ROWS=0 leaves out every 7z row (the peer's and zeb's .7z), for a quick run of the rest.
+# BASELINE_ZEB=path adds rows of another zeb build creating archives without verification, for a
+# before/after comparison in one run.
 set -euo pipefail
 trap 'echo "archive_bench.sh: stopped at line $LINENO: $BASH_COMMAND (exit $?)" >&2' ERR
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +23,7 @@ BIG_GIB=${BIG_GIB:-1}
 SEVENZIP_ONLY=${SEVENZIP_ONLY:-0}
 SEVENZIP_FILES=${SEVENZIP_FILES-700000000 6000000000}
 SEVENZIP_ROWS=${SEVENZIP_ROWS:-1}
+BASELINE_ZEB=${BASELINE_ZEB:-}
 WORK=$BUILD/archive-bench
 ZEB=$BUILD/cli/zeb
 TIME=/usr/bin/time
@@ -79,30 +82,35 @@ trap 'rm -rf "$RUN_DIR"' EXIT
 OUT=$RUN_DIR/out
 SCRATCH=$RUN_DIR/scratch
 mkdir -p "$OUT"
-declare -A WALL RSS SIZE INBYTES
+declare -A WALL CPU RSS SIZE INBYTES
 ORDER=()
 
-# run LABEL INPUT_BYTES OUTPUT_PATH COMMAND...: the fastest of REPEAT runs. OUTPUT_PATH is a file
+# run LABEL INPUT_BYTES OUTPUT_PATH COMMAND...: the fastest of REPEAT runs, with the CPU time
+# (user and system, of every process the command waited for) of that run. OUTPUT_PATH is a file
 # or a folder whose size is reported; "-" for none. Peak RSS is the largest process of the run.
 run() {
-  local label=$1 bytes=$2 output=$3 best="" rss=0
+  local label=$1 bytes=$2 output=$3 best="" cpu=0 rss=0
   shift 3
   for _ in $(seq "$REPEAT"); do
     rm -rf "$SCRATCH" && mkdir -p "$SCRATCH"
     [ "$output" != - ] && [ -f "$output" ] && rm -f "$output"
     local start end wall
     start=$(date +%s.%N)
-    "$TIME" -f '%M' -o "$WORK/rss" "$@" >/dev/null 2>"$WORK/stderr" || {
+    "$TIME" -f '%M %U %S' -o "$WORK/rss" "$@" >/dev/null 2>"$WORK/stderr" || {
       echo "failed: $label" >&2
       cat "$WORK/stderr" >&2
       exit 1
     }
     end=$(date +%s.%N)
     wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
-    if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; fi
-    rss=$(tail -n 1 "$WORK/rss")
+    if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best=$wall
+      cpu=$(tail -n 1 "$WORK/rss" | awk '{ printf "%.2f", $2 + $3 }')
+    fi
+    rss=$(tail -n 1 "$WORK/rss" | cut -d' ' -f1)
   done
   WALL[$label]=$best
+  CPU[$label]=$cpu
   RSS[$label]=$rss
   SIZE[$label]=-
   if [ "$output" != - ]; then SIZE[$label]=$(du -sb "$output" | cut -f1); fi
@@ -121,7 +129,10 @@ for mode in "${MODES[@]}"; do
   run "zeb c $mode --no-verify" "$INPUT" "$OUT/$mode.zeb" \
     "$ZEB" c "$CORPUS/usr" -o "$OUT/$mode.zeb" --mode "$mode" --no-verify --quiet
   run "zeb c $mode" "$INPUT" "$OUT/$mode.zeb" "$ZEB" c "$CORPUS/usr" -o "$OUT/$mode.zeb" --mode "$mode" --quiet
+  [ -z "$BASELINE_ZEB" ] || run "baseline c $mode --no-verify" "$INPUT" "$OUT/baseline.zeb" \
+    "$BASELINE_ZEB" c "$CORPUS/usr" -o "$OUT/baseline.zeb" --mode "$mode" --no-verify --quiet
 done
+rm -f "$OUT/baseline.zeb"
 run "tar c (no compression)" "$INPUT" "$OUT/plain.tar" tar -C "$CORPUS" -cf "$OUT/plain.tar" usr
 rm -f "$OUT/plain.tar"
 for level in 1 3; do
@@ -172,20 +183,25 @@ fi
 rm -rf "$SCRATCH"
 
 # --- Table -----------------------------------------------------------------------------------
-printf '\n%-26s %9s %9s %14s %7s %9s\n' command "wall s" "MB/s" "output bytes" "ratio" "peak RSS"
+printf '\n%-26s %9s %8s %5s %9s %14s %7s %9s\n' command "wall s" "cpu s" "c/w" "MB/s" "output bytes" "ratio" \
+  "peak RSS"
 for label in "${ORDER[@]}"; do
-  awk -v l="$label" -v w="${WALL[$label]}" -v b="${INBYTES[$label]}" -v s="${SIZE[$label]}" \
+  awk -v l="$label" -v w="${WALL[$label]}" -v u="${CPU[$label]}" -v b="${INBYTES[$label]}" -v s="${SIZE[$label]}" \
     -v r="${RSS[$label]}" -v c="$label" 'BEGIN {
       ratio = (s == "-" || l ~ / [xt]( |$)|-d/) ? "-" : sprintf("%.4f", s / b)
-      printf "%-26s %9.3f %9.1f %14s %7s %7.0f M\n", c, w, b / w / 1e6, s, ratio, r / 1024 }'
+      printf "%-26s %9.3f %8.2f %5.2f %9.1f %14s %7s %7.0f M\n", c, w, u, u / w, b / w / 1e6, s, ratio, r / 1024 }'
 done
-echo "MB/s is the corpus (or tar) size over the wall time; ratio is output over input size."
+echo "MB/s is the corpus (or tar) size over the wall time; ratio is output over input size; cpu s is the"
+echo "user and system time of the fastest run, c/w that over its wall time. Load at the end:" \
+  "$(cut -d' ' -f1-3 /proc/loadavg)."
 
-compare() {  # "ours" "peer": time and size of ours over the peer's, when both ran
+compare() {  # "ours" "peer": time (and CPU, where both were timed as rows) and size of ours over the peer's
   [ -n "${WALL[$1]:-}" ] && [ -n "${WALL[$2]:-}" ] || return 0
-  awk -v a="${WALL[$1]}" -v b="${WALL[$2]}" -v sa="${SIZE[$1]:-}" -v sb="${SIZE[$2]:-}" -v x="$1" -v y="$2" 'BEGIN {
+  awk -v a="${WALL[$1]}" -v b="${WALL[$2]}" -v ca="${CPU[$1]:-}" -v cb="${CPU[$2]:-}" -v sa="${SIZE[$1]:-}" \
+    -v sb="${SIZE[$2]:-}" -v x="$1" -v y="$2" 'BEGIN {
+    cpu = (ca > 0 && cb > 0) ? sprintf(", cpu %.2f", ca / cb) : ""
     size = (sa ~ /^[0-9]+$/ && sb ~ /^[0-9]+$/ && x !~ / [xt] /) ? sprintf(", size %.3f", sa / sb) : ""
-    printf "  %-34s / %-22s time %.2f%s\n", x, y, a / b, size }'
+    printf "  %-34s / %-22s time %.2f%s%s\n", x, y, a / b, cpu, size }'
 }
 echo
 echo "ours/peer (time below 1 is faster, size below 1 is smaller):"
@@ -195,6 +211,7 @@ compare "zeb c lightning --no-verify" "zstd -T0 -1"
 compare "zeb c balanced --no-verify" "tar | zstd -T0 -3"
 compare "zeb c balanced" "tar | zstd -T0 -3"
 compare "zeb c compact --no-verify" "tar | zstd -T0 -3"
+for mode in "${MODES[@]}"; do compare "zeb c $mode --no-verify" "baseline c $mode --no-verify"; done
 compare "zeb c balanced" "zstd -T0 -1"
 compare "zeb c compact" "xz -T0 -6"
 compare "zeb c compact" "7z a"
