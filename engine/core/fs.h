@@ -130,8 +130,9 @@ void splitPath(const std::wstring& path, std::wstring& parent, std::wstring& nam
 // The absolute path with "." and ".." resolved against the current directory, without touching
 // the file system's links (a path that does not exist resolves too). Empty: code 2 "Empty path".
 Result<std::wstring> fullPath(const std::wstring& path);
-// The form in which two paths are compared for naming the same item. Windows: upper-cased as its
-// file systems compare names, whatever the user's language; POSIX, where case matters: the path.
+// The form in which two paths are compared for naming the same item on this file system. Windows:
+// folded as its file systems compare names, by the table extraction places names by (foldedName),
+// whatever the user's language; POSIX, where case matters: the path.
 std::wstring pathComparisonKey(const std::wstring& path);
 
 // Never fail: false on any error.

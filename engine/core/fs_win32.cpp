@@ -4,13 +4,13 @@
 #include <winioctl.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <cwchar>
 #include <string>
 
 #include "engine/core/fs.h"
 #include "engine/core/fs_platform.h"
+#include "engine/core/name_folding.h"
 
 namespace tolzeb {
 
@@ -393,18 +393,8 @@ Result<std::wstring> fullPath(const std::wstring& path) {
   return buffer;
 }
 
-std::wstring pathComparisonKey(const std::wstring& path) {
-  std::wstring key = path;
-  if (path.empty() || path.size() > size_t(INT_MAX)) return key;
-  const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.data(), int(path.size()), key.data(),
-                                   int(key.size()), nullptr, nullptr, 0);
-  if (length == int(path.size())) return key;
-  // The mapping keeps every name's length; should it fail all the same, ASCII letters still fold.
-  key = path;
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](wchar_t c) { return c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c; });
-  return key;
-}
+// NTFS compares names ordinally through its uppercase table, which the folding table matches.
+std::wstring pathComparisonKey(const std::wstring& path) { return foldedName(path); }
 
 bool pathExists(const std::wstring& path) {
   return GetFileAttributesW(toLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
