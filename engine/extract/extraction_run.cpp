@@ -250,7 +250,7 @@ ExtractionRun::ExtractionRun(const std::wstring& archive, const std::wstring& ro
                              const std::vector<std::wstring>& selection, const ExtractOptions& options,
                              const ProgressCallback& progress, uint64_t bytesTotal, uint64_t itemsTotal,
                              std::wstring existsMessage)
-    : root_(root),
+    : rootPath_(root),
       selection_(selection.begin(), selection.end()),
       progress_(progress),
       writer_(root, archive, options, std::move(existsMessage)) {
@@ -274,24 +274,33 @@ bool ExtractionRun::isSelected(const std::wstring& entryPath) {
   return selected;
 }
 
-Result<std::wstring> ExtractionRun::target(const std::wstring& entryPath) {
-  TOLZEB_ASSIGN_OR_RETURN(std::wstring writtenAs, names_.writtenAs(entryPath));
-  TOLZEB_ASSIGN_OR_RETURN(std::wstring resolved, resolveExtractionPath(root_, writtenAs));
-  if (writtenAs != entryPath) stats_.renamed.push_back({entryPath, std::move(writtenAs)});
-  return resolved;
+Result<std::optional<std::wstring>> ExtractionRun::target(const std::wstring& entryPath) {
+  const EntryNames::Placement placement = names_.placementOf(entryPath);
+  if (placement.path == nullptr) {
+    stats_.unplaced.push_back(entryPath);
+    return std::optional<std::wstring>();
+  }
+  if (!root_.has_value()) {
+    TOLZEB_ASSIGN_OR_RETURN(root_, ExtractionRoot::of(rootPath_));
+  }
+  TOLZEB_ASSIGN_OR_RETURN(std::wstring resolved, root_->resolve(*placement.path));
+  if (placement.renamed) stats_.renamed.push_back({entryPath, *placement.path, placement.reason});
+  return std::optional<std::wstring>(std::move(resolved));
 }
 
 Status ExtractionRun::createFolder(const std::wstring& entryPath) {
-  TOLZEB_ASSIGN_OR_RETURN(const std::wstring target, this->target(entryPath));
-  TOLZEB_TRY(writer_.createFolder(target));
+  TOLZEB_ASSIGN_OR_RETURN(const std::optional<std::wstring> target, this->target(entryPath));
+  if (!target) return {};
+  TOLZEB_TRY(writer_.createFolder(*target));
   ++stats_.directories;
   return {};
 }
 
 Result<bool> ExtractionRun::beginFile(const std::wstring& entryPath) {
-  TOLZEB_ASSIGN_OR_RETURN(const std::wstring target, this->target(entryPath));
-  TOLZEB_ASSIGN_OR_RETURN(const bool writing, writer_.begin(target));
-  if (!writing) ++report_.itemsDone;
+  TOLZEB_ASSIGN_OR_RETURN(const std::optional<std::wstring> target, this->target(entryPath));
+  Result<bool> writing = target ? writer_.begin(*target) : Result<bool>(false);
+  if (writing.failed()) return writing;
+  if (!*writing) ++report_.itemsDone;
   report_.currentItem = entryPath;
   return writing;
 }

@@ -45,7 +45,7 @@ Result<CompareResult> compareArchive(const std::wstring& archivePath, const std:
   TOLZEB_ASSIGN_OR_RETURN(const std::vector<EntryHash> archived,
                           archiveSide(archivePath, std::move(password), deep, progress));
   // Each entry is looked for where extraction writes it: a name Windows cannot hold under its
-  // stand-in. One left without a free stand-in has no file, so it is only in the archive.
+  // stand-in. One extraction cannot place has no file, so it is only in the archive.
   const EntryNames names = EntryNames::plan(archived, [](const EntryHash& entry) {
     return std::pair<const std::wstring&, bool>(entry.path, entry.isDirectory);
   });
@@ -55,8 +55,8 @@ Result<CompareResult> compareArchive(const std::wstring& archivePath, const std:
   std::map<std::wstring, const EntryHash*> byName;
   for (const EntryHash& entry : archived) {
     if (entry.isDirectory) continue;
-    const Result<std::wstring> writtenAs = names.writtenAs(entry.path);
-    const std::wstring& onDisk = writtenAs.hasValue() ? *writtenAs : entry.path;
+    const EntryNames::Placement placement = names.placementOf(entry.path);
+    const std::wstring& onDisk = placement.path != nullptr ? *placement.path : entry.path;
     byPath.emplace(onDisk, &entry);
     byName.emplace(pathComparisonKey(onDisk), &entry);
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codecs/crc32.h"
+#include "engine/core/entry_path.h"
 #include "engine/core/name_folding.h"
 #include "engine/create/create_archive.h"
 #include "formats/archive_kind.h"
@@ -42,6 +43,19 @@ struct CollisionCase {
   std::vector<CollidingEntry> entries;  // in the order of the archive, contents filled in below
 };
 
+// The first `count` spellings of a lower-case ASCII name in upper and lower case.
+std::vector<CollidingEntry> spellingsOf(const std::string& name, unsigned count) {
+  std::vector<CollidingEntry> entries;
+  for (unsigned variant = 0; variant < count; ++variant) {
+    std::string spelling = name;
+    for (size_t bit = 0; bit < spelling.size(); ++bit) {
+      if ((variant >> bit) & 1) spelling[bit] = char(spelling[bit] - 'a' + 'A');
+    }
+    entries.push_back({spelling});
+  }
+  return entries;
+}
+
 const std::vector<CollisionCase> kCollisionCases = {
     {"one name in two cases", {{"Readme"}, {"README"}}},
     {"an accented letter in two cases", {{"\xC3\x89.txt"}, {"\xC3\xA9.txt"}}},
@@ -52,6 +66,9 @@ const std::vector<CollisionCase> kCollisionCases = {
     {"a folder's stand-in on a file's name", {{"x_"}, {"x?/f"}}},
     {"a file and a folder in two cases", {{"D"}, {"d/x"}}},
     {"a folder entry and a file in two cases", {{"Docs", true}, {"docs"}}},
+    {"a stand-in at the length of a name", {{std::string(254, 'B') + "."}, {"after.txt"}}},
+    {"long names in two cases", {{std::string(251, 'A') + ".txt"}, {std::string(251, 'a') + ".txt"}}},
+    {"more spellings of one name than underscores mark", spellingsOf("abcdef", 40)},
 };
 
 // Each case's entries in the given order or reversed, every file with bytes of its own.
@@ -75,11 +92,10 @@ Bytes zipOfEntries(const std::vector<CollidingEntry>& entries) {
 Bytes tarOfEntries(const std::vector<CollidingEntry>& entries) {
   testing::TarStream stream;
   for (const CollidingEntry& entry : entries) {
-    if (entry.isDirectory) {
-      stream.file(entry.path + "/", "", '5');
-    } else {
-      stream.file(entry.path, entry.content);
-    }
+    const std::string name = entry.isDirectory ? entry.path + "/" : entry.path;
+    // A name past the header's 100 bytes goes before it as a GNU long name.
+    if (name.size() > 100) stream.meta('L', name + '\0');
+    stream.file(name, entry.isDirectory ? "" : entry.content, entry.isDirectory ? '5' : '0');
   }
   return stream.end().bytes();
 }
@@ -192,7 +208,13 @@ std::map<std::wstring, std::wstring> writtenPaths(const std::vector<CollidingEnt
                                                   const ArchiveStats& stats) {
   std::map<std::wstring, std::wstring> written;
   for (const CollidingEntry& entry : entries) written[wideOf(entry.path)] = wideOf(entry.path);
-  for (const RenamedEntry& entry : stats.renamed) written[entry.path] = entry.writtenAs;
+  for (const RenamedEntry& entry : stats.renamed) {
+    written[entry.path] = entry.writtenAs;
+    // Windows cannot hold the stored name exactly where it is so; otherwise another entry has it.
+    EXPECT_EQ(entry.reason,
+              needsWindowsSafeName(entry.path) ? RenameReason::windowsCannotHold : RenameReason::nameTaken)
+        << utf8Of(entry.path);
+  }
   return written;
 }
 
