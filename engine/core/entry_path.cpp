@@ -15,6 +15,12 @@ Failure unsafe(const wchar_t* text, const std::wstring& path) { return Failure{S
 wchar_t asciiUpper(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c; }
 wchar_t asciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
 
+// Every device name starts with one of these letters, which settles most segments at once.
+bool startsAsDeviceName(std::wstring_view segment) {
+  const wchar_t first = segment.empty() ? L'\0' : asciiUpper(segment.front());
+  return first == L'C' || first == L'P' || first == L'A' || first == L'N' || first == L'L';
+}
+
 bool isReservedCharacter(wchar_t c) {
   return c == L'"' || c == L'*' || c == L'<' || c == L'>' || c == L'?' || c == L'|';
 }
@@ -53,9 +59,7 @@ wchar_t comparable(wchar_t c) { return kPathsIgnoreCase ? asciiLower(c) : c; }
 bool isPortDigit(wchar_t c) { return (c >= L'1' && c <= L'9') || c == 0x00B9 || c == 0x00B2 || c == 0x00B3; }
 
 bool isReservedDeviceName(std::wstring_view segment) {
-  // Every device name starts with one of these letters, which settles most segments at once.
-  const wchar_t first = segment.empty() ? L'\0' : asciiUpper(segment.front());
-  if (first != L'C' && first != L'P' && first != L'A' && first != L'N' && first != L'L') return false;
+  if (!startsAsDeviceName(segment)) return false;
   std::wstring_view stem = segment.substr(0, segment.find(L'.'));
   // Windows drops the spaces before an extension when it looks for a device: "con .txt" is CON.
   while (!stem.empty() && stem.back() == L' ') stem.remove_suffix(1);
@@ -100,8 +104,17 @@ const wchar_t* segmentRule(std::wstring_view segment) {
     return L"Archive entry path contains a relative segment: ";
   if constexpr (rules == PathRules::belowRoot) return nullptr;
   if (endsSegmentBadly(segment)) return L"Archive entry path segment ends with a dot or space: ";
-  if (isReservedDeviceName(segment)) return L"Archive entry path uses a reserved device name: ";
+  if (startsAsDeviceName(segment) && isReservedDeviceName(segment))
+    return L"Archive entry path uses a reserved device name: ";
   return nullptr;
+}
+
+// Whether Windows cannot hold the segment, one that passed the below-root rules; its characters
+// are looked at by the caller. The first letter is tested in place before a device name is looked
+// for: it settles nearly every name.
+bool isUnheldSegment(std::wstring_view segment) {
+  return segment.size() > kMaxNameLength || endsSegmentBadly(segment) ||
+         (startsAsDeviceName(segment) && isReservedDeviceName(segment));
 }
 
 // The character and segment rules in one pass: the first character a Windows name cannot hold
@@ -215,20 +228,17 @@ Status validateEntryPath(const std::wstring& path) { return checkPath(path, Path
 Status validateStoredPath(const std::wstring& path) { return checkPath(path, PathRules::belowRoot); }
 
 bool needsWindowsSafeName(std::wstring_view path) {
-  const auto unheld = [](std::wstring_view segment) {
-    return segment.size() > kMaxNameLength || endsSegmentBadly(segment) || isReservedDeviceName(segment);
-  };
   size_t segmentStart = 0;
   for (size_t i = 0; i < path.size(); ++i) {
     const wchar_t c = path[i];
     if (c == L'/') {
-      if (unheld(std::wstring_view(path.data() + segmentStart, i - segmentStart))) return true;
+      if (isUnheldSegment(std::wstring_view(path.data() + segmentStart, i - segmentStart))) return true;
       segmentStart = i + 1;
     } else if (isForbiddenInName(c)) {
       return true;
     }
   }
-  return unheld(path.substr(segmentStart));
+  return isUnheldSegment(path.substr(segmentStart));
 }
 
 std::wstring windowsSafePath(const std::wstring& path) {

@@ -105,7 +105,8 @@ class StoredTree {
 
   // Files the names of every entry, in entry order. Filed folded, it gives up (false) at the first
   // name that needs a stand-in or that Windows takes for another of its folder: the plan then has
-  // names to place, for which it files them exactly.
+  // names to place, for which it files them exactly. Each name is looked at once, when its node is
+  // made, however many entries lie below it.
   bool build() {
     nodes_.reserve(entries_.size());
     entryNodes_.reserve(entries_.size());
@@ -165,9 +166,9 @@ class StoredTree {
     const auto runsThrough = [&](size_t length) {
       return path.size() > length && path[length] == L'/' && path.compare(0, length, previous.substr(0, length)) == 0;
     };
-    if (ends.empty()) return 0;
     if (previousIsFolder && runsThrough(previous.size())) return ends.size();
-    if (ends.size() >= 2 && runsThrough(ends[ends.size() - 2])) return ends.size() - 1;
+    if (ends.size() < 2) return 0;
+    if (runsThrough(ends[ends.size() - 2])) return ends.size() - 1;
     const size_t common =
         size_t(std::mismatch(path.begin(), path.end(), previous.begin(), previous.end()).first - path.begin());
     size_t shared = 0;

@@ -41,6 +41,9 @@ struct CollidingEntry {
 struct CollisionCase {
   const char* name;
   std::vector<CollidingEntry> entries;  // in the order of the archive, contents filled in below
+  // Extracted in both orders, under every policy and as a ticked entry alone; or, for a case that
+  // is about the number of its names, once as it stands.
+  bool everyWay = true;
 };
 
 // The first `count` spellings of a lower-case ASCII name in upper and lower case.
@@ -68,7 +71,7 @@ const std::vector<CollisionCase> kCollisionCases = {
     {"a folder entry and a file in two cases", {{"Docs", true}, {"docs"}}},
     {"a stand-in at the length of a name", {{std::string(254, 'B') + "."}, {"after.txt"}}},
     {"long names in two cases", {{std::string(251, 'A') + ".txt"}, {std::string(251, 'a') + ".txt"}}},
-    {"more spellings of one name than underscores mark", spellingsOf("abcdef", 40)},
+    {"more spellings of one name than underscores mark", spellingsOf("abcdef", 40), false},
 };
 
 // Each case's entries in the given order or reversed, every file with bytes of its own.
@@ -228,6 +231,7 @@ void expectEveryEntryUnderANameOfItsOwn(const char* formatName) {
   ASSERT_NE(format, kCollidingFormats.end());
   for (const CollisionCase& c : kCollisionCases) {
     for (const bool reversed : {false, true}) {
+      if (reversed && !c.everyWay) continue;
       const std::vector<CollidingEntry> entries = entriesInOrder(c, reversed);
       SCOPED_TRACE(std::string(c.name) + (reversed ? ", reversed, " : ", ") + format->name);
       ScratchTree tree;
@@ -245,6 +249,7 @@ void expectEveryEntryUnderANameOfItsOwn(const char* formatName) {
 
       std::map<std::wstring, std::wstring> written;
       for (const auto& [policyName, policy] : kCollisionPolicies) {
+        if (policy != OverwritePolicy::fail && !c.everyWay) continue;
         SCOPED_TRACE(policyName);
         const std::wstring out = L"out-" + wideOf(policyName);
         const Result<ArchiveStats> extracted = extract(out, {}, policy);
@@ -267,6 +272,7 @@ void expectEveryEntryUnderANameOfItsOwn(const char* formatName) {
                                                            [](const CollidingEntry& e) { return !e.isDirectory; })));
       }
 
+      if (!c.everyWay) continue;
       const CollidingEntry& picked = entries.back().isDirectory ? entries.front() : entries.back();
       const Result<ArchiveStats> alone = extract(L"out-picked", {wideOf(picked.path)}, OverwritePolicy::fail);
       if (alone.failed() || written.empty()) continue;
