@@ -98,18 +98,28 @@ static_assert(kMaxEntryPathLength <= UINT16_MAX);
 // The stored paths as a tree of names: a node for each name on them, each folder once however
 // many entries lie below it, the files of one path once. A path named both as a file and as a
 // folder is two nodes, each the other's twin.
+//
+// Most archives need no stand-in and hold no two names Windows takes for one; to show that, the
+// tree is built with its folders only, every name keyed by its folder and its folded spelling, and
+// the keys sorted: names are compared only where keys meet. The plan proper makes a node of every
+// name.
 class StoredTree {
  public:
-  StoredTree(const std::vector<EntryNames::Listed>& entries, Spelling spelling)
-      : entries_(entries), spelling_(spelling), index_(entries.size()) {}
+  enum class Files { asNodes, asKeys };
 
-  // Files the names of every entry, in entry order. Filed folded, it gives up (false) at the first
-  // name that needs a stand-in or that Windows takes for another of its folder: the plan then has
-  // names to place, for which it files them exactly. Each name is looked at once, when its node is
-  // made, however many entries lie below it.
+  StoredTree(const std::vector<EntryNames::Listed>& entries, Files files)
+      : entries_(entries), files_(files), index_(files == Files::asNodes ? entries.size() : 0) {}
+
+  // Files the names of every entry, in entry order. With files as keys, it gives up (false) at the
+  // first name that needs a stand-in: the plan then has names to place.
   bool build() {
-    nodes_.reserve(entries_.size());
-    entryNodes_.reserve(entries_.size());
+    const bool keysOnly = files_ == Files::asKeys;
+    if (keysOnly) {
+      keys_.reserve(entries_.size());
+    } else {
+      nodes_.reserve(entries_.size());
+      entryNodes_.reserve(entries_.size());
+    }
     // The previous entry's path and the node of each of its names: archives keep a folder's
     // entries together, so an entry's folders are mostly known already.
     std::wstring_view previous;
@@ -118,8 +128,9 @@ class StoredTree {
     std::vector<size_t> trailEnds;
     for (uint32_t entry = 0; entry < entries_.size(); ++entry) {
       const std::wstring& path = *entries_[entry].path;
+      const bool isDirectory = entries_[entry].isDirectory;
       if (validateStoredPath(path).failed()) {
-        entryNodes_.push_back(kNoNode);
+        if (!keysOnly) entryNodes_.push_back(kNoNode);
         continue;
       }
       const size_t shared = sharedFolders(path, previous, previousIsFolder, trailEnds);
@@ -130,24 +141,45 @@ class StoredTree {
         const size_t slash = path.find(L'/', begin);
         const bool last = slash == std::wstring::npos;
         const size_t end = last ? path.size() : slash;
-        node = filed(node, entry, begin, end, !last || entries_[entry].isDirectory);
-        if (node == kNoNode) return false;
+        if (last && !isDirectory && keysOnly) {
+          const std::wstring_view name = std::wstring_view(path).substr(begin, end - begin);
+          if (needsWindowsSafeName(name)) return false;
+          keys_.push_back(NameKey{nameKey<Spelling::folded>(node, name), node, entry, false});
+          node = kNoNode;  // a file is no folder of a later entry
+        } else {
+          node = filed(node, entry, begin, end, !last || isDirectory);
+          if (node == kNoNode) return false;
+        }
         trail.push_back(node);
         trailEnds.push_back(end);
         if (last) break;
         begin = end + 1;
       }
-      entryNodes_.push_back(node);
+      if (!keysOnly) entryNodes_.push_back(node);
       previous = path;
-      previousIsFolder = entries_[entry].isDirectory;
+      previousIsFolder = isDirectory;
     }
     return true;
+  }
+
+  // Built with files as keys: whether two names of one folder may be one to Windows. Only the
+  // same path named twice as a file is one name for sure; any other meeting of keys, a chance one
+  // included, is answered yes, and costs the plan proper, never a wrong name.
+  bool anyNamesMeet() {
+    std::sort(keys_.begin(), keys_.end(), [](const NameKey& a, const NameKey& b) { return a.key < b.key; });
+    for (size_t i = 1; i < keys_.size(); ++i) {
+      const NameKey& a = keys_[i - 1];
+      const NameKey& b = keys_[i];
+      if (a.key != b.key) continue;
+      if (a.isFolder || b.isFolder || a.folder != b.folder || lastName(a.entry) != lastName(b.entry)) return true;
+    }
+    return false;
   }
 
   const std::vector<StoredNode>& nodes() const { return nodes_; }
   // Each entry's node; kNoNode for one whose path the below-root rules refuse.
   uint32_t nodeOf(size_t entry) const { return entryNodes_[entry]; }
-  // Filed exactly: the node of the same path and the other kind, or kNoNode.
+  // The node of the same path and the other kind, or kNoNode.
   uint32_t twinOf(uint32_t node) const { return twins_[node]; }
 
   std::wstring_view nameOf(const StoredNode& node) const {
@@ -158,6 +190,20 @@ class StoredTree {
   }
 
  private:
+  // A name keyed by its folder and its folded spelling: a file's by its entry, a folder's by its node.
+  struct NameKey {
+    uint64_t key;
+    uint32_t folder;
+    uint32_t entry : 31;  // or node
+    uint32_t isFolder : 1;
+  };
+
+  std::wstring_view lastName(uint32_t entry) const {
+    const std::wstring& path = *entries_[entry].path;
+    const size_t slash = path.rfind(L'/');
+    return std::wstring_view(path).substr(slash == std::wstring::npos ? 0 : slash + 1);
+  }
+
   // How many names of the previous path, each ending where `ends` says, are folders `path` runs
   // through. Most paths lie in the previous one's folder or below the previous one itself, which
   // one comparison of their common part shows.
@@ -177,47 +223,39 @@ class StoredTree {
   }
 
   // The node of the name path[begin, end) of `entry` below `parent`, made when it is new; kNoNode
-  // when a tree filed folded gives up there.
+  // when a tree of files as keys gives up there.
   uint32_t filed(uint32_t parent, uint32_t entry, size_t begin, size_t end, bool isFolder) {
     const std::wstring_view name = std::wstring_view(*entries_[entry].path).substr(begin, end - begin);
-    const bool folded = spelling_ == Spelling::folded;
-    const uint64_t key = folded ? nameKey<Spelling::folded>(parent, name) : nameKey<Spelling::exact>(parent, name);
+    const uint64_t key = nameKey<Spelling::exact>(parent, name);
     uint32_t twin = kNoNode;
-    bool clash = false;
     const uint32_t found = index_.find(key, [&](uint32_t candidate) {
       const StoredNode& node = nodes_[candidate];
-      if (node.parent != parent) return false;
-      const std::wstring_view other = nameOf(node);
-      if (folded) {
-        if (!sameFoldedName(other, name)) return false;
-        clash = other != name || node.isFolder != isFolder;
-        return true;
-      }
-      if (other != name) return false;
+      if (node.parent != parent || nameOf(node) != name) return false;
       if (node.isFolder == isFolder) return true;
       twin = candidate;
       return false;
     });
-    if (clash) return kNoNode;
     if (found != kNoNode) return found;
     const bool unheld = needsWindowsSafeName(name);
-    if (unheld && folded) return kNoNode;
     const uint32_t index = uint32_t(nodes_.size());
+    if (files_ == Files::asKeys) {
+      if (unheld) return kNoNode;
+      keys_.push_back(NameKey{nameKey<Spelling::folded>(parent, name), parent, index, true});
+    }
     nodes_.push_back(StoredNode{entry, parent, uint16_t(end), uint16_t(end - begin), isFolder, unheld});
     index_.add(key, index);
-    if (!folded) {
-      twins_.push_back(twin);
-      if (twin != kNoNode) twins_[twin] = index;
-    }
+    twins_.push_back(twin);
+    if (twin != kNoNode) twins_[twin] = index;
     return index;
   }
 
   const std::vector<EntryNames::Listed>& entries_;
-  const Spelling spelling_;
-  NameIndex index_;
+  const Files files_;
+  NameIndex index_;  // (folder, name) -> node
   std::vector<StoredNode> nodes_;
   std::vector<uint32_t> entryNodes_;
   std::vector<uint32_t> twins_;
+  std::vector<NameKey> keys_;
 };
 
 // The mark of a stand-in's `attempt`-th try: none, then one to three '_', then '_' and a number
@@ -236,7 +274,7 @@ constexpr std::wstring_view kLongestMark = L"_4294967296";
 class NamePlanner {
  public:
   explicit NamePlanner(const std::vector<EntryNames::Listed>& entries)
-      : entries_(entries), stored_(entries, Spelling::exact), written_(entries.size()) {
+      : entries_(entries), stored_(entries, StoredTree::Files::asNodes), written_(entries.size()) {
     stored_.build();
     const std::vector<StoredNode>& nodes = stored_.nodes();
     places_.resize(nodes.size());
@@ -403,9 +441,12 @@ class NamePlanner {
 }  // namespace
 
 EntryNames::EntryNames(const std::vector<Listed>& entries) {
-  // The usual archive: no name needs a stand-in and none is another's to Windows. Filed folded,
-  // the tree shows it in one pass, and nothing moves.
-  if (StoredTree(entries, Spelling::folded).build()) return;
+  // The usual archive: no name needs a stand-in and none is another's to Windows, which its
+  // folders and the sorted keys of its names show. Nothing moves.
+  {
+    StoredTree folders(entries, StoredTree::Files::asKeys);
+    if (folders.build() && !folders.anyNamesMeet()) return;
+  }
   NamePlanner(entries).forEachMoved(
       [this](const std::wstring& stored, std::wstring written, bool renamed, RenameReason reason) {
         moved_.emplace(stored, Moved{std::move(written), renamed, reason});
