@@ -16,7 +16,8 @@ inline constexpr size_t kMaxEntryPathLength = 32768;
 inline constexpr size_t kMaxNameLength = 255;
 
 // Success, or code 9 (path_unsafe) naming the first rule the path breaks. A valid path is one
-// that Windows can hold as it stands: what this system writes into archives and onto disks.
+// that Windows can hold as it stands, but for the length of its names, which the file system
+// itself refuses: what this system writes into archives and onto disks.
 Status validateEntryPath(const std::wstring& path);
 
 // The canonical form of a relative path: '\' becomes '/', empty and "." segments are dropped,

@@ -301,7 +301,10 @@ class NamePlanner {
       if (written.writtenLength > kMaxEntryPathLength) {
         visit(storedPath, std::wstring(), false, reason);
       } else if (written.changed) {
-        visit(storedPath, writtenPath(node), true, reason);
+        // A folder merged into one written where its own stored path lies keeps that path.
+        std::wstring path = writtenPath(node);
+        const bool renamed = path != storedPath;
+        visit(storedPath, std::move(path), renamed, reason);
       } else if (stored_.twinOf(node) != kNoNode) {
         visit(storedPath, storedPath, false, reason);
       }
@@ -316,7 +319,7 @@ class NamePlanner {
     uint32_t standIn = kNoNode;   // its written name in standIns_, when not its stored one
     uint32_t writtenLength = 0;   // of its written path
     State state = State::open;
-    bool changed = false;     // written under another path than its stored one
+    bool changed = false;     // written, or merged into a folder written, elsewhere than stored
     bool pathUnheld = false;  // a name on its stored path is one Windows cannot hold
   };
 

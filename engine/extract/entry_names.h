@@ -18,9 +18,10 @@
 // extraction skips it and lists it). A stored path that the below-root rules refuse is left as it
 // is, for the resolver to refuse by name.
 //
-// The plan costs time in proportion to the names and their length, however many of them Windows
-// takes for one: each folder is looked up once per run of entries below it, and a name that needs
-// a stand-in starts from where the last one of its kind in that folder stopped.
+// The plan costs time in proportion to the names and their length, and a sort of one key a name,
+// however many of them Windows takes for one: each folder is looked up once per run of entries
+// below it, and a name that needs a stand-in starts from where the last one of its kind in that
+// folder stopped.
 #pragma once
 
 #include <string>

@@ -75,6 +75,8 @@ TEST(EntryNamesTest, EachEntryTakesANameWindowsHoldsBesideTheOthers) {
       {"sigma and final sigma are two names to Windows, dotless i and i too",
        {{"\xCF\x83", "\xCF\x83"}, {"\xCF\x82", "\xCF\x82"}, {"\xC4\xB1", "\xC4\xB1"}, {"i", "i"}, {"I", "I_", taken}}},
       {"a folder in two cases is one folder", {{"D/x", "D/x"}, {"d/y", "D/y", taken}}},
+      {"a folder merged where its own path lies keeps it",
+       {{"a/x", "a/x"}, {"A/xA/", "a/xA", taken}, {"a/xA/", "a/xA"}}},
       {"folders in two cases merge under the first one's spelling",
        {{"D/x", "D/x"}, {"d/y", "D/y", taken}, {"d/x", "D/x_", taken}, {"d/", "D", taken}}},
       {"a folder beside a file of its name in another case", {{"D", "D"}, {"d/x", "d_/x", taken}}},
