@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/core/fs.h"
+#include "engine/core/name_folding.h"
 
 namespace tolzeb {
 namespace {
@@ -13,7 +14,6 @@ Failure unsafe(const wchar_t* text) { return Failure{StatusCode::path_unsafe, te
 Failure unsafe(const wchar_t* text, const std::wstring& path) { return Failure{StatusCode::path_unsafe, text + path}; }
 
 wchar_t asciiUpper(wchar_t c) { return (c >= L'a' && c <= L'z') ? wchar_t(c - L'a' + L'A') : c; }
-wchar_t asciiLower(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c; }
 
 // Every device name starts with one of these letters, which settles most segments at once.
 bool startsAsDeviceName(std::wstring_view segment) {
@@ -49,9 +49,9 @@ bool forEachSegment(std::wstring_view path, Visit visit) {
   }
 }
 
-// A path's unit as roots and targets are compared: ASCII letters in one case where the file
-// system ignores case.
-wchar_t comparable(wchar_t c) { return kPathsIgnoreCase ? asciiLower(c) : c; }
+// A path's unit as roots and targets are compared: folded where the file system ignores case, by
+// the table every other comparison of names goes by.
+wchar_t comparable(wchar_t c) { return kPathsIgnoreCase ? foldedNameUnit(c) : c; }
 
 }  // namespace
 

@@ -361,7 +361,7 @@ bool isDevicePath(const std::wstring& path) {
   const bool drive = rest.size() >= 2 && isAsciiLetter(rest[0]) && rest[1] == L':';
   const auto startsWith = [&](const wchar_t* prefix) {
     const std::wstring head = rest.substr(0, std::wcslen(prefix));
-    return pathComparisonKey(head) == pathComparisonKey(prefix);
+    return sameFoldedName(head, prefix);
   };
   return !drive && !startsWith(L"UNC\\") && !startsWith(L"Volume{");
 }
@@ -392,9 +392,6 @@ Result<std::wstring> fullPath(const std::wstring& path) {
   buffer.resize(length);
   return buffer;
 }
-
-// NTFS compares names ordinally through its uppercase table, which the folding table matches.
-std::wstring pathComparisonKey(const std::wstring& path) { return foldedName(path); }
 
 bool pathExists(const std::wstring& path) {
   return GetFileAttributesW(toLongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;

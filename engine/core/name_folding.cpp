@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/core/fs.h"
+
 namespace tolzeb {
 namespace {
 
@@ -42,6 +44,14 @@ std::wstring foldedName(std::wstring_view name) {
   std::wstring folded(name.size(), L'\0');
   for (size_t i = 0; i < name.size(); ++i) folded[i] = foldedNameUnit(name[i]);
   return folded;
+}
+
+std::wstring fileSystemNameKey(std::wstring_view path) {
+  return kPathsIgnoreCase ? foldedName(path) : std::wstring(path);
+}
+
+bool sameFileSystemName(std::wstring_view a, std::wstring_view b) {
+  return kPathsIgnoreCase ? sameFoldedName(a, b) : a == b;
 }
 
 }  // namespace tolzeb

@@ -1,10 +1,9 @@
 // Names as Windows compares them: without regard to case, one UTF-16 unit at a time through the
 // simple uppercase mapping of the Basic Multilingual Plane, as NTFS and CompareStringOrdinal(…,
 // TRUE) do. The table is compiled into every build, so that a decision about names made on Linux is
-// the one Windows makes. Extraction places names by it in every build; on Windows it is also how
-// two paths are compared for naming one item (pathComparisonKey: sources that are one archive
-// path, files a comparison or an incremental archive takes for an archived one, tasks that would
-// write one file), so that those decisions and extraction's never differ.
+// the one Windows makes. Extraction places names by it in every build, and every other question of
+// whether two paths name one item is answered by it where the file system ignores case
+// (fileSystemNameKey), so that those decisions and extraction's never differ.
 #pragma once
 
 #include <array>
@@ -34,5 +33,13 @@ bool sameFoldedName(std::wstring_view a, std::wstring_view b);
 // A name or path with every unit folded: two are one to Windows exactly when their keys are equal.
 // A key for maps and sets; separators are units like any other.
 std::wstring foldedName(std::wstring_view name);
+
+// The key under which this system's file systems take two paths for one item: the folded path
+// where names ignore case (Windows), the path itself where case counts (POSIX). It decides which
+// sources are one archive path, which file on disk a comparison or an incremental archive takes
+// for an archived one, which tasks would write one file and whether two paths share a folder.
+std::wstring fileSystemNameKey(std::wstring_view path);
+// Whether the two paths have one fileSystemNameKey, without making either.
+bool sameFileSystemName(std::wstring_view a, std::wstring_view b);
 
 }  // namespace tolzeb

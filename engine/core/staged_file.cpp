@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/crypto.h"
+#include "engine/core/name_folding.h"
 
 namespace tolzeb {
 namespace {
@@ -312,7 +313,7 @@ Status moveToFreeName(const std::wstring& from, const std::wstring& to) {
   std::wstring fromFolder, fromName, toFolder, toName;
   splitPath(from, fromFolder, fromName);
   splitPath(to, toFolder, toName);
-  if (pathComparisonKey(fromFolder) != pathComparisonKey(toFolder))
+  if (!sameFileSystemName(fromFolder, toFolder))
     return Failure{StatusCode::invalid_argument, L"A finished file is moved only within its folder: " + to};
   TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory folder,
                           HeldDirectory::open(fromFolder.empty() ? std::wstring(L".") : fromFolder, L""));

@@ -65,7 +65,8 @@ TEST(NameFoldingTest, PathsAreComparedByTheTableWhereTheFileSystemIgnoresCase) {
     const std::wstring a = wideOf(c.a);
     const std::wstring b = wideOf(c.b);
     EXPECT_EQ(foldedName(a) == foldedName(b), c.sameToWindows);
-    EXPECT_EQ(pathComparisonKey(a) == pathComparisonKey(b), kPathsIgnoreCase ? c.sameToWindows : a == b);
+    EXPECT_EQ(fileSystemNameKey(a) == fileSystemNameKey(b), kPathsIgnoreCase ? c.sameToWindows : a == b);
+    EXPECT_EQ(sameFileSystemName(a, b), kPathsIgnoreCase ? c.sameToWindows : a == b);
   }
 }
 
