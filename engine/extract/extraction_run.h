@@ -42,6 +42,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/entry_path.h"
@@ -146,6 +147,10 @@ class ExtractedFileWriter {
   // The folder below the root that `folders` names, made when missing, each step opened without
   // following a link. Reuses what the last call held as far as its path still leads there.
   Result<std::shared_ptr<const HeldDirectory>> holdFolder(const std::vector<std::wstring>& folders);
+  // The folders `below` names under `step` (components split at the separator), each made when
+  // missing and opened without following a link.
+  Result<std::shared_ptr<const HeldDirectory>> walkDown(std::shared_ptr<const HeldDirectory> step,
+                                                        std::wstring_view below);
   // `name` in `parent`, made when missing; a folder this call made is noted.
   Result<std::shared_ptr<const HeldDirectory>> holdChild(const std::shared_ptr<const HeldDirectory>& parent,
                                                          const std::wstring& name);
