@@ -68,8 +68,10 @@ TEST(TaskRunnerQueue, ATaskForTheFileAnOpenTaskIsToWriteIsRefused) {
     SCOPED_TRACE(c.what);
     const std::wstring& held = c.held;
     RunnerBench bench;
-    bench.engine.createArchive = [&](const Sources&, const std::wstring& output, const CompressionOptions&,
-                                     const ProgressCallback& progress) { return bench.work.run(output, progress); };
+    bench.engine.createArchive = [&](const Sources&, const OutputName& output, const CompressionOptions&,
+                                     const ProgressCallback& progress) {
+      return bench.work.run(output.path, progress);
+    };
     TaskRequest create;
     create.kind = TaskKind::Create;
     create.path = held;
