@@ -1,5 +1,6 @@
 #include "cli/archive_commands.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -138,13 +139,40 @@ std::wstring skippedNote(const Counts& counts, const std::wstring& indent, const
   return note;
 }
 
-// Each entry written under another name than its stored one, which Windows cannot hold.
+// Each entry written under another name than its stored one, grouped by why.
 std::wstring renamedNote(const std::vector<RenamedEntry>& renamed) {
-  if (renamed.empty()) return {};
-  std::wstring note = L"  " + decimal(uint64_t(renamed.size())) + (renamed.size() == 1 ? L" entry" : L" entries") +
-                      L" renamed: Windows cannot hold the stored name\n";
-  for (const RenamedEntry& entry : renamed) note += L"    " + shownText(entry.path) + L" -> " + entry.writtenAs + L"\n";
+  struct Group {
+    RenameReason reason;
+    const wchar_t* why;
+  };
+  static constexpr Group kGroups[] = {
+      {RenameReason::windowsCannotHold, L"Windows cannot hold the stored name"},
+      {RenameReason::nameTaken, L"another entry has the same name on Windows"},
+  };
+  std::wstring note;
+  for (const Group& group : kGroups) {
+    const uint64_t count = uint64_t(std::count_if(
+        renamed.begin(), renamed.end(), [&](const RenamedEntry& entry) { return entry.reason == group.reason; }));
+    if (count == 0) continue;
+    note += L"  " + decimal(count) + (count == 1 ? L" entry" : L" entries") + L" renamed: " + group.why + L"\n";
+    for (const RenamedEntry& entry : renamed) {
+      if (entry.reason == group.reason)
+        note += L"    " + shownText(entry.path) + L" -> " + shownText(entry.writtenAs) + L"\n";
+    }
+  }
   return note;
+}
+
+// A warning on standard error for each entry extraction could not place; 1 when there was one.
+int warnAboutUnplacedEntries(const Environment& environment, const ArchiveStats& stats) {
+  if (stats.unplaced.empty()) return 0;
+  std::wstring warning;
+  for (const std::wstring& path : stats.unplaced) {
+    warning += L"Warning: " + shownText(path) +
+               L" was not extracted: under names Windows can hold, its path would be longer than 32768 characters\n";
+  }
+  environment.console.writeErr(warning);
+  return 1;
 }
 
 void reportListing(const Environment& environment, const std::wstring& archive, ArchiveKind kind,
@@ -285,7 +313,7 @@ int runExtract(const CommandLine& line, const Environment& environment) {
                                decimal(stats->directories) + L" folders, " + formatSize(stats->inputBytes) + L"\n" +
                                skippedNote(stats.value(), L"  ", L"skipped") + renamedNote(stats->renamed) +
                                L"  elapsed " + fixedDecimals(stats->seconds, 3) + L" s\n");
-  return 0;
+  return warnAboutUnplacedEntries(environment, stats.value());
 }
 
 int runList(const CommandLine& line, const Environment& environment) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/core/fs.h"
+#include "engine/core/name_folding.h"
 #include "engine/core/sha256.h"
 #include "engine/create/source_scan.h"
 #include "formats/archive_kind.h"
@@ -37,7 +38,7 @@ IncrementalSelection::IncrementalSelection(const std::vector<ReferenceFile>& ref
   for (const ReferenceFile& file : reference) {
     if (file.isDirectory) continue;
     reference_.emplace(file.path, file);
-    referenceNames_.emplace(pathComparisonKey(file.path), file.path);
+    referenceNames_.emplace(fileSystemNameKey(file.path), file.path);
   }
 }
 
@@ -45,7 +46,7 @@ Status IncrementalSelection::noteFile(const std::wstring& archivePath, uint64_t 
                                       const ContentHash& contentHash) {
   auto found = reference_.find(archivePath);
   // A source folder typed in another case than at creation still names the reference's files.
-  if (const auto named = referenceNames_.find(pathComparisonKey(archivePath));
+  if (const auto named = referenceNames_.find(fileSystemNameKey(archivePath));
       found == reference_.end() && named != referenceNames_.end()) {
     found = reference_.find(named->second);
   }

@@ -53,8 +53,8 @@ class IncrementalSelection {
   const std::shared_ptr<std::set<std::wstring>>& includePaths() const { return include_; }
 
  private:
-  std::map<std::wstring, ReferenceFile> reference_;  // files only
-  std::map<std::wstring, std::wstring> referenceNames_;  // pathComparisonKey -> reference path
+  std::map<std::wstring, ReferenceFile> reference_;      // files only
+  std::map<std::wstring, std::wstring> referenceNames_;  // fileSystemNameKey -> reference path
   bool deep_;
   std::shared_ptr<std::set<std::wstring>> include_ = std::make_shared<std::set<std::wstring>>();
   std::set<std::wstring> seen_;

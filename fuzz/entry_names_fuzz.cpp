@@ -1,7 +1,9 @@
 // Names of hostile archives through the name plan: whatever the names, each entry is written under
-// a name Windows can hold (or refused with code 10), no file shares its name, in any case, with
-// another entry or a folder, folders of one name are written under one spelling, and every entry
-// below a folder follows that folder's written name.
+// a path Windows can hold, no name of it longer than a name may be; only a path too long for that
+// is not placed. No file shares its name, in any case, with another entry or a folder, folders of
+// one name are written under one spelling, every entry below a folder follows that folder's written
+// name, and an entry renamed because another has its name is one whose own name Windows holds.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -18,7 +20,8 @@ namespace {
 
 constexpr size_t kMaxEntries = 256;
 
-// Bytes from 0x80 up stand for units whose case Windows folds, or pointedly does not.
+// Bytes from 0x80 to 0xEF stand for units whose case Windows folds, or pointedly does not; from
+// 0xF0 up for a run of 40 to 320 letters, 'a' or 'A', so that names reach the length limit of one.
 constexpr wchar_t kWideUnits[16] = {0x00E9, 0x00C9, 0x03C3, 0x03A3, 0x03C2, 0x0131, 0x0130, 0x017F,
                                     0x00DF, 0x1E9E, 0x1F80, 0x1F88, 0xD800, 0xDC00, 0xFF21, 0xFF41};
 
@@ -46,7 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       entries.emplace_back();
       continue;
     }
-    entries.back().first.push_back(data[i] < 0x80 ? wchar_t(data[i]) : kWideUnits[data[i] & 15]);
+    std::wstring& path = entries.back().first;
+    if (data[i] < 0x80) {
+      path.push_back(wchar_t(data[i]));
+    } else if (data[i] < 0xF0) {
+      path.push_back(kWideUnits[data[i] & 15]);
+    } else {
+      path.append(40 * ((data[i] & 7) + 1), data[i] & 8 ? L'A' : L'a');
+    }
   }
   for (auto& [path, isDirectory] : entries) {
     isDirectory = !path.empty() && path.back() == L'/';
@@ -66,17 +76,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<bool> placed(entries.size(), false);
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::wstring& stored = entries[i].first;
-    tolzeb::Result<std::wstring> name = names.writtenAs(stored);
-    if (name.failed()) {
-      if (name.failure().code != tolzeb::StatusCode::already_exists) std::abort();
-      continue;
-    }
+    const tolzeb::EntryNames::Placement placement = names.placementOf(stored);
     if (tolzeb::validateStoredPath(stored).failed()) {
-      if (*name != stored) std::abort();  // left for the resolver to refuse
+      if (placement.path == nullptr || *placement.path != stored) std::abort();  // left for the resolver to refuse
       continue;
     }
-    if (tolzeb::validateEntryPath(*name).failed()) std::abort();
-    written[i] = std::move(name).value();
+    // A stand-in adds at most a few units to a name: only a path near the limit can pass it.
+    const size_t names = size_t(std::count(stored.begin(), stored.end(), L'/')) + 1;
+    if (placement.path == nullptr) {
+      if (stored.size() + 16 * names <= tolzeb::kMaxEntryPathLength) std::abort();
+      continue;
+    }
+    const std::wstring& name = *placement.path;
+    if (tolzeb::validateEntryPath(name).failed()) std::abort();
+    for (size_t start = 0, end = 0; end != std::wstring::npos; start = end + 1) {
+      end = name.find(L'/', start);
+      if ((end == std::wstring::npos ? name.size() : end) - start > tolzeb::kMaxNameLength) std::abort();
+    }
+    if (placement.renamed != (name != stored)) std::abort();
+    if (placement.renamed && placement.reason == tolzeb::RenameReason::nameTaken &&
+        tolzeb::needsWindowsSafeName(stored)) {
+      std::abort();
+    }
+    written[i] = name;
     placed[i] = !twice(stored);
   }
 

@@ -21,13 +21,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (valid && (normalized.failed() || *normalized != path)) std::abort();
 
-  // The stored-path rules are the valid-path rules less the Windows names, which the safe form mends.
+  // The stored-path rules are the valid-path rules less the Windows names, which the safe form mends;
+  // a valid path's names may still be longer than Windows holds, which the safe form cuts.
   const bool stored = tolzeb::validateStoredPath(path).ok();
   if (valid && !stored) std::abort();
   if (stored) {
     const std::wstring safe = tolzeb::windowsSafePath(path);
     if (tolzeb::needsWindowsSafeName(path) != (safe != path)) std::abort();
-    if (valid && safe != path) std::abort();
+    bool longName = false;
+    for (size_t start = 0, end = 0; end != std::wstring::npos; start = end + 1) {
+      end = safe.find(L'/', start);
+      const size_t length = (end == std::wstring::npos ? safe.size() : end) - start;
+      if (length > tolzeb::kMaxNameLength) std::abort();
+    }
+    for (size_t start = 0, end = 0; end != std::wstring::npos; start = end + 1) {
+      end = path.find(L'/', start);
+      longName = longName || (end == std::wstring::npos ? path.size() : end) - start > tolzeb::kMaxNameLength;
+    }
+    if (valid && safe != path && !longName) std::abort();
     if (safe.size() <= tolzeb::kMaxEntryPathLength && !tolzeb::validateEntryPath(safe).ok()) std::abort();
   }
 

@@ -12,9 +12,12 @@ namespace tolzeb {
 
 // Longest entry path accepted, in UTF-16 code units.
 inline constexpr size_t kMaxEntryPathLength = 32768;
+// Longest name, one segment of a path, that Windows holds, in UTF-16 code units.
+inline constexpr size_t kMaxNameLength = 255;
 
 // Success, or code 9 (path_unsafe) naming the first rule the path breaks. A valid path is one
-// that Windows can hold as it stands: what this system writes into archives and onto disks.
+// that Windows can hold as it stands, but for the length of its names, which the file system
+// itself refuses: what this system writes into archives and onto disks.
 Status validateEntryPath(const std::wstring& path);
 
 // The canonical form of a relative path: '\' becomes '/', empty and "." segments are dropped,
@@ -30,13 +33,21 @@ Status validateStoredPath(const std::wstring& path);
 // normalizePath with validateStoredPath's rules.
 Result<std::wstring> normalizeStoredPath(const std::wstring& path);
 
-// Whether a path that passes validateStoredPath has a segment Windows cannot hold.
+// Whether a path that passes validateStoredPath has a segment Windows cannot hold: one with a
+// character that windowsSafePath replaces, a device name, a dot or a space at its end, or more
+// than kMaxNameLength units.
 bool needsWindowsSafeName(std::wstring_view path);
 // Such a path made valid, segment by segment: each control character and each of \ : * ? " < > |
 // becomes '_', a device name gets '_' after its name ("aux.c" becomes "aux_.c", "CON" becomes
-// "CON_"), and a segment ending in a dot or a space gets a '_' appended. Unchanged when nothing
-// needs it.
+// "CON_"), a segment ending in a dot or a space gets a '_' appended, and one longer than
+// kMaxNameLength is shortened as markedName shortens it. Unchanged when nothing needs it.
 std::wstring windowsSafePath(const std::wstring& path);
+// `name`, a segment Windows holds but for its length, with `mark` put where its extension begins
+// (its last '.', unless that is its first unit), or at its end when it has none: "a.txt" and "_"
+// give "a_.txt". What would pass kMaxNameLength is taken from the end of the part before the mark,
+// never half of a surrogate pair, so that the extension stays; where that leaves no name Windows
+// holds, from the end of the whole name instead. `mark` is a few units long.
+std::wstring markedName(std::wstring_view name, std::wstring_view mark);
 
 // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-COM9 and LPT1-LPT9 (the port digit may also be a
 // superscript one, two or three), in any ASCII case, with or without extensions, and with any
@@ -54,6 +65,8 @@ class ExtractionRoot {
   Result<std::wstring> resolve(const std::wstring& entryPath) const;
 
  private:
+  bool startsWithKey(const std::wstring& path) const;
+
   std::wstring full_;
   std::wstring key_;  // full_ as paths are compared
 };

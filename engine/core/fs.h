@@ -23,7 +23,8 @@ extern const wchar_t kPathSeparator;
 // '/' everywhere, and this platform's own separator: on POSIX a backslash is an ordinary name
 // character.
 inline bool isPathSeparator(wchar_t c) { return c == L'/' || c == kPathSeparator; }
-// Whether names that differ only in ASCII letter case name the same file (Windows).
+// Whether names that differ only in letter case name the same file (Windows); the folding table
+// says which letters (engine/core/name_folding.h).
 extern const bool kPathsIgnoreCase;
 
 // The size, last-write time and change time (FILETIMEs) of an open file, read through its handle:
@@ -130,9 +131,6 @@ void splitPath(const std::wstring& path, std::wstring& parent, std::wstring& nam
 // The absolute path with "." and ".." resolved against the current directory, without touching
 // the file system's links (a path that does not exist resolves too). Empty: code 2 "Empty path".
 Result<std::wstring> fullPath(const std::wstring& path);
-// The form in which two paths are compared for naming the same item. Windows: upper-cased as its
-// file systems compare names, whatever the user's language; POSIX, where case matters: the path.
-std::wstring pathComparisonKey(const std::wstring& path);
 
 // Never fail: false on any error.
 bool pathExists(const std::wstring& path);

@@ -389,8 +389,6 @@ Result<std::wstring> fullPath(const std::wstring& path) {
   return resolved;
 }
 
-std::wstring pathComparisonKey(const std::wstring& path) { return path; }
-
 bool pathExists(const std::wstring& path) {
   Result<std::string> location = nativePath(L"", path);
   struct stat own {};

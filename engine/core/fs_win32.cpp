@@ -4,13 +4,13 @@
 #include <winioctl.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <cwchar>
 #include <string>
 
 #include "engine/core/fs.h"
 #include "engine/core/fs_platform.h"
+#include "engine/core/name_folding.h"
 
 namespace tolzeb {
 
@@ -361,7 +361,7 @@ bool isDevicePath(const std::wstring& path) {
   const bool drive = rest.size() >= 2 && isAsciiLetter(rest[0]) && rest[1] == L':';
   const auto startsWith = [&](const wchar_t* prefix) {
     const std::wstring head = rest.substr(0, std::wcslen(prefix));
-    return pathComparisonKey(head) == pathComparisonKey(prefix);
+    return sameFoldedName(head, prefix);
   };
   return !drive && !startsWith(L"UNC\\") && !startsWith(L"Volume{");
 }
@@ -391,19 +391,6 @@ Result<std::wstring> fullPath(const std::wstring& path) {
   if (length == 0 || length >= needed) return lastErrorStatus(L"Cannot resolve", path);
   buffer.resize(length);
   return buffer;
-}
-
-std::wstring pathComparisonKey(const std::wstring& path) {
-  std::wstring key = path;
-  if (path.empty() || path.size() > size_t(INT_MAX)) return key;
-  const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.data(), int(path.size()), key.data(),
-                                   int(key.size()), nullptr, nullptr, 0);
-  if (length == int(path.size())) return key;
-  // The mapping keeps every name's length; should it fail all the same, ASCII letters still fold.
-  key = path;
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](wchar_t c) { return c >= L'a' && c <= L'z' ? wchar_t(c - L'a' + L'A') : c; });
-  return key;
 }
 
 bool pathExists(const std::wstring& path) {

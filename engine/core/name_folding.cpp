@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/core/fs.h"
+
 namespace tolzeb {
 namespace {
 
@@ -17,8 +19,10 @@ constexpr FoldingRun kFoldingRuns[] = {
 #include "engine/core/name_folding_table.inc"
 };
 
+}  // namespace
+
 // Built at compile time, so that looking a unit up is one load and nothing is set up at run time.
-constexpr std::array<uint16_t, 0x10000> kFoldedUnits = [] {
+constinit const std::array<uint16_t, 0x10000> detail::kFoldedUnits = [] {
   std::array<uint16_t, 0x10000> units{};
   for (uint32_t unit = 0; unit < units.size(); ++unit) units[unit] = uint16_t(unit);
   for (const FoldingRun& run : kFoldingRuns) {
@@ -28,20 +32,26 @@ constexpr std::array<uint16_t, 0x10000> kFoldedUnits = [] {
   return units;
 }();
 
-}  // namespace
-
-wchar_t foldedNameUnit(wchar_t unit) {
-  const uint32_t value = uint32_t(unit);
-  // Only UTF-16 units are folded; a wider value is no unit of a name.
-  return value < kFoldedUnits.size() ? wchar_t(kFoldedUnits[value]) : unit;
-}
-
 bool sameFoldedName(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] != b[i] && foldedNameUnit(a[i]) != foldedNameUnit(b[i])) return false;
   }
   return true;
+}
+
+std::wstring foldedName(std::wstring_view name) {
+  std::wstring folded(name.size(), L'\0');
+  for (size_t i = 0; i < name.size(); ++i) folded[i] = foldedNameUnit(name[i]);
+  return folded;
+}
+
+std::wstring fileSystemNameKey(std::wstring_view path) {
+  return kPathsIgnoreCase ? foldedName(path) : std::wstring(path);
+}
+
+bool sameFileSystemName(std::wstring_view a, std::wstring_view b) {
+  return kPathsIgnoreCase ? sameFoldedName(a, b) : a == b;
 }
 
 }  // namespace tolzeb

@@ -79,10 +79,16 @@ struct ExtractOptions {
   uint64_t memoryBudget = 512ull << 20;
 };
 
-// An entry extracted under another name than its stored one, which Windows cannot hold.
+// Why an entry was extracted under another name than its stored one.
+enum class RenameReason : uint8_t {
+  windowsCannotHold,  // a name on its stored path is one Windows cannot hold
+  nameTaken,          // another entry of the archive has that name on Windows (letter case, a file and a folder)
+};
+
 struct RenamedEntry {
   std::wstring path;       // as stored
   std::wstring writtenAs;  // below the destination
+  RenameReason reason = RenameReason::windowsCannotHold;
 };
 
 struct ArchiveStats {
@@ -103,6 +109,9 @@ struct ArchiveStats {
   uint64_t replacedCopies = 0;
   // Extraction only, in the order the entries were written.
   std::vector<RenamedEntry> renamed;
+  // Extraction only: entries not extracted because no path Windows holds leads to them (under
+  // its stand-ins, the path passes the length limit), by their stored paths, in entry order.
+  std::vector<std::wstring> unplaced;
   // Creation only: source files that changed while they were read (grew, or were written to); the
   // archive holds what was read of them, up to the size the scan saw.
   std::vector<std::wstring> changedWhileRead;

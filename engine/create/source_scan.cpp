@@ -8,6 +8,7 @@
 #include "engine/core/entry_path.h"
 #include "engine/core/file_identity.h"
 #include "engine/core/fs.h"
+#include "engine/core/name_folding.h"
 #include "engine/core/staged_file.h"
 #include "engine/create/progress_report.h"
 
@@ -49,9 +50,7 @@ Result<FileInfo> namedSourceInfo(const std::wstring& path) {
 namespace {
 
 // Names compared as the file system compares them.
-bool namesMatchOnDisk(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() && pathComparisonKey(a) == pathComparisonKey(b);
-}
+bool namesMatchOnDisk(const std::wstring& a, const std::wstring& b) { return sameFileSystemName(a, b); }
 
 // What follows the last separator.
 std::wstring_view lastComponent(const std::wstring& path) {
@@ -149,7 +148,7 @@ Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& so
       // Same-named folders from different places merge into one folder of the archive; a file of
       // that name does not, or the archive would hold a file with entries below it. Names the file
       // system takes for one (case, on Windows) are one name: both could not be extracted there.
-      const auto [held, added] = seen.emplace(pathComparisonKey(ownName), true);
+      const auto [held, added] = seen.emplace(fileSystemNameKey(ownName), true);
       if (!held->second) return duplicateArchivePath(ownName);
       if (added) entries.push_back(sourceEntryFrom(info, path, ownName));
       TOLZEB_ASSIGN_OR_RETURN(items, enumerateTree(path));
@@ -165,7 +164,8 @@ Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& so
       TOLZEB_ASSIGN_OR_RETURN(std::wstring archivePath, sourceIsDirectory
                                                             ? archivePathBelow(path, ownName, item.relativePath)
                                                             : archiveNameFor(path, item.relativePath, false));
-      if (!seen.emplace(pathComparisonKey(archivePath), item.isDirectory).second) return duplicateArchivePath(archivePath);
+      if (!seen.emplace(fileSystemNameKey(archivePath), item.isDirectory).second)
+        return duplicateArchivePath(archivePath);
       if (include && !item.isDirectory && !include->count(archivePath)) continue;
       entries.push_back(sourceEntryFrom(item, std::move(item.path), std::move(archivePath)));
 

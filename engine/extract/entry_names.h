@@ -1,26 +1,34 @@
 // Where each entry of an archive is written below the destination, decided for all of them before
 // anything is written, with the rules of a Windows file system whatever the build: a name Windows
 // cannot hold (a device name such as "aux.c", a control character or one of \ : * ? " < > |, a
-// trailing dot or space) is written under a stand-in that it can, and names Windows takes for one
-// ("Readme" and "README", "É.txt" and "é.txt", a file "D" and a folder "d") are kept apart. Every
-// extractor places its entries through this one map, whatever the format, so the tree a Linux
-// build writes is the one Windows writes; compare looks for them through it.
+// trailing dot or space, more than 255 units) is written under a stand-in that it can, and names
+// Windows takes for one ("Readme" and "README", "É.txt" and "é.txt", a file "D" and a folder "d")
+// are kept apart. Every extractor places its entries through this one map, whatever the format, so
+// the tree a Linux build writes is the one Windows writes; compare looks for them through it.
 //
 // A stand-in is windowsSafePath of the stored name. Names that need none are settled first, in
 // entry order: the first to take a name keeps it. Then every other name, in entry order, is tried
-// as its stand-in. A name already taken gets a further '_' before its extension until it is free,
-// except that folders of one name merge, losing nothing: a folder is written under the spelling of
-// the first one. A file never shares its name with another file or a folder, and an entry below a
-// folder written under another name follows its folder. Two entries of the very same path are one
-// name. A stored path that the below-root rules refuse is left as it is, for the resolver to refuse
-// by name.
+// as its stand-in; one already taken is marked before its extension with one, two, then three '_',
+// then with '_' and a number from 5 up ("a.txt", "a_.txt", "a__.txt", "a___.txt", "a_5.txt"), each
+// kept within the length of a name (markedName), until it is free: a stand-in is always found.
+// Folders of one name merge, losing nothing: a folder is written under the spelling of the first
+// one. A file never shares its name with another file or a folder, and an entry below a folder
+// written under another name follows its folder. Two entries of the very same path are one name.
+// An entry whose path under the stand-ins would pass the length limit of a path is not placed (the
+// extraction skips it and lists it). A stored path that the below-root rules refuse is left as it
+// is, for the resolver to refuse by name.
+//
+// The plan costs time in proportion to the names and their length, and a sort of one key a name,
+// however many of them Windows takes for one: each folder is looked up once per run of entries
+// below it, and a name that needs a stand-in starts from where the last one of its kind in that
+// folder stopped.
 #pragma once
 
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "engine/core/status.h"
+#include "engine/core/types.h"
 
 namespace tolzeb {
 
@@ -32,9 +40,8 @@ class EntryNames {
     bool isDirectory;
   };
 
-  // `describe(entry)` gives the entry's stored path (a reference that outlives the call) and
-  // whether it is a folder. When nothing needs a stand-in and no two names collide: one pass that
-  // hashes each name, and a sort of the hashes.
+  // `describe(entry)` gives the entry's stored path (a reference that outlives the plan's use) and
+  // whether it is a folder.
   template <typename Entries, typename Describe>
   static EntryNames plan(const Entries& entries, Describe describe) {
     std::vector<Listed> listed;
@@ -48,15 +55,28 @@ class EntryNames {
 
   EntryNames() = default;
 
-  // The path below the destination that `storedPath` is written under. Code 10 when no free
-  // stand-in was found.
-  Result<std::wstring> writtenAs(const std::wstring& storedPath) const;
+  // Where one entry goes.
+  struct Placement {
+    // Below the destination: the stored path itself when the entry is not renamed; null when the
+    // entry is not placed at all.
+    const std::wstring* path;
+    bool renamed;
+    RenameReason reason;  // when renamed
+  };
+  // The placement of the entry stored as `storedPath`; a path the plan does not know is written as
+  // stored. The result may refer to `storedPath`.
+  Placement placementOf(const std::wstring& storedPath) const;
 
  private:
   explicit EntryNames(const std::vector<Listed>& entries);
 
-  // Stored path -> the path written in its place; an empty one: no name was free.
-  std::unordered_map<std::wstring, std::wstring> standIns_;
+  struct Moved {
+    std::wstring path;  // empty: not placed
+    bool renamed;
+    RenameReason reason;
+  };
+  // Each entry written elsewhere than its stored path, or not at all, by its stored path.
+  std::unordered_map<std::wstring, Moved> moved_;
 };
 
 }  // namespace tolzeb

@@ -52,6 +52,7 @@ struct Counts {
   uint64_t files = 0;
   uint64_t directories = 0;
   std::vector<RenamedEntry> renamed;
+  std::vector<std::wstring> unplaced;
 };
 
 // Pieces of a chunk opened together by the sink; it holds at most two batches' files open.
@@ -252,20 +253,21 @@ bool hasData(const ManifestEntry& entry) {
 
 // Folders and empty files, in manifest order, through the same writer as the files with data.
 // `targets[i]` receives entry i's resolved path.
-Status createFoldersAndEmptyFiles(const OpenArchive& archive, const std::wstring& root,
+Status createFoldersAndEmptyFiles(const OpenArchive& archive, const std::wstring& root, const EntryNames& names,
                                   const std::set<std::wstring>& selection, ExtractedFileWriter& file,
                                   std::vector<std::wstring>& targets, Counts& counts, Progress& progress) {
   TOLZEB_ASSIGN_OR_RETURN(const ExtractionRoot resolvedRoot, ExtractionRoot::of(root));
-  // This system writes no name Windows cannot hold, but an archive made elsewhere may.
-  const EntryNames names = EntryNames::plan(archive.entries, [](const ManifestEntry& entry) {
-    return std::pair<const std::wstring&, bool>(entry.path, entry.type == kEntryTypeDirectory);
-  });
   for (size_t i = 0; i < archive.entries.size(); ++i) {
     const ManifestEntry& entry = archive.entries[i];
     if (!selection.empty() && !selection.count(entry.path)) continue;
-    TOLZEB_ASSIGN_OR_RETURN(std::wstring writtenAs, names.writtenAs(entry.path));
-    TOLZEB_ASSIGN_OR_RETURN(targets[i], resolvedRoot.resolve(writtenAs));
-    if (writtenAs != entry.path) counts.renamed.push_back({entry.path, std::move(writtenAs)});
+    const EntryNames::Placement placement = names.placementOf(entry.path);
+    if (placement.path == nullptr) {
+      counts.unplaced.push_back(entry.path);
+      ++progress.itemsDone;
+      continue;
+    }
+    TOLZEB_ASSIGN_OR_RETURN(targets[i], resolvedRoot.resolve(*placement.path));
+    if (placement.renamed) counts.renamed.push_back({entry.path, *placement.path, placement.reason});
     const std::wstring& target = targets[i];
     if (entry.type == kEntryTypeDirectory) {
       TOLZEB_TRY(file.createFolder(target));
@@ -285,14 +287,15 @@ Status createFoldersAndEmptyFiles(const OpenArchive& archive, const std::wstring
   return {};
 }
 
-// The chunks holding selected file data, in manifest order; a chunk shared by consecutive
-// files is decoded once.
-std::vector<ChunkPlan> planChunks(const OpenArchive& archive, const std::set<std::wstring>& selection,
-                                  const std::vector<std::wstring>& targets) {
+// The chunks holding selected file data that has a place, in manifest order; a chunk shared by
+// consecutive files is decoded once.
+std::vector<ChunkPlan> planChunks(const OpenArchive& archive, const EntryNames& names,
+                                  const std::set<std::wstring>& selection, const std::vector<std::wstring>& targets) {
   std::vector<ChunkPlan> plan;
   for (size_t i = 0; i < archive.entries.size(); ++i) {
     const ManifestEntry& entry = archive.entries[i];
     if (!hasData(entry) || (!selection.empty() && !selection.count(entry.path))) continue;
+    if (names.placementOf(entry.path).path == nullptr) continue;
     uint64_t remaining = entry.size;
     uint64_t offset = entry.firstChunkOffset;
     for (size_t k = 0; k < entry.chunks.size() && remaining > 0; ++k) {
@@ -335,14 +338,18 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   // chunks decode. It still comes first in what a run leaves and reports: it runs even when
   // decoding fails before the sink begins, and its failure wins over one met meanwhile.
   std::vector<std::wstring> targets(archive.entries.size());
-  const std::vector<ChunkPlan> plan = planChunks(archive, selected, targets);
+  // This system writes no name Windows cannot hold, but an archive made elsewhere may.
+  const EntryNames names = EntryNames::plan(archive.entries, [](const ManifestEntry& entry) {
+    return std::pair<const std::wstring&, bool>(entry.path, entry.type == kEntryTypeDirectory);
+  });
+  const std::vector<ChunkPlan> plan = planChunks(archive, names, selected, targets);
   bool firstPassDone = false;
   Status firstPassStatus;
   // One writer for every file and folder: what it makes, it removes again when the run fails.
   ExtractedFileWriter output(root, archivePath, options, kExistsMessage);
   const auto firstPass = [&]() -> Status {
     firstPassDone = true;
-    firstPassStatus = createFoldersAndEmptyFiles(archive, root, selected, output, targets, counts, report);
+    firstPassStatus = createFoldersAndEmptyFiles(archive, root, names, selected, output, targets, counts, report);
     if (firstPassStatus.ok()) firstPassStatus = output.createRoot();
     return firstPassStatus;
   };
@@ -390,6 +397,7 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   stats.files = counts.files;
   stats.directories = counts.directories;
   stats.renamed = std::move(counts.renamed);
+  stats.unplaced = std::move(counts.unplaced);
   stats.entries = counts.files + counts.directories;
   stats.inputBytes = report.bytesDone;
   stats.archiveBytes = archive.fileSize;

@@ -53,23 +53,29 @@ Status ExtractedFileWriter::splitBelowRoot(const std::wstring& target, std::vect
       (root_.back() != kPathSeparator && target[start] != kPathSeparator)) {
     return Failure{StatusCode::path_unsafe, L"Archive entry would be written outside the extraction root: " + target};
   }
-  while (start < target.size()) {
-    size_t end = target.find(kPathSeparator, start);
-    if (end == std::wstring::npos) end = target.size();
-    if (end > start) {
-      if (!name.empty()) folders.push_back(std::move(name));
-      name = target.substr(start, end - start);
-    }
-    start = end + 1;
-  }
-  if (name.empty()) {
+  // The first kHeldDepth folders one by one; past them the rest of the folders is copied as one,
+  // unit by unit, with no string made per component: a deep tree's paths hold thousands.
+  const std::wstring_view path(target);
+  size_t end = path.size();
+  while (end > start && path[end - 1] == kPathSeparator) --end;
+  const size_t nameStart = path.rfind(kPathSeparator, end - 1) + 1;
+  if (nameStart >= end || nameStart < start) {
     return Failure{StatusCode::path_unsafe, L"Archive entry would be written outside the extraction root: " + target};
   }
-  if (folders.size() > kHeldDepth) {
-    std::wstring rest = std::move(folders[kHeldDepth]);
-    for (size_t i = kHeldDepth + 1; i < folders.size(); ++i) rest += kPathSeparator + folders[i];
-    folders.resize(kHeldDepth);
-    folders.push_back(std::move(rest));
+  name = path.substr(nameStart, end - nameStart);
+  while (start < nameStart && folders.size() < kHeldDepth) {
+    const size_t next = path.find(kPathSeparator, start);
+    if (next > start) folders.emplace_back(path.substr(start, next - start));
+    start = next + 1;
+  }
+  if (start < nameStart) {
+    std::wstring rest;
+    rest.reserve(nameStart - start);
+    for (size_t i = start; i < nameStart; ++i) {
+      if (path[i] != kPathSeparator || (!rest.empty() && rest.back() != kPathSeparator)) rest.push_back(path[i]);
+    }
+    while (!rest.empty() && rest.back() == kPathSeparator) rest.pop_back();
+    if (!rest.empty()) folders.push_back(std::move(rest));
   }
   return {};
 }
@@ -113,6 +119,17 @@ Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdRoot() {
   }
 }
 
+Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::walkDown(std::shared_ptr<const HeldDirectory> step,
+                                                                           std::wstring_view below) {
+  for (size_t start = 0; start < below.size();) {
+    size_t end = below.find(kPathSeparator, start);
+    if (end == std::wstring_view::npos) end = below.size();
+    TOLZEB_ASSIGN_OR_RETURN(step, holdChild(step, std::wstring(below.substr(start, end - start))));
+    start = end + 1;
+  }
+  return step;
+}
+
 Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdFolder(const std::vector<std::wstring>& folders) {
   if (held_.empty()) {
     TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> root, holdRoot());
@@ -120,6 +137,21 @@ Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdFolder(con
   }
   size_t kept = 0;
   while (kept < heldNames_.size() && kept < folders.size() && heldNames_[kept] == folders[kept]) ++kept;
+  // Below kHeldDepth, a path that runs on through the deepest folder held goes on from there:
+  // a deep tree's folders, made one below the other, then cost one step each, not the whole walk
+  // from kHeldDepth down again.
+  if (kept == kHeldDepth && folders.size() == kHeldDepth + 1 && heldNames_.size() == kHeldDepth + 1) {
+    const std::wstring& held = heldNames_.back();
+    const std::wstring& wanted = folders.back();
+    if (wanted.size() > held.size() && wanted[held.size()] == kPathSeparator && wanted.starts_with(held) &&
+        held_.back()->stillAtItsPath()) {
+      std::shared_ptr<const HeldDirectory> step = held_.back();
+      TOLZEB_ASSIGN_OR_RETURN(step, walkDown(step, std::wstring_view(wanted).substr(held.size() + 1)));
+      held_.back() = std::move(step);
+      heldNames_.back() = wanted;
+      return held_.back();
+    }
+  }
   // A folder moved, or a component swapped for a link, since it was opened: walk down anew from
   // the root, which meets and refuses the link.
   if (kept > 0 && !held_[kept]->stillAtItsPath()) kept = 0;
@@ -127,13 +159,7 @@ Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdFolder(con
   heldNames_.resize(kept);
   for (size_t i = kept; i < folders.size(); ++i) {
     // One component, or past kHeldDepth the rest of the path, walked a component at a time.
-    std::shared_ptr<const HeldDirectory> step = held_.back();
-    for (size_t start = 0; start < folders[i].size();) {
-      size_t end = folders[i].find(kPathSeparator, start);
-      if (end == std::wstring::npos) end = folders[i].size();
-      TOLZEB_ASSIGN_OR_RETURN(step, holdChild(step, folders[i].substr(start, end - start)));
-      start = end + 1;
-    }
+    TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> step, walkDown(held_.back(), folders[i]));
     held_.push_back(std::move(step));
     heldNames_.push_back(folders[i]);
   }
@@ -250,7 +276,7 @@ ExtractionRun::ExtractionRun(const std::wstring& archive, const std::wstring& ro
                              const std::vector<std::wstring>& selection, const ExtractOptions& options,
                              const ProgressCallback& progress, uint64_t bytesTotal, uint64_t itemsTotal,
                              std::wstring existsMessage)
-    : root_(root),
+    : rootPath_(root),
       selection_(selection.begin(), selection.end()),
       progress_(progress),
       writer_(root, archive, options, std::move(existsMessage)) {
@@ -274,24 +300,33 @@ bool ExtractionRun::isSelected(const std::wstring& entryPath) {
   return selected;
 }
 
-Result<std::wstring> ExtractionRun::target(const std::wstring& entryPath) {
-  TOLZEB_ASSIGN_OR_RETURN(std::wstring writtenAs, names_.writtenAs(entryPath));
-  TOLZEB_ASSIGN_OR_RETURN(std::wstring resolved, resolveExtractionPath(root_, writtenAs));
-  if (writtenAs != entryPath) stats_.renamed.push_back({entryPath, std::move(writtenAs)});
-  return resolved;
+Result<std::optional<std::wstring>> ExtractionRun::target(const std::wstring& entryPath) {
+  const EntryNames::Placement placement = names_.placementOf(entryPath);
+  if (placement.path == nullptr) {
+    stats_.unplaced.push_back(entryPath);
+    return std::optional<std::wstring>();
+  }
+  if (!root_.has_value()) {
+    TOLZEB_ASSIGN_OR_RETURN(root_, ExtractionRoot::of(rootPath_));
+  }
+  TOLZEB_ASSIGN_OR_RETURN(std::wstring resolved, root_->resolve(*placement.path));
+  if (placement.renamed) stats_.renamed.push_back({entryPath, *placement.path, placement.reason});
+  return std::optional<std::wstring>(std::move(resolved));
 }
 
 Status ExtractionRun::createFolder(const std::wstring& entryPath) {
-  TOLZEB_ASSIGN_OR_RETURN(const std::wstring target, this->target(entryPath));
-  TOLZEB_TRY(writer_.createFolder(target));
+  TOLZEB_ASSIGN_OR_RETURN(const std::optional<std::wstring> target, this->target(entryPath));
+  if (!target) return {};
+  TOLZEB_TRY(writer_.createFolder(*target));
   ++stats_.directories;
   return {};
 }
 
 Result<bool> ExtractionRun::beginFile(const std::wstring& entryPath) {
-  TOLZEB_ASSIGN_OR_RETURN(const std::wstring target, this->target(entryPath));
-  TOLZEB_ASSIGN_OR_RETURN(const bool writing, writer_.begin(target));
-  if (!writing) ++report_.itemsDone;
+  TOLZEB_ASSIGN_OR_RETURN(const std::optional<std::wstring> target, this->target(entryPath));
+  Result<bool> writing = target ? writer_.begin(*target) : Result<bool>(false);
+  if (writing.failed()) return writing;
+  if (!*writing) ++report_.itemsDone;
   report_.currentItem = entryPath;
   return writing;
 }

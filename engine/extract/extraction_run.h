@@ -42,8 +42,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/core/entry_path.h"
 #include "engine/core/file_identity.h"
 #include "engine/core/fs.h"
 #include "engine/core/staged_file.h"
@@ -145,6 +147,10 @@ class ExtractedFileWriter {
   // The folder below the root that `folders` names, made when missing, each step opened without
   // following a link. Reuses what the last call held as far as its path still leads there.
   Result<std::shared_ptr<const HeldDirectory>> holdFolder(const std::vector<std::wstring>& folders);
+  // The folders `below` names under `step` (components split at the separator), each made when
+  // missing and opened without following a link.
+  Result<std::shared_ptr<const HeldDirectory>> walkDown(std::shared_ptr<const HeldDirectory> step,
+                                                        std::wstring_view below);
   // `name` in `parent`, made when missing; a folder this call made is noted.
   Result<std::shared_ptr<const HeldDirectory>> holdChild(const std::shared_ptr<const HeldDirectory>& parent,
                                                          const std::wstring& name);
@@ -188,7 +194,9 @@ class ExtractionRun {
   static Result<std::wstring> prepareRoot(const std::wstring& destination);
 
   // Every entry the reader holds, before the first is written: names Windows cannot hold, or not
-  // beside another entry's, are written under stand-ins (EntryNames), each listed in the statistics.
+  // beside another entry's, are written under stand-ins (EntryNames), each listed in the statistics
+  // with its reason; an entry the plan cannot place is listed and skipped as createFolder and
+  // beginFile say.
   template <typename Entries, typename Describe>
   void planNames(const Entries& entries, Describe describe) {
     names_ = EntryNames::plan(entries, describe);
@@ -196,8 +204,10 @@ class ExtractionRun {
 
   // Whether the entry is to be extracted; notes that the selection matched something.
   bool isSelected(const std::wstring& entryPath);
+  // A folder the plan cannot place is listed and not made.
   Status createFolder(const std::wstring& entryPath);
-  // false when the overwrite policy skips an existing file (counted as an item done).
+  // false when the overwrite policy skips an existing file, or the plan cannot place the entry
+  // (either counted as an item done).
   Result<bool> beginFile(const std::wstring& entryPath);
   // Each piece is reported, so that a cancel stops a large file within a piece.
   Status write(const void* data, uint64_t length);
@@ -218,10 +228,12 @@ class ExtractionRun {
   Result<ArchiveStats> ended(Result<ArchiveStats> result) const;
 
  private:
-  // The entry's target below the root, through its stand-in when it has one (then listed).
-  Result<std::wstring> target(const std::wstring& entryPath);
+  // The entry's target below the root, through its stand-in when it has one (then listed); none
+  // when the plan cannot place it (then listed too).
+  Result<std::optional<std::wstring>> target(const std::wstring& entryPath);
 
-  std::wstring root_;
+  std::wstring rootPath_;
+  std::optional<ExtractionRoot> root_;  // resolved at the first target
   std::set<std::wstring> selection_;
   const ProgressCallback& progress_;
   EntryNames names_;

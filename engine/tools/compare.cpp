@@ -6,6 +6,7 @@
 
 #include "engine/core/entry_path.h"
 #include "engine/core/fs.h"
+#include "engine/core/name_folding.h"
 #include "engine/create/progress_report.h"
 #include "engine/extract/entry_names.h"
 #include "engine/read/list_archive.h"
@@ -45,7 +46,7 @@ Result<CompareResult> compareArchive(const std::wstring& archivePath, const std:
   TOLZEB_ASSIGN_OR_RETURN(const std::vector<EntryHash> archived,
                           archiveSide(archivePath, std::move(password), deep, progress));
   // Each entry is looked for where extraction writes it: a name Windows cannot hold under its
-  // stand-in. One left without a free stand-in has no file, so it is only in the archive.
+  // stand-in. One extraction cannot place has no file, so it is only in the archive.
   const EntryNames names = EntryNames::plan(archived, [](const EntryHash& entry) {
     return std::pair<const std::wstring&, bool>(entry.path, entry.isDirectory);
   });
@@ -55,10 +56,10 @@ Result<CompareResult> compareArchive(const std::wstring& archivePath, const std:
   std::map<std::wstring, const EntryHash*> byName;
   for (const EntryHash& entry : archived) {
     if (entry.isDirectory) continue;
-    const Result<std::wstring> writtenAs = names.writtenAs(entry.path);
-    const std::wstring& onDisk = writtenAs.hasValue() ? *writtenAs : entry.path;
+    const EntryNames::Placement placement = names.placementOf(entry.path);
+    const std::wstring& onDisk = placement.path != nullptr ? *placement.path : entry.path;
     byPath.emplace(onDisk, &entry);
-    byName.emplace(pathComparisonKey(onDisk), &entry);
+    byName.emplace(fileSystemNameKey(onDisk), &entry);
   }
 
   TOLZEB_ASSIGN_OR_RETURN(const std::vector<FileInfo> items, enumerateTree(root));
@@ -77,7 +78,7 @@ Result<CompareResult> compareArchive(const std::wstring& archivePath, const std:
     const EntryHash* match = nullptr;
     if (const auto exact = byPath.find(path); exact != byPath.end()) {
       match = exact->second;
-    } else if (const auto named = byName.find(pathComparisonKey(path)); named != byName.end()) {
+    } else if (const auto named = byName.find(fileSystemNameKey(path)); named != byName.end()) {
       match = named->second;
     }
     if (match == nullptr || !seen.insert(match->path).second) {

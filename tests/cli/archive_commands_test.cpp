@@ -296,7 +296,10 @@ TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
   stats.skippedSpecial = 1;
   stats.replacedCopies = 2;
   stats.skippedNameless = 1;
-  stats.renamed = {{L"dir/a:b", L"dir/a_b"}, {L"aux.c", L"aux_.c"}, {L"bell\x07\x1b[2J", L"bell__[2J"}};
+  stats.renamed = {{L"dir/a:b", L"dir/a_b", RenameReason::windowsCannotHold},
+                   {L"README", L"README_", RenameReason::nameTaken},
+                   {L"aux.c", L"aux_.c", RenameReason::windowsCannotHold},
+                   {L"bell\x07\x1b[2J", L"bell__[2J", RenameReason::windowsCannotHold}};
   world.stats = stats;
   ArchiveListing listing;
   listing.skippedLinks = 1;
@@ -316,7 +319,20 @@ TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
             L"    dir/a:b -> dir/a_b\n"
             L"    aux.c -> aux_.c\n"
             L"    bell\x2407\x241B[2J -> bell__[2J\n"
+            L"  1 entry renamed: another entry has the same name on Windows\n"
+            L"    README -> README_\n"
             L"  elapsed 1.250 s\n");
+  EXPECT_EQ(world.console.err, L"");
+
+  // An entry no name can place is named on standard error, and the run ends as one that warns.
+  world.console.out.clear();
+  world.stats->unplaced = {L"aux/deep\x1b[2J"};
+  EXPECT_EQ(runZeb({L"x", L"a.tar", L"-o", L"out", L"--quiet"}, world.environment()), 1);
+  EXPECT_EQ(world.console.err,
+            L"Warning: aux/deep\x241B[2J was not extracted: under names Windows can hold, its path would be longer "
+            L"than 32768 characters\n");
+  world.stats->unplaced.clear();
+  world.console.err.clear();
 
   world.console.out.clear();
   EXPECT_EQ(runZeb({L"l", L"a.tar"}, world.environment()), 0);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codecs/crc32.h"
+#include "engine/core/entry_path.h"
 #include "engine/core/name_folding.h"
 #include "engine/create/create_archive.h"
 #include "formats/archive_kind.h"
@@ -40,7 +41,23 @@ struct CollidingEntry {
 struct CollisionCase {
   const char* name;
   std::vector<CollidingEntry> entries;  // in the order of the archive, contents filled in below
+  // Extracted in both orders, under every policy and as a ticked entry alone; or, for a case that
+  // is about the number of its names, once as it stands.
+  bool everyWay = true;
 };
+
+// The first `count` spellings of a lower-case ASCII name in upper and lower case.
+std::vector<CollidingEntry> spellingsOf(const std::string& name, unsigned count) {
+  std::vector<CollidingEntry> entries;
+  for (unsigned variant = 0; variant < count; ++variant) {
+    std::string spelling = name;
+    for (size_t bit = 0; bit < spelling.size(); ++bit) {
+      if ((variant >> bit) & 1) spelling[bit] = char(spelling[bit] - 'a' + 'A');
+    }
+    entries.push_back({spelling});
+  }
+  return entries;
+}
 
 const std::vector<CollisionCase> kCollisionCases = {
     {"one name in two cases", {{"Readme"}, {"README"}}},
@@ -52,6 +69,9 @@ const std::vector<CollisionCase> kCollisionCases = {
     {"a folder's stand-in on a file's name", {{"x_"}, {"x?/f"}}},
     {"a file and a folder in two cases", {{"D"}, {"d/x"}}},
     {"a folder entry and a file in two cases", {{"Docs", true}, {"docs"}}},
+    {"a stand-in at the length of a name", {{std::string(254, 'B') + "."}, {"after.txt"}}},
+    {"long names in two cases", {{std::string(251, 'A') + ".txt"}, {std::string(251, 'a') + ".txt"}}},
+    {"more spellings of one name than underscores mark", spellingsOf("abcdef", 40), false},
 };
 
 // Each case's entries in the given order or reversed, every file with bytes of its own.
@@ -75,11 +95,10 @@ Bytes zipOfEntries(const std::vector<CollidingEntry>& entries) {
 Bytes tarOfEntries(const std::vector<CollidingEntry>& entries) {
   testing::TarStream stream;
   for (const CollidingEntry& entry : entries) {
-    if (entry.isDirectory) {
-      stream.file(entry.path + "/", "", '5');
-    } else {
-      stream.file(entry.path, entry.content);
-    }
+    const std::string name = entry.isDirectory ? entry.path + "/" : entry.path;
+    // A name past the header's 100 bytes goes before it as a GNU long name.
+    if (name.size() > 100) stream.meta('L', name + '\0');
+    stream.file(name, entry.isDirectory ? "" : entry.content, entry.isDirectory ? '5' : '0');
   }
   return stream.end().bytes();
 }
@@ -192,7 +211,13 @@ std::map<std::wstring, std::wstring> writtenPaths(const std::vector<CollidingEnt
                                                   const ArchiveStats& stats) {
   std::map<std::wstring, std::wstring> written;
   for (const CollidingEntry& entry : entries) written[wideOf(entry.path)] = wideOf(entry.path);
-  for (const RenamedEntry& entry : stats.renamed) written[entry.path] = entry.writtenAs;
+  for (const RenamedEntry& entry : stats.renamed) {
+    written[entry.path] = entry.writtenAs;
+    // Windows cannot hold the stored name exactly where it is so; otherwise another entry has it.
+    EXPECT_EQ(entry.reason,
+              needsWindowsSafeName(entry.path) ? RenameReason::windowsCannotHold : RenameReason::nameTaken)
+        << utf8Of(entry.path);
+  }
   return written;
 }
 
@@ -206,6 +231,7 @@ void expectEveryEntryUnderANameOfItsOwn(const char* formatName) {
   ASSERT_NE(format, kCollidingFormats.end());
   for (const CollisionCase& c : kCollisionCases) {
     for (const bool reversed : {false, true}) {
+      if (reversed && !c.everyWay) continue;
       const std::vector<CollidingEntry> entries = entriesInOrder(c, reversed);
       SCOPED_TRACE(std::string(c.name) + (reversed ? ", reversed, " : ", ") + format->name);
       ScratchTree tree;
@@ -223,6 +249,7 @@ void expectEveryEntryUnderANameOfItsOwn(const char* formatName) {
 
       std::map<std::wstring, std::wstring> written;
       for (const auto& [policyName, policy] : kCollisionPolicies) {
+        if (policy != OverwritePolicy::fail && !c.everyWay) continue;
         SCOPED_TRACE(policyName);
         const std::wstring out = L"out-" + wideOf(policyName);
         const Result<ArchiveStats> extracted = extract(out, {}, policy);
@@ -245,6 +272,7 @@ void expectEveryEntryUnderANameOfItsOwn(const char* formatName) {
                                                            [](const CollidingEntry& e) { return !e.isDirectory; })));
       }
 
+      if (!c.everyWay) continue;
       const CollidingEntry& picked = entries.back().isDirectory ? entries.front() : entries.back();
       const Result<ArchiveStats> alone = extract(L"out-picked", {wideOf(picked.path)}, OverwritePolicy::fail);
       if (alone.failed() || written.empty()) continue;

@@ -204,30 +204,39 @@ TEST(LinksInTheWay, AFolderSwappedForALinkMidFileLeavesTheTimesOutsideAlone) {
 
 // The writer keeps the last file's folder open for the next file. A folder swapped for a link
 // between two files is met again by the next file: refused as before, nothing written outside.
+// Also far below the levels the writer holds one by one, where a path that runs on through the
+// last folder goes on from it.
 TEST(LinksInTheWay, AFolderSwappedForALinkBetweenFilesIsRefused) {
-  ScratchTree tree;
-  tree.makeDirectory(L"outside");
-  ExtractOptions options;
-  ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
-  ASSERT_TRUE(writer.createFolder(tree.path(L"out/a/b")).ok());
-  ASSERT_TRUE(writer.begin(tree.path(L"out/a/b/1.txt")).hasValue());
-  ASSERT_TRUE(writer.finish(0, 0).ok());
-  ASSERT_EQ(::rename(printable(tree.path(L"out/a")).c_str(), printable(tree.path(L"out/moved")).c_str()), 0);
-  makeLink(printable(tree.path(L"outside")), tree.path(L"out/a"));
-  tree.makeDirectory(L"outside/b");
+  std::wstring deep = L"deep";
+  for (int level = 0; level < 30; ++level) deep += L"/l" + std::to_wstring(level);
+  for (const std::wstring& above : {std::wstring(L"out"), L"out/" + deep}) {
+    SCOPED_TRACE(printable(above));
+    ScratchTree tree;
+    tree.makeDirectory(L"outside");
+    ExtractOptions options;
+    ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
+    ASSERT_TRUE(writer.createFolder(tree.path(above + L"/a/b")).ok());
+    ASSERT_TRUE(writer.begin(tree.path(above + L"/a/b/1.txt")).hasValue());
+    ASSERT_TRUE(writer.finish(0, 0).ok());
+    ASSERT_EQ(::rename(printable(tree.path(above + L"/a")).c_str(), printable(tree.path(above + L"/moved")).c_str()),
+              0);
+    makeLink(printable(tree.path(L"outside")), tree.path(above + L"/a"));
+    tree.makeDirectory(L"outside/b");
 
-  for (const wchar_t* next : {L"out/a/b/2.txt", L"out/a/3.txt"}) {
-    SCOPED_TRACE(printable(next));
-    const Result<bool> begun = writer.begin(tree.path(next));
-    ASSERT_TRUE(begun.failed());
-    EXPECT_EQ(begun.failure().code, StatusCode::already_exists) << printable(begun.failure().message);
+    for (const wchar_t* next : {L"/a/b/c/2.txt", L"/a/b/2.txt", L"/a/3.txt"}) {
+      SCOPED_TRACE(printable(next));
+      const Result<bool> begun = writer.begin(tree.path(above + next));
+      ASSERT_TRUE(begun.failed());
+      EXPECT_EQ(begun.failure().code, StatusCode::already_exists) << printable(begun.failure().message);
+    }
+    const Status folder = writer.createFolder(tree.path(above + L"/a/b/c"));
+    EXPECT_EQ(folder.code(), StatusCode::already_exists);
+    EXPECT_FALSE(tree.exists(L"outside/b/2.txt"));
+    EXPECT_FALSE(tree.exists(L"outside/b/c"));
+    EXPECT_FALSE(tree.exists(L"outside/3.txt"));
+    EXPECT_FALSE(tree.exists(above + L"/moved/b/c"));
+    EXPECT_EQ(tree.readText(above + L"/moved/b/1.txt"), "");
   }
-  const Status folder = writer.createFolder(tree.path(L"out/a/b/c"));
-  EXPECT_EQ(folder.code(), StatusCode::already_exists);
-  EXPECT_FALSE(tree.exists(L"outside/b/2.txt"));
-  EXPECT_FALSE(tree.exists(L"outside/3.txt"));
-  EXPECT_FALSE(tree.exists(L"outside/b/c"));
-  EXPECT_EQ(tree.readText(L"out/moved/b/1.txt"), "");
 }
 
 }  // namespace

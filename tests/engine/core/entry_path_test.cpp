@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/fs.h"
 
 namespace tolzeb {
@@ -214,6 +216,13 @@ TEST(EntryPathTest, ResolutionPassesTheValidatorsFailureOn) {
   EXPECT_EQ(emptyRoot.failure().message, L"Empty path");
 }
 
+void forEachName(const std::wstring& path, const std::function<void(std::wstring_view)>& visit) {
+  for (size_t start = 0, end = 0; end != std::wstring::npos; start = end + 1) {
+    end = path.find(L'/', start);
+    visit(std::wstring_view(path).substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+  }
+}
+
 // A path read from an archive passes the stored-path rules when it stays below the destination;
 // what Windows cannot hold in it is no reason to refuse it, and its safe form is a valid path.
 TEST(EntryPathTest, StoredPathsAndTheirWindowsSafeForm) {
@@ -244,6 +253,13 @@ TEST(EntryPathTest, StoredPathsAndTheirWindowsSafeForm) {
       {L"a\\b", L"a_b"},
       {L"..\\x", L".._x"},
       {L"del\x007F", L"del\x007F"},
+      // Longer than a name may be: cut from the end of the stem, the extension kept.
+      {std::wstring(254, L'B') + L".", std::wstring(253, L'B') + L"._"},
+      {L"dir/" + std::wstring(300, L'x') + L".tar", L"dir/" + std::wstring(251, L'x') + L".tar"},
+      {std::wstring(300, L'y'), std::wstring(255, L'y')},
+      {std::wstring(254, L'a') + L"\xD83D\xDE00", std::wstring(254, L'a')},
+      {std::wstring(254, L'a') + L" b", std::wstring(254, L'a') + L"_"},
+      {L"CONx." + std::wstring(251, L'b'), L"CONx." + std::wstring(250, L'b')},
       {L"C:", L"", L"Archive entry path carries a drive letter: "},
       {L"C:/Windows", L"", L"Archive entry path carries a drive letter: "},
       {L"/etc/passwd", L"", L"Archive entry path is absolute: "},
@@ -265,9 +281,41 @@ TEST(EntryPathTest, StoredPathsAndTheirWindowsSafeForm) {
     EXPECT_EQ(needsWindowsSafeName(c.stored), c.safe != c.stored);
     EXPECT_TRUE(validateEntryPath(c.safe).ok());
   }
+  for (const Case& c : cases) {
+    if (c.safe.empty()) continue;
+    forEachName(windowsSafePath(c.stored), [&](std::wstring_view name) { EXPECT_LE(name.size(), kMaxNameLength); });
+  }
   // The reading normaliser keeps what its rules allow and mends only what normalizePath does.
   EXPECT_EQ(normalizeStoredPath(L"./dir\\a:b").value(), L"dir/a:b");
   EXPECT_EQ(normalizeStoredPath(L"..\\x").failure().code, StatusCode::path_unsafe);
+}
+
+// A mark goes before the extension, and what passes the length of a name comes off the stem.
+TEST(EntryPathTest, MarkedNamesKeepTheirExtensionWithinTheLengthOfAName) {
+  struct Case {
+    std::wstring name;
+    std::wstring mark;
+    std::wstring marked;
+  };
+  const Case cases[] = {
+      {L"a.txt", L"_", L"a_.txt"},
+      {L"a.tar.gz", L"__", L"a.tar__.gz"},
+      {L".bashrc", L"_", L".bashrc_"},
+      {L"a", L"_5", L"a_5"},
+      {L"a", L"", L"a"},
+      {std::wstring(251, L'x') + L".txt", L"__", std::wstring(249, L'x') + L"__.txt"},
+      {std::wstring(255, L'y'), L"_12", std::wstring(252, L'y') + L"_12"},
+      // An extension with no room for a stem is cut as part of the name.
+      {L"a." + std::wstring(253, L'b'), L"_", L"a." + std::wstring(252, L'b') + L"_"},
+      // A stem cut down to a device name gives way to the whole name's cut.
+      {L"CONx." + std::wstring(251, L'b'), L"", L"CONx." + std::wstring(250, L'b')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.name.substr(0, 12)));
+    const std::wstring marked = markedName(c.name, c.mark);
+    EXPECT_EQ(marked, c.marked);
+    EXPECT_LE(marked.size(), kMaxNameLength);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/core/fs.h"
 #include "support/utf8_text.h"
 
 namespace tolzeb {
@@ -39,6 +40,33 @@ TEST(NameFoldingTest, LettersFoldToTheirCapitalsWhereTheCapitalMapsBack) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sameFoldedName(wideOf(c.a), wideOf(c.b)), c.same) << c.a << " / " << c.b;
+  }
+}
+
+// Where the file system ignores case, two paths name one item exactly when the table folds them
+// together: the questions of which sources are one archive path, which tasks write one file and
+// which files a comparison matches are answered as extraction places names. Elsewhere case counts.
+TEST(NameFoldingTest, PathsAreComparedByTheTableWhereTheFileSystemIgnoresCase) {
+  struct Case {
+    const char* a;  // UTF-8
+    const char* b;
+    bool sameToWindows;
+  };
+  const Case cases[] = {
+      {"C:\\Out\\Readme.TXT", "c:\\out\\README.txt", true},
+      {"C:\\\xC3\xA9t\xC3\xA9", "C:\\\xC3\x89T\xC3\x89", true},  // été, ÉTÉ
+      {"C:\\\xCF\x82.zeb", "C:\\\xCF\x83.zeb", false},           // final sigma, sigma
+      {"C:\\\xC4\xB1.zeb", "C:\\I.zeb", false},                  // dotless i, I
+      {"C:\\\xC5\xBF.zeb", "C:\\S.zeb", false},                  // long s, S
+      {"C:\\\xC3\x9F.zeb", "C:\\\xE1\xBA\x9E.zeb", false},       // sharp s, capital sharp s
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    const std::wstring a = wideOf(c.a);
+    const std::wstring b = wideOf(c.b);
+    EXPECT_EQ(foldedName(a) == foldedName(b), c.sameToWindows);
+    EXPECT_EQ(fileSystemNameKey(a) == fileSystemNameKey(b), kPathsIgnoreCase ? c.sameToWindows : a == b);
+    EXPECT_EQ(sameFileSystemName(a, b), kPathsIgnoreCase ? c.sameToWindows : a == b);
   }
 }
 

@@ -152,6 +152,10 @@ TEST(SourceScanTest, NamesDifferingInCaseOnlyAreOneNameWhereTheFileSystemIgnores
   tree.writeText(L"x/Photos/2023.jpg", "a");
   tree.writeText(L"y/PHOTOS/2024.jpg", "b");
   tree.writeText(L"z/photos/2023.JPG", "c");
+  tree.writeText(L"five/\u03C3.txt", "5");
+  tree.writeText(L"six/\u03C2.txt", "6");
+  tree.writeText(L"seven/\u0131.txt", "7");
+  tree.writeText(L"eight/I.txt", "8");
 
   struct Case {
     const char* name;
@@ -181,6 +185,17 @@ TEST(SourceScanTest, NamesDifferingInCaseOnlyAreOneNameWhereTheFileSystemIgnores
        L"photos/2023.JPG",
        {},
        {L"Photos", L"Photos/2023.jpg", L"photos", L"photos/2023.JPG"}},
+      // Letters whose capitals belong to other letters are names of their own, as to extraction.
+      {"sigma and final sigma",
+       {tree.path(L"five/\u03C3.txt"), tree.path(L"six/\u03C2.txt")},
+       L"",
+       {L"\u03C2.txt", L"\u03C3.txt"},
+       {L"\u03C2.txt", L"\u03C3.txt"}},
+      {"dotless i and I",
+       {tree.path(L"seven/\u0131.txt"), tree.path(L"eight/I.txt")},
+       L"",
+       {L"I.txt", L"\u0131.txt"},
+       {L"I.txt", L"\u0131.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -324,6 +324,13 @@ TaskSnapshot withRenamed(TaskSnapshot task, size_t count) {
   }
   return task;
 }
+TaskSnapshot withNamesTaken(TaskSnapshot task, size_t count) {
+  for (size_t i = 1; i <= count; ++i) {
+    const std::wstring n = std::to_wstring(i);
+    task.stats.renamed.push_back({L"src/Readme" + n, L"src/Readme" + n + L"_", RenameReason::nameTaken});
+  }
+  return task;
+}
 TaskSnapshot withChanged(TaskSnapshot task, size_t count) {
   for (size_t i = 1; i <= count; ++i)
     task.stats.changedWhileRead.push_back(L"C:\\logs\\app" + std::to_wstring(i) + L".log");
@@ -349,6 +356,8 @@ TEST_F(EnglishTexts, ASuccessTheEngineWarnedOfSaysWhatItWarnedOf) {
   exported.outputPath = L"C:\\Users\\someone\\aux_ (2).c";
   exported.stats.renamed.push_back({L"src/aux.c", L"aux_ (2).c"});
   TaskSnapshot failedWithStats = withRenamed(failed(TaskKind::Extract, StatusCode::io_failure, L""), 1);
+  TaskSnapshot unplaced = extracted;
+  unplaced.stats.unplaced.push_back(L"aux/x\x1b");
   struct Case {
     const char* name;
     TaskSnapshot task;
@@ -369,6 +378,16 @@ TEST_F(EnglishTexts, ASuccessTheEngineWarnedOfSaysWhatItWarnedOf) {
        extractLine + L"\n5 entries renamed: Windows cannot hold their stored names\nsrc/aux1.c \u2192 src/aux1_.c\n"
                      L"src/aux2.c \u2192 src/aux2_.c\nsrc/aux3.c \u2192 src/aux3_.c\n+2 more",
        L"5 entries renamed: Windows cannot hold their stored names"},
+      {"renamed for either reason, each said apart", withNamesTaken(withRenamed(extracted, 1), 4),
+       L"Extraction finished", false,
+       extractLine + L"\n1 entry renamed: Windows cannot hold its stored name\nsrc/aux1.c \u2192 src/aux1_.c"
+                     L"\n4 entries renamed: other entries have the same names on Windows\nsrc/Readme1 \u2192 "
+                     L"src/Readme1_\nsrc/Readme2 \u2192 src/Readme2_\nsrc/Readme3 \u2192 src/Readme3_\n+1 more",
+       L"1 entry renamed: Windows cannot hold its stored name  \u00b7  4 entries renamed: other entries have the "
+       L"same names on Windows"},
+      {"an entry not extracted", unplaced, L"Extraction finished", false,
+       extractLine + L"\n1 entry not extracted: under names Windows can hold, its path would be too long\naux/x\u241B",
+       L"1 entry not extracted: under names Windows can hold, its path would be too long"},
       {"an exported entry renamed", exported, L"File extracted", false,
        L"aux_ (2).c \u00b7 0\u00a0B \u00b7 saved beside the archive \u00b7 0.5\u00a0s\n"
        L"1 entry renamed: Windows cannot hold its stored name\nsrc/aux.c \u2192 aux_ (2).c",

@@ -40,10 +40,11 @@ TEST(TaskRunnerQueue, IdsCountFromOneAndARefusedTaskUsesNone) {
 }
 
 // Two open tasks never write one file: the later is refused and uses no id. Names are compared as
-// the file system compares them; a task writing into a folder of that name holds no file, and one
-// that has ended holds nothing.
+// the file system compares them, letter by letter as extraction does (final sigma, dotless i are
+// letters of their own); a task writing into a folder of that name holds no file, and one that has
+// ended holds nothing.
 TEST(TaskRunnerQueue, ATaskForTheFileAnOpenTaskIsToWriteIsRefused) {
-  const std::wstring held = L"C:\\out\\a.zeb";
+  const std::wstring archive = L"C:\\out\\a.zeb";
   const bool namesIgnoreCase = kPathSeparator == L'\\';
   struct Case {
     const char* what;
@@ -51,15 +52,21 @@ TEST(TaskRunnerQueue, ATaskForTheFileAnOpenTaskIsToWriteIsRefused) {
     std::wstring path;
     std::wstring destination;
     bool refused;
+    std::wstring held = L"C:\\out\\a.zeb";  // the file the open task writes
   } cases[] = {
-      {"the same archive", TaskKind::Create, held, L"", true},
+      {"the same archive", TaskKind::Create, archive, L"", true},
       {"the same archive in other letters", TaskKind::Create, L"C:\\OUT\\A.ZEB", L"", namesIgnoreCase},
       {"another archive", TaskKind::Create, L"C:\\out\\b.zeb", L"", false},
-      {"parts merged into it", TaskKind::Merge, L"C:\\parts\\a.zeb.001", held, true},
-      {"an extraction into a folder of its name", TaskKind::Extract, L"C:\\in.zip", held, false},
+      {"parts merged into it", TaskKind::Merge, L"C:\\parts\\a.zeb.001", archive, true},
+      {"an extraction into a folder of its name", TaskKind::Extract, L"C:\\in.zip", archive, false},
+      {"a Greek name in capitals", TaskKind::Create, L"C:\\out\\\u03A3\u039F\u03A6.zeb", L"", namesIgnoreCase,
+       L"C:\\out\\\u03C3\u03BF\u03C6.zeb"},
+      {"final sigma beside sigma", TaskKind::Create, L"C:\\out\\\u03C2.zeb", L"", false, L"C:\\out\\\u03C3.zeb"},
+      {"dotless i beside i", TaskKind::Create, L"C:\\out\\\u0131.zeb", L"", false, L"C:\\out\\i.zeb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::wstring& held = c.held;
     RunnerBench bench;
     bench.engine.createArchive = [&](const Sources&, const OutputName& output, const CompressionOptions&,
                                      const ProgressCallback& progress) {

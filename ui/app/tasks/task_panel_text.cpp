@@ -178,14 +178,37 @@ std::wstring renamedEntryLine(const RenamedEntry& entry) {
   return shownText(entry.path) + L" \u2192 " + shownText(entry.writtenAs);
 }
 
+// The warning for the entries renamed for one reason: its counted sentence, then (withItems) the
+// first few of them; empty when there are none.
+std::wstring renamedWarning(const std::vector<RenamedEntry>& renamed, RenameReason reason, bool withItems) {
+  std::vector<RenamedEntry> listed;
+  size_t count = 0;
+  for (const RenamedEntry& entry : renamed) {
+    if (entry.reason != reason) continue;
+    if (listed.size() < kListedItems) listed.push_back(entry);
+    ++count;
+  }
+  if (count == 0) return {};
+  const CountedKey key(reason == RenameReason::nameTaken ? "result.renamed_taken_entries" : "result.renamed_entries");
+  if (!withItems) return formatCount(key, count);
+  std::wstring lines = formatCount(key, count) + listedLines(listed, renamedEntryLine);
+  if (count > listed.size()) lines += L"\n" + formatCount(CountedKey("result.more_listed"), count - listed.size());
+  return lines;
+}
+
 // Each warning of a task that succeeded: its counted sentence, then (withItems) what it names.
 std::vector<std::wstring> taskWarnings(const TaskSnapshot& task, bool withItems) {
   std::vector<std::wstring> warnings;
   if (task.active || !task.succeeded) return warnings;
   const ArchiveStats& stats = task.stats;
-  if (const auto& renamed = stats.renamed; !renamed.empty()) {
-    warnings.push_back(formatCount(CountedKey("result.renamed_entries"), renamed.size()) +
-                       (withItems ? listedLines(renamed, renamedEntryLine) : L""));
+  for (const RenameReason reason : {RenameReason::windowsCannotHold, RenameReason::nameTaken}) {
+    if (std::wstring warning = renamedWarning(stats.renamed, reason, withItems); !warning.empty())
+      warnings.push_back(std::move(warning));
+  }
+  if (const auto& unplaced = stats.unplaced; !unplaced.empty()) {
+    warnings.push_back(
+        formatCount(CountedKey("result.unplaced_entries"), unplaced.size()) +
+        (withItems ? listedLines(unplaced, [](const std::wstring& path) { return shownText(path); }) : L""));
   }
   if (const auto& changed = stats.changedWhileRead; !changed.empty()) {
     warnings.push_back(

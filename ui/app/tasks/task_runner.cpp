@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/fs.h"
+#include "engine/core/name_folding.h"
 #include "ui/app/tasks/task_kinds.h"
 
 namespace tolzeb::ui {
@@ -59,10 +60,10 @@ std::wstring TaskRunner::lockedOutputOf(const TaskEntry& entry) const {
 
 const TaskEntry* TaskRunner::lockedWriterOf(const std::wstring& path) const {
   if (path.empty()) return nullptr;
-  const std::wstring key = pathComparisonKey(path);
+  const std::wstring key = fileSystemNameKey(path);
   for (const TaskEntry& entry : entryList) {
     const std::wstring output = lockedOutputOf(entry);
-    if (!output.empty() && pathComparisonKey(output) == key) return &entry;
+    if (!output.empty() && fileSystemNameKey(output) == key) return &entry;
   }
   return nullptr;
 }
