@@ -246,6 +246,28 @@ TEST_F(ShellPlanning, ExtractToFolderPlansFreeFolders) {
   EXPECT_EQ(p.steps[2].target, L"C:\\In\\A.tar");
 }
 
+// Two names are one folder exactly where Windows folds them together, by the table extraction uses:
+// a letter and its capital are one; the Kelvin sign and K, the final and the middle sigma, the
+// dotted capital I and i stay two.
+TEST_F(ShellPlanning, ExtractToFolderTakesNamesForOneAsWindowsDoes) {
+  struct Case {
+    const wchar_t* first;
+    const wchar_t* second;
+    const wchar_t* secondDestination;
+  };
+  const Case cases[] = {
+      {L"C:\\In\\\u00e9t\u00e9.zip", L"C:\\In\\\u00c9T\u00c9.7z", L"C:\\In\\\u00c9T\u00c9 (2)"},
+      {L"C:\\In\\K.zip", L"C:\\In\\\u212a.7z", L"C:\\In\\\u212a"},
+      {L"C:\\In\\\u03c3.zip", L"C:\\In\\\u03c2.7z", L"C:\\In\\\u03c2"},
+      {L"C:\\In\\i.zip", L"C:\\In\\\u0130.7z", L"C:\\In\\\u0130"},
+  };
+  for (const Case& c : cases) {
+    const ShellPlan p = plan(3, {c.first, c.second});
+    ASSERT_EQ(p.steps.size(), 2u) << narrow(p.error);
+    EXPECT_EQ(p.steps[1].destination, c.secondDestination) << narrow(c.second);
+  }
+}
+
 TEST_F(ShellPlanning, ExtractToFolderGivesUpAfterAThousandNames) {
   disk.folders.insert(L"C:\\In\\a");
   for (int n = 2; n <= 1000; ++n) disk.folders.insert(L"C:\\In\\a (" + std::to_wstring(n) + L")");

@@ -1,24 +1,17 @@
 #include "ui/app/explorer/shell_item_path.h"
 
 #include <array>
-#include <cwctype>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/fs.h"
+#include "engine/core/name_folding.h"
 #include "ui/app/shared/path_parts.h"
 
 namespace tolzeb::ui {
 namespace {
 
 bool isItemSeparator(wchar_t c, PathForm form) { return c == L'/' || (form == PathForm::Windows && c == L'\\'); }
-
-bool sameLetters(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::towupper(a[i]) != std::towupper(b[i])) return false;
-  return true;
-}
 
 // The system reads "nul.txt" and "COM1 " as the devices themselves.
 bool isDeviceName(const std::wstring& component) {
@@ -27,12 +20,12 @@ bool isDeviceName(const std::wstring& component) {
   while (!base.empty() && base.back() == L' ') base.remove_suffix(1);
   static constexpr std::array<std::wstring_view, 6> kFixed = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
   for (std::wstring_view name : kFixed)
-    if (sameLetters(base, name)) return true;
+    if (sameFoldedName(base, name)) return true;
   if (base.size() != 4) return false;
   const std::wstring_view stem = base.substr(0, 3);
   const wchar_t digit = base[3];
   const bool numbered = (digit >= L'1' && digit <= L'9') || digit == L'\u00b9' || digit == L'\u00b2' || digit == L'\u00b3';
-  return numbered && (sameLetters(stem, L"COM") || sameLetters(stem, L"LPT"));
+  return numbered && (sameFoldedName(stem, L"COM") || sameFoldedName(stem, L"LPT"));
 }
 
 bool componentsAreItems(const std::vector<std::wstring>& parts, PathForm form) {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cwctype>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/core/bytes.h"
 #include "engine/core/fs.h"
+#include "engine/core/name_folding.h"
 #include "ui/app/explorer/shell_job_take.h"
 
 namespace tolzeb::shell {
@@ -127,12 +127,6 @@ std::wstring withoutTrailingSeparators(std::wstring path) {
   return path;
 }
 
-bool samePath(const std::wstring& a, const std::wstring& b) {
-  if (!kPathsIgnoreCase) return a == b;
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
-}
-
 bool hasJobFileName(const std::wstring& name) {
   const std::wstring extension = kShellJobExtension;
   if (name.size() != kShellJobNameDigits + extension.size()) return false;
@@ -152,7 +146,7 @@ bool isShellJobFilePath(const std::wstring& path, const std::wstring& jobFolder)
   std::wstring parent;
   std::wstring name;
   splitPath(*file, parent, name);
-  return hasJobFileName(name) && samePath(withoutTrailingSeparators(parent), withoutTrailingSeparators(*folder));
+  return hasJobFileName(name) && sameFileSystemName(withoutTrailingSeparators(parent), withoutTrailingSeparators(*folder));
 }
 
 namespace {

@@ -1,10 +1,10 @@
 #include "ui/app/explorer/shell_job_plan.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <string_view>
 #include <unordered_set>
 
+#include "engine/core/name_folding.h"
 #include "ui/app/shared/path_parts.h"
 #include "ui/app/tasks/numbered_name.h"
 #include "ui/foundation/localisation.h"
@@ -16,21 +16,17 @@ namespace {
 constexpr wchar_t kArchiveOfDrive[] = L"Archive";
 
 // Windows compares file names without regard to case, so names that differ only in case are
-// one file or folder; a set of folded names answers in constant time, which keeps a job of
-// thousands of archives with one stem from slowing planning down.
+// one file or folder; a set of names folded as Windows folds them answers in constant time, which
+// keeps a job of thousands of archives with one stem from slowing planning down.
 class NameSet {
  public:
   explicit NameSet(const std::vector<std::wstring>& names = {}) {
     for (const std::wstring& name : names) add(name);
   }
-  void add(const std::wstring& name) { folded_.insert(fold(name)); }
-  bool contains(const std::wstring& name) const { return folded_.count(fold(name)) != 0; }
+  void add(const std::wstring& name) { folded_.insert(foldedName(name)); }
+  bool contains(const std::wstring& name) const { return folded_.count(foldedName(name)) != 0; }
 
  private:
-  static std::wstring fold(std::wstring name) {
-    std::transform(name.begin(), name.end(), name.begin(), [](wchar_t c) { return std::towlower(c); });
-    return name;
-  }
   std::unordered_set<std::wstring> folded_;
 };
 
@@ -45,11 +41,8 @@ ShellPlan failedPlan(std::string_view key) {
 std::wstring archiveStem(const std::wstring& name) {
   const std::wstring part = lastComponent(name);
   constexpr std::wstring_view kTarGz = L".tar.gz";
-  if (part.size() > kTarGz.size()) {
-    std::wstring lower = part;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return std::towlower(c); });
-    if (lower.ends_with(kTarGz)) return part.substr(0, part.size() - kTarGz.size());
-  }
+  if (part.size() > kTarGz.size() && sameFoldedName(std::wstring_view(part).substr(part.size() - kTarGz.size()), kTarGz))
+    return part.substr(0, part.size() - kTarGz.size());
   const size_t dot = part.rfind(L'.');
   if (dot != std::wstring::npos && dot != 0) return part.substr(0, dot);
   return part;

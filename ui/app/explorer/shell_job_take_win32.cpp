@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cwctype>
 
+#include "engine/core/name_folding.h"
 #include "ui/app/explorer/shell_job_take.h"
 
 namespace tolzeb::shell {
@@ -34,13 +34,6 @@ std::wstring finalPathOf(HANDLE handle) {
     text.assign(length + 1, L'\0');
   }
   return {};
-}
-
-bool sameText(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
 }
 
 bool isNotFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
@@ -83,7 +76,7 @@ void openJobFile(const std::wstring& folder, const std::wstring& name, OpenedJob
   std::wstring expected = folderFinal;
   if (expected.back() != L'\\') expected += L'\\';
   // Ending up anywhere but at the name itself is what a link does, whatever kind it is.
-  const bool elsewhere = !sameText(finalPathOf(opened.file.value), expected + name);
+  const bool elsewhere = !sameFoldedName(finalPathOf(opened.file.value), expected + name);
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     opened.found = JobTake::Link;
     return;
