@@ -174,17 +174,20 @@ void LzmaEncoder::insertUpTo(uint32_t end) {
 }
 
 LzmaFound LzmaEncoder::found(uint32_t at) {
+  if (at - runFirst_ < runCount_) return run_[at - runFirst_];
   if (ahead_) {
+    LzmaFound answer;
     if (literalShare_ >= kSearchAheadShare) {
       searchAhead(at);
-      return ahead_->answer(at);
+      if (ahead_->answer(at, answer)) return answer;
+    } else if (at >= ahead_->aheadFirst() && at < ahead_->aheadEnd()) {
+      if (ahead_->answer(at, answer)) return answer;
+    } else if (ahead_->aheadFirst() != ahead_->aheadEnd()) {
+      // A stretch left behind may still be searched, and the insertions must not run on too far
+      // from its searches: they would reuse the ring slots those read.
+      ahead_->drop();
     }
-    if (at >= ahead_->aheadFirst() && at < ahead_->aheadEnd()) return ahead_->answer(at);
-    // A stretch left behind may still be searched, and the insertions must not run on too far
-    // from its searches: they would reuse the ring slots those read.
-    if (ahead_->aheadFirst() != ahead_->aheadEnd()) ahead_->drop();
   }
-  if (at - runFirst_ < runCount_) return run_[at - runFirst_];
   // Searched together, the positions after this one cost little more, and where literals follow
   // one another the next symbols start at them. After a match, the next symbol is as likely to be
   // another match, whose length leaves the searches past this one unused.
@@ -234,14 +237,13 @@ void LzmaEncoder::setWatch(const Lzma2EncodeWatch* watch) {
 
 Status LzmaEncoder::loadAhead() {
   // The window may move, and the searches under way read it.
-  if (ahead_) ahead_->drain();
+  if (ahead_) ahead_->drop();
   TOLZEB_ASSIGN_OR_RETURN(const uint32_t shift, input_.load(position_));
   if (shift != 0) {
     position_ -= shift;
     runCount_ = 0;
     if (nextWatch_ != SIZE_MAX) nextWatch_ -= shift;
     matchFinder_.rebase(shift);
-    if (ahead_) ahead_->rebase(shift);
   }
   data_ = input_.data();
   size_ = input_.end();

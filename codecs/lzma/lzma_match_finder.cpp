@@ -40,6 +40,8 @@ constexpr unsigned kMaxExtraHashBits = 4;
 // A step's rank gap is stored up to this value: a longer one leaves no rank within the depth.
 constexpr uint32_t kLongestStoredGap = kLzmaDeepestChain;
 constexpr unsigned kExtraHashBitsFrom = 20;
+// The bits of the fine hash given up at most where a memory limit cannot be kept anyway.
+constexpr unsigned kMostBitsGivenUp = 2;
 
 // Every position is inserted once, in order, ahead of its search: loading the head slots of the
 // position this far ahead hides most of their cache misses behind the work in between.
@@ -98,8 +100,16 @@ uint64_t tableBytes(size_t ring, unsigned extraHashBits, size_t fineHeadBytes, s
 
 unsigned LzmaMatchFinder::extraHashBits(uint64_t inputSize, uint32_t dictionarySize, uint64_t memoryLimit) {
   const size_t ring = fineRingSize(inputSize, dictionarySize);
-  unsigned bits = extraHashBitsFor(longestStep(inputSize, dictionarySize));
-  while (bits > 0 && tableBytes(ring, bits, sizeof(FineHead), sizeof(FineLink), sizeof(Recent)) > memoryLimit) --bits;
+  const auto bytesWith = [&](unsigned bits) {
+    return tableBytes(ring, bits, sizeof(FineHead), sizeof(FineLink), sizeof(Recent));
+  };
+  const unsigned full = extraHashBitsFor(longestStep(inputSize, dictionarySize));
+  // Where even no extra bit leaves the tables over the limit (the links and the four-byte heads
+  // alone pass it), the limit is passed however short the hash: a chain of each fine hash then
+  // holds 16 times the positions of the full hash's at most, which far searches walk one step each.
+  if (bytesWith(0) > memoryLimit) return full > kMostBitsGivenUp ? full - kMostBitsGivenUp : 0;
+  unsigned bits = full;
+  while (bits > 0 && bytesWith(bits) > memoryLimit) --bits;
   return bits;
 }
 

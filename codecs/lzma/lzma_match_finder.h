@@ -51,7 +51,8 @@ class LzmaMatchFinder {
   // `dictionarySize` is a power of two; no match reaches farther back than it. `inputSize` is the
   // whole input's, which may be far longer than the window. The fine hash is made shorter, which
   // makes far searches slower but never changes an answer, where its heads would take the tables
-  // past `memoryLimit`; the other tables are what they are.
+  // past `memoryLimit` (by two bits at most where the other tables alone pass it); the other tables
+  // are what they are.
   LzmaMatchFinder(uint32_t dictionarySize, uint64_t inputSize, uint64_t memoryLimit = UINT64_MAX);
 
   // The bytes of the tables the finder allocates for these arguments.

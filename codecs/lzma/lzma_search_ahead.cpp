@@ -1,5 +1,6 @@
 #include "codecs/lzma/lzma_search_ahead.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -40,14 +41,21 @@ LzmaSearchAhead::LzmaSearchAhead(const LzmaMatchFinder& finder, uint32_t threads
 }
 
 LzmaSearchAhead::~LzmaSearchAhead() {
+  drop();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    queue_.clear();
-    queued_.store(0, std::memory_order_relaxed);
   }
   workReady_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+}
+
+void LzmaSearchAhead::search(uint32_t first) {
+  for (uint32_t at = first; at != first + kTaskPositions; at += kLzmaLongestFindRun) {
+    LzmaFound found[kLzmaLongestFindRun];
+    finder_.findRun(at, kLzmaLongestFindRun, depth_, niceLength_, found);
+    for (uint32_t i = 0; i < kLzmaLongestFindRun; ++i) answers_[(at + i) & (kAnswerRing - 1)] = found[i];
+  }
 }
 
 void LzmaSearchAhead::work() {
@@ -68,17 +76,15 @@ void LzmaSearchAhead::work() {
       first = queue_.front();
       queue_.pop_front();
       queued_.fetch_sub(1, std::memory_order_relaxed);
+      running_.fetch_add(1, std::memory_order_relaxed);
+      slotOf(first).state.store(TaskState::running, std::memory_order_relaxed);
     }
-    for (uint32_t at = first; at != first + kTaskPositions; at += kLzmaLongestFindRun) {
-      LzmaFound found[kLzmaLongestFindRun];
-      finder_.findRun(at, kLzmaLongestFindRun, depth_, niceLength_, found);
-      for (uint32_t i = 0; i < kLzmaLongestFindRun; ++i) answers_[(at + i) & (kAnswerRing - 1)] = found[i];
-    }
+    search(first);
     bool wake;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      slotOf(first).done.store(true, std::memory_order_release);
-      underWay_.fetch_sub(1, std::memory_order_release);
+      slotOf(first).state.store(TaskState::done, std::memory_order_release);
+      running_.fetch_sub(1, std::memory_order_release);
       wake = callerWaits_;
     }
     if (wake) taskDone_.notify_all();
@@ -95,24 +101,33 @@ void LzmaSearchAhead::awaitTasks(const Ready& ready) {
 }
 
 void LzmaSearchAhead::awaitLead(uint32_t insertEnd) {
+  {
+    // Tasks the caller has passed are not needed any more: those not begun are dropped.
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!queue_.empty() && queue_.front() + kTaskPositions <= aheadFirst_) {
+      slotOf(queue_.front()).state.store(TaskState::done, std::memory_order_relaxed);
+      queue_.pop_front();
+      queued_.fetch_sub(1, std::memory_order_relaxed);
+    }
+  }
   awaitTasks([&] {
     for (const Task& task : tasks_)
-      if (!task.done.load(std::memory_order_acquire) && insertEnd - task.first > kLzmaInsertLead) return false;
+      if (task.state.load(std::memory_order_acquire) == TaskState::running && insertEnd - task.first > kLzmaInsertLead)
+        return false;
     return true;
   });
 }
 
 void LzmaSearchAhead::submit(uint32_t first) {
-  if (aheadFirst_ == aheadEnd_) aheadFirst_ = readyEnd_ = first;
+  if (aheadFirst_ == aheadEnd_) aheadFirst_ = first;
   // The slot and its answers were a task's a whole ring before: that one must be over.
   Task& slot = slotOf(first);
-  awaitTasks([&] { return slot.done.load(std::memory_order_acquire); });
+  awaitTasks([&] { return slot.state.load(std::memory_order_acquire) == TaskState::done; });
   bool wake;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     slot.first = first;
-    slot.done.store(false, std::memory_order_relaxed);
-    underWay_.fetch_add(1, std::memory_order_relaxed);
+    slot.state.store(TaskState::queued, std::memory_order_relaxed);
     queue_.push_back(first);
     queued_.fetch_add(1, std::memory_order_relaxed);
     wake = idleThreads_ != 0;
@@ -121,34 +136,44 @@ void LzmaSearchAhead::submit(uint32_t first) {
   aheadEnd_ = first + kTaskPositions;
 }
 
-LzmaFound LzmaSearchAhead::answer(uint32_t position) {
+bool LzmaSearchAhead::answer(uint32_t position, LzmaFound& found) {
   aheadFirst_ = position;
-  if (position >= readyEnd_) {
-    const uint32_t first = readyEnd_ + (position - readyEnd_) / kTaskPositions * kTaskPositions;
-    const Task& slot = slotOf(first);
-    awaitTasks([&] { return slot.done.load(std::memory_order_acquire); });
-    readyEnd_ = first + kTaskPositions;
+  const uint32_t first = aheadEnd_ - (aheadEnd_ - position - 1) / kTaskPositions * kTaskPositions - kTaskPositions;
+  Task& slot = slotOf(first);
+  TaskState state = slot.state.load(std::memory_order_acquire);
+  if (state == TaskState::queued) {
+    bool taken = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (slot.state.load(std::memory_order_relaxed) == TaskState::queued) {
+        queue_.erase(std::find(queue_.begin(), queue_.end(), first));
+        queued_.fetch_sub(1, std::memory_order_relaxed);
+        taken = true;
+      }
+    }
+    if (taken) {
+      search(first);
+      slot.state.store(TaskState::done, std::memory_order_relaxed);
+    }
+    state = slot.state.load(std::memory_order_acquire);
   }
-  return answers_[position & (kAnswerRing - 1)];
-}
-
-void LzmaSearchAhead::drain() {
-  awaitTasks([this] { return underWay_.load(std::memory_order_acquire) == 0; });
-  readyEnd_ = aheadEnd_;
+  if (state == TaskState::running &&
+      lookFor([&] { return slot.state.load(std::memory_order_acquire) != TaskState::running; }))
+    state = TaskState::done;
+  if (state != TaskState::done) return false;
+  found = answers_[position & (kAnswerRing - 1)];
+  return true;
 }
 
 void LzmaSearchAhead::drop() {
-  drain();
-  aheadFirst_ = aheadEnd_ = readyEnd_ = 0;
-}
-
-void LzmaSearchAhead::rebase(uint32_t shift) {
-  if (aheadFirst_ == aheadEnd_) return drop();
-  // Positions behind the window's new start are never asked for again.
-  aheadFirst_ = aheadFirst_ < shift ? 0 : aheadFirst_ - shift;
-  aheadEnd_ -= shift;
-  readyEnd_ -= shift;
-  for (Task& task : tasks_) task.first = task.first < shift ? 0 : task.first - shift;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const uint32_t first : queue_) slotOf(first).state.store(TaskState::done, std::memory_order_relaxed);
+    queue_.clear();
+    queued_.store(0, std::memory_order_relaxed);
+  }
+  awaitTasks([this] { return running_.load(std::memory_order_acquire) == 0; });
+  aheadFirst_ = aheadEnd_ = 0;
 }
 
 }  // namespace tolzeb

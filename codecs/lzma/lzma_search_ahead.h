@@ -4,13 +4,13 @@
 // waits on memory at every step of its walk: a single thread spends most of its time waiting,
 // however many walks it keeps in flight. The searches of inserted positions read only what no
 // later insertion writes (see lzma_match_finder.h), so other threads can take them while the
-// encoder codes and inserts: the encoder hands over a stretch of positions at a time and reads
-// the answers back, each one the same as its own search would have given.
+// encoder codes and inserts: the encoder hands over a stretch of positions, task by task, and
+// reads the answers back, each one the same as its own search would have given.
 //
-// While the searches keep up, nobody sleeps: a thread with nothing to do looks for work for a
-// moment before it sleeps, and the encoder wakes one only when one sleeps; the encoder, waiting
-// for a task, looks at it for a moment before it sleeps, and a thread that ends a task wakes it
-// only when it sleeps. A wake-up on a busy machine can cost far more than the task itself.
+// The encoder never sleeps on a search: a task no thread has begun, it takes back and does
+// itself, and for one under way that has not ended, it searches the positions it needs itself. On
+// a busy machine a thread may not run for a long while, and a sleep costs a wake-up; a thread with
+// nothing to do looks for work for a moment before it sleeps, and is woken only when it sleeps.
 #pragma once
 
 #include <atomic>
@@ -44,38 +44,37 @@ class LzmaSearchAhead {
 
   bool running() const { return !threads_.empty(); }
 
-  // The handed-over stretch: from its first position still to be read back up to its end.
+  // The handed-over stretch: from the last position asked about up to its end.
   uint32_t aheadFirst() const { return aheadFirst_; }
   uint32_t aheadEnd() const { return aheadEnd_; }
 
-  // Waits until no task still searched lies more than kLzmaInsertLead behind `insertEnd`, up to
-  // which the caller is about to insert: a thread may fall behind while later tasks are done.
+  // Waits until no task under way lies more than kLzmaInsertLead behind `insertEnd`, up to which
+  // the caller is about to insert: a thread may fall behind while the later tasks are done.
   void awaitLead(uint32_t insertEnd);
   // Hands over the searches of kTaskPositions positions from `first` on, all inserted: at the
   // stretch's end, or anywhere when the stretch is empty.
   void submit(uint32_t first);
 
-  // The answer at `position`, which lies in the handed-over stretch; waits for its task. The
+  // The answer at `position`, which lies in the handed-over stretch, when its task has ended or
+  // had not begun (the caller then does it now); false while another thread is doing it. The
   // stretch then starts at `position`.
-  LzmaFound answer(uint32_t position);
+  bool answer(uint32_t position, LzmaFound& found);
 
-  // Waits for every task handed over; afterwards the finder's tables and window may change.
-  // The answers stay: `rebase` moves them with the window.
-  void drain();
-  // Waits for every task handed over and forgets the stretch: the next task may start anywhere.
+  // Forgets the stretch: the tasks not begun are dropped, those under way waited for. Afterwards
+  // the finder's tables and window may change, and the next task may start anywhere.
   void drop();
-  // The window moved `shift` bytes on, a multiple of 64 KiB (after a drain).
-  void rebase(uint32_t shift);
 
  private:
+  enum class TaskState : uint8_t { done, queued, running };
   struct Task {
-    uint32_t first = 0;  // set before the task is handed over, read by its thread
-    std::atomic<bool> done{true};
+    uint32_t first = 0;  // set before the task is queued
+    std::atomic<TaskState> state{TaskState::done};
   };
   static constexpr uint32_t kTaskSlots = 2 * kMostAhead / kTaskPositions;
   static constexpr uint32_t kAnswerRing = kAnswerBytes / sizeof(LzmaFound);
 
   void work();
+  void search(uint32_t first);
   Task& slotOf(uint32_t first) { return tasks_[(first / kTaskPositions) % kTaskSlots]; }
   // Waits until `ready` holds: looks for a moment, then sleeps until a task ends.
   template <class Ready>
@@ -84,14 +83,13 @@ class LzmaSearchAhead {
   const LzmaMatchFinder& finder_;
   const uint32_t depth_;
   const uint32_t niceLength_;
-  std::vector<LzmaFound> answers_;  // by position; a task's are written by its thread, read once it is done
+  std::vector<LzmaFound> answers_;  // by position; a task's are written by whoever does it, read once it is done
   Task tasks_[kTaskSlots];
-  // The calling thread's view: the stretch handed over, and how far its answers are known done.
+  // The calling thread's view of the stretch.
   uint32_t aheadFirst_ = 0;
   uint32_t aheadEnd_ = 0;
-  uint32_t readyEnd_ = 0;
-  std::atomic<uint32_t> underWay_{0};  // handed over and not done
-  std::atomic<uint32_t> queued_{0};    // handed over and not begun
+  std::atomic<uint32_t> running_{0};  // tasks a thread is doing
+  std::atomic<uint32_t> queued_{0};   // tasks no thread has begun
   std::mutex mutex_;
   std::condition_variable workReady_;
   std::condition_variable taskDone_;
