@@ -1,6 +1,8 @@
 # A failed extraction keeps the files it had finished, and its panel says how many and offers Open
 # folder: an archive of three files, made by zeb.exe, is extracted with the policy that stops into
-# a folder that already holds its last file, in English, German and Polish.
+# a folder that already holds its last file, in English, German and Polish. Then a damaged archive
+# in each language: the files wholly before the damaged chunk are kept, byte for byte, and the
+# panel's lines are kept as a screenshot for a person to read.
 source "$E2E_SOURCE_DIR/extract_steps.sh"
 TZ_EXPECT_MS=30000  # a loaded machine paints slowly
 TZ_PROGRAM_SECONDS=600  # the scenario's own deadline ends it sooner
@@ -12,6 +14,24 @@ archive="$SCENARIO_WORK/sample.zeb"
 tz_zeb_create "$(tz_winpath "$input/1.txt")" "$(tz_winpath "$input/2.txt")" "$(tz_winpath "$input/3.txt")" \
   -o "$(tz_winpath "$archive")"
 target="$SCENARIO_WORK/sample"
+
+# Four files of 400,000 random bytes in 256 KiB chunks, one byte flipped in chunk 6: f1 to f3 lie
+# wholly before it, f4 reaches into it.
+noise="$SCENARIO_WORK/noise"
+mkdir -p "$noise"
+for n in 1 2 3 4; do head -c 400000 /dev/urandom >"$noise/f$n.bin"; done
+damaged="$SCENARIO_WORK/damaged.zeb"
+tz_zeb_create "$(tz_winpath "$noise/f1.bin")" "$(tz_winpath "$noise/f2.bin")" "$(tz_winpath "$noise/f3.bin")" \
+  "$(tz_winpath "$noise/f4.bin")" -o "$(tz_winpath "$damaged")" --chunk 256K
+"$E2E_PYTHON" - "$damaged" <<'PY' || tz_fail "damaging the archive"
+import sys
+with open(sys.argv[1], "r+b") as f:
+    f.seek(1450000)
+    byte = f.read(1)[0]
+    f.seek(1450000)
+    f.write(bytes([byte ^ 0x5A]))
+PY
+damaged_target="$SCENARIO_WORK/damaged"
 
 # Whether the ended panel shows Open folder: its folder icon, drawn dark in the button left of
 # Close. The buttons' row is found from Close, the accent button at the panel's lower right.
@@ -67,5 +87,23 @@ for language in en-US de-DE pl-PL; do
   tz_expect_content "$target/3.txt" "old 3" "$language"
   e2e_log "ok: $language: the two files before the one in the way were kept"
   tz_expect_no_box "$language: after the extraction"
+  tz_close
+done
+
+for language in en-US de-DE pl-PL; do
+  rm -rf "$damaged_target"
+  tz_seed_settings "language=$language" previewPane=0
+  tz_start "$(tz_winpath "$damaged")"
+  tz_expect "$language: the viewer lists damaged.zeb" "141,566=white" "135,557=216,220,227"
+  tz_viewer_extract_all 4
+  tz_scroll_to_end
+  tz_extract_geometry 0
+  tz_extract_and_expect "damaged-$language" failed
+  for n in 1 2 3; do
+    cmp -s "$noise/f$n.bin" "$damaged_target/f$n.bin" || tz_fail "$language: f$n.bin, before the damage, was not kept whole"
+  done
+  [ ! -e "$damaged_target/f4.bin" ] || tz_fail "$language: f4.bin, which reaches into the damage, was left behind"
+  e2e_log "ok: $language: the three files before the damaged chunk were kept"
+  tz_expect_no_box "$language: after the damaged extraction"
   tz_close
 done
