@@ -50,14 +50,19 @@ using Lzma2Read = std::function<Status(uint8_t* destination, size_t size)>;
 // Takes the next `size` bytes of a stream as it is made, or fails.
 using Lzma2Write = std::function<Status(const uint8_t* data, size_t size)>;
 
+// The most threads an encoding's searches take beside it.
+inline constexpr uint32_t kLzma2MostSearchThreads = 3;
+
 // The same stream as lzma2Encode of the same bytes, for a block of any size that is never held
 // whole: its `size` bytes are taken from `read` in order, and the stream goes to `write` a chunk at
 // a time. Returns the stream's length. A failure of `read` or `write` ends the encoding and is
 // returned as it is. The encoder's tables shrink to stay within `memoryLimit` where they can,
-// which slows it down but never changes a byte.
+// which slows it down but never changes a byte. Up to `searchThreads` more threads (at most
+// kLzma2MostSearchThreads) search ahead of the encoder where the data leaves little to find; they
+// never change a byte.
 Result<uint64_t> lzma2EncodeStream(uint64_t size, int32_t level, const Lzma2Read& read, const Lzma2Write& write,
                                    uint32_t& dictionarySize, const Lzma2EncodeWatch& watch = {},
-                                   uint64_t memoryLimit = UINT64_MAX);
+                                   uint64_t memoryLimit = UINT64_MAX, uint32_t searchThreads = 0);
 
 // The bytes lzma2EncodeStream allocates for a block of `size` at `level` under `memoryLimit`: the
 // match finder's tables, the input's window and a chunk's buffers. What `read` and `write` hold is

@@ -26,7 +26,7 @@ Failure canceled() { return Failure{StatusCode::canceled, L"Compression canceled
 }  // namespace
 
 Result<uint64_t> lzma2EncodeInput(LzmaEncoderInput& input, int32_t level, const Lzma2Write& write,
-                                  const Lzma2EncodeWatch& watch, uint64_t tableLimit) {
+                                  const Lzma2EncodeWatch& watch, uint64_t tableLimit, uint32_t searchThreads) {
   const uint64_t size = input.size();
   const Bytes end = {kLzma2End};
   if (size == 0) {
@@ -36,7 +36,7 @@ Result<uint64_t> lzma2EncodeInput(LzmaEncoderInput& input, int32_t level, const 
 
   LzmaProperties properties;
   properties.dictionarySize = lzmaDictionarySizeFor(level, size);
-  LzmaEncoder encoder(input, properties, level, tableLimit);
+  LzmaEncoder encoder(input, properties, level, tableLimit, searchThreads);
   encoder.setWatch(&watch);
   Bytes packed;
   packed.reserve(kLzma2MaxPackedChunk + 64);
@@ -87,10 +87,11 @@ Result<uint64_t> lzma2EncodeInput(LzmaEncoderInput& input, int32_t level, const 
 
 namespace {
 
-// What a streamed encoding allocates beside the match finder: the window and a chunk's buffers.
+// What a streamed encoding allocates beside the match finder: the window, a chunk's buffers and
+// the answers of searches made on other threads.
 uint64_t streamBuffers(uint64_t size, uint32_t dictionarySize) {
   return LzmaEncoderInput::windowBytes(size, dictionarySize, LzmaEncoderInput::defaultSlack(dictionarySize)) +
-         2 * (kLongestChunkHeader + kLzma2MaxPackedChunk + 64);
+         2 * (kLongestChunkHeader + kLzma2MaxPackedChunk + 64) + LzmaSearchAhead::kAnswerBytes;
 }
 
 uint64_t tableLimitWithin(uint64_t memoryLimit, uint64_t buffers) {
@@ -125,11 +126,12 @@ Result<Bytes> lzma2Encode(const uint8_t* data, size_t size, int32_t level, uint3
 }
 
 Result<uint64_t> lzma2EncodeStream(uint64_t size, int32_t level, const Lzma2Read& read, const Lzma2Write& write,
-                                   uint32_t& dictionarySize, const Lzma2EncodeWatch& watch, uint64_t memoryLimit) {
+                                   uint32_t& dictionarySize, const Lzma2EncodeWatch& watch, uint64_t memoryLimit,
+                                   uint32_t searchThreads) {
   dictionarySize = lzmaDictionarySizeFor(level, size);
   LzmaEncoderInput input(size, read, dictionarySize, LzmaEncoderInput::defaultSlack(dictionarySize));
   return lzma2EncodeInput(input, level, write, watch,
-                          tableLimitWithin(memoryLimit, streamBuffers(size, dictionarySize)));
+                          tableLimitWithin(memoryLimit, streamBuffers(size, dictionarySize)), searchThreads);
 }
 
 }  // namespace tolzeb

@@ -9,7 +9,14 @@ namespace {
 
 constexpr uint32_t kMinDictionarySize = 4096;
 // A run of searches starts at most one byte on and reads its longest match beyond its last position.
-static_assert(1 + kLzmaFindRun + kLzmaMaxMatchLength + 64 <= kLzmaLookAhead);
+static_assert(1 + kLzmaLongestFindRun + kLzmaMaxMatchLength + 64 <= kLzmaLookAhead);
+// The run searched after a match: the position and the two after it, which a literal or two make
+// the next symbols'.
+constexpr uint32_t kShortestFindRun = 3;
+// Searches are handed to other threads where this share of the latest positions were literals.
+constexpr uint32_t kLiteralShareOne = 1u << 16;
+constexpr uint32_t kSearchAheadShare = kLiteralShareOne / 16 * 15;
+static_assert(1 + LzmaSearchAhead::kMostAhead + kLzmaMaxMatchLength + 64 <= kLzmaLookAhead);
 
 // Slot of a distance minus 1: the values below 4 are their own slot, then two slots per power of two.
 uint32_t positionSlot(uint32_t distanceMinus1) {
@@ -52,7 +59,8 @@ void LzmaLengthEncoder::encode(RangeEncoder& range, LzmaLengthCoder& coder, uint
   range.encodeBitTree(coder.high, kLzmaLengthHighBits, lengthMinus2 - kLzmaLengthMidSymbols);
 }
 
-LzmaEncoder::LzmaEncoder(LzmaEncoderInput& input, const LzmaProperties& properties, int32_t level, uint64_t tableLimit)
+LzmaEncoder::LzmaEncoder(LzmaEncoderInput& input, const LzmaProperties& properties, int32_t level, uint64_t tableLimit,
+                         uint32_t searchThreads)
     : input_(input),
       data_(input.data()),
       size_(input.end()),
@@ -61,6 +69,10 @@ LzmaEncoder::LzmaEncoder(LzmaEncoderInput& input, const LzmaProperties& properti
       niceLength_(lzmaSearchLimits(level).niceLength),
       matchFinder_(properties.dictionarySize, input.size(), tableLimit) {
   matchFinder_.setWindow(data_, size_);
+  if (searchThreads != 0) {
+    ahead_.emplace(matchFinder_, std::min(searchThreads, kLzma2MostSearchThreads), chainDepth_, niceLength_);
+    if (!ahead_->running()) ahead_.reset();
+  }
   resetState();
 }
 
@@ -99,27 +111,10 @@ void LzmaEncoder::encodeLiteral(RangeEncoder& range) {
       (previous >> (8 - properties_.lc)) + ((position_ & ((1u << properties_.lp) - 1)) << properties_.lc);
   LzmaProbability* coder = literals_ + context * kLzmaLiteralCoderSize;
   const uint32_t byte = data_[position_];
-  uint32_t symbol = 1;
-  int bitIndex = 7;
-  if (state_ >= kLzmaFirstMatchState) {
-    // A matched literal: while its bits agree with the byte at rep0 the match byte selects the tree.
-    const uint32_t matchByte = data_[position_ - reps_[0] - 1];
-    for (; bitIndex >= 0; --bitIndex) {
-      const uint32_t matchBit = (matchByte >> bitIndex) & 1;
-      const uint32_t bit = (byte >> bitIndex) & 1;
-      range.encodeBit(coder[((1 + matchBit) << 8) + symbol], bit);
-      symbol = symbol << 1 | bit;
-      if (bit != matchBit) {
-        --bitIndex;
-        break;
-      }
-    }
-  }
-  for (; bitIndex >= 0; --bitIndex) {
-    const uint32_t bit = (byte >> bitIndex) & 1;
-    range.encodeBit(coder[symbol], bit);
-    symbol = symbol << 1 | bit;
-  }
+  if (state_ >= kLzmaFirstMatchState)
+    range.encodeMatchedLiteral(coder, byte, data_[position_ - reps_[0] - 1]);
+  else
+    range.encodeLiteral(coder, byte);
   state_ = stateAfterLiteral(state_);
 }
 
@@ -174,27 +169,65 @@ void LzmaEncoder::encodeRepeat(RangeEncoder& range, uint32_t length, uint32_t in
   state_ = stateAfterRepeat(state_);
 }
 
+void LzmaEncoder::insertUpTo(uint32_t end) {
+  while (matchFinder_.nextInsert() < end) matchFinder_.insertNext();
+}
+
 LzmaFound LzmaEncoder::found(uint32_t at) {
-  if (at - runFirst_ < runCount_) {
-    bool holds = true;
-    for (uint32_t inserted = runTables_; inserted < position_ && holds; ++inserted)
-      holds = !matchFinder_.sharesHeads(inserted, at);
-    if (holds) return run_[at - runFirst_];
+  if (at - runFirst_ < runCount_) return run_[at - runFirst_];
+  if (ahead_) {
+    LzmaFound answer;
+    if (literalShare_ >= kSearchAheadShare) {
+      searchAhead(at);
+      if (ahead_->answer(at, answer)) return answer;
+    } else if (at >= ahead_->aheadFirst() && at < ahead_->aheadEnd()) {
+      if (ahead_->answer(at, answer)) return answer;
+    } else if (ahead_->aheadFirst() != ahead_->aheadEnd()) {
+      // A stretch left behind may still be searched, and the insertions must not run on too far
+      // from its searches: they would reuse the ring slots those read.
+      ahead_->drop();
+    }
   }
-  // Searched together, the positions after this one cost little more, and a literal here makes
-  // the next of them the next symbol's.
+  // Searched together, the positions after this one cost little more, and where literals follow
+  // one another the next symbols start at them. After a match, the next symbol is as likely to be
+  // another match, whose length leaves the searches past this one unused.
   runFirst_ = at;
-  runCount_ = kLzmaFindRun;
-  runTables_ = position_;
+  runCount_ = std::clamp(literalsInARow_, kShortestFindRun, kLzmaLongestFindRun);
+  insertUpTo(at + runCount_);
   matchFinder_.findRun(at, runCount_, chainDepth_, niceLength_, run_);
   return run_[0];
 }
 
-// The match length at the next byte, which, when longer, is worth a literal here.
+void LzmaEncoder::searchAhead(uint32_t at) {
+  if (at < ahead_->aheadFirst() || at >= ahead_->aheadEnd()) ahead_->drop();
+  for (;;) {
+    const uint32_t first = ahead_->aheadFirst() == ahead_->aheadEnd() ? at : ahead_->aheadEnd();
+    const uint32_t end = first + LzmaSearchAhead::kTaskPositions;
+    if (end - at > LzmaSearchAhead::kMostAhead) return;
+    ahead_->awaitLead(end);
+    insertUpTo(end);
+    ahead_->submit(first);
+  }
+}
+
+void LzmaEncoder::noteCovered(uint32_t covered) {
+  literalsInARow_ = covered == 1 ? literalsInARow_ + 1 : 0;
+  if (covered == 1)
+    literalShare_ += (kLiteralShareOne - literalShare_) >> 8;
+  else
+    literalShare_ -= covered >= 256 ? literalShare_ : literalShare_ * covered >> 8;
+}
+
+// The match length at the next byte, which, when longer, is worth a literal here. The search sees
+// the tables as they are before this position enters them.
 uint32_t LzmaEncoder::lookAheadLength(size_t chunkEnd) {
   const uint32_t next = position_ + 1;
   if (next == chunkEnd) return 0;
-  return std::min(found(next).length, uint32_t(chunkEnd - next));
+  insertUpTo(next + 1);
+  const LzmaFound answer = matchFinder_.sharesHeadsWithPrevious(next)
+                               ? matchFinder_.findWithoutPrevious(next, chainDepth_, niceLength_)
+                               : found(next);
+  return std::min(answer.length, uint32_t(chunkEnd - next));
 }
 
 void LzmaEncoder::setWatch(const Lzma2EncodeWatch* watch) {
@@ -203,6 +236,8 @@ void LzmaEncoder::setWatch(const Lzma2EncodeWatch* watch) {
 }
 
 Status LzmaEncoder::loadAhead() {
+  // The window may move, and the searches under way read it.
+  if (ahead_) ahead_->drop();
   TOLZEB_ASSIGN_OR_RETURN(const uint32_t shift, input_.load(position_));
   if (shift != 0) {
     position_ -= shift;
@@ -261,7 +296,7 @@ Result<size_t> LzmaEncoder::encodeChunk(Bytes& output, uint64_t chunkEnd, size_t
       encodeLiteral(range);
       covered = 1;
     }
-    for (uint32_t i = 0; i < covered; ++i) matchFinder_.insert(position_ + i);
+    noteCovered(covered);
     position_ += covered;
   }
   range.flush();

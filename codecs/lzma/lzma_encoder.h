@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "codecs/lzma/lzma.h"
 #include "codecs/lzma/lzma_encoder_input.h"
 #include "codecs/lzma/lzma_match_finder.h"
 #include "codecs/lzma/lzma_model.h"
+#include "codecs/lzma/lzma_search_ahead.h"
 #include "codecs/lzma/range_encoder.h"
 #include "engine/core/bytes.h"
 
@@ -28,9 +30,11 @@ uint32_t lzmaDictionarySizeFor(int32_t level, uint64_t inputSize);
 
 // The LZMA2 stream of the whole input, handed to `write` a chunk at a time; returns its length.
 // lzma2Encode and lzma2EncodeStream are this with the input held whole or streamed. The match
-// finder's tables stay within `tableLimit` where they can.
+// finder's tables stay within `tableLimit` where they can; `searchThreads` more threads may search
+// ahead where the data leaves little to find (at most kLzma2MostSearchThreads; the stream is the same).
 Result<uint64_t> lzma2EncodeInput(LzmaEncoderInput& input, int32_t level, const Lzma2Write& write,
-                                  const Lzma2EncodeWatch& watch, uint64_t tableLimit = UINT64_MAX);
+                                  const Lzma2EncodeWatch& watch, uint64_t tableLimit = UINT64_MAX,
+                                  uint32_t searchThreads = 0);
 
 class LzmaLengthEncoder {
  public:
@@ -41,9 +45,10 @@ class LzmaLengthEncoder {
 class LzmaEncoder {
  public:
   // lc and lp of `properties` must be 3 and 0 or smaller; pb at most 4. The input outlives the
-  // encoder. The match finder's tables stay within `tableLimit` where they can.
+  // encoder. The match finder's tables stay within `tableLimit` where they can; `searchThreads`
+  // threads may search ahead.
   LzmaEncoder(LzmaEncoderInput& input, const LzmaProperties& properties, int32_t level,
-              uint64_t tableLimit = UINT64_MAX);
+              uint64_t tableLimit = UINT64_MAX, uint32_t searchThreads = 0);
 
   // Fresh probabilities, state 0 and recent distances 0; the match finder keeps its tables.
   void resetState();
@@ -66,9 +71,16 @@ class LzmaEncoder {
   // The longest match at a recent distance, when it is 2 bytes or more (else 0), with its index.
   uint32_t longestRepeat(uint32_t remaining, uint32_t& index) const;
   uint32_t lookAheadLength(size_t chunkEnd);
-  // The match finder's answer at `at`, the position or the one after it, with the tables as they
-  // are now (holding the positions before the current one).
+  // The match finder's answer at `at`, the position or the one after it, as the tables gave it
+  // when they held the positions before `at`.
   LzmaFound found(uint32_t at);
+  // Inserts positions into the match finder up to `end`, exclusive: insertions run ahead of the
+  // searches, which never see a position at or after their own.
+  void insertUpTo(uint32_t end);
+  // Keeps the searches handed to other threads a stretch ahead of `at`, which they cover.
+  void searchAhead(uint32_t at);
+  // Notes the symbol just coded, which covered `covered` positions, for the choice of searches.
+  void noteCovered(uint32_t covered);
   void encodeLiteral(RangeEncoder& range);
   void encodeMatch(RangeEncoder& range, uint32_t length, uint32_t distance);
   void encodeRepeat(RangeEncoder& range, uint32_t length, uint32_t index);
@@ -84,6 +96,9 @@ class LzmaEncoder {
   uint32_t chainDepth_;
   uint32_t niceLength_;
   LzmaMatchFinder matchFinder_;
+  // Searches on other threads, when there are any: taken up where nearly every position is coded
+  // as a literal, so that nearly every position searched ahead is one the parse asks about.
+  std::optional<LzmaSearchAhead> ahead_;
   // The stream has one dictionary reset, at its start: every window position is past it.
   uint32_t position_ = 0;
   // From this position on, a symbol may read past what is loaded.
@@ -95,13 +110,15 @@ class LzmaEncoder {
   const Lzma2EncodeWatch* watch_ = nullptr;
   size_t nextWatch_ = SIZE_MAX;  // a window position
   bool stopped_ = false;
-  // Searches made ahead: the match finder's answers at `runCount_` positions from `runFirst_` on,
-  // found when the tables held the positions before `runTables_`. An answer still holds after later
-  // insertions unless one of them shares a head-table slot with its position.
+  // Searches made ahead: the match finder's answers at `runCount_` positions from `runFirst_` on.
   uint32_t runFirst_ = 0;
   uint32_t runCount_ = 0;
-  uint32_t runTables_ = 0;
-  LzmaFound run_[kLzmaFindRun];
+  LzmaFound run_[kLzmaLongestFindRun];
+  // Literals coded since the last match: the longer the stretch, the longer the next run.
+  uint32_t literalsInARow_ = 0;
+  // The share of the latest positions coded as literals, out of 2^16, each position's weight
+  // decaying by 1/256 with every later one.
+  uint32_t literalShare_ = 0;
 };
 
 }  // namespace tolzeb

@@ -16,9 +16,9 @@ namespace tolzeb {
 // The window moves in steps of this many bytes, which keeps position-indexed rings and the
 // position state of every byte where they were.
 inline constexpr uint32_t kLzmaWindowStep = 64u << 10;
-// How far past the start of a symbol its coding reads: the searches made a few bytes on, the
-// longest match, and the prefetched bytes of its last insertion.
-inline constexpr uint32_t kLzmaLookAhead = 512;
+// How far past the start of a symbol its coding reads: the searches made ahead of it (on other
+// threads up to 16 KiB on), the longest match, and the prefetched bytes of the insertions.
+inline constexpr uint32_t kLzmaLookAhead = 20u << 10;
 
 class LzmaEncoderInput {
  public:

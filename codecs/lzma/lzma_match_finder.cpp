@@ -19,23 +19,33 @@ constexpr unsigned kFourByteHashBits = 20;
 constexpr uint32_t kMaxDistanceOfLength3 = 0x4000;
 constexpr uint32_t kMaxDistanceOfLength4 = 0x100000;
 
-uint32_t fourByteHash(const uint8_t* p) { return (readU32le(p) * kHashMultiplier) >> (32 - kFourByteHashBits); }
+uint32_t hashProduct(const uint8_t* p) { return readU32le(p) * kHashMultiplier; }
+uint32_t fourByteHashOfProduct(uint32_t product) { return product >> (32 - kFourByteHashBits); }
 uint32_t threeByteHash(const uint8_t* p) {
   return ((uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) * kHashMultiplier) >> (32 - kThreeByteHashBits);
 }
 
 // The nearby part of the chain, where a length-3 match may still be taken.
-constexpr uint32_t kNearRing = kMaxDistanceOfLength3;
+constexpr uint32_t kNearReach = kMaxDistanceOfLength3;
+// The near links and what insertions keep for their searches, for the positions searches may
+// still start from and those their near walks visit: rings indexed by position, powers of two of
+// at most 64 KiB so that a slide of the window keeps every slot where it was.
+constexpr uint32_t kNearRing = 64u << 10;
+constexpr uint32_t kRecentRing = 64u << 10;
+static_assert(kNearReach + kLzmaInsertLead + kLzmaLongestFindRun <= kNearRing);
+static_assert(kLzmaInsertLead + kLzmaLongestFindRun <= kRecentRing);
 // The fine hash adds up to this many bits, one per doubling of the chain's reach beyond 1 MiB,
 // so that a fine chain holds a few positions of incompressible data per dictionary.
 constexpr unsigned kMaxExtraHashBits = 4;
 // A step's rank gap is stored up to this value: a longer one leaves no rank within the depth.
 constexpr uint32_t kLongestStoredGap = kLzmaDeepestChain;
 constexpr unsigned kExtraHashBitsFrom = 20;
+// The bits of the fine hash given up at most where a memory limit cannot be kept anyway.
+constexpr unsigned kMostBitsGivenUp = 2;
 
-// Every position is inserted once, in order, and searched shortly before: loading the head slots
-// of the position this far ahead hides most of their cache misses behind the work in between.
-constexpr uint32_t kPrefetchDistance = 8;
+// Every position is inserted once, in order, ahead of its search: loading the head slots of the
+// position this far ahead hides most of their cache misses behind the work in between.
+constexpr uint32_t kPrefetchDistance = 32;
 
 bool lengthAllowedAt(uint32_t length, uint32_t distance) {
   if (length == 3) return distance < kMaxDistanceOfLength3;
@@ -49,13 +59,20 @@ uint64_t load64(const uint8_t* p) {
   return v;
 }
 
-// The fine chain reaches a dictionary back, or over the whole input when that is shorter.
-size_t fineRingSize(uint64_t size, uint32_t dictionarySize) {
+// Steps along a fine chain are shorter than a dictionary, or than the whole input when that is
+// shorter: they fit this many positions.
+size_t longestStep(uint64_t size, uint32_t dictionarySize) {
   return size_t(std::min<uint64_t>(dictionarySize, std::bit_ceil(std::max<uint64_t>(size, 1))));
 }
 
-unsigned extraHashBitsFor(size_t ringSize) {
-  const unsigned bits = unsigned(std::bit_width(ringSize)) - 1;
+// The fine links hold the positions a search may reach and the insertions' lead beyond them.
+size_t fineRingSize(uint64_t size, uint32_t dictionarySize) {
+  return size_t(std::min<uint64_t>(longestStep(size, dictionarySize) + kLzmaInsertLead + kLzmaLongestFindRun,
+                                   std::max<uint64_t>(size, 1)));
+}
+
+unsigned extraHashBitsFor(size_t stepLimit) {
+  const unsigned bits = unsigned(std::bit_width(stepLimit)) - 1;
   return bits <= kExtraHashBitsFrom ? 0 : std::min(bits - kExtraHashBitsFrom, kMaxExtraHashBits);
 }
 
@@ -72,13 +89,10 @@ unsigned extraHashBitsFor(size_t ringSize) {
   return best >= niceLength || best == maxLength;
 }
 
-}  // namespace
-
-namespace {
-
-uint64_t tableBytes(size_t ring, unsigned extraHashBits, size_t fineHeadBytes, size_t fineLinkBytes) {
-  return ((uint64_t(1) << kThreeByteHashBits) + kNearRing) * sizeof(uint32_t) +
-         (uint64_t(1) << kFourByteHashBits) * 2 * sizeof(uint32_t) +
+uint64_t tableBytes(size_t ring, unsigned extraHashBits, size_t fineHeadBytes, size_t fineLinkBytes,
+                    size_t recentBytes) {
+  return (uint64_t(1) << kThreeByteHashBits) * sizeof(uint32_t) + kNearRing * sizeof(uint32_t) +
+         kRecentRing * recentBytes + (uint64_t(1) << kFourByteHashBits) * 2 * sizeof(uint32_t) +
          (uint64_t(1) << (kFourByteHashBits + extraHashBits)) * fineHeadBytes + ring * fineLinkBytes;
 }
 
@@ -86,14 +100,22 @@ uint64_t tableBytes(size_t ring, unsigned extraHashBits, size_t fineHeadBytes, s
 
 unsigned LzmaMatchFinder::extraHashBits(uint64_t inputSize, uint32_t dictionarySize, uint64_t memoryLimit) {
   const size_t ring = fineRingSize(inputSize, dictionarySize);
-  unsigned bits = extraHashBitsFor(ring);
-  while (bits > 0 && tableBytes(ring, bits, sizeof(FineHead), sizeof(FineLink)) > memoryLimit) --bits;
+  const auto bytesWith = [&](unsigned bits) {
+    return tableBytes(ring, bits, sizeof(FineHead), sizeof(FineLink), sizeof(Recent));
+  };
+  const unsigned full = extraHashBitsFor(longestStep(inputSize, dictionarySize));
+  // Where even no extra bit leaves the tables over the limit (the links and the four-byte heads
+  // alone pass it), the limit is passed however short the hash: a chain of each fine hash then
+  // holds 16 times the positions of the full hash's at most, which far searches walk one step each.
+  if (bytesWith(0) > memoryLimit) return full > kMostBitsGivenUp ? full - kMostBitsGivenUp : 0;
+  unsigned bits = full;
+  while (bits > 0 && bytesWith(bits) > memoryLimit) --bits;
   return bits;
 }
 
 uint64_t LzmaMatchFinder::memoryFor(uint64_t inputSize, uint32_t dictionarySize, uint64_t memoryLimit) {
   return tableBytes(fineRingSize(inputSize, dictionarySize), extraHashBits(inputSize, dictionarySize, memoryLimit),
-                    sizeof(FineHead), sizeof(FineLink));
+                    sizeof(FineHead), sizeof(FineLink), sizeof(Recent));
 }
 
 LzmaMatchFinder::LzmaMatchFinder(uint32_t dictionarySize, uint64_t inputSize, uint64_t memoryLimit)
@@ -101,22 +123,18 @@ LzmaMatchFinder::LzmaMatchFinder(uint32_t dictionarySize, uint64_t inputSize, ui
       threeByteHeads_(size_t(1) << kThreeByteHashBits, kEmpty),
       fourByteSlots_(size_t(1) << kFourByteHashBits, FourByteSlot{kEmpty, 0}),
       nearLinks_(kNearRing, kEmpty),
+      recent_(kRecentRing),
       fineLinks_(fineRingSize(inputSize, dictionarySize), FineLink{0, 0}),
-      linkMask_(uint32_t(fineLinks_.size() - 1)) {
+      linkReciprocal_(UINT64_MAX / fineLinks_.size() + 1) {
   fineHashBits_ = kFourByteHashBits + extraHashBits(inputSize, dictionarySize, memoryLimit);
-  // A step back is shorter than the ring: it fits the ring's index bits.
-  checkBits_ = std::min(32u - (unsigned(std::bit_width(fineLinks_.size())) - 1), 31u);
+  // A stored step is shorter than the longest step: it fits that many index bits.
+  const size_t stepLimit = longestStep(inputSize, dictionarySize);
+  checkBits_ = std::min(32u - (unsigned(std::bit_width(stepLimit)) - 1), 31u);
   checkMask_ = (uint32_t(1) << checkBits_) - 1;
   // The fine hash is the top bits of an odd multiple of the four bytes, and the low bits of the
   // multiple follow from the low bits of the bytes: together they give all 32 bits, or not.
   checkIsExact_ = fineHashBits_ + checkBits_ >= 32;
   fineHeads_.assign(size_t(1) << fineHashBits_, FineHead{kEmpty, 0});
-}
-
-// The top bits of the same product as the four-byte hash: equal fine hashes mean equal four-byte
-// hashes, so a fine chain is a subsequence of a four-byte chain.
-uint32_t LzmaMatchFinder::fineHash(const uint8_t* p) const {
-  return (readU32le(p) * kHashMultiplier) >> (32 - fineHashBits_);
 }
 
 void LzmaMatchFinder::rebase(uint32_t shift) {
@@ -127,49 +145,83 @@ void LzmaMatchFinder::rebase(uint32_t shift) {
     if (slot.head != kEmpty) slot.head = moved(slot.head);
   for (uint32_t& link : nearLinks_)
     if (link != kEmpty) link = moved(link);
+  for (Recent& kept : recent_) {
+    if (kept.threeByteHead != kEmpty) kept.threeByteHead = moved(kept.threeByteHead);
+    if (kept.fineHead != kEmpty) kept.fineHead = moved(kept.fineHead);
+  }
   for (FineHead& head : fineHeads_)
     if (head.position != kEmpty) head.position = moved(head.position);
-  linkPhase_ += shift;
+  linkPhase_ = uint32_t((uint64_t(linkPhase_) + shift) % fineLinks_.size());
+  nextInsert_ -= shift;
 }
 
 // Inlined on purpose: a call of its own would be judged free of effects (it only reads) and
 // dropped by the optimizer.
-[[gnu::always_inline]] inline void LzmaMatchFinder::prefetch(uint32_t position) const {
+[[gnu::always_inline]] inline void LzmaMatchFinder::prefetchSlots(uint32_t position) const {
   if (size_t(position) + 4 > end_) return;
   const uint8_t* p = data_ + position;
-  __builtin_prefetch(&fourByteSlots_[fourByteHash(p)]);
+  const uint32_t product = hashProduct(p);
+  __builtin_prefetch(&fourByteSlots_[fourByteHashOfProduct(product)]);
   __builtin_prefetch(&threeByteHeads_[threeByteHash(p)]);
-  __builtin_prefetch(&fineHeads_[fineHash(p)]);
+  __builtin_prefetch(&fineHeads_[fineHashOfProduct(product)]);
 }
 
-void LzmaMatchFinder::insert(uint32_t position) {
+void LzmaMatchFinder::insertNext() {
+  const uint32_t position = nextInsert_++;
   if (size_t(position) + 4 > end_) return;
-  prefetch(position + kPrefetchDistance);
+  prefetchSlots(position + kPrefetchDistance);
   const uint8_t* p = data_ + position;
   const uint32_t word = readU32le(p);
-  FourByteSlot& slot = fourByteSlots_[fourByteHash(p)];
+  const uint32_t product = word * kHashMultiplier;
+  FourByteSlot& slot = fourByteSlots_[fourByteHashOfProduct(product)];
   nearLinks_[position & (kNearRing - 1)] = slot.head;
   slot.head = position;
   const uint32_t rank = slot.count++;
-  FineHead& fineHead = fineHeads_[fineHash(p)];
-  // An empty head (all ones) gives a negative difference: a step as out of reach as a ring back.
+  FineHead& fineHead = fineHeads_[fineHashOfProduct(product)];
+  uint32_t& threeByteHead = threeByteHeads_[threeByteHash(p)];
+  recent_[position & (kRecentRing - 1)] = Recent{threeByteHead, fineHead.position, rank - fineHead.rank};
+  // An empty head (all ones) gives a negative difference: a step out of reach.
   const uint64_t back = uint64_t(position) - fineHead.position;
-  const uint32_t step = back <= linkMask_ ? uint32_t(back) : 0;
+  const uint32_t step = back < (uint64_t(1) << (32 - checkBits_)) ? uint32_t(back) : 0;
   const uint32_t gapMinus1 = std::min<uint32_t>(rank - fineHead.rank - 1, kLongestStoredGap - 1);
   fineLinks_[linkIndex(position)] = FineLink{step << checkBits_ | (word & checkMask_), uint8_t(gapMinus1)};
   fineHead = FineHead{position, rank};
-  threeByteHeads_[threeByteHash(p)] = position;
+  threeByteHead = position;
 }
 
-bool LzmaMatchFinder::sharesHeads(uint32_t inserted, uint32_t position) const {
-  if (size_t(position) + 4 > end_) return false;
-  const uint8_t* a = data_ + inserted;
-  const uint8_t* b = data_ + position;
-  return threeByteHash(a) == threeByteHash(b) || fourByteHash(a) == fourByteHash(b);
+LzmaMatchFinder::Start LzmaMatchFinder::startOf(uint32_t position) const {
+  const Recent& kept = recent_[position & (kRecentRing - 1)];
+  return Start{position, kept.threeByteHead, nearLinks_[position & (kNearRing - 1)], kept.fineHead, kept.fineRank};
 }
 
-uint32_t LzmaMatchFinder::matchLength(uint32_t earlier, uint32_t position, uint32_t maxLength) const {
-  return lzmaCommonLength(data_ + earlier, data_ + position, maxLength);
+bool LzmaMatchFinder::sharesHeadsWithPrevious(uint32_t position) const {
+  if (position == 0 || size_t(position) + 4 > end_) return false;
+  const uint8_t* p = data_ + position;
+  return threeByteHash(p - 1) == threeByteHash(p) ||
+         fourByteHashOfProduct(hashProduct(p - 1)) == fourByteHashOfProduct(hashProduct(p));
+}
+
+LzmaFound LzmaMatchFinder::findWithoutPrevious(uint32_t position, uint32_t depth, uint32_t niceLength) const {
+  Start start = startOf(position);
+  if (position == 0 || size_t(position) + 4 > end_) return find(start, depth, niceLength);
+  // The heads the previous position's insertion replaced are those it kept; where it shared no
+  // slot, the heads this position kept were already there before it.
+  const uint32_t previous = position - 1;
+  const Start before = startOf(previous);
+  const uint8_t* p = data_ + position;
+  if (threeByteHash(p - 1) == threeByteHash(p)) start.threeByteCandidate = before.threeByteCandidate;
+  const uint32_t product = hashProduct(p);
+  const uint32_t previousProduct = hashProduct(p - 1);
+  if (fineHashOfProduct(previousProduct) == fineHashOfProduct(product)) {
+    start.nearCandidate = before.nearCandidate;
+    start.fineHead = before.fineHead;
+    start.fineRank = before.fineRank;
+  } else if (fourByteHashOfProduct(previousProduct) == fourByteHashOfProduct(product)) {
+    // The same four-byte chain without the previous position: one entry fewer before the head.
+    start.nearCandidate = before.nearCandidate;
+    start.fineRank -= 1;
+  }
+  return find(start, depth, niceLength);
 }
 
 uint32_t lzmaCommonLength(const uint8_t* a, const uint8_t* b, uint32_t maxLength) {
@@ -183,16 +235,50 @@ uint32_t lzmaCommonLength(const uint8_t* a, const uint8_t* b, uint32_t maxLength
   return length;
 }
 
-bool LzmaMatchFinder::startFar(uint32_t candidate, uint32_t depth, uint32_t fourByteHash, FarWalk& walk) const {
-  const FineHead head = fineHeads_[fineHash(data_ + walk.position)];
-  if (head.position == kEmpty) return false;
-  // Distances back, not positions: a step may lead before the window's start, which is then
-  // simply farther than the walk reaches.
-  walk.back = walk.position - head.position;
-  walk.rank = fourByteSlots_[fourByteHash].count - head.rank;
-  walk.nearBack = walk.position - candidate;
-  walk.reach = std::min(dictionarySize_, walk.position);
-  return walk.back < walk.nearBack || (walk.back <= walk.reach && walk.rank <= depth);
+bool LzmaMatchFinder::findNear(const Start& start, uint32_t depth, uint32_t niceLength, FarWalk& walk) const {
+  const uint32_t position = start.position;
+  walk.best = 0;
+  walk.distance = 0;
+  if (size_t(position) + 4 > end_) return false;
+  const uint8_t* p = data_ + position;
+  walk.position = position;
+  walk.word = readU32le(p);
+  walk.maxLength = uint32_t(std::min<size_t>(kLzmaMaxMatchLength, end_ - position));
+  const uint32_t maxLength = walk.maxLength;
+  uint32_t& best = walk.best;
+
+  const uint32_t threeByteCandidate = start.threeByteCandidate;
+  if (threeByteCandidate < position && position - threeByteCandidate <= dictionarySize_) {
+    const uint32_t length = lzmaCommonLength(data_ + threeByteCandidate, p, maxLength);
+    if (length >= kLzmaShortestFind && lengthAllowedAt(length, position - threeByteCandidate)) {
+      best = length;
+      walk.distance = position - threeByteCandidate;
+    }
+  }
+
+  uint32_t candidate = start.nearCandidate;
+  // Once best is the longest possible, no candidate can improve on it.
+  for (uint32_t steps = depth; candidate != kEmpty && steps != 0 && best < maxLength; --steps) {
+    if (candidate >= position || position - candidate > dictionarySize_) return false;
+    if (position - candidate >= kNearReach) {
+      // The rest of the chain is far: the fine chain from the head this position found.
+      if (start.fineHead == kEmpty) return false;
+      // Distances back, not positions: a step may lead before the window's start, which is then
+      // simply farther than the walk reaches.
+      walk.back = position - start.fineHead;
+      walk.rank = start.fineRank;
+      walk.nearBack = position - candidate;
+      walk.reach = std::min(dictionarySize_, position);
+      if (walk.back >= walk.nearBack && (walk.back > walk.reach || walk.rank > depth)) return false;
+      __builtin_prefetch(&fineLinks_[linkIndex(start.fineHead)]);
+      return true;
+    }
+    if (takeIfLonger(data_, candidate, position, niceLength, maxLength, best, walk.distance)) return false;
+    const uint32_t next = nearLinks_[candidate & (kNearRing - 1)];
+    if (next >= candidate) return false;
+    candidate = next;
+  }
+  return false;
 }
 
 void LzmaMatchFinder::walkFar(FarWalk* const* walks, uint32_t count, uint32_t depth, uint32_t niceLength) const {
@@ -204,15 +290,13 @@ void LzmaMatchFinder::walkFar(FarWalk* const* walks, uint32_t count, uint32_t de
   // Members in locals: the window's bytes may alias anything, which would reload them every step.
   const uint8_t* const data = data_;
   const FineLink* const links = fineLinks_.data();
-  const uint32_t linkMask = linkMask_;
-  const uint32_t linkPhase = linkPhase_;
   const unsigned checkBits = checkBits_;
   const uint32_t checkMask = checkMask_;
   const bool checkIsExact = checkIsExact_;
   // One step of one walk; false once it is over.
   const auto step = [&](FarWalk& walk) {
     const uint32_t fine = walk.position - walk.back;
-    const FineLink link = links[(fine + linkPhase) & linkMask];
+    const FineLink link = links[linkIndex(fine)];
     if (walk.back >= walk.nearBack && (link.back & checkMask) == (walk.word & checkMask) &&
         (checkIsExact || readU32le(data + fine) == walk.word) &&
         takeIfLonger(data, fine, walk.position, niceLength, walk.maxLength, walk.best, walk.distance))
@@ -221,14 +305,16 @@ void LzmaMatchFinder::walkFar(FarWalk* const* walks, uint32_t count, uint32_t de
     if (back == 0) return false;
     walk.back += back;
     walk.rank += link.gapMinus1 + 1u;
-    return walk.back < walk.nearBack || (walk.back <= walk.reach && walk.rank <= depth);
+    if (walk.back >= walk.nearBack && (walk.back > walk.reach || walk.rank > depth)) return false;
+    __builtin_prefetch(&links[linkIndex(walk.position - walk.back)]);
+    return true;
   };
   if (count == 1) {
     while (step(*walks[0])) {
     }
     return;
   }
-  FarWalk* live[kLzmaFindRun];
+  FarWalk* live[kLzmaLongestFindRun];
   std::copy_n(walks, count, live);
   while (count != 0) {
     for (uint32_t i = 0; i < count;) {
@@ -240,49 +326,28 @@ void LzmaMatchFinder::walkFar(FarWalk* const* walks, uint32_t count, uint32_t de
   }
 }
 
-bool LzmaMatchFinder::findNear(uint32_t position, uint32_t depth, uint32_t niceLength, FarWalk& walk) const {
-  walk.best = 0;
-  walk.distance = 0;
-  if (size_t(position) + 4 > end_) return false;
-  const uint8_t* p = data_ + position;
-  walk.position = position;
-  walk.word = readU32le(p);
-  walk.maxLength = uint32_t(std::min<size_t>(kLzmaMaxMatchLength, end_ - position));
-  const uint32_t maxLength = walk.maxLength;
-  uint32_t& best = walk.best;
-
-  const uint32_t threeByteCandidate = threeByteHeads_[threeByteHash(p)];
-  if (threeByteCandidate < position && position - threeByteCandidate <= dictionarySize_) {
-    const uint32_t length = matchLength(threeByteCandidate, position, maxLength);
-    if (length >= kLzmaShortestFind && lengthAllowedAt(length, position - threeByteCandidate)) {
-      best = length;
-      walk.distance = position - threeByteCandidate;
-    }
-  }
-
-  const uint32_t hash = fourByteHash(p);
-  const uint32_t fullDepth = depth;
-  uint32_t candidate = fourByteSlots_[hash].head;
-  // Once best is the longest possible, no candidate can improve on it.
-  while (candidate != kEmpty && depth != 0 && best < maxLength) {
-    if (candidate >= position || position - candidate > dictionarySize_) return false;
-    if (position - candidate >= kNearRing) return startFar(candidate, fullDepth, hash, walk);
-    if (takeIfLonger(data_, candidate, position, niceLength, maxLength, best, walk.distance)) return false;
-    const uint32_t next = nearLinks_[candidate & (kNearRing - 1)];
-    if (next >= candidate) return false;
-    candidate = next;
-    --depth;
-  }
-  return false;
+LzmaFound LzmaMatchFinder::find(const Start& start, uint32_t depth, uint32_t niceLength) const {
+  FarWalk walk;
+  FarWalk* far = &walk;
+  if (findNear(start, depth, niceLength, walk)) walkFar(&far, 1, depth, niceLength);
+  return {walk.best >= kLzmaShortestFind ? walk.best : 0, walk.distance};
 }
 
 void LzmaMatchFinder::findRun(uint32_t first, uint32_t count, uint32_t depth, uint32_t niceLength,
                               LzmaFound* found) const {
-  FarWalk walks[kLzmaFindRun];
-  FarWalk* far[kLzmaFindRun];
+  // The first step of every far walk, asked for before any search runs: most searches of data
+  // that does not compress go far.
+  Start starts[kLzmaLongestFindRun];
+  for (uint32_t i = 0; i < count; ++i) {
+    starts[i] = startOf(first + i);
+    if (starts[i].fineHead != kEmpty && starts[i].position - starts[i].fineHead <= dictionarySize_)
+      __builtin_prefetch(&fineLinks_[linkIndex(starts[i].fineHead)]);
+  }
+  FarWalk walks[kLzmaLongestFindRun];
+  FarWalk* far[kLzmaLongestFindRun];
   uint32_t farCount = 0;
   for (uint32_t i = 0; i < count; ++i)
-    if (findNear(first + i, depth, niceLength, walks[i])) far[farCount++] = &walks[i];
+    if (findNear(starts[i], depth, niceLength, walks[i])) far[farCount++] = &walks[i];
   if (farCount != 0) walkFar(far, farCount, depth, niceLength);
   for (uint32_t i = 0; i < count; ++i)
     found[i] = {walks[i].best >= kLzmaShortestFind ? walks[i].best : 0, walks[i].distance};

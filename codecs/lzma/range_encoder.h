@@ -32,6 +32,38 @@ class RangeEncoder {
     }
   }
 
+  // A literal: the 8 bits of `byte` under the tree of a literal coder (0x300 probabilities). A
+  // matched literal codes its bits under the match byte's bits, for as long as they agree.
+  void encodeLiteral(LzmaProbability* coder, uint32_t byte) {
+    uint32_t range = range_;
+    uint64_t low = low_;
+    uint32_t symbol = 1;
+    for (int i = 7; i >= 0; --i) {
+      const uint32_t bit = (byte >> i) & 1;
+      codeBit(coder[symbol], bit, range, low);
+      symbol = symbol << 1 | bit;
+    }
+    range_ = range;
+    low_ = low;
+  }
+  void encodeMatchedLiteral(LzmaProbability* coder, uint32_t byte, uint32_t matchByte) {
+    uint32_t range = range_;
+    uint64_t low = low_;
+    uint32_t symbol = 1;
+    // 0x100 while the bits so far agree with the match byte's, then 0: the tree of the match bit
+    // lies 0x100 or 0x200 above the plain one.
+    uint32_t agreeing = 0x100;
+    for (int i = 7; i >= 0; --i) {
+      const uint32_t bit = (byte >> i) & 1;
+      const uint32_t matchBit = (matchByte >> i) & 1;
+      codeBit(coder[agreeing + (agreeing & (0u - matchBit)) + symbol], bit, range, low);
+      symbol = symbol << 1 | bit;
+      agreeing &= (bit ^ matchBit) - 1u;
+    }
+    range_ = range;
+    low_ = low;
+  }
+
   // The `bitCount` low bits of `value`, most significant first, under a tree of 2^bitCount probabilities.
   void encodeBitTree(LzmaProbability* probabilities, unsigned bitCount, uint32_t value) {
     uint32_t node = 1;
@@ -70,6 +102,26 @@ class RangeEncoder {
   void flush();
 
  private:
+  // encodeBit on copies of the range and the low value that the caller keeps in registers across
+  // a literal's eight bits; they go back to the members only around the rare byte output.
+  [[gnu::always_inline]] void codeBit(LzmaProbability& probability, uint32_t bit, uint32_t& range, uint64_t& low) {
+    const int32_t p = probability;
+    const uint32_t bound = (range >> kLzmaProbabilityBits) * uint32_t(p);
+    const uint32_t taken = 0u - bit;
+    low += bound & taken;
+    range = bit != 0 ? range - bound : bound;
+    constexpr int32_t kTowardOne = (1 << kLzmaAdaptShift) - 1;
+    const int32_t target = int32_t(kLzmaProbabilityOne - (taken & (kLzmaProbabilityOne - kTowardOne)));
+    probability = LzmaProbability(p + ((target - p) >> kLzmaAdaptShift));
+    // One step always suffices: a bit leaves at least 2^24 >> 7 of the range.
+    if (range < kLzmaRangeTop) {
+      range <<= 8;
+      low_ = low;
+      shiftLow();
+      low = low_;
+    }
+  }
+
   Bytes& output_;
   uint64_t low_ = 0;
   uint32_t range_ = 0xFFFFFFFF;

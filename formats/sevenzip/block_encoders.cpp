@@ -66,7 +66,7 @@ void BlockEncoders::encode(Job& job) {
   uint32_t dictionarySize = 0;
   try {
     Result<uint64_t> encoded =
-        lzma2EncodeStream(job.size, level_, job.read, write, dictionarySize, watch, job.memoryLimit);
+        lzma2EncodeStream(job.size, level_, job.read, write, dictionarySize, watch, job.memoryLimit, job.searchThreads);
     if (encoded.failed()) {
       status = std::move(encoded).failure();
     } else {
@@ -90,6 +90,9 @@ Status BlockEncoders::start(uint64_t size, Lzma2Read read) {
   auto job = std::make_unique<Job>();
   job->size = size;
   job->read = std::move(read);
+  // Where a block's data leaves little to find, its searches run on threads beside it: the
+  // workers no block takes, shared among the blocks running.
+  job->searchThreads = std::min<uint32_t>(kLzma2MostSearchThreads, (workers_ - 1) / uint32_t(running_.size() + 1));
   Job& started = *job;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -78,6 +78,7 @@ class BlockEncoders {
     uint64_t size = 0;
     Lzma2Read read;
     uint64_t memoryLimit = 0;  // for the encoder's tables and window
+    uint32_t searchThreads = 0;
     uint64_t memory = 0;
     std::atomic<uint64_t> progress{0};
     // Under mutex_:

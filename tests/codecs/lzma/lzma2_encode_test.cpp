@@ -38,7 +38,11 @@ using Data = std::vector<uint8_t>;
 const Lzma2Input kLzma2Inputs[] = {
     {"empty", [] { return Data{}; }, {{1, 0xD202EF8D}, {1, 0xD202EF8D}, {1, 0xD202EF8D}}},
     {"one byte", [] { return Data{0x42}; }, {{5, 0x390DF32A}, {5, 0x390DF32A}, {5, 0x390DF32A}}},
-    {"two bytes", [] { return Data{0x00, 0x00}; }, {{6, 0xC2221563}, {6, 0xC2221563}, {6, 0xC2221563}}},
+    {"two bytes",
+     [] {
+       return Data{0x00, 0x00};
+     },
+     {{6, 0xC2221563}, {6, 0xC2221563}, {6, 0xC2221563}}},
     {"run of zeros", [] { return Data(300000, 0); }, {{119, 0xCAFD4440}, {119, 0xCAFD4440}, {119, 0xCAFD4440}}},
     {"short text", [] { return textBytes(1000, 20); }, {{379, 0x4A44DA8B}, {379, 0x4A44DA8B}, {379, 0x4A44DA8B}}},
     {"alternating",
@@ -62,7 +66,9 @@ const Lzma2Input kLzma2Inputs[] = {
      },
      {{103022, 0x5471C075}, {103022, 0x5471C075}, {103022, 0x5471C075}}},
     {"text, random, text",
-     [] { return concat({textBytes(90000, 4), noiseBytes(140000, 5), textBytes(90000, 4)}); },
+     [] {
+       return concat({textBytes(90000, 4), noiseBytes(140000, 5), textBytes(90000, 4)});
+     },
      {{161724, 0xF83BFE94}, {158710, 0x1FD09120}, {158343, 0x100C476A}}},
     {"exactly 2 MiB",
      [] { return textBytes(2 << 20, 6); },
@@ -137,6 +143,13 @@ TEST_P(Lzma2RoundTripTest, GivesTheKnownStreamAndDecodesBack) {
   ASSERT_TRUE(streamedSize.hasValue());
   EXPECT_EQ(*streamedSize, streamed.size());
   EXPECT_TRUE(streamed == *stream);
+
+  // The same with searches on other threads.
+  read = 0;
+  streamed.clear();
+  LzmaEncoderInput threadedWindow(data.size(), reader, dictionarySize, 0);
+  ASSERT_TRUE(lzma2EncodeInput(threadedWindow, level, append, {}, 0, kLzma2MostSearchThreads).hasValue());
+  EXPECT_TRUE(streamed == *stream);
 }
 
 std::string roundTripName(const ::testing::TestParamInfo<std::tuple<size_t, int>>& info) {
@@ -147,7 +160,8 @@ std::string roundTripName(const ::testing::TestParamInfo<std::tuple<size_t, int>
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryShapeAtEveryLevel, Lzma2RoundTripTest,
-                         ::testing::Combine(::testing::Range(size_t(0), std::size(kLzma2Inputs)), ::testing::Values(1, 6, 9)),
+                         ::testing::Combine(::testing::Range(size_t(0), std::size(kLzma2Inputs)),
+                                            ::testing::Values(1, 6, 9)),
                          roundTripName);
 
 TEST(Lzma2EncodeTest, CompressesWhatRepeatsAndStoresWhatDoesNot) {
@@ -261,6 +275,43 @@ TEST(Lzma2EncodeTest, SameInputGivesSameStream) {
   ASSERT_TRUE(a.hasValue() && b.hasValue());
   EXPECT_TRUE(*a == *b);
   EXPECT_EQ(d1, d2);
+}
+
+// Searches on other threads give the stream one thread gives, however far they run ahead and
+// fall behind: on noise of few symbols (coded as literals, mostly, with some matches), where the
+// searches go to the other threads, past the dictionary, where the fine links are reused.
+TEST(Lzma2EncodeTest, SearchThreadsLeaveTheStreamAsItIs) {
+  Data data = noiseBytes(3 << 20, 21);
+  testdata::Lcg rng(22);
+  for (uint8_t& byte : data) byte %= 200;
+  for (size_t at = 4096; at + 300 < data.size(); at += 20000 + rng.next() % 20000) {
+    const size_t back = 1 + rng.next() % std::min<size_t>(at, 3u << 20);
+    std::copy_n(data.begin() + ptrdiff_t(at - back), 5 + rng.next() % 200, data.begin() + ptrdiff_t(at));
+  }
+  const auto encode = [&](int level, uint32_t threads) {
+    uint32_t dictionarySize = 0;
+    size_t read = 0;
+    const Lzma2Read reader = [&](uint8_t* destination, size_t size) {
+      std::copy_n(data.begin() + ptrdiff_t(read), size, destination);
+      read += size;
+      return Status();
+    };
+    Bytes stream;
+    const Lzma2Write append = [&](const uint8_t* bytes, size_t size) {
+      stream.insert(stream.end(), bytes, bytes + size);
+      return Status();
+    };
+    EXPECT_TRUE(
+        lzma2EncodeStream(data.size(), level, reader, append, dictionarySize, {}, UINT64_MAX, threads).hasValue());
+    return stream;
+  };
+  for (const int level : {1, 6}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const Bytes alone = encode(level, 0);
+    EXPECT_LT(alone.size(), data.size());
+    for (const uint32_t threads : {1u, kLzma2MostSearchThreads})
+      EXPECT_TRUE(encode(level, threads) == alone) << threads;
+  }
 }
 
 // A block taken in pieces ends at the first failure to read it or to take its stream, with that
