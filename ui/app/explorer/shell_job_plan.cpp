@@ -41,7 +41,8 @@ ShellPlan failedPlan(std::string_view key) {
 std::wstring archiveStem(const std::wstring& name) {
   const std::wstring part = lastComponent(name);
   constexpr std::wstring_view kTarGz = L".tar.gz";
-  if (part.size() > kTarGz.size() && sameFoldedName(std::wstring_view(part).substr(part.size() - kTarGz.size()), kTarGz))
+  if (part.size() > kTarGz.size() &&
+      sameFoldedName(std::wstring_view(part).substr(part.size() - kTarGz.size()), kTarGz))
     return part.substr(0, part.size() - kTarGz.size());
   const size_t dot = part.rfind(L'.');
   if (dot != std::wstring::npos && dot != 0) return part.substr(0, dot);
