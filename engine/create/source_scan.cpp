@@ -7,6 +7,7 @@
 
 #include "engine/core/entry_path.h"
 #include "engine/core/file_identity.h"
+#include "engine/core/hashed_positions.h"
 #include "engine/core/fs.h"
 #include "engine/core/staged_file.h"
 #include "engine/create/progress_report.h"
@@ -96,58 +97,6 @@ std::wstring sameNameKey(std::wstring_view name) { return pathComparisonKey(std:
 
 // The group in which the names of the sources themselves must be unique.
 constexpr uint32_t kTopGroup = TreeItem::kNoFolder;
-
-// Which names are taken where: an open-addressed table of items, keyed by the group in which an
-// item's name must be unique (the folder that holds it; for the items of a folder source, every
-// folder source merged with it) and by its name's sameness key. Only the keys' hashes are kept;
-// an item's key is made again only when another's hash and group match it.
-class NameClaims {
- public:
-  // The item that already holds `key` in `group`, if any; otherwise `item` now holds it.
-  template <typename KeyOf>
-  std::optional<uint32_t> claim(uint32_t group, const std::wstring& key, uint32_t item, const KeyOf& keyOf) {
-    if (4 * (count_ + 1) > 3 * slots_.size()) grow();
-    const uint32_t hash = hashOf(group, key);
-    const size_t mask = slots_.size() - 1;
-    for (size_t at = hash & mask;; at = (at + 1) & mask) {
-      Slot& slot = slots_[at];
-      if (slot.item == kFree) {
-        slot = Slot{item, group, hash};
-        ++count_;
-        return std::nullopt;
-      }
-      if (slot.hash == hash && slot.group == group && keyOf(slot.item) == key) return slot.item;
-    }
-  }
-
- private:
-  static constexpr uint32_t kFree = UINT32_MAX;
-  struct Slot {
-    uint32_t item = kFree;
-    uint32_t group = 0;
-    uint32_t hash = 0;
-  };
-
-  static uint32_t hashOf(uint32_t group, const std::wstring& key) {
-    const uint64_t mixed = std::hash<std::wstring>{}(key) ^ (uint64_t(group) * 0x9E3779B97F4A7C15ull);
-    return uint32_t(mixed ^ (mixed >> 32));
-  }
-
-  void grow() {
-    std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
-    old.swap(slots_);
-    const size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.item == kFree) continue;
-      size_t at = slot.hash & mask;
-      while (slots_[at].item != kFree) at = (at + 1) & mask;
-      slots_[at] = slot;
-    }
-  }
-
-  std::vector<Slot> slots_;
-  size_t count_ = 0;
-};
 
 // One scan's state: the tree of everything found, which items are entries, and the claims.
 class Scan {
@@ -278,10 +227,23 @@ class Scan {
   }
   const std::wstring& topArchivePath(uint32_t top) const { return tops_[topIndex(top)].archivePath; }
 
+  // The group in which the name of `item` must be unique: the folder that holds it; for the
+  // items of a folder source, the first folder source it merged with; for a source, the top.
+  uint32_t groupOf(uint32_t item) const {
+    const uint32_t folder = tree_[item].folder;
+    if (folder == TreeItem::kNoFolder) return kTopGroup;
+    return tree_[folder].folder == TreeItem::kNoFolder ? mergedInto_[topIndex(folder)] : folder;
+  }
+
+  // The item that already holds the name whose sameness key is `key` in `group`, if any;
+  // otherwise `item` now holds it. Only hashes are kept: another item's key is made again only
+  // when its hash and group meet these.
   std::optional<uint32_t> claim(uint32_t group, const std::wstring& key, uint32_t item) {
-    return claims_.claim(group, key, item, [this](uint32_t held) {
-      return sameNameKey(tree_[held].folder == TreeItem::kNoFolder ? std::wstring_view(topArchivePath(held))
-                                                                   : tree_.name(held));
+    const uint32_t hash = hashText(key) ^ uint32_t(uint64_t(group) * 0x9E3779B97F4A7C15ull >> 32);
+    return claims_.claim(hash, item, [&](uint32_t held) {
+      if (groupOf(held) != group) return false;
+      const bool top = tree_[held].folder == TreeItem::kNoFolder;
+      return sameNameKey(top ? std::wstring_view(topArchivePath(held)) : tree_.name(held)) == key;
     });
   }
 
@@ -295,7 +257,7 @@ class Scan {
   std::vector<SourceList::TopName> tops_;
   std::vector<uint32_t> mergedInto_;  // per top: the folder source whose names its items share
   std::vector<bool> isEntry_;
-  NameClaims claims_;
+  HashedPositions claims_;  // every name claimed, by group
   Progress report_;
   uint64_t entries_ = 0;
 

@@ -286,37 +286,42 @@ bool hasData(const ManifestEntry& entry) {
   return entry.type == kEntryTypeFile && entry.size > 0 && !entry.chunks.empty();
 }
 
-// Folders and empty files, in manifest order, through the same writer as the files with data.
-// `targets[i]` receives entry i's resolved path.
+// Folders and empty files, in manifest order, through the same writer as the files with data,
+// each reported as an item done: an archive of nothing else must be seen to move. `targets[i]`
+// receives entry i's resolved path when it has data; the others need theirs only here.
 Status createFoldersAndEmptyFiles(const OpenArchive& archive, const std::wstring& root,
                                   const std::set<std::wstring>& selection, ExtractedFileWriter& file,
-                                  std::vector<std::wstring>& targets, Counts& counts, Progress& progress) {
+                                  std::vector<std::wstring>& targets, Counts& counts, Progress& progress,
+                                  const Stopwatch& stopwatch, const ProgressCallback& callback) {
   TOLZEB_ASSIGN_OR_RETURN(const ExtractionRoot resolvedRoot, ExtractionRoot::of(root));
   // This system writes no name Windows cannot hold, but an archive made elsewhere may.
   const EntryNames names = EntryNames::plan(archive.entries, [](const ManifestEntry& entry) {
     return std::pair<const std::wstring&, bool>(entry.path, entry.type == kEntryTypeDirectory);
   });
+  std::wstring target;
   for (size_t i = 0; i < archive.entries.size(); ++i) {
     const ManifestEntry& entry = archive.entries[i];
     if (!selection.empty() && !selection.count(entry.path)) continue;
     TOLZEB_ASSIGN_OR_RETURN(std::wstring writtenAs, names.writtenAs(entry.path));
-    TOLZEB_ASSIGN_OR_RETURN(targets[i], resolvedRoot.resolve(writtenAs));
+    TOLZEB_ASSIGN_OR_RETURN(target, resolvedRoot.resolve(writtenAs));
     if (writtenAs != entry.path) counts.renamed.push_back({entry.path, std::move(writtenAs)});
-    const std::wstring& target = targets[i];
+    if (hasData(entry)) {
+      targets[i] = std::move(target);
+      continue;
+    }
     if (entry.type == kEntryTypeDirectory) {
       TOLZEB_TRY(file.createFolder(target));
       ++counts.directories;
-      ++progress.itemsDone;
-      continue;
-    }
-    if (hasData(entry)) continue;
-
-    TOLZEB_ASSIGN_OR_RETURN(const bool writing, file.begin(target));
-    if (writing) {
-      TOLZEB_TRY(file.finish(entry.modified, entry.attributes));
-      ++counts.files;
+    } else {
+      TOLZEB_ASSIGN_OR_RETURN(const bool writing, file.begin(target));
+      if (writing) {
+        TOLZEB_TRY(file.finish(entry.modified, entry.attributes));
+        ++counts.files;
+      }
     }
     ++progress.itemsDone;
+    progress.seconds = stopwatch.seconds();
+    if (!reportProgress(callback, progress)) return Failure{StatusCode::canceled, L"Extraction canceled"};
   }
   return {};
 }
@@ -378,7 +383,8 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   ExtractedFileWriter output(root, archivePath, options, kExistsMessage);
   const auto firstPass = [&]() -> Status {
     firstPassDone = true;
-    firstPassStatus = createFoldersAndEmptyFiles(archive, root, selected, output, targets, counts, report);
+    firstPassStatus =
+        createFoldersAndEmptyFiles(archive, root, selected, output, targets, counts, report, stopwatch, progress);
     if (firstPassStatus.ok()) firstPassStatus = output.createRoot();
     return firstPassStatus;
   };

@@ -87,7 +87,7 @@ TarArchive::Checkpoint reportDecoding(const ProgressCallback& progress, Progress
   };
 }
 
-ArchiveListing toTarListing(const TarScan& scan, uint64_t archiveBytes) {
+ArchiveListing toTarListing(TarScan&& scan, uint64_t archiveBytes) {
   ArchiveListing listing;
   listing.totalBytes = scan.totalBytes;
   listing.archiveBytes = archiveBytes;
@@ -96,9 +96,9 @@ ArchiveListing toTarListing(const TarScan& scan, uint64_t archiveBytes) {
   listing.skippedNameless = scan.skippedNameless;
   listing.replacedCopies = scan.replacedCopies;
   listing.entries.reserve(scan.entries.size());
-  for (const TarEntry& entry : scan.entries) {
+  for (TarEntry& entry : scan.entries) {
     listing.entries.push_back(
-        {.path = entry.path, .isDirectory = entry.isDirectory, .size = entry.size, .modified = entry.modified});
+        {.path = std::move(entry.path), .isDirectory = entry.isDirectory, .size = entry.size, .modified = entry.modified});
   }
   return listing;
 }
@@ -155,11 +155,11 @@ Result<bool> probeTar(const std::wstring& path, bool& isGzip) {
 }
 
 Result<ArchiveListing> listTar(const std::wstring& path) {
-  TOLZEB_ASSIGN_OR_RETURN(const OpenedTar opened, openAndScan(path));
+  TOLZEB_ASSIGN_OR_RETURN(OpenedTar opened, openAndScan(path));
   uint64_t archiveBytes = opened.archive.size();
   if (Result<UniqueHandle> file = openForRead(path); file.hasValue())
     if (Result<uint64_t> size = file->fileSize(); size.hasValue()) archiveBytes = *size;
-  return toTarListing(opened.scan, archiveBytes);
+  return toTarListing(std::move(opened.scan), archiveBytes);
 }
 
 Result<ArchiveStats> testTar(const std::wstring& path, const ProgressCallback& progress) {
