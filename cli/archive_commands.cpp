@@ -295,7 +295,9 @@ int runList(const CommandLine& line, const Environment& environment) {
   if (opened.failed()) return printError(environment.console, opened.failure());
   const ArchiveKind kind = opened->kind;
   const Password& password = opened->password;
-  const Result<ArchiveListing> listing = environment.engine.listAnyArchive(archive, kind, password);
+  const Result<ArchiveListing> listing = withProgress(line, environment, [&](const ProgressCallback& progress) {
+    return environment.engine.listAnyArchive(archive, kind, password, progress);
+  });
   if (listing.failed()) return printError(environment.console, listing.failure());
   reportListing(environment, archive, kind, listing.value());
   return 0;

@@ -24,7 +24,7 @@ Result<std::vector<ReferenceFile>> readReference(const EngineCalls& engine, cons
     }
     return files;
   }
-  TOLZEB_ASSIGN_OR_RETURN(ArchiveListing listing, engine.listAnyArchive(reference, ArchiveKind::zeb, password));
+  TOLZEB_ASSIGN_OR_RETURN(ArchiveListing listing, engine.listAnyArchive(reference, ArchiveKind::zeb, password, {}));
   for (ListedEntry& entry : listing.entries) {
     files.push_back(ReferenceFile{std::move(entry.path), entry.size, entry.modified, entry.isDirectory, {}});
   }

@@ -30,11 +30,9 @@ struct PieceRead {
   bool changed;     // during that read
 };
 
-// Entries laid out between two reports at most: folders and empty files take no chunk, and a
-// tree of nothing else must still be seen to move.
-constexpr uint64_t kEntriesPerReport = 4096;
-// Empty files looked at by one task: each is opened to see whether it grew since the scan.
-constexpr size_t kEmptyFilesPerTask = 256;
+// Folders and empty files take no chunk; a task of their own goes at least every
+// kItemsBetweenReports entries laid out, which also looks at whether the empty files grew since
+// the scan.
 
 struct BlockJob {
   // Kept with the job as it is recycled; its first rawLength bytes are the input, read in before
@@ -108,11 +106,9 @@ class Producer {
   }
 
  private:
-  // The empty files gathered so far go when there are enough of them, or when nothing was
-  // submitted for a while.
+  // The empty files gathered so far go when nothing was submitted for kItemsBetweenReports entries.
   Status submitNowAndThen(OrderedPipeline<BlockJob>& pipeline) {
-    if (emptyFiles_.size() >= kEmptyFilesPerTask || laidOut_ - laidOutAtSubmit_ >= kEntriesPerReport)
-      return submitEmptyFiles(pipeline);
+    if (laidOut_ - laidOutAtSubmit_ >= kItemsBetweenReports) return submitEmptyFiles(pipeline);
     return {};
   }
 

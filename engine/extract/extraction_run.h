@@ -196,6 +196,7 @@ class ExtractionRun {
 
   // Whether the entry is to be extracted; notes that the selection matched something.
   bool isSelected(const std::wstring& entryPath);
+  // Reports the folder as an item done; a callback that answers false cancels.
   Status createFolder(const std::wstring& entryPath);
   // false when the overwrite policy skips an existing file (counted as an item done).
   Result<bool> beginFile(const std::wstring& entryPath);

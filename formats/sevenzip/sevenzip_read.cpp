@@ -197,6 +197,8 @@ Result<ArchiveStats> testSevenZip(const std::wstring& archivePath, const Progres
     if (entry.isDirectory) {
       ++stats.directories;
       ++report.itemsDone;
+      report.currentItem = entry.name;
+      TOLZEB_TRY(checkpoint());
       continue;
     }
     report.currentItem = entry.name;

@@ -42,8 +42,6 @@ struct SevenZipWriterFolder {
 
 // Source files are read in pieces of at most this size.
 constexpr size_t kReadPieceBytes = size_t(1) << 20;
-// Empty files looked at between two reports, each opened to see whether it grew since the scan.
-constexpr uint64_t kEmptyFilesPerReport = 1024;
 
 class SevenZipWriter;
 
@@ -122,12 +120,12 @@ class SevenZipWriter {
     SourceReader reader(entries_);
     for (size_t i = 0; i < items_.size(); ++i) {
       if (items_[i].changedWhileRead) changedWhileRead_.push_back(entries_.sourcePath(i));
-      if (dataSize(i) == 0 && !entries_.isDirectory(i)) {
-        noteGrownEmptyFile(reader, i, changedWhileRead_);
-        if (++emptyFilesSeen_ % kEmptyFilesPerReport == 0 && !reportWork(encoders_.bytesEncoded())) return canceled();
-      }
+      if (dataSize(i) > 0) continue;
+      if (!entries_.isDirectory(i)) noteGrownEmptyFile(reader, i, changedWhileRead_);
+      // Folders and empty files are items done too, taken here.
+      if (++itemsWithoutData_ % kItemsBetweenReports == 0 && !reportWork(encoders_.bytesEncoded())) return canceled();
     }
-    return Status();
+    return reportWork(encoders_.bytesEncoded()) ? Status() : Status(canceled());
   }
 
   // Whole files in item order; a block is closed before a file that would take it past the block
@@ -162,8 +160,8 @@ class SevenZipWriter {
     report_.bytesDone = bytesEncoded;
     report_.seconds = stopwatch_.seconds();
     const uint64_t filesRead = filesRead_.load(std::memory_order_relaxed);
-    if (filesRead > 0) {
-      report_.itemsDone = filesRead;
+    report_.itemsDone = filesRead + itemsWithoutData_;
+    if (filesRead > 0 && itemsWithoutData_ == 0) {
       report_.currentItem = entries_.archivePath(lastFileRead_.load(std::memory_order_relaxed));
     }
     return reportProgress(progress_, report_);
@@ -232,7 +230,7 @@ class SevenZipWriter {
   std::atomic<size_t> lastFileRead_{0};
   BlockEncoders encoders_;
   std::deque<std::vector<size_t>> blocksInFlight_;  // the items of each block being encoded, in order
-  uint64_t emptyFilesSeen_ = 0;
+  uint64_t itemsWithoutData_ = 0;  // folders and empty files taken so far
 };
 
 Status SevenZipBlockInput::read(uint8_t* destination, size_t size) {

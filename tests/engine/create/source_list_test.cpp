@@ -25,7 +25,7 @@ TEST(SourceListTest, EntriesComeInTheCodeUnitOrderOfTheirPathsAndOpenTheirOwnFil
     written.push_back(archivePath);
   };
   for (const std::wstring& name : names) {
-    for (const std::wstring& inner : {L"f", L"f g", L"f.g", L"f0/z"})
+    for (const wchar_t* inner : {L"f", L"f g", L"f.g", L"f0/z"})
       file(L"in/" + name + L"/" + inner, L"in/" + name + L"/" + inner);
     file(L"in/" + name + L".f", L"in/" + name + L".f");
   }
