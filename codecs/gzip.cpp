@@ -78,6 +78,7 @@ Status GzipStreamReader::startMember() {
   TOLZEB_TRY(input_.fill(kTrailerSize));
   if (input_.available() < kTrailerSize) return corrupt(L"gzip stream has no room for its trailer");
   member_.emplace(input_, std::max<uint64_t>(cap_ - total_, 1));
+  memberStart_ = total_;
   memberCrc_ = 0;
   memberLength_ = 0;
   return Status();
@@ -88,9 +89,14 @@ Status GzipStreamReader::finishMember() {
   TOLZEB_TRY(input_.fill(kTrailerSize));
   if (input_.available() < kTrailerSize) return corrupt(L"gzip stream has no room for its trailer");
   const uint8_t* trailer = input_.data() + input_.position();
-  if (memberCrc_ != readU32le(trailer)) return corrupt(L"gzip stream failed its CRC-32 check");
-  if (uint32_t(memberLength_) != readU32le(trailer + 4))
+  if (memberCrc_ != readU32le(trailer)) {
+    failedMemberChecks_ = true;
+    return corrupt(L"gzip stream failed its CRC-32 check");
+  }
+  if (uint32_t(memberLength_) != readU32le(trailer + 4)) {
+    failedMemberChecks_ = true;
     return corrupt(L"gzip stream decompressed to a different length than it declares");
+  }
   input_.setPosition(input_.position() + kTrailerSize);
 
   // Another member may follow, or zero bytes that pad a tape block or a disk image.

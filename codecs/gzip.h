@@ -32,6 +32,12 @@ class GzipStreamReader {
   // Whether the reader stands inside a member's compressed data, between its header and its
   // trailer: after a failed read, whether the data itself failed to decode.
   bool inMemberData() const { return member_.has_value(); }
+  // Where the member being read, or the last one whose end was reached, begins in the
+  // uncompressed stream.
+  uint64_t memberStart() const { return memberStart_; }
+  // After a failed read: whether a member's own checks at its end (CRC-32, length) failed, which
+  // puts the damage somewhere in what the member decoded to, from memberStart() to total().
+  bool failedMemberChecks() const { return failedMemberChecks_; }
 
  private:
   Status startMember();
@@ -43,6 +49,8 @@ class GzipStreamReader {
   uint32_t memberCrc_ = 0;
   uint64_t memberLength_ = 0;
   uint64_t total_ = 0;
+  uint64_t memberStart_ = 0;
+  bool failedMemberChecks_ = false;
   bool ended_ = false;
 };
 

@@ -17,7 +17,7 @@ EngineCalls makeLinkedEngine() {
   engine.protectArchive = tolzeb::protectArchive;
   engine.createZip = tolzeb::createZip;
   engine.createTar = tolzeb::createTar;
-  engine.createSevenZip = [](const Sources& sources, const std::wstring& output, int32_t level, uint64_t solidBlockSize,
+  engine.createSevenZip = [](const Sources& sources, const OutputName& output, int32_t level, uint64_t solidBlockSize,
                              const ProgressCallback& progress, uint32_t threads, uint64_t memoryBudget) {
     return tolzeb::createSevenZip(sources, output, level, solidBlockSize, progress,
                                   SevenZipScheduling{threads, memoryBudget});

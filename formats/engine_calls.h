@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/output_name.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 #include "engine/recovery/protect.h"
@@ -21,20 +22,20 @@ namespace tolzeb {
 using Sources = std::vector<std::wstring>;
 
 struct EngineCalls {
-  // Writing
-  std::function<Result<ArchiveStats>(const Sources& sources, const std::wstring& output,
+  // Writing: each new archive reaches `output` as OutputName says, replacing the file there or nothing.
+  std::function<Result<ArchiveStats>(const Sources& sources, const OutputName& output,
                                      const CompressionOptions& options, const ProgressCallback& progress)>
       createArchive;
   std::function<Result<RecoveryReport>(const std::wstring& archive, uint32_t percent, const ProgressCallback& progress)>
       protectArchive;
-  std::function<Result<ArchiveStats>(const Sources& sources, const std::wstring& output, int32_t level,
+  std::function<Result<ArchiveStats>(const Sources& sources, const OutputName& output, int32_t level,
                                      const ProgressCallback& progress)>
       createZip;
-  std::function<Result<ArchiveStats>(const Sources& sources, const std::wstring& output, bool gzip, int32_t level,
+  std::function<Result<ArchiveStats>(const Sources& sources, const OutputName& output, bool gzip, int32_t level,
                                      const ProgressCallback& progress)>
       createTar;
   // `threads` and `memoryBudget` decide how many blocks are encoded at once, never the bytes written.
-  std::function<Result<ArchiveStats>(const Sources& sources, const std::wstring& output, int32_t level,
+  std::function<Result<ArchiveStats>(const Sources& sources, const OutputName& output, int32_t level,
                                      uint64_t solidBlockSize, const ProgressCallback& progress, uint32_t threads,
                                      uint64_t memoryBudget)>
       createSevenZip;

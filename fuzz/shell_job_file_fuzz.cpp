@@ -1,7 +1,9 @@
 // The shell job parser on arbitrary bytes, then the item check and planning of what it accepts:
 // no crash, no undefined behaviour, a refusal leaves no partial job, an accepted job is exactly
 // the file it came from and plans to steps or to one error, and no item the check lets through
-// names a device or climbs out with "..".
+// names a device or climbs out with "..". The look at a file's first bytes on receipt never
+// refuses what the parser accepts, and refuses a bad header with the parser's own message.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,10 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tolzeb;
   shell::ShellJob job;
   std::wstring message;
+  std::wstring headSays;
+  const bool headPassed = shell::checkShellJobHead(data, std::min<size_t>(size, 32), size, headSays);
   if (!shell::parseShellJob(data, size, job, message)) {
     if (message.empty() || job.operation != 0 || !job.paths.empty()) std::abort();
+    // A header fault is the first the parser meets, so both say it alike.
+    if (!headPassed && headSays != message && headSays.find(L"size does not fit") == std::wstring::npos) std::abort();
     return 0;
   }
+  if (!headPassed) std::abort();
   if (imageOf(job) != std::vector<uint8_t>(data, data + size)) std::abort();
 
   for (const std::wstring& path : job.paths) {

@@ -1,7 +1,8 @@
 # The folders of ui/app are layers: a file includes from its own folder and the folders below it,
 # never from one above, so each layer can be read and tested with only what lies under it.
 #   cmake -DUI_DIR=<source>/ui -P tools/check-ui-layers.cmake
-# Fails naming every include of a higher layer, and every folder of ui/app the order leaves out.
+# Fails naming every include of a higher layer, however it is spelled, and every folder of ui/app
+# the order leaves out.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -26,19 +27,48 @@ foreach(entry ${entries})
   endif()
 endforeach()
 
-# check(<folder under ui> <layers it may include>)
+# Where an include lands, as the compiler finds it: a name in quotes beside the including file
+# first, then (and a name in angle brackets only) below the source root, the one include folder.
+# Sets `layer` to the folder of ui/app the file lies in, empty when it lies outside ui/app.
+function(included_layer source spelling name)
+  get_filename_component(here "${source}" DIRECTORY)
+  get_filename_component(root "${UI_DIR}/.." ABSOLUTE)
+  set(found "")
+  if(spelling STREQUAL "\"")
+    get_filename_component(beside "${name}" ABSOLUTE BASE_DIR "${here}")
+    if(EXISTS "${beside}")
+      set(found "${beside}")
+    endif()
+  endif()
+  if(NOT found)
+    get_filename_component(found "${name}" ABSOLUTE BASE_DIR "${root}")
+  endif()
+  get_filename_component(app "${UI_DIR}/app" ABSOLUTE)
+  set(layer "")
+  string(LENGTH "${app}/" prefix_length)
+  string(SUBSTRING "${found}" 0 ${prefix_length} prefix)
+  if(prefix STREQUAL "${app}/")
+    string(SUBSTRING "${found}" ${prefix_length} -1 below_app)
+    string(REGEX REPLACE "/.*$" "" layer "${below_app}")
+  endif()
+  set(layer "${layer}" PARENT_SCOPE)
+endfunction()
+
+# check(<folder under ui> <layers it may include>): every include of every source, whatever its
+# spelling ("ui/app/...", a path relative to the file, angle brackets), by where it lands.
 function(check folder)
   set(allowed ${ARGN})
   list(JOIN allowed ", " allowed_text)
   file(GLOB_RECURSE sources "${UI_DIR}/${folder}/*.h" "${UI_DIR}/${folder}/*.cpp")
   foreach(source ${sources})
-    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"ui/app/")
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line ${includes})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"ui/app/([^/\"]*).*$" "\\1" layer "${line}")
-      if(NOT layer IN_LIST allowed)
+      string(REGEX MATCH "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]*)" matched "${line}")
+      included_layer("${source}" "${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
+      if(layer AND NOT layer IN_LIST allowed)
         file(RELATIVE_PATH shown "${UI_DIR}/.." "${source}")
         string(STRIP "${line}" line)
-        list(APPEND faults "${shown}: ${line} (ui/${folder}/ may include of ui/app only: ${allowed_text})")
+        list(APPEND faults "${shown}: ${line} reaches ui/app/${layer}/ (ui/${folder}/ may include of ui/app only: ${allowed_text})")
       endif()
     endforeach()
   endforeach()

@@ -2,11 +2,13 @@
 // crypto_cng.cpp (Windows) and crypto_openssl.cpp (elsewhere).
 #include "engine/core/crypto.h"
 
+#include <atomic>
 #include <string>
 #include <utility>
 
 #include "engine/core/bytes.h"
 #include "engine/core/crypto_platform.h"
+#include "engine/core/crypto_testing.h"
 
 namespace tolzeb {
 
@@ -20,12 +22,19 @@ Failure cngFailure(const wchar_t* apiName) {
   return Failure{StatusCode::general, L"CNG call failed: " + std::wstring(apiName)};
 }
 
+namespace {
+std::atomic<bool> randomFailsForTesting{false};
+}  // namespace
+
+void crypto_testing::setRandomFailureForTesting(bool fail) { randomFailsForTesting = fail; }
+
 Status randomBytes(void* buffer, size_t length) {
   if (length == 0) return {};
   if (buffer == nullptr) return Status(StatusCode::invalid_argument, L"randomBytes: null buffer");
   if (length > detail::kLargestCryptoCall) {
     return Status(StatusCode::invalid_argument, L"randomBytes: request too large");
   }
+  if (randomFailsForTesting) return cngFailure(L"BCryptGenRandom");
   return detail::fillRandom(buffer, length);
 }
 

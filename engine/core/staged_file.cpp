@@ -1,16 +1,22 @@
 #include "engine/core/staged_file.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <utility>
 
 #include "engine/core/crypto.h"
+#include "engine/core/types.h"
 
 namespace tolzeb {
 namespace {
 
 // Random names collide only by chance; a clash this many times over is no chance.
 constexpr unsigned kStagingNameAttempts = 100;
-constexpr size_t kTokenDigits = 8;
+// Every bit of the 64 random ones, in hex.
+constexpr size_t kTokenDigits = 16;
+// An output that replaces nothing asks this many names at most: a name source that keeps giving
+// taken names is going nowhere.
+constexpr unsigned kFreeNameAttempts = 1000;
 
 using Item = HeldDirectory::Item;
 
@@ -49,18 +55,17 @@ Status stillHolds(const HeldDirectory& folder, const std::wstring& name, const F
 }
 
 // Staging names must be unlikely to clash, not secret: each thread asks the system's generator for
-// a seed once and mixes a count into it for every name after (SplitMix64's finaliser), so that a run
-// writing thousands of files does not ask the system thousands of times.
+// a seed once and mixes a count into it for every name after (SplitMix64's finaliser, a bijection of
+// the count), so that a run writing thousands of files does not ask the system thousands of times.
+// A seed the system did not give is no seed: the thread asks again for its next name.
 struct TokenSequence {
   uint64_t seed = 0;
   uint64_t count = 0;
   bool seeded = false;
 
-  uint64_t next() {
+  Result<uint64_t> next() {
     if (!seeded) {
-      // Without the system's generator the name is still created exclusively; only the odds of a
-      // clash with another run's name grow, and a clash is stepped around.
-      (void)randomBytes(&seed, sizeof seed);
+      TOLZEB_TRY(randomBytes(&seed, sizeof seed));
       seeded = true;
     }
     uint64_t z = seed + ++count * 0x9E3779B97F4A7C15ull;
@@ -70,13 +75,34 @@ struct TokenSequence {
   }
 };
 
-std::wstring randomToken() {
+// "<name>.<16 hex digits><suffix>".
+Result<std::wstring> stagingNameFor(const std::wstring& name, const wchar_t* suffix, const std::wstring& shownPath) {
   thread_local TokenSequence sequence;
-  const uint64_t value = sequence.next();
+  Result<uint64_t> value = sequence.next();
+  if (value.failed()) {
+    Failure failure = std::move(value).failure();
+    failure.message = L"No staging name could be made beside '" + shownPath +
+                      L"': the system's random source failed (" + failure.message + L")";
+    return failure;
+  }
   static const wchar_t kDigits[] = L"0123456789abcdef";
-  std::wstring token;
-  for (size_t digit = 0; digit < kTokenDigits; ++digit) token.push_back(kDigits[(value >> (4 * digit)) & 0x0F]);
-  return token;
+  std::wstring token(1, L'.');
+  for (size_t digit = kTokenDigits; digit-- > 0;) token.push_back(kDigits[(value.value() >> (4 * digit)) & 0x0F]);
+  return nameWithSuffix(name, token + suffix);
+}
+
+// The attribute names of the bits `cleared` holds, for a message.
+std::wstring protectionNames(uint32_t cleared) {
+  std::wstring names;
+  const auto add = [&](uint32_t bit, const wchar_t* name) {
+    if ((cleared & bit) == 0) return;
+    if (!names.empty()) names += L", ";
+    names += name;
+  };
+  add(kAttributeReadOnly, L"read-only");
+  add(kAttributeHidden, L"hidden");
+  add(kAttributeSystem, L"system");
+  return names;
 }
 
 // The staging name is this run's own and means nothing to the user: a failure to create the file is
@@ -96,14 +122,26 @@ bool isTokenDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && 
 
 }  // namespace
 
-Result<OutputTarget> OutputTarget::claim(const std::wstring& path) {
+Result<OutputTarget> OutputTarget::claim(const OutputName& output) {
+  const std::wstring& path = output.path;
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring full, fullPath(path));
   if (isDevicePath(full)) return notReplaceable(Item::special, path);
   std::wstring parent, name;
   splitPath(full, parent, name);
   if (name.empty()) return notReplaceable(Item::folder, path);
-  TOLZEB_ASSIGN_OR_RETURN(HeldDirectory folder, HeldDirectory::open(parent, L""));
-  return claimIn(std::make_shared<const HeldDirectory>(std::move(folder)), std::move(name), path);
+  TOLZEB_ASSIGN_OR_RETURN(HeldDirectory opened, HeldDirectory::open(parent, L""));
+  auto folder = std::make_shared<const HeldDirectory>(std::move(opened));
+  if (!output.nextFreeName) return claimIn(std::move(folder), std::move(name), path);
+  OutputTarget target;
+  target.folder_ = std::move(folder);
+  target.name_ = std::move(name);
+  target.path_ = path;
+  target.nextFreeName_ = output.nextFreeName;
+  while (true) {
+    TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::ItemFacts facts, target.folder_->examine(target.name_));
+    if (facts.kind == Item::absent) return target;
+    TOLZEB_TRY(target.moveOnFromTakenName());
+  }
 }
 
 Result<OutputTarget> OutputTarget::claimIn(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
@@ -125,6 +163,44 @@ Result<OutputTarget> OutputTarget::claimExamined(std::shared_ptr<const HeldDirec
   target.spared_ = spared;
   return target;
 }
+
+Status OutputTarget::moveOnFromTakenName() {
+  std::wstring next = ++namesAsked_ <= kFreeNameAttempts ? nextFreeName_() : std::wstring();
+  if (next.empty() || next == name_) {
+    return Failure{StatusCode::already_exists, L"No free name is left for the output: '" + path_ +
+                                                   L"' and every other name it was offered are taken; "
+                                                   L"nothing there was replaced"};
+  }
+  if (std::find_if(next.begin(), next.end(), isPathSeparator) != next.end())
+    return Failure{StatusCode::invalid_argument, L"Not a name in the output's folder: " + next};
+  path_ = joinPath(folder_->path(), next);
+  name_ = std::move(next);
+  return Status();
+}
+
+Status OwnFile::moveTo(const std::wstring& to, bool durable) {
+  TOLZEB_TRY(stillHolds(*folder_, name_, identity_));
+  TOLZEB_TRY(folder_->renameToFreeName(name_, to, durable));
+  name_ = to;
+  return Status();
+}
+
+Status OwnFile::moveAside(const wchar_t* suffix) {
+  TOLZEB_TRY(stillHolds(*folder_, name_, identity_));
+  const std::wstring shownPath = joinPath(folder_->path(), name_);
+  for (unsigned attempt = 0; attempt < kStagingNameAttempts; ++attempt) {
+    TOLZEB_ASSIGN_OR_RETURN(std::wstring aside, stagingNameFor(name_, suffix, shownPath));
+    Status moved = folder_->renameToFreeName(name_, aside, /*durable=*/false);
+    if (moved.ok()) {
+      name_ = std::move(aside);
+      return Status();
+    }
+    if (moved.code() != StatusCode::already_exists) return moved;
+  }
+  return Failure{StatusCode::already_exists, L"No free staging name beside " + shownPath};
+}
+
+Status OwnFile::remove() const { return folder_->removeFile(name_, identity_); }
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : target_(std::move(other.target_)),
@@ -148,7 +224,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
 Result<StagedFile> StagedFile::create(OutputTarget target, const wchar_t* suffix) {
   const HeldDirectory& folder = *target.folder_;
   for (unsigned attempt = 0; attempt < kStagingNameAttempts; ++attempt) {
-    std::wstring name = nameWithSuffix(target.name_, L"." + randomToken() + suffix);
+    TOLZEB_ASSIGN_OR_RETURN(std::wstring name, stagingNameFor(target.name_, suffix, target.path_));
     // Exclusive: an item already under the name, a link included, is never opened.
     Result<UniqueHandle> created = folder.createFile(name, /*exclusive=*/true);
     if (created.failed()) {
@@ -197,23 +273,24 @@ Status StagedFile::commit(Durability durability, Protected protectedFile) {
     return Failure{StatusCode::io_failure, L"The staging file was removed or replaced while it was written: " +
                                                joinPath(folder.path(), stagingName_)};
   }
-  // A name that was free when it was claimed is not looked at again: the move refuses whatever took
-  // it since, which is looked at only then.
-  Result<HeldDirectory::ItemFacts> standing =
-      target_.standing_ ? folder.examine(target_.name_) : Result<HeldDirectory::ItemFacts>(HeldDirectory::ItemFacts{});
   Status moved;
-  if (standing.failed()) {
-    moved = std::move(standing).failure();
-  } else if (standing->kind != Item::absent && target_.spared_ && standing->identity == *target_.spared_) {
-    moved = sparedAt(target_.path_);
-  } else if (standing->kind == Item::absent) {
-    moved = folder.renameToFreeName(stagingName_, target_.name_, onDisk);
-    // Something took the name between the look and the move.
-    if (moved.failed() && moved.code() == StatusCode::already_exists) moved = takenMeanwhile(folder);
-  } else if (standing->kind == Item::file && target_.standing_ && standing->identity == *target_.standing_) {
-    moved = replaceStanding(protectedFile);
+  if (!target_.standing_) {
+    // A name that was free when it was claimed is not looked at again: the move refuses whatever
+    // took it since, which is looked at only then.
+    moved = moveToFreeName(onDisk);
   } else {
-    moved = changedMeanwhile(target_.path_);
+    Result<HeldDirectory::ItemFacts> standing = folder.examine(target_.name_);
+    if (standing.failed()) {
+      moved = std::move(standing).failure();
+    } else if (standing->kind != Item::absent && target_.spared_ && standing->identity == *target_.spared_) {
+      moved = sparedAt(target_.path_);
+    } else if (standing->kind == Item::absent) {
+      moved = moveToFreeName(onDisk);
+    } else if (standing->kind == Item::file && standing->identity == *target_.standing_) {
+      moved = replaceStanding(protectedFile);
+    } else {
+      moved = changedMeanwhile(target_.path_);
+    }
   }
   if (moved.failed()) {
     discard();
@@ -221,6 +298,17 @@ Status StagedFile::commit(Durability durability, Protected protectedFile) {
   }
   placed_ = true;
   return Status();
+}
+
+Status StagedFile::moveToFreeName(bool onDisk) {
+  const HeldDirectory& folder = *target_.folder_;
+  while (true) {
+    Status moved = folder.renameToFreeName(stagingName_, target_.name_, onDisk);
+    if (moved.ok() || moved.code() != StatusCode::already_exists) return moved;
+    // Something took the name between the look and the move.
+    if (!target_.replacesNothing()) return takenMeanwhile(folder);
+    TOLZEB_TRY(target_.moveOnFromTakenName());
+  }
 }
 
 Status StagedFile::replaceStanding(Protected protectedFile) const {
@@ -237,7 +325,14 @@ Status StagedFile::replaceStanding(Protected protectedFile) const {
     // Attributes that cannot be cleared may not be in the way; if they are, the move says so.
   }
   Status moved = folder.rename(stagingName_, target_.name_);
-  if (moved.failed() && cleared != 0) (void)folder.restoreProtection(target_.name_, standing, cleared);
+  if (moved.ok() || cleared == 0) return moved;
+  const Status restored = folder.restoreProtection(target_.name_, standing, cleared);
+  if (restored.failed()) {
+    Failure failure = std::move(moved).failure();
+    failure.message += L"; the attributes " + protectionNames(cleared) + L" of '" + target_.path_ +
+                       L"' were cleared for the move and could not be put back: " + restored.message();
+    return failure;
+  }
   return moved;
 }
 
@@ -252,36 +347,7 @@ void StagedFile::discard() {
   file_.close();
   if (placed_) return;
   placed_ = true;
-  removeOwnFile(*target_.folder_, stagingName_, identity_);
-}
-
-void removeOwnFile(const HeldDirectory& folder, const std::wstring& name, const FileIdentity& identity) {
-  (void)folder.removeFile(name, identity);
-}
-
-void removeOwnFile(const std::wstring& path, const FileIdentity& identity) {
-  std::wstring folder, name;
-  splitPath(path, folder, name);
-  const Result<HeldDirectory> held = HeldDirectory::open(folder.empty() ? std::wstring(L".") : folder, L"");
-  if (held.hasValue()) removeOwnFile(held.value(), name, identity);
-}
-
-Status moveOwnFile(const HeldDirectory& folder, const std::wstring& from, const std::wstring& to,
-                   const FileIdentity& identity, bool durable) {
-  TOLZEB_TRY(stillHolds(folder, from, identity));
-  return folder.renameToFreeName(from, to, durable);
-}
-
-Result<std::wstring> moveAside(const HeldDirectory& folder, const std::wstring& name, const FileIdentity& identity,
-                               const wchar_t* suffix) {
-  TOLZEB_TRY(stillHolds(folder, name, identity));
-  for (unsigned attempt = 0; attempt < kStagingNameAttempts; ++attempt) {
-    std::wstring aside = nameWithSuffix(name, L"." + randomToken() + suffix);
-    Status moved = folder.renameToFreeName(name, aside, /*durable=*/false);
-    if (moved.ok()) return aside;
-    if (moved.code() != StatusCode::already_exists) return std::move(moved).failure();
-  }
-  return Failure{StatusCode::already_exists, L"No free staging name beside " + joinPath(folder.path(), name)};
+  (void)OwnFile(target_.folder_, stagingName_, identity_).remove();
 }
 
 bool isStagingNameOf(const std::wstring& candidate, const std::wstring& name, const wchar_t* suffix) {
@@ -295,30 +361,6 @@ bool isStagingNameOf(const std::wstring& candidate, const std::wstring& name, co
     if (!isTokenDigit(candidate[i])) return false;
   }
   return nameWithSuffix(name, candidate.substr(dot)) == candidate;
-}
-
-std::wstring freshStagingPath(const std::wstring& target, const wchar_t* suffix) {
-  std::wstring folder, name;
-  splitPath(target, folder, name);
-  std::wstring path;
-  for (unsigned attempt = 0; attempt < kStagingNameAttempts; ++attempt) {
-    path = joinPath(folder, nameWithSuffix(name, L"." + randomToken() + suffix));
-    if (!pathExists(path)) break;
-  }
-  return path;
-}
-
-Status moveToFreeName(const std::wstring& from, const std::wstring& to) {
-  std::wstring fromFolder, fromName, toFolder, toName;
-  splitPath(from, fromFolder, fromName);
-  splitPath(to, toFolder, toName);
-  if (pathComparisonKey(fromFolder) != pathComparisonKey(toFolder))
-    return Failure{StatusCode::invalid_argument, L"A finished file is moved only within its folder: " + to};
-  TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory folder,
-                          HeldDirectory::open(fromFolder.empty() ? std::wstring(L".") : fromFolder, L""));
-  Status moved = folder.renameToFreeName(fromName, toName, /*durable=*/true);
-  if (moved.failed() && moved.code() == StatusCode::already_exists) return changedMeanwhile(to);
-  return moved;
 }
 
 }  // namespace tolzeb

@@ -1,24 +1,31 @@
-// The one way every file this system writes reaches its name: new archives of every format, split
-// parts, merged archives, archives given a new recovery record by copy, and every extracted file.
+// The one way every file this system writes reaches its name, and the one way a run moves or deletes
+// a file of its own afterwards: new archives of every format, split parts, merged archives, archives
+// given a new recovery record by copy, and every extracted file. Three members, each with the
+// guarantee written at it:
+//   OutputTarget  claims the name an output is to take, and says what may stand there;
+//   StagedFile    holds the output under a staging name of its own until it moves to that name;
+//   OwnFile       a file the run made or found, moved or deleted only while its name holds it.
 //
-// The rules it keeps:
+// The rules they keep:
 // - An output's name may hold nothing or a regular file; a folder, a link, a named pipe, a socket
 //   or a device there is refused by name (code 10) and never written through or renamed over.
-// - What stood there is noted when the run claims the name. Only that very file (by identity, not
-//   by name) may be replaced at the end; a name that was free is taken only while it is still free.
-//   Whatever appeared or changed there meanwhile is left as it is, and the output is not placed.
-// - The bytes go to a staging file beside the target, "<name>.<random>.<suffix>", created
-//   exclusively: no other run or user can already hold it. The run deletes only that file, and only
-//   while its name still holds it; nothing is ever deleted because of its name. A run killed before
-//   its end leaves its staging file behind; no later run takes it for its own.
-// - A commit that fails leaves the file at the name as it stood: its bytes, its name and its
-//   attributes. Only an extracted file may replace a read-only, hidden or system one (which Windows
-//   refuses to move a file over): the attributes are cleared on that very file (compared by
-//   identity through the handle that clears them) right before the move, and put back when the move
-//   fails. A kill between the two leaves them cleared; no call changes both at once.
-// - A file this system deletes for a run is deleted by identity: only while its name still holds
-//   the file the run made or noted (HeldDirectory::removeFile says how closely each platform keeps
-//   to that).
+// - Only the regular file that stood at the name when the run claimed it may be replaced, that very
+//   file (by identity, not by name); an output claimed to take a free name replaces nothing at all.
+//   A name that was free is taken only while it is still free. Whatever appeared or changed there
+//   meanwhile is left as it is, and the output is not placed there.
+// - Files are told apart by identity, never by name: a file the run made or noted is moved or
+//   deleted only while its name still holds it. Each such step looks, then acts: two calls, between
+//   which only an item put at that very name could take the file's place. A move then moves that
+//   item (it never deletes or replaces anything); a delete, on Windows, goes through the handle that
+//   looked (HeldDirectory::removeFile says how closely each platform keeps to that).
+// - Staging names are "<name>.<16 hex digits><suffix>", from 64 random bits, and the file is
+//   created exclusively: no other run or user can already hold it. A failure of the system's random
+//   source fails the run; it is never made up for with a fixed number.
+// - No step changes two things at once, so a kill during one leaves only this: a staging file
+//   under its staging name, which no later run takes for its own; a file an OwnFile step was
+//   moving, under one of its two names; or a protected file an extracted file was about to replace,
+//   with its attributes cleared (StagedFile::commit). A run of several steps says what its own kill
+//   leaves (part_set.h).
 //
 // Use:
 //   TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(path));       at the run's start
@@ -27,12 +34,14 @@
 //   TOLZEB_TRY(staged.commit(StagedFile::Durability::onDisk));
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/core/file_identity.h"
 #include "engine/core/fs.h"
+#include "engine/core/output_name.h"
 #include "engine/core/status.h"
 
 namespace tolzeb {
@@ -41,15 +50,18 @@ namespace tolzeb {
 inline constexpr wchar_t kPartialSuffix[] = L".partial";
 inline constexpr wchar_t kReplacementSuffix[] = L".zebtmp";
 
-// An output's name, held in its folder, and the regular file that stood there when it was claimed.
+// An output's name, held in its folder, with what may stand there. A claim looks and writes
+// nothing; a kill leaves nothing of it.
 class OutputTarget {
  public:
-  // The folder that holds `path` is opened as given (links followed); the final name is looked at
-  // itself. A regular file there is noted as the one the output may replace.
-  static Result<OutputTarget> claim(const std::wstring& path);
-  // The same for the name `name` in a folder already held; `shownPath` names it in messages.
-  // `spared` is a file that must never be replaced (the archive being read): found at the name,
-  // now or at the commit, it fails with code 9.
+  // The folder that holds the output's path is opened as given (links followed); the final name is
+  // looked at itself. A regular file there is noted as the one the output may replace; or, for an
+  // output that replaces nothing (OutputName::nextFreeName), anything there sends it to the next
+  // name it is given.
+  static Result<OutputTarget> claim(const OutputName& output);
+  // `name` in a folder already held, the regular file there noted; `shownPath` names it in
+  // messages. `spared` is a file that must never be replaced (the archive being read): found at the
+  // name, now or at the commit, it fails with code 9.
   static Result<OutputTarget> claimIn(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
                                       std::wstring shownPath, std::optional<FileIdentity> spared = std::nullopt);
   // The same for a name the caller has just examined in that folder: `found` is what stood there.
@@ -57,19 +69,57 @@ class OutputTarget {
                                             std::wstring shownPath, const HeldDirectory::ItemFacts& found,
                                             std::optional<FileIdentity> spared = std::nullopt);
 
+  // The name the output goes for now, as a path: the one claimed, or, for an output that replaces
+  // nothing, the last one it was sent to.
   const std::wstring& path() const { return path_; }
   const std::shared_ptr<const HeldDirectory>& folder() const { return folder_; }
   const std::wstring& name() const { return name_; }
-  // The regular file that stood at the name when it was claimed, if one did.
+  // The regular file that stood at the name when it was claimed, if one did and may be replaced.
   const std::optional<FileIdentity>& standing() const { return standing_; }
 
  private:
   friend class StagedFile;
+  bool replacesNothing() const { return static_cast<bool>(nextFreeName_); }
+  // Sends an output that replaces nothing to the next name it is given; code 10 when none is left.
+  Status moveOnFromTakenName();
+
   std::shared_ptr<const HeldDirectory> folder_;
   std::wstring name_;
   std::wstring path_;
   std::optional<FileIdentity> standing_;
   std::optional<FileIdentity> spared_;
+  std::function<std::wstring()> nextFreeName_;
+  unsigned namesAsked_ = 0;
+};
+
+// A file the run made or found, known by its identity, under a name in a held folder: a part of an
+// earlier split moved aside while a new set takes the part names, a new part withdrawn when the set
+// cannot be placed. Every step first checks that the name still holds that very file; anything
+// else found there fails it with code 10 and is left as it is.
+class OwnFile {
+ public:
+  OwnFile(std::shared_ptr<const HeldDirectory> folder, std::wstring name, FileIdentity identity)
+      : folder_(std::move(folder)), name_(std::move(name)), identity_(identity) {}
+
+  const std::wstring& name() const { return name_; }
+  const FileIdentity& identity() const { return identity_; }
+
+  // Moves the file to `to` in the same folder, only while nothing holds `to` (code 10 naming `to`;
+  // the file stays). With `durable` it returns once the move is on disk. A kill leaves the file
+  // under one of the two names. Afterwards name() is `to`.
+  Status moveTo(const std::wstring& to, bool durable);
+  // Moves it the same way to a staging name of its own beside its name ("<name>.<random><suffix>";
+  // a name already taken is stepped around): for a run that keeps a file it supersedes until its
+  // own output stands, so as to put it back should the output not be placed.
+  Status moveAside(const wchar_t* suffix);
+  // Deletes the file while its name still holds it (HeldDirectory::removeFile); one already gone
+  // counts as deleted.
+  Status remove() const;
+
+ private:
+  std::shared_ptr<const HeldDirectory> folder_;
+  std::wstring name_;
+  FileIdentity identity_;
 };
 
 // The staging file of one output, deleted when it goes unless it was committed.
@@ -92,8 +142,10 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
   ~StagedFile() { discard(); }
 
-  // Creates "<name>.<random>.<suffix>" beside the target, exclusively (a name at the length limit
-  // gives up its end for the suffix). Names already taken are stepped around.
+  // Creates "<name>.<random><suffix>" beside the target, exclusively (a name at the length limit
+  // gives up its end for the random part and the suffix). A name already taken is stepped around,
+  // up to 100 times; a failure of the system's random source fails the call. A kill from here on
+  // until the commit leaves this file under its staging name.
   static Result<StagedFile> create(OutputTarget target, const wchar_t* suffix);
 
   bool isOpen() const { return isValidHandle(file_); }
@@ -102,20 +154,30 @@ class StagedFile {
   const std::wstring& stagingName() const { return stagingName_; }
   // The file this run made, which after the commit stands at the target's name.
   const FileIdentity& identity() const { return identity_; }
+  // That file at the target's name, once committed: for a run that withdraws it should a later
+  // step fail.
+  OwnFile committed() const { return OwnFile(target_.folder_, target_.name_, identity_); }
 
   // Flushes the file when asked to be on disk, and closes it; it stays staged, under its staging
   // name, until it is committed or discarded. For a run that stages several outputs before it
   // places any. A failure discards it.
   Status finish(Durability durability);
-  // Finishes the file and moves it to the target's name: over the file that stood there when the
-  // name was claimed, or to a name that is still free. Anything else there now (a new item, another
-  // file, a folder, a link) is left as it is and fails with code 10 naming the target; the staging
-  // file is deleted on every failure, and the file at the name is left as it stood.
+  // Finishes the file and moves it to the target's name, in one move: over the file that stood
+  // there when the name was claimed, or to a name that is still free (for an output that replaces
+  // nothing, the next name it is given while the one it goes for is taken). Anything else there
+  // now (a new item, another file, a folder, a link) is left as it is and fails with code 10 naming
+  // the target. The staging file must still be the one this run made (code 5 otherwise: it is
+  // neither moved nor deleted). Every failure deletes the staging file and leaves the file at the
+  // name as it stood; for Protected::replaced that includes its attributes, cleared right before
+  // the move and put back when the move fails, and should they not go back the failure says which
+  // stay cleared and why. A kill between the clearing and the move leaves them cleared.
   Status commit(Durability durability, Protected protectedFile = Protected::refused);
   // Closes the file and deletes it while its name still holds it.
   void discard();
 
  private:
+  // The move to a name that is free, stepping on to the next name for an output that replaces nothing.
+  Status moveToFreeName(bool onDisk);
   // The move over the file that stood at the name when it was claimed.
   Status replaceStanding(Protected protectedFile) const;
   // What to say when something took the target's name while the file was written.
@@ -128,34 +190,8 @@ class StagedFile {
   bool placed_ = true;  // nothing of ours stands under the staging name
 };
 
-// Deletes the file `name` in `folder` only while that name still holds the file `identity` names:
-// what this run made or noted, not what was put in its place since (HeldDirectory::removeFile).
-void removeOwnFile(const HeldDirectory& folder, const std::wstring& name, const FileIdentity& identity);
-// The same for a path.
-void removeOwnFile(const std::wstring& path, const FileIdentity& identity);
-
-// Moves the file `from` in `folder` to the name `to` there, only while `from` holds the file
-// `identity` names (code 10 otherwise) and nothing holds `to` (code 10, naming `to`). The move is
-// on disk when `durable` is set. The look and the move are two calls: only an item put at `from`
-// between them could be moved instead, and then it is moved, never deleted.
-Status moveOwnFile(const HeldDirectory& folder, const std::wstring& from, const std::wstring& to,
-                   const FileIdentity& identity, bool durable);
-// Moves the file `name` in `folder`, as moveOwnFile does, to a staging name of its own beside it,
-// "<name>.<random>.<suffix>", and gives that name: for a run that keeps a file it supersedes until
-// its own output stands, to put it back should the output not be placed.
-Result<std::wstring> moveAside(const HeldDirectory& folder, const std::wstring& name, const FileIdentity& identity,
-                               const wchar_t* suffix);
-
 // Whether `candidate` is the name of a staging file for the output `name` with `suffix`: the
 // staging file of a run writing that output now, or left by one killed before its end.
 bool isStagingNameOf(const std::wstring& candidate, const std::wstring& name, const wchar_t* suffix);
-
-// A name beside `target` that no item holds now, "<name>.<random>.<suffix>", for a run that writes
-// its output under a name of its own before moving it to one that is free when it is done.
-std::wstring freshStagingPath(const std::wstring& target, const wchar_t* suffix);
-
-// Moves a finished file this run made (`from`) to `to`, both in one folder, only while nothing
-// stands at `to`; what stands there is left as it is and the move fails with code 10.
-Status moveToFreeName(const std::wstring& from, const std::wstring& to);
 
 }  // namespace tolzeb

@@ -25,8 +25,10 @@ enum class StatusCode : int32_t {
 // The code's lower-case word, "general" to "not_found".
 const wchar_t* statusCodeWord(StatusCode code);
 
-// What the file system refused, where the person at the screen can do something about it.
-enum class FileProblem : uint8_t { None = 0, DiskFull = 1, AccessDenied = 2, InUse = 3 };
+// What the file system refused, or what stands in the way at a file, where the person at the
+// screen can do something about it. PartOfAnotherArchive: a part of another archive stands where a
+// part of this one goes.
+enum class FileProblem : uint8_t { None = 0, DiskFull = 1, AccessDenied = 2, InUse = 3, PartOfAnotherArchive = 4 };
 
 // What a front end words a failure by in its user's language; the message stays the English
 // account of it. Each fact is empty where the failure does not know it.

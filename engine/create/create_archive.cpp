@@ -212,21 +212,24 @@ PipelineBudget creationBudget(uint32_t availableWorkers, uint32_t chunkSize, uin
   return budget;
 }
 
-Result<ArchiveStats> createArchive(const std::vector<std::wstring>& sources, const std::wstring& output,
+Result<ArchiveStats> createArchive(const std::vector<std::wstring>& sources, const OutputName& output,
                                    const CompressionOptions& options, const ProgressCallback& progress) {
   const Stopwatch stopwatch;
-  TOLZEB_TRY(checkArguments(sources, output, options));
-  TOLZEB_ASSIGN_OR_RETURN(const std::wstring outputPath, fullPath(output));
+  TOLZEB_TRY(checkArguments(sources, output.path, options));
+  OutputName absolute = output;
+  TOLZEB_ASSIGN_OR_RETURN(absolute.path, fullPath(output.path));
   std::wstring parent, name;
-  splitPath(outputPath, parent, name);
+  splitPath(absolute.path, parent, name);
   if (!parent.empty()) TOLZEB_TRY(createDirectories(parent));
   // What stands at the output now is all the run may replace.
-  TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(outputPath));
+  TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(absolute));
+  const std::wstring outputPath = target.path();
 
   const std::set<std::wstring>* include = options.includePaths.get();
   ArchiveStats stats;
   Layout layout;
   Progress report;
+  std::wstring writtenPath;
   {
     // The list goes before the new archive is verified, which holds its own.
     TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, scanSources(sources, outputPath, progress, stopwatch, include));
@@ -246,6 +249,7 @@ Result<ArchiveStats> createArchive(const std::vector<std::wstring>& sources, con
     TOLZEB_TRY(writeArchiveBody(staged.file(), entries, counts, dictionary, encryption, options, stopwatch, progress,
                                 report, layout));
     TOLZEB_TRY(staged.commit(StagedFile::Durability::onDisk));
+    writtenPath = staged.target().path();
 
     stats.entries = entries.size();
     stats.files = counts.files;
@@ -257,7 +261,7 @@ Result<ArchiveStats> createArchive(const std::vector<std::wstring>& sources, con
   stats.seconds = stopwatch.seconds();
 
   if (options.verifyAfterWrite) {
-    TOLZEB_TRY(verifyArchive(outputPath, progress, options.threads, options.memoryBudget, options.password).status());
+    TOLZEB_TRY(verifyArchive(writtenPath, progress, options.threads, options.memoryBudget, options.password).status());
   }
 
   report.phase = Progress::Phase::Done;

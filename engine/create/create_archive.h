@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/output_name.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 
@@ -15,9 +16,10 @@ namespace tolzeb {
 // Synchronous. Progress: Scanning per item found, Writing per chunk, Verifying from the check of
 // the new archive, then one Done. The archive reaches `output` through the staging and commit step
 // of staged_file.h: the regular file that stood there when the call began is replaced only at the
-// end, anything else there is refused, and a failure leaves the output untouched and no staging
-// file behind.
-Result<ArchiveStats> createArchive(const std::vector<std::wstring>& sources, const std::wstring& output,
+// end (nothing at all for an output that replaces nothing, which takes a free name), anything else
+// there is refused, and a failure leaves the output untouched and no staging file behind. The
+// check after writing reads the archive where it was placed.
+Result<ArchiveStats> createArchive(const std::vector<std::wstring>& sources, const OutputName& output,
                                    const CompressionOptions& options, const ProgressCallback& progress);
 
 // The memory one compressing worker is assumed to need for chunks of `chunkSize` bytes.

@@ -14,10 +14,10 @@
 #include "engine/core/large_memory.h"
 #include "engine/create/progress_report.h"
 #include "engine/extract/extraction_run.h"
+#include "engine/extract/writing_relay.h"
 #include "engine/pipeline/ordered_pipeline.h"
 #include "engine/pipeline/processor_count.h"
 #include "engine/pipeline/recycle_pool.h"
-#include "engine/pipeline/work_crew.h"
 
 namespace tolzeb {
 namespace {
@@ -60,9 +60,7 @@ constexpr size_t kBatchPieces = 64;
 // long as the sink's own work on names, and a few threads keep up with decoding.
 constexpr uint32_t kMaxWriters = 4;
 
-// One piece's bytes to write, and how writing them went. A file's pieces lie in different chunks,
-// so one batch has at most one of them, and the batches are written one after another: each piece
-// is written where the file's last one ended.
+// One piece's bytes to write, and how writing them went.
 struct PieceWrite {
   size_t piece = 0;  // in its batch
   PendingFile* file = nullptr;
@@ -74,7 +72,7 @@ struct PieceWrite {
 
 // Some consecutive pieces of one chunk: the first `ready` opened, and the writes of their bytes
 // in piece order (none for a piece the policy skips); `stopped` is the failure that ended the
-// opening early.
+// opening early. A file's pieces lie in different chunks, so a batch has at most one of them.
 struct Batch {
   std::span<const FilePiece> pieces;
   std::vector<PieceWrite> writes;
@@ -82,14 +80,15 @@ struct Batch {
   Status stopped;
 };
 
-// The sink's state. A chunk's pieces are taken in batches. Each batch's files are opened in
-// order (names, the policy and their failures decided as one file after another would), their
-// bytes and times written by the crew, and the files moved in place in order, their attributes
-// restored by the crew afterwards; the sink opens the next batch and places the last one while
-// the crew writes. A chunk's last batch is still being written when the sink takes the next chunk
-// (it keeps that chunk's bytes meanwhile), so that writing a large file overlaps with opening the
-// next ones; finishLast places it after the last chunk.
-// A batch stops at its first failure; the files before it are still written and placed, so a
+// A file placed, whose attributes are still to be restored.
+struct Restore {
+  ExtractedFileWriter::PlacedFile placed;
+  const ManifestEntry* entry = nullptr;
+};
+
+// The sink's writing of the chunks' files, in the order writing_relay.h lays down: it opens each
+// batch, has the crew write it, and places it; here is what each step does with the files. A
+// batch stops at its first failure; the files before it are still written and placed, so a
 // failure leaves the destination as writing one file at a time would. One file may span several
 // chunks, so the last one opened may outlive its chunk. Runs on the calling thread only.
 class FileWriter {
@@ -102,7 +101,7 @@ class FileWriter {
         stopwatch_(stopwatch),
         callback_(callback),
         destination_(destination),
-        crew_(writers > 1 ? std::min(writers, kMaxWriters) : 0) {}
+        relay_(writers > 1 ? std::min(writers, kMaxWriters) : 0, crewWork(destination)) {}
 
   Status accept(DecodedChunk& job) {
     try {
@@ -110,18 +109,16 @@ class FileWriter {
     } catch (...) {
       // The crew must be done with the job's bytes and the open files before anyone else is; what
       // it was writing is not placed.
-      crew_.abandon();
-      crewBusy_ = false;
-      written_ = nullptr;
+      relay_.abandon();
       throw;
     }
   }
 
-  // After the run, successful or not: places the files of the last batch the crew was writing,
-  // as the chunk they came from was accepted.
+  // After the run, successful or not: places the batch the crew was writing, as the chunk it came
+  // from was accepted, and has the attributes of the files placed restored.
   Status finishLast() {
-    const Status placed = advance(nullptr);
-    settle();
+    const Status placed = placeWritten(relay_.collect());
+    relay_.finish();
     return placed;
   }
 
@@ -132,63 +129,43 @@ class FileWriter {
   }
 
  private:
+  using Relay = WritingRelay<Batch, Restore, LargeArray<uint8_t>>;
+
+  // A write's bytes, then the file's time once its last piece is in; a restore after the file was
+  // placed, so that a read-only attribute cannot block the time.
+  static Relay::Work crewWork(const ExtractedFileWriter& destination) {
+    return Relay::Work{
+        [](const Batch& batch) { return batch.writes.size(); },
+        [&destination](Batch& batch, size_t i) {
+          PieceWrite& write = batch.writes[i];
+          write.written = write.file->append(write.data, write.length);
+          if (write.written.ok()) destination.stamp(*write.file, write.modified);
+        },
+        [&destination](const Restore& restore) { destination.restore(restore.placed, restore.entry->attributes); }};
+  }
+
+  // Each batch of the chunk opened, then passed to the crew, which gives back the one before to
+  // be placed. The chunk's last batch is still being written when the sink takes the next chunk,
+  // so that writing a large file overlaps with opening the next ones.
   Status writeChunk(DecodedChunk& job) {
     const std::span<const FilePiece> pieces = plan_[job.planPosition].pieces;
-    for (size_t start = 0; start < pieces.size() && !(written_ && written_->stopped.failed());) {
-      Batch& opened = batches_[turns_++ % 2];
+    for (size_t start = 0; start < pieces.size();) {
+      Batch& opened = relay_.opening();
       const size_t count = std::min(kBatchPieces, pieces.size() - start);
       open(job, pieces.subspan(start, count), opened);
       start += count;
-      const Status placed = advance(&opened);
+      const Status placed = placeWritten(relay_.pass());
       if (placed.failed()) {
-        settle();
-        written_ = nullptr;  // its files are not placed: they follow the failure
+        relay_.finish();  // the batch just passed follows the failure: it is not placed
         return placed;
       }
+      // The files opened before the failure are placed, then the failure is returned.
+      if (opened.stopped.failed()) return finishLast();
     }
-    if (written_ && written_->stopped.failed()) return finishLast();
-    // The crew goes on writing from these bytes; the pipeline gets the ones it wrote last.
-    std::swap(job.bytes, inFlight_);
+    relay_.holdWhileWritten(job.bytes);
     progress_.seconds = stopwatch_.seconds();
     if (!reportProgress(callback_, progress_)) return Failure{StatusCode::canceled, L"Extraction canceled"};
     return {};
-  }
-
-  // Waits for the crew, hands it `opened`'s writes (none for null), and places the batch it
-  // wrote before, if any.
-  Status advance(Batch* opened) {
-    if (crewBusy_) crew_.finish();
-    crewBusy_ = startCrew(opened);
-    Batch* const written = std::exchange(written_, opened);
-    return written ? place(*written) : Status();
-  }
-
-  // Waits for the crew, then has it restore the attributes of the files placed since.
-  void settle() {
-    if (crewBusy_) crew_.finish();
-    if (startCrew(nullptr)) crew_.finish();
-    crewBusy_ = false;
-  }
-
-  // Hands the crew the batch's writes, if any, and the attributes of the files placed since
-  // the crew last started; false when there is nothing to do.
-  bool startCrew(Batch* batch) {
-    restoring_.swap(toRestore_);
-    toRestore_.clear();
-    PieceWrite* const writes = batch ? batch->writes.data() : nullptr;
-    const size_t writeCount = batch ? batch->writes.size() : 0;
-    if (writeCount + restoring_.size() == 0) return false;
-    crew_.start(writeCount + restoring_.size(), [this, writes, writeCount](size_t i) {
-      if (i < writeCount) {
-        PieceWrite& write = writes[i];
-        write.written = write.file->append(write.data, write.length);
-        if (write.written.ok()) destination_.stamp(*write.file, write.modified);
-      } else {
-        const Restore& restore = restoring_[i - writeCount];
-        destination_.restore(restore.placed, restore.entry->attributes);
-      }
-    });
-    return true;
   }
 
   // Opens the batch's files in order up to the first failure, and lists their writes.
@@ -225,28 +202,29 @@ class FileWriter {
     }
   }
 
-  // Once the crew has written the batch: places its files in order; a failed write is the
-  // failure of its piece, and the failure that stopped the opening comes last.
-  Status place(Batch& batch) {
+  // A batch the crew has written (none: nothing to do): its files placed in order; a failed
+  // write is the failure of its piece, and the failure that stopped the opening comes last.
+  Status placeWritten(Batch* batch) {
+    if (batch == nullptr) return {};
     size_t write = 0;
-    for (size_t i = 0; i < batch.ready; ++i) {
-      const FilePiece& piece = batch.pieces[i];
+    for (size_t i = 0; i < batch->ready; ++i) {
+      const FilePiece& piece = batch->pieces[i];
       PendingFile* file = nullptr;  // skipped by the policy
-      if (write < batch.writes.size() && batch.writes[write].piece == i) {
-        TOLZEB_TRY(batch.writes[write].written);
-        file = batch.writes[write++].file;
+      if (write < batch->writes.size() && batch->writes[write].piece == i) {
+        TOLZEB_TRY(batch->writes[write].written);
+        file = batch->writes[write++].file;
       }
       if (file == nullptr && piece.first) ++progress_.itemsDone;
       progress_.bytesDone += piece.length;
       if (piece.last && file != nullptr) {
         TOLZEB_ASSIGN_OR_RETURN(ExtractedFileWriter::PlacedFile moved, destination_.move(*file));
-        toRestore_.push_back(Restore{std::move(moved), piece.entry});
+        relay_.noteRestore(Restore{std::move(moved), piece.entry});
         ++counts_.files;
         ++progress_.itemsDone;
         progress_.currentItem = piece.entry->path;
       }
     }
-    TOLZEB_TRY(batch.stopped);
+    TOLZEB_TRY(batch->stopped);
     // Placed files are closed; the others belong to later batches, or go on in the next chunk.
     while (!open_.empty() && !open_.front().isOpen()) open_.pop_front();
     return {};
@@ -262,22 +240,8 @@ class FileWriter {
   // the batches point. `current_` is the last one opened, null while its file is skipped.
   std::deque<PendingFile> open_;
   PendingFile* current_ = nullptr;
-  Batch batches_[2];
-  size_t turns_ = 0;
-  Batch* written_ = nullptr;  // with the crew, to be placed
-  bool crewBusy_ = false;
-  // The bytes of the chunk whose last batch the crew is writing.
-  LargeArray<uint8_t> inFlight_;
-  // Files placed whose attributes are still to be restored: those placed since the
-  // crew last started, and those it restores now.
-  struct Restore {
-    ExtractedFileWriter::PlacedFile placed;
-    const ManifestEntry* entry = nullptr;
-  };
-  std::vector<Restore> toRestore_;
-  std::vector<Restore> restoring_;
-  // Last: its destructor waits for writes still running, which use the members above.
-  WorkCrew crew_;
+  // Last: it waits for the crew's work, which uses the files above.
+  Relay relay_;
 };
 
 // A file entry whose bytes come from chunks. A size of 0 is an empty file whatever chunks it

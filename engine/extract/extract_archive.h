@@ -1,9 +1,10 @@
 // Writing the entries of a ".zeb" archive, or a chosen subset, under a destination folder.
 // Folders and empty files come first; the chunks that hold selected file data are then decoded
-// in parallel and written in order by the calling thread.
+// in parallel and their files written in order, as writing_relay.h lays down.
 //
-// Files reach their places as extraction_run.h describes. A failure midway keeps what was
-// finished and deletes only the file being written.
+// Files reach their places as extraction_run.h describes. A failure midway (a damaged chunk, say)
+// keeps every file that lies wholly before it, the same ones whatever the thread count, and
+// deletes only the file being written.
 #pragma once
 
 #include <string>

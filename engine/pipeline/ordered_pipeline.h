@@ -1,7 +1,14 @@
 // OrderedPipeline<T>: a producer thread submits tasks in order, a pool of workers runs them in
 // parallel, and the owner's thread receives each finished job, strictly in submission order, in a
 // sink. At most `maxInFlight` jobs exist between submit and the end of the sink, which bounds
-// memory; the first failure anywhere stops the pipeline and is what `run` returns.
+// memory.
+//
+// A failure takes its place in the order, wherever and whenever it happens: a task's is that of its
+// job, the sink's that of the job it was given, the producer's comes after every task it submitted.
+// The sink receives every job before the earliest failure, and none after it; that failure is what
+// `run` returns. What the sink sees, and the failure returned, are thus the same whatever the
+// number of workers and however the tasks' timing falls: a failure found early, far ahead of the
+// sink, stops only the work after it.
 //
 // Jobs are recycled: once the sink is done with one, the next task may be handed that same job,
 // still holding what the earlier task and the sink left in it, so buffers kept in a job keep
@@ -57,11 +64,11 @@ class OrderedPipeline {
   ~OrderedPipeline() { shutdown(); }
 
   // Producer thread only. Waits while the in-flight bound is reached. A failure means the
-  // pipeline has failed (the first failure, copied); the task was dropped and the producer should
-  // return that failure at once.
+  // pipeline has failed (the earliest failure known, copied): the task would come after it, so it
+  // was dropped, and the producer should return that failure at once.
   Status submit(TaskFunction task) {
     std::unique_lock<std::mutex> lock(stateMutex_);
-    while (!failed_) {
+    while (!failureMet()) {
       if (inFlight_ >= maxInFlight_) {
         slotFreed_.wait(lock);
         continue;
@@ -72,22 +79,22 @@ class OrderedPipeline {
       taskQueued_.notify_one();
       return Status();
     }
-    return Status(firstFailure_);
+    return Status(earliestFailure_);
   }
 
   // Called once by the owner. Runs the producer on a thread of its own and feeds the sink on the
   // calling thread. Returns after every thread of the pipeline has been joined: success once every
-  // submitted job has passed the sink, else the first failure.
+  // submitted job has passed the sink, else the earliest failure, once every job before it has.
   Status run(const ProducerFunction& producer) {
     std::thread producerThread([this, &producer] { producerMain(producer); });
     std::unique_lock<std::mutex> lock(stateMutex_);
-    while (!failed_) {
+    while (nextToEmit_ < failedAt_) {
       if (emitNext(lock)) continue;
       if (producerDone_ && nextSequence_ == nextToEmit_) break;
       jobFinished_.wait(lock);
     }
-    bool hadFailure = failed_;
-    Failure failure = hadFailure ? firstFailure_ : Failure{};
+    const bool hadFailure = failureMet();
+    Failure failure = hadFailure ? earliestFailure_ : Failure{};
     lock.unlock();
     slotFreed_.notify_all();  // a producer waiting inside submit must see the failure
     producerThread.join();
@@ -96,10 +103,11 @@ class OrderedPipeline {
     return Status();
   }
 
-  // Any thread: whether a failure has stopped the pipeline.
+  // Any thread: whether a failure has been met; the jobs before it may still be on their way to
+  // the sink.
   bool failed() {
     std::lock_guard<std::mutex> lock(stateMutex_);
-    return failed_;
+    return failureMet();
   }
 
   // Stops and joins the workers, even when tasks remain queued. A second call does nothing.
@@ -124,11 +132,16 @@ class OrderedPipeline {
     TaskFunction task;
   };
 
+  static constexpr uint64_t kNoFailure = UINT64_MAX;
+
   // Mutex held.
-  void recordFailure(Failure&& failure) {
-    if (failed_) return;
-    failed_ = true;
-    firstFailure_ = std::move(failure);
+  bool failureMet() const { return failedAt_ != kNoFailure; }
+
+  // Mutex held. `position` is the sequence number the failure stands at; an earlier one wins.
+  void recordFailure(uint64_t position, Failure&& failure) {
+    if (position >= failedAt_) return;
+    failedAt_ = position;
+    earliestFailure_ = std::move(failure);
   }
 
   void workerLoop() {
@@ -144,10 +157,11 @@ class OrderedPipeline {
       try {
         runTask(task);
       } catch (...) {
-        // The job never reached `finished`; the failure stops the drain, so nobody waits for it.
+        // The job never reached `finished`; the failure stands in its place, so the drain stops
+        // there and nobody waits for it.
         Failure failure = detail::failureFromCurrentException();
         std::lock_guard<std::mutex> lock(stateMutex_);
-        recordFailure(std::move(failure));
+        recordFailure(task.sequence, std::move(failure));
       }
       jobFinished_.notify_one();
       slotFreed_.notify_one();  // lets a producer blocked in submit see a failure just recorded
@@ -159,7 +173,8 @@ class OrderedPipeline {
     bool skip;
     {
       std::lock_guard<std::mutex> lock(stateMutex_);
-      skip = failed_;
+      // A task after a failure would never reach the sink; those before it still must.
+      skip = task.sequence > failedAt_;
       if (!spare_.empty()) {
         job = std::move(spare_.back());
         spare_.pop_back();
@@ -174,31 +189,29 @@ class OrderedPipeline {
       }
     }
     std::lock_guard<std::mutex> lock(stateMutex_);
-    if (status.failed()) recordFailure(std::move(status).failure());
-    // Stored even when failed or skipped, so the drain can pass this sequence number.
+    if (status.failed()) recordFailure(task.sequence, std::move(status).failure());
+    // Stored even when failed or skipped; the drain stops before it in both cases.
     finished_.emplace(task.sequence, std::move(job));
   }
 
-  // Owner's thread, mutex held on entry and on exit. False when the next job has not finished.
+  // Owner's thread, mutex held on entry and on exit, and only for a job before any failure. False
+  // when the next job has not finished.
   bool emitNext(std::unique_lock<std::mutex>& lock) {
     auto found = finished_.find(nextToEmit_);
     if (found == finished_.end()) return false;
     T job = std::move(found->second);
     finished_.erase(found);
-    bool skip = failed_;
     lock.unlock();
     Status status;
-    if (!skip) {
-      try {
-        status = sink_(job);
-      } catch (...) {
-        status = detail::failureFromCurrentException();
-      }
+    try {
+      status = sink_(job);
+    } catch (...) {
+      status = detail::failureFromCurrentException();
     }
     lock.lock();
+    if (status.failed()) recordFailure(nextToEmit_, std::move(status).failure());
     ++nextToEmit_;
     --inFlight_;
-    if (status.failed()) recordFailure(std::move(status).failure());
     // Kept for the next task; it is counted among the jobs in flight no longer, and every spare
     // job was once in flight, so jobs in flight plus spare never pass the bound.
     try {
@@ -221,7 +234,7 @@ class OrderedPipeline {
     }
     {
       std::lock_guard<std::mutex> lock(stateMutex_);
-      if (status.failed()) recordFailure(std::move(status).failure());
+      if (status.failed()) recordFailure(nextSequence_, std::move(status).failure());
       producerDone_ = true;
     }
     jobFinished_.notify_all();
@@ -242,9 +255,10 @@ class OrderedPipeline {
   uint64_t nextToEmit_ = 0;
   uint64_t inFlight_ = 0;
   bool stopping_ = false;
-  bool failed_ = false;
   bool producerDone_ = false;
-  Failure firstFailure_;
+  // Where the earliest failure met so far stands in the order, and that failure.
+  uint64_t failedAt_ = kNoFailure;
+  Failure earliestFailure_;
 };
 
 }  // namespace tolzeb

@@ -3,39 +3,34 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/container/archive_records.h"
-#include "engine/core/file_identity.h"
 #include "engine/core/fs.h"
 #include "engine/core/staged_file.h"
 #include "engine/core/status.h"
 
 namespace tolzeb {
 
-// A part of an earlier split of the archive, as it was found.
-struct EarlierPart {
-  std::wstring name;  // in the archive's folder
-  FileIdentity identity;
-};
-
 // The files under the part names of `baseName` (the archive's name in `folder`; `shownBase` is the archive's path as
-// the user gave it, for messages) that are parts of an earlier split of the archive `archiveId`, in index order. A
-// file is known for such a part by its header, read through a handle to that very file (magic, checksum, archive id),
-// never by its name. The names 1 to `count` are the new set's: anything else there (another archive's part, a user's
-// file, a folder, a link) is refused with code 10 before anything is written. Past `count` the names are looked at as
-// far as the earlier parts' own counts reach, and on while names are taken; whatever there is no part of this archive
-// is left alone.
-Result<std::vector<EarlierPart>> findEarlierParts(const HeldDirectory& folder, const std::wstring& baseName,
-                                                  const std::wstring& shownBase, const ArchiveId& archiveId,
-                                                  uint32_t count);
+// the user gave it, for messages) that are parts of an earlier split of the archive `archiveId`, in index order, each
+// known by its identity as it was found. A file is known for such a part by its header, read through a handle to that
+// very file (magic, checksum, archive id), never by its name. The names 1 to `count` are the new set's: anything else
+// there (another archive's part, a user's file, a folder, a link) is refused with code 10 naming it, before anything
+// is written; another archive's part, which may be that archive's only copy, is said to be one (FileProblem). Past
+// `count` the names are looked at as far as the earlier parts' own counts reach, and on while names are taken;
+// whatever there is no part of this archive is left alone.
+Result<std::vector<OwnFile>> findEarlierParts(const std::shared_ptr<const HeldDirectory>& folder,
+                                              const std::wstring& baseName, const std::wstring& shownBase,
+                                              const ArchiveId& archiveId, uint32_t count);
 
 // Puts a new set in place of the earlier one: `parts`, staged, complete and on disk (StagedFile::finish), part i + 1
 // being parts[i], each claimed at its part name. Only moves happen here; no byte is copied.
 //
 // 1. The earlier parts leave the names, the last one first: each is moved aside, by identity, to a staging name of its
-//    own beside it ("<part name>.<random>.partial").
+//    own beside it ("<part name>.<random>.partial"; OwnFile::moveAside).
 // 2. The new parts take the names, the first one first, each onto a free name and on disk before the next.
 // 3. The earlier parts are deleted, each by identity, from where they were moved. One that cannot be (read-only on
 //    Windows, or opened since by another program without delete sharing) stays there; the split still succeeded.
@@ -51,7 +46,6 @@ Result<std::vector<EarlierPart>> findEarlierParts(const HeldDirectory& folder, c
 // naming the first missing part, and never makes a wrong archive; moving one set's staging files back to their part
 // names (each part's header says which set it belongs to) makes that set whole again. A kill in 3 leaves the new set
 // whole and some earlier parts under staging names.
-Status replaceParts(const HeldDirectory& folder, std::vector<StagedFile>& parts,
-                    const std::vector<EarlierPart>& earlier);
+Status replaceParts(std::vector<StagedFile>& parts, std::vector<OwnFile> earlier);
 
 }  // namespace tolzeb

@@ -138,8 +138,8 @@ Result<SplitResult> splitArchive(const std::wstring& archivePath, uint64_t partS
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget first, OutputTarget::claim(partFileName(archivePath, 1)));
   const std::shared_ptr<const HeldDirectory> folder = first.folder();
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring baseName, partBasePath(first.name()));
-  TOLZEB_ASSIGN_OR_RETURN(const std::vector<EarlierPart> earlier,
-                          findEarlierParts(*folder, baseName, archivePath, archiveHeader.archiveId, uint32_t(count)));
+  TOLZEB_ASSIGN_OR_RETURN(std::vector<OwnFile> earlier,
+                          findEarlierParts(folder, baseName, archivePath, archiveHeader.archiveId, uint32_t(count)));
   std::vector<OutputTarget> targets;
   targets.reserve(size_t(count));
   targets.push_back(std::move(first));
@@ -166,7 +166,7 @@ Result<SplitResult> splitArchive(const std::wstring& archivePath, uint64_t partS
                             stagePart(archive, std::move(targets[index - 1]), header, buffer, report, clock, progress));
     staged.push_back(std::move(part));
   }
-  TOLZEB_TRY(replaceParts(*folder, staged, earlier));
+  TOLZEB_TRY(replaceParts(staged, std::move(earlier)));
   Progress done;
   done.phase = Progress::Phase::Done;
   done.seconds = clock.seconds();

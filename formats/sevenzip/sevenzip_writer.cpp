@@ -390,16 +390,16 @@ Result<uint8_t> lzma2DictionaryByte(uint32_t dictionarySize) {
   return makeFailure(StatusCode::general, L"7z: dictionary size cannot be written");
 }
 
-Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, const std::wstring& output, int level,
+Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, const OutputName& output, int level,
                                     uint64_t solidBlockSize, const std::function<bool(const Progress&)>& progress,
                                     const SevenZipScheduling& scheduling) {
   const Stopwatch stopwatch;
   if (sources.empty()) return makeFailure(StatusCode::invalid_argument, L"No files or folders were given");
-  if (output.empty()) return makeFailure(StatusCode::invalid_argument, L"No archive path was given");
+  if (output.path.empty()) return makeFailure(StatusCode::invalid_argument, L"No archive path was given");
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(output));
   const uint64_t blockSize =
       solidBlockSize == 0 ? kSevenZipDefaultSolidBlock : std::min(solidBlockSize, kSevenZipLargestSolidBlock);
-  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, output));
+  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, target.path()));
 
   // The encoders' tables are allocated here, so this is where memory runs out when it does: the
   // staging file goes with the unwinding.

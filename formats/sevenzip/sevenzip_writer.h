@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/output_name.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 
@@ -30,7 +31,7 @@ struct SevenZipScheduling {
 // and commit step of staged_file.h at the end. Progress is reported on the calling thread and
 // counts the input bytes encoded and the files read; answering false stops every encoder within a
 // few hundred KiB of input and leaves the output untouched (code 6).
-Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, const std::wstring& output, int level,
+Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, const OutputName& output, int level,
                                     uint64_t solidBlockSize, const std::function<bool(const Progress&)>& progress,
                                     const SevenZipScheduling& scheduling = {});
 

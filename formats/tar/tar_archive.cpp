@@ -30,7 +30,7 @@ class GzipPass {
   GzipPass& operator=(const GzipPass&) = delete;
 
   uint64_t position() const { return position_; }
-  bool inMemberData() const { return reader_.inMemberData(); }
+  const GzipStreamReader& reader() const { return reader_; }
 
   // Up to `capacity` bytes of the tar stream; 0 at its end.
   Result<size_t> read(uint8_t* buffer, size_t capacity) {
@@ -58,7 +58,7 @@ struct GzipTarSource {
   // The first failure of the stream; the walk's reads end with it, and it outranks the walk's
   // own findings.
   std::optional<Failure> failure;
-  bool failedInMemberData = false;
+  TarArchive::StreamFault fault;
   TarArchive::Checkpoint checkpoint;
 
   static constexpr size_t kSkipPiece = size_t(1) << 20;
@@ -69,7 +69,7 @@ struct GzipTarSource {
     Result<size_t> got = pass->read(destination, capacity);
     if (got.failed()) {
       failure = got.failure();
-      failedInMemberData = pass->inMemberData();
+      fault = faultOf(got.failure());
       return got;
     }
     if (*got == 0 && capacity > 0) {
@@ -84,6 +84,16 @@ struct GzipTarSource {
       }
     }
     return got;
+  }
+
+  // Where the pass's failure lies: only damage to the compressed data has a place.
+  TarArchive::StreamFault faultOf(const Failure& failed) const {
+    using Kind = TarArchive::StreamFault::Kind;
+    const GzipStreamReader& reader = pass->reader();
+    Kind kind = Kind::none;
+    if (failed.code == StatusCode::corrupt_archive && reader.inMemberData()) kind = Kind::inCompressedData;
+    if (reader.failedMemberChecks()) kind = Kind::memberChecks;
+    return {kind, reader.memberStart(), pass->position()};
   }
 
   // Moves the pass to `offset`, from the start again when it lies behind; false when the stream
@@ -149,7 +159,7 @@ Result<bool> TarArchive::reaches(uint64_t end) const {
   return end <= size();
 }
 
-bool TarArchive::failedInCompressedData() const { return gzip && gzip->failure && gzip->failedInMemberData; }
+TarArchive::StreamFault TarArchive::streamFault() const { return gzip ? gzip->fault : StreamFault{}; }
 
 Status TarArchive::finishWalk() const {
   if (!gzip) return Status();

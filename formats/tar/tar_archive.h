@@ -38,9 +38,17 @@ struct TarArchive {
   // length is known from then on. The first failure of the stream is returned, also when it came
   // up during the walk. A plain tar has nothing to do.
   Status finishWalk() const;
-  // Whether the stream's failure came from its compressed data itself, at the place where the
-  // stream is damaged, rather than from a check at a member's end or a cancel.
-  bool failedInCompressedData() const;
+  // Where a .tar.gz's stream failed, in positions of the tar stream: nowhere (no failure yet, a
+  // plain tar, a cancel, a read error); inside compressed data, which could not be decoded past
+  // `at`; or at the end of a gzip member whose CRC-32 or length did not match, which puts the
+  // damage somewhere between `memberStart` and `at`.
+  struct StreamFault {
+    enum class Kind { none, inCompressedData, memberChecks };
+    Kind kind = Kind::none;
+    uint64_t memberStart = 0;
+    uint64_t at = 0;
+  };
+  StreamFault streamFault() const;
 
   // --- Reads once the walk has finished ---
 

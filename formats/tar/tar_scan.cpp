@@ -73,7 +73,7 @@ class HeaderWalk {
   explicit HeaderWalk(TarArchive& archive) : archive_(archive) {}
 
   // Reads forward only, so that a .tar.gz is decoded once for the walk and its own checks.
-  Result<TarScan> run() {
+  Status run() {
     uint64_t offset = 0;
     int zeroBlocks = 0;
     uint8_t header[kUstarHeaderSize];
@@ -128,7 +128,7 @@ class HeaderWalk {
       }
       Result<bool> holdsEntry = archive_.reaches(*next);
       if (holdsEntry.failed()) {
-        if (!isMetadataType(type)) steppedOver_ = shownName(header);
+        if (!isMetadataType(type)) steppedOver_ = SteppedOver{shownName(header), offset, *next};
         return std::move(holdsEntry).failure();
       }
       if (!*holdsEntry) return declaresTooMuch();
@@ -141,14 +141,30 @@ class HeaderWalk {
       }
       offset = *next;
     }
-    return std::move(scan_);
+    return {};
   }
 
-  // A failure of the stream the walk read: where its compressed data failed to decode while the
-  // walk stepped over an entry's data, damage in that entry.
-  Failure located(Failure failure) const {
-    if (steppedOver_.empty() || !archive_.failedInCompressedData()) return failure;
-    return damageInEntry(std::move(failure), steppedOver_);
+  // What the walk found, once it has run.
+  TarScan take() { return std::move(scan_); }
+
+  // A failure of the stream the walk read, worded as damage where the stream's compressed data
+  // is damaged: in the entry whose data the walk was stepping over when it could not be decoded,
+  // else after the last entry before that place; for a gzip member that failed its checks, in the
+  // entries the member holds. `walkEndedEarly`: the walk stopped on a fault of its own before the
+  // stream's end, so that entries it never reached may lie in that member too.
+  Failure located(Failure failure, bool walkEndedEarly) const {
+    using Kind = TarArchive::StreamFault::Kind;
+    const TarArchive::StreamFault fault = archive_.streamFault();
+    switch (fault.kind) {
+      case Kind::none:
+        return failure;
+      case Kind::inCompressedData:
+        if (!steppedOver_.name.empty()) return damageInEntry(std::move(failure), steppedOver_.name);
+        return damageAfterEntry(std::move(failure), lastEntryBefore(fault.at));
+      case Kind::memberChecks:
+        return damageInEntries(std::move(failure), entriesWithin(fault.memberStart, fault.at), walkEndedEarly);
+    }
+    return failure;
   }
 
  private:
@@ -169,6 +185,41 @@ class HeaderWalk {
   }
 
   static Failure declaresTooMuch() { return corrupt(L"tar entry declares more data than the archive holds"); }
+
+  // Where an entry kept by the walk lies in the stream, from its header to the end of its data's
+  // blocks (a metadata record before the header not counted).
+  static std::pair<uint64_t, uint64_t> spanOf(const TarEntry& entry) {
+    uint64_t stored = entry.size;
+    if (entry.isSparse) {
+      stored = 0;
+      for (const SparsePiece& piece : entry.pieces) stored += piece.length;
+    }
+    return {entry.dataOffset - kUstarHeaderSize, entry.dataOffset + stored + blockPadding(stored)};
+  }
+
+  // The entries whose header or data lie in [from, to), in stream order.
+  std::vector<std::wstring> entriesWithin(uint64_t from, uint64_t to) const {
+    std::vector<std::pair<uint64_t, const std::wstring*>> found;
+    for (const TarEntry& entry : scan_.entries) {
+      const auto [start, end] = spanOf(entry);
+      if (start < to && end > from) found.emplace_back(start, &entry.path);
+    }
+    if (!steppedOver_.name.empty() && steppedOver_.start < to && steppedOver_.end > from)
+      found.emplace_back(steppedOver_.start, &steppedOver_.name);
+    std::sort(found.begin(), found.end());
+    std::vector<std::wstring> names;
+    for (const auto& [start, name] : found) names.push_back(*name);
+    return names;
+  }
+
+  // The entry the walk kept last before `at`; empty when there is none.
+  std::wstring lastEntryBefore(uint64_t at) const {
+    const TarEntry* last = nullptr;
+    for (const TarEntry& entry : scan_.entries) {
+      if (spanOf(entry).first < at && (last == nullptr || entry.dataOffset > last->dataOffset)) last = &entry;
+    }
+    return last ? last->path : std::wstring();
+  }
 
   // The map of an old GNU sparse header and of the blocks it says follow it, before its data and
   // outside its size; `dataStart` moves past those blocks.
@@ -303,18 +354,28 @@ class HeaderWalk {
   std::wstring pendingLongName_;
   PaxOverrides pax_;
   uint64_t sparseBudget_ = kMaxSparsePieces;
-  std::wstring steppedOver_;
+  // The entry whose data the walk was stepping over when the stream failed: its name and where
+  // it lies, from its header to the end of its data's blocks.
+  struct SteppedOver {
+    std::wstring name;
+    uint64_t start = 0;
+    uint64_t end = 0;
+  };
+  SteppedOver steppedOver_;
 };
 
 }  // namespace
 
 Result<TarScan> scanTarHeaders(TarArchive& archive) {
   HeaderWalk walk(archive);
-  Result<TarScan> scan = walk.run();
+  Status walked = walk.run();
+  const bool walkEndedEarly = walked.failed() && archive.streamFault().kind == TarArchive::StreamFault::Kind::none;
   // The stream's own checks cover all of it and come first: a gzip member that fails its CRC-32
   // outranks whatever its damaged headers seemed to say.
-  if (Status stream = archive.finishWalk(); stream.failed()) return walk.located(std::move(stream).failure());
-  return scan;
+  if (Status stream = archive.finishWalk(); stream.failed())
+    return walk.located(std::move(stream).failure(), walkEndedEarly);
+  if (walked.failed()) return std::move(walked).failure();
+  return walk.take();
 }
 
 }  // namespace tolzeb

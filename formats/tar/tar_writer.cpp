@@ -123,13 +123,13 @@ Status writeTarEntries(TarSink& sink, const SourceList& entries, ArchiveStats& s
 
 }  // namespace
 
-Result<ArchiveStats> createTar(const std::vector<std::wstring>& sources, const std::wstring& output, bool gzip,
-                               int level, const ProgressCallback& progress) {
+Result<ArchiveStats> createTar(const std::vector<std::wstring>& sources, const OutputName& output, bool gzip, int level,
+                               const ProgressCallback& progress) {
   const Stopwatch clock;
   if (sources.empty()) return Failure{StatusCode::invalid_argument, L"No source files or folders were given"};
-  if (output.empty()) return Failure{StatusCode::invalid_argument, L"No output path was given"};
+  if (output.path.empty()) return Failure{StatusCode::invalid_argument, L"No output path was given"};
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(output));
-  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, output));
+  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, target.path()));
 
   Progress report;
   report.phase = Progress::Phase::Encoding;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/output_name.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 
@@ -14,7 +15,7 @@ namespace tolzeb {
 // blocks. With `gzip` the tar is compressed as it is written, at `level` (1, 6 or 9), in bounded
 // memory; without it `level` is unused. The archive reaches the output through the staging and
 // commit step of staged_file.h, only when complete.
-Result<ArchiveStats> createTar(const std::vector<std::wstring>& sources, const std::wstring& output, bool gzip,
-                               int level, const ProgressCallback& progress);
+Result<ArchiveStats> createTar(const std::vector<std::wstring>& sources, const OutputName& output, bool gzip, int level,
+                               const ProgressCallback& progress);
 
 }  // namespace tolzeb

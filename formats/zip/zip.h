@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/output_name.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 #include "formats/zip/zip_format.h"
@@ -37,7 +38,7 @@ Result<EntryBytes> readZipEntry(const std::wstring& archive, const std::wstring&
 
 // Writes the sources into a new .zip at `output` (through the staging and commit step of
 // staged_file.h). `level` is the DEFLATE level; below 1 every entry is stored.
-Result<ArchiveStats> createZip(const std::vector<std::wstring>& sources, const std::wstring& output, int level,
+Result<ArchiveStats> createZip(const std::vector<std::wstring>& sources, const OutputName& output, int level,
                                const ProgressCallback& progress);
 
 }  // namespace tolzeb

@@ -129,9 +129,11 @@ Status streamZipPayload(ZipArchive& zip, const ZipEntry& entry, const InflateSin
     crc = crc32(crc, piece.data(), *got);
     TOLZEB_TRY(sink(piece.data(), *got));
   }
+  // A damaged stream may still end in good order, only short of the entry's size.
   if (total != entry.uncompressedSize)
-    return corrupt(L"Decompressed to " + decimal(total) + L" bytes, but the entry declares " +
-                   decimal(entry.uncompressedSize));
+    return damageInEntry(corrupt(L"Decompressed to " + decimal(total) + L" bytes, but the entry declares " +
+                                 decimal(entry.uncompressedSize)),
+                         entry.path);
   if (crc != entry.crc32) return corrupt(L"Entry failed its CRC-32 check: " + entry.path);
   return Status();
 }

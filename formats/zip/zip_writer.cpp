@@ -265,14 +265,14 @@ Result<ZipCentralRecord> writeEntry(SourceReader& reader, size_t position, int l
 
 }  // namespace
 
-Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& sources, const std::wstring& output,
+Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& sources, const OutputName& output,
                                              int level, const ProgressCallback& progress,
                                              const ZipWriterThresholds& thresholds) {
   const Stopwatch stopwatch;
   if (sources.empty()) return Failure{StatusCode::invalid_argument, L"No source files or folders were given"};
-  if (output.empty()) return Failure{StatusCode::invalid_argument, L"No output path was given"};
+  if (output.path.empty()) return Failure{StatusCode::invalid_argument, L"No output path was given"};
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(output));
-  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, output));
+  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, target.path()));
 
   Progress report;
   report.phase = Progress::Phase::Encoding;
@@ -325,7 +325,7 @@ Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& so
   return stats;
 }
 
-Result<ArchiveStats> createZip(const std::vector<std::wstring>& sources, const std::wstring& output, int level,
+Result<ArchiveStats> createZip(const std::vector<std::wstring>& sources, const OutputName& output, int level,
                                const ProgressCallback& progress) {
   return createZipWithThresholds(sources, output, level, progress, ZipWriterThresholds{});
 }

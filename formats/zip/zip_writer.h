@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/output_name.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 #include "formats/zip/zip_format.h"
@@ -19,7 +20,7 @@ struct ZipWriterThresholds {
   uint64_t largestEntryCount = kZip16BitEscape;
 };
 
-Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& sources, const std::wstring& output,
+Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& sources, const OutputName& output,
                                              int level, const ProgressCallback& progress,
                                              const ZipWriterThresholds& thresholds);
 

@@ -28,9 +28,9 @@ FakeWorld::FakeWorld() {
     return answer;
   };
 
-  engine.createArchive = [this](const Sources&, const std::wstring& output, const CompressionOptions& options,
+  engine.createArchive = [this](const Sources&, const OutputName& output, const CompressionOptions& options,
                                 const ProgressCallback& progress) {
-    calls.push_back(L"createArchive " + output);
+    calls.push_back(L"createArchive " + output.path);
     createdWith = options;
     report(progress);
     return stats;
@@ -40,24 +40,23 @@ FakeWorld::FakeWorld() {
     report(progress);
     return recovery;
   };
-  engine.createZip = [this](const Sources&, const std::wstring& output, int32_t level,
-                            const ProgressCallback& progress) {
-    calls.push_back(L"createZip " + output);
+  engine.createZip = [this](const Sources&, const OutputName& output, int32_t level, const ProgressCallback& progress) {
+    calls.push_back(L"createZip " + output.path);
     levelSeen = level;
     report(progress);
     return stats;
   };
-  engine.createTar = [this](const Sources&, const std::wstring& output, bool gzip, int32_t level,
+  engine.createTar = [this](const Sources&, const OutputName& output, bool gzip, int32_t level,
                             const ProgressCallback& progress) {
-    calls.push_back(L"createTar " + output);
+    calls.push_back(L"createTar " + output.path);
     levelSeen = level;
     gzipSeen = gzip;
     report(progress);
     return stats;
   };
-  engine.createSevenZip = [this](const Sources&, const std::wstring& output, int32_t level, uint64_t solidBlock,
+  engine.createSevenZip = [this](const Sources&, const OutputName& output, int32_t level, uint64_t solidBlock,
                                  const ProgressCallback& progress, uint32_t threads, uint64_t memoryBudget) {
-    calls.push_back(L"createSevenZip " + output);
+    calls.push_back(L"createSevenZip " + output.path);
     threadsSeen = threads;
     memoryBudgetSeen = memoryBudget;
     levelSeen = level;

@@ -219,7 +219,7 @@ TEST_F(IncrementalCommand, ALinkNamedAsASourceIsComparedAsItsFile) {
 // creation leaves them out: they are no change of the sources.
 TEST_F(IncrementalCommand, TheOutputInsideTheSourceIsNoChange) {
   scratch_.writeText(L"src/new.zeb", "the last increment");
-  scratch_.writeText(L"src/new.zeb.0badc0de.partial", "a crashed run's");
+  scratch_.writeText(L"src/new.zeb.0badc0de0badc0de.partial", "a crashed run's");
   FakeWorld world;
   world.listing = listing_;
   EXPECT_EQ(

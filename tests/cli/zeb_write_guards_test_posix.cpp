@@ -219,7 +219,7 @@ bool putItem(ScratchTree& row, const Command& command, Standing standing) {
       return ::symlink(utf8Of(row.path(L"elsewhere.txt")).c_str(), at.c_str()) == 0;
     case Standing::lookalikes:
       if (command.output == Output::inPlace) copyInput(row, L"a.zeb", target);
-      for (const wchar_t* suffix : {L".partial", L".zebtmp", L".0badc0de.partial", L".0badc0de.zebtmp"})
+      for (const wchar_t* suffix : {L".partial", L".zebtmp", L".0badc0de0badc0de.partial", L".0badc0de0badc0de.zebtmp"})
         row.writeText(target + suffix, "the user's");
       return true;
   }

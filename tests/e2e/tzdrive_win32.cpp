@@ -12,7 +12,9 @@
 //   tzdrive key VK [ctrl] [shift] [--to CLASS]          (VK: a name such as tab, or a number)
 //   tzdrive type TEXT [--to CLASS]
 //   tzdrive copydata CLASS PATH [--timeout MS] [--tag N] [--cb N] [--nonull]
-//   tzdrive flood CLASS MS THREADS PATH... [--until FILE] (MS 0: each PATH once, in order, one thread)
+//   tzdrive flood CLASS MS THREADS PATH... [--until FILE] [--paths-from LIST]
+//                                                       (MS 0: each PATH once, in order, one thread;
+//                                                       LIST: more paths, one a line, UTF-8)
 //   tzdrive hold SOURCE MS PATH...                       (job files still being written for MS)
 //   tzdrive drop CLASS X Y PATH [PATH ...]               (client DIPs of the drop point)
 //   tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no|ID]
@@ -103,7 +105,7 @@ int usage() {
       "       tzdrive type TEXT [--to CLASS]\n"
       "       tzdrive wait-focus CLASS TIMEOUT_MS    (the keyboard focus on a control of that class)\n"
       "       tzdrive copydata CLASS PATH [--timeout MS] [--tag N] [--cb N] [--nonull]\n"
-      "       tzdrive flood CLASS MS THREADS PATH... [--until FILE]\n"
+      "       tzdrive flood CLASS MS THREADS PATH... [--until FILE] [--paths-from LIST]\n"
       "       tzdrive hold SOURCE MS PATH...\n"
       "       tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no|ID]\n"
       "       tzdrive close CLASS TIMEOUT_MS\n"
@@ -827,10 +829,36 @@ int copyData(const std::vector<std::wstring>& args) {
   return kSuccess;
 }
 
+// The lines of a UTF-8 file, without their line ends; empty lines are left out.
+bool readLines(const std::wstring& file, std::vector<std::wstring>& lines) {
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  std::string bytes;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  CloseHandle(handle);
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) {
+      const int size = MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0);
+      std::wstring text(size_t(size > 0 ? size : 0), L'\0');
+      if (size > 0) MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), text.data(), size);
+      lines.push_back(text);
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
 // Hand-off messages as a flood of senders would send them: THREADS threads, each sending the paths
-// in turn until MS milliseconds have passed or FILE exists; with MS 0 one thread sends each path
-// once, in order. "started=1" is printed before the first message; then how many were answered 0,
-// 1 and 2, and how many not at all.
+// in turn, from a part of the list of its own on, until MS milliseconds have passed or FILE exists; with MS 0 one
+// thread sends each path once, in order. Paths too many for a command line come from a LIST file. "started=1" is
+// printed before the first message; then how many were answered 0, 1 and 2, and how many not at all.
 int flood(const std::vector<std::wstring>& args) {
   long long milliseconds = 0, threadCount = 0;
   if (args.size() < 6 || !parseNumber(args[3].c_str(), milliseconds) || !parseNumber(args[4].c_str(), threadCount) ||
@@ -841,6 +869,8 @@ int flood(const std::vector<std::wstring>& args) {
   for (size_t i = 5; i < args.size(); ++i) {
     if (args[i] == L"--until" && i + 1 < args.size()) {
       stopFile = args[++i];
+    } else if (args[i] == L"--paths-from" && i + 1 < args.size()) {
+      if (!readLines(args[++i], paths)) return fail(L"cannot read " + args[i]);
     } else {
       paths.push_back(args[i]);
     }
@@ -874,9 +904,10 @@ int flood(const std::vector<std::wstring>& args) {
     const Deadline deadline{DWORD(milliseconds)};
     std::vector<std::thread> senders;
     for (long long t = 0; t < threadCount; ++t) {
-      senders.emplace_back([&, t] {
-        for (size_t i = size_t(t); !deadline.passed() && (i % 64 != 0 || !stopped()); ++i)
-          send(paths[i % paths.size()]);
+      // Each thread begins in a part of the list of its own, so the first round reaches every path.
+      const size_t first = size_t(t) * paths.size() / size_t(threadCount);
+      senders.emplace_back([&, first] {
+        for (size_t i = first; !deadline.passed() && (i % 64 != 0 || !stopped()); ++i) send(paths[i % paths.size()]);
       });
     }
     for (std::thread& sender : senders) sender.join();

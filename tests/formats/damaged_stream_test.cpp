@@ -1,12 +1,15 @@
-// A DEFLATE stream that is damaged where an entry's data lies, in a zip entry, a .tar.gz or a 7z
-// folder:
-// every operation that decodes it, through the calls both front ends make, says the archive is
-// damaged and names the entry, as a failed checksum does, keeping the decoder's reason.
+// Damage where an entry's data lies, in a zip entry, a .tar.gz or a 7z folder: every operation
+// that decodes it, through the calls both front ends make, says the archive is damaged and names
+// the entry (or, where one check covers several, the entries), keeping the decoder's reason,
+// without any of the decoder's inner figures.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "codecs/gzip.h"
+#include "codecs/lzma/lzma_stream_builder.h"
+#include "codecs/lzma/lzma_test_data.h"
 #include "engine/core/bytes.h"
 #include "formats/archive_kind.h"
 #include "formats/sevenzip/sevenzip_test_archive.h"
@@ -32,6 +35,16 @@ Bytes damagedZip() {
   return zip;
 }
 
+// A sound stream that ends short of the size both headers declare, as a flip may leave it.
+Bytes shortZip() {
+  testing::FixtureLayout layout;
+  Bytes zip = testing::buildZip({testing::fileEntry(kEntryName, kContent, true)}, "", &layout);
+  constexpr size_t kLocalUncompressedSize = 22, kCentralUncompressedSize = 24;
+  testing::put32(zip, layout.localOffsets[0] + kLocalUncompressedSize, uint32_t(kContent.size() + 1));
+  testing::put32(zip, layout.centralOffsets[0] + kCentralUncompressedSize, uint32_t(kContent.size() + 1));
+  return zip;
+}
+
 // One gzip member whose DEFLATE stream holds the entry's header and half its data in a stored
 // block, then a reserved block. The entry is stored under "./" as peers write it, and named as
 // listed.
@@ -48,12 +61,60 @@ Bytes damagedTarGz() {
   return gz;
 }
 
+Bytes gzipMember(const Bytes& tar, size_t from, size_t to) {
+  return gzipCompress(tar.data() + from, to - from, 6).value();
+}
+
+// A tar of three entries in gzip members, the middle one's CRC-32 spoiled: the first member holds
+// a.txt; the second the entries from `damagedFrom` to `damagedTo` (blocks of 512 bytes); the third
+// the rest.
+Bytes tarGzWithDamagedMember(size_t damagedFrom, size_t damagedTo) {
+  const Bytes tar = testing::TarStream()
+                        .file("./docs/a.txt", "alpha")
+                        .file("./docs/c.txt", "gamma")
+                        .file("./" + kEntryName, kContent)
+                        .end()
+                        .bytes();
+  Bytes damaged = gzipMember(tar, damagedFrom * 512, damagedTo * 512);
+  damaged[damaged.size() - 8] ^= 0x01;  // the stored CRC-32
+  Bytes gz = gzipMember(tar, 0, damagedFrom * 512);
+  gz.insert(gz.end(), damaged.begin(), damaged.end());
+  const Bytes rest = gzipMember(tar, damagedTo * 512, tar.size());
+  gz.insert(gz.end(), rest.begin(), rest.end());
+  return gz;
+}
+
+// A sound member that holds the first entry, then one that is damaged from its first block on,
+// where the next entry's header should be.
+Bytes tarGzDamagedBetweenEntries() {
+  const Bytes tar = testing::TarStream().file("./docs/a.txt", "alpha").file("./" + kEntryName, kContent).end().bytes();
+  Bytes gz = gzipMember(tar, 0, 1024);
+  const Bytes damaged = {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0xFF, kReservedBlock, 0, 0, 0, 0, 0, 0, 0, 0};
+  gz.insert(gz.end(), damaged.begin(), damaged.end());
+  return gz;
+}
+
 // One folder of one DEFLATE coder whose stream is a reserved block, unpacking to the entry.
 Bytes damagedSevenZip() {
   using namespace sevenziptest;
   const Bytes packed = {kReservedBlock};
   const Bytes folder = {1, 0x03, 0x04, 0x01, 0x08};
   const Bytes streams = packAndUnpack({packed.size()}, {folder}, {kContent.size()});
+  return sevenZipFile(packed, plainHeader(streams, filesInfo({L"docs/d.txt"})));
+}
+
+// One folder of one LZMA coder whose properties declare a 4 KiB dictionary, and whose stream
+// matches farther back than that.
+Bytes sevenZipBeyondItsDictionary() {
+  using namespace sevenziptest;
+  constexpr uint32_t kDictionary = 4096;
+  testdata::LzmaStreamBuilder builder;
+  builder.literals(testdata::noiseBytes(kDictionary + 1, 7)).match(2, kDictionary);
+  const Bytes packed = builder.finish();
+  Bytes properties = {(2 * 5 + 0) * 9 + 3};  // pb 2, lp 0, lc 3
+  appendU32le(properties, kDictionary);
+  const Bytes folder = cat({{1, 0x23, 0x03, 0x01, 0x01}, number(properties.size()), properties});
+  const Bytes streams = packAndUnpack({packed.size()}, {folder}, {kDictionary + 3});
   return sevenZipFile(packed, plainHeader(streams, filesInfo({L"docs/d.txt"})));
 }
 
@@ -85,16 +146,32 @@ TEST(DamagedStreamTest, EveryOperationNamesTheEntryAndSaysTheArchiveIsDamaged) {
        },
        false},
   };
+  const std::wstring inEntry = L"Archive is damaged in entry ";
   const struct {
     const char* name;
     std::wstring file;
     ArchiveKind kind;
     Bytes bytes;
     bool listDecodes;  // a zip and a 7z are listed from their directories alone
+    std::wstring message;
   } archives[] = {
-      {"zip", L"d.zip", ArchiveKind::zip, damagedZip(), false},
-      {"tar.gz", L"d.tar.gz", ArchiveKind::tarGz, damagedTarGz(), true},
-      {"7z", L"d.7z", ArchiveKind::sevenZip, damagedSevenZip(), false},
+      {"zip", L"d.zip", ArchiveKind::zip, damagedZip(), false, inEntry + L"(DEFLATE: reserved block type): docs/d.txt"},
+      {"zip, stream short of its size", L"d.zip", ArchiveKind::zip, shortZip(), false,
+       inEntry + L"(Decompressed to 2000 bytes, but the entry declares 2001): docs/d.txt"},
+      {"tar.gz", L"d.tar.gz", ArchiveKind::tarGz, damagedTarGz(), true,
+       inEntry + L"(DEFLATE: reserved block type): docs/d.txt"},
+      {"tar.gz, a member of one entry fails its CRC-32", L"d.tar.gz", ArchiveKind::tarGz, tarGzWithDamagedMember(4, 9),
+       true, inEntry + L"(gzip stream failed its CRC-32 check): docs/d.txt"},
+      {"tar.gz, a member of two entries fails its CRC-32", L"d.tar.gz", ArchiveKind::tarGz,
+       tarGzWithDamagedMember(2, 9), true,
+       L"Archive is damaged in entries (gzip stream failed its CRC-32 check): docs/c.txt, docs/d.txt"},
+      {"tar.gz, damaged where a header should be", L"d.tar.gz", ArchiveKind::tarGz, tarGzDamagedBetweenEntries(), true,
+       L"Archive is damaged after entry (DEFLATE: reserved block type): docs/a.txt"},
+      {"7z", L"d.7z", ArchiveKind::sevenZip, damagedSevenZip(), false,
+       inEntry + L"(DEFLATE: reserved block type): docs/d.txt"},
+      {"7z, LZMA beyond its dictionary", L"d.7z", ArchiveKind::sevenZip, sevenZipBeyondItsDictionary(), false,
+       inEntry +
+           L"(LZMA: match distance is outside the declared dictionary (rep0=4096 dict=4096 at=4097)): docs/d.txt"},
   };
   for (const auto& archive : archives) {
     for (const auto& operation : operations) {
@@ -105,8 +182,7 @@ TEST(DamagedStreamTest, EveryOperationNamesTheEntryAndSaysTheArchiveIsDamaged) {
       const Status status = operation.run(tree.path(archive.file), archive.kind, tree);
       ASSERT_TRUE(status.failed());
       EXPECT_EQ(status.code(), StatusCode::corrupt_archive);
-      EXPECT_EQ(status.message(), L"Archive is damaged in entry (DEFLATE: reserved block type): docs/d.txt")
-          << printable(status.message());
+      EXPECT_EQ(status.message(), archive.message) << printable(status.message());
     }
   }
 }

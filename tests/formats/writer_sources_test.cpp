@@ -109,9 +109,9 @@ TEST(WriterSourcesTest, AnOutputInsideASourceFolderIsNotArchived) {
         ASSERT_TRUE(deleteFile(leftover).ok());
       }
       previous = output;
-      leftover = tree.path(L"src/" + nameWithSuffix(c.output, std::wstring(L".0badc0de") + kPartialSuffix));
+      leftover = tree.path(L"src/" + nameWithSuffix(c.output, std::wstring(L".0badc0de0badc0de") + kPartialSuffix));
       if (c.leftover > 0) {
-        ASSERT_EQ(leftover.size(), c.output == longName ? output.size() : output.size() + 17);
+        ASSERT_EQ(leftover.size(), c.output == longName ? output.size() : output.size() + 25);
         tree.writeFile(leftover.substr(tree.root().size() + 1), randomBytes(c.leftover, 22));
       }
       const std::vector<std::string> stagingBefore = itemsEndingIn(snapshotOf(tree.path(L"src")), ".partial");

@@ -55,6 +55,9 @@ std::wstring failureSentence(StatusCode code, const FailureFacts& facts, const s
     case FileProblem::InUse:
       key = "failure.in_use";
       break;
+    case FileProblem::PartOfAnotherArchive:
+      key = "failure.part_of_another_archive";
+      break;
     case FileProblem::None:
       if (code == StatusCode::io_failure) key = "failure.file_unreadable";
       if (code == StatusCode::not_found) key = "failure.not_found";

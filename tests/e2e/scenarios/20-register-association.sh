@@ -101,19 +101,37 @@ for registrations in 1 2; do
   e2e_log "ok: another program's entries, registered $registrations time(s) and removed: the classes as they were"
 done
 
-# Left by an earlier install or another tool, and named as this program's own: its ProgID in the
-# "Open with" list of .zeb (a value of no type), and a .zeb naming its ProgID with a content type.
-# Neither is this program's to remove: "--unregister" alone leaves each as it is, and so does
-# registering, once or twice, and removing again.
+# Left by an earlier install or another tool, or written by hand, and named as this program's own:
+# its ProgID in the "Open with" list of .zeb (a value of no type); a .zeb naming its ProgID with a
+# content type; and those values with empty shell keys and a record of what registration created
+# that no registration wrote (a change under way naming .zeb, then every item), with none of this
+# program's own keys there to vouch for it. None of it is this program's to remove: "--unregister"
+# alone leaves each as it is, and so does registering, once or twice, and removing again.
+by_hand='[HKEY_CURRENT_USER\Software\Classes\.zeb]
+@="TOLZEB.Archive.1"
+"Content Type"="application/x-tolzeb-archive"'
+by_hand_with_record='[HKEY_CURRENT_USER\Software\Classes\.zeb]
+@="TOLZEB.Archive.1"
+"Content Type"="application/x-tolzeb-archive"
+
+[HKEY_CURRENT_USER\Software\Classes\.zeb\OpenWithProgids]
+"TOLZEB.Archive.1"=hex(0):
+
+[HKEY_CURRENT_USER\Software\Classes\*\shell]
+
+[HKEY_CURRENT_USER\Software\Classes\Directory\shell]
+
+[HKEY_CURRENT_USER\Software\TOLZEB\FileAssociation]
+"Created"=dword:'
 planted_states=(
   '[HKEY_CURRENT_USER\Software\Classes\.zeb\OpenWithProgids]
 "TOLZEB.Archive.1"=hex(0):'
-  '[HKEY_CURRENT_USER\Software\Classes\.zeb]
-@="TOLZEB.Archive.1"
-"Content Type"="application/x-tolzeb-archive"'
+  "$by_hand"
+  "${by_hand_with_record}80000001"
+  "${by_hand_with_record}800001ff"
 )
 for index in "${!planted_states[@]}"; do
-  printf 'REGEDIT4\n\n[-HKEY_CURRENT_USER\\Software\\Classes\\.zeb]\n[-HKEY_CURRENT_USER\\Software\\Classes\\*]\n[-HKEY_CURRENT_USER\\Software\\Classes\\Directory\\shell\\OtherZip.pack]\n\n%s\n' \
+  printf 'REGEDIT4\n\n[-HKEY_CURRENT_USER\\Software\\Classes\\.zeb]\n[-HKEY_CURRENT_USER\\Software\\Classes\\*]\n[-HKEY_CURRENT_USER\\Software\\Classes\\Directory\\shell]\n[-HKEY_CURRENT_USER\\Software\\TOLZEB]\n\n%s\n' \
     "${planted_states[$index]}" >"$SCENARIO_WORK/planted$index.reg"
   timeout -k 5 60 "$E2E_WINE" regedit /S "$(tz_winpath "$SCENARIO_WORK/planted$index.reg")" </dev/null >>"$TZ_LOG" 2>&1 ||
     tz_fail "could not plant state $index"
@@ -121,6 +139,9 @@ for index in "${!planted_states[@]}"; do
   run_switch --unregister "TOLZEB's file association and context menu entries have been removed for the current user."
   export_classes "$SCENARIO_WORK/after.reg"
   expect_same_export "$SCENARIO_WORK/before.reg" "$SCENARIO_WORK/after.reg" "planted state $index, removed unregistered"
+  # Planted again, record and all, for the registrations.
+  timeout -k 5 60 "$E2E_WINE" regedit /S "$(tz_winpath "$SCENARIO_WORK/planted$index.reg")" </dev/null >>"$TZ_LOG" 2>&1 ||
+    tz_fail "could not plant state $index again"
   for registrations in 1 2; do
     for _ in $(seq 1 "$registrations"); do
       run_switch --register 'TOLZEB is now registered for .zeb files, and the "Add to TOLZEB archive" entry has been added for the current user. On Windows 11 it appears under "Show more options".'

@@ -45,11 +45,12 @@ job=$(write_job 22222222222222222222222222222222 1 "$SCENARIO_WORK/gone.txt")
 tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 3000 || tz_fail "hand-off: $(tz_get error)"
 [ "$(tz_get reply)" = 1 ] || tz_fail "a job with a missing item was answered $(tz_get reply)"
 gone=$(tz_winpath "$SCENARIO_WORK/gone.txt")
-tz_expect_box "TOLZEB cannot find 1 selected item:\\n\\n${gone//\\/\\\\}\\n\\nThey may have been moved or renamed since the menu was opened.\\n\\nNothing was started for this request."
+tz_expect_box "TOLZEB cannot find 1 selected item:\\n\\n${gone//\\/\\\\}\\n\\nIt may have been moved or renamed since the menu was opened.\\n\\nNothing was started for this request."
 e2e_log "ok: a missing item is answered at once and then shows the box"
 
-# Names in the job folder that lead elsewhere: nothing they lead to is read or deleted.
-unreadable="TOLZEB could not read the request from Explorer.\\n\\nthe job file could not be opened"
+# Names in the job folder that lead elsewhere: nothing they lead to is read or deleted, and the box
+# says what the name is.
+unreadable="TOLZEB could not read the request from Explorer.\\n\\nThe job file was refused because"
 DOCS="$SCENARIO_WORK/Documents"
 mkdir -p "$DOCS/Photos"
 echo "my secret document" >"$DOCS/secret.txt"
@@ -63,17 +64,17 @@ open(sys.argv[1], "wb").write(data)
 PY
 before=$(od -An -tx1 <"$DOCS/decoy.tzjob" | tr -d ' \n')
 links=(
-  "a symbolic link to a document|ln -s $DOCS/decoy.tzjob"
-  "a hard link to a document|ln $DOCS/decoy.tzjob"
-  "a linked folder|ln -s $DOCS/Photos"
+  "a symbolic link to a document|ln -s $DOCS/decoy.tzjob|it is a link to another place."
+  "a hard link to a document|ln $DOCS/decoy.tzjob|it has a second name elsewhere on the disk."
+  "a linked folder|ln -s $DOCS/Photos|it is a link to another place."
 )
 for entry in "${links[@]}"; do
-  IFS='|' read -r what make <<<"$entry"
+  IFS='|' read -r what make why <<<"$entry"
   name=44444444444444444444444444444444.tzjob
   rm -rf "${JOBS:?}/$name"
   $make "$JOBS/$name" || tz_fail "$what: could not be made"
   tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$JOBS/$name")" --timeout 3000 || tz_fail "$what: $(tz_get error)"
-  tz_expect_box "$unreadable"
+  tz_expect_box "$unreadable $why"
   [ -L "$JOBS/$name" ] || [ -e "$JOBS/$name" ] || tz_fail "$what: the name in the job folder was removed"
   [ "$(od -An -tx1 <"$DOCS/decoy.tzjob" | tr -d ' \n')" = "$before" ] || tz_fail "$what: the document changed"
   [ -f "$DOCS/Photos/holiday.jpg" ] || tz_fail "$what: the linked folder lost its file"
@@ -92,7 +93,7 @@ data = b"TZSHJOB\0" + struct.pack("<IIIIII", 1, 2, 0, 1, 0, 0) + struct.pack("<I
 open(sys.argv[1], "wb").write(data)
 PY
 tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 3000 || tz_fail "device item: $(tz_get error)"
-tz_expect_box "TOLZEB could not read the request from Explorer.\\n\\nthe job file names an item that is not a full path of a file or folder: COM1"
+tz_expect_box "TOLZEB could not read the request from Explorer.\\n\\nThe job file names an item that is not a full path of a file or folder:\\nCOM1"
 tz_expect "the window still answers and shows its page" 300,24=brandRed
 e2e_log "ok: a device item is refused and the window stays responsive"
 
@@ -102,7 +103,7 @@ expect_no_box_before_a_known_one() {
   local job
   job=$(write_job 99999999999999999999999999999999 1 "$SCENARIO_WORK/gone.txt")
   tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 3000 || tz_fail "$1: $(tz_get error)"
-  tz_expect_box "TOLZEB cannot find 1 selected item:\\n\\n${gone//\\/\\\\}\\n\\nThey may have been moved or renamed since the menu was opened.\\n\\nNothing was started for this request."
+  tz_expect_box "TOLZEB cannot find 1 selected item:\\n\\n${gone//\\/\\\\}\\n\\nIt may have been moved or renamed since the menu was opened.\\n\\nNothing was started for this request."
 }
 
 # Twelve text files to extract here: one box names the first eight and "...", and no box follows.

@@ -5,65 +5,8 @@
 # started, also while another program floods it with made-up job names. The switches in the
 # registry decide which commands show and which may run.
 tz_seed_settings language=en-US
-BIN=$(dirname "$TZDRIVE")
-TZSHELL="$BIN/tzshell.exe"
-BUILT_DLL="$BIN/../../shellext/TolZebShellExt.dll"
-[ -f "$TZSHELL" ] && [ -f "$BIN/tzstub.exe" ] || tz_fail "no tzshell.exe or tzstub.exe (build those targets)"
-[ -f "$BUILT_DLL" ] || tz_fail "no $BUILT_DLL (build the TolZebShellExt target)"
-
-# A folder with a space, so the start has to quote the program's path.
-EXT="$SCENARIO_WORK/Program Files/TOLZEB"
-mkdir -p "$EXT"
-cp "$BUILT_DLL" "$EXT/TolZebShellExt.dll"
-cp "$BIN/tzstub.exe" "$EXT/TolZeb.exe"
-DLL=$(tz_winpath "$EXT/TolZebShellExt.dll")
-STARTED="$EXT/started.txt"
-: >"$STARTED"
-source "$E2E_SOURCE_DIR/shell_jobs.sh"
+source "$E2E_SOURCE_DIR/explorer_menu.sh"
 W="$SCENARIO_WORK/files"
-
-# tzshell with the given arguments (Unix paths after the first two are given as Windows paths);
-# its key=value lines land in TZ_OUT.
-shell_menu() {
-  local verb=$1 rc=0 args=()
-  shift
-  args=("$verb" "$DLL")
-  if [ "$verb" = invoke ]; then args+=("$1"); shift; fi
-  local p
-  for p in "$@"; do args+=("$(tz_winpath "$p")"); done
-  TZ_OUT=$(timeout -k 5 "$TZ_DRIVE_SECONDS" "$E2E_WINE" "$TZSHELL" "${args[@]}" </dev/null 2>>"$TZ_LOG" | tr -d '\r') ||
-    rc=$?
-  { echo "\$ tzshell ${args[*]}"; echo "$TZ_OUT"; echo "(exit $rc)"; } >>"$TZ_LOG"
-  return $rc
-}
-
-starts() { grep -cx start "$STARTED" || true; }
-job_files() { find "$JOBS" -maxdepth 1 -name '*.tzjob' 2>/dev/null | wc -l; }
-
-# Clicks command $1 on the items; the library must answer $2 (an HRESULT such as 0x00000000). A
-# run of tzshell that ended before it invoked the command handed nothing over, like a click Explorer
-# lost: it is tried again, up to three times.
-click() {
-  local id=$1 expected=$2 tries=1
-  shift 2
-  until shell_menu invoke "$id" "$@"; do
-    if [ -n "$(tz_get invoking)" ] || (( tries == 3 )); then
-      tz_fail "tzshell could not click command $id: $(tz_get error)"
-    fi
-    e2e_log "tzshell ended before it invoked command $id (error: $(tz_get error)); again"
-    tries=$(( tries + 1 ))
-  done
-  [ "$(tz_get hresult)" = "$expected" ] || tz_fail "command $id answered $(tz_get hresult), expected $expected"
-}
-
-# Polls up to 60 s until a file named $2 lies somewhere below folder $1.
-wait_found() {
-  local end; e2e_deadline end 60000
-  until [ -n "$(find "$1" -name "$2" 2>/dev/null)" ]; do
-    e2e_before "$end" || tz_fail "no $2 below $1 within 60 s"
-    e2e_pause 0.1
-  done
-}
 
 mkdir -p "$W/src/Photos" "$W/zip" "$W/here" "$W/folder"
 echo one >"$W/src/Photos/a.txt"
@@ -155,19 +98,8 @@ tz_start
 # The library waits 3 s for the window's answer; a window still busy with its first paints on a
 # loaded machine could miss that, so the clicks begin once the home page is on the screen.
 TZ_EXPECT_MS=60000 tz_expect_rail_selected "the home page is drawn" 0
-handed_over() {
-  [ "$(starts)" = 1 ] || tz_fail "$1: the window did not take the job, so the library started the program"
-  # The window answers the message at once and takes the file when its loop runs the job.
-  local end; e2e_deadline end "$TZ_EXPECT_MS"
-  until [ "$(job_files)" = 0 ]; do
-    e2e_before "$end" || tz_fail "$1: a job file was left in the job folder"
-    e2e_pause 0.1
-  done
-  e2e_log "ok: $1"
-}
-
 click 1 0x00000000 "$W/src/Photos"
-handed_over "compress handed to the window"
+handed_over "compress handed to the window" 1
 e2e_deadline end 60000
 until grep -q 'Photos.zeb' "$TZ_DATA_DIR/history.txt" 2>/dev/null; do
   e2e_before "$end" || tz_fail "the compress job made no finished Photos.zeb"
@@ -180,7 +112,7 @@ cp "$W/src/Photos.zeb" "$W/folder/Photos.zeb"
 
 # Two archives of different kinds in one click, each into its own folder.
 click 2 0x00000000 "$W/here/Photos.zeb" "$W/zip/docs.zip"
-handed_over "extract here of a .zeb and a zip handed to the window"
+handed_over "extract here of a .zeb and a zip handed to the window" 1
 wait_found "$W/here" b.txt
 e2e_deadline end 60000
 until [ -f "$W/zip/c.txt" ]; do
@@ -189,11 +121,11 @@ until [ -f "$W/zip/c.txt" ]; do
 done
 
 click 3 0x00000000 "$W/folder/Photos.zeb"
-handed_over "extract to folder handed to the window"
+handed_over "extract to folder handed to the window" 1
 wait_found "$W/folder/Photos" b.txt
 
 click 4 0x00000000 "$W/src/Photos.zeb"
-handed_over "test handed to the window"
+handed_over "test handed to the window" 1
 tz_expect_panel_ended "the test task has ended"
 tz_shot tested
 tz_expect_no_box "after the jobs"
@@ -230,7 +162,7 @@ flood_out=$(tr -d '\r' <"$SCENARIO_WORK/flood.out")
 cat "$SCENARIO_WORK/flood.out" >>"$TZ_LOG"
 [ "$(tz_get replies0 "$flood_out")" -gt 0 ] && [ "$(tz_get replies1 "$flood_out")" = 0 ] &&
   [ "$(tz_get replies2 "$flood_out")" = 0 ] || tz_fail "made-up job names were not all answered 0: $flood_out"
-handed_over "five clicks during the flood handed to the window"
+handed_over "five clicks during the flood handed to the window" 1
 for n in 1 2 3 4 5; do wait_found "$W/flood$n" "c$n.txt"; done
 tz_expect_no_box "after the flood"
 e2e_log "ok: $(tz_get replies0 "$flood_out") made-up job names refused, five clicks beside them carried out"

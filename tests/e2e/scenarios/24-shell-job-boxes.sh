@@ -1,9 +1,11 @@
 # What the window tells of a shell job it could not carry out whole, as the user meets it, in
 # English, Polish and Greek, each box kept as a screenshot: of a job of password-protected archives
 # the first opens in the viewer and every other one is named; a job naming a missing item says
-# that nothing of it ran; a job of an archive and a text file says that the rest ran; job files
-# another program still writes, and hand-offs beyond a full list of waiting jobs, are told
-# together in one box once the other jobs are done, and those files are left to their writer.
+# that nothing of it ran, its last sentence agreeing with the count; a job of an archive and a text
+# file says that the rest ran; a job file that cannot be read says why in a sentence of its own,
+# and a hard-linked one that it has a second name; job files that cannot be read, job files another
+# program still writes, and hand-offs beyond a full list of waiting jobs, are told together in one
+# box once the other jobs are done, and the files still being written are left to their writer.
 source "$E2E_SOURCE_DIR/extract_steps.sh"
 source "$E2E_SOURCE_DIR/shell_jobs.sh"
 TZ_EXPECT_MS=30000  # a loaded machine paints slowly
@@ -50,12 +52,16 @@ def lines(items): return "".join(p + "\n" for p in items[:8]) + ("...\n" if len(
 if kind == "password":
     text = (counted("shell_password_others", len(args)) + lines(args))[:-1] + "\n\n" + catalogue["shell_rest_opened"]
 elif kind == "missing":
-    text = counted("shell_missing", len(args)) + lines(args) + catalogue["shell_missing_tail"] + "\n\n" + \
+    text = counted("shell_missing", len(args)) + lines(args) + counted("shell_missing_tail", len(args)) + "\n\n" + \
         catalogue["shell_nothing_started"]
+elif kind == "unreadable":
+    text = catalogue["shell_request_unreadable"].replace("{reason}", args[0])
+elif kind == "unreadable-busy-and-refused":
+    unreadable, busy, refused, reasons = int(args[0]), int(args[1]), int(args[2]), args[3:]
+    text = counted("shell_requests_unreadable", unreadable) + " ".join(reasons) + "\n\n" + \
+        counted("shell_jobs_busy", busy) + "\n\n" + counted("shell_jobs_refused", refused)
 elif kind == "not-an-archive":
     text = catalogue["not_an_archive"].replace("{path}", args[0]) + "\n\n" + catalogue["shell_rest_started"]
-elif kind == "busy-and-refused":
-    text = counted("shell_jobs_busy", int(args[0])) + "\n\n" + counted("shell_jobs_refused", int(args[1]))
 print(text.replace("\\", "\\\\").replace("\n", "\\n"), end="")
 PY
 }
@@ -104,7 +110,16 @@ for lang in en-US pl-PL el-GR; do
   TZ_STARTED_PIDS="$TZ_STARTED_PIDS $!"
   wait_line "$SCENARIO_WORK/held.out" held=6 "$lang: the job files could not be held open"
   copy=$(write_job cccccccccccccccccccccccccccccc01 4 "$SCENARIO_WORK/mixed/docs.zip")
-  paths=("${busy_paths[@]}")
+  # Junk with job names among them: three of 4 bytes, one with another signature.
+  junk_paths=()
+  for n in 1 2 3; do
+    printf 'junk' >"$JOBS/ffffffffffffffffffffffffffffff0$n.tzjob"
+    junk_paths+=("$(job_winpath "$JOBS/ffffffffffffffffffffffffffffff0$n.tzjob")")
+  done
+  foreign=$(write_job ffffffffffffffffffffffffffffff04 4 "$SCENARIO_WORK/mixed/docs.zip")
+  printf 'X' | dd of="$foreign" bs=1 count=1 conv=notrunc status=none
+  junk_paths+=("$(job_winpath "$foreign")")
+  paths=("${busy_paths[@]}" "${junk_paths[@]}")
   for _ in $(seq 1 70); do paths+=("$(job_winpath "$copy")"); done
   tz_drive show "$TZ_MAIN_CLASS" minimize || tz_fail "$lang: minimising: $(tz_get error)"
   tz_drive flood "$TZ_MAIN_CLASS" 0 1 "${paths[@]}" || tz_fail "$lang: the hand-offs: $(tz_get error)"
@@ -113,10 +128,28 @@ for lang in en-US pl-PL el-GR; do
   TZ_OUT=$flood_out
   refused=$(tz_get replies2)
   [ "$(tz_get unanswered)" = 0 ] && [ "$(tz_get replies0)" = 0 ] && [ "$refused" -ge 1 ] ||
-    tz_fail "$lang: 76 hand-offs were answered 1 $(tz_get replies1), 2 $refused, 0 $(tz_get replies0) times"
-  tz_expect_box_shot "$lang-busy-and-refused" "$(expected_box "$lang" busy-and-refused 6 "$refused")" 60000
+    tz_fail "$lang: 80 hand-offs were answered 1 $(tz_get replies1), 2 $refused, 0 $(tz_get replies0) times"
+  tz_expect_box_shot "$lang-unreadable-busy-and-refused" "$(expected_box "$lang" unreadable-busy-and-refused 4 6 "$refused" \
+    "The job file is shorter than its own header." "The job file does not start with the expected signature.")" 60000
   for file in "${busy[@]}"; do [ -f "$file" ] || tz_fail "$lang: a job file still being written was removed"; done
-  e2e_log "ok: $lang: six busy job files and $refused refused hand-offs told in one box"
+  [ -z "$(find "$JOBS" -name 'ffffffff*')" ] || tz_fail "$lang: a junk job file was left in the job folder"
+  e2e_log "ok: $lang: four junk job files, six busy ones and $refused refused hand-offs told in one box"
+
+  # One job file that cannot be read: its reason is a sentence of its own.
+  printf 'junk' >"$JOBS/eeeeeeeeeeeeeeeeeeeeeeeeeeeeee01.tzjob"
+  tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$JOBS/eeeeeeeeeeeeeeeeeeeeeeeeeeeeee01.tzjob")" --timeout 10000 ||
+    tz_fail "hand-off: $(tz_get error)"
+  tz_expect_box_shot "$lang-unreadable" "$(expected_box "$lang" unreadable "The job file is shorter than its own header.")"
+  # A job file with a second name: it was opened and left alone for that, and the box says so.
+  job=$(write_job eeeeeeeeeeeeeeeeeeeeeeeeeeeeee02 4 "$SCENARIO_WORK/mixed/docs.zip")
+  rm -f "$SCENARIO_WORK/second-name.tzjob"
+  ln "$job" "$SCENARIO_WORK/second-name.tzjob"
+  tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 10000 || tz_fail "hand-off: $(tz_get error)"
+  tz_expect_box_shot "$lang-second-name" "$(expected_box "$lang" unreadable \
+    "The job file was refused because it has a second name elsewhere on the disk.")"
+  [ -f "$job" ] || tz_fail "$lang: the hard-linked job file was removed"
+  rm -f "$job"
+  e2e_log "ok: $lang: an unreadable and a hard-linked job file each told in a sentence"
 
   # A missing item: nothing of the job runs, and the box says so.
   job=$(write_job aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa02 1 "$input/a.txt" "$SCENARIO_WORK/gone.txt")

@@ -131,3 +131,41 @@ tz_move 100 60
 tz_expect "scan and repair are not offered without a record" "140,687=227,229,233" "300,687=227,229,233"
 tz_shot without-a-record
 tz_close
+
+# The command that adds a record names the archive as it can be pasted, in quotes where its path
+# has a space, beside the buttons and on the panel of a scan that finds no record: the archive
+# loses its record between its listing and the scan. In three languages, each kept as screenshots.
+spaced="$SCENARIO_WORK/My Archives/photos (2).zeb"
+mkdir -p "$(dirname "$spaced")"
+for lang in en-US pl-PL el-GR; do
+  cp "$archive" "$spaced"
+  tz_seed_settings "language=$lang" previewPane=0
+  tz_start
+  tz_expect_rail_selected "$lang: the program starts on the home page" 0
+  tz_click_repeatable 43 "$(tz_rail_y 4)"
+  tz_move 100 60
+  tz_expect_rail_selected "$lang: the tools page is shown" 4
+  tz_click $(( R - 91 )) 317
+  tz_answer_dialog "$lang: choosing the archive in a folder with a space" "$(tz_winpath "$spaced")"
+  tz_move 102 62
+  tz_expect "$lang: the archive is listed" "140,358=brandRed"
+  cp "$unprotected" "$spaced"
+  tz_key_scroll pagedown
+  tz_move 100 60
+  tz_click 225 687
+  tz_move 100 60
+  TZ_EXPECT_MS=90000 tz_expect_panel_ended "$lang: the scan has ended"
+  tz_shot "$lang-scan-finds-no-record"
+  tz_key escape
+  tz_expect "$lang: Escape closes the ended panel" "100,$TZ_PANEL_CY=windowBackground"
+  tz_scroll_to_top
+  tz_click $(( R - 91 )) 317
+  tz_answer_dialog "$lang: choosing it again, without its record" "$(tz_winpath "$spaced")"
+  tz_move 102 62
+  tz_expect "$lang: the archive is listed again" "140,358=brandRed"
+  tz_key_scroll pagedown
+  tz_move 100 60
+  tz_expect "$lang: scan and repair are not offered" "140,687=227,229,233"
+  tz_shot "$lang-hint-without-a-record"
+  tz_close
+done

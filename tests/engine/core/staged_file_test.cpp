@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <thread>
+#include <vector>
 
+#include "engine/core/crypto_testing.h"
 #include "engine/core/types.h"
 #include "support/folder_snapshot.h"
 #include "support/move_failures.h"
@@ -90,7 +95,7 @@ TEST(StagedFile, ReplacesOnlyTheFileThatStoodAtTheNameWhenTheRunBegan) {
     SCOPED_TRACE(c.label);
     ScratchTree tree;
     tree.writeText(L"out.zeb.partial", "a user's download");
-    tree.writeText(L"out.zeb.0badc0de.partial", "left by a killed run");
+    tree.writeText(L"out.zeb.0badc0de0badc0de.partial", "left by a killed run");
     putAtTarget(tree, c.standing);
     const FolderSnapshot before = snapshotOf(tree.root());
 
@@ -257,13 +262,29 @@ TEST(StagedFile, StagingNamesAreRunUniqueAndRecognisable) {
     ASSERT_TRUE(one->commit(StagedFile::Durability::cached).ok());
     EXPECT_TRUE(tree.exists(name));
   }
+  // Every one of the 64 random bits is in the name: the high half of the number (the name's first
+  // eight digits) differs between names as the low half does; two of 16 alike by chance is a
+  // chance of about one in 30 million.
+  std::vector<StagedFile> many;
+  std::set<std::wstring> highHalves;
+  for (int i = 0; i < 16; ++i) {
+    Result<OutputTarget> target = OutputTarget::claim(tree.path(L"b.zeb"));
+    ASSERT_TRUE(target.hasValue());
+    Result<StagedFile> staged = StagedFile::create(std::move(target).value(), kPartialSuffix);
+    ASSERT_TRUE(staged.hasValue());
+    highHalves.insert(staged->stagingName().substr(std::wstring(L"b.zeb.").size(), 8));
+    many.push_back(std::move(staged).value());
+  }
+  EXPECT_EQ(highHalves.size(), 16u);
   const struct {
     const wchar_t* candidate;
     bool staging;
   } names[] = {
-      {L"a.zeb.0123abcd.partial", true},   {L"a.zeb.partial", false},          {L"a.zeb.0123ABCD.partial", false},
-      {L"a.zeb.0123abc.partial", false},   {L"b.zeb.0123abcd.partial", false}, {L"a.zeb.0123abcd.zebtmp", false},
-      {L"xa.zeb.0123abcd.partial", false},
+      {L"a.zeb.0123456789abcdef.partial", true},   {L"a.zeb.partial", false},
+      {L"a.zeb.0123456789ABCDEF.partial", false},  {L"a.zeb.0123456789abcde.partial", false},
+      {L"a.zeb.0123abcd.partial", false},          {L"b.zeb.0123456789abcdef.partial", false},
+      {L"a.zeb.0123456789abcdef.zebtmp", false},   {L"xa.zeb.0123456789abcdef.partial", false},
+      {L"a.zeb.0123456789abcdefa.partial", false},
   };
   for (const auto& n : names) EXPECT_EQ(isStagingNameOf(n.candidate, L"a.zeb", kPartialSuffix), n.staging);
 }
@@ -325,17 +346,183 @@ TEST(StagedFile, AStagingFileThatCannotBeMadeIsToldOfItsFolderAndItsOutput) {
   EXPECT_EQ(failure.facts.folder, tree.path(L"gone"));
 }
 
-TEST(StagedFile, AFinishedFileMovesOnlyToAFreeName) {
+// An output that replaces nothing goes for its name only while nothing stands there, at the claim
+// and at the move; whatever stands there sends it on to the next name it is given, and when none is
+// left nothing is placed and nothing replaced. The names offered after "out.zeb" are "out (2).zeb",
+// "out (3).zeb" and so on, as many as the row lets the source give.
+TEST(StagedFile, AnOutputThatReplacesNothingTakesTheNextFreeName) {
+  struct Case {
+    const char* label;
+    std::vector<std::wstring> standing;   // files at these names before the claim ("/" ending: a folder)
+    std::vector<std::wstring> meanwhile;  // put there while the output is written
+    int namesOffered;                     // after "out.zeb"; -1: the source gives "out.zeb" again
+    StatusCode code;                      // 0: the output is placed
+    std::wstring placedAt;
+    bool refusedAtClaim = false;  // before anything is written: no name was free at the start
+  };
+  const Case cases[] = {
+      {"a free name", {}, {}, 3, {}, L"out.zeb"},
+      {"a file at the name at the claim", {L"out.zeb"}, {}, 3, {}, L"out (2).zeb"},
+      {"a folder and a file at the first names", {L"out.zeb/", L"out (2).zeb"}, {}, 3, {}, L"out (3).zeb"},
+      {"a file put at the name meanwhile", {}, {L"out.zeb"}, 3, {}, L"out (2).zeb"},
+      {"the next name taken meanwhile too", {L"out.zeb"}, {L"out (2).zeb"}, 3, {}, L"out (3).zeb"},
+      {"every name taken", {L"out.zeb", L"out (2).zeb"}, {L"out (3).zeb"}, 2, StatusCode::already_exists, L""},
+      {"taken at the claim, no other name", {L"out.zeb"}, {}, 0, StatusCode::already_exists, L"", true},
+      {"a source that gives the taken name again", {L"out.zeb"}, {}, -1, StatusCode::already_exists, L"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchTree tree;
+    const auto put = [&](const std::wstring& name) {
+      if (name.ends_with(L"/")) {
+        tree.makeDirectory(name.substr(0, name.size() - 1));
+      } else {
+        tree.writeText(name, "someone's");
+      }
+    };
+    for (const std::wstring& name : c.standing) put(name);
+    OutputName output(tree.path(L"out.zeb"));
+    int offered = 0;
+    output.nextFreeName = [&]() -> std::wstring {
+      if (c.namesOffered < 0) return L"out.zeb";
+      return ++offered <= c.namesOffered ? L"out (" + std::to_wstring(offered + 1) + L").zeb" : L"";
+    };
+    const FolderSnapshot before = snapshotOf(tree.root());
+
+    Result<OutputTarget> target = OutputTarget::claim(output);
+    EXPECT_EQ(target.failed(), c.refusedAtClaim);
+    Status placed = target.status();
+    std::wstring stagingName;
+    if (target.hasValue()) {
+      Result<StagedFile> staged = StagedFile::create(std::move(target).value(), kPartialSuffix);
+      ASSERT_TRUE(staged.hasValue()) << printable(staged.failure().message);
+      stagingName = staged->stagingName();
+      EXPECT_TRUE(isStagingNameOf(stagingName, staged->target().name(), kPartialSuffix));
+      ASSERT_TRUE(staged->file().writeAll("new archive", 11).ok());
+      for (const std::wstring& name : c.meanwhile) put(name);
+      placed = staged->commit(StagedFile::Durability::onDisk);
+      if (placed.ok()) {
+        EXPECT_EQ(staged->target().path(), tree.path(c.placedAt));
+      }
+    }
+    if (c.code != StatusCode{}) {
+      ASSERT_TRUE(placed.failed());
+      EXPECT_EQ(placed.code(), c.code) << printable(placed.message());
+    } else {
+      ASSERT_TRUE(placed.ok()) << printable(placed.message());
+      EXPECT_EQ(tree.readText(c.placedAt), "new archive");
+    }
+    // Only the new archive came, if anything: what stood or was put anywhere is as it was.
+    std::vector<std::string> expected;
+    for (const std::wstring& name : c.meanwhile) expected.push_back("+ " + printable(name) + " file");
+    if (!c.placedAt.empty()) expected.push_back("+ " + printable(c.placedAt) + " file");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(changesBetween(before, snapshotOf(tree.root())), expected);
+    for (const std::wstring& name : c.standing) {
+      if (!name.ends_with(L"/")) {
+        EXPECT_EQ(tree.readText(name), "someone's");
+      }
+    }
+    for (const std::wstring& name : c.meanwhile) EXPECT_EQ(tree.readText(name), "someone's");
+  }
+}
+
+// Without the system's random source no staging name is made up: the run fails, naming its output
+// and the source's failure, and nothing is created. The thread asks again for its next name.
+TEST(StagedFile, AFailingRandomSourceFailsTheRunAndIsAskedAgain) {
   ScratchTree tree;
-  tree.writeText(L"done.tmp", "finished");
-  tree.writeText(L"taken.zeb", "kept");
-  const Status refused = moveToFreeName(tree.path(L"done.tmp"), tree.path(L"taken.zeb"));
-  ASSERT_TRUE(refused.failed());
-  EXPECT_EQ(refused.code(), StatusCode::already_exists);
-  EXPECT_EQ(tree.readText(L"taken.zeb"), "kept");
-  ASSERT_TRUE(moveToFreeName(tree.path(L"done.tmp"), tree.path(L"free.zeb")).ok());
-  EXPECT_EQ(tree.readText(L"free.zeb"), "finished");
-  EXPECT_FALSE(tree.exists(L"done.tmp"));
+  const FolderSnapshot before = snapshotOf(tree.root());
+  // A thread of its own: a thread asks the system once, for its first staging name.
+  std::thread([&] {
+    Result<OutputTarget> target = OutputTarget::claim(tree.path(L"out.zeb"));
+    ASSERT_TRUE(target.hasValue());
+    crypto_testing::setRandomFailureForTesting(true);
+    const Result<StagedFile> refused = StagedFile::create(target.value(), kPartialSuffix);
+    crypto_testing::setRandomFailureForTesting(false);
+    ASSERT_TRUE(refused.failed());
+    EXPECT_EQ(refused.failure().code, StatusCode::general);
+    EXPECT_EQ(printable(refused.failure().message),
+              "No staging name could be made beside '" + printable(tree.path(L"out.zeb")) +
+                  "': the system's random source failed (CNG call failed: BCryptGenRandom)");
+    EXPECT_EQ(changesBetween(before, snapshotOf(tree.root())), std::vector<std::string>{});
+
+    Result<StagedFile> staged = StagedFile::create(std::move(target).value(), kPartialSuffix);
+    ASSERT_TRUE(staged.hasValue()) << printable(staged.failure().message);
+    EXPECT_TRUE(isStagingNameOf(staged->stagingName(), L"out.zeb", kPartialSuffix));
+  }).join();
+}
+
+// A file the run made or found is moved and deleted only while its name still holds it: another
+// item put in its place is neither moved nor deleted; a name taken is never moved over.
+TEST(StagedFile, AnOwnFileIsMovedAndDeletedOnlyWhileItsNameHoldsIt) {
+  enum class Step { moveToFree, moveToTaken, moveAside, remove };
+  const struct {
+    const char* label;
+    Step step;
+    bool replaced;  // another file is put at "own.zeb" in its place first
+    StatusCode code;
+    std::vector<std::string> changes;
+  } cases[] = {
+      {"moved to a free name", Step::moveToFree, false, {}, {"+ free.zeb file", "- own.zeb"}},
+      {"not moved over a taken name", Step::moveToTaken, false, StatusCode::already_exists, {}},
+      {"moved aside", Step::moveAside, false, {}, {"- own.zeb"}},
+      {"deleted", Step::remove, false, {}, {"- own.zeb"}},
+      {"another file in its place is not moved", Step::moveToFree, true, StatusCode::already_exists, {}},
+      {"another file in its place is not moved aside", Step::moveAside, true, StatusCode::already_exists, {}},
+      {"another file in its place is not deleted", Step::remove, true, StatusCode::already_exists, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchTree tree;
+    tree.writeText(L"own.zeb", "made by this run");
+    tree.writeText(L"taken.zeb", "someone's");
+    Result<HeldDirectory> opened = HeldDirectory::open(tree.root(), L"");
+    ASSERT_TRUE(opened.hasValue());
+    const auto folder = std::make_shared<const HeldDirectory>(std::move(opened).value());
+    const std::optional<FileIdentity> identity = identityOf(tree.path(L"own.zeb"));
+    ASSERT_TRUE(identity.has_value());
+    OwnFile own(folder, L"own.zeb", *identity);
+    if (c.replaced) {
+      // Moved away first, so that the new file cannot reuse its inode.
+      ASSERT_TRUE(renameReplace(tree.path(L"own.zeb"), tree.path(L"moved.zeb")).ok());
+      tree.writeText(L"own.zeb", "put in its place");
+    }
+    const FolderSnapshot before = snapshotOf(tree.root());
+
+    Status done;
+    switch (c.step) {
+      case Step::moveToFree:
+        done = own.moveTo(L"free.zeb", /*durable=*/true);
+        break;
+      case Step::moveToTaken:
+        done = own.moveTo(L"taken.zeb", /*durable=*/true);
+        break;
+      case Step::moveAside:
+        done = own.moveAside(kPartialSuffix);
+        break;
+      case Step::remove:
+        done = own.remove();
+        break;
+    }
+    if (c.code != StatusCode{}) {
+      ASSERT_TRUE(done.failed());
+      EXPECT_EQ(done.code(), c.code) << printable(done.message());
+    } else {
+      ASSERT_TRUE(done.ok()) << printable(done.message());
+    }
+    std::vector<std::string> changes = changesBetween(before, snapshotOf(tree.root()));
+    std::vector<std::string> expected = c.changes;
+    if (c.step == Step::moveAside && done.ok()) {
+      EXPECT_TRUE(isStagingNameOf(own.name(), L"own.zeb", kPartialSuffix)) << printable(own.name());
+      expected.push_back("+ " + printable(own.name()) + " file");
+      std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(changes, expected);
+    EXPECT_EQ(tree.readText(L"taken.zeb"), "someone's");
+    if (c.replaced) {
+      EXPECT_EQ(tree.readText(L"own.zeb"), "put in its place");
+    }
+  }
 }
 
 }  // namespace

@@ -342,11 +342,11 @@ TEST(CreateArchiveOwnOutputTest, AnOutputInsideASourceIsNotArchived) {
   options.chunkSize = kMinChunkSize;
   for (const uint32_t leftover : {0u, 100u, 5000000u}) {
     SCOPED_TRACE(leftover);
-    if (leftover > 0) tree.writeFile(L"src/out.zeb.0badc0de.partial", randomBytes(leftover, 13));
+    if (leftover > 0) tree.writeFile(L"src/out.zeb.0badc0de0badc0de.partial", randomBytes(leftover, 13));
     auto stats = createArchive({tree.path(L"src")}, tree.path(L"src/out.zeb"), options, {});
     ASSERT_TRUE(stats.hasValue()) << printable(stats.failure().message);
     EXPECT_EQ(stats->files, 1u);
-    EXPECT_EQ(tree.read(L"src/out.zeb.0badc0de.partial").size(), leftover);
+    EXPECT_EQ(tree.read(L"src/out.zeb.0badc0de0badc0de.partial").size(), leftover);
     auto archive = openArchive(tree.path(L"src/out.zeb"), 0, nullptr);
     ASSERT_TRUE(archive.hasValue());
     EXPECT_EQ(testing::archivedItems(*archive), expected);

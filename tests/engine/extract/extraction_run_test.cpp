@@ -226,7 +226,7 @@ TEST(ExtractedFileWriterTest, ItemsNamedLikeStagingFilesAreNeverDeleted) {
       tree.writeText(L"out/x.zebtmp", "the user's");
     }
     tree.writeText(L"out/x.1.zebtmp", "another");
-    tree.writeText(L"out/x.0badc0de.zebtmp", "left by a killed run");
+    tree.writeText(L"out/x.0badc0de0badc0de.zebtmp", "left by a killed run");
     const FolderSnapshot before = snapshotOf(tree.path(L"out"));
     ExtractOptions options;
     options.overwrite = c.policy;

@@ -202,33 +202,42 @@ TEST(OrderedPipelineTest, ALongFirstTaskStillReachesTheSinkFirst) {
   EXPECT_EQ(seen, (std::vector<uint64_t>{0, 1, 2}));
 }
 
-TEST(OrderedPipelineTest, AFailedTaskStopsEverythingAfterItEvenJobsAlreadyFinished) {
-  // Task 0 is held until the producer has seen task 3's failure, so tasks 1, 2 and 4.. finish first:
-  // none may reach the sink, and neither may task 0 once it is released.
-  Latch failureSeen;
-  std::vector<uint64_t> seen;
-  Pipeline pipeline(4, 16, [&](Job& job) -> Status {
-    seen.push_back(job.index);
-    return Status();
-  });
-  Status status = pipeline.run([&](Pipeline& p) -> Status {
-    for (uint64_t i = 0;; ++i) {
-      Status submitted = p.submit([&, i](Job& job) -> Status {
-        job.index = i;
-        if (i == 0) failureSeen.wait();
-        if (i == 3) return Status(StatusCode::corrupt_archive, L"Chunk 3 failed its CRC32C check");
+// Waits, up to a deadline, until the pipeline has met a failure.
+void awaitFailure(Pipeline& pipeline) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!pipeline.failed() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+}
+
+TEST(OrderedPipelineTest, AFailedTaskStopsTheJobsAfterItAndNoneBefore) {
+  // Task 0 is held until the failure of task `failing` has been met, so that the failure comes
+  // first in time and the jobs on both sides of it finish before the sink has seen any: the sink
+  // still gets exactly the jobs before it, in order, whatever the worker count.
+  for (const uint64_t failing : {1u, 3u, 9u}) {
+    for (const uint32_t workers : {2u, 4u, 8u}) {
+      SCOPED_TRACE("task " + std::to_string(failing) + " fails, " + std::to_string(workers) + " workers");
+      std::vector<uint64_t> seen;
+      Pipeline pipeline(workers, 16, [&](Job& job) -> Status {
+        seen.push_back(job.index);
         return Status();
       });
-      if (submitted.failed()) {
-        failureSeen.open();
-        return submitted;
-      }
+      Status status = pipeline.run([&](Pipeline& p) -> Status {
+        for (uint64_t i = 0;; ++i) {
+          TOLZEB_TRY(p.submit([&, i](Job& job) -> Status {
+            job.index = i;
+            if (i == 0) awaitFailure(pipeline);
+            if (i == failing) return Status(StatusCode::corrupt_archive, L"Chunk failed its CRC32C check");
+            return Status();
+          }));
+        }
+      });
+      ASSERT_TRUE(status.failed());
+      EXPECT_EQ(status.code(), StatusCode::corrupt_archive);
+      EXPECT_EQ(status.message(), L"Chunk failed its CRC32C check");
+      std::vector<uint64_t> before(failing);
+      for (uint64_t i = 0; i < failing; ++i) before[i] = i;
+      EXPECT_EQ(seen, before);
     }
-  });
-  ASSERT_TRUE(status.failed());
-  EXPECT_EQ(status.code(), StatusCode::corrupt_archive);
-  EXPECT_EQ(status.message(), L"Chunk 3 failed its CRC32C check");
-  EXPECT_TRUE(seen.empty());
+  }
 }
 
 TEST(OrderedPipelineTest, ASinkFailureReachesTheBlockedProducerAndEndsTheRun) {
@@ -259,19 +268,24 @@ TEST(OrderedPipelineTest, ASinkFailureReachesTheBlockedProducerAndEndsTheRun) {
   EXPECT_EQ(producerSaw.message(), status.message());
 }
 
-TEST(OrderedPipelineTest, AProducerFailureIsReturnedAndQueuedTasksNeverRun) {
+TEST(OrderedPipelineTest, AProducerFailureComesAfterEveryTaskItSubmitted) {
   std::atomic<int> laterTasksRun{0};
-  Pipeline pipeline(1, 8, [](Job&) { return Status(); });
+  std::vector<uint64_t> seen;
+  Pipeline pipeline(1, 8, [&](Job& job) {
+    seen.push_back(job.index);
+    return Status();
+  });
   Status status = pipeline.run([&](Pipeline& p) -> Status {
-    TOLZEB_TRY(p.submit([&](Job&) -> Status {
-      // Hold the only worker until the producer's failure has been recorded.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (!pipeline.failed() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    TOLZEB_TRY(p.submit([&](Job& job) -> Status {
+      // Hold the only worker until the producer's failure has been met.
+      awaitFailure(pipeline);
+      job.index = 0;
       return Status();
     }));
-    for (int i = 0; i < 3; ++i) {
-      TOLZEB_TRY(p.submit([&](Job&) {
+    for (uint64_t i = 1; i <= 3; ++i) {
+      TOLZEB_TRY(p.submit([&, i](Job& job) {
         laterTasksRun.fetch_add(1);
+        job.index = i;
         return Status();
       }));
     }
@@ -279,35 +293,41 @@ TEST(OrderedPipelineTest, AProducerFailureIsReturnedAndQueuedTasksNeverRun) {
   });
   ASSERT_TRUE(status.failed());
   EXPECT_EQ(status.code(), StatusCode::not_found);
-  EXPECT_EQ(laterTasksRun.load(), 0);
+  EXPECT_EQ(laterTasksRun.load(), 3);
+  EXPECT_EQ(seen, (std::vector<uint64_t>{0, 1, 2, 3}));
 }
 
-TEST(OrderedPipelineTest, OfManySimultaneousFailuresExactlyTheFirstRecordedIsReturned) {
-  std::mutex orderMutex;
-  std::vector<std::wstring> failuresInOrder;  // as the tasks finished, not necessarily as recorded
-  bool sinkCalled = false;
-  Pipeline pipeline(8, 64, [&](Job&) {
-    sinkCalled = true;
-    return Status();
-  });
-  Status status = pipeline.run([&](Pipeline& p) -> Status {
-    for (uint64_t i = 0; i < 64; ++i) {
-      Status submitted = p.submit([&, i](Job&) -> Status {
-        std::wstring message = L"task " + std::to_wstring(i);
-        std::lock_guard<std::mutex> lock(orderMutex);
-        failuresInOrder.push_back(message);
-        return Status(StatusCode::general, std::move(message));
+TEST(OrderedPipelineTest, OfSeveralFailuresTheEarliestInTheOrderIsReturned) {
+  struct Case {
+    const char* name;
+    uint32_t workers;
+    bool allFail;  // else task 2 fails only once task 6's failure has been met
+  };
+  const Case cases[] = {{"every task fails", 8, true}, {"a later failure is met first", 4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < 8; ++round) {
+      std::vector<uint64_t> seen;
+      Pipeline pipeline(c.workers, 64, [&](Job& job) {
+        seen.push_back(job.index);
+        return Status();
       });
-      if (submitted.failed()) return submitted;
+      Status status = pipeline.run([&](Pipeline& p) -> Status {
+        for (uint64_t i = 0; i < 64; ++i) {
+          TOLZEB_TRY(p.submit([&, i](Job& job) -> Status {
+            job.index = i;
+            if (!c.allFail && i == 2) awaitFailure(pipeline);
+            if (c.allFail || i == 2 || i == 6) return Status(StatusCode::general, L"task " + std::to_wstring(i));
+            return Status();
+          }));
+        }
+        return Status();
+      });
+      ASSERT_TRUE(status.failed());
+      EXPECT_EQ(status.message(), c.allFail ? L"task 0" : L"task 2");
+      EXPECT_EQ(seen, (c.allFail ? std::vector<uint64_t>{} : std::vector<uint64_t>{0, 1}));
     }
-    return Status();
-  });
-  ASSERT_TRUE(status.failed());
-  EXPECT_FALSE(sinkCalled);
-  ASSERT_FALSE(failuresInOrder.empty());
-  bool known = false;
-  for (const std::wstring& m : failuresInOrder) known = known || m == status.message();
-  EXPECT_TRUE(known);
+  }
 }
 
 TEST(OrderedPipelineTest, CancelingThroughTheProgressCallbackGivesCode6) {

@@ -233,7 +233,7 @@ TEST_F(SplitMergeTest, SplittingAgainLeavesExactlyTheNewSet) {
        {"a.zeb.004", "a.zeb.006"}},
       {"a killed run's staging file",
        kMinPartSize,
-       [this] { tree_.writeFile(L"a.zeb.002.0badc0de.partial", Bytes(kPartHeaderSize + 1000, 0)); },
+       [this] { tree_.writeFile(L"a.zeb.002.0badc0de0badc0de.partial", Bytes(kPartHeaderSize + 1000, 0)); },
        200000,
        {}},
   };
@@ -266,27 +266,47 @@ TEST_F(SplitMergeTest, SplittingAgainLeavesExactlyTheNewSet) {
 }
 
 // A new part's name held by anything that is not a part of this archive is refused before
-// anything is written, and the folder stays as it was, the earlier set included.
+// anything is written, and the folder stays as it was, the earlier set included. The refusal names
+// the part's name, and says what stands there when it is another archive's part: that archive's
+// parts may be its only copy (an archive split, deleted and made again under its name leaves them).
 TEST_F(SplitMergeTest, SplitRefusesWhatIsNoPartOfThisArchiveUnderANewPartsName) {
   const std::wstring archive = create(L"a.zeb", 1);
   const std::wstring other = create(L"other.zeb", 7);
   ASSERT_TRUE(splitArchive(tree_.path(other), kMinPartSize, {}).hasValue());
+  const std::string notAPart =
+      " already exists and is not a part of this archive. Move or rename it, then split again.";
+  const std::string anotherArchivesPart =
+      " already exists and is not a part of this archive: it is a part of another archive, perhaps of an earlier "
+      "archive of this name that was split, and it may be the only copy of that archive. Move or delete that "
+      "archive's parts, or give this archive another name, then split again.";
   struct Case {
     const char* label;
     bool earlierSplit;
-    std::function<void()> put;  // at a.zeb.002
+    std::function<void()> put;  // at a.zeb.002, unless the case says otherwise
+    const std::string& says;
+    const wchar_t* refusedAt = L"a.zeb.002";
   };
   const Case cases[] = {
-      {"a user's file", false, [this] { tree_.writeText(L"a.zeb.002", "someone's notes"); }},
-      {"another archive's part", false, [this] { tree_.writeFile(L"a.zeb.002", tree_.read(L"other.zeb.002")); }},
-      {"a folder", false, [this] { tree_.makeDirectory(L"a.zeb.002"); }},
-      {"a user's file among the earlier parts", true, [this] { tree_.writeText(L"a.zeb.002", "someone's notes"); }},
+      {"a user's file", false, [this] { tree_.writeText(L"a.zeb.002", "someone's notes"); }, notAPart},
+      {"another archive's part", false, [this] { tree_.writeFile(L"a.zeb.002", tree_.read(L"other.zeb.002")); },
+       anotherArchivesPart},
+      {"a folder", false, [this] { tree_.makeDirectory(L"a.zeb.002"); }, notAPart},
+      {"a user's file among the earlier parts", true, [this] { tree_.writeText(L"a.zeb.002", "someone's notes"); },
+       notAPart},
       {"a damaged earlier part", true,
        [this] {
          auto bytes = tree_.read(L"a.zeb.002");
          bytes[30] ^= 1;  // in the header: its checksum no longer proves whose part it is
          tree_.writeFile(L"a.zeb.002", bytes);
-       }},
+       },
+       notAPart},
+      {"the parts of an earlier archive of this name", true,
+       [this] {
+         // The archive split before is deleted and made again: the new one has an id of its own.
+         ASSERT_TRUE(deleteFile(tree_.path(L"a.zeb")).ok());
+         create(L"a.zeb", 1);
+       },
+       anotherArchivesPart, L"a.zeb.001"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -299,9 +319,10 @@ TEST_F(SplitMergeTest, SplitRefusesWhatIsNoPartOfThisArchiveUnderANewPartsName) 
     auto refused = splitArchive(tree_.path(archive), kMinPartSize, {});
     ASSERT_TRUE(refused.failed());
     EXPECT_EQ(refused.failure().code, StatusCode::already_exists);
-    EXPECT_EQ(printable(refused.failure().message),
-              "Cannot split: " + printable(tree_.path(L"a.zeb.002")) +
-                  " already exists and is not a part of this archive. Move or rename it, then split again.");
+    EXPECT_EQ(printable(refused.failure().message), "Cannot split: " + printable(tree_.path(c.refusedAt)) + c.says);
+    EXPECT_EQ(refused.failure().facts.path, tree_.path(c.refusedAt));
+    EXPECT_EQ(refused.failure().facts.fileProblem == FileProblem::PartOfAnotherArchive,
+              &c.says == &anotherArchivesPart);
     EXPECT_EQ(changesBetween(before, snapshotOf(tree_.root())), std::vector<std::string>{});
   }
 }

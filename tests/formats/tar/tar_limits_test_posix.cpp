@@ -28,7 +28,7 @@ TEST(TarGzLimitsTest, ALargeCompressedFileIsReadAsAStream) {
   for (const auto& result : {listTar(path).status(), testTar(path, {}).status()}) {
     ASSERT_TRUE(result.failed());
     EXPECT_EQ(result.code(), StatusCode::corrupt_archive);
-    EXPECT_EQ(result.message(), L"DEFLATE: stored block length does not match its complement");
+    EXPECT_EQ(result.message(), L"Archive is damaged (DEFLATE: stored block length does not match its complement)");
   }
 }
 

@@ -164,7 +164,9 @@ TEST_F(TarReadTest, TestCatchesDamagedDataOnlyThroughGzip) {
   Result<ArchiveStats> tested = testTar(put(L"d.tar.gz", gz), {});
   ASSERT_TRUE(tested.failed());
   EXPECT_EQ(tested.failure().code, StatusCode::corrupt_archive);
-  EXPECT_EQ(tested.failure().message, L"gzip stream failed its CRC-32 check");
+  // One member holds them all: the damage lies somewhere in them.
+  EXPECT_EQ(tested.failure().message,
+            L"Archive is damaged in entries (gzip stream failed its CRC-32 check): top, top/a.txt, top/sub/b.bin");
 
   Result<ArchiveStats> canceled = testTar(put(L"c.tar", sampleTar()), [](const Progress&) { return false; });
   ASSERT_TRUE(canceled.failed());
@@ -255,13 +257,19 @@ TEST_F(TarReadTest, GzipChecksOutrankHeaderFaultsFoundOnTheWay) {
   badHeader[512 * 3 + 10] ^= 0x55;  // the name of the second file's header
   Bytes cut = sampleTar();
   cut.resize(512 * 4 + 100);  // inside the second file's data
+  // With the CRC-32 spoiled, the damage lies in the entries of the one member: those the walk
+  // read before the damaged header and whatever follows it; up to the data cut short.
   const struct {
     const char* what;
     Bytes tar;
     const wchar_t* message;
+    const wchar_t* crcMessage;
   } cases[] = {
-      {"header checksum", badHeader, L"tar header checksum mismatch; the archive is damaged or this is not a tar"},
-      {"data past the end", cut, L"tar entry declares more data than the archive holds"},
+      {"header checksum", badHeader, L"tar header checksum mismatch; the archive is damaged or this is not a tar",
+       L"Archive is damaged in entries (gzip stream failed its CRC-32 check): top, top/a.txt and the entries after "
+       L"them"},
+      {"data past the end", cut, L"tar entry declares more data than the archive holds",
+       L"Archive is damaged in entries (gzip stream failed its CRC-32 check): top, top/a.txt, top/sub/b.bin"},
   };
   for (const auto& c : cases) {
     for (const bool spoilCrc : {false, true}) {
@@ -269,7 +277,7 @@ TEST_F(TarReadTest, GzipChecksOutrankHeaderFaultsFoundOnTheWay) {
       Bytes gz = gzipped(c.tar);
       if (spoilCrc) gz[gz.size() - 6] ^= 0x01;
       const std::wstring path = put(L"d.tar.gz", gz);
-      const std::wstring expected = spoilCrc ? L"gzip stream failed its CRC-32 check" : c.message;
+      const std::wstring expected = spoilCrc ? c.crcMessage : c.message;
       const std::vector<Status> results = {listTar(path).status(), testTar(path, {}).status(),
                                            extractTar(path, tree_.path(L"out"), {}, ExtractOptions{}, {}).status()};
       for (const Status& result : results) {

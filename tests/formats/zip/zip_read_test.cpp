@@ -98,7 +98,8 @@ TEST_F(ZipReadTest, EntryDataFailuresNameTheEntry) {
          put32(z, central() + 24, 0x20000001);
          return z;
        },
-       StatusCode::corrupt_archive, L"Decompressed to 77 bytes, but the entry declares 536870913"},
+       StatusCode::corrupt_archive,
+       L"Archive is damaged in entry (Decompressed to 77 bytes, but the entry declares 536870913): big.txt"},
       {"stored sizes differ",
        [&] {
          Bytes z = single(fileEntry("s.txt", kFoxText));

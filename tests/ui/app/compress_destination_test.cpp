@@ -26,7 +26,7 @@ const std::wstring kCreates = L"creates";
 // or, while `holdCreates` is set, waits until the test ends so that its task stays open.
 struct RecordedCreates {
   RecordedCreates() {
-    engine.createArchive = [this](const Sources&, const std::wstring& output, const CompressionOptions&,
+    engine.createArchive = [this](const Sources&, const OutputName& output, const CompressionOptions&,
                                   const ProgressCallback& progress) -> Result<ArchiveStats> {
       {
         std::lock_guard<std::mutex> lock(mutex);
@@ -41,9 +41,9 @@ struct RecordedCreates {
     result.engine = &engine;
     return result;
   }
-  // The file the n-th create (1-based) was asked to write, once it has begun.
-  std::wstring output(size_t n) {
-    std::wstring written;
+  // The archive the n-th create (1-based) was asked to write, once it has begun.
+  OutputName output(size_t n) {
+    OutputName written(L"");
     const bool began = eventually([&] {
       std::lock_guard<std::mutex> lock(mutex);
       if (outputs.size() < n) return false;
@@ -58,7 +58,7 @@ struct RecordedCreates {
   FakeWork work;
   std::atomic<bool> holdCreates{false};
   std::mutex mutex;
-  std::vector<std::wstring> outputs;
+  std::vector<OutputName> outputs;
 };
 
 class CompressDestination : public RecordedCreates, public AppWindowTest {
@@ -95,11 +95,10 @@ class CompressDestination : public RecordedCreates, public AppWindowTest {
           return std::vector<std::wstring>{path};
         });
   }
-  // Whether the engine was asked to write `archive` under a staging name of its own beside it, as
-  // a task does that moves its archive to a free name when it is done.
-  static bool stagedBeside(const std::wstring& written, const std::wstring& archive) {
-    return written.size() > archive.size() && written.compare(0, archive.size() + 1, archive + L".") == 0 &&
-           written.ends_with(L".partial");
+  // Whether the engine was asked to write `archive` replacing nothing, as a task does that takes a
+  // free name: whatever appears there before the archive is placed is kept.
+  static bool replacingNothing(const OutputName& written, const std::wstring& archive) {
+    return written.path == archive && written.nextFreeName;
   }
 
   DialogApartment apartment;
@@ -138,19 +137,55 @@ TEST_F(CompressDestination, AProposalIsTheFirstNameAtWhichNothingStandsAndNoOpen
   }
 }
 
+// Each format proposes its own first free name: a number taken for one extension is not carried
+// to another. A destination the user chose keeps its name and takes the new extension.
 TEST_F(CompressDestination, AnotherFormatProposesAFreeNameWithItsExtension) {
-  const std::wstring place = caseFolder(L"formats");
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> files;                        // beside the source
+    std::vector<std::pair<Command, std::wstring>> choices;  // a format, and the name it proposes
+  } cases[] = {
+      {"the .zip taken",
+       {L"photos.zip"},
+       {{Command::FormatZip, L"photos (2).zip"},
+        {Command::Format7z, L"photos.7z"},
+        {Command::FormatZeb, L"photos.zeb"}}},
+      {"numbers of .zeb taken, none of .zip",
+       {L"photos.zeb", L"photos (3).zeb", L"photos (4).zeb"},
+       {{Command::FormatZip, L"photos.zip"},
+        {Command::FormatZeb, L"photos (2).zeb"},
+        {Command::Format7z, L"photos.7z"}}},
+      {"the next run, after a .zip was made",
+       {L"photos.zeb", L"photos (3).zeb", L"photos (4).zeb", L"photos.zip"},
+       {{Command::FormatZip, L"photos (2).zip"}, {Command::FormatZeb, L"photos (2).zeb"}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring place = caseFolder(L"formats" + std::to_wstring(++n));
+    for (const std::wstring& name : c.files) writeFile(joinPath(place, name), "someone's");
+    form().format = ArchiveKind::zeb;
+    newForm(place);
+    EXPECT_EQ(lastComponent(form().destination),
+              c.files.empty() || c.files[0] != L"photos.zeb" ? L"photos.zeb" : L"photos (2).zeb");
+    for (const auto& [format, proposed] : c.choices) {
+      window.onCommand(format, -1);
+      EXPECT_EQ(form().destination, joinPath(place, proposed));
+    }
+  }
+
+  const std::wstring place = caseFolder(L"chosen");
+  form().format = ArchiveKind::zeb;
   newForm(place);
-  writeFile(joinPath(place, L"photos.zip"), "someone's");
+  answerSaveDialog(joinPath(place, L"holiday (2).zeb"));
+  window.onCommand(Command::ChooseCompressDestination, -1);
   window.onCommand(Command::FormatZip, -1);
-  EXPECT_EQ(form().destination, joinPath(place, L"photos (2).zip"));
-  window.onCommand(Command::Format7z, -1);
-  EXPECT_EQ(form().destination, joinPath(place, L"photos (2).7z"));
+  EXPECT_EQ(form().destination, joinPath(place, L"holiday (2).zip"));
 }
 
 // What has appeared at a proposed name by the start is asked about: replaced, kept beside the new
-// archive under a free name, or the start called off. A name that is still free is written under a
-// staging name of the task's own, so that what appears there before the task ends is kept too.
+// archive under a free name, or the start called off. A name that is still free is written replacing
+// nothing, so that what appears there before the task ends is kept too.
 TEST_F(CompressDestination, WhatStandsAtTheDestinationIsReplacedOnlyWhenTheUserSaysSo) {
   struct Case {
     const char* what;
@@ -194,10 +229,11 @@ TEST_F(CompressDestination, WhatStandsAtTheDestinationIsReplacedOnlyWhenTheUserS
     const std::wstring destination = joinPath(place, c.destination);
     EXPECT_EQ(form().destination, destination);
     if (c.queued) {
-      const std::wstring written = output(++creates);
+      const OutputName written = output(++creates);
       EXPECT_EQ(entries().back().snapshot.outputPath, destination);
-      EXPECT_TRUE(c.replaces ? written == destination : stagedBeside(written, destination))
-          << tolzeb::testing::printable(written);
+      EXPECT_TRUE(c.replaces ? written.path == destination && !written.nextFreeName
+                             : replacingNothing(written, destination))
+          << tolzeb::testing::printable(written.path);
     }
     EXPECT_EQ(entries().size(), creates);
     waitAllEnded();
@@ -215,7 +251,7 @@ TEST_F(CompressDestination, AFolderInTheWayIsNotOfferedForReplacing) {
                                          L"\n\nKeep it, and save the new archive as photos (2).zeb?");
   EXPECT_EQ(host->questions[0].answers, std::vector<std::wstring>{L"Keep both"});
   EXPECT_EQ(form().destination, joinPath(place, L"photos (2).zeb"));
-  EXPECT_TRUE(stagedBeside(output(1), joinPath(place, L"photos (2).zeb")));
+  EXPECT_TRUE(replacingNothing(output(1), joinPath(place, L"photos (2).zeb")));
 }
 
 // The save dialog asks before it returns a file that exists: that answer holds for the next start,
@@ -231,7 +267,9 @@ TEST_F(CompressDestination, AReplaceAgreedInTheSaveDialogHoldsForOneStart) {
   window.onCommand(Command::ChooseCompressDestination, -1);
   start();
   EXPECT_TRUE(host->questions.empty());
-  EXPECT_EQ(output(1), backup);
+  const OutputName written = output(1);
+  EXPECT_EQ(written.path, backup);
+  EXPECT_FALSE(written.nextFreeName);
   waitAllEnded();
   start();
   EXPECT_EQ(host->questions.size(), 1u) << "the agreement went with the first start";

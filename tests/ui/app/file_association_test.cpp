@@ -26,6 +26,14 @@ class MemoryClasses final : public ClassesStore {
   }
   bool hasValue(const std::wstring& key, const std::wstring& name) override { return values.count({key, name}) != 0; }
   bool hasKey(const std::wstring& key) override { return keys.count(key) != 0; }
+  bool holdsOnly(const std::wstring& key, const std::wstring& subkey) override {
+    for (const auto& value : values)
+      if (value.first.first == key) return false;
+    size_t below = 0;
+    for (const std::wstring& k : keys)
+      if (k.starts_with(key + L"\\") && k.find(L'\\', key.size() + 1) == std::wstring::npos) ++below;
+    return below == 1 && keys.count(key + L"\\" + subkey) != 0;
+  }
   // Two steps, as the registry takes them: the key, then the value.
   Status write(const std::wstring& key, const std::wstring& name, const std::wstring& text) override {
     if (key == failingKey || !alive()) return registryWriteFailure(key, 5);
@@ -151,15 +159,18 @@ TEST_F(FileAssociationTest, RegistrationWritesTheFifteenEntriesTwiceAlike) {
   EXPECT_TRUE(state.entriesPresent);
 }
 
+// The ProgID's seven values come first, then the two of ".zeb"; the folder verb fails. The record
+// names what was made, and the folder keys the failed write was about to make.
 TEST_F(FileAssociationTest, RegistrationStopsAtTheFirstFailureAndRecordsWhatItMade) {
-  store.failingKey = L"TOLZEB.Archive.1\\DefaultIcon";
+  store.failingKey = L"Directory\\shell\\TOLZEB.compress";
   const Status result = registerFileAssociation(store, kExe);
   ASSERT_TRUE(result.failed());
   EXPECT_EQ(result.code(), StatusCode::io_failure);
-  EXPECT_EQ(result.message(), L"Registry write failed (TOLZEB.Archive.1\\DefaultIcon): 5");
-  EXPECT_EQ(store.values.size(), 4u);
+  EXPECT_EQ(result.message(), L"Registry write failed (Directory\\shell\\TOLZEB.compress): 5");
+  EXPECT_EQ(store.values.size(), 9u);
   EXPECT_EQ(store.notifications, 0);
-  EXPECT_EQ(store.recorded(), uint32_t(kCreatedExtensionKey | kCreatedContentType | kCreatedExtensionDefault));
+  EXPECT_EQ(store.recorded(), uint32_t(kCreatedExtensionKey | kCreatedContentType | kCreatedExtensionDefault |
+                                       kCreatedFolderClassKey | kCreatedFolderShellKey));
 
   ASSERT_TRUE(unregisterFileAssociation(store).ok());
   EXPECT_TRUE(store.values.empty());
@@ -332,6 +343,48 @@ TEST_F(FileAssociationTest, ARecordNotWrittenByRegistrationRemovesNothingShared)
     const std::set<std::wstring> shared = {L".zeb", L"Directory", L"Directory\\shell", L"*", L"*\\shell"};
     EXPECT_EQ(store.keys, c.trusted ? std::set<std::wstring>{} : shared);
     EXPECT_EQ(store.hasValue(L".zeb", L"Content Type"), !c.trusted);
+  }
+}
+
+// Values the user wrote by hand that equal what registration writes, empty shell keys, and a record
+// registration never wrote. A record counts only for the items an own key of this program vouches
+// for (the ProgID for ".zeb", a verb's key for the keys on its way), and a record registration
+// cannot have written counts for nothing: removal takes this program's own keys and nothing else.
+TEST_F(FileAssociationTest, ARecordOverValuesWrittenByHandTakesNoneOfThem) {
+  const std::wstring progId = kProgId;
+  const Values byHand = {
+      {{L".zeb", L""}, progId},
+      {{L".zeb", L"Content Type"}, L"application/x-tolzeb-archive"},
+      {{L".zeb\\OpenWithProgids", progId}, L""},
+  };
+  const Values progIdKey = {{{progId, L""}, L"TOLZEB Archive"}};
+  const Values verbKeys = {{{kFolderVerbKey, L""}, L"Add to TOLZEB archive"},
+                           {{kFileVerbKey, L""}, L"Add to TOLZEB archive"}};
+  struct Case {
+    const char* what;
+    uint32_t record;
+    Values own;  // keys of this program's own standing beside them
+  };
+  const Case cases[] = {
+      {".zeb, a change under way, nothing of this program's", kChangeUnderWay | kCreatedExtensionKey, {}},
+      {"everything, a change under way, nothing of this program's", kChangeUnderWay | kAllCreatedItems, {}},
+      {"everything, finished, nothing of this program's", kAllCreatedItems, {}},
+      {".zeb, with the verbs' keys but no ProgID", kChangeUnderWay | kCreatedExtensionKey | kCreatedOpenWithKey,
+       verbKeys},
+      {"the folder's class key made without its shell key",
+       kChangeUnderWay | kCreatedExtensionKey | kCreatedFolderClassKey, progIdKey},
+      {"every file's class key made without its shell key", kCreatedExtensionKey | kCreatedAnyFileKey, progIdKey},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store = MemoryClasses();
+    store.plant(byHand, {L"*\\shell", L"Directory\\shell"});
+    const MemoryClasses before = store;
+    store.plant(c.own, {});
+    ASSERT_TRUE(store.writeRecord(c.record).ok());
+    ASSERT_TRUE(unregisterFileAssociation(store).ok());
+    EXPECT_TRUE(store.same(before));
+    EXPECT_FALSE(store.record);
   }
 }
 

@@ -237,6 +237,7 @@ class KilledAfter final : public ClassesStore {
   }
   bool hasValue(const std::wstring& key, const std::wstring& name) override { return real_->hasValue(key, name); }
   bool hasKey(const std::wstring& key) override { return real_->hasKey(key); }
+  bool holdsOnly(const std::wstring& key, const std::wstring& subkey) override { return real_->holdsOnly(key, subkey); }
   Status write(const std::wstring& key, const std::wstring& name, const std::wstring& text) override {
     const std::wstring path = L"Software\\Classes\\" + key;
     if (!step(path)) return killed();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
+#include <set>
 
 #include "shell_job_test_support.h"
 #include "support/hex_text.h"
@@ -71,14 +73,18 @@ std::vector<std::wstring> pathsFillingTheLimit() {
   return paths;
 }
 
-TEST(ShellJobFormat, MutationsGiveTheirMessages) {
-  const std::vector<uint8_t> good = jobImage(1, {L"C:\\data\\a.txt", L"C:\\data\\b"});
-  struct Case {
-    const char* what;
-    std::function<void(std::vector<uint8_t>&)> mutate;
-    const wchar_t* message;  // null: accepted
-  };
-  const Case cases[] = {
+// A job image of two paths (of 14 and 9 units, 86 bytes) changed in one way, and what the parser
+// says of it.
+struct Mutation {
+  const char* what;
+  std::function<void(std::vector<uint8_t>&)> mutate;
+  const wchar_t* message;  // null: accepted
+};
+
+std::vector<uint8_t> goodImage() { return jobImage(1, {L"C:\\data\\a.txt", L"C:\\data\\b"}); }
+
+std::vector<Mutation> mutations() {
+  return {
       {"nothing changed", [](auto&) {}, nullptr},
       {"empty", [](auto& b) { b.clear(); }, L"the job file is shorter than its own header"},
       {"31 bytes", [](auto& b) { b.resize(31); }, L"the job file is shorter than its own header"},
@@ -128,8 +134,11 @@ TEST(ShellJobFormat, MutationsGiveTheirMessages) {
        },
        L"the job file has trailing bytes after its last path"},
   };
-  for (const Case& c : cases) {
-    std::vector<uint8_t> image = good;
+}
+
+TEST(ShellJobFormat, MutationsGiveTheirMessages) {
+  for (const Mutation& c : mutations()) {
+    std::vector<uint8_t> image = goodImage();
     c.mutate(image);
     ShellJob job{3, {L"left over"}};
     std::wstring message;
@@ -171,6 +180,60 @@ TEST(ShellJobFormat, SizeBoundaries) {
   std::vector<uint8_t> most = jobImage(4, std::vector<std::wstring>(8192, L"a"));
   EXPECT_TRUE(parseShellJob(most.data(), most.size(), job, message));
   EXPECT_EQ(job.paths.size(), 8192u);
+}
+
+// The look on receipt sees only a file's first 32 bytes and its size. It refuses no file the parser
+// would accept, gives the parser's own message for a fault in the header, and refuses a size that
+// cannot hold the paths the header counts.
+TEST(ShellJobFormat, TheHeadRefusesNothingTheParserAccepts) {
+  const std::vector<std::wstring> paths = {L"C:\\data\\a.txt", L"C:\\data\\b"};
+  const wchar_t* sizeMessage = L"the job file's size does not fit the number of paths it holds";
+  struct Case {
+    const char* what;
+    uint64_t fileSize;  // the image's own size when 0
+    const wchar_t* message;
+  };
+  const Case sizes[] = {
+      {"the image's own size", 0, nullptr},
+      {"the smallest size two paths can have", 32 + 12, nullptr},
+      {"the largest size two paths can have", 32 + 2 * (4 + 2 * 32767), nullptr},
+      {"one byte less than two paths need", 32 + 11, sizeMessage},
+      {"two bytes more than two paths can have", 32 + 2 * (4 + 2 * 32767) + 2, sizeMessage},
+      {"an odd size", 87, sizeMessage},
+      {"4 bytes", 4, L"the job file is shorter than its own header"},
+      {"one byte over 8 MiB", 8388609, L"the job file is larger than the format allows"},
+  };
+  const std::vector<uint8_t> image = jobImage(2, paths);
+  for (const Case& c : sizes) {
+    const uint64_t fileSize = c.fileSize == 0 ? image.size() : c.fileSize;
+    std::wstring message;
+    const bool passed = checkShellJobHead(image.data(), std::min<size_t>(32, size_t(fileSize)), fileSize, message);
+    EXPECT_EQ(passed, c.message == nullptr) << c.what;
+    if (c.message != nullptr) {
+      EXPECT_EQ(message, c.message) << c.what;
+    }
+  }
+
+  // The faults only the paths themselves show; every other one is the header's.
+  const std::set<std::wstring> pathFaults = {
+      L"the job file ends in the middle of a path", L"the job file holds a path of an impossible length",
+      L"the job file holds a path containing a null character", L"the job file has trailing bytes after its last path"};
+  const auto headerMessage = [&](const std::wstring& message) { return pathFaults.count(message) == 0; };
+  for (const Mutation& c : mutations()) {
+    std::vector<uint8_t> image = goodImage();
+    c.mutate(image);
+    std::wstring headSays;
+    const bool headPassed = checkShellJobHead(image.empty() ? nullptr : image.data(),
+                                              std::min<size_t>(32, image.size()), image.size(), headSays);
+    if (c.message == nullptr) {
+      EXPECT_TRUE(headPassed) << c.what;
+    } else if (headerMessage(c.message)) {
+      EXPECT_FALSE(headPassed) << c.what;
+      EXPECT_EQ(headSays, c.message) << c.what;
+    } else if (!headPassed) {
+      EXPECT_EQ(headSays, sizeMessage) << c.what;
+    }
+  }
 }
 
 // --- Reading files ---
@@ -238,6 +301,7 @@ TEST(ShellJobFile, OnlyJobFilesOfTheJobFolderAreTouched) {
   struct Case {
     const char* what;
     std::function<std::filesystem::path(const JobFolder&)> place;  // creates the item, returns its path
+    const wchar_t* message = L"the job file could not be opened";
   };
   const std::vector<uint8_t> valid = jobImage(2, {L"C:\\a.zip"});
   const auto fileAt = [&](std::filesystem::path file) {
@@ -259,7 +323,8 @@ TEST(ShellJobFile, OnlyJobFilesOfTheJobFolderAreTouched) {
        [&](const JobFolder& f) {
          std::filesystem::create_directories(f.jobs() / kJobName);
          return f.jobs() / kJobName;
-       }},
+       },
+       L"the job file was refused because it is not a plain file"},
       {"a job name reached through ..",
        [&](const JobFolder& f) {
          fileAt(f.root() / kJobName);
@@ -271,7 +336,7 @@ TEST(ShellJobFile, OnlyJobFilesOfTheJobFolderAreTouched) {
     const std::filesystem::path item = c.place(folder);
     const ReadOutcome outcome = readJob(item, folder);
     EXPECT_EQ(outcome.result, JobFileRead::Refused) << c.what;
-    EXPECT_EQ(outcome.message, L"the job file could not be opened") << c.what;
+    EXPECT_EQ(outcome.message, c.message) << c.what;
     EXPECT_TRUE(std::filesystem::exists(item)) << c.what;
     if (std::filesystem::is_regular_file(item)) {
       EXPECT_EQ(JobFolder::read(item), valid) << c.what;
@@ -287,6 +352,7 @@ TEST(ShellJobFile, LinksInTheJobFolderAreRefusedAndTheirTargetsKept) {
     // Makes kJobName in the job folder lead to `target`; false when this system cannot.
     std::function<bool(const std::filesystem::path& name, const std::filesystem::path& target)> link;
     bool targetIsFolder;
+    const wchar_t* message;  // it was opened to find out what it is, and the box says so
   };
   const auto made = [](auto make) {
     std::error_code error;
@@ -298,17 +364,17 @@ TEST(ShellJobFile, LinksInTheJobFolderAreRefusedAndTheirTargetsKept) {
        [&](const auto& name, const auto& target) {
          return made([&](std::error_code& e) { std::filesystem::create_symlink(target, name, e); });
        },
-       false},
+       false, L"the job file was refused because it is a link to another place"},
       {"a hard link to a document",
        [&](const auto& name, const auto& target) {
          return made([&](std::error_code& e) { std::filesystem::create_hard_link(target, name, e); });
        },
-       false},
+       false, L"the job file was refused because it has a second name elsewhere on the disk"},
       {"a linked folder",
        [&](const auto& name, const auto& target) {
          return made([&](std::error_code& e) { std::filesystem::create_directory_symlink(target, name, e); });
        },
-       true},
+       true, L"the job file was refused because it is a link to another place"},
   };
   const std::vector<uint8_t> valid = jobImage(1, {L"C:\\Documents\\secret.txt"});
   for (const Case& c : cases) {
@@ -331,7 +397,11 @@ TEST(ShellJobFile, LinksInTheJobFolderAreRefusedAndTheirTargetsKept) {
     }
     const ReadOutcome outcome = readJob(name, folder);
     EXPECT_EQ(outcome.result, JobFileRead::Refused) << c.what;
-    EXPECT_EQ(outcome.message, L"the job file could not be opened") << c.what;
+    EXPECT_EQ(outcome.message, c.message) << c.what;
+    // The look on receipt refuses it alike, and leaves it too.
+    std::wstring looked;
+    EXPECT_EQ(lookAtShellJobFile(name.wstring(), folder.jobsText(), looked), JobFileLook::Refused) << c.what;
+    EXPECT_EQ(looked, c.message) << c.what;
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(name))) << c.what;
     if (c.targetIsFolder) {
       EXPECT_EQ(JobFolder::read(target / "holiday.jpg"), valid) << c.what;
@@ -339,6 +409,54 @@ TEST(ShellJobFile, LinksInTheJobFolderAreRefusedAndTheirTargetsKept) {
       EXPECT_EQ(JobFolder::read(target), valid) << c.what;
     }
   }
+}
+
+// On receipt a job file is looked at, not read: one whose header or size cannot be a job's is
+// refused and deleted as the reader would delete it; one that may be a job is left for the reader
+// whole, even when the paths after its header are damaged.
+TEST(ShellJobFile, TheLookOnReceiptRefusesWhatCannotBeAJob) {
+  std::vector<uint8_t> damagedPaths = jobImage(2, {L"C:\\a.zip"});
+  damagedPaths[32] = 0;  // a path of length 0, which only the reader finds
+  std::vector<uint8_t> wrongSignature = jobImage(2, {L"C:\\a.zip"});
+  wrongSignature[0] = 'X';
+  std::vector<uint8_t> fourCountedOneThere = jobImage(2, {L"C:\\a.zip"});
+  fourCountedOneThere[20] = 4;  // four paths need at least 24 bytes; the one there has 20
+  std::vector<uint8_t> tooLarge = jobImage(1, pathsFillingTheLimit());
+  tooLarge.push_back(0);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> content;
+    JobFileLook look;
+    const wchar_t* message;  // for a refusal
+  };
+  const Case cases[] = {
+      {"a job", jobImage(3, {L"C:\\In\\a.zip"}), JobFileLook::MayBeAJob, nullptr},
+      {"damaged paths after a good header", damagedPaths, JobFileLook::MayBeAJob, nullptr},
+      {"4 bytes", {'j', 'u', 'n', 'k'}, JobFileLook::Refused, L"the job file is shorter than its own header"},
+      {"empty", {}, JobFileLook::Refused, L"the job file is shorter than its own header"},
+      {"another signature", wrongSignature, JobFileLook::Refused,
+       L"the job file does not start with the expected signature"},
+      {"four paths counted, one there", fourCountedOneThere, JobFileLook::Refused,
+       L"the job file's size does not fit the number of paths it holds"},
+      {"one byte over 8 MiB", tooLarge, JobFileLook::Refused, L"the job file is larger than the format allows"},
+  };
+  for (const Case& c : cases) {
+    JobFolder folder;
+    const std::filesystem::path file = folder.jobs() / kJobName;
+    JobFolder::write(file, c.content);
+    std::wstring message;
+    EXPECT_EQ(lookAtShellJobFile(file.wstring(), folder.jobsText(), message), c.look) << c.what;
+    if (c.look == JobFileLook::MayBeAJob) {
+      EXPECT_EQ(JobFolder::read(file), c.content) << c.what;
+      continue;
+    }
+    EXPECT_EQ(message, c.message) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(file)) << c.what;
+  }
+
+  JobFolder folder;
+  std::wstring message;
+  EXPECT_EQ(lookAtShellJobFile((folder.jobs() / kJobName).wstring(), folder.jobsText(), message), JobFileLook::Gone);
 }
 
 TEST(ShellJobFile, APathThatResolvesIntoTheJobFolderIsAccepted) {

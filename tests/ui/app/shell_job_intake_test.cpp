@@ -43,7 +43,7 @@ const std::wstring kNothingStarted = L"Nothing was started for this request.";
 // The requests the stand-in engine saw, keyed by what matters to each test.
 struct Seen {
   std::mutex mutex;
-  std::vector<std::pair<Sources, std::wstring>> creates;  // sources, archive
+  std::vector<std::pair<Sources, OutputName>> creates;  // sources, archive
   std::vector<std::pair<std::wstring, ExtractOptions>> extracts;
   std::vector<std::wstring> tests;
   std::atomic<bool> holdCreates{false};
@@ -107,13 +107,13 @@ class ShellJobIntakeTest : public ::testing::Test {
 
   TaskRunnerServices services() {
     engine = linkedEngine();
-    engine.createArchive = [this](const Sources& sources, const std::wstring& output, const CompressionOptions&,
+    engine.createArchive = [this](const Sources& sources, const OutputName& output, const CompressionOptions&,
                                   const ProgressCallback& progress) -> Result<ArchiveStats> {
       ++seen.createsStarted;
       while (seen.holdCreates && progress(Progress{})) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       std::lock_guard<std::mutex> lock(seen.mutex);
       seen.creates.emplace_back(sources, output);
-      std::ofstream(fs::path(output)) << "archive";
+      std::ofstream(fs::path(output.path)) << "archive";
       return ArchiveStats();
     };
     engine.detectArchiveKind = [this](const std::wstring& path) -> Result<ArchiveKind> {
@@ -221,15 +221,11 @@ class ShellJobIntakeTest : public ::testing::Test {
   testing::FakeWindowHost* host = nullptr;
 };
 
-// A compress job's archive is written under a staging name of its own beside its free name, and
-// takes that name when complete.
-void expectWrittenThrough(const std::wstring& written, const std::wstring& archive) {
-  std::wstring writtenFolder, writtenName, archiveFolder, archiveName;
-  splitPath(written, writtenFolder, writtenName);
-  splitPath(archive, archiveFolder, archiveName);
-  EXPECT_EQ(writtenFolder, archiveFolder);
-  EXPECT_TRUE(isStagingNameOf(writtenName, archiveName, kPartialSuffix)) << tolzeb::testing::printable(writtenName);
-  EXPECT_FALSE(fs::exists(fs::path(written)));
+// A compress job's archive takes its free name replacing nothing: whatever appears there before the
+// archive is placed is kept, and the archive goes to the next free name.
+void expectWrittenThrough(const OutputName& written, const std::wstring& archive) {
+  EXPECT_EQ(written.path, archive);
+  EXPECT_TRUE(written.nextFreeName);
   std::ifstream placed{fs::path(archive)};
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(placed), {}), "archive");
 }
@@ -327,15 +323,26 @@ TEST_F(ShellJobIntakeTest, AJobOutsideTheJobFolderIsRefusedAndLeftAlone) {
   EXPECT_TRUE(fs::exists(fs::path(document)));
   ASSERT_EQ(host->messages.size(), 1u);
   EXPECT_EQ(host->messages[0].first,
-            L"TOLZEB could not read the request from Explorer.\n\nthe job file could not be opened");
+            L"TOLZEB could not read the request from Explorer.\n\nThe job file could not be opened.");
   EXPECT_EQ(host->messages[0].second, MessageIcon::Error);
 }
 
 TEST_F(ShellJobIntakeTest, MissingItemsStopTheWholeJobAndAreListed) {
+  // The whole text agrees with the count, its last sentence too.
+  const std::wstring englishTailOne = L"\nIt may have been moved or renamed since the menu was opened.";
   const std::wstring englishTail = L"\nThey may have been moved or renamed since the menu was opened.";
+  const std::wstring russianTailOne =
+      L"\n\u0412\u043E\u0437\u043C\u043E\u0436\u043D\u043E, \u043F\u043E\u0441\u043B\u0435 "
+      L"\u043E\u0442\u043A\u0440\u044B\u0442\u0438\u044F \u043C\u0435\u043D\u044E \u0447\u0442\u043E-\u0442\u043E "
+      L"\u0431\u044B\u043B\u043E \u043F\u0435\u0440\u0435\u043C\u0435\u0449\u0435\u043D\u043E \u0438\u043B\u0438 "
+      L"\u043F\u0435\u0440\u0435\u0438\u043C\u0435\u043D\u043E\u0432\u0430\u043D\u043E.";
   const std::wstring russianTail =
-      L"\n\u0412\u043E\u0437\u043C\u043E\u0436\u043D\u043E, \u043F\u043E\u0441\u043B\u0435 \u043E\u0442\u043A\u0440\u044B\u0442\u0438\u044F \u043C\u0435\u043D\u044E \u043E\u043D\u0438 \u0431\u044B\u043B\u0438 \u043F\u0435\u0440\u0435\u043C\u0435\u0449\u0435\u043D\u044B \u0438\u043B\u0438 \u043F\u0435\u0440\u0435\u0438\u043C\u0435\u043D\u043E\u0432\u0430\u043D\u044B.";
-  const std::wstring russianCannotFind = L"TOLZEB \u043D\u0435 \u043C\u043E\u0436\u0435\u0442 \u043D\u0430\u0439\u0442\u0438 ";
+      L"\n\u0412\u043E\u0437\u043C\u043E\u0436\u043D\u043E, \u043F\u043E\u0441\u043B\u0435 "
+      L"\u043E\u0442\u043A\u0440\u044B\u0442\u0438\u044F \u043C\u0435\u043D\u044E \u043E\u043D\u0438 "
+      L"\u0431\u044B\u043B\u0438 \u043F\u0435\u0440\u0435\u043C\u0435\u0449\u0435\u043D\u044B \u0438\u043B\u0438 "
+      L"\u043F\u0435\u0440\u0435\u0438\u043C\u0435\u043D\u043E\u0432\u0430\u043D\u044B.";
+  const std::wstring russianCannotFind =
+      L"TOLZEB \u043D\u0435 \u043C\u043E\u0436\u0435\u0442 \u043D\u0430\u0439\u0442\u0438 ";
   // The box says that nothing of the job ran.
   const std::wstring englishNothing = L"\n\nNothing was started for this request.";
   const std::wstring russianNothing =
@@ -353,12 +360,12 @@ TEST_F(ShellJobIntakeTest, MissingItemsStopTheWholeJobAndAreListed) {
   };
   // The header is chosen by the language's plural rule: Russian counts 21 like 1, 22 like 2.
   const Case cases[] = {
-      {L"en-US", 1, 10, L"TOLZEB cannot find 1 selected item:\n\n", false, englishTail, englishNothing},
+      {L"en-US", 1, 10, L"TOLZEB cannot find 1 selected item:\n\n", false, englishTailOne, englishNothing},
       {L"en-US", 9, 0, L"TOLZEB cannot find 9 of the selected items:\n\n", true, englishTail, englishNothing},
       {L"ru-RU", 21, 0,
        russianCannotFind +
            L"21 \u0432\u044B\u0431\u0440\u0430\u043D\u043D\u044B\u0439 \u044D\u043B\u0435\u043C\u0435\u043D\u0442:\n\n",
-       true, russianTail, russianNothing},
+       true, russianTailOne, russianNothing},
       {L"ru-RU", 22, 1,
        russianCannotFind + L"22 \u0432\u044B\u0431\u0440\u0430\u043D\u043D\u044B\u0445 "
                            L"\u044D\u043B\u0435\u043C\u0435\u043D\u0442\u0430:\n\n",
@@ -588,10 +595,11 @@ TEST_F(ShellJobIntakeTest, JobsReceivedWhileABoxIsOpenWaitTheirTurn) {
   const size_t burst = 5;
   size_t sent = 0;
   const auto send = [&] {
-    // Empty files, so every job ends in the "could not read" box.
+    // Each job names a missing item, so every job ends in a box of its own.
     const std::wstring name = std::wstring(30, L'0') + (sent < 10 ? L"0" : L"") + std::to_wstring(sent) + L".tzjob";
     ++sent;
-    shell::testing::JobFolder::write(jobFolder() / name, {});
+    shell::testing::JobFolder::write(jobFolder() / name,
+                                     jobImage(uint32_t(ShellOperation::Compress), {folder / (L"gone" + name)}));
     EXPECT_EQ(window.shellJobs().receive((jobFolder() / name).wstring()), JobReceipt::Taken);
   };
   host->whileMessageShown = [&] {
@@ -626,14 +634,15 @@ TEST_F(ShellJobIntakeTest, HandOffsBeyondAFullListAreToldOnceTheJobsAreDone) {
 
   // Jobs that wait behind it; their files are taken by the time they are read, as by another
   // instance, so they end without a word.
+  const std::vector<uint8_t> job = jobImage(uint32_t(ShellOperation::ExtractHere), {slow});
   for (size_t n = 1; n <= ShellJobIntake::kMaxWaiting; ++n) {
-    shell::testing::JobFolder::write(fs::path(jobFile(n)), {});
+    shell::testing::JobFolder::write(fs::path(jobFile(n)), job);
     ASSERT_EQ(window.shellJobs().receive(jobFile(n)), JobReceipt::Taken) << n;
   }
   const size_t refused = 3;
   for (size_t n = 0; n < refused; ++n) {
     const std::wstring path = jobFile(ShellJobIntake::kMaxWaiting + 1 + n);
-    shell::testing::JobFolder::write(fs::path(path), {});
+    shell::testing::JobFolder::write(fs::path(path), job);
     EXPECT_EQ(window.shellJobs().receive(path), JobReceipt::QueueFull);
     EXPECT_TRUE(fs::exists(fs::path(path)));  // left for its sender
   }
@@ -739,6 +748,90 @@ TEST_F(ShellJobIntakeTest, HandOffsNamingNoJobFileAreRefusedWithoutABox) {
   EXPECT_EQ(window.services().taskRunner().entries().size(), 0u);
 }
 
+// Files with job names that cannot be jobs (4 bytes of junk, another signature) are refused on
+// receipt, deleted, and take no place among the waiting jobs, however many come: the real jobs
+// handed over among them all run. Every job file that could not be read, on receipt or by the
+// worker, is told in one box once the jobs have had their turn, each reason once, as a sentence.
+TEST_F(ShellJobIntakeTest, JunkJobFilesTakeNoPlaceAndAreToldInOneBox) {
+  const auto jobFile = [&](size_t n) {
+    const std::wstring digits = std::to_wstring(n);
+    return (jobFolder() / (std::wstring(32 - digits.size(), L'c') + digits + L".tzjob")).wstring();
+  };
+  std::vector<uint8_t> otherSignature = jobImage(uint32_t(ShellOperation::ExtractHere), {L"C:\\a.zip"});
+  otherSignature[0] = 'X';
+  const size_t realJobs = 10;
+  const size_t junkEach = 30;
+  size_t next = 0;
+  std::set<std::wstring> archives;
+  for (size_t real = 0; real < realJobs; ++real) {
+    for (size_t j = 0; j < junkEach; ++j) {
+      const std::wstring junk = jobFile(next++);
+      shell::testing::JobFolder::write(fs::path(junk),
+                                       j % 10 == 9 ? otherSignature : std::vector<uint8_t>{'j', 'u', 'n', 'k'});
+      ASSERT_EQ(window.shellJobs().receive(junk), JobReceipt::Unreadable) << next;
+      EXPECT_FALSE(fs::exists(fs::path(junk)));
+    }
+    const std::wstring archive = file(L"in/a" + std::to_wstring(real) + L".zip");
+    kinds[archive] = ArchiveKind::zip;
+    archives.insert(archive);
+    const std::wstring path = jobFile(next++);
+    shell::testing::JobFolder::write(fs::path(path), jobImage(uint32_t(ShellOperation::ExtractHere), {archive}));
+    ASSERT_EQ(window.shellJobs().receive(path), JobReceipt::Taken) << real;
+  }
+  // A good header over a damaged path: only its reader finds that.
+  std::vector<uint8_t> damaged = jobImage(uint32_t(ShellOperation::ExtractHere), {*archives.begin()});
+  damaged[32] = 0;
+  shell::testing::JobFolder::write(fs::path(jobFile(next)), damaged);
+  ASSERT_EQ(window.shellJobs().receive(jobFile(next)), JobReceipt::Taken);
+  EXPECT_TRUE(host->messages.empty());  // nothing is told inside the hand-offs
+
+  expectOneBoxInTheEnd(
+      L"TOLZEB could not read 301 requests from Explorer:\n\n"
+      L"The job file is shorter than its own header. "
+      L"The job file does not start with the expected signature. "
+      L"The job file holds a path of an impossible length.",
+      MessageIcon::Error);
+  ASSERT_TRUE(allTasksDone());
+  std::set<std::wstring> extracted;
+  for (const auto& extract : seen.extracts) extracted.insert(extract.first);
+  EXPECT_EQ(extracted, archives);
+  EXPECT_EQ(seen.extracts.size(), realJobs);
+  window.shellJobs().resume();
+  EXPECT_EQ(host->messages.size(), 1u);
+  EXPECT_TRUE(fs::is_empty(jobFolder()));
+
+  // One alone is told as the request it was, its reason a sentence.
+  host->messages.clear();
+  shell::testing::JobFolder::write(fs::path(jobFile(0)), {'j', 'u', 'n', 'k'});
+  ASSERT_EQ(window.shellJobs().receive(jobFile(0)), JobReceipt::Unreadable);
+  expectOneBoxInTheEnd(
+      L"TOLZEB could not read the request from Explorer.\n\nThe job file is shorter than its own header.",
+      MessageIcon::Error);
+}
+
+// Reasons that name an item stand on lines of their own; the box gives eight distinct reasons at
+// most, then "...", however many files could not be read.
+TEST_F(ShellJobIntakeTest, TheReasonsOfUnreadableJobFilesAreBoundedInTheirBox) {
+  const auto jobFile = [&](size_t n) {
+    const std::wstring digits = std::to_wstring(n);
+    return (jobFolder() / (std::wstring(32 - digits.size(), L'b') + digits + L".tzjob")).wstring();
+  };
+  const auto notFull = [](const std::wstring& item) {
+    return L"The job file names an item that is not a full path of a file or folder:\n" + item;
+  };
+  shell::testing::JobFolder::write(fs::path(jobFile(0)), {'j', 'u', 'n', 'k'});
+  ASSERT_EQ(window.shellJobs().receive(jobFile(0)), JobReceipt::Unreadable);
+  for (size_t n = 1; n <= 9; ++n) {
+    const std::wstring item = L"rel" + std::to_wstring(n);
+    shell::testing::JobFolder::write(fs::path(jobFile(n)), jobImage(uint32_t(ShellOperation::TestArchive), {item}));
+    ASSERT_EQ(window.shellJobs().receive(jobFile(n)), JobReceipt::Taken);
+  }
+  std::wstring reasons = L"The job file is shorter than its own header.";
+  for (size_t n = 1; n <= 7; ++n) reasons += L"\n" + notFull(L"rel" + std::to_wstring(n));
+  expectOneBoxInTheEnd(L"TOLZEB could not read 10 requests from Explorer:\n\n" + reasons + L"\n...",
+                       MessageIcon::Error);
+}
+
 // Several instances started with the same job race for its file; the one that takes it runs the
 // job, and for the others, as for any job whose file is gone by its turn, there is nothing to tell.
 TEST_F(ShellJobIntakeTest, AJobWhoseFileIsGoneIsDroppedWithoutABox) {
@@ -794,7 +887,8 @@ TEST_F(ShellJobIntakeTest, ItemsThatAreNotFullPathsAreRefusedUntouched) {
     ASSERT_EQ(host->messages.size(), 1u);
     EXPECT_EQ(host->messages[0].first,
               L"TOLZEB could not read the request from Explorer.\n\n"
-              L"the job file names an item that is not a full path of a file or folder: " + item);
+              L"The job file names an item that is not a full path of a file or folder:\n" +
+                  item);
     EXPECT_EQ(host->messages[0].second, MessageIcon::Error);
   }
   fs::current_path(before);

@@ -162,8 +162,8 @@ TEST_F(TaskCommands, ACreateThatStopsLateEndsCancelledWithNothingInTheHistory) {
   // The writer goes on reporting after it was told to stop, as one does in its last phase, and only
   // then gives up.
   std::atomic<int> reportsAfterCancel{0};
-  engine.createSevenZip = [&](const Sources&, const std::wstring&, int32_t, uint64_t,
-                              const ProgressCallback& progress, uint32_t, uint64_t) -> Result<ArchiveStats> {
+  engine.createSevenZip = [&](const Sources&, const OutputName&, int32_t, uint64_t, const ProgressCallback& progress,
+                              uint32_t, uint64_t) -> Result<ArchiveStats> {
     Progress report;
     report.phase = Progress::Phase::Writing;
     report.bytesTotal = 100;

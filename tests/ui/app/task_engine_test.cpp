@@ -5,10 +5,12 @@
 #include <atomic>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/fs.h"
+#include "engine/core/staged_file.h"
 #include "formats/tar/tar_test_stream.h"
 #include "support/folder_snapshot.h"
 #include "support/random_bytes.h"
@@ -67,8 +69,9 @@ class Workspace {
 // A runner over the linked engine; `onProgressPost` runs on the worker inside a progress report.
 class EngineBench {
  public:
-  EngineBench() {
+  explicit EngineBench(EngineCalls calls = linkedEngine()) : engine(std::move(calls)) {
     TaskRunnerServices services;
+    services.engine = &engine;
     services.post = [this](WindowHandle window, AppMessage message, uintptr_t wParam, intptr_t lParam) {
       if (message == AppMessage::TaskProgress && onProgressPost) onProgressPost();
       return fakeWindow.post(window, message, wParam, lParam);
@@ -96,6 +99,7 @@ class EngineBench {
     return runner->progress();
   }
 
+  EngineCalls engine;
   FakeWindow fakeWindow;
   std::atomic<uint64_t> ticks{1000000};
   std::function<void()> onProgressPost;
@@ -341,6 +345,83 @@ TEST(TaskRunnerEngine, AFreeNameTakenWhileTheArchiveIsWrittenGivesWayToTheNextOn
     EXPECT_TRUE(kind.hasValue() && kind.value() == f.format);
     EXPECT_EQ(space.stagingFiles(),
               std::vector<std::string>{"big" + tolzeb::testing::printable(f.extension) + ".partial"});
+  }
+}
+
+// A free-name create asks the writer for the free name itself, replacing nothing: a file that
+// appears at that name before the writer claims it stays as it came, and the archive takes the next
+// free name. The archive is written under one staging name of its own, beside the name it goes for,
+// in every format.
+TEST(TaskRunnerEngine, AFileThatAppearsBeforeTheWriterClaimsItsNameIsKept) {
+  const struct {
+    ArchiveKind format;
+    const wchar_t* extension;
+    bool appears;
+  } cases[] = {{ArchiveKind::zeb, L".zeb", false},    {ArchiveKind::zeb, L".zeb", true},
+               {ArchiveKind::zip, L".zip", true},     {ArchiveKind::sevenZip, L".7z", true},
+               {ArchiveKind::tar, L".tar", true},     {ArchiveKind::tarGz, L".tar.gz", false},
+               {ArchiveKind::tarGz, L".tar.gz", true}};
+  const std::vector<uint8_t> users(57, 'u');
+  for (const auto& f : cases) {
+    SCOPED_TRACE(tolzeb::testing::printable(f.extension) + (f.appears ? ", a file appears" : ""));
+    // The numbered names are Windows paths: elsewhere only a name that stays free can be checked.
+    if (f.appears && kPathSeparator != L'\\') continue;
+    Workspace space;
+    writeSources(space);
+    const std::wstring name = std::wstring(L"big") + f.extension;
+    // Someone's file appears at the name the writer is asked to write, just before it claims it.
+    std::wstring appearedAt;
+    const auto appearFirst = [&](const OutputName& output) {
+      EXPECT_TRUE(output.nextFreeName);
+      if (!f.appears) return;
+      appearedAt = output.path;
+      Result<UniqueHandle> file = openForWrite(output.path, true);
+      ASSERT_TRUE(file.hasValue()) << tolzeb::testing::printable(file.failure().message);
+      ASSERT_TRUE(file->writeAll(users.data(), users.size()).ok());
+    };
+    const EngineCalls& real = linkedEngine();
+    EngineCalls calls = real;
+    calls.createArchive = [&](const Sources& sources, const OutputName& output, const CompressionOptions& options,
+                              const ProgressCallback& progress) {
+      appearFirst(output);
+      return real.createArchive(sources, output, options, progress);
+    };
+    calls.createZip = [&](const Sources& sources, const OutputName& output, int32_t level,
+                          const ProgressCallback& progress) {
+      appearFirst(output);
+      return real.createZip(sources, output, level, progress);
+    };
+    calls.createTar = [&](const Sources& sources, const OutputName& output, bool gzip, int32_t level,
+                          const ProgressCallback& progress) {
+      appearFirst(output);
+      return real.createTar(sources, output, gzip, level, progress);
+    };
+    calls.createSevenZip = [&](const Sources& sources, const OutputName& output, int32_t level, uint64_t solid,
+                               const ProgressCallback& progress, uint32_t threads, uint64_t budget) {
+      appearFirst(output);
+      return real.createSevenZip(sources, output, level, solid, progress, threads, budget);
+    };
+    EngineBench bench(calls);
+    std::set<std::string> stagingSeen;
+    bench.onProgressPost = [&] {
+      for (std::string& staging : space.stagingFiles()) stagingSeen.insert(std::move(staging));
+    };
+    TaskRequest create = taskOf(TaskKind::Create, space.path(name));
+    create.sources = {space.path(L"src")};
+    create.format = f.format;
+    create.freeNameBase = name;
+    const TaskSnapshot created = bench.run(create);
+    if (f.appears) {
+      EXPECT_EQ(space.read(appearedAt), users);
+    }
+    const std::wstring placedName = numberedName(name, f.appears ? 2 : 1);
+    EXPECT_EQ(created.outputPath, space.path(placedName));
+    const Result<ArchiveKind> kind = detectArchiveKind(created.outputPath);
+    EXPECT_TRUE(kind.hasValue() && kind.value() == f.format);
+    EXPECT_EQ(stagingSeen.size(), 1u);
+    for (const std::string& staging : stagingSeen)
+      EXPECT_TRUE(isStagingNameOf(tolzeb::testing::wideOf(staging), placedName, kPartialSuffix)) << staging;
+    EXPECT_EQ(space.stagingFiles(), std::vector<std::string>{});
   }
 }
 

@@ -580,6 +580,15 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
       {"extract, file in use",
        named(L"a.txt", problem(FileProblem::InUse, failed(TaskKind::Extract, StatusCode::io_failure, L"x"))),
        L"Could not extract", L"a.txt is in use by another program.\nTechnical details: x"},
+      // Split refuses to replace another archive's parts, which may be all there is of that archive.
+      {"split over another archive's parts",
+       named(L"C:\\backup\\photos.zeb.001",
+             problem(FileProblem::PartOfAnotherArchive,
+                     failed(TaskKind::Split, StatusCode::already_exists, L"Cannot split: x"))),
+       L"Could not split the archive",
+       L"photos.zeb.001 is a part of another archive, perhaps of an earlier archive of this name that was split, "
+       L"and may be the only copy of that archive. Move or delete that archive's parts, or give this archive another "
+       L"name, then split again.\nTechnical details: Cannot split: x"},
       {"test of a zip with a method not read",
        readAs(ArchiveKind::zip, failed(TaskKind::Test, StatusCode::unsupported_version, L"method 12")),
        L"This archive uses a method TOLZEB cannot read", L"Technical details: method 12"},
@@ -676,13 +685,23 @@ TEST_F(EnglishTexts, AFailureNamesTheFileOrFolderTheUserKnows) {
 // An archive that was never given a recovery record is not a failure to read one: the panel says it
 // has none and how to add one, in ink and muted text.
 TEST_F(EnglishTexts, ScanOrRepairWithoutARecordSaysHowToAddOne) {
-  for (const TaskKind kind : {TaskKind::Scan, TaskKind::Repair}) {
-    SCOPED_TRACE(int(kind));
-    const TaskSnapshot task = failed(kind, StatusCode::general, L"This archive has no recovery record");
+  // The command names the archive as it can be pasted into a command prompt.
+  const struct {
+    TaskKind kind;
+    std::wstring archive;
+    std::wstring command;
+  } cases[] = {
+      {TaskKind::Scan, L"D:\\backup.zeb", L"zeb protect D:\\backup.zeb"},
+      {TaskKind::Repair, L"C:\\Users\\Ann Lee\\photos (2).zeb", L"zeb protect \"C:\\Users\\Ann Lee\\photos (2).zeb\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    TaskSnapshot task = failed(c.kind, StatusCode::general, L"This archive has no recovery record");
+    task.path = c.archive;
     EXPECT_EQ(taskPanelHeadline(task), L"This archive has no recovery record");
-    EXPECT_EQ(taskPanelSummary(task),
-              L"Add one with zeb protect <archive.zeb> in a command prompt. Without one, "
-              L"\"Check thoroughly\" still finds damage.");
+    EXPECT_EQ(
+        taskPanelSummary(task),
+        L"Add one with " + c.command + L" in a command prompt. Without one, \"Check thoroughly\" still finds damage.");
     EXPECT_TRUE(taskHeadlineIsGoodNews(task));
     EXPECT_TRUE(taskSummaryIsCalm(task));
   }

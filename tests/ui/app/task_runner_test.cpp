@@ -61,8 +61,10 @@ TEST(TaskRunnerQueue, ATaskForTheFileAnOpenTaskIsToWriteIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunnerBench bench;
-    bench.engine.createArchive = [&](const Sources&, const std::wstring& output, const CompressionOptions&,
-                                     const ProgressCallback& progress) { return bench.work.run(output, progress); };
+    bench.engine.createArchive = [&](const Sources&, const OutputName& output, const CompressionOptions&,
+                                     const ProgressCallback& progress) {
+      return bench.work.run(output.path, progress);
+    };
     TaskRequest create;
     create.kind = TaskKind::Create;
     create.path = held;

@@ -34,9 +34,9 @@ std::wstring inFolder(const std::wstring& folder, const std::wstring& name) {
 struct RecordingEngine {
   RecordingEngine() {
     engine.detectArchiveKind = [this](const std::wstring&) -> Result<ArchiveKind> { return detected; };
-    engine.createArchive = [this](const Sources& sources, const std::wstring& out, const CompressionOptions& options,
+    engine.createArchive = [this](const Sources& sources, const OutputName& out, const CompressionOptions& options,
                                   const ProgressCallback&) -> Result<ArchiveStats> {
-      log.push_back(L"createArchive " + out + L" sources=" + std::to_wstring(sources.size()) + L" mode=" +
+      log.push_back(L"createArchive " + out.path + L" sources=" + std::to_wstring(sources.size()) + L" mode=" +
                     std::to_wstring(int(options.mode)) + L" chunk=" + std::to_wstring(options.chunkSize));
       return stats(11);
     };
@@ -48,19 +48,19 @@ struct RecordingEngine {
       report.layout.percent = percent;
       return report;
     };
-    engine.createZip = [this](const Sources&, const std::wstring& out, int32_t level,
+    engine.createZip = [this](const Sources&, const OutputName& out, int32_t level,
                               const ProgressCallback&) -> Result<ArchiveStats> {
-      log.push_back(L"createZip " + out + L" level=" + std::to_wstring(level));
+      log.push_back(L"createZip " + out.path + L" level=" + std::to_wstring(level));
       return stats(12);
     };
-    engine.createTar = [this](const Sources&, const std::wstring& out, bool gzip, int32_t level,
+    engine.createTar = [this](const Sources&, const OutputName& out, bool gzip, int32_t level,
                               const ProgressCallback&) -> Result<ArchiveStats> {
-      log.push_back(L"createTar " + out + (gzip ? L" gzip" : L" plain") + L" level=" + std::to_wstring(level));
+      log.push_back(L"createTar " + out.path + (gzip ? L" gzip" : L" plain") + L" level=" + std::to_wstring(level));
       return stats(13);
     };
-    engine.createSevenZip = [this](const Sources&, const std::wstring& out, int32_t level, uint64_t solid,
+    engine.createSevenZip = [this](const Sources&, const OutputName& out, int32_t level, uint64_t solid,
                                    const ProgressCallback&, uint32_t threads, uint64_t budget) -> Result<ArchiveStats> {
-      log.push_back(L"createSevenZip " + out + L" level=" + std::to_wstring(level) + L" solid=" +
+      log.push_back(L"createSevenZip " + out.path + L" level=" + std::to_wstring(level) + L" solid=" +
                     std::to_wstring(solid) + L" threads=" + std::to_wstring(threads) + L" budget=" +
                     std::to_wstring(budget));
       return stats(14);
@@ -351,7 +351,7 @@ TEST(TaskRunnerWork, ACreateThatStopsAfterItsArchiveIsInPlaceKeepsIt) {
     RecordingEngine recording;
     recording.protectFails = c.protectFails;
     if (!c.reports.empty()) {
-      recording.engine.createArchive = [&](const Sources&, const std::wstring&, const CompressionOptions&,
+      recording.engine.createArchive = [&](const Sources&, const OutputName&, const CompressionOptions&,
                                            const ProgressCallback& progress) -> Result<ArchiveStats> {
         for (Phase phase : c.reports) {
           Progress report;

@@ -256,15 +256,28 @@ TEST_F(ToolsPagePaint, TheArchiveCardSaysWhatIsMissing) {
 
 // Scan and repair of a ".zeb" never given a recovery record could only fail: they are not offered,
 // and the hint beside them says why, how to add one, and which check finds damage without one.
+// The hint gives the command that adds a record to this archive, as it can be pasted.
 TEST_F(ToolsPagePaint, AnArchiveWithoutARecoveryRecordSaysSoBesideScanAndRepair) {
-  listed(state, ArchiveKind::zeb, 0);
-  paint();
-  const auto hint = text(
-      L"This archive has no recovery record. Add one with zeb protect <archive.zeb> in a command "
-      L"prompt; \"Check thoroughly\" finds damage without one.");
-  ASSERT_TRUE(hint);
-  EXPECT_EQ(hint->style, TextStyle::Caption);
-  EXPECT_FALSE(drewText(L"Scanning writes nothing. Repair rewrites only the parts that are wrong."));
+  const struct {
+    std::wstring archive;
+    std::wstring command;
+  } cases[] = {
+      {L"/data/backup.zeb", L"zeb protect /data/backup.zeb"},
+      {L"C:\\My Archives\\photos.zeb", L"zeb protect \"C:\\My Archives\\photos.zeb\""},
+      {L"D:\\photos(2).zeb", L"zeb protect \"D:\\photos(2).zeb\""},
+      {L"D:\\a&b.zeb", L"zeb protect \"D:\\a&b.zeb\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    listed(state, ArchiveKind::zeb, 0);
+    state.tools.archive = c.archive;
+    paint();
+    const auto hint = text(L"This archive has no recovery record. Add one with " + c.command +
+                           L" in a command prompt; \"Check thoroughly\" finds damage without one.");
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->style, TextStyle::Caption);
+    EXPECT_FALSE(drewText(L"Scanning writes nothing. Repair rewrites only the parts that are wrong."));
+  }
 }
 
 TEST_F(ToolsPagePaint, TheDetailsCardReadsTheListing) {

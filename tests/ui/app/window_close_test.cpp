@@ -43,7 +43,7 @@ TEST(WindowCloseTest, ClosingWhileATaskWritesEndsItAndLeavesNothingBehind) {
   EngineCalls engine = linkedEngine();
   std::atomic<bool> writing{false}, closing{false};
   auto realCreate = engine.createArchive;
-  engine.createArchive = [&](const Sources& from, const std::wstring& output, const CompressionOptions& options,
+  engine.createArchive = [&](const Sources& from, const OutputName& output, const CompressionOptions& options,
                              const ProgressCallback& progress) {
     ProgressCallback held = [&](const Progress& reported) {
       writing = true;

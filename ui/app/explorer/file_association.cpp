@@ -29,9 +29,6 @@ constexpr SharedKey kSharedKeys[] = {
     {L"*\\shell", kCreatedAnyFileShellKey},
 };
 
-// Keys named after this program: nobody else writes there, so they go whole.
-constexpr const wchar_t* kOwnKeys[] = {kProgId, kFolderVerbKey, kFileVerbKey};
-
 uint32_t presentSharedKeys(ClassesStore& store) {
   uint32_t items = 0;
   for (const SharedKey& shared : kSharedKeys)
@@ -44,25 +41,43 @@ bool holds(ClassesStore& store, const std::wstring& key, const std::wstring& nam
   return store.read(key, name, present) && present == text;
 }
 
-// Whether any of this program's own keys is there. A finished registration wrote them all, and
-// nobody else writes there.
-bool ownKeysPresent(ClassesStore& store) {
-  for (const wchar_t* key : kOwnKeys)
-    if (store.hasKey(key)) return true;
-  return false;
+// The shared items each of this program's own keys vouches for. Registration makes the own key
+// first (a verb's key with its shared parents in one step), so wherever it made one of these items
+// its own key stands beside it; a record naming the item is believed only then: anyone can write
+// a record, and the user may have written the very same values by hand.
+struct VouchedItems {
+  const wchar_t* ownKey;
+  uint32_t items;
+};
+constexpr VouchedItems kVouched[] = {
+    {kProgId, kCreatedExtensionKey | kCreatedContentType | kCreatedExtensionDefault | kCreatedOpenWithKey |
+                  kCreatedOpenWithValue},
+    {kFolderVerbKey, kCreatedFolderClassKey | kCreatedFolderShellKey},
+    {kFileVerbKey, kCreatedAnyFileKey | kCreatedAnyFileShellKey},
+};
+
+// Whether registration could have written the record: a class key it made holds the shell key it
+// made in it.
+bool couldBeTrue(uint32_t items) {
+  const auto madeWithout = [&](uint32_t parent, uint32_t child) {
+    return (items & parent) != 0 && (items & child) == 0;
+  };
+  return !madeWithout(kCreatedFolderClassKey, kCreatedFolderShellKey) &&
+         !madeWithout(kCreatedAnyFileKey, kCreatedAnyFileShellKey);
 }
 
-// The items the record names as this program's. A finished registration's record with none of
-// that registration left (the association was cleared by other means) is stale: the items it
-// names may since have been made by someone else. A change that never reached its end made its
-// items whatever else is there.
+// The items the record names as this program's that its own keys vouch for. A record that cannot
+// be true, and the items of one no own key vouches for (a stale record, or one written by hand),
+// take nothing from the keys other programs and the user share.
 uint32_t recordedItems(ClassesStore& store) {
   const std::optional<StoredRecord> stored = store.readRecord();
   if (!stored) return 0;
   const std::optional<AssociationRecord> record = decodeAssociationRecord(*stored);
-  if (!record) return 0;
-  if (!record->changeUnderWay && !ownKeysPresent(store)) return 0;
-  return record->items;
+  if (!record || !couldBeTrue(record->items)) return 0;
+  uint32_t vouched = 0;
+  for (const VouchedItems& group : kVouched)
+    if (store.hasKey(group.ownKey)) vouched |= group.items;
+  return record->items & vouched;
 }
 
 // What the record names that is still there as registration left it. An item removed since is no
@@ -144,15 +159,26 @@ Status registerFileAssociation(ClassesStore& store, const std::wstring& exe) {
   const bool defaultStood = store.hasValue(kExtensionKey, L"");
   const bool contentTypeStood = store.hasValue(kExtensionKey, kContentTypeValue);
 
-  std::vector<RegistryEntry> entries;
+  // The ProgID's own keys come first, so that they vouch for whatever is made in ".zeb" after them
+  // at any point a process is killed.
+  std::vector<RegistryEntry> progId;
+  std::vector<RegistryEntry> extension;
+  std::vector<RegistryEntry> verbs;
   for (RegistryEntry& entry : associationEntries(exe)) {
-    const bool shared = entry.key == kExtensionKey;
-    const bool lastShared = shared && entry.name == kContentTypeValue;
-    if (!shared || !(entry.name.empty() ? defaultStood : contentTypeStood)) entries.push_back(std::move(entry));
+    if (entry.key != kExtensionKey) {
+      (entry.key == kProgId || entry.key.starts_with(std::wstring(kProgId) + L"\\") ? progId : verbs)
+          .push_back(std::move(entry));
+      continue;
+    }
+    const bool lastShared = entry.name == kContentTypeValue;
+    if (!(entry.name.empty() ? defaultStood : contentTypeStood)) extension.push_back(std::move(entry));
     if (lastShared && extensionTaken && !store.hasValue(kOpenWithKey, kProgId)) {
-      entries.push_back({kOpenWithKey, kProgId, L""});
+      extension.push_back({kOpenWithKey, kProgId, L""});
     }
   }
+  std::vector<RegistryEntry> entries = std::move(progId);
+  for (std::vector<RegistryEntry>* rest : {&extension, &verbs})
+    for (RegistryEntry& entry : *rest) entries.push_back(std::move(entry));
 
   // The record is written before anything it names is made, so that a process killed at any point
   // leaves a record naming all it made.
@@ -170,18 +196,49 @@ Status registerFileAssociation(ClassesStore& store, const std::wstring& exe) {
   return Status();
 }
 
+namespace {
+
+// A verb's key, and the shared keys registration made on the way to it when nothing else has come
+// into them since, in one step: the verb's key vouches for those shared keys until it goes, so they
+// must not outlive it by a step.
+struct VerbPath {
+  const wchar_t* classKey;  // "Directory", "*"
+  uint32_t classItem;
+  uint32_t shellItem;
+  const wchar_t* verbName;
+};
+constexpr VerbPath kVerbPaths[] = {
+    {L"Directory", kCreatedFolderClassKey, kCreatedFolderShellKey, L"TOLZEB.compress"},
+    {L"*", kCreatedAnyFileKey, kCreatedAnyFileShellKey, L"TOLZEB.compress"},
+};
+
+void removeVerb(ClassesStore& store, const VerbPath& path, uint32_t recorded) {
+  const std::wstring classKey = path.classKey;
+  const std::wstring shellKey = classKey + L"\\shell";
+  const bool shellOnlyOurs = (recorded & path.shellItem) != 0 && store.holdsOnly(shellKey, path.verbName);
+  if (shellOnlyOurs && (recorded & path.classItem) != 0 && store.holdsOnly(classKey, L"shell")) {
+    store.deleteTree(classKey);
+  } else if (shellOnlyOurs) {
+    store.deleteTree(shellKey);
+  } else {
+    store.deleteTree(shellKey + L"\\" + path.verbName);
+  }
+}
+
+}  // namespace
+
 Status unregisterFileAssociation(ClassesStore& store) {
   const uint32_t recorded = stillCreated(store, recordedItems(store));
-  // Marked first: removal killed half way leaves what it has not yet removed to the next removal,
-  // even once this program's own keys are gone.
+  // Marked first: removal killed half way leaves what it has not yet removed to the next removal.
   if (recorded != 0) (void)writeRecord(store, recorded, true);
+  // What ".zeb" holds of this program's goes while the ProgID still vouches for it.
   if ((recorded & kCreatedExtensionDefault) != 0) store.deleteValue(kExtensionKey, L"");
   if ((recorded & kCreatedContentType) != 0) store.deleteValue(kExtensionKey, kContentTypeValue);
   if ((recorded & kCreatedOpenWithValue) != 0) store.deleteValue(kOpenWithKey, kProgId);
-  for (const wchar_t* key : kOwnKeys) store.deleteTree(key);
-  for (auto shared = std::rbegin(kSharedKeys); shared != std::rend(kSharedKeys); ++shared) {
-    if ((recorded & shared->item) != 0) store.deleteKeyIfEmpty(shared->key);
-  }
+  if ((recorded & kCreatedOpenWithKey) != 0) store.deleteKeyIfEmpty(kOpenWithKey);
+  if ((recorded & kCreatedExtensionKey) != 0) store.deleteKeyIfEmpty(kExtensionKey);
+  store.deleteTree(kProgId);
+  for (const VerbPath& path : kVerbPaths) removeVerb(store, path, recorded);
   store.deleteRecord();
   store.notifyChanged();
   return Status();

@@ -61,6 +61,8 @@ class ClassesStore {
   // A value of any type and size, an empty one included.
   virtual bool hasValue(const std::wstring& key, const std::wstring& name) = 0;
   virtual bool hasKey(const std::wstring& key) = 0;
+  // Whether the key holds no value and no subkey but `subkey` (which it holds).
+  virtual bool holdsOnly(const std::wstring& key, const std::wstring& subkey) = 0;
   // Creates the key and its parents where they are missing.
   virtual Status write(const std::wstring& key, const std::wstring& name, const std::wstring& text) = 0;
   // The key and everything below it; a missing key is not an error for the callers.
@@ -80,17 +82,19 @@ class ClassesStore {
   virtual void deleteRecord() = 0;
 };
 
-// Writes the entries in order; the first failure is returned at once and what was written stays.
-// Keys named after this program are its own and written whole. In the keys other programs share,
-// a value that stands already is never rewritten: when ".zeb" names another program, that stays
-// its default and this program joins ".zeb\OpenWithProgids" instead. Before it makes a shared key
-// or value, the record names it; the record says the registration finished only at its end.
+// Writes the entries, the ProgID's own keys before ".zeb"; the first failure is returned at once
+// and what was written stays. Keys named after this program are its own and written whole. In the
+// keys other programs share, a value that stands already is never rewritten: when ".zeb" names
+// another program, that stays its default and this program joins ".zeb\OpenWithProgids" instead.
+// Before it makes a shared key or value, the record names it; the record says the registration
+// finished only at its end.
 Status registerFileAssociation(ClassesStore& store, const std::wstring& exe);
 // Removes this program's own keys and, from the shared keys, what the record says registration
-// created: a recorded value only while it still holds what was written, a recorded key only once
-// it is empty. Everything else stays as it is, whatever its name: a value that stood before the
-// first registration is never taken, nor, without a record, anything in the shared keys. Never
-// fails.
+// created, where the own key made with it still stands to vouch for it (the ProgID for ".zeb",
+// each verb's key for the keys on its way): a recorded value only while it still holds what was
+// written, a recorded key only once nothing else is in it. Everything else stays as it is,
+// whatever its name: a value that stood before the first registration is never taken, nor,
+// without a record or with one that cannot be true, anything in the shared keys. Never fails.
 Status unregisterFileAssociation(ClassesStore& store);
 AssociationState fileAssociationState(ClassesStore& store);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -81,6 +82,27 @@ class CurrentUserClasses final : public ClassesStore {
     }
     RegCloseKey(opened);
     return true;
+  }
+  bool holdsOnly(const std::wstring& key, const std::wstring& subkey) override {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, (kClasses + key).c_str(), 0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS,
+                      &opened) != ERROR_SUCCESS) {
+      return false;
+    }
+    DWORD subkeys = 0;
+    DWORD values = 0;
+    bool only = RegQueryInfoKeyW(opened, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                                 nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+                subkeys == 1 && values == 0;
+    if (only) {
+      // Key names are at most 255 characters.
+      wchar_t name[256] = {};
+      DWORD length = DWORD(std::size(name));
+      only = RegEnumKeyExW(opened, 0, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+             CompareStringOrdinal(name, int(length), subkey.c_str(), int(subkey.size()), TRUE) == CSTR_EQUAL;
+    }
+    RegCloseKey(opened);
+    return only;
   }
   Status write(const std::wstring& key, const std::wstring& name, const std::wstring& text) override {
     return writeRegistryString(HKEY_CURRENT_USER, kClasses + key, valueName(name), text);

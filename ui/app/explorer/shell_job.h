@@ -42,7 +42,7 @@ inline constexpr uint64_t kMaxShellJobFileBytes = 8 * 1024 * 1024;
 // The main window's reply to the hand-off message (WM_COPYDATA with the job file's path).
 enum class HandOffReply : intptr_t {
   Refused = 0,  // not taken: no job file of that name, or not a message of this program
-  Taken = 1,    // the job runs in the window
+  Taken = 1,    // the window took the job: it runs there, or the window tells why it cannot
   Busy = 2,     // the window has too many jobs waiting and will tell the user it did not take this one
 };
 

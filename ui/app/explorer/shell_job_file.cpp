@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cwctype>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/core/bytes.h"
@@ -14,41 +15,87 @@ namespace tolzeb::shell {
 
 namespace {
 
-bool refuse(ShellJob& job, std::wstring& message, const wchar_t* reason) {
+bool refuse(ShellJob& job, std::wstring& message, std::wstring reason) {
   job.operation = 0;
   job.paths.clear();
-  message = reason;
+  message = std::move(reason);
   return false;
 }
 
-}  // namespace
-
-bool parseShellJob(const uint8_t* data, size_t size, ShellJob& job, std::wstring& message) {
+// The header's checks on a file image of `size` bytes whose first kShellJobHeaderBytes are at
+// `data` (all of it when shorter).
+bool checkHeader(const uint8_t* data, uint64_t size, std::wstring& message, uint32_t& operation, uint32_t& pathCount) {
   if (data == nullptr || size < kShellJobHeaderBytes) {
-    return refuse(job, message, L"the job file is shorter than its own header");
+    message = L"the job file is shorter than its own header";
+    return false;
   }
-  if (size > kMaxShellJobFileBytes) return refuse(job, message, L"the job file is larger than the format allows");
-
-  ByteReader reader(data, size);
+  if (size > kMaxShellJobFileBytes) {
+    message = L"the job file is larger than the format allows";
+    return false;
+  }
+  ByteReader reader(data, kShellJobHeaderBytes);
   if (!std::equal(std::begin(kShellJobSignature), std::end(kShellJobSignature), reader.take(8))) {
-    return refuse(job, message, L"the job file does not start with the expected signature");
+    message = L"the job file does not start with the expected signature";
+    return false;
   }
   if (*reader.readU32() != kShellJobVersion) {
-    return refuse(job, message, L"the job file was written by a different version of TOLZEB");
+    message = L"the job file was written by a different version of TOLZEB";
+    return false;
   }
-  const uint32_t operation = *reader.readU32();
+  operation = *reader.readU32();
   if (operation < kMinShellOperation || operation > kMaxShellOperation) {
-    return refuse(job, message, L"the job file names an operation this build does not have");
+    message = L"the job file names an operation this build does not have";
+    return false;
   }
-  if (*reader.readU32() != 0) return refuse(job, message, L"the job file sets flags this version does not define");
-  const uint32_t pathCount = *reader.readU32();
+  if (*reader.readU32() != 0) {
+    message = L"the job file sets flags this version does not define";
+    return false;
+  }
+  pathCount = *reader.readU32();
   if (pathCount == 0 || pathCount > kMaxShellJobPaths) {
-    return refuse(job, message, L"the job file holds no paths, or more than the format allows");
+    message = L"the job file holds no paths, or more than the format allows";
+    return false;
   }
   const uint32_t reserved1 = *reader.readU32();
   const uint32_t reserved2 = *reader.readU32();
-  if (reserved1 != 0 || reserved2 != 0) return refuse(job, message, L"the job file uses reserved fields");
+  if (reserved1 != 0 || reserved2 != 0) {
+    message = L"the job file uses reserved fields";
+    return false;
+  }
+  return true;
+}
 
+// Each path record is its 4-byte length and 2 to 2 * kMaxShellJobPathUnits bytes of text.
+constexpr uint64_t kSmallestPathRecord = 4 + 2;
+constexpr uint64_t kLargestPathRecord = 4 + 2 * uint64_t(kMaxShellJobPathUnits);
+
+}  // namespace
+
+bool checkShellJobHead(const uint8_t* head, size_t headSize, uint64_t fileSize, std::wstring& message) {
+  if (headSize < std::min<uint64_t>(fileSize, kShellJobHeaderBytes)) {
+    message = L"the job file could not be read";
+    return false;
+  }
+  uint32_t operation = 0;
+  uint32_t pathCount = 0;
+  if (!checkHeader(head, fileSize, message, operation, pathCount)) return false;
+  // Every record has an even size, so the paths take an even number of bytes.
+  const uint64_t pathBytes = fileSize - kShellJobHeaderBytes;
+  if (pathBytes < pathCount * kSmallestPathRecord || pathBytes > pathCount * kLargestPathRecord || pathBytes % 2 != 0) {
+    message = L"the job file's size does not fit the number of paths it holds";
+    return false;
+  }
+  return true;
+}
+
+bool parseShellJob(const uint8_t* data, size_t size, ShellJob& job, std::wstring& message) {
+  uint32_t operation = 0;
+  uint32_t pathCount = 0;
+  std::wstring fault;
+  if (!checkHeader(data, size, fault, operation, pathCount)) return refuse(job, message, std::move(fault));
+
+  ByteReader reader(data, size);
+  reader.pos = kShellJobHeaderBytes;  // the paths follow the header
   std::vector<std::wstring> paths;
   paths.reserve(pathCount);
   for (uint32_t index = 0; index < pathCount; ++index) {
@@ -108,6 +155,25 @@ bool isShellJobFilePath(const std::wstring& path, const std::wstring& jobFolder)
   return hasJobFileName(name) && samePath(withoutTrailingSeparators(parent), withoutTrailingSeparators(*folder));
 }
 
+namespace {
+
+// Why a name of the job folder that leads to no plain file of its own was left alone. It was
+// opened to find out, so "could not be opened" would not be true.
+const wchar_t* leftAloneReason(JobTake found) {
+  switch (found) {
+    case JobTake::Link:
+      return L"the job file was refused because it is a link to another place";
+    case JobTake::SecondName:
+      return L"the job file was refused because it has a second name elsewhere on the disk";
+    case JobTake::NotAFile:
+      return L"the job file was refused because it is not a plain file";
+    default:
+      return L"the job file could not be opened";
+  }
+}
+
+}  // namespace
+
 JobFileRead readShellJobFile(const std::wstring& path, const std::wstring& jobFolder, ShellJob& job,
                              std::wstring& message) {
   const auto refused = [&](const wchar_t* reason) {
@@ -140,10 +206,41 @@ JobFileRead readShellJobFile(const std::wstring& path, const std::wstring& jobFo
       return refused(L"the job file is missing or larger than the format allows");
     case JobTake::Unreadable:
       return refused(L"the job file could not be read");
-    case JobTake::NotOurs:
+    default:
       break;
   }
-  return refused(L"the job file could not be opened");
+  return refused(leftAloneReason(taken.result));
+}
+
+JobFileLook lookAtShellJobFile(const std::wstring& path, const std::wstring& jobFolder, std::wstring& message) {
+  message.clear();
+  if (!isShellJobFilePath(path, jobFolder)) {
+    message = L"the job file could not be opened";
+    return JobFileLook::Refused;
+  }
+  std::wstring folder;
+  std::wstring name;
+  splitPath(fullPath(path).value(), folder, name);
+  const HeadRefusal refuses = [&](const uint8_t* head, size_t headSize, uint64_t fileSize) {
+    return !checkShellJobHead(head, headSize, fileSize, message);
+  };
+  const JobTake found = lookAtJobFile(folder, name, kShellJobHeaderBytes, refuses);
+  switch (found) {
+    case JobTake::Kept:
+    case JobTake::Busy:  // its reader waits for it
+      return JobFileLook::MayBeAJob;
+    case JobTake::Gone:
+      return JobFileLook::Gone;
+    case JobTake::HeadRefused:
+      return JobFileLook::Refused;
+    case JobTake::Unreadable:
+      // Refused but not deleted keeps its reason.
+      if (message.empty()) message = L"the job file could not be read";
+      return JobFileLook::Refused;
+    default:
+      message = leftAloneReason(found);
+      return JobFileLook::Refused;
+  }
 }
 
 }  // namespace tolzeb::shell

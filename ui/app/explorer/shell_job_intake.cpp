@@ -3,6 +3,7 @@
 // then planned and queued step by step on the UI thread, its boxes shown from the message loop.
 #include "ui/app/explorer/shell_job_intake.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,10 +55,40 @@ std::wstring joinSections(const std::vector<std::wstring>& sections) {
   return text;
 }
 
-// Nothing of a job starts when an item is missing, and the box says so.
+// Nothing of a job starts when an item is missing, and the box says so; the whole text agrees
+// with the count.
 std::wstring missingItemsText(const std::vector<std::wstring>& missing) {
-  return i18n::formatCount(i18n::CountedKey("dialog.shell_missing"), int64_t(missing.size())) + itemLines(missing) +
-         i18n::translate("dialog.shell_missing_tail") + L"\n\n" + i18n::translate("dialog.shell_nothing_started");
+  const int64_t count = int64_t(missing.size());
+  return i18n::formatCount(i18n::CountedKey("dialog.shell_missing"), count) + itemLines(missing) +
+         i18n::formatCount(i18n::CountedKey("dialog.shell_missing_tail"), count) + L"\n\n" +
+         i18n::translate("dialog.shell_nothing_started");
+}
+
+// A reader's reason (an English clause without a final stop) as a sentence of its own: a capital
+// first, and the stop, or a colon before the item it names.
+std::wstring reasonSentence(const std::wstring& reason, const std::wstring& item = {}) {
+  std::wstring sentence = reason;
+  if (!sentence.empty() && sentence[0] >= L'a' && sentence[0] <= L'z') sentence[0] = wchar_t(sentence[0] - L'a' + L'A');
+  return item.empty() ? sentence + L"." : sentence + L":\n" + item;
+}
+
+// Reasons kept for the box of unreadable job files: those it gives, and one more to know that
+// there were more.
+constexpr size_t kReasonsKept = kItemsShown + 1;
+
+// The first kItemsShown reasons as one paragraph of sentences, "..." for the rest; a reason that
+// names an item stands on lines of its own.
+std::wstring reasonsParagraph(const std::vector<std::wstring>& reasons) {
+  std::wstring text;
+  bool lastOnItsOwn = false;
+  for (size_t i = 0; i < reasons.size() && i < kItemsShown; ++i) {
+    const bool onItsOwn = reasons[i].find(L'\n') != std::wstring::npos;
+    if (!text.empty()) text += onItsOwn || lastOnItsOwn ? L"\n" : L" ";
+    text += reasons[i];
+    lastOnItsOwn = onItsOwn;
+  }
+  if (reasons.size() > kItemsShown) text += lastOnItsOwn ? L"\n..." : L" ...";
+  return text;
 }
 
 // Everything a job could not do, in one text: the items that are not archives, the protected
@@ -113,15 +144,27 @@ JobReceipt ShellJobIntake::receive(const std::wstring& path) {
   // Every hand-off carries the jobs on: while they keep arriving, the message loop may get to
   // nothing else.
   carryOn();
-  if (receipt == JobReceipt::Taken || receipt == JobReceipt::QueueFull || !untold_.empty()) requestRun();
+  if (receipt == JobReceipt::Taken || receipt == JobReceipt::QueueFull || receipt == JobReceipt::Unreadable ||
+      !untold_.empty())
+    requestRun();
   return receipt;
 }
 
 JobReceipt ShellJobIntake::keep(const std::wstring& path) {
   // Any program on the desktop can send a path; only a job file's name in the job folder is kept,
-  // and only when there is such a file, so a flood of made-up names takes no place.
+  // and only when there is such a file, so a flood of made-up names takes no place. Nor does a
+  // file whose first bytes cannot start a job: junk never pushes out a real click.
   if (stopped_ || !shell::isShellJobFilePath(path, jobFolder())) return JobReceipt::NotAJobFile;
-  if (pathPresence(path) == PathPresence::Missing) return JobReceipt::NoSuchFile;
+  std::wstring reason;
+  switch (shell::lookAtShellJobFile(path, jobFolder(), reason)) {
+    case shell::JobFileLook::Gone:
+      return JobReceipt::NoSuchFile;
+    case shell::JobFileLook::Refused:
+      noteUnreadable(reasonSentence(reason));
+      return JobReceipt::Unreadable;
+    case shell::JobFileLook::MayBeAJob:
+      break;
+  }
   if (waiting_.size() >= kMaxWaiting) {
     ++refusedJobs_;
     return JobReceipt::QueueFull;
@@ -131,11 +174,17 @@ JobReceipt ShellJobIntake::keep(const std::wstring& path) {
 }
 
 void ShellJobIntake::receiveAtStart(const std::wstring& path) {
-  if (receive(path) != JobReceipt::NotAJobFile) return;
-  untold_.push_back(
-      {i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", L"the job file could not be opened"}}),
-       MessageIcon::Error});
+  if (receive(path) != JobReceipt::NotAJobFile || stopped_) return;
+  noteUnreadable(reasonSentence(L"the job file could not be opened"));
   requestRun();
+}
+
+void ShellJobIntake::noteUnreadable(std::wstring reason) {
+  ++unreadableJobs_;
+  if (unreadableWhy_.size() < kReasonsKept &&
+      std::find(unreadableWhy_.begin(), unreadableWhy_.end(), reason) == unreadableWhy_.end()) {
+    unreadableWhy_.push_back(std::move(reason));
+  }
 }
 
 void ShellJobIntake::resume() {
@@ -185,15 +234,28 @@ std::optional<ShellJobIntake::Notice> ShellJobIntake::nextNotice() {
     return notice;
   }
   // Told together, once the jobs handed over with them have had their turn.
-  if (probeOut_ || !waiting_.empty() || (busyJobs_ == 0 && refusedJobs_ == 0)) return std::nullopt;
+  if (probeOut_ || !waiting_.empty() || (unreadableJobs_ == 0 && busyJobs_ == 0 && refusedJobs_ == 0)) {
+    return std::nullopt;
+  }
   std::vector<std::wstring> sections;
+  if (unreadableJobs_ == 1) {
+    sections.push_back(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", unreadableWhy_[0]}}));
+  } else if (unreadableJobs_ > 1) {
+    // Each distinct reason once.
+    sections.push_back(i18n::formatCount(i18n::CountedKey("dialog.shell_requests_unreadable"), unreadableJobs_) +
+                       reasonsParagraph(unreadableWhy_));
+  }
   if (busyJobs_ > 0) sections.push_back(i18n::formatCount(i18n::CountedKey("dialog.shell_jobs_busy"), busyJobs_));
   if (refusedJobs_ > 0) {
     sections.push_back(i18n::formatCount(i18n::CountedKey("dialog.shell_jobs_refused"), refusedJobs_));
   }
+  // Unreadable files are an error; files still being written and a full list only a warning.
+  const MessageIcon icon = unreadableJobs_ > 0 ? MessageIcon::Error : MessageIcon::Warning;
+  unreadableJobs_ = 0;
+  unreadableWhy_.clear();
   busyJobs_ = 0;
   refusedJobs_ = 0;
-  return Notice{joinSections(sections), MessageIcon::Warning};
+  return Notice{joinSections(sections), icon};
 }
 
 void ShellJobIntake::requestRun() {
@@ -214,8 +276,7 @@ void ShellJobIntake::finish(const ShellJobFindings& findings) {
       ++busyJobs_;
       return;
     case shell::JobFileRead::Refused:
-      untold_.push_back({i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", findings.refusal}}),
-                         MessageIcon::Error});
+      noteUnreadable(reasonSentence(findings.refusal, findings.refusedItem));
       return;
   }
   if (!findings.missing.empty()) {

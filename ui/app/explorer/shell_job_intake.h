@@ -1,7 +1,8 @@
 // The Explorer menu's jobs as the window takes them in: a job file handed over on the command line
-// or by window message is kept when it is there, read and looked at on disk by a worker
-// (ShellJobProber), then planned and queued step by step. What a job could not start is told in
-// one box per job, shown from the message loop, never inside the hand-off, one box at a time.
+// or by window message is kept when it is there and its first bytes can start a job, read and
+// looked at on disk by a worker (ShellJobProber), then planned and queued step by step. What a job
+// could not start is told in one box per job; job files that could not be read are told together.
+// Boxes are shown from the message loop, never inside the hand-off, one box at a time.
 // The intake reaches the task queue, the viewer and the window through the PageHost it is given,
 // as the pages do.
 #pragma once
@@ -24,6 +25,8 @@ enum class JobReceipt : uint8_t {
   NotAJobFile = 1,  // not a job file's name in the job folder: refused, nothing is said
   NoSuchFile = 2,   // no such file (a forged name, or a job another instance took): refused
   QueueFull = 3,    // kMaxWaiting wait already: refused, and told once the jobs are done
+  Unreadable = 4,   // cannot be a job (its header, its size, what the name leads to): taken no
+                    // further, deleted as a reader would, and told with the other unreadable ones
 };
 
 class ShellJobIntake {
@@ -49,9 +52,10 @@ class ShellJobIntake {
   // is told as a request that could not be read.
   void receiveAtStart(const std::wstring& path);
   // ShellJobsWaiting and ShellJobProbed: the jobs carried on, then what they could not do told,
-  // one box at a time. Jobs still busy (their file being written) and hand-offs refused for a full
-  // list are told together in one box once no job is left to run. A call from the message loop
-  // of one of these boxes only carries the jobs on.
+  // one box at a time. Job files that could not be read (on receipt or by the worker), jobs still
+  // busy (their file being written) and hand-offs refused for a full list are told together in
+  // one box once no job is left to run. A call from the message loop of one of these boxes only
+  // carries the jobs on.
   void resume();
   // The worker stopped; no job is begun afterwards and nothing more is told.
   void stop();
@@ -74,6 +78,8 @@ class ShellJobIntake {
   int32_t queueItem(const ShellStep& step, const StepArchive& archive, bool viewerFree);
   std::optional<Notice> nextNotice();
   void requestRun();
+  // One more job file that could not be read, and why (one sentence).
+  void noteUnreadable(std::wstring reason);
 
   PageHost& host_;
   ShellJobProber prober_;
@@ -83,8 +89,10 @@ class ShellJobIntake {
   bool telling_ = false;       // one of the intake's boxes is open
   bool runRequested_ = false;  // a run of resume is in the message queue
   bool stopped_ = false;
-  uint64_t busyJobs_ = 0;     // job files still being written, not told yet
-  uint64_t refusedJobs_ = 0;  // hand-offs refused for a full list, not told yet
+  uint64_t unreadableJobs_ = 0;              // job files that could not be read, not told yet
+  std::vector<std::wstring> unreadableWhy_;  // their distinct reasons, the first few
+  uint64_t busyJobs_ = 0;                    // job files still being written, not told yet
+  uint64_t refusedJobs_ = 0;                 // hand-offs refused for a full list, not told yet
 };
 
 }  // namespace tolzeb::ui

@@ -53,7 +53,8 @@ ShellJobFindings examineShellJobFile(const std::wstring& path, const std::wstrin
     for (const std::wstring& item : job.paths) {
       if (isFullItemPath(item, form)) continue;
       findings.read = shell::JobFileRead::Refused;
-      findings.refusal = L"the job file names an item that is not a full path of a file or folder: " + item;
+      findings.refusal = L"the job file names an item that is not a full path of a file or folder";
+      findings.refusedItem = item;
       return findings;
     }
     findings = probeShellJob(job, reservedTargets, engine, presence, stop);

@@ -35,6 +35,7 @@ struct ShellJobFindings {
   // Whether the job file was read; the rest is found only then.
   shell::JobFileRead read = shell::JobFileRead::Refused;
   std::wstring refusal;               // why it was not: one English sentence
+  std::wstring refusedItem;           // the item the refusal is about, when it names one
   std::vector<std::wstring> missing;  // items not there or not readable, in the job's order
   ShellPlan plan;                     // only when nothing is missing
   std::vector<StepArchive> archives;  // one per planned step

@@ -4,19 +4,26 @@
 // read or delete something outside the job folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace tolzeb::shell {
 
 enum class JobTake : uint8_t {
-  Taken = 0,       // read whole and deleted; `bytes` holds the file
-  NotOurs = 1,     // missing, a link, a folder, a file with other names, or not in the folder: left alone
-  Busy = 2,        // another program still has it open for writing: left alone, worth another try
-  TooLarge = 3,    // larger than the limit: deleted unread
-  Unreadable = 4,  // could not be read or deleted: left as the system leaves it
-  Gone = 5,        // no file of that name (nor the folder): another reader took it already
+  Taken = 0,         // read whole and deleted; `bytes` holds the file
+  NotOurs = 1,       // could not be opened or looked at: left alone
+  Busy = 2,          // another program still has it open for writing: left alone, worth another try
+  TooLarge = 3,      // larger than the limit: deleted unread
+  Unreadable = 4,    // could not be read or deleted: left as the system leaves it
+  Gone = 5,          // no file of that name (nor the folder): another reader took it already
+  Link = 6,          // a name that leads elsewhere (a symbolic link, a junction): left alone with its target
+  SecondName = 7,    // a file with another name elsewhere (a hard link): left alone
+  NotAFile = 8,      // a folder, a device or a pipe: left alone
+  Kept = 9,          // (looked at only) its first bytes may start a job: left for the reader
+  HeadRefused = 10,  // (looked at only) its first bytes cannot start a job: deleted
 };
 
 struct TakenJobFile {
@@ -35,5 +42,16 @@ inline void settleTake(TakenJobFile& taken, size_t bytesRead, bool removed) {
 // whose final location is `name` in that folder; it is opened sharing reading only, so a file
 // still being written is Busy, not half read.
 TakenJobFile takeJobFile(const std::wstring& folder, const std::wstring& name, uint64_t maxBytes);
+
+// Whether a file's first bytes (`head`, at most the `headBytes` asked for) and its size rule out
+// a job.
+using HeadRefusal = std::function<bool(const uint8_t* head, size_t headSize, uint64_t fileSize)>;
+
+// Opens the file as takeJobFile does and reads no more than its first `headBytes`: Kept (the file
+// left as it was), or HeadRefused when `refuses` says they cannot start a job (the file deleted
+// through the handle that was checked, as a take deletes a refused job), or what takeJobFile would
+// have found instead. Cheap enough for the window's own thread: one open, one short read.
+JobTake lookAtJobFile(const std::wstring& folder, const std::wstring& name, size_t headBytes,
+                      const HeadRefusal& refuses);
 
 }  // namespace tolzeb::shell

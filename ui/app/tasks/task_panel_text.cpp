@@ -5,6 +5,7 @@
 #include "engine/core/progress_work.h"
 #include "engine/core/shown_text.h"
 #include "ui/app/shared/path_parts.h"
+#include "ui/app/tasks/protect_command.h"
 #include "ui/app/tasks/task_outcome.h"
 #include "ui/app/tasks/task_panel.h"
 #include "ui/app/tasks/task_summaries.h"
@@ -149,8 +150,10 @@ uint64_t filesKept(const TaskSnapshot& task) {
 std::wstring failedSummary(const TaskSnapshot& task) {
   if (task.cancelled) return translate(cancelledSummaryKey(task));
   // The headline says it has none; the summary, how to give it one.
-  if (endedWithoutRecord(task))
-    return translateWithArgs("result.add_recovery_record", {Arg("check", translate("tools.verify"))});
+  if (endedWithoutRecord(task)) {
+    return translateWithArgs("result.add_recovery_record",
+                             {Arg("command", protectCommand(task.path)), Arg("check", translate("tools.verify"))});
+  }
   const StatusCode code = StatusCode(task.errorCode);
   const TaskKindFacts& facts = taskKindFacts(task.kind);
   std::wstring reason = failureSentence(code, task.errorFacts, failedFileName(task), failedFolderName(task));

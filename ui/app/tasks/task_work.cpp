@@ -1,9 +1,9 @@
 // What one task does: the engine or foreign-format calls by kind, with the request's options.
-#include <optional>
 #include <utility>
 
 #include "engine/core/fs.h"
-#include "engine/core/staged_file.h"
+#include "engine/core/output_name.h"
+#include "ui/app/shared/path_parts.h"
 #include "ui/app/shared/path_presence.h"
 #include "ui/app/tasks/export_entry.h"
 #include "ui/app/tasks/numbered_name.h"
@@ -50,39 +50,83 @@ Result<ArchiveStats> checkWork(const EngineCalls& engine, const TaskRequest& req
 
 bool isTaken(const std::wstring& path) { return pathPresence(path) != PathPresence::Missing; }
 
-// The finished archive that could not take its name is removed by its identity, so that nothing
-// put at its staging name since goes with it; should it stay all the same, `failure` names where.
-Failure withoutStagedArchive(Failure failure, const std::wstring& staged, const std::optional<FileIdentity>& written) {
-  if (!written) return failure;
-  removeOwnFile(staged, *written);
-  if (identityOf(staged) == written) failure.message += L"; the finished archive was left as " + staged;
-  return failure;
+bool writesForeignFormat(ArchiveKind format) {
+  return format == ArchiveKind::zip || format == ArchiveKind::tar || format == ArchiveKind::tarGz ||
+         format == ArchiveKind::sevenZip;
 }
 
-// A create task whose archive takes the first free name (an Explorer job): it is written under a
-// name of the task's own beside that name and moved there only when complete, without replacing
-// anything; a name taken while it was written gives way to the next free one. Whatever appeared at
-// a name meanwhile is kept. `target` is the first free name as the task starts.
-Result<ArchiveStats> createUnderFreeName(const EngineCalls& engine, TaskRequest request, std::wstring target,
-                                         const ProgressCallback& progress, TaskFigures& figures) {
-  const std::wstring wanted = request.path;
-  if (target.empty()) return Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_archives")};
-  request.path = freshStagingPath(target, kPartialSuffix);
-  Result<ArchiveStats> created = createWork(engine, request, progress, figures);
-  // Nothing stands at the task's own name unless an archive was written, complete or kept.
-  if (created.failed() && figures.keptArchive == KeptArchive::None) return created;
-  const std::optional<FileIdentity> written = identityOf(request.path);
-  for (uint64_t attempt = 0; attempt < kMaxShellNameTries && !target.empty(); ++attempt) {
-    const Status moved = moveToFreeName(request.path, target);
-    if (moved.ok()) {
-      figures.outputPath = target;
-      return created;
-    }
-    if (moved.code() != StatusCode::already_exists) return withoutStagedArchive(moved.failure(), request.path, written);
-    target = freeCreateTarget(wanted, request.freeNameBase, isTaken);
+// Writes the request's archive to `output` in its format. The check after writing runs on the
+// archive already moved into place, so a failure from then on leaves a whole archive behind.
+Result<ArchiveStats> writeArchive(const EngineCalls& engine, const TaskRequest& request, const OutputName& output,
+                                  const ProgressCallback& progress, TaskFigures& figures) {
+  const int32_t level = writerLevel(request.compression.mode);
+  switch (request.format) {
+    case ArchiveKind::zip:
+      return engine.createZip(request.sources, output, level, progress);
+    case ArchiveKind::tar:
+      return engine.createTar(request.sources, output, false, level, progress);
+    case ArchiveKind::tarGz:
+      return engine.createTar(request.sources, output, true, level, progress);
+    case ArchiveKind::sevenZip:
+      return engine.createSevenZip(request.sources, output, level, kSevenZipSolidBlockBytes, progress,
+                                   request.compression.threads, request.compression.memoryBudget);
+    default:
+      break;
   }
-  return withoutStagedArchive(Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_archives")},
-                              request.path, written);
+  Progress::Phase lastPhase = Progress::Phase::Scanning;
+  const ProgressCallback watched = [&](const Progress& report) {
+    lastPhase = report.phase;
+    return progress(report);
+  };
+  Result<ArchiveStats> created = engine.createArchive(request.sources, output, request.compression, watched);
+  if (created.failed() && lastPhase == Progress::Phase::Verifying) figures.keptArchive = KeptArchive::Unchecked;
+  return created;
+}
+
+// A ".zeb" written to `archive` gets the recovery record the request asks for.
+Result<ArchiveStats> withRecord(const EngineCalls& engine, const TaskRequest& request, const std::wstring& archive,
+                                ArchiveStats stats, const ProgressCallback& progress, TaskFigures& figures) {
+  if (request.recoveryPercent == 0 || writesForeignFormat(request.format)) return stats;
+  Result<RecoveryReport> record = engine.protectArchive(archive, request.recoveryPercent, progress);
+  if (record.failed()) {
+    // The archive stays as written; only its record is missing.
+    figures.keptArchive = KeptArchive::WithoutRecord;
+    return std::move(record).failure();
+  }
+  figures.recovery = std::move(record).value();
+  // The record grows the file: the summary and the history tell the size the user finds on disk.
+  const Result<FileInfo> onDisk = statPath(archive);
+  if (onDisk.hasValue()) stats.archiveBytes = onDisk->size;
+  return stats;
+}
+
+// A create task whose archive takes the first free name (an Explorer job, or a name that was free
+// when the page queued the task): the writer replaces nothing. It takes `target`, the first free
+// name as the task starts, while that stays free; a name taken before the writer claims it, or
+// while the archive is written, gives way to the next free one. Whatever appeared at a name is kept.
+Result<ArchiveStats> createUnderFreeName(const EngineCalls& engine, const TaskRequest& request,
+                                         const std::wstring& target, const ProgressCallback& progress,
+                                         TaskFigures& figures) {
+  if (target.empty()) return Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_archives")};
+  std::wstring folder, name;
+  splitPath(target, folder, name);
+  bool noneLeft = false;
+  OutputName output(target);
+  output.nextFreeName = [&]() -> std::wstring {
+    const std::wstring next = freeCreateTarget(request.path, request.freeNameBase, isTaken);
+    noneLeft = next.empty();
+    name = pathLeaf(next);
+    return name;
+  };
+  Result<ArchiveStats> created = writeArchive(engine, request, output, progress, figures);
+  const std::wstring placed = joinPath(folder, name);
+  if (created.hasValue() || figures.keptArchive != KeptArchive::None) figures.outputPath = placed;
+  if (created.failed()) {
+    if (noneLeft && created.failure().code == StatusCode::already_exists)
+      return Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_archives")};
+    return created;
+  }
+  return withRecord(engine, request, placed, std::move(created).value(), progress, figures);
 }
 
 Result<ArchiveStats> recoveryWork(Result<RecoveryReport> report, TaskFigures& figures) {
@@ -95,42 +139,9 @@ Result<ArchiveStats> recoveryWork(Result<RecoveryReport> report, TaskFigures& fi
 
 Result<ArchiveStats> createWork(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
                                 TaskFigures& figures) {
-  const int32_t level = writerLevel(request.compression.mode);
-  switch (request.format) {
-    case ArchiveKind::zip:
-      return engine.createZip(request.sources, request.path, level, progress);
-    case ArchiveKind::tar:
-      return engine.createTar(request.sources, request.path, false, level, progress);
-    case ArchiveKind::tarGz:
-      return engine.createTar(request.sources, request.path, true, level, progress);
-    case ArchiveKind::sevenZip:
-      return engine.createSevenZip(request.sources, request.path, level, kSevenZipSolidBlockBytes, progress,
-                                   request.compression.threads, request.compression.memoryBudget);
-    default:
-      break;
-  }
-  // The check after writing runs on the archive already moved into place, so a failure from then
-  // on leaves a whole archive behind.
-  Progress::Phase lastPhase = Progress::Phase::Scanning;
-  const ProgressCallback watched = [&](const Progress& report) {
-    lastPhase = report.phase;
-    return progress(report);
-  };
-  Result<ArchiveStats> created = engine.createArchive(request.sources, request.path, request.compression, watched);
-  if (created.failed() && lastPhase == Progress::Phase::Verifying) figures.keptArchive = KeptArchive::Unchecked;
-  if (created.failed() || request.recoveryPercent == 0) return created;
-  Result<RecoveryReport> record = engine.protectArchive(request.path, request.recoveryPercent, progress);
-  if (record.failed()) {
-    // The archive stays as written; only its record is missing.
-    figures.keptArchive = KeptArchive::WithoutRecord;
-    return std::move(record).failure();
-  }
-  figures.recovery = std::move(record).value();
-  // The record grows the file: the summary and the history tell the size the user finds on disk.
-  ArchiveStats stats = created.value();
-  const Result<FileInfo> onDisk = statPath(request.path);
-  if (onDisk.hasValue()) stats.archiveBytes = onDisk->size;
-  return stats;
+  Result<ArchiveStats> created = writeArchive(engine, request, request.path, progress, figures);
+  if (created.failed()) return created;
+  return withRecord(engine, request, request.path, std::move(created).value(), progress, figures);
 }
 
 Result<ArchiveStats> extractWork(const EngineCalls& engine, const TaskRequest& request,
@@ -223,7 +234,7 @@ void TaskRunner::runOne(const Queued& queued) {
       std::lock_guard<std::mutex> lock(mutex);
       live.outputPath = target;
     }
-    result = createUnderFreeName(*services.engine, request, std::move(target), progress, figures);
+    result = createUnderFreeName(*services.engine, request, target, progress, figures);
   } else {
     result = facts.work(*services.engine, request, progress, figures);
   }

@@ -282,6 +282,7 @@ LRESULT MainWindowHost::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
       // cannot pile up inside this handler or keep the sender waiting.
       switch (app.shellJobs().receive(*path)) {
         case JobReceipt::Taken:
+        case JobReceipt::Unreadable:  // told by the window: a second program would only tell it again
           return LRESULT(shell::HandOffReply::Taken);
         case JobReceipt::QueueFull:
           return LRESULT(shell::HandOffReply::Busy);

@@ -77,7 +77,7 @@ void CompressPage::addSources(const std::vector<std::wstring>& paths) {
     std::wstring folder, name;
     splitPath(sources.front(), folder, name);
     if (!folder.empty() && !name.empty())
-      setDestination(freeDestination(joinPath(folder, name + formatExtension(state_.format))));
+      setDestination(freeDestination(joinPath(folder, name + formatExtension(state_.format))), name);
   }
   host_.repaint();
 }
@@ -213,7 +213,13 @@ void CompressPage::changeFormat(ArchiveKind format) {
     }
   }
   const std::wstring& destination = state_.destination;
-  if (endsWithIgnoringCase(destination, oldExtension)) {
+  if (!state_.proposedStem.empty()) {
+    std::wstring folder, name;
+    splitPath(destination, folder, name);
+    const std::wstring proposed = joinPath(folder, state_.proposedStem + formatExtension(format));
+    const std::wstring free = freeDestination(proposed);
+    setDestination(free.empty() ? proposed : free, state_.proposedStem);
+  } else if (endsWithIgnoringCase(destination, oldExtension)) {
     const std::wstring renamed =
         destination.substr(0, destination.size() - oldExtension.size()) + formatExtension(format);
     const std::wstring free = freeDestination(renamed);
@@ -241,8 +247,9 @@ void CompressPage::chooseDestination() {
   host_.repaint();
 }
 
-void CompressPage::setDestination(std::wstring path) {
+void CompressPage::setDestination(std::wstring path, std::wstring stem) {
   state_.destination = std::move(path);
+  state_.proposedStem = std::move(stem);
   state_.replaceConfirmed = false;
 }
 
@@ -285,7 +292,7 @@ bool CompressPage::settleDestination(TaskRequest& request) {
   const int answer = host_.ask(question, answers, i18n::translate("action.cancel"));
   if (answer < 0) return false;
   if (answer != keepBoth) return true;
-  setDestination(free);
+  setDestination(free, state_.proposedStem);
   request.path = free;
   request.freeNameBase = lastComponent(free);
   host_.repaint();

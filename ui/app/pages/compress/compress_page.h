@@ -42,8 +42,10 @@ class CompressPage final : public PageView {
   void settingsChanged(const Settings& settings) override;
 
  private:
-  // Another format: a recovery record and encryption only stay for a ".zeb", and a destination
-  // ending in the old format's extension takes the new one's, at a free name (freeDestination).
+  // Another format: a recovery record and encryption only stay for a ".zeb". A proposed
+  // destination becomes the first free name of its stem with the new extension; one the user
+  // chose, ending in the old format's extension, takes the new one's, at a free name
+  // (freeDestination).
   void changeFormat(ArchiveKind format);
   void chooseDestination();
   // Queues the create task; nothing while the form is not ready. What stands at the destination
@@ -56,7 +58,9 @@ class CompressPage final : public PageView {
   // The first numbered form of `path` (the path itself first) at which nothing stands and no open
   // task is to write; empty when there is none.
   std::wstring freeDestination(const std::wstring& path) const;
-  void setDestination(std::wstring path);
+  // `stem` is the name the page proposed the path for (CompressState::proposedStem), empty for
+  // one the user chose.
+  void setDestination(std::wstring path, std::wstring stem = {});
 
   PageHost& host_;
   CompressState state_;

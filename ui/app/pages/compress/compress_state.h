@@ -13,6 +13,10 @@ namespace tolzeb::ui {
 struct CompressState {
   std::vector<std::wstring> sources;
   std::wstring destination;
+  // The name, without its extension, that the page numbered to propose `destination` in its
+  // folder; empty once the user chose the destination. Another format proposes the first free
+  // name of this one with its own extension: numbers are never carried from one format to another.
+  std::wstring proposedStem;
   // The save dialog asked whether to replace the file at `destination`, and the user agreed: the
   // next start replaces it without asking again. Any other destination, and a start, clear it.
   bool replaceConfirmed = false;

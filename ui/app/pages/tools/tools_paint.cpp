@@ -14,6 +14,7 @@
 #include "ui/app/pages/tools/tools_page.h"
 #include "ui/app/shared/command_ids.h"
 #include "ui/app/shared/page_painters.h"
+#include "ui/app/tasks/protect_command.h"
 #include "ui/app/tasks/task_summaries.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
@@ -205,9 +206,11 @@ float paintRepairCard(const ToolsPainter& page, float t) {
         card.buttonFrom(l + kCardInset, b, b + 42, 178, "tools.scan", Command::Scan, ButtonStyle::Primary, enabled);
     const float repairRight = card.buttonFrom(scanRight + 12, b, b + 42, 168, "tools.repair", Command::Repair,
                                               ButtonStyle::Secondary, enabled);
-    // The hint of an archive without a record names the check that still finds damage by its label.
-    const std::wstring hint =
-        i18n::translateWithArgs(repairHintKey(page.tools), {Arg("check", translate("tools.verify"))});
+    // The hint of an archive without a record gives the command that adds one, and names the check
+    // that still finds damage by its label.
+    const std::wstring hint = i18n::translateWithArgs(
+        repairHintKey(page.tools),
+        {Arg("command", protectCommand(page.tools.archive)), Arg("check", translate("tools.verify"))});
     return card.afterButtons(hint, TextStyle::Caption, repairRight, b, b + 42, palette::textSecondary);
   };
   return page.fittedCard(t, 186, "tools.repair_panel", content).bottom;

@@ -1,0 +1,148 @@
+// The order of writing, held by fakes that check it as they go: a batch comes back to be placed
+// only once all of it is written, batches are written one after another and come back in the
+// order they were opened, the sink never opens the batch the crew writes, attributes are restored
+// after their batch was written and placed, and the bytes the relay gives back are read by no
+// batch still being written.
+#include "engine/extract/writing_relay.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolzeb {
+namespace {
+
+constexpr int kRelayBatches = 240;
+
+// How many writes batch `id` has: a few, or none (every file of it skipped).
+size_t writeCountOf(int id) { return id % 9 == 4 ? 0 : 1 + id % 5; }
+
+struct FakeBatch {
+  int id = -1;
+  size_t writes = 0;
+  const int* bytes = nullptr;  // of the chunk it reads: every value is the chunk's number
+  size_t byteCount = 0;
+  int chunkNumber = -1;
+};
+
+struct FakeRestore {
+  int batch = -1;
+};
+
+// What the crew did, batch by batch, seen from any thread.
+struct CrewRecord {
+  std::unique_ptr<std::atomic<int>[]> written = std::make_unique<std::atomic<int>[]>(kRelayBatches);
+  std::unique_ptr<std::atomic<int>[]> restored = std::make_unique<std::atomic<int>[]>(kRelayBatches);
+  std::atomic<int> writing{-1};  // the batch whose writes run
+  std::atomic<int> faults{0};
+  std::atomic<int> firstFault{0};  // 1 overlap, 2 batch changed, 3 bytes reused, 4 restore early
+
+  void fault(int kind) {
+    int none = 0;
+    firstFault.compare_exchange_strong(none, kind);
+    ++faults;
+  }
+};
+
+using FakeRelay = WritingRelay<FakeBatch, FakeRestore, std::vector<int>>;
+
+FakeRelay::Work checkingWork(CrewRecord& record) {
+  FakeRelay::Work work;
+  work.writeCount = [](const FakeBatch& batch) { return batch.writes; };
+  work.write = [&record](FakeBatch& batch, size_t) {
+    const int id = batch.id;
+    // The batch before must be written in full before this one's first write.
+    const int writing = record.writing.load();
+    if (writing != id) {
+      if (writing >= 0 && record.written[writing].load() != int(writeCountOf(writing))) record.fault(1);
+      record.writing.store(id);
+    }
+    for (size_t k = 0; k < batch.byteCount; ++k) {
+      if (batch.bytes[k] != batch.chunkNumber) {
+        record.fault(3);
+        break;
+      }
+    }
+    if (batch.id != id) record.fault(2);
+    ++record.written[id];
+  };
+  work.restore = [&record](const FakeRestore& restore) {
+    if (record.written[restore.batch].load() != int(writeCountOf(restore.batch))) record.fault(4);
+    ++record.restored[restore.batch];
+  };
+  return work;
+}
+
+TEST(WritingRelayConcurrencyTest, BatchesAreWrittenInTurnPlacedInOrderAndTheirBytesKeptWhileRead) {
+  for (const unsigned helpers : {0u, 1u, 3u}) {
+    SCOPED_TRACE("helpers " + std::to_string(helpers));
+    CrewRecord record;
+    int placedNext = 0;
+    int sinkFaults = 0;
+    FakeRelay relay(helpers, checkingWork(record));
+    const auto place = [&](FakeBatch* batch) {
+      if (batch == nullptr) return;
+      // Back from the crew: all of it written, and the next in the order of opening.
+      if (record.written[batch->id].load() != int(batch->writes) || batch->id != placedNext) ++sinkFaults;
+      ++placedNext;
+      relay.noteRestore(FakeRestore{batch->id});
+    };
+
+    // One job's bytes as the pipeline recycles them: filled anew for each chunk.
+    std::vector<int> job;
+    int id = 0;
+    for (int chunk = 0; id < kRelayBatches; ++chunk) {
+      job.assign(4096, chunk);
+      for (int inChunk = 0; inChunk < 1 + chunk % 3 && id < kRelayBatches; ++inChunk) {
+        FakeBatch& batch = relay.opening();
+        batch = FakeBatch{id, writeCountOf(id), job.data(), job.size(), chunk};
+        ++id;
+        place(relay.pass());
+        // The restores of a batch go with the crew's next turn, which the following pass awaits.
+        if (batch.id >= 3 && record.restored[batch.id - 3].load() != 1) ++sinkFaults;
+      }
+      relay.holdWhileWritten(job);
+    }
+    place(relay.collect());
+    relay.finish();
+
+    EXPECT_EQ(record.firstFault.load(), 0);
+    EXPECT_EQ(record.faults.load(), 0);
+    EXPECT_EQ(sinkFaults, 0);
+    EXPECT_EQ(placedNext, kRelayBatches);
+    for (int b = 0; b < kRelayBatches; ++b) {
+      EXPECT_EQ(record.written[b].load(), int(writeCountOf(b))) << b;
+      EXPECT_EQ(record.restored[b].load(), 1) << b;
+    }
+  }
+}
+
+TEST(WritingRelayConcurrencyTest, AtTheEndAfterAFailureTheCrewsBatchIsWrittenButNotPlaced) {
+  CrewRecord record;
+  FakeRelay relay(2, checkingWork(record));
+  const std::vector<int> bytes(64, 0);
+  std::vector<int> placed;
+  for (int id = 0; id < 3; ++id) {
+    FakeBatch& batch = relay.opening();
+    batch = FakeBatch{id, writeCountOf(id), bytes.data(), bytes.size(), 0};
+    if (FakeBatch* written = relay.pass()) {
+      placed.push_back(written->id);
+      relay.noteRestore(FakeRestore{written->id});
+    }
+  }
+  // Placing batch 1 failed, say: batch 2 follows the failure.
+  relay.finish();
+  EXPECT_EQ(placed, (std::vector<int>{0, 1}));
+  EXPECT_EQ(relay.collect(), nullptr);
+  EXPECT_EQ(record.written[2].load(), int(writeCountOf(2)));
+  EXPECT_EQ(record.restored[0].load(), 1);
+  EXPECT_EQ(record.restored[1].load(), 1);
+  EXPECT_EQ(record.restored[2].load(), 0);
+  EXPECT_EQ(record.faults.load(), 0);
+}
+
+}  // namespace
+}  // namespace tolzeb
