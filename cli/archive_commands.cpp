@@ -37,9 +37,12 @@ bool endsWithIgnoringCase(const std::wstring& text, std::wstring_view suffix) {
 
 int32_t levelForMode(CompressionMode mode) {
   switch (mode) {
-    case CompressionMode::lightning: return 1;
-    case CompressionMode::compact: return 9;
-    case CompressionMode::balanced: break;
+    case CompressionMode::lightning:
+      return 1;
+    case CompressionMode::compact:
+      return 9;
+    case CompressionMode::balanced:
+      break;
   }
   return 6;
 }
@@ -47,8 +50,8 @@ int32_t levelForMode(CompressionMode mode) {
 // The four lines every creation report ends with, and the warnings about sources that grew while
 // read. The exit code: 0, or 1 when there were such sources.
 int reportCreationStats(const Environment& environment, const ArchiveStats& stats) {
-  environment.console.writeOut(L"  " + decimal(stats.files) + L" files, " + decimal(stats.directories) +
-                               L" folders\n" + L"  input  " + formatSize(stats.inputBytes) + L"\n" + L"  output " +
+  environment.console.writeOut(L"  " + decimal(stats.files) + L" files, " + decimal(stats.directories) + L" folders\n" +
+                               L"  input  " + formatSize(stats.inputBytes) + L"\n" + L"  output " +
                                formatSize(stats.archiveBytes) + L" (" +
                                fixedDecimals(percentOf(stats.archiveBytes, stats.inputBytes), 1) + L"% of input)\n" +
                                L"  elapsed " + fixedDecimals(stats.seconds, 3) + L" s\n");
@@ -96,11 +99,13 @@ int createForeign(const CommandLine& line, const Environment& environment, Archi
       withProgress(line, environment, [&](const ProgressCallback& progress) -> Result<ArchiveStats> {
         const EngineCalls& engine = environment.engine;
         switch (kind) {
-          case ArchiveKind::zip: return engine.createZip(line.inputs, line.output, level, progress);
+          case ArchiveKind::zip:
+            return engine.createZip(line.inputs, line.output, level, progress);
           case ArchiveKind::sevenZip:
             return engine.createSevenZip(line.inputs, line.output, level, kSevenZipSolidBlockSize, progress,
                                          line.compression.threads, line.compression.memoryBudget);
-          default: return engine.createTar(line.inputs, line.output, kind == ArchiveKind::tarGz, level, progress);
+          default:
+            return engine.createTar(line.inputs, line.output, kind == ArchiveKind::tarGz, level, progress);
         }
       });
   if (stats.failed()) return printError(environment.console, stats.failure());
@@ -188,19 +193,21 @@ void reportListing(const Environment& environment, const std::wstring& archive, 
   text += L"\n" + padRight(L"Modified", 20) + L" " + padLeft(L"Size", 14) + L"  Name\n";
   text += std::wstring(20, L'-') + L" " + std::wstring(14, L'-') + L"  " + std::wstring(24, L'-') + L"\n";
   environment.console.writeOut(text);
+  // One line buffer for every entry: a listing of long paths would otherwise copy each path
+  // several times on its way out.
+  std::wstring line;
   for (const ListedEntry& entry : listing.entries) {
-    const std::wstring when = padRight(formatLocalTime(entry.modified), 20);
-    if (entry.isDirectory) {
-      environment.console.writeOut(when + L" " + padLeft(L"<DIR>", 14) + L"  " + shownText(entry.path) + L"/\n");
-    } else {
-      environment.console.writeOut(when + L" " + padLeft(decimal(entry.size), 14) + L"  " + shownText(entry.path) +
-                                   L"\n");
-    }
+    line = padRight(formatLocalTime(entry.modified), 20);
+    line += L' ';
+    line += padLeft(entry.isDirectory ? std::wstring(L"<DIR>") : decimal(entry.size), 14);
+    line += L"  ";
+    appendShownText(line, entry.path);
+    line += entry.isDirectory ? L"/\n" : L"\n";
+    environment.console.writeOut(line);
   }
   environment.console.writeOut(L"\n" + decimal(uint64_t(listing.entries.size())) + L" entries, " +
                                formatSize(listing.totalBytes) + L" uncompressed, archive " +
-                               formatSize(listing.archiveBytes) + L"\n" +
-                               skippedNote(listing, L"", L"not listed"));
+                               formatSize(listing.archiveBytes) + L"\n" + skippedNote(listing, L"", L"not listed"));
 }
 
 // An archive about to be read: its kind and the password it needs.
@@ -323,7 +330,9 @@ int runList(const CommandLine& line, const Environment& environment) {
   if (opened.failed()) return printError(environment.console, opened.failure());
   const ArchiveKind kind = opened->kind;
   const Password& password = opened->password;
-  const Result<ArchiveListing> listing = environment.engine.listAnyArchive(archive, kind, password);
+  const Result<ArchiveListing> listing = withProgress(line, environment, [&](const ProgressCallback& progress) {
+    return environment.engine.listAnyArchive(archive, kind, password, progress);
+  });
   if (listing.failed()) return printError(environment.console, listing.failure());
   reportListing(environment, archive, kind, listing.value());
   return 0;

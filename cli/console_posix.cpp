@@ -34,7 +34,7 @@ class PosixConsole final : public Console {
   // file behind: the write fails instead, and the work goes on as on Windows.
   PosixConsole() { signal(SIGPIPE, SIG_IGN); }
   void writeOut(std::wstring_view text) override {
-    pending_ += displayUtf8(text);
+    appendDisplayUtf8(pending_, text);
     if (pending_.size() >= kFlushThreshold) flush();
   }
   void writeErr(std::wstring_view text) override {

@@ -2,6 +2,7 @@
 
 #include "cli/report_format.h"
 #include "engine/core/bytes.h"
+#include "engine/core/progress_work.h"
 
 namespace tolzeb::cli {
 namespace {
@@ -19,7 +20,7 @@ const wchar_t* phaseText(Progress::Phase phase) {
 }  // namespace
 
 std::wstring progressLine(const Progress& progress) {
-  const double percent = progress.bytesTotal == 0 ? 0 : percentOf(progress.bytesDone, progress.bytesTotal);
+  const double percent = workFraction(progress) * 100;
   const double speed =
       progress.seconds > kShortestTimedSeconds ? double(progress.bytesDone) / progress.seconds / kBytesPerMiB : 0;
   return L"\r" + padRight(phaseText(progress.phase), 10) + L" " + padLeft(fixedDecimals(percent, 2), 6) + L"%  " +

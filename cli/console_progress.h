@@ -40,7 +40,8 @@ class ConsoleProgress {
   uint64_t lastTick_ = 0;
 };
 
-// "\r%-10s %6.2f%%  %8.1f MiB/s  %llu/%llu items    " for one report.
+// "\r%-10s %6.2f%%  %8.1f MiB/s  %llu/%llu items    " for one report; the percentage is of the
+// work, items included (progress_work.h).
 std::wstring progressLine(const Progress& progress);
 
 }  // namespace tolzeb::cli

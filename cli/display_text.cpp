@@ -32,8 +32,24 @@ void appendCodePoint(std::string& out, uint32_t codePoint) {
 
 std::string displayUtf8(std::wstring_view text) {
   std::string out;
-  out.reserve(text.size() + text.size() / 2);
+  appendDisplayUtf8(out, text);
+  return out;
+}
+
+void appendDisplayUtf8(std::string& out, std::wstring_view text) {
+  out.reserve(out.size() + text.size() + text.size() / 2);
   for (size_t i = 0; i < text.size(); ++i) {
+    // A run of ASCII, most of most paths, is narrowed in one loop the compiler vectorises: a
+    // listing of a million entries comes through here.
+    size_t run = i;
+    while (run < text.size() && uint32_t(text[run]) < 0x80) ++run;
+    if (run > i) {
+      const size_t at = out.size();
+      out.resize(at + (run - i));
+      for (size_t k = i; k < run; ++k) out[at + (k - i)] = char(text[k]);
+      i = run;
+      if (i == text.size()) break;
+    }
     // Each wchar_t holds one UTF-16 unit on every platform.
     const uint32_t unit = uint32_t(text[i]) & 0xFFFF;
     if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(uint32_t(text[i + 1]) & 0xFFFF)) {
@@ -45,7 +61,6 @@ std::string displayUtf8(std::wstring_view text) {
       appendCodePoint(out, unit);
     }
   }
-  return out;
 }
 
 std::wstring withCrLf(std::wstring_view text) {

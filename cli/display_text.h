@@ -10,6 +10,9 @@ namespace tolzeb::cli {
 // failing, since the text is only shown, never stored.
 std::string displayUtf8(std::wstring_view text);
 
+// The same, added to the end of `out`: a listing of a million lines goes through here once each.
+void appendDisplayUtf8(std::string& out, std::wstring_view text);
+
 // Every "\n" becomes "\r\n", as a Windows text-mode stream writes it.
 std::wstring withCrLf(std::wstring_view text);
 

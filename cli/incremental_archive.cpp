@@ -25,7 +25,7 @@ Result<std::vector<ReferenceFile>> readReference(const EngineCalls& engine, cons
     }
     return files;
   }
-  TOLZEB_ASSIGN_OR_RETURN(ArchiveListing listing, engine.listAnyArchive(reference, ArchiveKind::zeb, password));
+  TOLZEB_ASSIGN_OR_RETURN(ArchiveListing listing, engine.listAnyArchive(reference, ArchiveKind::zeb, password, {}));
   for (ListedEntry& entry : listing.entries) {
     files.push_back(ReferenceFile{std::move(entry.path), entry.size, entry.modified, entry.isDirectory, {}});
   }
@@ -91,10 +91,12 @@ Result<IncrementalResult> createIncrementalArchive(const EngineCalls& engine, co
 
   // The sources as creation will take them: the same archive paths, a link named directly
   // followed, and the output and its staging file left out.
-  TOLZEB_ASSIGN_OR_RETURN(const std::vector<SourceEntry> scanned,
+  TOLZEB_ASSIGN_OR_RETURN(const SourceList scanned,
                           scanSources(sources, fullOutput, ProgressCallback(), stopwatch, nullptr));
-  for (const SourceEntry& entry : scanned) {
-    if (entry.isDirectory) continue;
+  SourceReader reader(scanned);
+  for (size_t i = 0; i < scanned.size(); ++i) {
+    if (scanned.isDirectory(i)) continue;
+    const SourceEntry& entry = reader.entry(i);
     const ContentHash contentHash = [&] { return engine.hashFileSha256(entry.sourcePath, hashBuffer); };
     TOLZEB_TRY(selection.noteFile(entry.archivePath, entry.size, entry.modified, contentHash));
   }

@@ -62,12 +62,13 @@ Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind 
   }
 }
 
-Result<ArchiveListing> listAnyArchive(const std::wstring& archive, ArchiveKind kind, const Password& password) {
+Result<ArchiveListing> listAnyArchive(const std::wstring& archive, ArchiveKind kind, const Password& password,
+                                      const ProgressCallback& progress) {
   switch (kind) {
     case ArchiveKind::zeb: return listArchive(archive, password);
     case ArchiveKind::zip: return listZip(archive);
     case ArchiveKind::tar:
-    case ArchiveKind::tarGz: return listTar(archive);
+    case ArchiveKind::tarGz: return listTar(archive, progress);
     case ArchiveKind::sevenZip: return listSevenZip(archive);
     default: return notAnArchive();
   }

@@ -23,7 +23,10 @@ Result<ArchiveKind> detectArchiveKind(const std::wstring& path);
 Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind kind, const std::wstring& destination,
                                        const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                        const ProgressCallback& progress);
-Result<ArchiveListing> listAnyArchive(const std::wstring& archive, ArchiveKind kind, const Password& password);
+// Reported while a tar stream is walked, which may take long (a .tar.gz is decoded whole); the
+// other kinds list from a directory read at once.
+Result<ArchiveListing> listAnyArchive(const std::wstring& archive, ArchiveKind kind, const Password& password,
+                                      const ProgressCallback& progress = {});
 // A ".zeb" is tested with automatic threads and a 512 MiB budget; only the password is taken from
 // the options.
 Result<ArchiveStats> testAnyArchive(const std::wstring& archive, ArchiveKind kind, const ExtractOptions& options,

@@ -55,7 +55,8 @@ struct EngineCalls {
                                      const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                      const ProgressCallback& progress)>
       extractAnyArchive;
-  std::function<Result<ArchiveListing>(const std::wstring& archive, ArchiveKind kind, const Password& password)>
+  std::function<Result<ArchiveListing>(const std::wstring& archive, ArchiveKind kind, const Password& password,
+                                       const ProgressCallback& progress)>
       listAnyArchive;
   std::function<Result<ArchiveStats>(const std::wstring& archive, ArchiveKind kind, const ExtractOptions& options,
                                      const ProgressCallback& progress)>

@@ -5,8 +5,7 @@
 
 namespace tolzeb {
 
-Result<std::vector<SourceEntry>> collectArchiveSources(const std::vector<std::wstring>& sources,
-                                                       const std::wstring& output) {
+Result<SourceList> collectArchiveSources(const std::vector<std::wstring>& sources, const std::wstring& output) {
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring outputPath, fullPath(output));
   return scanSources(sources, outputPath, ProgressCallback(), Stopwatch(), nullptr);
 }

@@ -8,6 +8,7 @@
 
 #include "engine/core/status.h"
 #include "engine/core/types.h"
+#include "engine/create/source_list.h"
 
 namespace tolzeb {
 
@@ -16,7 +17,6 @@ namespace tolzeb {
 // source, the archive being written at `output` and its staging file are left out. Same-named
 // folders merge; two items with one archive path fail with code 2. Any failure discards everything
 // gathered.
-Result<std::vector<SourceEntry>> collectArchiveSources(const std::vector<std::wstring>& sources,
-                                                       const std::wstring& output);
+Result<SourceList> collectArchiveSources(const std::vector<std::wstring>& sources, const std::wstring& output);
 
 }  // namespace tolzeb

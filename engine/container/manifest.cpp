@@ -8,26 +8,46 @@
 
 namespace tolzeb {
 
+ManifestBuilder::ManifestBuilder(uint64_t entryCount) {
+  appendU32le(out_, kManifestVersion);
+  appendU64le(out_, entryCount);
+}
+
+Status ManifestBuilder::addHead(const std::wstring& path, uint8_t type, uint32_t attributes, uint64_t modified,
+                                uint64_t size) {
+  TOLZEB_ASSIGN_OR_RETURN(const Bytes utf8, utf16ToUtf8(path));
+  if (utf8.size() > kMaxEntryPathBytes)
+    return Failure{StatusCode::invalid_argument, L"Entry path exceeds the manifest limit: " + path};
+  appendVarint(out_, utf8.size());
+  out_.insert(out_.end(), utf8.begin(), utf8.end());
+  out_.push_back(type);
+  appendU32le(out_, attributes);
+  appendU64le(out_, modified);
+  appendU64le(out_, size);
+  return {};
+}
+
+Status ManifestBuilder::add(const std::wstring& path, uint8_t type, uint32_t attributes, uint64_t modified,
+                            uint64_t size, uint64_t firstChunk, uint64_t chunkCount, uint64_t firstChunkOffset) {
+  TOLZEB_TRY(addHead(path, type, attributes, modified, size));
+  appendVarint(out_, chunkCount);
+  for (uint64_t i = 0; i < chunkCount; ++i) appendVarint(out_, firstChunk + i);
+  appendVarint(out_, firstChunkOffset);
+  appendVarint(out_, 0);  // no attribute records
+  return {};
+}
+
 Result<Bytes> buildManifest(const std::vector<ManifestEntry>& entries) {
-  Bytes out;
-  appendU32le(out, kManifestVersion);
-  appendU64le(out, entries.size());
+  ManifestBuilder builder(entries.size());
   for (const ManifestEntry& entry : entries) {
-    TOLZEB_ASSIGN_OR_RETURN(Bytes path, utf16ToUtf8(entry.path));
-    if (path.size() > kMaxEntryPathBytes)
-      return Failure{StatusCode::invalid_argument, L"Entry path exceeds the manifest limit: " + entry.path};
-    appendVarint(out, path.size());
-    out.insert(out.end(), path.begin(), path.end());
-    out.push_back(entry.type);
-    appendU32le(out, entry.attributes);
-    appendU64le(out, entry.modified);
-    appendU64le(out, entry.size);
-    appendVarint(out, entry.chunks.size());
-    for (uint64_t chunk : entry.chunks) appendVarint(out, chunk);
-    appendVarint(out, entry.firstChunkOffset);
-    appendVarint(out, 0);  // no attribute records
+    TOLZEB_TRY(builder.addHead(entry.path, entry.type, entry.attributes, entry.modified, entry.size));
+    // The record's indices as they stand, a run or not.
+    appendVarint(builder.out_, entry.chunks.size());
+    for (uint64_t chunk : entry.chunks) appendVarint(builder.out_, chunk);
+    appendVarint(builder.out_, entry.firstChunkOffset);
+    appendVarint(builder.out_, 0);
   }
-  return out;
+  return std::move(builder).take();
 }
 
 namespace {

@@ -29,6 +29,24 @@ struct ManifestEntry {
   uint64_t firstChunkOffset = 0;  // where the entry begins in its first chunk's decoded bytes
 };
 
+// The plaintext manifest, entry by entry, for a writer that keeps its entries in a form of its own.
+class ManifestBuilder {
+ public:
+  explicit ManifestBuilder(uint64_t entryCount);
+  // One entry whose bytes lie in the chunks [firstChunk, firstChunk + chunkCount). A path whose
+  // UTF-8 form passes the manifest's limit fails with code 2; a path that is not UTF-16, with
+  // text conversion's failure.
+  Status add(const std::wstring& path, uint8_t type, uint32_t attributes, uint64_t modified, uint64_t size,
+             uint64_t firstChunk, uint64_t chunkCount, uint64_t firstChunkOffset);
+  Bytes take() && { return std::move(out_); }
+
+ private:
+  friend Result<Bytes> buildManifest(const std::vector<ManifestEntry>& entries);
+  Status addHead(const std::wstring& path, uint8_t type, uint32_t attributes, uint64_t modified, uint64_t size);
+
+  Bytes out_;
+};
+
 // The plaintext manifest of `entries`, in their order.
 Result<Bytes> buildManifest(const std::vector<ManifestEntry>& entries);
 

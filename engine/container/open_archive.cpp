@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/container/container_format.h"
 #include "engine/container/sealing.h"
 #include "engine/core/crc32c.h"
+#include "engine/core/hashed_positions.h"
 
 namespace tolzeb {
 
@@ -218,11 +218,15 @@ Status refuseOverlappingEntries(const OpenArchive& archive) {
 }
 
 Status crossCheckEntries(const OpenArchive& archive) {
-  std::unordered_set<std::wstring_view> seen;
+  HashedPositions seen;
   seen.reserve(archive.entries.size());
   uint64_t total = 0;
-  for (const ManifestEntry& entry : archive.entries) {
-    if (!seen.insert(entry.path).second) return corrupt(L"Manifest lists the same path twice: " + entry.path);
+  for (uint32_t position = 0; position < archive.entries.size(); ++position) {
+    const ManifestEntry& entry = archive.entries[position];
+    if (seen.claim(hashText(entry.path), position,
+                   [&](uint32_t held) { return archive.entries[held].path == entry.path; })) {
+      return corrupt(L"Manifest lists the same path twice: " + entry.path);
+    }
     if (entry.type == kEntryTypeDirectory) {
       if (entry.size != 0) return corrupt(L"Directory entry declares a size");
     } else if (entry.chunks.empty()) {

@@ -2,13 +2,10 @@
 // paths, the tree walk and the walk down to a held directory.
 #include "engine/core/fs.h"
 
-#include <algorithm>
 #include <atomic>
-#include <deque>
-#include <exception>
 #include <mutex>
-#include <thread>
 
+#include "engine/core/file_tree.h"
 #include "engine/core/fs_platform.h"
 #include "engine/core/fs_testing.h"
 
@@ -83,71 +80,6 @@ Failure lastErrorStatus(const wchar_t* action, const std::wstring& path) {
 
 namespace {
 
-// One directory of a walk: its listing, and where its subdirectories' listings are.
-struct Listing {
-  std::wstring directory;
-  std::wstring relativeDirectory;
-  std::vector<FileInfo> items;
-  Status status;
-  std::exception_ptr thrown;           // raised again on the walk's own thread
-  std::vector<size_t> subdirectories;  // indices into the walk's listings, in listing order
-};
-
-void list(Listing& listing) {
-  try {
-    listing.status = fs_platform::listDirectory(listing.directory, listing.items);
-    if (listing.relativeDirectory.empty()) return;
-    for (FileInfo& item : listing.items) item.relativePath = listing.relativeDirectory + L'/' + item.relativePath;
-  } catch (...) {
-    listing.thrown = std::current_exception();
-  }
-}
-
-// Lists the directories [first, last) of `listings`, on a few threads when there are several:
-// on a large tree the walk spends its time waiting on the file system, one directory at a time.
-void listAll(std::deque<Listing>& listings, size_t first, size_t last) {
-  constexpr unsigned kMaxListers = 8;
-  const size_t count = last - first;
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned listers = unsigned(std::min<size_t>({count, kMaxListers, processors}));
-  if (listers <= 1) {
-    for (size_t i = first; i < last; ++i) list(listings[i]);
-    return;
-  }
-  std::atomic<size_t> next{first};
-  const auto work = [&] {
-    for (size_t i = next++; i < last; i = next++) list(listings[i]);
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(listers - 1);
-  try {
-    for (unsigned t = 1; t < listers; ++t) threads.emplace_back(work);
-  } catch (...) {
-    // Too few threads to be had: the ones started and this one share the work.
-  }
-  work();
-  for (std::thread& thread : threads) thread.join();
-}
-
-// Appends the items in the order of one depth-first walk that lists a directory, then walks its
-// subdirectories from the last listed to the first; the first failure met that way is returned.
-Status gather(std::deque<Listing>& listings, std::vector<FileInfo>& items) {
-  std::vector<size_t> pending{0};
-  while (!pending.empty()) {
-    Listing& listing = listings[pending.back()];
-    pending.pop_back();
-    if (listing.thrown) std::rethrow_exception(listing.thrown);
-    TOLZEB_TRY(listing.status);
-    for (FileInfo& item : listing.items) items.push_back(std::move(item));
-    pending.insert(pending.end(), listing.subdirectories.begin(), listing.subdirectories.end());
-  }
-  return {};
-}
-
-}  // namespace
-
-namespace {
-
 struct MoveFailureForTesting {
   std::atomic<bool> set{false};  // lets every move in a run without tests go by without the lock
   std::mutex mutex;
@@ -206,25 +138,37 @@ Result<std::vector<FileInfo>> enumerateTree(const std::wstring& root) {
     return items;
   }
 
-  // Level by level, each level's directories listed side by side; nothing is entered below a
-  // directory whose listing failed, and links and junctions are listed but never entered.
-  std::deque<Listing> listings(1);  // grows while a level is read: its elements must stay put
-  listings[0].directory = root;
-  for (size_t levelBegin = 0, levelEnd = 1; levelBegin < levelEnd; levelBegin = levelEnd, levelEnd = listings.size()) {
-    listAll(listings, levelBegin, levelEnd);
-    for (size_t i = levelBegin; i < levelEnd; ++i) {
-      Listing& listing = listings[i];
-      if (listing.status.failed() || listing.thrown) continue;
-      for (const FileInfo& item : listing.items) {
-        if (!item.isDirectory || item.isReparsePoint) continue;
-        listing.subdirectories.push_back(listings.size());
-        Listing& sub = listings.emplace_back();
-        sub.directory = item.path;
-        sub.relativeDirectory = item.relativePath;
-      }
+  FileTree tree;
+  TOLZEB_ASSIGN_OR_RETURN(const uint32_t top, tree.addTop(root, rootInfo));
+  TOLZEB_TRY(walkTree(tree, top, {}));
+  // Each folder's items lie together in the tree: [first, end) of its listing.
+  std::vector<std::pair<size_t, size_t>> listed(tree.size(), {0, 0});
+  for (size_t i = 1; i < tree.size();) {
+    const uint32_t folder = tree[i].folder;
+    const size_t first = i;
+    while (i < tree.size() && tree[i].folder == folder) ++i;
+    listed[folder] = {first, i};
+  }
+  // Depth first: a folder's listing, then its subfolders from the last listed to the first.
+  items.reserve(tree.size() - 1);
+  std::vector<uint32_t> pending{top};
+  while (!pending.empty()) {
+    const auto [first, end] = listed[pending.back()];
+    pending.pop_back();
+    for (size_t i = first; i < end; ++i) {
+      const TreeItem& item = tree[i];
+      FileInfo info;
+      tree.path(i, kPathSeparator, info.path);
+      tree.pathBelowTop(i, L'/', info.relativePath);
+      info.isDirectory = item.isDirectory;
+      info.size = item.size;
+      info.modified = item.modified;
+      info.attributes = item.attributes;
+      info.isReparsePoint = item.isReparsePoint;
+      items.push_back(std::move(info));
+      if (item.isDirectory && !item.isReparsePoint) pending.push_back(uint32_t(i));
     }
   }
-  TOLZEB_TRY(gather(listings, items));
   return items;
 }
 

@@ -149,6 +149,15 @@ Failure lastErrorStatus(const wchar_t* action, const std::wstring& path);
 
 // Shared reading and writing; a directory is refused.
 Result<UniqueHandle> openForRead(const std::wstring& path);
+// A folder held open so that the files in it are opened by name (POSIX: below its descriptor,
+// sparing the walk down a deep path for every file). Windows opens files by path: no handle.
+Result<UniqueHandle> openFolderForReading(const std::wstring& path);
+// openForRead of `name` inside the folder that `folder` holds; `path` is the two joined, named in
+// failures, and opened as it is where the folder holds nothing (Windows, or no folder).
+Result<UniqueHandle> openForReadIn(const UniqueHandle& folder, const std::wstring& name, const std::wstring& path);
+// The size of the file `name` inside that folder as it is now, links followed; 0 for anything but
+// a file. One look at it, where opening and reading would take four.
+Result<uint64_t> fileSizeIn(const UniqueHandle& folder, const std::wstring& name, const std::wstring& path);
 // An existing regular file, read and write, others may read; any other item fails with code 10.
 Result<UniqueHandle> openForUpdate(const std::wstring& path);
 // Creates or truncates; `exclusive` refuses an existing file with code 10.

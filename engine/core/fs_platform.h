@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/file_tree.h"
 #include "engine/core/fs.h"
 #include "engine/core/status.h"
 
@@ -23,8 +24,8 @@ inline const std::wstring kHandleName = L"<handle>";
 uint32_t currentError();
 // The error number a test asked the move from `from` to `to` to fail with (fs_testing.h); 0 for none.
 uint32_t injectedMoveFailure(const std::wstring& from, const std::wstring& to);
-// Appends the items directly inside `directory`, without "." and "..", each with its full path
-// and its own name as the relative path. A directory removed since it was listed may be empty.
-Status listDirectory(const std::wstring& directory, std::vector<FileInfo>& items);
+// Appends the items directly inside `directory` to `listing`. A directory removed since it was
+// listed may be empty.
+Status listDirectory(const std::wstring& directory, DirectoryListing& listing);
 
 }  // namespace tolzeb::fs_platform

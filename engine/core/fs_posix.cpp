@@ -52,6 +52,20 @@ Result<std::string> nativePath(const wchar_t* action, const std::wstring& path) 
   return std::string(bytes->begin(), bytes->end());
 }
 
+// Appends the name's UTF-16 form; false, leaving `out` to be cut back, when it is not UTF-8.
+// Most names are ASCII, widened here without a string of their own.
+bool appendWideName(const char* name, std::wstring& out) {
+  const size_t length = std::strlen(name);
+  if (std::all_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.append(name, name + length);
+    return true;
+  }
+  Result<std::wstring> text = utf8ToUtf16(reinterpret_cast<const uint8_t*>(name), length);
+  if (text.failed()) return false;
+  out += text.value();
+  return true;
+}
+
 std::optional<std::wstring> wideName(const char* name) {
   Result<std::wstring> text = utf8ToUtf16(reinterpret_cast<const uint8_t*>(name), std::strlen(name));
   if (text.failed()) return std::nullopt;
@@ -404,12 +418,20 @@ bool isDirectory(const std::wstring& path) {
 
 // --- Operations on paths ---
 
-Result<UniqueHandle> openForRead(const std::wstring& path) {
-  const wchar_t* action = L"Cannot open for reading";
-  // Non-blocking, so that a FIFO without a writer does not hang the open. The flag stays: the
-  // handle is only ever read with pread, which a regular file serves whole whatever the flag, and
-  // which a pipe or terminal refuses at once either way. Clearing it would cost two calls per file.
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openFile(action, path, O_RDONLY | O_NONBLOCK));
+namespace {
+
+// Descriptor operations are retried when a signal interrupts them.
+template <typename Call>
+int retried(Call call) {
+  int result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+// What openForRead asks of a file it opened: no directory; the read-ahead hint for a large file.
+Result<UniqueHandle> readableFile(UniqueHandle file, const wchar_t* action, const std::wstring& path) {
   const int fd = int(file.native());
   struct stat status {};
   if (::fstat(fd, &status) != 0) return lastErrorStatus(action, path);
@@ -417,6 +439,40 @@ Result<UniqueHandle> openForRead(const std::wstring& path) {
   // The hint only widens read-ahead; a file within the default window gains nothing from it.
   if (status.st_size > kDefaultReadAheadBytes) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return file;
+}
+
+}  // namespace
+
+Result<UniqueHandle> openForRead(const std::wstring& path) {
+  const wchar_t* action = L"Cannot open for reading";
+  // Non-blocking, so that a FIFO without a writer does not hang the open. The flag stays: the
+  // handle is only ever read with pread, which a regular file serves whole whatever the flag, and
+  // which a pipe or terminal refuses at once either way. Clearing it would cost two calls per file.
+  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openFile(action, path, O_RDONLY | O_NONBLOCK));
+  return readableFile(std::move(file), action, path);
+}
+
+Result<UniqueHandle> openFolderForReading(const std::wstring& path) {
+  return openFile(L"Cannot open folder", path, O_RDONLY | O_DIRECTORY);
+}
+
+Result<UniqueHandle> openForReadIn(const UniqueHandle& folder, const std::wstring& name, const std::wstring& path) {
+  if (!isValidHandle(folder)) return openForRead(path);
+  const wchar_t* action = L"Cannot open for reading";
+  TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(action, name));
+  const int fd =
+      retried([&] { return ::openat(int(folder.native()), location.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+  if (fd < 0) return lastErrorStatus(action, path);
+  return readableFile(UniqueHandle(fd), action, path);
+}
+
+Result<uint64_t> fileSizeIn(const UniqueHandle& folder, const std::wstring& name, const std::wstring& path) {
+  const bool held = isValidHandle(folder);
+  TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot stat", held ? name : path));
+  struct stat status {};
+  if (::fstatat(held ? int(folder.native()) : AT_FDCWD, location.c_str(), &status, 0) != 0)
+    return lastErrorStatus(L"Cannot stat", path);
+  return S_ISREG(status.st_mode) ? uint64_t(status.st_size) : 0;
 }
 
 Result<UniqueHandle> openForUpdate(const std::wstring& path) {
@@ -583,16 +639,6 @@ Failure linkInTheChain(const std::wstring& path) {
 // The name no longer holds the file a caller noted there: what stands there now is not touched.
 Failure notTheFileNoted(const wchar_t* action, const std::wstring& path) {
   return Failure{StatusCode::already_exists, std::wstring(action) + L" '" + path + L"': another item stands there now"};
-}
-
-// Descriptor operations are retried when a signal interrupts them.
-template <typename Call>
-int retried(Call call) {
-  int result;
-  do {
-    result = call();
-  } while (result < 0 && errno == EINTR);
-  return result;
 }
 
 }  // namespace
@@ -776,7 +822,7 @@ Status HeldDirectory::setAttributes(const std::wstring& name, uint32_t attribute
   return applyAttributes(int(handle_.native()), location, joinPath(path_, name), kept, AT_SYMLINK_NOFOLLOW);
 }
 
-Status fs_platform::listDirectory(const std::wstring& directory, std::vector<FileInfo>& items) {
+Status fs_platform::listDirectory(const std::wstring& directory, DirectoryListing& listing) {
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot enumerate", directory));
   DirectoryStream stream(::opendir(location.c_str()));
   if (!stream.get()) return lastErrorStatus(L"Cannot enumerate", directory);
@@ -789,11 +835,6 @@ Status fs_platform::listDirectory(const std::wstring& directory, std::vector<Fil
       return Status();
     }
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    std::optional<std::wstring> name = wideName(entry->d_name);
-    if (!name) {
-      return Failure{StatusCode::io_failure, L"Enumeration failed in '" + directory + L"': the name '" +
-                                                 escapedName(entry->d_name) + L"' is not valid UTF-8"};
-    }
     struct stat own {};
     const int listed = ::dirfd(stream.get());
     if (::fstatat(listed, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -801,10 +842,22 @@ Status fs_platform::listDirectory(const std::wstring& directory, std::vector<Fil
       if (error == ENOENT) continue;  // removed since it was listed
       return errorStatus(L"Enumeration failed in", directory, uint32_t(error));
     }
-    FileInfo item = describe(own, listed, entry->d_name);
-    item.path = joinPath(directory, *name);
-    item.relativePath = std::move(*name);
-    items.push_back(std::move(item));
+    const size_t nameOffset = listing.names.size();
+    if (!appendWideName(entry->d_name, listing.names)) {
+      listing.names.resize(nameOffset);
+      return Failure{StatusCode::io_failure, L"Enumeration failed in '" + directory + L"': the name '" +
+                                                 escapedName(entry->d_name) + L"' is not valid UTF-8"};
+    }
+    const FileInfo described = describe(own, listed, entry->d_name);
+    TreeItem item;
+    item.size = described.size;
+    item.modified = described.modified;
+    item.attributes = described.attributes;
+    item.isDirectory = described.isDirectory;
+    item.isReparsePoint = described.isReparsePoint;
+    item.nameOffset = nameOffset;
+    item.nameLength = uint32_t(listing.names.size() - nameOffset);
+    listing.items.push_back(item);
   }
 }
 

@@ -409,6 +409,17 @@ Result<UniqueHandle> openForRead(const std::wstring& path) {
                   kReadFlags);
 }
 
+Result<UniqueHandle> openFolderForReading(const std::wstring&) { return UniqueHandle(); }
+
+Result<UniqueHandle> openForReadIn(const UniqueHandle&, const std::wstring&, const std::wstring& path) {
+  return openForRead(path);
+}
+
+Result<uint64_t> fileSizeIn(const UniqueHandle&, const std::wstring&, const std::wstring& path) {
+  TOLZEB_ASSIGN_OR_RETURN(const FileInfo info, statPath(path));
+  return info.isDirectory || info.isReparsePoint ? 0 : info.size;
+}
+
 Result<UniqueHandle> openForUpdate(const std::wstring& path) {
   const wchar_t* action = L"Cannot open for updating";
   if (isDevicePath(path)) return notARegularFile(action, path);
@@ -514,7 +525,7 @@ Status createDirectories(const std::wstring& path) {
   return Status();
 }
 
-Status fs_platform::listDirectory(const std::wstring& directory, std::vector<FileInfo>& items) {
+Status fs_platform::listDirectory(const std::wstring& directory, DirectoryListing& listing) {
   WIN32_FIND_DATAW found{};
   const std::wstring pattern = toLongPath(joinPath(directory, L"*"));
   SearchHandle search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
@@ -524,17 +535,18 @@ Status fs_platform::listDirectory(const std::wstring& directory, std::vector<Fil
     return errorStatus(L"Cannot enumerate", directory, error);
   }
   do {
-    const std::wstring name = found.cFileName;
+    const std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
-    FileInfo item;
-    item.path = joinPath(directory, name);
-    item.relativePath = name;
+    TreeItem item;
+    item.nameOffset = listing.names.size();
+    item.nameLength = uint32_t(name.size());
+    listing.names += name;
     item.attributes = found.dwFileAttributes;
     item.isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     item.isReparsePoint = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     item.size = joinHalves(found.nFileSizeLow, found.nFileSizeHigh);
     item.modified = joinHalves(found.ftLastWriteTime.dwLowDateTime, found.ftLastWriteTime.dwHighDateTime);
-    items.push_back(std::move(item));
+    listing.items.push_back(item);
   } while (FindNextFileW(search.get(), &found));
   // Taken before the search handle closes, which may overwrite the thread's last error.
   const DWORD error = GetLastError();

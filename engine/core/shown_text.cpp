@@ -5,17 +5,24 @@
 namespace tolzeb {
 
 std::wstring shownText(std::wstring_view text) {
+  std::wstring shown;
+  appendShownText(shown, text);
+  return shown;
+}
+
+void appendShownText(std::wstring& out, std::wstring_view text) {
   constexpr wchar_t kControlPictures = 0x2400;
   constexpr wchar_t kDeletePicture = 0x2421;
-  std::wstring shown(text);
-  for (wchar_t& c : shown) {
+  const size_t start = out.size();
+  out += text;
+  for (size_t i = start; i < out.size(); ++i) {
+    const wchar_t c = out[i];
     if (uint32_t(c) < 0x20) {
-      c = wchar_t(kControlPictures + c);
+      out[i] = wchar_t(kControlPictures + c);
     } else if (c == 0x7F) {
-      c = kDeletePicture;
+      out[i] = kDeletePicture;
     }
   }
-  return shown;
 }
 
 }  // namespace tolzeb

@@ -10,4 +10,7 @@ namespace tolzeb {
 // so that no name ends a line early, hides part of itself or sends a terminal commands.
 std::wstring shownText(std::wstring_view text);
 
+// The same, added to the end of `out`, for a line put together piece by piece.
+void appendShownText(std::wstring& out, std::wstring_view text);
+
 }  // namespace tolzeb

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "engine/container/archive_records.h"
-#include "engine/container/manifest.h"
 #include "engine/core/fs.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 #include "engine/create/creation_encryption.h"
+#include "engine/create/source_list.h"
 
 namespace tolzeb {
 
@@ -31,21 +31,28 @@ struct ChunkStreamSettings {
   uint64_t jobsInFlight = 1;
 };
 
+// Where an entry's bytes lie: a run of consecutive chunks, and where they begin in the first.
+// Folders and empty files have no chunks.
+struct EntryChunks {
+  uint64_t firstChunk = 0;
+  uint64_t chunkCount = 0;
+  uint64_t firstChunkOffset = 0;
+};
+
 // What the stream writes to and fills; the caller owns all of it.
 struct ChunkStreamOutput {
   const UniqueHandle& file;
-  uint64_t& writeOffset;                      // where the next payload goes; advanced per chunk
-  std::vector<ChunkDescriptor>& chunkTable;   // one descriptor per chunk, in index order
-  std::vector<ManifestEntry>& records;        // one per entry, filled from the entry
-  Progress& progress;                         // phase Writing; updated and reported per chunk
+  uint64_t& writeOffset;                     // where the next payload goes; advanced per chunk
+  std::vector<ChunkDescriptor>& chunkTable;  // one descriptor per chunk, in index order
+  std::vector<EntryChunks>& placements;      // one per entry
+  Progress& progress;                        // phase Writing; updated and reported per chunk
   // Sources that changed while read, in chunk order, then those that were empty when scanned.
   std::vector<std::wstring>& changedWhileRead;
 };
 
-// Runs the pipeline to its end. On success every chunk is written and every record complete;
+// Runs the pipeline to its end. On success every chunk is written and every placement complete;
 // a false answer of the callback fails with code 6 "Archive creation canceled".
-Status runChunkStream(const std::vector<SourceEntry>& entries, const ChunkStreamSettings& settings,
-                      const EncryptionState& encryption, ChunkStreamOutput output, const Stopwatch& stopwatch,
-                      const ProgressCallback& callback);
+Status runChunkStream(const SourceList& entries, const ChunkStreamSettings& settings, const EncryptionState& encryption,
+                      ChunkStreamOutput output, const Stopwatch& stopwatch, const ProgressCallback& callback);
 
 }  // namespace tolzeb

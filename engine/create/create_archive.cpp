@@ -27,20 +27,34 @@ struct EntryCounts {
   uint64_t inputBytes = 0;
 };
 
-Result<EntryCounts> countEntries(const std::vector<SourceEntry>& entries) {
+Result<EntryCounts> countEntries(const SourceList& entries) {
   EntryCounts counts;
-  for (const SourceEntry& entry : entries) {
-    if (entry.isDirectory) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries.isDirectory(i)) {
       ++counts.directories;
       continue;
     }
     ++counts.files;
-    if (entry.size > UINT64_MAX - counts.inputBytes) {
+    if (entries.fileSize(i) > UINT64_MAX - counts.inputBytes) {
       return Failure{StatusCode::resource_limit, L"Total input size overflows 64 bits"};
     }
-    counts.inputBytes += entry.size;
+    counts.inputBytes += entries.fileSize(i);
   }
   return counts;
+}
+
+// The manifest of the entries, with the chunks each one's bytes were placed in.
+Result<Bytes> manifestOf(const SourceList& entries, const std::vector<EntryChunks>& placements) {
+  ManifestBuilder manifest(entries.size());
+  SourceReader reader(entries);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const SourceEntry& entry = reader.entry(i);
+    const EntryChunks& placed = placements[i];
+    TOLZEB_TRY(manifest.add(entry.archivePath, entry.isDirectory ? kEntryTypeDirectory : kEntryTypeFile,
+                            entry.attributes, entry.modified, entry.size, placed.firstChunk, placed.chunkCount,
+                            placed.firstChunkOffset));
+  }
+  return std::move(manifest).take();
 }
 
 Status checkArguments(const std::vector<std::wstring>& sources, const std::wstring& output,
@@ -79,14 +93,14 @@ Result<uint64_t> appendSection(const UniqueHandle& file, const EncryptionState& 
 
 // Steps after the staging file is open: chunks, sections, footer, header. Any failure here ends
 // the write, and the staging file goes with it.
-Status writeArchiveBody(const UniqueHandle& file, const std::vector<SourceEntry>& entries, const EntryCounts& counts,
+Status writeArchiveBody(const UniqueHandle& file, const SourceList& entries, const EntryCounts& counts,
                         const std::vector<uint8_t>& dictionary, EncryptionState& encryption,
                         const CompressionOptions& options, const Stopwatch& stopwatch, const ProgressCallback& callback,
                         Progress& progress, Layout& layout) {
   static const uint8_t zeroHeader[kHeaderSize] = {};
   TOLZEB_TRY(file.writeAll(zeroHeader, kHeaderSize));
 
-  std::vector<ManifestEntry> records(entries.size());
+  std::vector<EntryChunks> placements;
   std::vector<ChunkDescriptor> chunkTable;
   const PipelineBudget budget = creationBudget(workerCount(options.threads), options.chunkSize, options.memoryBudget);
   ChunkStreamSettings settings;
@@ -106,7 +120,7 @@ Status writeArchiveBody(const UniqueHandle& file, const std::vector<SourceEntry>
   progress.currentItem.clear();
   TOLZEB_TRY(runChunkStream(
       entries, settings, encryption,
-      ChunkStreamOutput{file, layout.writeOffset, chunkTable, records, progress, layout.changedWhileRead}, stopwatch,
+      ChunkStreamOutput{file, layout.writeOffset, chunkTable, placements, progress, layout.changedWhileRead}, stopwatch,
       callback));
 
   ArchiveHeader& header = layout.header;
@@ -129,7 +143,8 @@ Status writeArchiveBody(const UniqueHandle& file, const std::vector<SourceEntry>
                                                               kChunkTableAuthLabel, &layout.footer.chunkTableCrc));
   layout.writeOffset += tableLength;
 
-  TOLZEB_ASSIGN_OR_RETURN(Bytes manifest, buildManifest(records));
+  TOLZEB_ASSIGN_OR_RETURN(Bytes manifest, manifestOf(entries, placements));
+  placements = {};
   header.manifestOffset = layout.writeOffset;
   TOLZEB_ASSIGN_OR_RETURN(header.manifestLength, appendSection(file, encryption, manifest, kManifestCounter,
                                                                kManifestAuthLabel, &layout.footer.manifestCrc));
@@ -211,39 +226,42 @@ Result<ArchiveStats> createArchive(const std::vector<std::wstring>& sources, con
   const std::wstring outputPath = target.path();
 
   const std::set<std::wstring>* include = options.includePaths.get();
-  TOLZEB_ASSIGN_OR_RETURN(const std::vector<SourceEntry> entries,
-                          scanSources(sources, outputPath, progress, stopwatch, include));
-  TOLZEB_ASSIGN_OR_RETURN(const EntryCounts counts, countEntries(entries));
-
-  std::vector<uint8_t> dictionary;
-  if (options.useDictionary && !options.storeOnly && options.chunkSize < counts.inputBytes) {
-    TOLZEB_ASSIGN_OR_RETURN(dictionary,
-                            trialDictionary(entries, options.chunkSize, counts.inputBytes, uint8_t(options.mode)));
-  }
-
-  TOLZEB_ASSIGN_OR_RETURN(const ArchiveId archiveId, newArchiveId());
-  TOLZEB_ASSIGN_OR_RETURN(EncryptionState encryption,
-                          prepareEncryption(archiveId, options.password, options.kdfIterations));
-
-  TOLZEB_ASSIGN_OR_RETURN(StagedFile staged, StagedFile::create(std::move(target), kPartialSuffix));
-  Progress report;
-  Layout layout;
-  TOLZEB_TRY(writeArchiveBody(staged.file(), entries, counts, dictionary, encryption, options, stopwatch, progress,
-                              report, layout));
-  TOLZEB_TRY(staged.commit(StagedFile::Durability::onDisk));
-
   ArchiveStats stats;
-  stats.entries = entries.size();
-  stats.files = counts.files;
-  stats.directories = counts.directories;
-  stats.inputBytes = counts.inputBytes;
+  Layout layout;
+  Progress report;
+  std::wstring writtenPath;
+  {
+    // The list goes before the new archive is verified, which holds its own.
+    TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, scanSources(sources, outputPath, progress, stopwatch, include));
+    TOLZEB_ASSIGN_OR_RETURN(const EntryCounts counts, countEntries(entries));
+
+    std::vector<uint8_t> dictionary;
+    if (options.useDictionary && !options.storeOnly && options.chunkSize < counts.inputBytes) {
+      TOLZEB_ASSIGN_OR_RETURN(dictionary,
+                              trialDictionary(entries, options.chunkSize, counts.inputBytes, uint8_t(options.mode)));
+    }
+
+    TOLZEB_ASSIGN_OR_RETURN(const ArchiveId archiveId, newArchiveId());
+    TOLZEB_ASSIGN_OR_RETURN(EncryptionState encryption,
+                            prepareEncryption(archiveId, options.password, options.kdfIterations));
+
+    TOLZEB_ASSIGN_OR_RETURN(StagedFile staged, StagedFile::create(std::move(target), kPartialSuffix));
+    TOLZEB_TRY(writeArchiveBody(staged.file(), entries, counts, dictionary, encryption, options, stopwatch, progress,
+                                report, layout));
+    TOLZEB_TRY(staged.commit(StagedFile::Durability::onDisk));
+    writtenPath = staged.target().path();
+
+    stats.entries = entries.size();
+    stats.files = counts.files;
+    stats.directories = counts.directories;
+    stats.inputBytes = counts.inputBytes;
+  }
   stats.archiveBytes = layout.footer.fileLength;
   stats.changedWhileRead = std::move(layout.changedWhileRead);
   stats.seconds = stopwatch.seconds();
 
   if (options.verifyAfterWrite) {
-    TOLZEB_TRY(verifyArchive(staged.target().path(), progress, options.threads, options.memoryBudget, options.password)
-                   .status());
+    TOLZEB_TRY(verifyArchive(writtenPath, progress, options.threads, options.memoryBudget, options.password).status());
   }
 
   report.phase = Progress::Phase::Done;

@@ -22,7 +22,9 @@ constexpr uint32_t kMinRatio = 8;
 constexpr uint32_t kMinSampleCount = 2;
 constexpr size_t kProfileValueRoom = 7;  // the value must fit an 8-character buffer
 
-bool isNonEmptyFile(const SourceEntry& entry) { return !entry.isDirectory && entry.size > 0; }
+bool isNonEmptyFile(const SourceList& entries, size_t position) {
+  return !entries.isDirectory(position) && entries.fileSize(position) > 0;
+}
 
 // Appends up to `length` bytes read at `offset`; a failed read leaves `out` as it was.
 Result<uint64_t> appendRead(const UniqueHandle& file, uint64_t offset, uint64_t length, std::vector<uint8_t>& out) {
@@ -63,31 +65,34 @@ uint64_t storedSize(const std::vector<uint8_t>& buffer, uint8_t level, std::span
 
 }  // namespace
 
-Result<DictionarySamples> collectDictionarySamples(const std::vector<SourceEntry>& entries, uint32_t chunkSize) {
+Result<DictionarySamples> collectDictionarySamples(const SourceList& entries, uint32_t chunkSize) {
   DictionarySamples samples;
   uint64_t budget = kDictionarySampleBudget;
-  for (const SourceEntry& entry : entries) {
+  SourceReader reader(entries);
+  for (size_t i = 0; i < entries.size(); ++i) {
     // Below 32 bytes of budget no sample can be taken any more, so no further file is opened.
     if (budget < kMinSampleBytes) break;
-    if (!isNonEmptyFile(entry)) continue;
-    sampleFile(entry, chunkSize, budget, samples);
+    if (!isNonEmptyFile(entries, i)) continue;
+    sampleFile(reader.entry(i), chunkSize, budget, samples);
   }
   return samples;
 }
 
-std::vector<std::vector<uint8_t>> readTrialChunks(const std::vector<SourceEntry>& entries, uint32_t chunkSize) {
-  std::vector<const SourceEntry*> files;
-  for (const SourceEntry& entry : entries) {
-    if (isNonEmptyFile(entry)) files.push_back(&entry);
+std::vector<std::vector<uint8_t>> readTrialChunks(const SourceList& entries, uint32_t chunkSize) {
+  std::vector<size_t> files;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (isNonEmptyFile(entries, i)) files.push_back(i);
   }
+  SourceReader reader(entries);
   std::vector<std::vector<uint8_t>> chunks;
   const size_t step = std::max<size_t>(1, files.size() / kMaxTrialChunks);
   for (size_t start = 0; chunks.size() < kMaxTrialChunks && start < files.size(); start += step) {
     std::vector<uint8_t> buffer;
     for (size_t i = start; i < files.size() && buffer.size() < chunkSize; ++i) {
-      Result<UniqueHandle> file = openForRead(files[i]->sourcePath);
+      const SourceEntry& entry = reader.entry(files[i]);
+      Result<UniqueHandle> file = openForRead(entry.sourcePath);
       if (file.failed()) continue;
-      const uint64_t want = std::min<uint64_t>(files[i]->size, chunkSize - buffer.size());
+      const uint64_t want = std::min<uint64_t>(entry.size, chunkSize - buffer.size());
       Result<uint64_t> got = appendRead(file.value(), 0, want, buffer);
       if (got.failed() || got.value() == 0) break;
     }
@@ -96,8 +101,8 @@ std::vector<std::vector<uint8_t>> readTrialChunks(const std::vector<SourceEntry>
   return chunks;
 }
 
-Result<std::vector<uint8_t>> trialDictionary(const std::vector<SourceEntry>& entries, uint32_t chunkSize,
-                                             uint64_t totalInputBytes, uint8_t level) {
+Result<std::vector<uint8_t>> trialDictionary(const SourceList& entries, uint32_t chunkSize, uint64_t totalInputBytes,
+                                             uint8_t level) {
   TOLZEB_ASSIGN_OR_RETURN(DictionarySamples samples, collectDictionarySamples(entries, chunkSize));
   if (samples.spans.size() < 2) return std::vector<uint8_t>();
 

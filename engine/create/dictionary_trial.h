@@ -10,6 +10,7 @@
 
 #include "engine/core/status.h"
 #include "engine/core/types.h"
+#include "engine/create/source_list.h"
 
 namespace tolzeb {
 
@@ -30,15 +31,15 @@ inline constexpr size_t kMaxTrialChunks = 4;
 inline constexpr size_t kMinTrialChunkBytes = 4096;
 
 // The dictionary to use, or empty for none. `level` is the CompressionMode value.
-Result<std::vector<uint8_t>> trialDictionary(const std::vector<SourceEntry>& entries, uint32_t chunkSize,
-                                             uint64_t totalInputBytes, uint8_t level);
+Result<std::vector<uint8_t>> trialDictionary(const SourceList& entries, uint32_t chunkSize, uint64_t totalInputBytes,
+                                             uint8_t level);
 
 // Up to 8 evenly spaced samples per file, 16 MiB in all; unreadable files are skipped.
-Result<DictionarySamples> collectDictionarySamples(const std::vector<SourceEntry>& entries, uint32_t chunkSize);
+Result<DictionarySamples> collectDictionarySamples(const SourceList& entries, uint32_t chunkSize);
 
 // Up to 4 buffers of at most one chunk, each filled with the leading bytes of consecutive files
 // starting at evenly spaced files; buffers under 4 KiB are dropped, unreadable files skipped.
-std::vector<std::vector<uint8_t>> readTrialChunks(const std::vector<SourceEntry>& entries, uint32_t chunkSize);
+std::vector<std::vector<uint8_t>> readTrialChunks(const SourceList& entries, uint32_t chunkSize);
 
 // Whether "TOLZEB_PROFILE" asks for the dictionary line: set, at most 7 characters, first '1'.
 bool profilingEnabled();

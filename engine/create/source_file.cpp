@@ -14,9 +14,9 @@ SourceReadObserver& sourceReadObserver() {
 
 }  // namespace
 
-Result<SourceFile> SourceFile::open(const SourceEntry& entry) {
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openForRead(entry.sourcePath));
-  return SourceFile(std::move(file), entry);
+Result<SourceFile> SourceFile::open(SourceReader& reader, size_t position) {
+  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, reader.open(position));
+  return SourceFile(std::move(file), reader.entry(position));
 }
 
 Status SourceFile::read(uint64_t offset, uint8_t* buffer, uint64_t length) {
@@ -45,13 +45,14 @@ Result<bool> SourceFile::changedWhileRead() const {
   return now != *firstStamp_;
 }
 
-Status readSourceFile(const SourceEntry& entry, Bytes& buffer, const SourceSink& consume,
+Status readSourceFile(SourceReader& reader, size_t position, Bytes& buffer, const SourceSink& consume,
                       std::vector<std::wstring>& changedWhileRead) {
+  const SourceEntry& entry = reader.entry(position);
   if (entry.size == 0) {
-    noteGrownEmptyFile(entry, changedWhileRead);
+    noteGrownEmptyFile(reader, position, changedWhileRead);
     return {};
   }
-  TOLZEB_ASSIGN_OR_RETURN(SourceFile file, SourceFile::open(entry));
+  TOLZEB_ASSIGN_OR_RETURN(SourceFile file, SourceFile::open(reader, position));
   for (uint64_t done = 0; done < entry.size;) {
     const uint64_t piece = std::min(entry.size - done, kSourcePieceBytes);
     if (buffer.size() < piece) buffer.resize(size_t(piece));
@@ -64,11 +65,8 @@ Status readSourceFile(const SourceEntry& entry, Bytes& buffer, const SourceSink&
   return {};
 }
 
-void noteGrownEmptyFile(const SourceEntry& entry, std::vector<std::wstring>& changedWhileRead) {
-  const Result<SourceFile> file = SourceFile::open(entry);
-  if (!file.hasValue()) return;
-  const Result<bool> grew = file->changedWhileRead();
-  if (grew.hasValue() && *grew) changedWhileRead.push_back(entry.sourcePath);
+void noteGrownEmptyFile(SourceReader& reader, size_t position, std::vector<std::wstring>& changedWhileRead) {
+  if (reader.grewSinceScan(position)) changedWhileRead.push_back(reader.entry(position).sourcePath);
 }
 
 void setSourceReadObserverForTesting(SourceReadObserver observer) { sourceReadObserver() = std::move(observer); }

@@ -17,13 +17,16 @@
 #include "engine/core/fs.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
+#include "engine/create/source_list.h"
 
 namespace tolzeb {
 
 // Read by one thread at a time.
 class SourceFile {
  public:
-  static Result<SourceFile> open(const SourceEntry& entry);
+  // The file of the reader's entry at `position`, which stays the reader's entry while the file
+  // is read.
+  static Result<SourceFile> open(SourceReader& reader, size_t position);
 
   // Fills `length` bytes at `offset`, which lie within the scanned size. The first read takes the
   // file's stamp, on the open handle, before it reads.
@@ -45,16 +48,16 @@ class SourceFile {
 
 using SourceSink = std::function<Status(const uint8_t* data, size_t length)>;
 
-// The whole scanned size, in pieces of at most 1 MiB (`buffer` keeps its capacity between
-// files), handed to `consume`; a file that changed meanwhile is appended to `changedWhileRead`.
-// An empty file goes through noteGrownEmptyFile.
-Status readSourceFile(const SourceEntry& entry, Bytes& buffer, const SourceSink& consume,
+// The whole scanned size of the reader's entry at `position`, in pieces of at most 1 MiB
+// (`buffer` keeps its capacity between files), handed to `consume`; a file that changed meanwhile
+// is appended to `changedWhileRead`. An empty file goes through noteGrownEmptyFile.
+Status readSourceFile(SourceReader& reader, size_t position, Bytes& buffer, const SourceSink& consume,
                       std::vector<std::wstring>& changedWhileRead);
 
 // A file that was empty when scanned has nothing to read, but may have grown since: asked when the
 // writer takes it, and then appended to `changedWhileRead`. One that can no longer be opened is
 // archived empty, as scanned, without a word, as it always was.
-void noteGrownEmptyFile(const SourceEntry& entry, std::vector<std::wstring>& changedWhileRead);
+void noteGrownEmptyFile(SourceReader& reader, size_t position, std::vector<std::wstring>& changedWhileRead);
 
 // Tests only: called before each read of a source, with the offset about to be read, on the
 // reading thread, so that a test can change the file at a known point of its read. Set while no

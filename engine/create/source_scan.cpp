@@ -1,12 +1,13 @@
 #include "engine/create/source_scan.h"
 
 #include <algorithm>
-#include <numeric>
+#include <functional>
+#include <optional>
 #include <string_view>
-#include <unordered_map>
 
 #include "engine/core/entry_path.h"
 #include "engine/core/file_identity.h"
+#include "engine/core/hashed_positions.h"
 #include "engine/core/fs.h"
 #include "engine/core/name_folding.h"
 #include "engine/core/staged_file.h"
@@ -19,17 +20,6 @@ void trimTrailingSeparators(std::wstring& path) {
     if (driveRoot) break;
     path.pop_back();
   }
-}
-
-SourceEntry sourceEntryFrom(const FileInfo& item, std::wstring sourcePath, std::wstring archivePath) {
-  SourceEntry entry;
-  entry.sourcePath = std::move(sourcePath);
-  entry.archivePath = std::move(archivePath);
-  entry.isDirectory = item.isDirectory;
-  entry.size = item.isDirectory ? 0 : item.size;
-  entry.modified = item.modified;
-  entry.attributes = item.attributes;
-  return entry;
 }
 
 Result<FileInfo> namedSourceInfo(const std::wstring& path) {
@@ -57,35 +47,6 @@ std::wstring_view lastComponent(const std::wstring& path) {
   size_t start = path.size();
   while (start > 0 && !isPathSeparator(path[start - 1])) --start;
   return std::wstring_view(path).substr(start);
-}
-
-// Whether normalizePath leaves '/'-separated `relative` as it is: no '\', no empty or "." segment.
-// A listing's relative paths are such: names joined by '/'.
-bool isPlainRelativePath(const std::wstring& relative) {
-  size_t segmentStart = 0;
-  for (size_t i = 0; i <= relative.size(); ++i) {
-    if (i < relative.size() && relative[i] == L'\\') return false;
-    if (i < relative.size() && relative[i] != L'/') continue;
-    const size_t length = i - segmentStart;
-    if (length == 0 || (length == 1 && relative[segmentStart] == L'.')) return false;
-    segmentStart = i + 1;
-  }
-  return true;
-}
-
-// archiveNameFor(folder, relative, true), given the folder's own archive path. A relative path
-// with nothing to normalise is only checked, on one joined copy, instead of being split, joined,
-// normalised and copied again: this runs for every item of a scanned tree.
-Result<std::wstring> archivePathBelow(const std::wstring& folder, const std::wstring& folderName,
-                                      const std::wstring& relative) {
-  if (!isPlainRelativePath(relative)) return archiveNameFor(folder, relative, true);
-  std::wstring path;
-  path.reserve(folderName.size() + 1 + relative.size());
-  path += folderName;
-  path += L'/';
-  path += relative;
-  TOLZEB_TRY(validateEntryPath(path));
-  return path;
 }
 
 Failure duplicateArchivePath(const std::wstring& archivePath) {
@@ -127,64 +88,195 @@ Result<std::wstring> archiveNameFor(const std::wstring& root, const std::wstring
   return normalizePath(candidate);
 }
 
-Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& sources, const std::wstring& outputPath,
-                                             const ProgressCallback& progress, const Stopwatch& stopwatch,
-                                             const std::set<std::wstring>* include) {
-  std::vector<SourceEntry> entries;
-  std::unordered_map<std::wstring, bool> seen;  // archive path -> whether a folder holds it
-  Progress report;
-  report.phase = Progress::Phase::Scanning;
+namespace {
 
-  for (const std::wstring& source : sources) {
-    TOLZEB_ASSIGN_OR_RETURN(std::wstring path, fullPath(source));
-    trimTrailingSeparators(path);
-    TOLZEB_ASSIGN_OR_RETURN(FileInfo info, namedSourceInfo(path));
-    const bool sourceIsDirectory = info.isDirectory;
+// A name the file system takes for one with another's (on Windows, names that differ in case
+// only): the scan's one test of sameness, made once per name an item claims.
+std::wstring sameNameKey(std::wstring_view name) { return fileSystemNameKey(name); }
 
-    std::vector<FileInfo> items;
-    std::wstring ownName;
-    if (sourceIsDirectory) {
-      TOLZEB_ASSIGN_OR_RETURN(ownName, archiveNameFor(path, L"", true));
-      // Same-named folders from different places merge into one folder of the archive; a file of
-      // that name does not, or the archive would hold a file with entries below it. Names the file
-      // system takes for one (case, on Windows) are one name: both could not be extracted there.
-      const auto [held, added] = seen.emplace(fileSystemNameKey(ownName), true);
-      if (!held->second) return duplicateArchivePath(ownName);
-      if (added) entries.push_back(sourceEntryFrom(info, path, ownName));
-      TOLZEB_ASSIGN_OR_RETURN(items, enumerateTree(path));
-    } else {
-      items.push_back(std::move(info));
-    }
-    for (FileInfo& item : items) {
-      if (item.isReparsePoint) continue;
-      // An output inside a source folder: neither the archive it replaces nor a staging file goes
-      // into the new one. A file named as a source stays, whatever it is: dropping it would be a
-      // silent loss.
-      if (sourceIsDirectory && !item.isDirectory && isOwnOutput(item.path, outputPath)) continue;
-      TOLZEB_ASSIGN_OR_RETURN(std::wstring archivePath, sourceIsDirectory
-                                                            ? archivePathBelow(path, ownName, item.relativePath)
-                                                            : archiveNameFor(path, item.relativePath, false));
-      if (!seen.emplace(fileSystemNameKey(archivePath), item.isDirectory).second)
-        return duplicateArchivePath(archivePath);
-      if (include && !item.isDirectory && !include->count(archivePath)) continue;
-      entries.push_back(sourceEntryFrom(item, std::move(item.path), std::move(archivePath)));
+// The group in which the names of the sources themselves must be unique.
+constexpr uint32_t kTopGroup = TreeItem::kNoFolder;
 
-      report.itemsTotal = entries.size();
-      report.currentItem = entries.back().sourcePath;
-      report.seconds = stopwatch.seconds();
-      if (!reportProgress(progress, report)) return Failure{StatusCode::canceled, L"Scan canceled"};
-    }
+// One scan's state: the tree of everything found, which items are entries, and the claims.
+class Scan {
+ public:
+  Scan(const std::wstring& outputPath, const ProgressCallback& progress, const Stopwatch& stopwatch,
+       const std::set<std::wstring>* include)
+      : outputPath_(outputPath), progress_(progress), stopwatch_(stopwatch), include_(include) {
+    std::wstring outputFolder;
+    splitPath(outputPath_, outputFolder, outputName_);
+    report_.phase = Progress::Phase::Scanning;
   }
 
-  // Positions are sorted, not the entries: an entry moves two strings at every step of a sort.
-  std::vector<size_t> order(entries.size());
-  std::iota(order.begin(), order.end(), size_t(0));
-  std::sort(order.begin(), order.end(),
-            [&entries](size_t a, size_t b) { return entries[a].archivePath < entries[b].archivePath; });
-  std::vector<SourceEntry> sorted;
-  sorted.reserve(entries.size());
-  for (const size_t position : order) sorted.push_back(std::move(entries[position]));
-  return sorted;
+  Status addSource(const std::wstring& source) {
+    TOLZEB_ASSIGN_OR_RETURN(std::wstring path, fullPath(source));
+    trimTrailingSeparators(path);
+    TOLZEB_ASSIGN_OR_RETURN(const FileInfo info, namedSourceInfo(path));
+    if (!info.isDirectory) return addFileSource(path, info);
+
+    TOLZEB_ASSIGN_OR_RETURN(std::wstring ownName, archiveNameFor(path, L"", true));
+    TOLZEB_ASSIGN_OR_RETURN(const uint32_t top, addTop(path, info, ownName));
+    // Same-named folders from different places merge into one folder of the archive; a file of
+    // that name does not, or the archive would hold a file with entries below it. Names the file
+    // system takes for one (case, on Windows) are one name: both could not be extracted there.
+    const std::optional<uint32_t> holder = claim(kTopGroup, sameNameKey(ownName), top);
+    if (holder && !tree_[*holder].isDirectory) return duplicateArchivePath(ownName);
+    if (holder) {
+      mergedInto_.back() = *holder;
+    } else {
+      isEntry_[top] = true;  // counted, but not reported: the scan reports what it finds below
+      ++entries_;
+    }
+    sourceRoot_ = path;
+    return walkTree(tree_, top, [this](size_t first, size_t end) { return addItems(first, end); });
+  }
+
+  SourceList finish() && { return SourceList::inArchiveOrder(std::move(tree_), std::move(tops_), isEntry_); }
+
+ private:
+  Status addFileSource(const std::wstring& path, const FileInfo& info) {
+    std::wstring parent, name;
+    splitPath(path, parent, name);
+    TOLZEB_ASSIGN_OR_RETURN(const std::wstring archivePath, archiveNameFor(path, name, false));
+    TOLZEB_ASSIGN_OR_RETURN(const uint32_t top, addTop(path, info, archivePath));
+    if (claim(kTopGroup, sameNameKey(archivePath), top)) return duplicateArchivePath(archivePath);
+    if (include_ && !include_->count(archivePath)) return {};
+    report_.currentItem = path;
+    return addEntry(top, {});
+  }
+
+  Result<uint32_t> addTop(const std::wstring& path, const FileInfo& info, const std::wstring& archivePath) {
+    TOLZEB_ASSIGN_OR_RETURN(const uint32_t top, tree_.addTop(path, info));
+    tops_.push_back({top, archivePath});
+    mergedInto_.push_back(top);
+    isEntry_.push_back(false);
+    return top;
+  }
+
+  // The items of one batch of listings: each folder's items come together.
+  Status addItems(size_t first, size_t end) {
+    isEntry_.resize(tree_.size(), false);
+    for (size_t i = first; i < end; ++i) {
+      const TreeItem& item = tree_[i];
+      if (item.isReparsePoint) continue;
+      if (item.folder != folder_) enterFolder(item.folder);
+      const std::wstring_view name = tree_.name(i);
+      // An output inside a source folder: neither the archive it replaces nor a staging file goes
+      // into the new one. Most names differ from it in their length and ending alone.
+      if (!item.isDirectory && mayNameOwnOutput(name) && isOwnOutput(sourcePathOf(name), outputPath_)) continue;
+      archivePath_.assign(folderArchive_);
+      archivePath_.push_back(L'/');
+      archivePath_ += name;
+      if (name.find(L'\\') != std::wstring_view::npos) {
+        // A backslash in a name: refused by archiveNameFor in its own words where it is a name
+        // character (POSIX).
+        std::wstring relative;
+        tree_.pathBelowTop(i, L'/', relative);
+        TOLZEB_TRY(archiveNameFor(sourceRoot_, relative, true).status());
+      }
+      TOLZEB_TRY(validateEntryPath(archivePath_));
+      if (claim(folderGroup_, sameNameKey(name), uint32_t(i))) return duplicateArchivePath(archivePath_);
+      if (include_ && !item.isDirectory && !include_->count(archivePath_)) continue;
+      TOLZEB_TRY(addEntry(uint32_t(i), name));
+    }
+    return {};
+  }
+
+  // An entry found: `name` inside the folder entered last, or a source named directly (no name),
+  // whose path the report names already.
+  Status addEntry(uint32_t item, std::wstring_view name) {
+    isEntry_[item] = true;
+    report_.itemsTotal = ++entries_;
+    if (!name.empty()) {
+      report_.currentItem.assign(folderSource_);
+      report_.currentItem += name;
+    }
+    report_.seconds = stopwatch_.seconds();
+    if (!reportProgress(progress_, report_)) return Failure{StatusCode::canceled, L"Scan canceled"};
+    return {};
+  }
+
+  // The paths of the folder whose items come next, and the group their names must be unique in.
+  void enterFolder(uint32_t folder) {
+    folder_ = folder;
+    tree_.path(folder, kPathSeparator, folderSource_);
+    if (!isPathSeparator(folderSource_.back())) folderSource_.push_back(kPathSeparator);
+    const uint32_t top = tree_.topOf(folder);
+    tree_.pathBelowTop(folder, L'/', folderArchive_);
+    const std::wstring& topName = topArchivePath(top);
+    folderArchive_.insert(0, folderArchive_.empty() ? topName.size() : topName.size() + 1, L'/');
+    std::copy(topName.begin(), topName.end(), folderArchive_.begin());
+    folderGroup_ = folder == top ? mergedInto_[topIndex(top)] : folder;
+  }
+
+  const std::wstring& sourcePathOf(std::wstring_view name) {
+    sourcePath_.assign(folderSource_);
+    sourcePath_ += name;
+    return sourcePath_;
+  }
+
+  bool mayNameOwnOutput(std::wstring_view name) const {
+    return !outputName_.empty() && (name.size() == outputName_.size() || name.ends_with(kPartialSuffix));
+  }
+
+  size_t topIndex(uint32_t top) const {
+    return size_t(std::lower_bound(tops_.begin(), tops_.end(), top,
+                                   [](const SourceList::TopName& name, uint32_t item) { return name.item < item; }) -
+                  tops_.begin());
+  }
+  const std::wstring& topArchivePath(uint32_t top) const { return tops_[topIndex(top)].archivePath; }
+
+  // The group in which the name of `item` must be unique: the folder that holds it; for the
+  // items of a folder source, the first folder source it merged with; for a source, the top.
+  uint32_t groupOf(uint32_t item) const {
+    const uint32_t folder = tree_[item].folder;
+    if (folder == TreeItem::kNoFolder) return kTopGroup;
+    return tree_[folder].folder == TreeItem::kNoFolder ? mergedInto_[topIndex(folder)] : folder;
+  }
+
+  // The item that already holds the name whose sameness key is `key` in `group`, if any;
+  // otherwise `item` now holds it. Only hashes are kept: another item's key is made again only
+  // when its hash and group meet these.
+  std::optional<uint32_t> claim(uint32_t group, const std::wstring& key, uint32_t item) {
+    const uint32_t hash = hashText(key) ^ uint32_t(uint64_t(group) * 0x9E3779B97F4A7C15ull >> 32);
+    return claims_.claim(hash, item, [&](uint32_t held) {
+      if (groupOf(held) != group) return false;
+      const bool top = tree_[held].folder == TreeItem::kNoFolder;
+      return sameNameKey(top ? std::wstring_view(topArchivePath(held)) : tree_.name(held)) == key;
+    });
+  }
+
+  const std::wstring& outputPath_;
+  std::wstring outputName_;
+  const ProgressCallback& progress_;
+  const Stopwatch& stopwatch_;
+  const std::set<std::wstring>* include_;
+
+  FileTree tree_;
+  std::vector<SourceList::TopName> tops_;
+  std::vector<uint32_t> mergedInto_;  // per top: the folder source whose names its items share
+  std::vector<bool> isEntry_;
+  HashedPositions claims_;  // every name claimed, by group
+  Progress report_;
+  uint64_t entries_ = 0;
+
+  std::wstring sourceRoot_;  // of the folder source being walked
+  uint32_t folder_ = TreeItem::kNoFolder;
+  uint32_t folderGroup_ = kTopGroup;
+  std::wstring folderSource_;  // with a separator at its end
+  std::wstring folderArchive_;
+  std::wstring sourcePath_;
+  std::wstring archivePath_;
+};
+
+}  // namespace
+
+Result<SourceList> scanSources(const std::vector<std::wstring>& sources, const std::wstring& outputPath,
+                               const ProgressCallback& progress, const Stopwatch& stopwatch,
+                               const std::set<std::wstring>* include) {
+  Scan scan(outputPath, progress, stopwatch, include);
+  for (const std::wstring& source : sources) TOLZEB_TRY(scan.addSource(source));
+  return std::move(scan).finish();
 }
 
 }  // namespace tolzeb

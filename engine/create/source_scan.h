@@ -9,14 +9,12 @@
 #include "engine/core/fs.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
+#include "engine/create/source_list.h"
 
 namespace tolzeb {
 
 // Trailing separators go, except the one that makes a root: "C:\" on Windows, "/" on POSIX.
 void trimTrailingSeparators(std::wstring& path);
-
-// A writer's record of one scanned item under the given source and archive paths.
-SourceEntry sourceEntryFrom(const FileInfo& item, std::wstring sourcePath, std::wstring archivePath);
 
 // What statPath tells of a source named directly. A link stands for the folder or file it leads
 // to, a file with that file's size: the user chose it, and skipped or taken at its own size of 0
@@ -41,8 +39,8 @@ bool isOwnOutput(const std::wstring& sourcePath, const std::wstring& outputPath)
 // fail with code 2. With `include`, only the files whose archive paths it lists are kept (folders
 // always are). Reports each item in the Scanning phase; a false answer fails with code 6 "Scan
 // canceled".
-Result<std::vector<SourceEntry>> scanSources(const std::vector<std::wstring>& sources, const std::wstring& outputPath,
-                                             const ProgressCallback& progress, const Stopwatch& stopwatch,
-                                             const std::set<std::wstring>* include);
+Result<SourceList> scanSources(const std::vector<std::wstring>& sources, const std::wstring& outputPath,
+                               const ProgressCallback& progress, const Stopwatch& stopwatch,
+                               const std::set<std::wstring>* include);
 
 }  // namespace tolzeb

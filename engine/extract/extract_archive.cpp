@@ -251,12 +251,15 @@ bool hasData(const ManifestEntry& entry) {
   return entry.type == kEntryTypeFile && entry.size > 0 && !entry.chunks.empty();
 }
 
-// Folders and empty files, in manifest order, through the same writer as the files with data.
-// `targets[i]` receives entry i's resolved path.
+// Folders and empty files, in manifest order, through the same writer as the files with data,
+// each reported as an item done: an archive of nothing else must be seen to move. `targets[i]`
+// receives entry i's resolved path when it has data; the others need theirs only here.
 Status createFoldersAndEmptyFiles(const OpenArchive& archive, const std::wstring& root, const EntryNames& names,
                                   const std::set<std::wstring>& selection, ExtractedFileWriter& file,
-                                  std::vector<std::wstring>& targets, Counts& counts, Progress& progress) {
+                                  std::vector<std::wstring>& targets, Counts& counts, Progress& progress,
+                                  const Stopwatch& stopwatch, const ProgressCallback& callback) {
   TOLZEB_ASSIGN_OR_RETURN(const ExtractionRoot resolvedRoot, ExtractionRoot::of(root));
+  std::wstring target;
   for (size_t i = 0; i < archive.entries.size(); ++i) {
     const ManifestEntry& entry = archive.entries[i];
     if (!selection.empty() && !selection.count(entry.path)) continue;
@@ -266,23 +269,25 @@ Status createFoldersAndEmptyFiles(const OpenArchive& archive, const std::wstring
       ++progress.itemsDone;
       continue;
     }
-    TOLZEB_ASSIGN_OR_RETURN(targets[i], resolvedRoot.resolve(*placement.path));
+    TOLZEB_ASSIGN_OR_RETURN(target, resolvedRoot.resolve(*placement.path));
     if (placement.renamed) counts.renamed.push_back({entry.path, *placement.path, placement.reason});
-    const std::wstring& target = targets[i];
+    if (hasData(entry)) {
+      targets[i] = std::move(target);
+      continue;
+    }
     if (entry.type == kEntryTypeDirectory) {
       TOLZEB_TRY(file.createFolder(target));
       ++counts.directories;
-      ++progress.itemsDone;
-      continue;
-    }
-    if (hasData(entry)) continue;
-
-    TOLZEB_ASSIGN_OR_RETURN(const bool writing, file.begin(target));
-    if (writing) {
-      TOLZEB_TRY(file.finish(entry.modified, entry.attributes));
-      ++counts.files;
+    } else {
+      TOLZEB_ASSIGN_OR_RETURN(const bool writing, file.begin(target));
+      if (writing) {
+        TOLZEB_TRY(file.finish(entry.modified, entry.attributes));
+        ++counts.files;
+      }
     }
     ++progress.itemsDone;
+    progress.seconds = stopwatch.seconds();
+    if (!reportProgress(callback, progress)) return Failure{StatusCode::canceled, L"Extraction canceled"};
   }
   return {};
 }
@@ -349,7 +354,8 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   ExtractedFileWriter output(root, archivePath, options, kExistsMessage);
   const auto firstPass = [&]() -> Status {
     firstPassDone = true;
-    firstPassStatus = createFoldersAndEmptyFiles(archive, root, names, selected, output, targets, counts, report);
+    firstPassStatus = createFoldersAndEmptyFiles(archive, root, names, selected, output, targets, counts, report,
+                                                 stopwatch, progress);
     if (firstPassStatus.ok()) firstPassStatus = output.createRoot();
     return firstPassStatus;
   };

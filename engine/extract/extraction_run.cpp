@@ -319,7 +319,10 @@ Status ExtractionRun::createFolder(const std::wstring& entryPath) {
   if (!target) return {};
   TOLZEB_TRY(writer_.createFolder(*target));
   ++stats_.directories;
-  return {};
+  // An item done, as a file is: a tree of folders alone moves too.
+  ++report_.itemsDone;
+  report_.currentItem = entryPath;
+  return checkpoint();
 }
 
 Result<bool> ExtractionRun::beginFile(const std::wstring& entryPath) {

@@ -204,7 +204,8 @@ class ExtractionRun {
 
   // Whether the entry is to be extracted; notes that the selection matched something.
   bool isSelected(const std::wstring& entryPath);
-  // A folder the plan cannot place is listed and not made.
+  // A folder the plan cannot place is listed and not made. Reports the folder as an item done; a
+  // callback that answers false cancels.
   Status createFolder(const std::wstring& entryPath);
   // false when the overwrite policy skips an existing file, or the plan cannot place the entry
   // (either counted as an item done).

@@ -8,7 +8,7 @@
 namespace tolzeb {
 
 Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Password& password) {
-  TOLZEB_ASSIGN_OR_RETURN(const OpenArchive archive, openArchive(archivePath, 0, password));
+  TOLZEB_ASSIGN_OR_RETURN(OpenArchive archive, openArchive(archivePath, 0, password));
   ArchiveListing listing;
   listing.versionMajor = archive.header.versionMajor;
   listing.versionMinor = archive.header.versionMinor;
@@ -18,8 +18,9 @@ Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Passwo
   listing.totalBytes = archive.header.totalBytes;
   listing.archiveBytes = archive.fileSize;
   listing.entries.reserve(archive.entries.size());
-  for (const ManifestEntry& entry : archive.entries) {
-    listing.entries.push_back({.path = entry.path,
+  // The paths move: the archive is not read again.
+  for (ManifestEntry& entry : archive.entries) {
+    listing.entries.push_back({.path = std::move(entry.path),
                                .isDirectory = entry.type == 1,
                                .size = entry.size,
                                .modified = entry.modified,

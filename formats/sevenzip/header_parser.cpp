@@ -270,21 +270,17 @@ Status readStreamsInfo(ByteReader& reader, SevenZipStreamsInfo& streams) {
 Result<std::vector<std::wstring>> parseNames(const uint8_t* bytes, uint64_t length, uint64_t entryCount) {
   if (length % 2 != 0) return corrupt(L"7z: name block has an odd length");
   std::vector<std::wstring> names;
-  std::wstring current;
-  bool open = false;
-  for (uint64_t i = 0; i < length; i += 2) {
-    const wchar_t unit = wchar_t(readU16le(bytes + i));
-    if (unit != 0) {
-      current.push_back(unit);
-      open = true;
-      continue;
-    }
+  names.reserve(size_t(std::min<uint64_t>(entryCount, length / 2)));
+  for (uint64_t start = 0; start < length;) {
+    // Each name is measured to its terminator first and made in one piece.
+    uint64_t end = start;
+    while (end < length && readU16le(bytes + end) != 0) end += 2;
+    if (end == length) return corrupt(L"7z: last name is not terminated");
     if (names.size() >= entryCount) return corrupt(L"7z: more names than files");
-    names.push_back(std::move(current));
-    current.clear();
-    open = false;
+    std::wstring& name = names.emplace_back(size_t((end - start) / 2), L'\0');
+    for (uint64_t i = start; i < end; i += 2) name[size_t((i - start) / 2)] = wchar_t(readU16le(bytes + i));
+    start = end + 2;
   }
-  if (open) return corrupt(L"7z: last name is not terminated");
   if (names.size() != entryCount) return corrupt(L"7z: name count does not match the files");
   return names;
 }

@@ -151,13 +151,14 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const std:
 }
 
 Result<ArchiveListing> listSevenZip(const std::wstring& archivePath) {
-  TOLZEB_ASSIGN_OR_RETURN(const SevenZipArchive archive, openSevenZip(archivePath, kReaderEntryLimit));
+  TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, kReaderEntryLimit));
   ArchiveListing listing;
   listing.totalBytes = archive.totalFileBytes();
   listing.archiveBytes = archive.fileSize;
   listing.entries.reserve(archive.entries.size());
-  for (const SevenZipEntry& entry : archive.entries) {
-    listing.entries.push_back({.path = entry.name,
+  // The names move: the archive is not read again.
+  for (SevenZipEntry& entry : archive.entries) {
+    listing.entries.push_back({.path = std::move(entry.name),
                                .isDirectory = entry.isDirectory,
                                .size = entry.size,
                                .modified = entry.modified,
@@ -196,6 +197,8 @@ Result<ArchiveStats> testSevenZip(const std::wstring& archivePath, const Progres
     if (entry.isDirectory) {
       ++stats.directories;
       ++report.itemsDone;
+      report.currentItem = entry.name;
+      TOLZEB_TRY(checkpoint());
       continue;
     }
     report.currentItem = entry.name;

@@ -26,10 +26,8 @@ namespace {
 // the source file system and make extractors treat the data as something else.
 constexpr uint32_t kStoredAttributeBits = 0x01 | 0x02 | 0x04 | 0x10 | 0x20 | 0x2000;
 
+// What the writer learns of an entry of the source list, at the same position.
 struct SevenZipWriterItem {
-  SourceEntry entry;
-  uint64_t dataSize = 0;
-  bool hasData = false;
   uint32_t crc = 0;
   bool changedWhileRead = false;
 };
@@ -51,11 +49,13 @@ class SevenZipWriter;
 // next bytes of the block, and each file's CRC-32 is filled as its last byte goes.
 class SevenZipBlockInput {
  public:
-  SevenZipBlockInput(SevenZipWriter& writer, std::vector<size_t> items) : writer_(writer), items_(std::move(items)) {}
+  SevenZipBlockInput(SevenZipWriter& writer, const SourceList& entries, std::vector<size_t> items)
+      : writer_(writer), reader_(entries), items_(std::move(items)) {}
   Status read(uint8_t* destination, size_t size);
 
  private:
   SevenZipWriter& writer_;
+  SourceReader reader_;  // the block's files are read on its encoder's thread
   std::vector<size_t> items_;
   size_t next_ = 0;  // in items_, the next file to open
   std::optional<SourceFile> file_;
@@ -65,9 +65,11 @@ class SevenZipBlockInput {
 
 class SevenZipWriter {
  public:
-  SevenZipWriter(int level, uint64_t blockSize, const SevenZipScheduling& scheduling,
+  SevenZipWriter(const SourceList& entries, int level, uint64_t blockSize, const SevenZipScheduling& scheduling,
                  const std::function<bool(const Progress&)>& progress, const Stopwatch& stopwatch)
-      : blockSize_(blockSize),
+      : entries_(entries),
+        items_(entries.size()),
+        blockSize_(blockSize),
         progress_(progress),
         stopwatch_(stopwatch),
         encoders_(level, workerCount(scheduling.threads), scheduling.memoryBudget) {}
@@ -81,19 +83,11 @@ class SevenZipWriter {
   }
 
   Bytes header() const;
-  void addItem(const SourceEntry& entry) {
-    SevenZipWriterItem item;
-    item.entry = entry;
-    item.dataSize = entry.isDirectory ? 0 : entry.size;
-    item.hasData = item.dataSize > 0;
-    items_.push_back(std::move(item));
-  }
   uint64_t packedTotal() const {
     uint64_t total = 0;
     for (const SevenZipWriterFolder& folder : folders_) total += folder.packedSize;
     return total;
   }
-  const std::vector<SevenZipWriterItem>& items() const { return items_; }
   std::vector<std::wstring>& changedWhileRead() { return changedWhileRead_; }
 
   // Called from the encoder threads as they read: the file has been read whole, with this CRC-32.
@@ -103,18 +97,19 @@ class SevenZipWriter {
     lastFileRead_.store(index, std::memory_order_relaxed);
     filesRead_.fetch_add(1, std::memory_order_relaxed);
   }
-  const SevenZipWriterItem& item(size_t index) const { return items_[index]; }
+  // The bytes the archive holds of the entry at `index`: its scanned size, 0 for a folder.
+  uint64_t dataSize(size_t index) const { return entries_.fileSize(index); }
 
  private:
   Status writeEveryBlock(const UniqueHandle& file) {
     report_.phase = Progress::Phase::Encoding;
     report_.itemsTotal = items_.size();
-    for (const SevenZipWriterItem& item : items_) report_.bytesTotal += item.dataSize;
+    for (size_t i = 0; i < items_.size(); ++i) report_.bytesTotal += dataSize(i);
     for (std::vector<size_t>& blockItems : planBlocks()) {
       uint64_t blockBytes = 0;
-      for (size_t index : blockItems) blockBytes += items_[index].dataSize;
+      for (size_t index : blockItems) blockBytes += dataSize(index);
       while (!encoders_.hasRoomFor(blockBytes)) TOLZEB_TRY(writeOldestBlock(file));
-      auto input = std::make_shared<SevenZipBlockInput>(*this, blockItems);
+      auto input = std::make_shared<SevenZipBlockInput>(*this, entries_, blockItems);
       TOLZEB_TRY(encoders_.start(
           blockBytes, [input](uint8_t* destination, size_t size) { return input->read(destination, size); }));
       blocksInFlight_.push_back(std::move(blockItems));
@@ -122,11 +117,15 @@ class SevenZipWriter {
     }
     while (!encoders_.empty()) TOLZEB_TRY(writeOldestBlock(file));
     // Empty files are taken with the header, which follows the blocks.
-    for (const SevenZipWriterItem& item : items_) {
-      if (item.changedWhileRead) changedWhileRead_.push_back(item.entry.sourcePath);
-      if (!item.hasData && !item.entry.isDirectory) noteGrownEmptyFile(item.entry, changedWhileRead_);
+    SourceReader reader(entries_);
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (items_[i].changedWhileRead) changedWhileRead_.push_back(entries_.sourcePath(i));
+      if (dataSize(i) > 0) continue;
+      if (!entries_.isDirectory(i)) noteGrownEmptyFile(reader, i, changedWhileRead_);
+      // Folders and empty files are items done too, taken here.
+      if (++itemsWithoutData_ % kItemsBetweenReports == 0 && !reportWork(encoders_.bytesEncoded())) return canceled();
     }
-    return Status();
+    return reportWork(encoders_.bytesEncoded()) ? Status() : Status(canceled());
   }
 
   // Whole files in item order; a block is closed before a file that would take it past the block
@@ -136,15 +135,15 @@ class SevenZipWriter {
     std::vector<size_t> current;
     uint64_t currentBytes = 0;
     for (size_t i = 0; i < items_.size(); ++i) {
-      const SevenZipWriterItem& item = items_[i];
-      if (!item.hasData) continue;
-      if (!current.empty() && blockSize_ < currentBytes + item.dataSize) {
+      const uint64_t size = dataSize(i);
+      if (size == 0) continue;
+      if (!current.empty() && blockSize_ < currentBytes + size) {
         blocks.push_back(std::move(current));
         current.clear();
         currentBytes = 0;
       }
       current.push_back(i);
-      currentBytes += item.dataSize;
+      currentBytes += size;
       if (currentBytes >= blockSize_) {
         blocks.push_back(std::move(current));
         current.clear();
@@ -161,9 +160,9 @@ class SevenZipWriter {
     report_.bytesDone = bytesEncoded;
     report_.seconds = stopwatch_.seconds();
     const uint64_t filesRead = filesRead_.load(std::memory_order_relaxed);
-    if (filesRead > 0) {
-      report_.itemsDone = filesRead;
-      report_.currentItem = items_[lastFileRead_.load(std::memory_order_relaxed)].entry.archivePath;
+    report_.itemsDone = filesRead + itemsWithoutData_;
+    if (filesRead > 0 && itemsWithoutData_ == 0) {
+      report_.currentItem = entries_.archivePath(lastFileRead_.load(std::memory_order_relaxed));
     }
     return reportProgress(progress_, report_);
   }
@@ -198,11 +197,12 @@ class SevenZipWriter {
   Status copyFiles(const UniqueHandle& file, const std::vector<size_t>& indexes) {
     Bytes buffer;
     std::vector<std::wstring> changed;
+    SourceReader reader(entries_);
     for (size_t index : indexes) {
       SevenZipWriterItem& item = items_[index];
       uint32_t crc = 0;
       TOLZEB_TRY(readSourceFile(
-          item.entry, buffer,
+          reader, index, buffer,
           [&](const uint8_t* data, size_t length) {
             crc = crc32(crc, data, length);
             return file.writeAll(data, length);
@@ -218,32 +218,32 @@ class SevenZipWriter {
   void appendStreamsInfo(Bytes& out) const;
   void appendFilesInfo(Bytes& out) const;
 
+  const SourceList& entries_;
+  std::vector<SevenZipWriterItem> items_;  // never resized: encoder threads fill CRCs
   uint64_t blockSize_;
   const std::function<bool(const Progress&)>& progress_;
   const Stopwatch& stopwatch_;
   Progress report_;
-  std::vector<SevenZipWriterItem> items_;       // never resized once blocks start: encoder threads fill CRCs
   std::vector<std::wstring> changedWhileRead_;  // sources that changed while read, in item order
   std::vector<SevenZipWriterFolder> folders_;
   std::atomic<uint64_t> filesRead_{0};
   std::atomic<size_t> lastFileRead_{0};
   BlockEncoders encoders_;
   std::deque<std::vector<size_t>> blocksInFlight_;  // the items of each block being encoded, in order
+  uint64_t itemsWithoutData_ = 0;  // folders and empty files taken so far
 };
 
 Status SevenZipBlockInput::read(uint8_t* destination, size_t size) {
   while (size > 0) {
     if (fileLeft_ == 0) {
       if (next_ == items_.size()) return Status(StatusCode::general, L"7z: a block was read past its files");
-      const SevenZipWriterItem& item = writer_.item(items_[next_]);
-      TOLZEB_ASSIGN_OR_RETURN(file_, SourceFile::open(item.entry));
-      fileLeft_ = item.dataSize;
+      TOLZEB_ASSIGN_OR_RETURN(file_, SourceFile::open(reader_, items_[next_]));
+      fileLeft_ = writer_.dataSize(items_[next_]);
       crc_ = 0;
       ++next_;
     }
-    const SevenZipWriterItem& item = writer_.item(items_[next_ - 1]);
     const size_t length = size_t(std::min<uint64_t>({fileLeft_, size, kReadPieceBytes}));
-    TOLZEB_TRY(file_->read(item.dataSize - fileLeft_, destination, length));
+    TOLZEB_TRY(file_->read(writer_.dataSize(items_[next_ - 1]) - fileLeft_, destination, length));
     crc_ = crc32(crc_, destination, length);
     fileLeft_ -= length;
     if (fileLeft_ == 0) {
@@ -295,7 +295,7 @@ void SevenZipWriter::appendStreamsInfo(Bytes& out) const {
   for (const SevenZipWriterFolder& folder : folders_) appendSevenZipNumber(out, folder.items.size());
   out.push_back(sevenzip_id::kSize);
   for (const SevenZipWriterFolder& folder : folders_)
-    for (size_t k = 0; k + 1 < folder.items.size(); ++k) appendSevenZipNumber(out, items_[folder.items[k]].dataSize);
+    for (size_t k = 0; k + 1 < folder.items.size(); ++k) appendSevenZipNumber(out, dataSize(folder.items[k]));
   out.push_back(sevenzip_id::kCrc);
   out.push_back(1);  // all defined
   for (const SevenZipWriterFolder& folder : folders_)
@@ -310,11 +310,12 @@ void SevenZipWriter::appendFilesInfo(Bytes& out) const {
 
   std::vector<bool> emptyStream, emptyFile;
   bool anyEmptyFile = false;
-  for (const SevenZipWriterItem& item : items_) {
-    emptyStream.push_back(!item.hasData);
-    if (item.hasData) continue;
-    emptyFile.push_back(!item.entry.isDirectory);
-    anyEmptyFile = anyEmptyFile || !item.entry.isDirectory;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const bool hasData = dataSize(i) > 0;
+    emptyStream.push_back(!hasData);
+    if (hasData) continue;
+    emptyFile.push_back(!entries_.isDirectory(i));
+    anyEmptyFile = anyEmptyFile || !entries_.isDirectory(i);
   }
   if (std::find(emptyStream.begin(), emptyStream.end(), true) != emptyStream.end()) {
     Bytes bits;
@@ -328,15 +329,16 @@ void SevenZipWriter::appendFilesInfo(Bytes& out) const {
   }
 
   Bytes names = {0};  // stored here, not outside
-  for (const SevenZipWriterItem& item : items_) {
-    for (wchar_t unit : item.entry.archivePath) appendU16le(names, uint16_t(unit));
+  SourceReader reader(entries_);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    for (wchar_t unit : reader.entry(i).archivePath) appendU16le(names, uint16_t(unit));
     appendU16le(names, 0);
   }
   appendProperty(out, sevenzip_id::kName, names);
 
   // A source without a known time is left undefined rather than stored as the year 1601.
   std::vector<bool> timeDefined;
-  for (const SevenZipWriterItem& item : items_) timeDefined.push_back(item.entry.modified != 0);
+  for (size_t i = 0; i < items_.size(); ++i) timeDefined.push_back(entries_.modified(i) != 0);
   const bool allTimes = std::find(timeDefined.begin(), timeDefined.end(), false) == timeDefined.end();
   Bytes times;
   if (allTimes) {
@@ -346,14 +348,14 @@ void SevenZipWriter::appendFilesInfo(Bytes& out) const {
     appendBitVector(times, timeDefined);
   }
   times.push_back(0);  // stored here, not outside
-  for (const SevenZipWriterItem& item : items_)
-    if (item.entry.modified != 0) appendU64le(times, item.entry.modified);
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (entries_.modified(i) != 0) appendU64le(times, entries_.modified(i));
   appendProperty(out, sevenzip_id::kMTime, times);
 
   Bytes attributes = {1, 0};  // all defined, stored here
-  for (const SevenZipWriterItem& item : items_) {
-    uint32_t word = item.entry.attributes & kStoredAttributeBits;
-    if (item.entry.isDirectory) word |= kAttributeDirectory;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    uint32_t word = entries_.attributes(i) & kStoredAttributeBits;
+    if (entries_.isDirectory(i)) word |= kAttributeDirectory;
     appendU32le(attributes, word);
   }
   appendProperty(out, sevenzip_id::kWinAttributes, attributes);
@@ -397,14 +399,13 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(output));
   const uint64_t blockSize =
       solidBlockSize == 0 ? kSevenZipDefaultSolidBlock : std::min(solidBlockSize, kSevenZipLargestSolidBlock);
-  TOLZEB_ASSIGN_OR_RETURN(const std::vector<SourceEntry> entries, collectArchiveSources(sources, target.path()));
+  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, target.path()));
 
   // The encoders' tables are allocated here, so this is where memory runs out when it does: the
   // staging file goes with the unwinding.
   TOLZEB_ASSIGN_OR_RETURN(StagedFile staged, StagedFile::create(std::move(target), kPartialSuffix));
   const UniqueHandle& file = staged.file();
-  SevenZipWriter writer(level, blockSize, scheduling, progress, stopwatch);
-  for (const SourceEntry& entry : entries) writer.addItem(entry);
+  SevenZipWriter writer(entries, level, blockSize, scheduling, progress, stopwatch);
 
   const Bytes placeholder(kSevenZipSignatureHeaderSize, 0);
   Status written = file.writeAll(placeholder.data(), placeholder.size());
@@ -420,13 +421,13 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
   TOLZEB_TRY(staged.commit(StagedFile::Durability::onDisk));
 
   ArchiveStats stats;
-  stats.entries = writer.items().size();
-  for (const SevenZipWriterItem& item : writer.items()) {
-    if (item.entry.isDirectory) {
+  stats.entries = entries.size();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries.isDirectory(i)) {
       ++stats.directories;
     } else {
       ++stats.files;
-      stats.inputBytes += item.dataSize;
+      stats.inputBytes += entries.fileSize(i);
     }
   }
   stats.archiveBytes = size;

@@ -87,7 +87,7 @@ TarArchive::Checkpoint reportDecoding(const ProgressCallback& progress, Progress
   };
 }
 
-ArchiveListing toTarListing(const TarScan& scan, uint64_t archiveBytes) {
+ArchiveListing toTarListing(TarScan&& scan, uint64_t archiveBytes) {
   ArchiveListing listing;
   listing.totalBytes = scan.totalBytes;
   listing.archiveBytes = archiveBytes;
@@ -96,9 +96,11 @@ ArchiveListing toTarListing(const TarScan& scan, uint64_t archiveBytes) {
   listing.skippedNameless = scan.skippedNameless;
   listing.replacedCopies = scan.replacedCopies;
   listing.entries.reserve(scan.entries.size());
-  for (const TarEntry& entry : scan.entries) {
-    listing.entries.push_back(
-        {.path = entry.path, .isDirectory = entry.isDirectory, .size = entry.size, .modified = entry.modified});
+  for (TarEntry& entry : scan.entries) {
+    listing.entries.push_back({.path = std::move(entry.path),
+                               .isDirectory = entry.isDirectory,
+                               .size = entry.size,
+                               .modified = entry.modified});
   }
   return listing;
 }
@@ -154,12 +156,16 @@ Result<bool> probeTar(const std::wstring& path, bool& isGzip) {
   return looksLikeTarHeader(header);
 }
 
-Result<ArchiveListing> listTar(const std::wstring& path) {
-  TOLZEB_ASSIGN_OR_RETURN(const OpenedTar opened, openAndScan(path));
+Result<ArchiveListing> listTar(const std::wstring& path, const ProgressCallback& progress) {
+  const Stopwatch clock;
+  Progress report;
+  report.phase = Progress::Phase::Scanning;
+  TOLZEB_ASSIGN_OR_RETURN(OpenedTar opened,
+                          openAndScan(path, reportDecoding(progress, report, clock, L"Listing canceled")));
   uint64_t archiveBytes = opened.archive.size();
   if (Result<UniqueHandle> file = openForRead(path); file.hasValue())
     if (Result<uint64_t> size = file->fileSize(); size.hasValue()) archiveBytes = *size;
-  return toTarListing(opened.scan, archiveBytes);
+  return toTarListing(std::move(opened.scan), archiveBytes);
 }
 
 Result<ArchiveStats> testTar(const std::wstring& path, const ProgressCallback& progress) {
@@ -176,10 +182,10 @@ Result<ArchiveStats> testTar(const std::wstring& path, const ProgressCallback& p
   for (const TarEntry& entry : opened.scan.entries) {
     if (entry.isDirectory) {
       stats.directories += 1;
-      continue;
+    } else {
+      stats.files += 1;
+      stats.inputBytes += entry.size;
     }
-    stats.files += 1;
-    stats.inputBytes += entry.size;
     report.bytesDone = stats.inputBytes;
     report.itemsDone += 1;
     report.currentItem = entry.path;

@@ -17,7 +17,8 @@ namespace tolzeb {
 // returned.
 Result<bool> probeTar(const std::wstring& path, bool& isGzip);
 
-Result<ArchiveListing> listTar(const std::wstring& path);
+// The walk of a .tar.gz, which decodes the whole stream, is reported in the Scanning phase.
+Result<ArchiveListing> listTar(const std::wstring& path, const ProgressCallback& progress = {});
 
 // Walks every header (checksums, data inside the archive) and, for a .tar.gz, the gzip checks.
 // Tar carries no checksum over data, so data itself is not read.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "engine/core/bytes.h"
 #include "engine/core/entry_path.h"
+#include "engine/core/hashed_positions.h"
 #include "formats/entry_damage.h"
 #include "formats/tar/tar_fields.h"
 #include "formats/tar/tar_format.h"
@@ -332,11 +332,13 @@ class HeaderWalk {
       entry.pieces = std::move(sparse->map.pieces);
     }
     const uint64_t fileBytes = entry.isDirectory ? 0 : entry.size;
-    const auto [slot, isNew] = positions_.try_emplace(entry.path, scan_.entries.size());
-    if (isNew) {
+    const std::optional<uint32_t> held =
+        positions_.claim(hashText(entry.path), uint32_t(scan_.entries.size()),
+                         [&](uint32_t position) { return scan_.entries[position].path == entry.path; });
+    if (!held) {
       scan_.entries.push_back(std::move(entry));
     } else {
-      TarEntry& earlier = scan_.entries[slot->second];
+      TarEntry& earlier = scan_.entries[*held];
       scan_.totalBytes -= earlier.isDirectory ? 0 : earlier.size;
       // A folder named twice loses nothing; a file that gives way to a later one does.
       if (!(earlier.isDirectory && entry.isDirectory)) ++scan_.replacedCopies;
@@ -348,7 +350,7 @@ class HeaderWalk {
 
   TarArchive& archive_;
   TarScan scan_;
-  std::unordered_map<std::wstring, size_t> positions_;
+  HashedPositions positions_;  // of the entries, by path
   std::wstring pendingLongName_;
   PaxOverrides pax_;
   uint64_t sparseBudget_ = kMaxSparsePieces;

@@ -21,14 +21,29 @@ using namespace tarformat;
 constexpr uint8_t kZeroBlock[kBlockSize] = {};
 
 // Where the tar bytes go: the staging file, directly or through the gzip stream of a .tar.gz.
+// Written to the file, headers and small files are gathered first: a tree of many small files
+// would otherwise take a call to the system for each 512-byte header.
 class TarSink {
  public:
   explicit TarSink(const UniqueHandle& file) : file_(&file) {}
   explicit TarSink(GzipStreamWriter& gzip) : gzip_(&gzip) {}
 
   Status write(const uint8_t* data, uint64_t length) {
-    if (gzip_ == nullptr) return file_->writeAll(data, length);
-    return gzip_->write(data, size_t(length));
+    if (gzip_ != nullptr) return gzip_->write(data, size_t(length));
+    if (gathered_.size() + length > kGatheredBytes) {
+      TOLZEB_TRY(flush());
+      if (length >= kGatheredBytes) return file_->writeAll(data, length);
+    }
+    gathered_.insert(gathered_.end(), data, data + length);
+    return {};
+  }
+
+  // Writes what was gathered; the end of every write to the file.
+  Status flush() {
+    if (gathered_.empty()) return {};
+    TOLZEB_TRY(file_->writeAll(gathered_.data(), gathered_.size()));
+    gathered_.clear();
+    return {};
   }
 
   Status writeZeros(uint64_t count) {
@@ -41,8 +56,10 @@ class TarSink {
   }
 
  private:
+  static constexpr size_t kGatheredBytes = 256 << 10;
   const UniqueHandle* file_ = nullptr;
   GzipStreamWriter* gzip_ = nullptr;
+  Bytes gathered_;
 };
 
 Status writeUstarHeader(TarSink& sink, const std::string& name, char typeflag, uint64_t size, uint64_t mtime) {
@@ -58,16 +75,20 @@ Status writeLongName(TarSink& sink, const std::string& name) {
   return sink.writeZeros(1 + blockPadding(size));
 }
 
-Status writeFileData(TarSink& sink, const SourceEntry& entry, Bytes& buffer, std::vector<std::wstring>& changed) {
+Status writeFileData(TarSink& sink, SourceReader& reader, size_t position, Bytes& buffer,
+                     std::vector<std::wstring>& changed) {
   TOLZEB_TRY(readSourceFile(
-      entry, buffer, [&sink](const uint8_t* data, size_t length) { return sink.write(data, length); }, changed));
-  return sink.writeZeros(blockPadding(entry.size));
+      reader, position, buffer, [&sink](const uint8_t* data, size_t length) { return sink.write(data, length); },
+      changed));
+  return sink.writeZeros(blockPadding(reader.entry(position).size));
 }
 
-Status writeTarEntries(TarSink& sink, const std::vector<SourceEntry>& entries, ArchiveStats& stats, Progress& report,
+Status writeTarEntries(TarSink& sink, const SourceList& entries, ArchiveStats& stats, Progress& report,
                        const ProgressCallback& progress, const Stopwatch& clock) {
   Bytes buffer;
-  for (const SourceEntry& entry : entries) {
+  SourceReader reader(entries);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const SourceEntry& entry = reader.entry(i);
     TOLZEB_ASSIGN_OR_RETURN(const Bytes utf8, utf16ToUtf8(entry.archivePath));
     std::string name(utf8.begin(), utf8.end());
     if (entry.isDirectory) name += '/';
@@ -82,7 +103,7 @@ Status writeTarEntries(TarSink& sink, const std::vector<SourceEntry>& entries, A
       TOLZEB_TRY(writeLongName(sink, name));
       TOLZEB_TRY(writeUstarHeader(sink, name.substr(name.size() - kNameWidth), typeflag, size, mtime));
     }
-    if (!entry.isDirectory) TOLZEB_TRY(writeFileData(sink, entry, buffer, stats.changedWhileRead));
+    if (!entry.isDirectory) TOLZEB_TRY(writeFileData(sink, reader, i, buffer, stats.changedWhileRead));
 
     if (entry.isDirectory) {
       stats.directories += 1;
@@ -96,7 +117,8 @@ Status writeTarEntries(TarSink& sink, const std::vector<SourceEntry>& entries, A
     report.seconds = clock.seconds();
     if (!reportProgress(progress, report)) return Status(StatusCode::canceled, L"Archive creation canceled");
   }
-  return sink.writeZeros(2 * kBlockSize);
+  TOLZEB_TRY(sink.writeZeros(2 * kBlockSize));
+  return sink.flush();
 }
 
 }  // namespace
@@ -107,13 +129,13 @@ Result<ArchiveStats> createTar(const std::vector<std::wstring>& sources, const O
   if (sources.empty()) return Failure{StatusCode::invalid_argument, L"No source files or folders were given"};
   if (output.path.empty()) return Failure{StatusCode::invalid_argument, L"No output path was given"};
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(output));
-  TOLZEB_ASSIGN_OR_RETURN(const std::vector<SourceEntry> entries, collectArchiveSources(sources, target.path()));
+  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, target.path()));
 
   Progress report;
   report.phase = Progress::Phase::Encoding;
   report.itemsTotal = entries.size();
-  for (const SourceEntry& entry : entries)
-    if (!entry.isDirectory) report.bytesTotal = checkedAdd(report.bytesTotal, entry.size).value_or(UINT64_MAX);
+  for (size_t i = 0; i < entries.size(); ++i)
+    report.bytesTotal = checkedAdd(report.bytesTotal, entries.fileSize(i)).value_or(UINT64_MAX);
 
   TOLZEB_ASSIGN_OR_RETURN(StagedFile staged, StagedFile::create(std::move(target), kPartialSuffix));
   const UniqueHandle& file = staged.file();

@@ -102,7 +102,8 @@ Result<std::wstring> decodeZipName(const uint8_t* bytes, size_t length, bool utf
 // The DOS fields taken as local time, as a UTC FILETIME; 0 when they are not a valid time.
 uint64_t dosTimeToFileTime(uint16_t dosDate, uint16_t dosTime);
 
-ArchiveListing toZipListing(const ZipArchive& zip);
+// The listing of the archive, its entries' paths moved into it.
+ArchiveListing toZipListing(ZipArchive&& zip);
 
 // The entry's decoded bytes, at most `cap` of them, checked against the CRC-32 when whole.
 // Without `allowPrefix` an entry larger than `cap` fails with code 8.

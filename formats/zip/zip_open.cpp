@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <set>
 
 #include "codecs/crc32.h"
 #include "engine/core/bytes.h"
 #include "engine/core/entry_path.h"
+#include "engine/core/hashed_positions.h"
 #include "engine/core/text.h"
 #include "formats/zip/zip.h"
 #include "formats/zip/zip_platform.h"
@@ -88,6 +88,8 @@ Result<DirectoryLocation> locateCentralDirectory(const UniqueHandle& file, uint6
 // U+0000, one more character Windows cannot hold, written under a stand-in; cutting the name
 // there instead would hide what follows it ("invoice.pdf", NUL, ".exe").
 Result<std::wstring> utf8NameToUtf16(const uint8_t* bytes, size_t length) {
+  const uint8_t* const firstNul = std::find(bytes, bytes + length, uint8_t(0));
+  if (firstNul == bytes + length) return utf8ToUtf16(bytes, length);  // the common case, made in one piece
   std::wstring name;
   for (const uint8_t* const end = bytes + length;;) {
     const uint8_t* const nul = std::find(bytes, end, uint8_t(0));
@@ -146,7 +148,14 @@ bool holdsAnotherRecord(const Bytes& directory, size_t position, uint64_t record
 Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, uint64_t entryLimit, ZipArchive& zip) {
   // A hostile count cannot reserve more than the directory's bytes could describe.
   zip.entries.reserve(size_t(std::min<uint64_t>(entryCount, directory.size() / kZipCentralHeaderSize)));
-  std::set<std::wstring> seenPaths;
+  // Every path read so far, as its entry's position, or a link's (which is no entry) with the
+  // top bit set: a path set of copies would hold every path twice.
+  constexpr uint32_t kLink = 0x80000000u;
+  std::vector<std::wstring> linkPaths;
+  HashedPositions seenPaths;
+  const auto pathAt = [&](uint32_t position) -> const std::wstring& {
+    return position & kLink ? linkPaths[position & ~kLink] : zip.entries[position].path;
+  };
   size_t position = 0;
   for (uint64_t i = 0; holdsAnotherRecord(directory, position, i, entryCount); ++i) {
     if (i == entryLimit) {
@@ -210,10 +219,16 @@ Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, uint64
                      L"ZIP entry has an unsafe path: " + decoded + L" (" + normalized.failure().message + L")"};
     }
     entry.path = std::move(normalized).value();
-    if (!seenPaths.insert(entry.path).second) return corrupt(L"ZIP lists the same path twice: " + entry.path);
     // A link's data is its target's name; written out it would become a file that is no link. Passed
     // over and counted, as a tar's links are.
-    if (storesUnixSymbolicLink(header[5], entry.externalAttributes)) {
+    const bool link = storesUnixSymbolicLink(header[5], entry.externalAttributes);
+    const uint32_t position = link ? kLink | uint32_t(linkPaths.size()) : uint32_t(zip.entries.size());
+    if (seenPaths.claim(hashText(entry.path), position,
+                        [&](uint32_t held) { return pathAt(held) == entry.path; })) {
+      return corrupt(L"ZIP lists the same path twice: " + entry.path);
+    }
+    if (link) {
+      linkPaths.push_back(std::move(entry.path));
       ++zip.skippedLinks;
       continue;
     }
@@ -308,14 +323,14 @@ uint64_t dosTimeToFileTime(uint16_t dosDate, uint16_t dosTime) {
   return localDosTimeToUtc(dosDate, dosTime).value_or(0);
 }
 
-ArchiveListing toZipListing(const ZipArchive& zip) {
+ArchiveListing toZipListing(ZipArchive&& zip) {
   ArchiveListing listing;
   listing.totalBytes = zip.totalUncompressed;
   listing.archiveBytes = zip.fileLength;
   listing.skippedLinks = zip.skippedLinks;
   listing.entries.reserve(zip.entries.size());
-  for (const ZipEntry& entry : zip.entries) {
-    listing.entries.push_back({.path = entry.path,
+  for (ZipEntry& entry : zip.entries) {
+    listing.entries.push_back({.path = std::move(entry.path),
                                .isDirectory = entry.isDirectory,
                                .size = entry.isDirectory ? 0 : entry.uncompressedSize,
                                .modified = dosTimeToFileTime(entry.dosDate, entry.dosTime)});
@@ -362,7 +377,7 @@ Result<ZipArchive> openZip(const std::wstring& path, uint64_t entryLimit) {
 
 Result<ArchiveListing> listZip(const std::wstring& path) {
   TOLZEB_ASSIGN_OR_RETURN(ZipArchive zip, openZip(path, 0));
-  return toZipListing(zip);
+  return toZipListing(std::move(zip));
 }
 
 }  // namespace tolzeb

@@ -170,11 +170,14 @@ Result<ArchiveStats> testZip(const std::wstring& path, const ProgressCallback& p
   stats.entries = zip.entries.size();
   stats.archiveBytes = zip.fileLength;
   for (const ZipEntry& entry : zip.entries) {
+    report.currentItem = entry.path;
     if (entry.isDirectory) {
       ++stats.directories;
+      ++report.itemsDone;
+      report.seconds = stopwatch.seconds();
+      if (!reportProgress(progress, report)) return Failure{StatusCode::canceled, L"Check canceled"};
       continue;
     }
-    report.currentItem = entry.path;
     // Reported per piece, so that a cancel stops a large entry within a piece.
     const auto checked = [&](uint64_t bytes) {
       stats.inputBytes += bytes;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 
 #include "codecs/crc32.h"
 #include "codecs/deflate/deflate.h"
@@ -24,8 +25,9 @@ constexpr uint64_t kLargestDeflateInput = 0xFFFFFFFEull;
 // not-content-indexed. Links, sparse, compressed and cloud-placeholder bits stay on this machine.
 constexpr uint32_t kPortableAttributes = 0x01 | 0x02 | 0x04 | 0x10 | 0x20 | 0x2000;
 
+// What the central directory says of one entry, its name aside: the names of a large archive
+// are kept in one arena (ZipNames), not in an allocation each.
 struct ZipCentralRecord {
-  Bytes name;
   uint16_t method = kZipMethodStored;
   uint16_t dosDate = kZipDefaultDosDate;
   uint16_t dosTime = kZipDefaultDosTime;
@@ -35,6 +37,23 @@ struct ZipCentralRecord {
   uint64_t localHeaderOffset = 0;
   uint32_t attributes = 0;
   bool isDirectory = false;
+};
+
+// The names of the records gathered so far, back to back.
+class ZipNames {
+ public:
+  void add(std::span<const uint8_t> name) {
+    bytes_.insert(bytes_.end(), name.begin(), name.end());
+    ends_.push_back(bytes_.size());
+  }
+  std::span<const uint8_t> operator[](size_t i) const {
+    const uint64_t start = i == 0 ? 0 : ends_[i - 1];
+    return std::span<const uint8_t>(bytes_).subspan(size_t(start), size_t(ends_[i] - start));
+  }
+
+ private:
+  Bytes bytes_;
+  std::vector<uint64_t> ends_;
 };
 
 class ZipOutput {
@@ -76,7 +95,7 @@ class ZipOutput {
   uint64_t offset_ = 0;
 };
 
-Bytes localHeader(const ZipCentralRecord& record, const ZipOutput& out) {
+Bytes localHeader(const ZipCentralRecord& record, std::span<const uint8_t> name, const ZipOutput& out) {
   const bool zip64 = out.needs64(record.uncompressedSize) || out.needs64(record.compressedSize);
   Bytes header;
   appendU32le(header, kZipLocalHeaderSignature);
@@ -88,9 +107,9 @@ Bytes localHeader(const ZipCentralRecord& record, const ZipOutput& out) {
   appendU32le(header, record.crc32);
   appendU32le(header, zip64 ? kZip32BitEscape : uint32_t(record.compressedSize));
   appendU32le(header, zip64 ? kZip32BitEscape : uint32_t(record.uncompressedSize));
-  appendU16le(header, uint16_t(record.name.size()));
+  appendU16le(header, uint16_t(name.size()));
   appendU16le(header, zip64 ? 20 : 0);
-  header.insert(header.end(), record.name.begin(), record.name.end());
+  header.insert(header.end(), name.begin(), name.end());
   if (zip64) {
     appendU16le(header, kZip64ExtraId);
     appendU16le(header, 16);
@@ -100,7 +119,7 @@ Bytes localHeader(const ZipCentralRecord& record, const ZipOutput& out) {
   return header;
 }
 
-Bytes centralHeader(const ZipCentralRecord& record, const ZipOutput& out) {
+Bytes centralHeader(const ZipCentralRecord& record, std::span<const uint8_t> name, const ZipOutput& out) {
   Bytes extra;
   for (uint64_t value : {record.uncompressedSize, record.compressedSize, record.localHeaderOffset}) {
     if (out.needs64(value)) appendU64le(extra, value);
@@ -117,14 +136,14 @@ Bytes centralHeader(const ZipCentralRecord& record, const ZipOutput& out) {
   appendU32le(header, record.crc32);
   appendU32le(header, out.field32(record.compressedSize));
   appendU32le(header, out.field32(record.uncompressedSize));
-  appendU16le(header, uint16_t(record.name.size()));
+  appendU16le(header, uint16_t(name.size()));
   appendU16le(header, uint16_t(extra.empty() ? 0 : 4 + extra.size()));
   appendU16le(header, 0);  // comment
   appendU16le(header, 0);  // disk number start
   appendU16le(header, 0);  // internal attributes
   appendU32le(header, (record.attributes & kPortableAttributes) | (record.isDirectory ? kZipDirectoryAttribute : 0));
   appendU32le(header, out.field32(record.localHeaderOffset));
-  header.insert(header.end(), record.name.begin(), record.name.end());
+  header.insert(header.end(), name.begin(), name.end());
   if (!extra.empty()) {
     appendU16le(header, kZip64ExtraId);
     appendU16le(header, uint16_t(extra.size()));
@@ -169,35 +188,37 @@ Bytes endRecords(uint64_t entryCount, uint64_t directoryOffset, uint64_t directo
 
 // Copies the source's scanned bytes, in pieces, to `consume`; the checksum of what was read. A
 // file that changed meanwhile is noted in `changed`.
-Result<uint32_t> readSource(const SourceEntry& source, const SourceSink& consume, std::vector<std::wstring>& changed) {
+Result<uint32_t> readSource(SourceReader& reader, size_t position, const SourceSink& consume,
+                            std::vector<std::wstring>& changed) {
   uint32_t crc = 0;
   const SourceSink checksummed = [&](const uint8_t* data, size_t size) {
     crc = crc32(crc, data, size);
     return consume(data, size);
   };
   Bytes piece;
-  TOLZEB_TRY(readSourceFile(source, piece, checksummed, changed));
+  TOLZEB_TRY(readSourceFile(reader, position, piece, checksummed, changed));
   return crc;
 }
 
 // Writes one file's data behind its local header, compressed when that pays, and fills the
 // record's data fields. The header goes first with the sizes still unknown and is written again
 // once they are; its length is known from the start, since only a smaller compressed form is kept.
-Status writeFileData(const SourceEntry& source, int level, ZipCentralRecord& record, ZipOutput& out,
-                     std::vector<std::wstring>& changedWhileRead) {
+Status writeFileData(SourceReader& reader, size_t position, int level, ZipCentralRecord& record, const Bytes& name,
+                     ZipOutput& out, std::vector<std::wstring>& changedWhileRead) {
+  const SourceEntry& source = reader.entry(position);
   // Read once or twice (when stored turns out smaller); the file is reported once.
   std::vector<std::wstring> changed;
   record.uncompressedSize = source.size;
   record.compressedSize = source.size;
   const bool tryDeflate = level >= 1 && source.size > 0 && source.size <= kLargestDeflateInput;
   record.method = tryDeflate ? kZipMethodDeflate : kZipMethodStored;
-  TOLZEB_TRY(out.write(localHeader(record, out)));
+  TOLZEB_TRY(out.write(localHeader(record, name, out)));
   const uint64_t dataStart = out.offset();
 
   if (tryDeflate) {
     DeflateStreamWriter deflater(level, [&](const uint8_t* data, size_t size) { return out.write(data, size); });
     const SourceSink toDeflater = [&](const uint8_t* data, size_t size) { return deflater.write(data, size); };
-    TOLZEB_ASSIGN_OR_RETURN(record.crc32, readSource(source, toDeflater, changed));
+    TOLZEB_ASSIGN_OR_RETURN(record.crc32, readSource(reader, position, toDeflater, changed));
     TOLZEB_TRY(deflater.finish());
     record.compressedSize = out.offset() - dataStart;
     if (record.compressedSize >= record.uncompressedSize) {
@@ -209,14 +230,16 @@ Status writeFileData(const SourceEntry& source, int level, ZipCentralRecord& rec
   }
   if (record.method == kZipMethodStored) {
     const SourceSink toArchive = [&](const uint8_t* data, size_t size) { return out.write(data, size); };
-    TOLZEB_ASSIGN_OR_RETURN(record.crc32, readSource(source, toArchive, changed));
+    TOLZEB_ASSIGN_OR_RETURN(record.crc32, readSource(reader, position, toArchive, changed));
   }
   if (!changed.empty()) changedWhileRead.push_back(source.sourcePath);
-  return out.rewrite(record.localHeaderOffset, localHeader(record, out));
+  return out.rewrite(record.localHeaderOffset, localHeader(record, name, out));
 }
 
-Result<ZipCentralRecord> writeEntry(const SourceEntry& source, int level, ZipOutput& out,
+// Writes the entry and fills its record; `name` receives the name it is stored under.
+Result<ZipCentralRecord> writeEntry(SourceReader& reader, size_t position, int level, Bytes& name, ZipOutput& out,
                                     std::vector<std::wstring>& changedWhileRead) {
+  const SourceEntry& source = reader.entry(position);
   ZipCentralRecord record;
   record.isDirectory = source.isDirectory;
   record.attributes = source.attributes;
@@ -228,14 +251,14 @@ Result<ZipCentralRecord> writeEntry(const SourceEntry& source, int level, ZipOut
     }
   }
   const std::wstring wideName = source.isDirectory ? source.archivePath + L"/" : source.archivePath;
-  TOLZEB_ASSIGN_OR_RETURN(record.name, utf16ToUtf8(wideName));
-  if (record.name.size() > 0xFFFF) {
+  TOLZEB_ASSIGN_OR_RETURN(name, utf16ToUtf8(wideName));
+  if (name.size() > 0xFFFF) {
     return Failure{StatusCode::invalid_argument, L"Entry name is too long for the ZIP format: " + wideName};
   }
   if (source.isDirectory) {
-    TOLZEB_TRY(out.write(localHeader(record, out)));
+    TOLZEB_TRY(out.write(localHeader(record, name, out)));
   } else {
-    TOLZEB_TRY(writeFileData(source, level, record, out, changedWhileRead));
+    TOLZEB_TRY(writeFileData(reader, position, level, record, name, out, changedWhileRead));
   }
   return record;
 }
@@ -249,12 +272,12 @@ Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& so
   if (sources.empty()) return Failure{StatusCode::invalid_argument, L"No source files or folders were given"};
   if (output.path.empty()) return Failure{StatusCode::invalid_argument, L"No output path was given"};
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(output));
-  TOLZEB_ASSIGN_OR_RETURN(std::vector<SourceEntry> entries, collectArchiveSources(sources, target.path()));
+  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, target.path()));
 
   Progress report;
   report.phase = Progress::Phase::Encoding;
   report.itemsTotal = entries.size();
-  for (const SourceEntry& entry : entries) report.bytesTotal += entry.isDirectory ? 0 : entry.size;
+  for (size_t i = 0; i < entries.size(); ++i) report.bytesTotal += entries.fileSize(i);
 
   TOLZEB_ASSIGN_OR_RETURN(StagedFile staged, StagedFile::create(std::move(target), kPartialSuffix));
   ZipOutput out(staged.file(), thresholds);
@@ -262,8 +285,12 @@ Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& so
 
   std::vector<ZipCentralRecord> records;
   records.reserve(entries.size());
-  for (const SourceEntry& entry : entries) {
-    Result<ZipCentralRecord> record = writeEntry(entry, level, out, stats.changedWhileRead);
+  ZipNames names;
+  Bytes name;
+  SourceReader reader(entries);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const SourceEntry& entry = reader.entry(i);
+    Result<ZipCentralRecord> record = writeEntry(reader, i, level, name, out, stats.changedWhileRead);
     if (record.failed()) return std::move(record).failure();
     if (entry.isDirectory) {
       ++stats.directories;
@@ -276,13 +303,14 @@ Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& so
     ++report.itemsDone;
     report.currentItem = entry.sourcePath;
     report.seconds = stopwatch.seconds();
-    records.push_back(std::move(record).value());
+    records.push_back(record.value());
+    names.add(name);
     if (!reportProgress(progress, report)) return Failure{StatusCode::canceled, L"Archive creation canceled"};
   }
 
   const uint64_t directoryOffset = out.offset();
-  for (const ZipCentralRecord& record : records) {
-    TOLZEB_TRY(out.write(centralHeader(record, out)));
+  for (size_t i = 0; i < records.size(); ++i) {
+    TOLZEB_TRY(out.write(centralHeader(records[i], names[i], out)));
   }
   const uint64_t directorySize = out.offset() - directoryOffset;
   TOLZEB_TRY(out.write(endRecords(records.size(), directoryOffset, directorySize, out, thresholds)));

@@ -427,7 +427,7 @@ TEST(ProgressInCommands, LineEndsBeforeTheFailureAndQuietWritesNothing) {
   loud.stats = makeFailure(StatusCode::canceled, L"Test canceled");
   EXPECT_EQ(runZeb({L"t", L"a"}, loud.environment()), 6);
   EXPECT_EQ(loud.console.err,
-            L"\rEncoding    50.00%       2.0 MiB/s  3/10 items    \nzeb: error 6: Test canceled\n");
+            L"\rEncoding    48.55%       2.0 MiB/s  3/10 items    \nzeb: error 6: Test canceled\n");
 
   FakeWorld quiet;
   quiet.progressReports = {encoding};

@@ -99,7 +99,8 @@ FakeWorld::FakeWorld() {
     report(progress);
     return stats;
   };
-  engine.listAnyArchive = [this](const std::wstring& archive, ArchiveKind, const Password& password) {
+  engine.listAnyArchive = [this](const std::wstring& archive, ArchiveKind, const Password& password,
+                                 const ProgressCallback&) {
     calls.push_back(L"listAnyArchive " + archive);
     passwordSeen = password;
     return listing;

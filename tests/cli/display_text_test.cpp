@@ -26,8 +26,17 @@ TEST(DisplayUtf8, EncodesAndReplacesUnpairedSurrogates) {
       {codeUnits({0xD800, 0xD800, 0xDC00}), "\xEF\xBF\xBD\xF0\x90\x80\x80"},
       {codeUnits({0xFFFF}), "\xEF\xBF\xBF"},
       {codeUnits({0}), std::string(1, '\0')},
+      {L"name \u00e9t\u00e9.txt", "name \xC3\xA9t\xC3\xA9.txt"},
+      {codeUnits({'a', 'b', 0xD83D, 0xDE00, 'c'}),
+       "ab\xF0\x9F\x98\x80"
+       "c"},
   };
-  for (const Case& c : cases) EXPECT_EQ(displayUtf8(c.text), c.bytes);
+  for (const Case& c : cases) {
+    EXPECT_EQ(displayUtf8(c.text), c.bytes);
+    std::string pending = "kept \xC3\xA9 ";
+    appendDisplayUtf8(pending, c.text);
+    EXPECT_EQ(pending, "kept \xC3\xA9 " + c.bytes);
+  }
 }
 
 TEST(WithCrLf, EveryLineFeedGetsACarriageReturn) {

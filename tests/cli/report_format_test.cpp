@@ -67,17 +67,20 @@ TEST(ProgressLine, Layout) {
     const wchar_t* line;
   };
   const Case cases[] = {
-      {report(Phase::Encoding, 1 << 20, 2 << 20, 0.5, 3, 10), L"\rEncoding    50.00%       2.0 MiB/s  3/10 items    "},
+      // The percentage is of the work: the bytes, and each item at 16 KiB beside them.
+      {report(Phase::Encoding, 1 << 20, 2 << 20, 0.5, 3, 10), L"\rEncoding    48.55%       2.0 MiB/s  3/10 items    "},
+      {report(Phase::Encoding, 1 << 20, 2 << 20, 0.5, 0, 0), L"\rEncoding    50.00%       2.0 MiB/s  0/0 items    "},
+      {report(Phase::Restoring, 0, 0, 2, 250, 1000), L"\rRestoring   25.00%       0.0 MiB/s  250/1000 items    "},
       {report(Phase::Scanning, 7, 0, 1, 0, 0), L"\rScanning     0.00%       0.0 MiB/s  0/0 items    "},
       {report(Phase::Writing, 10 << 20, 10 << 20, 0.0005, 1, 1),
        L"\rWriting    100.00%       0.0 MiB/s  1/1 items    "},
-      {report(Phase::Analyzing, 1, 3, 0.001, 0, 2), L"\rAnalyzing   33.33%       0.0 MiB/s  0/2 items    "},
+      {report(Phase::Analyzing, 1, 3, 0.001, 0, 0), L"\rAnalyzing   33.33%       0.0 MiB/s  0/0 items    "},
       {report(Phase::Verifying, 123456789012ull, 123456789012ull, 0.002, 5, 5),
        L"\rVerifying  100.00%  58868784.4 MiB/s  5/5 items    "},
       {report(Phase::Decoding, 0, 1, 2, 0, 1), L"\rDecoding     0.00%       0.0 MiB/s  0/1 items    "},
-      {report(Phase::Restoring, 1, 1, 2, 0, 1), L"\rRestoring  100.00%       0.0 MiB/s  0/1 items    "},
+      {report(Phase::Restoring, 1, 1, 2, 1, 1), L"\rRestoring  100.00%       0.0 MiB/s  1/1 items    "},
       {report(Phase::Done, 0, 0, 0, UINT64_MAX, UINT64_MAX),
-       L"\rDone         0.00%       0.0 MiB/s  18446744073709551615/18446744073709551615 items    "},
+       L"\rDone       100.00%       0.0 MiB/s  18446744073709551615/18446744073709551615 items    "},
       {report(Progress::Phase(42), 0, 0, 0, 0, 0), L"\rWorking      0.00%       0.0 MiB/s  0/0 items    "},
   };
   for (const Case& c : cases) EXPECT_EQ(progressLine(c.progress), c.line);

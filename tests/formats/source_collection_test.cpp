@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "support/scratch_tree.h"
+#include "support/source_entries.h"
 
 namespace tolzeb {
 namespace {
@@ -16,7 +17,8 @@ const bool kPosix = kPathSeparator == L'/';
 
 // The output lies outside every source of these tests.
 Result<std::vector<SourceEntry>> collectOutsideOutput(const std::vector<std::wstring>& sources) {
-  return collectArchiveSources(sources, L"/nowhere/out.zip");
+  TOLZEB_ASSIGN_OR_RETURN(const SourceList list, collectArchiveSources(sources, L"/nowhere/out.zip"));
+  return testing::sourceEntries(list);
 }
 
 std::vector<std::wstring> archivePaths(const std::vector<SourceEntry>& entries) {

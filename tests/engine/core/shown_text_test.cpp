@@ -21,7 +21,13 @@ TEST(ShownText, ControlCharactersBecomeTheirPictures) {
       {L"del\x7f", codeUnits({'d', 'e', 'l', 0x2421})},
       {L"\x80\u00e9 ", L"\x80\u00e9 "},
   };
-  for (const auto& [text, shown] : cases) EXPECT_EQ(shownText(text), shown);
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(shownText(text), shown);
+    // A line put together piece by piece keeps what it holds and changes only what is added.
+    std::wstring line = L"\tkept ";
+    appendShownText(line, text);
+    EXPECT_EQ(line, L"\tkept " + shown);
+  }
 }
 
 }  // namespace

@@ -179,8 +179,11 @@ TEST_F(CreateArchiveTest, ReportsScanningThenEachChunkThenVerifyingThenDone) {
     EXPECT_TRUE(reports[at].currentItem.empty());
     lastItems = reports[at].itemsDone;
   }
-  EXPECT_EQ(writing, archive->chunks.size());
+  // Every chunk is reported, and the entries that take none (folders, empty files) move the
+  // items too: the last report has them all.
+  EXPECT_GE(writing, archive->chunks.size());
   EXPECT_EQ(reports[at - 1].bytesDone, expectedBytes());
+  EXPECT_EQ(reports[at - 1].itemsDone, expected_.size());
   while (at < reports.size() && reports[at].phase == Progress::Phase::Verifying) ++at;
   ASSERT_EQ(at, reports.size() - 1);
   EXPECT_EQ(reports.back().phase, Progress::Phase::Done);
@@ -356,15 +359,17 @@ TEST(CreateArchiveOwnOutputTest, AnOutputInsideASourceIsNotArchived) {
   EXPECT_EQ(named->files, 1u);
 }
 
-TEST(CreateArchiveEmptyTest, OnlyEmptyFoldersGiveNoChunksAndNoWritingReports) {
+TEST(CreateArchiveEmptyTest, OnlyEmptyFoldersGiveNoChunksAndOneReportOfTheirItems) {
   ScratchTree tree;
   tree.makeDirectory(L"E/one");
   tree.makeDirectory(L"E/two/three");
   std::vector<Progress::Phase> phases;
+  uint64_t itemsWritten = 0;
   CompressionOptions o;
   o.chunkSize = kMinChunkSize;
   auto stats = createArchive({tree.path(L"E")}, tree.path(L"e.zeb"), o, [&](const Progress& p) {
     phases.push_back(p.phase);
+    if (p.phase == Progress::Phase::Writing) itemsWritten = p.itemsDone;
     return true;
   });
   ASSERT_TRUE(stats.hasValue()) << printable(stats.failure().message);
@@ -378,7 +383,9 @@ TEST(CreateArchiveEmptyTest, OnlyEmptyFoldersGiveNoChunksAndNoWritingReports) {
   EXPECT_EQ(archive->header.manifestOffset, kHeaderSize);
   ASSERT_GE(phases.size(), 4u);
   EXPECT_EQ(std::count(phases.begin(), phases.end(), Progress::Phase::Scanning), 3);
-  EXPECT_EQ(std::count(phases.begin(), phases.end(), Progress::Phase::Writing), 0);
+  // No chunk to report, but the folders are work done.
+  EXPECT_EQ(std::count(phases.begin(), phases.end(), Progress::Phase::Writing), 1);
+  EXPECT_EQ(itemsWritten, 4u);
   EXPECT_EQ(phases.back(), Progress::Phase::Done);
 }
 

@@ -80,7 +80,7 @@ TEST(DictionarySamplesTest, SamplesFollowTheFileSizes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto samples = collectDictionarySamples(c.entries, kChunk);
+    auto samples = collectDictionarySamples(SourceList::of(c.entries), kChunk);
     ASSERT_TRUE(samples.hasValue());
     ASSERT_EQ(samples->spans.size(), c.expected.size());
     const SourceEntry& file = c.entries.back();
@@ -105,7 +105,7 @@ TEST(DictionarySamplesTest, AllSamplesTogetherStopAtSixteenMebibytes) {
     tree.writeFile(name, patternBytes(260000, i));
     entries.push_back(fileEntry(tree, name, 260000));
   }
-  auto samples = collectDictionarySamples(entries, 1 << 20);
+  auto samples = collectDictionarySamples(SourceList::of(entries), 1 << 20);
   ASSERT_TRUE(samples.hasValue());
   EXPECT_EQ(samples->bytes.size(), kDictionarySampleBudget);
   ASSERT_EQ(samples->spans.size(), 65u);
@@ -132,21 +132,21 @@ TEST(TrialChunksTest, EvenlySpacedStartsFilledFromConsecutiveFiles) {
   };
 
   const std::vector<SourceEntry> five(forty.begin(), forty.begin() + 5);
-  EXPECT_EQ(readTrialChunks(five, kChunk), (std::vector<std::vector<uint8_t>>{
+  EXPECT_EQ(readTrialChunks(SourceList::of(five), kChunk), (std::vector<std::vector<uint8_t>>{
                                                leading({0, 1}), leading({1, 2}), leading({2, 3}), leading({3, 4})}));
-  EXPECT_EQ(readTrialChunks(forty, kChunk), (std::vector<std::vector<uint8_t>>{leading({0, 1}), leading({10, 11}),
+  EXPECT_EQ(readTrialChunks(SourceList::of(forty), kChunk), (std::vector<std::vector<uint8_t>>{leading({0, 1}), leading({10, 11}),
                                                                                leading({20, 21}), leading({30, 31})}));
 
   // Folders, empty files and unreadable files take no place in the spacing or the filling.
   std::vector<SourceEntry> mixed = {directoryEntry(L"d"), fileEntry(tree, L"gone", 3000), forty[0],
                                     fileEntry(tree, L"f139", 0), forty[1]};
-  EXPECT_EQ(readTrialChunks(mixed, kChunk),
+  EXPECT_EQ(readTrialChunks(SourceList::of(mixed), kChunk),
             (std::vector<std::vector<uint8_t>>{leading({0, 1}), leading({0, 1}), leading({1})}));
 
   // Buffers under 4 KiB are dropped.
   std::vector<SourceEntry> small;
   for (int i = 0; i < 5; ++i) small.push_back(fileEntry(tree, forty[i].archivePath, 800));
-  EXPECT_TRUE(readTrialChunks(small, kChunk).empty());
+  EXPECT_TRUE(readTrialChunks(SourceList::of(small), kChunk).empty());
 }
 
 TEST(DictionaryProfileTest, OnlyShortValuesStartingWithOneAskForTheLine) {
@@ -204,7 +204,7 @@ class DictionaryTrialTest : public ::testing::Test {
   std::pair<std::vector<uint8_t>, std::string> profiledTrial(uint64_t totalBytes, const char* profile = "1") {
     setProfileVariable(profile);
     ::testing::internal::CaptureStderr();
-    auto result = trialDictionary(records_, kChunk, totalBytes, 1);
+    auto result = trialDictionary(SourceList::of(records_), kChunk, totalBytes, 1);
     std::string line = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(result.hasValue());
     return {result.hasValue() ? result.value() : std::vector<uint8_t>(), line};
@@ -273,7 +273,7 @@ TEST(DictionaryTrialNoDictionaryTest, TooLittleOrUnsuitableMaterial) {
       {"no files at all", {directoryEntry(L"d")}},
   };
   for (const Case& c : cases) {
-    auto result = trialDictionary(c.entries, 65536, 1000000000, 1);
+    auto result = trialDictionary(SourceList::of(c.entries), 65536, 1000000000, 1);
     ASSERT_TRUE(result.hasValue()) << c.name;
     EXPECT_TRUE(result->empty()) << c.name;
   }

@@ -29,12 +29,14 @@ TEST(SourceFileTest, ReadsTheScannedSizeAndTellsGrowthFromShrinking) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const SourceEntry entry{.sourcePath = tree.path(L"f.bin"), .archivePath = L"f.bin", .size = c.scannedSize};
+    const SourceList list = SourceList::of(
+        {SourceEntry{.sourcePath = tree.path(L"f.bin"), .archivePath = L"f.bin", .size = c.scannedSize}});
+    SourceReader reader(list);
     std::string read;
     std::vector<std::wstring> changed;
     Bytes buffer;
     const Status status = readSourceFile(
-        entry, buffer,
+        reader, 0, buffer,
         [&](const uint8_t* data, size_t length) {
           read.append(reinterpret_cast<const char*>(data), length);
           return Status();
@@ -51,7 +53,7 @@ TEST(SourceFileTest, ReadsTheScannedSizeAndTellsGrowthFromShrinking) {
     EXPECT_EQ(changed.size(), c.grew ? 1u : 0u);
 
     // Read in pieces at offsets, as .zeb chunks read a file.
-    Result<SourceFile> file = SourceFile::open(entry);
+    Result<SourceFile> file = SourceFile::open(reader, 0);
     ASSERT_TRUE(file.hasValue());
     std::string pieces(size_t(c.scannedSize), '\0');
     const uint64_t half = c.scannedSize / 2;

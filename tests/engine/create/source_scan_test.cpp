@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "support/scratch_tree.h"
+#include "support/source_entries.h"
 
 namespace tolzeb {
 namespace {
@@ -30,7 +31,8 @@ std::vector<std::wstring> archivePaths(const std::vector<SourceEntry>& entries) 
 Result<std::vector<SourceEntry>> scan(const std::vector<std::wstring>& sources,
                                       const std::set<std::wstring>* include = nullptr,
                                       const ProgressCallback& progress = {}) {
-  return scanSources(sources, L"", progress, Stopwatch(), include);
+  TOLZEB_ASSIGN_OR_RETURN(const SourceList list, scanSources(sources, L"", progress, Stopwatch(), include));
+  return testing::sourceEntries(list);
 }
 
 TEST(SourceScanTest, TreeBecomesSortedEntriesWithArchivePaths) {

@@ -280,7 +280,9 @@ TEST_F(ExtractArchiveTest, AFileWhereAnEmptyFolderGoesIsReported) {
 
 TEST_F(ExtractArchiveTest, CancelInsideAFileDeletesOnlyThatFile) {
   // In manifest order big.bin fills chunks 0 to 2 on its own; locked.txt, small.txt and the
-  // nested note share chunk 3. A report follows each chunk.
+  // nested note share chunk 3. A report follows each chunk, with the bytes placed so far: a
+  // chunk's files are placed as the next chunk comes, and the last one taken is placed after a
+  // cancel too. The folders and empty files are reported before, with no bytes.
   for (bool replacing : {false, true}) {
     SCOPED_TRACE(replacing ? "replacing" : "new files");
     std::error_code ignored;
@@ -289,9 +291,10 @@ TEST_F(ExtractArchiveTest, CancelInsideAFileDeletesOnlyThatFile) {
     if (replacing) tree_.writeText(L"out/A/big.bin", "old");
     ExtractOptions options;
     options.overwrite = OverwritePolicy::overwrite;
-    int calls = 0;
-    auto midFile =
-        extract({}, options, [&](const Progress& p) { return p.phase != Progress::Phase::Restoring || ++calls < 2; });
+    const auto stopAt = [](uint64_t placed) {
+      return [placed](const Progress& p) { return p.phase != Progress::Phase::Restoring || p.bytesDone < placed; };
+    };
+    auto midFile = extract({}, options, stopAt(1));
     ASSERT_TRUE(midFile.failed());
     EXPECT_EQ(midFile.failure().code, StatusCode::canceled);
     EXPECT_EQ(midFile.failure().message, L"Extraction canceled");
@@ -304,9 +307,7 @@ TEST_F(ExtractArchiveTest, CancelInsideAFileDeletesOnlyThatFile) {
       EXPECT_FALSE(pathExists(out(L"A/big.bin")));
     }
 
-    calls = 0;
-    auto afterFile =
-        extract({}, options, [&](const Progress& p) { return p.phase != Progress::Phase::Restoring || ++calls < 3; });
+    auto afterFile = extract({}, options, stopAt(2 * kMinChunkSize));
     ASSERT_TRUE(afterFile.failed());
     expectExtracted(L"A/big.bin");
     EXPECT_FALSE(pathExists(out(L"A/small.txt")));

@@ -131,7 +131,7 @@ TEST_F(SevenZipReadTest, SelectionAndCancel) {
   EXPECT_EQ(canceled.failure().code, StatusCode::canceled);
   EXPECT_EQ(canceled.failure().message, L"Extraction canceled");
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].currentItem, L"d/f");
+  EXPECT_EQ(reports[0].currentItem, L"d");  // the folder, made first, is the first item done
   EXPECT_EQ(reports[0].bytesTotal, 3u);
   EXPECT_EQ(reports[0].itemsTotal, 3u);
 }

@@ -174,6 +174,25 @@ TEST_F(TarReadTest, TestCatchesDamagedDataOnlyThroughGzip) {
   EXPECT_EQ(canceled.failure().message, L"Check canceled");
 }
 
+// Listing a .tar.gz decodes the whole stream: the walk is reported as it goes, and can be stopped.
+TEST_F(TarReadTest, ListingATarGzReportsItsWalk) {
+  const std::wstring path = put(L"l.tar.gz", gzipped(sampleTar()));
+  std::vector<Progress> reports;
+  Result<ArchiveListing> listed = listTar(path, [&](const Progress& p) {
+    reports.push_back(p);
+    return true;
+  });
+  ASSERT_TRUE(listed.hasValue()) << printable(listed.failure().message);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().phase, Progress::Phase::Scanning);
+  EXPECT_EQ(reports.back().bytesDone, sampleTar().size());
+
+  Result<ArchiveListing> canceled = listTar(path, [](const Progress&) { return false; });
+  ASSERT_TRUE(canceled.failed());
+  EXPECT_EQ(canceled.failure().code, StatusCode::canceled);
+  EXPECT_EQ(canceled.failure().message, L"Listing canceled");
+}
+
 // Where a tar stream ends decides whether it is whole: at a block boundary (with or without its end
 // marker, with zeros after it) it is; inside a header, an entry's data or its padding it is cut short,
 // and no operation may call it sound. A .tar.gz holding the same stream is judged alike.
@@ -303,7 +322,7 @@ TEST_F(TarReadTest, ExtractsTreeWithTimesAndWithoutLinks) {
     ASSERT_NE(writing, reports.end());
     EXPECT_EQ(writing->bytesTotal, 1505u);
     EXPECT_EQ(reports.back().phase, Progress::Phase::Done);
-    EXPECT_EQ(reports.back().itemsDone, 2u);
+    EXPECT_EQ(reports.back().itemsDone, 3u);  // two files and their folder
   }
 }
 

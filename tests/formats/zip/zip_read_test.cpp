@@ -258,9 +258,9 @@ TEST_F(ZipReadTest, TestDecodesEveryFileAndReportsProgress) {
   EXPECT_EQ(stats->files, 4u);
   EXPECT_EQ(stats->directories, 1u);
   EXPECT_EQ(stats->inputBytes, kFoxText.size() + 6);
-  ASSERT_GE(reports.size(), 4u);  // one per piece decoded and one per file, no Done call
+  ASSERT_GE(reports.size(), 5u);  // one per piece decoded and one per file or folder, no Done call
   EXPECT_EQ(reports.back().phase, Progress::Phase::Verifying);
-  EXPECT_EQ(reports.back().itemsDone, 4u);
+  EXPECT_EQ(reports.back().itemsDone, 5u);  // the folder is an item done too
   EXPECT_EQ(reports.back().itemsTotal, 5u);
   EXPECT_EQ(reports.back().bytesDone, reports.back().bytesTotal);
 

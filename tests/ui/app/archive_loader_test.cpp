@@ -71,7 +71,7 @@ TEST_F(UnreadableHeaderOnPages, TheViewerAndToolsStopWithTheMessageAndTheExtract
        },
        true},
   };
-  Result<ArchiveListing> listing = linkedEngine().listAnyArchive(samples.zeb(), ArchiveKind::zeb, nullptr);
+  Result<ArchiveListing> listing = linkedEngine().listAnyArchive(samples.zeb(), ArchiveKind::zeb, nullptr, {});
   ASSERT_TRUE(listing.hasValue());
   for (const Case& c : cases) {
     // A readable archive first: what it listed must not stay behind.

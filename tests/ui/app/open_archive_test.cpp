@@ -134,7 +134,7 @@ TEST_F(OpenArchiveTest, AListedArchiveFillsTheViewer) {
   EXPECT_TRUE(window.pages().viewer.state().message.empty());
   EXPECT_EQ(window.pages().viewer.state().kind, ArchiveKind::zip);
   EXPECT_FALSE(window.pages().viewer.state().locked);
-  Result<ArchiveListing> listing = linkedEngine().listAnyArchive(samples.zip(), ArchiveKind::zip, nullptr);
+  Result<ArchiveListing> listing = linkedEngine().listAnyArchive(samples.zip(), ArchiveKind::zip, nullptr, {});
   ASSERT_TRUE(listing.hasValue());
   ASSERT_EQ(window.pages().viewer.state().entries.size(), listing->entries.size());
   EXPECT_EQ(window.pages().viewer.state().entries.back().path, listing->entries.back().path);

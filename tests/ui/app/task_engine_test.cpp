@@ -141,7 +141,7 @@ TEST(TaskRunnerEngine, EveryKindOnARealZebArchive) {
   // The summary, the history and the viewer all tell the size on disk, the record included.
   const uint64_t onDisk = statPath(archive)->size;
   EXPECT_EQ(created.stats.archiveBytes, onDisk);
-  EXPECT_EQ(linkedEngine().listAnyArchive(archive, ArchiveKind::zeb, nullptr)->archiveBytes, onDisk);
+  EXPECT_EQ(linkedEngine().listAnyArchive(archive, ArchiveKind::zeb, nullptr, {})->archiveBytes, onDisk);
 
   const TaskSnapshot verified = bench.run(taskOf(TaskKind::Verify, archive));
   const TaskSnapshot tested = bench.run(taskOf(TaskKind::Test, archive));

@@ -55,6 +55,13 @@ TaskSnapshot running(TaskKind kind, uint64_t done, uint64_t total, double elapse
   return task;
 }
 
+// The same with items, done of total, beside the bytes.
+TaskSnapshot withItems(TaskSnapshot task, uint64_t done, uint64_t total) {
+  task.progress.itemsDone = done;
+  task.progress.itemsTotal = total;
+  return task;
+}
+
 TaskSnapshot held(TaskSnapshot task) {
   task.held = true;
   return task;
@@ -109,6 +116,11 @@ TEST_F(EnglishTexts, RemainingTimeByTotalDoneAndRate) {
       {"a tenth in an hour", running(TaskKind::Extract, 10, 100, 3600), L"Remaining:  about 9:00:00"},
       {"exactly a day", running(TaskKind::Extract, 1, 2, 86400), L"Remaining:  about 24:00:00"},
       {"more than a day", running(TaskKind::Extract, 1, 1000, 100), L"Remaining:  more than a day"},
+      // Files without bytes take time too: their count is work beside the bytes.
+      {"empty files, half in ten seconds", withItems(running(TaskKind::Extract, 0, 0, 10), 500, 1000),
+       L"Remaining:  about 0:10"},
+      {"bytes all done, items half", withItems(running(TaskKind::Extract, 100, 100, 10), 5, 10),
+       L"Remaining:  about 0:10"},
       // A held task reads and writes nothing: no estimate holds for it, whatever its figures.
       {"held halfway", held(running(TaskKind::Extract, 50, 100, 10)), L"Remaining:  on hold until you press Resume"},
       {"held, no total", held(running(TaskKind::Create, 0, 0, 5)), L"Remaining:  on hold until you press Resume"},
@@ -116,7 +128,7 @@ TEST_F(EnglishTexts, RemainingTimeByTotalDoneAndRate) {
   for (const Case& c : cases) EXPECT_EQ(remainingTimeText(c.task), c.text) << c.name;
 }
 
-TEST(TaskBarFraction, BytesDoneWhileRunningAndFullOnceSucceeded) {
+TEST(TaskBarFraction, WorkDoneWhileRunningAndFullOnceSucceeded) {
   struct Case {
     const char* name;
     TaskSnapshot task;
@@ -134,6 +146,7 @@ TEST(TaskBarFraction, BytesDoneWhileRunningAndFullOnceSucceeded) {
   const Case cases[] = {
       {"no total", running(TaskKind::Create, 500, 0, 1), 0},
       {"a quarter", running(TaskKind::Create, 25, 100, 1), 0.25},
+      {"a quarter of the items, no bytes", withItems(running(TaskKind::Extract, 0, 0, 1), 25, 100), 0.25},
       {"more than the total", running(TaskKind::Create, 300, 100, 1), 1},
       {"succeeded with little progress", succeededEarly, 1},
       {"succeeded without a total", succeeded(TaskKind::Scan), 1},

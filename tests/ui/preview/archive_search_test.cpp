@@ -82,7 +82,8 @@ class ArchiveSearchWorker : public ::testing::Test {
       if (!archive(path).kindKnown) return Result<ArchiveKind>(StatusCode(7), L"Unknown archive kind");
       return ArchiveKind::zeb;
     };
-    engine.listAnyArchive = [this](const std::wstring& path, ArchiveKind, const Password&) -> Result<ArchiveListing> {
+    engine.listAnyArchive = [this](const std::wstring& path, ArchiveKind, const Password&,
+                                   const ProgressCallback&) -> Result<ArchiveListing> {
       ++listings;
       if (listingGate) listingGate();
       const Archive& a = archive(path);

@@ -32,7 +32,7 @@ LoadedArchive loadArchive(const EngineCalls& engine, const std::wstring& path, c
   }
   Password secret = makePasswordSecret(password);
   if (loaded.locked && !secret) return loaded;
-  Result<ArchiveListing> listing = engine.listAnyArchive(path, loaded.kind, secret);
+  Result<ArchiveListing> listing = engine.listAnyArchive(path, loaded.kind, secret, {});
   if (listing.failed()) {
     loaded.message = archiveFailureText(listing.failure().code, loaded.kind);
     return loaded;

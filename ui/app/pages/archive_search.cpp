@@ -92,7 +92,7 @@ void ArchiveSearch::run(const std::wstring& query, const std::vector<std::wstrin
     bool entriesLeft = false;
     Result<ArchiveKind> kind = engine.detectArchiveKind(path);
     if (kind.hasValue()) {
-      Result<ArchiveListing> listing = engine.listAnyArchive(path, kind.value(), Password{});
+      Result<ArchiveListing> listing = engine.listAnyArchive(path, kind.value(), Password{}, {});
       if (listing.hasValue()) {
         readable = true;
         const std::vector<ListedEntry>& entries = listing.value().entries;

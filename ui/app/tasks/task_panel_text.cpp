@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/core/progress_work.h"
 #include "engine/core/shown_text.h"
 #include "ui/app/shared/path_parts.h"
 #include "ui/app/tasks/protect_command.h"
@@ -335,9 +336,7 @@ ReportVerdict repairVerdict(const RecoveryReport& report) {
 
 double taskBarFraction(const TaskSnapshot& task) {
   if (!task.active && task.succeeded) return 1;
-  const Progress& progress = task.progress;
-  if (progress.bytesTotal == 0) return 0;
-  return std::clamp(double(progress.bytesDone) / double(progress.bytesTotal), 0.0, 1.0);
+  return workFraction(task.progress);
 }
 
 std::wstring taskPanelHeadline(const TaskSnapshot& task) {
@@ -378,8 +377,8 @@ std::wstring taskWarningLine(const TaskSnapshot& task) {
 
 std::wstring remainingTimeText(const TaskSnapshot& task) {
   if (task.held) return translate("task.remaining_held");
-  const uint64_t total = task.progress.bytesTotal;
-  const uint64_t done = task.progress.bytesDone;
+  const uint64_t total = workTotal(task.progress);
+  const uint64_t done = workDone(task.progress);
   if (total == 0) {
     return translate(taskKindFacts(task.kind).measuresTotal ? "task.remaining_working_out" : "task.remaining_unknown");
   }

@@ -32,7 +32,8 @@ class TasksPage final : public PageView {
 float paintTasksPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const TaskQueueView& queue,
                      Rect page, HitRegions& regions);
 
-// Seconds left for `done` of `total` bytes after `elapsed` seconds at the average rate so far.
+// Seconds left for `done` of `total` (the work of progress_work.h) after `elapsed` seconds at the
+// average rate so far.
 // None while nothing is done, before the first second, or for an unknown total; 0 once done
 // reaches the total.
 std::optional<double> remainingSeconds(uint64_t done, uint64_t total, double elapsed);

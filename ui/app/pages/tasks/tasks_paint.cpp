@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/progress_work.h"
 #include "ui/app/shared/command_ids.h"
 #include "ui/app/shared/page_painters.h"
 #include "ui/app/tasks/task_kinds.h"
@@ -44,9 +45,11 @@ std::wstring activeDetails(const TaskEntry& entry) {
   text += i18n::kFactSeparator;
   text += formatDuration(entry.snapshot.elapsedSeconds);
   if (entry.state == TaskState::Held) return text + i18n::kFactSeparator + translate("tasks.held_suffix");
-  if (total == 0) return text;
+  // The estimate goes by the work, items included: files without bytes take time too.
+  if (workTotal(progress) == 0) return text;
   text += i18n::kFactSeparator;
-  const std::optional<double> left = remainingSeconds(done, total, entry.snapshot.elapsedSeconds);
+  const std::optional<double> left =
+      remainingSeconds(workDone(progress), workTotal(progress), entry.snapshot.elapsedSeconds);
   if (!left) return text + translate("tasks.estimating");
   return text + translateWithArgs("tasks.about_left", {Arg("time", formatDuration(*left))});
 }
@@ -111,12 +114,10 @@ struct RowPainter {
                       {textLeft, y + 56, textRight, y + 78}, palette::brandRed, TextAlign::Leading);
     }
 
-    const uint64_t total = entry.snapshot.progress.bytesTotal;
-    if (active && total != 0) {
+    if (active && workTotal(entry.snapshot.progress) != 0) {
       const Rect track{textLeft, y + 62, textRight, y + 68};
       canvas.fillRoundedRect(track, 3, palette::divider);
-      const double fraction =
-          std::clamp(static_cast<double>(entry.snapshot.progress.bytesDone) / static_cast<double>(total), 0.0, 1.0);
+      const double fraction = workFraction(entry.snapshot.progress);
       const auto filled = static_cast<float>(track.width() * fraction);
       if (filled > 0)
         canvas.fillRoundedRect({track.left, track.top, track.left + filled, track.bottom}, 3, palette::brandRed);
