@@ -65,8 +65,8 @@ Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind 
 Result<ArchiveListing> listAnyArchive(const std::wstring& archive, ArchiveKind kind, const Password& password,
                                       const ProgressCallback& progress) {
   switch (kind) {
-    case ArchiveKind::zeb: return listArchive(archive, password);
-    case ArchiveKind::zip: return listZip(archive);
+    case ArchiveKind::zeb: return listArchive(archive, password, progress);
+    case ArchiveKind::zip: return listZip(archive, progress);
     case ArchiveKind::tar:
     case ArchiveKind::tarGz: return listTar(archive, progress);
     case ArchiveKind::sevenZip: return listSevenZip(archive);

@@ -116,7 +116,7 @@ Result<ManifestEntry> parseEntry(ByteReader& reader, uint64_t archiveChunkCount)
 }  // namespace
 
 Result<std::vector<ManifestEntry>> parseManifest(const uint8_t* data, size_t length, uint64_t archiveChunkCount,
-                                                 uint64_t entryLimit) {
+                                                 uint64_t entryLimit, EntryPulse pulse) {
   ByteReader reader(data, length);
   std::optional<uint32_t> version = reader.readU32();
   if (!version) return corrupt(L"Truncated manifest header");
@@ -135,6 +135,7 @@ Result<std::vector<ManifestEntry>> parseManifest(const uint8_t* data, size_t len
   for (uint64_t i = 0; i < *count; ++i) {
     TOLZEB_ASSIGN_OR_RETURN(ManifestEntry entry, parseEntry(reader, archiveChunkCount));
     entries.push_back(std::move(entry));
+    TOLZEB_TRY(pulse.step());
   }
   if (!reader.atEnd()) return corrupt(L"Trailing bytes after the last manifest entry");
   return entries;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/bytes.h"
+#include "engine/core/entry_pulse.h"
 #include "engine/core/status.h"
 
 namespace tolzeb {
@@ -50,8 +51,9 @@ class ManifestBuilder {
 // The plaintext manifest of `entries`, in their order.
 Result<Bytes> buildManifest(const std::vector<ManifestEntry>& entries);
 
-// An entry limit of 0 means none. Returns the first failure and no entries.
+// An entry limit of 0 means none. Returns the first failure and no entries. Each entry read is a
+// step of `pulse`; a pulse that stops the run fails the parse with its code 6.
 Result<std::vector<ManifestEntry>> parseManifest(const uint8_t* data, size_t length, uint64_t archiveChunkCount,
-                                                 uint64_t entryLimit);
+                                                 uint64_t entryLimit, EntryPulse pulse = {});
 
 }  // namespace tolzeb

@@ -130,7 +130,7 @@ Status readChunkTable(OpenArchive& archive, uint64_t chunkTableLength) {
   return Status();
 }
 
-Status readManifest(OpenArchive& archive, uint64_t entryLimit) {
+Status readManifest(OpenArchive& archive, uint64_t entryLimit, EntryPulse& pulse) {
   const ArchiveHeader& header = archive.header;
   Bytes manifest;
   if (header.manifestLength != 0) {
@@ -145,7 +145,7 @@ Status readManifest(OpenArchive& archive, uint64_t entryLimit) {
     TOLZEB_TRY(archive.openSection(kManifestCounter, aad, manifest, L"Manifest"));
   }
   TOLZEB_ASSIGN_OR_RETURN(archive.entries, parseManifest(manifest.data(), manifest.size(), header.chunkCount,
-                                                         entryLimit == 0 ? kDefaultMaxEntries : entryLimit));
+                                                         entryLimit == 0 ? kDefaultMaxEntries : entryLimit, pulse));
   return Status();
 }
 
@@ -217,7 +217,7 @@ Status refuseOverlappingEntries(const OpenArchive& archive) {
   return Status();
 }
 
-Status crossCheckEntries(const OpenArchive& archive) {
+Status crossCheckEntries(const OpenArchive& archive, EntryPulse& pulse) {
   HashedPositions seen;
   seen.reserve(archive.entries.size());
   uint64_t total = 0;
@@ -238,6 +238,7 @@ Status crossCheckEntries(const OpenArchive& archive) {
     std::optional<uint64_t> sum = checkedAdd(total, entry.size);
     if (!sum) return corrupt(L"Total size overflows 64 bits");
     total = *sum;
+    TOLZEB_TRY(pulse.step());
   }
   if (total != archive.header.totalBytes)
     return corrupt(L"Header total size does not match the sum of manifest entries");
@@ -259,7 +260,7 @@ Result<bool> probeZebArchive(const std::wstring& path) {
   return (header.flags & kFlagEncrypted) != 0;
 }
 
-Result<OpenArchive> openArchive(const std::wstring& path, uint64_t entryLimit, Password password) {
+Result<OpenArchive> openArchive(const std::wstring& path, uint64_t entryLimit, Password password, EntryPulse pulse) {
   OpenArchive archive;
   TOLZEB_ASSIGN_OR_RETURN(archive.file, openForRead(path));
   TOLZEB_ASSIGN_OR_RETURN(archive.fileSize, archive.file.fileSize());
@@ -295,8 +296,8 @@ Result<OpenArchive> openArchive(const std::wstring& path, uint64_t entryLimit, P
   }
   TOLZEB_TRY(readDictionaries(archive));
   TOLZEB_TRY(readChunkTable(archive, *chunkTableLength));
-  TOLZEB_TRY(readManifest(archive, entryLimit));
-  TOLZEB_TRY(crossCheckEntries(archive));
+  TOLZEB_TRY(readManifest(archive, entryLimit, pulse));
+  TOLZEB_TRY(crossCheckEntries(archive, pulse));
   return archive;
 }
 

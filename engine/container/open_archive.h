@@ -41,6 +41,9 @@ struct OpenArchive {
 Result<bool> probeZebArchive(const std::wstring& path);
 
 // An entry limit of 0 means 50,000,000. The password is read only when the archive is encrypted.
-Result<OpenArchive> openArchive(const std::wstring& path, uint64_t entryLimit, Password password);
+// Reading the manifest and checking its entries against each other and the chunks take steps of
+// `pulse`, one an entry each.
+Result<OpenArchive> openArchive(const std::wstring& path, uint64_t entryLimit, Password password,
+                                EntryPulse pulse = {});
 
 }  // namespace tolzeb

@@ -4,6 +4,7 @@
 
 #include "engine/container/chunk_decode.h"
 #include "engine/container/container_format.h"
+#include "engine/core/entry_pulse.h"
 #include "engine/pipeline/ordered_pipeline.h"
 #include "engine/pipeline/processor_count.h"
 #include "engine/pipeline/recycle_pool.h"
@@ -62,6 +63,8 @@ Result<ArchiveStats> decodeAllBlocks(const OpenArchive& archive, const ProgressC
   });
   if (status.failed()) return std::move(status).failure();
 
+  // Every chunk checked, each entry is: counted as items done, so that an archive of entries
+  // without chunks moves too.
   ArchiveStats stats;
   stats.entries = archive.entries.size();
   for (const ManifestEntry& entry : archive.entries) {
@@ -69,6 +72,10 @@ Result<ArchiveStats> decodeAllBlocks(const OpenArchive& archive, const ProgressC
       ++stats.directories;
     } else {
       ++stats.files;
+    }
+    if (++report.itemsDone % kItemsBetweenReports == 0 || report.itemsDone == report.itemsTotal) {
+      report.seconds = stopwatch.seconds();
+      if (progress && !progress(report)) return Failure{StatusCode::canceled, L"Verification canceled"};
     }
   }
   stats.inputBytes = archive.header.totalBytes;
@@ -80,7 +87,12 @@ Result<ArchiveStats> decodeAllBlocks(const OpenArchive& archive, const ProgressC
 Result<ArchiveStats> testArchive(const std::wstring& archivePath, const ProgressCallback& progress, uint32_t threads,
                                  uint64_t memoryBudget, Password password) {
   Stopwatch stopwatch;
-  TOLZEB_ASSIGN_OR_RETURN(OpenArchive archive, openArchive(archivePath, 0, std::move(password)));
+  // Opening reads and checks every entry before the first chunk is decoded.
+  Progress opening;
+  opening.phase = Progress::Phase::Verifying;
+  TOLZEB_ASSIGN_OR_RETURN(OpenArchive archive,
+                          openArchive(archivePath, 0, std::move(password),
+                                      EntryPulse(progress, opening, &stopwatch, L"Verification canceled")));
   return decodeAllBlocks(archive, progress, stopwatch, threads, memoryBudget);
 }
 

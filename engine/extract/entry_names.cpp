@@ -107,8 +107,8 @@ class StoredTree {
  public:
   enum class Files { asNodes, asKeys };
 
-  StoredTree(const std::vector<EntryNames::Listed>& entries, Files files)
-      : entries_(entries), files_(files), index_(files == Files::asNodes ? entries.size() : 0) {}
+  StoredTree(const std::vector<EntryNames::Listed>& entries, Files files, EntryPulse& pulse)
+      : entries_(entries), files_(files), pulse_(pulse), index_(files == Files::asNodes ? entries.size() : 0) {}
 
   // Files the names of every entry, in entry order. With files as keys, it gives up (false) at the
   // first name that needs a stand-in: the plan then has names to place.
@@ -127,6 +127,7 @@ class StoredTree {
     std::vector<uint32_t> trail;
     std::vector<size_t> trailEnds;
     for (uint32_t entry = 0; entry < entries_.size(); ++entry) {
+      (void)pulse_.step();
       const std::wstring& path = *entries_[entry].path;
       const bool isDirectory = entries_[entry].isDirectory;
       if (validateStoredPath(path).failed()) {
@@ -251,6 +252,7 @@ class StoredTree {
 
   const std::vector<EntryNames::Listed>& entries_;
   const Files files_;
+  EntryPulse& pulse_;
   NameIndex index_;  // (folder, name) -> node
   std::vector<StoredNode> nodes_;
   std::vector<uint32_t> entryNodes_;
@@ -273,8 +275,11 @@ constexpr std::wstring_view kLongestMark = L"_4294967296";
 // stand-ins.
 class NamePlanner {
  public:
-  explicit NamePlanner(const std::vector<EntryNames::Listed>& entries)
-      : entries_(entries), stored_(entries, StoredTree::Files::asNodes), written_(entries.size()) {
+  NamePlanner(const std::vector<EntryNames::Listed>& entries, EntryPulse& pulse)
+      : entries_(entries),
+        pulse_(pulse),
+        stored_(entries, StoredTree::Files::asNodes, pulse),
+        written_(entries.size()) {
     stored_.build();
     const std::vector<StoredNode>& nodes = stored_.nodes();
     places_.resize(nodes.size());
@@ -293,6 +298,7 @@ class NamePlanner {
   template <typename Visit>
   void forEachMoved(Visit visit) const {
     for (size_t entry = 0; entry < entries_.size(); ++entry) {
+      (void)pulse_.step();
       const uint32_t node = stored_.nodeOf(entry);
       if (node == kNoNode) continue;
       const Written& written = places_[node];
@@ -335,6 +341,7 @@ class NamePlanner {
   void placeStoredNames() {
     const std::vector<StoredNode>& nodes = stored_.nodes();
     for (uint32_t index = 0; index < nodes.size(); ++index) {
+      (void)pulse_.step();
       const StoredNode& node = nodes[index];
       if (node.parent != kNoNode && places_[node.parent].state != State::asStored) continue;
       if (node.unheld) continue;
@@ -348,6 +355,7 @@ class NamePlanner {
   void placeOtherNames() {
     const std::vector<StoredNode>& nodes = stored_.nodes();
     for (uint32_t index = 0; index < nodes.size(); ++index) {
+      (void)pulse_.step();
       Written& self = places_[index];
       if (self.state != State::open) continue;
       const StoredNode& node = nodes[index];
@@ -429,6 +437,7 @@ class NamePlanner {
   }
 
   const std::vector<EntryNames::Listed>& entries_;
+  EntryPulse& pulse_;
   StoredTree stored_;
   std::vector<Written> places_;  // per node
   std::vector<std::wstring> standIns_;
@@ -443,15 +452,15 @@ class NamePlanner {
 
 }  // namespace
 
-EntryNames::EntryNames(const std::vector<Listed>& entries) {
+EntryNames::EntryNames(const std::vector<Listed>& entries, EntryPulse& pulse) {
   // The usual archive: no name needs a stand-in and none is another's to Windows, which its
   // folders and the sorted keys of its names show. Nothing moves.
   {
-    StoredTree folders(entries, StoredTree::Files::asKeys);
+    StoredTree folders(entries, StoredTree::Files::asKeys, pulse);
     if (folders.build() && !folders.anyNamesMeet()) return;
   }
-  NamePlanner(entries).forEachMoved(
-      [this](const std::wstring& stored, std::wstring written, bool renamed, RenameReason reason) {
+  NamePlanner(entries, pulse)
+      .forEachMoved([this](const std::wstring& stored, std::wstring written, bool renamed, RenameReason reason) {
         moved_.emplace(stored, Moved{std::move(written), renamed, reason});
       });
 }

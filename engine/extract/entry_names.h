@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/entry_pulse.h"
 #include "engine/core/types.h"
 
 namespace tolzeb {
@@ -41,16 +42,17 @@ class EntryNames {
   };
 
   // `describe(entry)` gives the entry's stored path (a reference that outlives the plan's use) and
-  // whether it is a folder.
+  // whether it is a folder. Each pass over the entries or their names takes a step of `pulse` a
+  // name; the plan always completes, so a pulse's answer to stop is heard by the run's next report.
   template <typename Entries, typename Describe>
-  static EntryNames plan(const Entries& entries, Describe describe) {
+  static EntryNames plan(const Entries& entries, Describe describe, EntryPulse pulse = {}) {
     std::vector<Listed> listed;
     listed.reserve(entries.size());
     for (const auto& entry : entries) {
       const auto [path, isDirectory] = describe(entry);
       listed.push_back({&path, isDirectory});
     }
-    return EntryNames(listed);
+    return EntryNames(listed, pulse);
   }
 
   EntryNames() = default;
@@ -68,7 +70,7 @@ class EntryNames {
   Placement placementOf(const std::wstring& storedPath) const;
 
  private:
-  explicit EntryNames(const std::vector<Listed>& entries);
+  EntryNames(const std::vector<Listed>& entries, EntryPulse& pulse);
 
   struct Moved {
     std::wstring path;  // empty: not placed

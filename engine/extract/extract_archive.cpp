@@ -293,11 +293,13 @@ Status createFoldersAndEmptyFiles(const OpenArchive& archive, const std::wstring
 }
 
 // The chunks holding selected file data that has a place, in manifest order; a chunk shared by
-// consecutive files is decoded once.
-std::vector<ChunkPlan> planChunks(const OpenArchive& archive, const EntryNames& names,
-                                  const std::set<std::wstring>& selection, const std::vector<std::wstring>& targets) {
+// consecutive files is decoded once. Each entry is a step of `pulse`.
+Result<std::vector<ChunkPlan>> planChunks(const OpenArchive& archive, const EntryNames& names,
+                                          const std::set<std::wstring>& selection,
+                                          const std::vector<std::wstring>& targets, EntryPulse pulse) {
   std::vector<ChunkPlan> plan;
   for (size_t i = 0; i < archive.entries.size(); ++i) {
+    TOLZEB_TRY(pulse.step());
     const ManifestEntry& entry = archive.entries[i];
     if (!hasData(entry) || (!selection.empty() && !selection.count(entry.path))) continue;
     if (names.placementOf(entry.path).path == nullptr) continue;
@@ -324,7 +326,12 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
                                     const ProgressCallback& progress) {
   const Stopwatch stopwatch;
   if (destination.empty()) return Failure{StatusCode::invalid_argument, L"No destination directory was given"};
-  TOLZEB_ASSIGN_OR_RETURN(const OpenArchive archive, openArchive(archivePath, options.maxEntries, options.password));
+  // Opening reads and checks every entry before anything is written.
+  Progress opening;
+  opening.phase = Progress::Phase::Decoding;
+  TOLZEB_ASSIGN_OR_RETURN(const OpenArchive archive,
+                          openArchive(archivePath, options.maxEntries, options.password,
+                                      EntryPulse(progress, opening, &stopwatch, L"Extraction canceled")));
   const uint64_t totalBytes = archive.header.totalBytes;
   if (options.maxTotalBytes != 0 && options.maxTotalBytes < totalBytes) {
     return Failure{StatusCode::resource_limit,
@@ -344,10 +351,15 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   // decoding fails before the sink begins, and its failure wins over one met meanwhile.
   std::vector<std::wstring> targets(archive.entries.size());
   // This system writes no name Windows cannot hold, but an archive made elsewhere may.
-  const EntryNames names = EntryNames::plan(archive.entries, [](const ManifestEntry& entry) {
-    return std::pair<const std::wstring&, bool>(entry.path, entry.type == kEntryTypeDirectory);
-  });
-  const std::vector<ChunkPlan> plan = planChunks(archive, names, selected, targets);
+  const EntryNames names = EntryNames::plan(
+      archive.entries,
+      [](const ManifestEntry& entry) {
+        return std::pair<const std::wstring&, bool>(entry.path, entry.type == kEntryTypeDirectory);
+      },
+      EntryPulse(progress, report, &stopwatch, L"Extraction canceled"));
+  TOLZEB_ASSIGN_OR_RETURN(
+      const std::vector<ChunkPlan> plan,
+      planChunks(archive, names, selected, targets, EntryPulse(progress, report, &stopwatch, L"Extraction canceled")));
   bool firstPassDone = false;
   Status firstPassStatus;
   // One writer for every file and folder: what it makes, it removes again when the run fails.

@@ -199,7 +199,7 @@ class ExtractionRun {
   // beginFile say.
   template <typename Entries, typename Describe>
   void planNames(const Entries& entries, Describe describe) {
-    names_ = EntryNames::plan(entries, describe);
+    names_ = EntryNames::plan(entries, describe, EntryPulse(progress_, report_, &stopwatch_, L"Extraction canceled"));
   }
 
   // Whether the entry is to be extracted; notes that the selection matched something.

@@ -7,8 +7,14 @@
 
 namespace tolzeb {
 
-Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Password& password) {
-  TOLZEB_ASSIGN_OR_RETURN(OpenArchive archive, openArchive(archivePath, 0, password));
+Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Password& password,
+                                   const ProgressCallback& progress) {
+  const Stopwatch stopwatch;
+  Progress report;
+  report.phase = Progress::Phase::Decoding;
+  TOLZEB_ASSIGN_OR_RETURN(
+      OpenArchive archive,
+      openArchive(archivePath, 0, password, EntryPulse(progress, report, &stopwatch, L"Listing canceled")));
   ArchiveListing listing;
   listing.versionMajor = archive.header.versionMajor;
   listing.versionMinor = archive.header.versionMinor;

@@ -11,8 +11,10 @@
 
 namespace tolzeb {
 
-// The header's format words and sizes, and every entry in manifest order.
-Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Password& password);
+// The header's format words and sizes, and every entry in manifest order. Opening the archive is
+// reported in the Decoding phase.
+Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Password& password,
+                                   const ProgressCallback& progress = {});
 
 // The entry whose path equals `entryPath` exactly. An entry above `ceiling` bytes fails with
 // code 8, or with `allowPrefix` comes back cut at the ceiling and marked truncated; only the

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/entry_pulse.h"
 #include "engine/core/output_name.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
@@ -18,10 +19,11 @@ namespace tolzeb {
 Result<bool> probeZip(const std::wstring& path);
 
 // The whole central directory, checked before any entry data is touched. `entryLimit` 0, or
-// above 2,000,000, means 2,000,000.
-Result<ZipArchive> openZip(const std::wstring& path, uint64_t entryLimit);
+// above 2,000,000, means 2,000,000. Each record read is a step of `pulse`.
+Result<ZipArchive> openZip(const std::wstring& path, uint64_t entryLimit, EntryPulse pulse = {});
 
-Result<ArchiveListing> listZip(const std::wstring& path);
+// Reading the central directory is reported in the Decoding phase.
+Result<ArchiveListing> listZip(const std::wstring& path, const ProgressCallback& progress = {});
 
 // Decodes and CRC-checks every file entry (at most 512 MiB each).
 Result<ArchiveStats> testZip(const std::wstring& path, const ProgressCallback& progress);

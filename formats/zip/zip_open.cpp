@@ -145,7 +145,8 @@ bool holdsAnotherRecord(const Bytes& directory, size_t position, uint64_t record
 // directory is read as far as its size says, whatever the end record counts: writers that store
 // the count modulo 65,536 without a ZIP64 record (70,071 entries counted as 4,535) leave the rest
 // of their entries to be found there. A directory that holds fewer records than counted is damaged.
-Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, uint64_t entryLimit, ZipArchive& zip) {
+Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, uint64_t entryLimit, ZipArchive& zip,
+                             EntryPulse& pulse) {
   // A hostile count cannot reserve more than the directory's bytes could describe.
   zip.entries.reserve(size_t(std::min<uint64_t>(entryCount, directory.size() / kZipCentralHeaderSize)));
   // Every path read so far, as its entry's position, or a link's (which is no entry) with the
@@ -158,6 +159,7 @@ Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, uint64
   };
   size_t position = 0;
   for (uint64_t i = 0; holdsAnotherRecord(directory, position, i, entryCount); ++i) {
+    TOLZEB_TRY(pulse.step());
     if (i == entryLimit) {
       return Failure{StatusCode::resource_limit, L"ZIP central directory holds more than " + decimal(entryLimit) +
                                                      L" entries, the most this build will read"};
@@ -347,7 +349,7 @@ Result<bool> probeZip(const std::wstring& path) {
   return signature == kZipLocalHeaderSignature || signature == kZipEndRecordSignature;
 }
 
-Result<ZipArchive> openZip(const std::wstring& path, uint64_t entryLimit) {
+Result<ZipArchive> openZip(const std::wstring& path, uint64_t entryLimit, EntryPulse pulse) {
   ZipArchive zip;
   TOLZEB_ASSIGN_OR_RETURN(zip.file, openForRead(path));
   TOLZEB_ASSIGN_OR_RETURN(zip.fileLength, zip.file.fileSize());
@@ -370,13 +372,17 @@ Result<ZipArchive> openZip(const std::wstring& path, uint64_t entryLimit) {
     TOLZEB_ASSIGN_OR_RETURN(uint64_t got, zip.file.readAt(location.offset, directory.data(), directory.size()));
     if (got < directory.size()) return corrupt(L"ZIP central directory is truncated");
   }
-  TOLZEB_TRY(parseCentralDirectory(directory, location.entryCount, limit, zip));
+  TOLZEB_TRY(parseCentralDirectory(directory, location.entryCount, limit, zip, pulse));
   TOLZEB_TRY(refuseOverlappingEntries(zip));
   return zip;
 }
 
-Result<ArchiveListing> listZip(const std::wstring& path) {
-  TOLZEB_ASSIGN_OR_RETURN(ZipArchive zip, openZip(path, 0));
+Result<ArchiveListing> listZip(const std::wstring& path, const ProgressCallback& progress) {
+  const Stopwatch stopwatch;
+  Progress report;
+  report.phase = Progress::Phase::Decoding;
+  TOLZEB_ASSIGN_OR_RETURN(ZipArchive zip,
+                          openZip(path, 0, EntryPulse(progress, report, &stopwatch, L"Listing canceled")));
   return toZipListing(std::move(zip));
 }
 

@@ -161,9 +161,10 @@ Result<Bytes> readZipPayload(ZipArchive& zip, const ZipEntry& entry, uint64_t ca
 
 Result<ArchiveStats> testZip(const std::wstring& path, const ProgressCallback& progress) {
   const Stopwatch stopwatch;
-  TOLZEB_ASSIGN_OR_RETURN(ZipArchive zip, openZip(path, 0));
   Progress report;
   report.phase = Progress::Phase::Verifying;
+  TOLZEB_ASSIGN_OR_RETURN(ZipArchive zip,
+                          openZip(path, 0, EntryPulse(progress, report, &stopwatch, L"Check canceled")));
   report.bytesTotal = zip.totalUncompressed;
   report.itemsTotal = zip.entries.size();
   ArchiveStats stats;
@@ -199,7 +200,11 @@ Result<ArchiveStats> extractZip(const std::wstring& archive, const std::wstring&
                                 const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                 const ProgressCallback& progress) {
   if (destination.empty()) return Failure{StatusCode::invalid_argument, L"No destination directory was given"};
-  TOLZEB_ASSIGN_OR_RETURN(ZipArchive zip, openZip(archive, options.maxEntries));
+  const Stopwatch opened;
+  Progress opening;
+  opening.phase = Progress::Phase::Decoding;
+  TOLZEB_ASSIGN_OR_RETURN(ZipArchive zip, openZip(archive, options.maxEntries,
+                                                  EntryPulse(progress, opening, &opened, L"Extraction canceled")));
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring root, ExtractionRun::prepareRoot(destination));
   const uint64_t budget = options.maxTotalBytes == 0 ? UINT64_MAX : options.maxTotalBytes;
   ExtractionRun run(archive, root, selection, options, progress, zip.totalUncompressed, zip.entries.size(),

@@ -107,10 +107,72 @@ TEST(ItemProgressTest, FoldersAndEmptyFilesMoveEveryWriterAndReader) {
     reports.clear();
     const Result<ArchiveStats> tested = testAnyArchive(archive, writer.kind, ExtractOptions{}, record);
     ASSERT_TRUE(tested.hasValue()) << printable(tested.failure().message);
-    // A .zeb is tested chunk by chunk, and these entries have none.
-    const uint64_t tests = checkItemsMove(reports);
-    if (writer.kind != ArchiveKind::zeb) {
-      EXPECT_EQ(tests, kEntries) << "test";
+    EXPECT_EQ(checkItemsMove(reports), kEntries) << "test";
+  }
+}
+
+// Before the first entry is taken, a reader reads and checks its whole directory (a .zeb's
+// manifest, a zip's central directory) and plans where every entry goes: that stretch reports at
+// least once every kItemsBetweenReports entries too, and a callback that answers false stops it.
+using ReadOperation = std::function<Status(const std::wstring& archive, ArchiveKind kind,
+                                           const std::wstring& destination, const ProgressCallback& progress)>;
+
+struct ReadCase {
+  const char* name;
+  ReadOperation run;
+};
+
+const std::vector<ReadCase> kReadCases = {
+    {"list",
+     [](const std::wstring& archive, ArchiveKind kind, const std::wstring&, const ProgressCallback& progress) {
+       return listAnyArchive(archive, kind, Password{}, progress).status();
+     }},
+    {"test",
+     [](const std::wstring& archive, ArchiveKind kind, const std::wstring&, const ProgressCallback& progress) {
+       return testAnyArchive(archive, kind, ExtractOptions{}, progress).status();
+     }},
+    {"extract",
+     [](const std::wstring& archive, ArchiveKind kind, const std::wstring& destination,
+        const ProgressCallback& progress) {
+       return extractAnyArchive(archive, kind, destination, {}, ExtractOptions{}, progress).status();
+     }},
+};
+
+TEST(ItemProgressTest, OpeningADirectoryReportsEveryFewEntriesAndCanBeCanceled) {
+  ScratchTree tree;
+  constexpr uint64_t kFiles = 3000;
+  for (uint64_t i = 0; i < kFiles; ++i) tree.writeText(L"src/e" + std::to_wstring(i), "");
+  // Each pass over the entries before the first is taken reports at least this often.
+  constexpr uint64_t kLeastReports = kFiles / kItemsBetweenReports;
+
+  for (const ItemWriter& writer : kItemWriters) {
+    // Tar is read as a stream: it has no directory to open first.
+    if (writer.kind != ArchiveKind::zeb && writer.kind != ArchiveKind::zip) continue;
+    SCOPED_TRACE(writer.name);
+    const std::wstring archive = tree.path(writer.output);
+    ASSERT_TRUE(writer.create(tree.path(L"src"), archive, {}).hasValue());
+    for (const ReadCase& operation : kReadCases) {
+      SCOPED_TRACE(operation.name);
+      const std::wstring destination =
+          tree.path(L"x-" + writer.output + L"-" + std::to_wstring(&operation - kReadCases.data()));
+      uint64_t beforeAnyItem = 0;
+      bool itemTaken = false;
+      const ProgressCallback count = [&](const Progress& report) {
+        itemTaken = itemTaken || report.itemsDone > 0 || report.bytesDone > 0;
+        if (!itemTaken) ++beforeAnyItem;
+        return true;
+      };
+      ASSERT_TRUE(operation.run(archive, writer.kind, destination + L"-all", count).ok());
+      EXPECT_GE(beforeAnyItem, kLeastReports);
+
+      uint64_t reports = 0;
+      const ProgressCallback stop = [&](const Progress&) {
+        ++reports;
+        return false;
+      };
+      const Status stopped = operation.run(archive, writer.kind, destination + L"-stopped", stop);
+      EXPECT_EQ(stopped.code(), StatusCode::canceled);
+      EXPECT_EQ(reports, 1u);
     }
   }
 }

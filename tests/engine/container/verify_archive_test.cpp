@@ -162,14 +162,16 @@ TEST(ArchiveTestPipelineTest, ProgressArrivesInChunkOrderOnTheCallingThread) {
       },
       8, kBudget, nullptr);
   ASSERT_TRUE(tested.hasValue());
-  ASSERT_EQ(reports.size(), 3u);
-  const uint64_t expectedDone[] = {262144, 524288, 670000};
+  // One report a chunk, then the entries, every chunk checked, as items done.
+  ASSERT_EQ(reports.size(), 4u);
+  const uint64_t expectedDone[] = {262144, 524288, 670000, 670000};
+  const uint64_t expectedItems[] = {0, 0, 0, 4};
   for (size_t i = 0; i < reports.size(); ++i) {
     EXPECT_EQ(reports[i].phase, Progress::Phase::Verifying);
     EXPECT_EQ(reports[i].bytesDone, expectedDone[i]);
     EXPECT_EQ(reports[i].bytesTotal, 670000u);
     EXPECT_EQ(reports[i].itemsTotal, 4u);
-    EXPECT_EQ(reports[i].itemsDone, 0u);
+    EXPECT_EQ(reports[i].itemsDone, expectedItems[i]);
   }
 }
 
@@ -189,19 +191,22 @@ TEST(ArchiveTestPipelineTest, CancelingOnTheFirstReportStopsWithCode6) {
   EXPECT_EQ(reports, 1);
 }
 
-TEST(ArchiveTestPipelineTest, ArchivesWithoutChunksNeverReport) {
+TEST(ArchiveTestPipelineTest, ArchivesWithoutChunksReportTheirEntriesAsItems) {
   ScratchFile scratch(
       testArchiveBytes(TestArchiveOptions{}, {{L"a", true, {}}, {L"a/b", true, {}}, {L"a/c", false, {}}}));
-  bool reported = false;
+  std::vector<Progress> reports;
   Result<ArchiveStats> tested = testArchive(
       scratch.path(),
-      [&](const Progress&) {
-        reported = true;
+      [&](const Progress& report) {
+        reports.push_back(report);
         return true;
       },
       0, kBudget, nullptr);
   ASSERT_TRUE(tested.hasValue());
-  EXPECT_FALSE(reported);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].phase, Progress::Phase::Verifying);
+  EXPECT_EQ(reports[0].itemsDone, 3u);
+  EXPECT_EQ(reports[0].itemsTotal, 3u);
   EXPECT_EQ(tested->entries, 3u);
   EXPECT_EQ(tested->directories, 2u);
   EXPECT_EQ(tested->files, 1u);
