@@ -43,11 +43,13 @@ Result<EntryCounts> countEntries(const SourceList& entries) {
   return counts;
 }
 
-// The manifest of the entries, with the chunks each one's bytes were placed in.
-Result<Bytes> manifestOf(const SourceList& entries, const std::vector<EntryChunks>& placements) {
+// The manifest of the entries, with the chunks each one's bytes were placed in. Each entry is a
+// step of `pulse`.
+Result<Bytes> manifestOf(const SourceList& entries, const std::vector<EntryChunks>& placements, EntryPulse pulse) {
   ManifestBuilder manifest(entries.size());
   SourceReader reader(entries);
   for (size_t i = 0; i < entries.size(); ++i) {
+    TOLZEB_TRY(pulse.step());
     const SourceEntry& entry = reader.entry(i);
     const EntryChunks& placed = placements[i];
     TOLZEB_TRY(manifest.add(entry.archivePath, entry.isDirectory ? kEntryTypeDirectory : kEntryTypeFile,
@@ -143,7 +145,8 @@ Status writeArchiveBody(const UniqueHandle& file, const SourceList& entries, con
                                                               kChunkTableAuthLabel, &layout.footer.chunkTableCrc));
   layout.writeOffset += tableLength;
 
-  TOLZEB_ASSIGN_OR_RETURN(Bytes manifest, manifestOf(entries, placements));
+  TOLZEB_ASSIGN_OR_RETURN(Bytes manifest, manifestOf(entries, placements,
+                                                     EntryPulse(callback, progress, &stopwatch, L"Archive creation canceled")));
   placements = {};
   header.manifestOffset = layout.writeOffset;
   TOLZEB_ASSIGN_OR_RETURN(header.manifestLength, appendSection(file, encryption, manifest, kManifestCounter,

@@ -3,6 +3,7 @@
 // front end's line moves though no byte does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,6 +98,13 @@ TEST(ItemProgressTest, FoldersAndEmptyFilesMoveEveryWriterAndReader) {
     ASSERT_TRUE(created.hasValue()) << printable(created.failure().message);
     ASSERT_EQ(created->entries, kEntries);
     EXPECT_EQ(checkItemsMove(reports), kEntries) << "create";
+    if (writer.kind == ArchiveKind::zeb) {
+      // Past the last item, the manifest is made entry by entry before anything is verified.
+      const auto pastLastItem = std::count_if(reports.begin(), reports.end(), [](const Progress& report) {
+        return report.phase == Progress::Phase::Writing && report.itemsDone == report.itemsTotal;
+      });
+      EXPECT_GE(uint64_t(pastLastItem), kEntries / kItemsBetweenReports);
+    }
 
     reports.clear();
     const Result<ArchiveStats> extracted =
