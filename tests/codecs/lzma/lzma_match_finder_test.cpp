@@ -152,38 +152,48 @@ struct Crowd {
   bool sameFiner;
 };
 
-Data crowdedChains(std::initializer_list<Crowd> crowds, uint64_t seed) {
-  Data data;
-  Lcg rng(seed);
-  const Data tail = noiseBytes(8, seed + 1);
-  const auto put = [&](uint32_t w) {
+// The bytes of crowded stretches as they are put together: words, the tail that follows a word
+// to be matched, and noise, all drawn from one generator.
+struct CrowdBytes {
+  explicit CrowdBytes(uint64_t seed) : rng(seed), tail(noiseBytes(8, seed + 1)) {}
+  void word(uint32_t w) {
     for (int i = 0; i < 4; ++i) data.push_back(uint8_t(w >> (8 * i)));
-  };
-  const auto noise = [&](size_t n) {
-    const Data bytes = noiseBytes(n, rng.next());
-    data.insert(data.end(), bytes.begin(), bytes.end());
-  };
-  for (const Crowd crowd : crowds) {
-    const uint32_t product = productOf(rng.next());
-    noise(64);
-    put(wordOf(product));
-    data.insert(data.end(), tail.begin(), tail.end());
-    for (uint32_t i = 0; i < crowd.between; ++i) {
-      noise(1 + rng.next() % 400);
-      uint32_t other;
-      do other = (product & kSlotBits) | (rng.next() & ~kSlotBits);
-      while ((other & kFinerOnlyBits) == (product & kFinerOnlyBits));
-      put(wordOf(other));
-    }
-    if (crowd.sameFiner) {
-      noise(30);
-      put(wordOf((product & kFinerBits) | ((product + 1 + rng.next() % 0x3FE) & ~kFinerBits)));
-    }
-    noise(50);
-    put(wordOf(product));
+  }
+  void wordAndTail(uint32_t w) {
+    word(w);
     data.insert(data.end(), tail.begin(), tail.end());
   }
-  return data;
+  void noise(size_t n) {
+    const Data bytes = noiseBytes(n, rng.next());
+    data.insert(data.end(), bytes.begin(), bytes.end());
+  }
+
+  Data data;
+  Lcg rng;
+  const Data tail;
+};
+
+Data crowdedChains(std::initializer_list<Crowd> crowds, uint64_t seed) {
+  CrowdBytes out(seed);
+  for (const Crowd crowd : crowds) {
+    const uint32_t product = productOf(out.rng.next());
+    out.noise(64);
+    out.wordAndTail(wordOf(product));
+    for (uint32_t i = 0; i < crowd.between; ++i) {
+      out.noise(1 + out.rng.next() % 400);
+      uint32_t other;
+      do other = (product & kSlotBits) | (out.rng.next() & ~kSlotBits);
+      while ((other & kFinerOnlyBits) == (product & kFinerOnlyBits));
+      out.word(wordOf(other));
+    }
+    if (crowd.sameFiner) {
+      out.noise(30);
+      out.word(wordOf((product & kFinerBits) | ((product + 1 + out.rng.next() % 0x3FE) & ~kFinerBits)));
+    }
+    out.noise(50);
+    out.wordAndTail(wordOf(product));
+  }
+  return std::move(out.data);
 }
 
 // The same stretches, except that the word at the end is preceded by one byte that makes the
@@ -191,40 +201,29 @@ Data crowdedChains(std::initializer_list<Crowd> crowds, uint64_t seed) {
 // encoder's look-ahead searches the word while that position is not yet in the tables, which
 // leaves `between` entries between the two, and its own search sees one more.
 Data crowdedBehindNeighbour(std::initializer_list<uint32_t> betweens, uint64_t seed) {
-  Data data;
-  Lcg rng(seed);
-  const Data tail = noiseBytes(8, seed + 1);
-  const auto put = [&](uint32_t w) {
-    for (int i = 0; i < 4; ++i) data.push_back(uint8_t(w >> (8 * i)));
-  };
-  const auto noise = [&](size_t n) {
-    const Data bytes = noiseBytes(n, rng.next());
-    data.insert(data.end(), bytes.begin(), bytes.end());
-  };
+  CrowdBytes out(seed);
   for (const uint32_t between : betweens) {
     uint32_t word, lead;
     for (;;) {
-      word = rng.next();
-      lead = rng.next() & 0xFF;
+      word = out.rng.next();
+      lead = out.rng.next() & 0xFF;
       const uint32_t before = lead | word << 8;
       if ((productOf(before) & kSlotBits) == (productOf(word) & kSlotBits) &&
           (productOf(before) & kFinerOnlyBits) != (productOf(word) & kFinerOnlyBits))
         break;
     }
     const uint32_t product = productOf(word);
-    noise(64);
-    put(word);
-    data.insert(data.end(), tail.begin(), tail.end());
+    out.noise(64);
+    out.wordAndTail(word);
     for (uint32_t i = 0; i < between; ++i) {
-      noise(1 + rng.next() % 400);
-      put(wordOf((product & kSlotBits) | (rng.next() & ~kSlotBits)));
+      out.noise(1 + out.rng.next() % 400);
+      out.word(wordOf((product & kSlotBits) | (out.rng.next() & ~kSlotBits)));
     }
-    noise(50);
-    data.push_back(uint8_t(lead));
-    put(word);
-    data.insert(data.end(), tail.begin(), tail.end());
+    out.noise(50);
+    out.data.push_back(uint8_t(lead));
+    out.wordAndTail(word);
   }
-  return data;
+  return std::move(out.data);
 }
 
 // The tables as large as the input calls for, or made small by the memory limit: the finer hash
