@@ -170,7 +170,7 @@ void LzmaEncoder::encodeRepeat(RangeEncoder& range, uint32_t length, uint32_t in
 }
 
 void LzmaEncoder::insertUpTo(uint32_t end) {
-  while (matchFinder_.nextInsert() < end) matchFinder_.insertNext();
+  matchFinder_.insertUpTo(end);
 }
 
 LzmaFound LzmaEncoder::found(uint32_t at) {

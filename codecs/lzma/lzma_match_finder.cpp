@@ -21,9 +21,9 @@ constexpr uint32_t kMaxDistanceOfLength4 = 0x100000;
 
 uint32_t hashProduct(const uint8_t* p) { return readU32le(p) * kHashMultiplier; }
 uint32_t fourByteHashOfProduct(uint32_t product) { return product >> (32 - kFourByteHashBits); }
-uint32_t threeByteHash(const uint8_t* p) {
-  return ((uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) * kHashMultiplier) >> (32 - kThreeByteHashBits);
-}
+// Of the first three of the four bytes in `word`.
+uint32_t threeByteHashOfWord(uint32_t word) { return ((word & 0xFFFFFF) * kHashMultiplier) >> (32 - kThreeByteHashBits); }
+uint32_t threeByteHash(const uint8_t* p) { return threeByteHashOfWord(readU32le(p)); }
 
 // The nearby part of the chain, where a length-3 match may still be taken.
 constexpr uint32_t kNearReach = kMaxDistanceOfLength3;
@@ -160,9 +160,10 @@ void LzmaMatchFinder::rebase(uint32_t shift) {
 [[gnu::always_inline]] inline void LzmaMatchFinder::prefetchSlots(uint32_t position) const {
   if (size_t(position) + 4 > end_) return;
   const uint8_t* p = data_ + position;
-  const uint32_t product = hashProduct(p);
+  const uint32_t word = readU32le(p);
+  const uint32_t product = word * kHashMultiplier;
   __builtin_prefetch(&fourByteSlots_[fourByteHashOfProduct(product)]);
-  __builtin_prefetch(&threeByteHeads_[threeByteHash(p)]);
+  __builtin_prefetch(&threeByteHeads_[threeByteHashOfWord(word)]);
   __builtin_prefetch(&fineHeads_[fineHashOfProduct(product)]);
 }
 
@@ -178,7 +179,7 @@ void LzmaMatchFinder::insertNext() {
   slot.head = position;
   const uint32_t rank = slot.count++;
   FineHead& fineHead = fineHeads_[fineHashOfProduct(product)];
-  uint32_t& threeByteHead = threeByteHeads_[threeByteHash(p)];
+  uint32_t& threeByteHead = threeByteHeads_[threeByteHashOfWord(word)];
   recent_[position & (kRecentRing - 1)] = Recent{threeByteHead, fineHead.position, rank - fineHead.rank};
   // An empty head (all ones) gives a negative difference: a step out of reach.
   const uint64_t back = uint64_t(position) - fineHead.position;
@@ -187,6 +188,71 @@ void LzmaMatchFinder::insertNext() {
   fineLinks_[linkIndex(position)] = FineLink{step << checkBits_ | (word & checkMask_), uint8_t(gapMinus1)};
   fineHead = FineHead{position, rank};
   threeByteHead = position;
+}
+
+void LzmaMatchFinder::insertUpTo(uint32_t end) {
+  while (nextInsert_ < end) {
+    const uint32_t position = nextInsert_;
+    // Short of the input's last four bytes, the position before was inserted and is still held.
+    if (position != 0 && size_t(position) + 4 <= end_ &&
+        readU32le(data_ + position) == readU32le(data_ + position - 1))
+      insertRun(end);
+    else
+      insertNext();
+  }
+}
+
+// Each position of the run shares its four bytes, and so every hash slot, with the one before,
+// which the insertion before made the head of each: the position's own entries follow without a
+// hash (a step of 1 back, one rank apart), and the heads are set once, for the run's last
+// position. The slots of the positions ahead are not loaded early: within the run they are these.
+void LzmaMatchFinder::insertRun(uint32_t end) {
+  const uint32_t first = nextInsert_;
+  const uint8_t* const data = data_;
+  const uint32_t word = readU32le(data + first);
+  // The run goes on while the fourth byte of a position is the run's value; no position from
+  // end_ - 3 on is inserted, and none at or past `end` is read beyond its four bytes.
+  const uint32_t limit = uint32_t(std::min<size_t>(end, end_ - 3));
+  const uint64_t pattern = uint64_t(uint8_t(word)) * 0x0101010101010101ull;
+  uint32_t stop = first + 1;
+  for (;;) {
+    if (stop + 8 > limit) {
+      while (stop < limit && data[stop + 3] == uint8_t(word)) ++stop;
+      break;
+    }
+    const uint64_t difference = load64(data + stop + 3) ^ pattern;
+    if (difference != 0) {
+      stop += uint32_t(std::countr_zero(difference) >> 3);
+      break;
+    }
+    stop += 8;
+  }
+
+  const FineLink link{uint32_t(1) << checkBits_ | (word & checkMask_), 0};
+  uint32_t* const nearLinks = nearLinks_.data();
+  Recent* const recent = recent_.data();
+  FineLink* const fineLinks = fineLinks_.data();
+  const size_t ringSize = fineLinks_.size();
+  // The ring slot of a position is its phased position, taken modulo 2^32, modulo the ring size:
+  // one on from the last unless either wraps.
+  size_t index = linkIndex(first);
+  for (uint32_t position = first;;) {
+    nearLinks[position & (kNearRing - 1)] = position - 1;
+    recent[position & (kRecentRing - 1)] = Recent{position - 1, position - 1, 1};
+    fineLinks[index] = link;
+    if (++position == stop) break;
+    index = uint32_t(position + linkPhase_) == 0 || index + 1 == ringSize ? 0 : index + 1;
+  }
+
+  const uint32_t product = word * kHashMultiplier;
+  FourByteSlot& slot = fourByteSlots_[fourByteHashOfProduct(product)];
+  const uint32_t count = stop - first;
+  const uint32_t lastRank = slot.count + count - 1;
+  slot.head = stop - 1;
+  slot.count += count;
+  fineHeads_[fineHashOfProduct(product)] = FineHead{stop - 1, lastRank};
+  threeByteHeads_[threeByteHashOfWord(word)] = stop - 1;
+  nextInsert_ = stop;
 }
 
 LzmaMatchFinder::Start LzmaMatchFinder::startOf(uint32_t position) const {

@@ -73,6 +73,8 @@ class LzmaMatchFinder {
   // Records the next position (a no-op within 4 bytes of the end, which still counts as
   // inserted). Each insertion starts loading the table slots of a position a little ahead.
   void insertNext();
+  // insertNext until the next position to insert is `end`.
+  void insertUpTo(uint32_t end);
   // The next position to insert: the tables hold the positions before it.
   uint32_t nextInsert() const { return nextInsert_; }
 
@@ -140,6 +142,9 @@ class LzmaMatchFinder {
     return size_t((unsigned __int128)fraction * fineLinks_.size() >> 64);
   }
   void prefetchSlots(uint32_t position) const;
+  // Inserts the next positions while they lie in a run of one byte value that began before them,
+  // up to `end`: the next position's four bytes equal the ones of the position before it.
+  void insertRun(uint32_t end);
 
   const uint8_t* data_ = nullptr;
   size_t end_ = 0;

@@ -256,6 +256,23 @@ struct FinderCase {
 
 Data copiesInNoise() { return noiseWithCopies(320000, 1u << 18, 1); }
 Data runs() { return runsAndPeriods(40000, 2); }
+// Long runs of one byte value, each broken by a byte of another now and then, and a run of zeros
+// after the last; then short runs of that value, each followed by zeros, far behind them: the
+// longest match of a short run's positions lies as far into the long run's chain as the run is
+// short, where the depth may stop the walk first.
+Data longRuns() {
+  Data data(50000, 0x41);
+  Lcg rng(6);
+  for (size_t at = 0; at + 8192 <= data.size(); at += 4096) data[at + rng.next() % 4096] = uint8_t(rng.next());
+  data.insert(data.end(), 20000, 0);
+  for (const uint32_t length : {5, 7, 9, 12, 17, 40, 100, 300}) {
+    const Data noise = noiseBytes(17000, rng.next());
+    data.insert(data.end(), noise.begin(), noise.end());
+    data.insert(data.end(), length, 0x41);
+    data.insert(data.end(), 8, 0);
+  }
+  return data;
+}
 Data text() { return textBytes(40000, 3); }
 Data crowded() {
   return crowdedChains({{7, false},
@@ -283,6 +300,9 @@ const FinderCase kFinderCases[] = {
     {"runs and periods", runs, kSmallDictionary, kLevel1},
     {"runs and periods", runs, kSmallDictionary, kLevel9},
     {"runs and periods", runs, kFinerHash, kLevel6},
+    {"long runs", longRuns, kSmallDictionary, kLevel1},
+    {"long runs", longRuns, kFinerHash, kLevel6},
+    {"long runs", longRuns, kSmallestTables, kLevel9},
     {"text", text, kSmallDictionary, kLevel6},
     {"text", text, kSmallestTables, kLevel9},
     {"chains crowded around the depths", crowded, kSmallDictionary, kLevel1},
@@ -303,7 +323,8 @@ std::string describeFound(const LzmaFound& found) {
 
 // Every position's answer, and the answer a position gets while the one before it is still out of
 // the tables (the encoder's look-ahead), equal the plain finder's, with insertions running ahead of
-// the searches by varying stretches and searches made in runs of varying lengths.
+// the searches by varying stretches, one by one or a stretch at once, and searches made in runs of
+// varying lengths.
 TEST(LzmaMatchFinderTest, AnswersAsThePlainWalk) {
   for (const FinderCase& c : kFinderCases) {
     const FinderTables& tables = c.tables;
@@ -326,7 +347,12 @@ TEST(LzmaMatchFinderTest, AnswersAsThePlainWalk) {
     for (uint32_t p = 0; p < data.size() && mismatches < 5;) {
       const uint32_t count = std::min<uint32_t>(1 + rng.next() % kLzmaLongestFindRun, uint32_t(data.size()) - p);
       const uint32_t lead = rng.next() % 8 == 0 ? rng.next() % (kLzmaInsertLead - kLzmaLongestFindRun) : 0;
-      while (finder.nextInsert() < std::min<uint64_t>(p + count + lead, data.size())) finder.insertNext();
+      // Insertions one by one, or in stretches that may end anywhere within a run.
+      const uint32_t insertEnd = uint32_t(std::min<uint64_t>(p + count + lead, data.size()));
+      if (rng.next() % 2 == 0)
+        finder.insertUpTo(insertEnd);
+      else
+        while (finder.nextInsert() < insertEnd) finder.insertNext();
       LzmaFound found[kLzmaLongestFindRun];
       finder.findRun(p, count, level.depth, level.niceLength, found);
       for (uint32_t i = 0; i < count; ++i, ++p) {
