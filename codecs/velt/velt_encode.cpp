@@ -239,7 +239,8 @@ VeltEncoder::VeltEncoder(std::span<const uint8_t> block, uint8_t level, std::spa
       dictionaryLength_(dictionary.size()),
       level_(level <= 2 ? level : 1),
       hashLog_(
-          std::clamp(floorLog2(std::max<size_t>(block.size(), 1)), kMinBlockHashLog, kPresets[level_].maxHashLog)) {}
+          std::clamp(floorLog2(std::max<size_t>(block.size(), 1)), kMinBlockHashLog, kPresets[level_].maxHashLog)),
+      insertEnd_(length_ >= 3 ? length_ - 3 : 0) {}
 
 [[gnu::always_inline]] inline uint32_t VeltEncoder::hashAt(size_t p, unsigned hashShift) const {
   return (loadWord32(block_ + p) * kHashMultiplier) >> hashShift;
@@ -319,7 +320,7 @@ template <int Level>
 // Inserts from, from + insertStep, ... below end, where 4 bytes are available.
 template <int Level>
 [[gnu::always_inline]] inline void VeltEncoder::insertRange(size_t from, size_t end, unsigned hashShift) {
-  const size_t last = std::min(end, length_ >= 3 ? length_ - 3 : 0);
+  const size_t last = std::min(end, insertEnd_);
   uint32_t* const head = head_;
   uint16_t* const links = kLinksInSlot<Level> ? slotLinks_ : chain_;
   const uint8_t* const block = block_;
@@ -712,9 +713,13 @@ bool VeltEncoder::encodeAtLevel() {
   // The parse gives up once the streams and the pending literals reach the block length. The
   // streams and the start of the pending literals move only when a token is written, so the
   // position where that happens is worked out then rather than at every step.
+  // The stream starts are summed once: what is written is then the sum of the cursors less it.
+  const uintptr_t streamStarts =
+      reinterpret_cast<uintptr_t>(tokenBegin_) + reinterpret_cast<uintptr_t>(literalBegin_) +
+      reinterpret_cast<uintptr_t>(extraBegin_);
   const auto giveUpPosition = [&] {
-    const size_t written =
-        size_t(token_ - tokenBegin_) + size_t(literal_ - literalBegin_) + size_t(extra_ - extraBegin_);
+    const size_t written = reinterpret_cast<uintptr_t>(token_) + reinterpret_cast<uintptr_t>(literal_) +
+                           reinterpret_cast<uintptr_t>(extra_) - streamStarts;
     return written >= length + pendingLiteralStart_ ? 0 : length + pendingLiteralStart_ - written;
   };
   size_t giveUpAt = giveUpPosition();

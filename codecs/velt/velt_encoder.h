@@ -129,6 +129,7 @@ class VeltEncoder {
   size_t dictionaryLength_;
   uint8_t level_;  // 0..2
   unsigned hashLog_;
+  size_t insertEnd_;  // positions from here on have fewer than 4 bytes and are never inserted
 
   // The calling thread's tables.
   uint32_t* head_ = nullptr;
