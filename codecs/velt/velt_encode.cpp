@@ -336,7 +336,6 @@ template <int Level>
 
 [[gnu::always_inline]] inline VeltMatch VeltEncoder::findRepeatMatch(size_t p) const {
   VeltMatch best;
-  if (p + kMinMatch > length_) return best;
   const uint8_t* here = block_ + p;
   const uint32_t firstWord = loadWord32(here);
   // A set distance never exceeds p: it was at most the position of the match that set it. An
@@ -358,7 +357,6 @@ template <int Level>
 [[gnu::always_inline]] inline VeltMatch VeltEncoder::findChainMatch(size_t p, uint32_t candidate, const uint16_t* links,
                                                                     uint32_t longerThan) const {
   VeltMatch best;
-  if (p + kMinMatch > length_) return best;
   const uint8_t* here = block_ + p;
   const size_t maxLength = length_ - p;
   const uint32_t firstWord = loadWord32(here);

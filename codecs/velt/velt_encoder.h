@@ -104,6 +104,7 @@ class VeltEncoder {
   uint32_t hashAt(size_t p, unsigned hashShift) const;
   template <int Level>
   void insertRange(size_t from, size_t end, unsigned hashShift);
+  // The searches at p need p + 4 <= the block length, which the parse checks before it searches.
   VeltMatch findRepeatMatch(size_t p) const;
   // The longest copy from the chain starting at `candidate`, whose further links are at `links`,
   // if longer than `longerThan`.
