@@ -779,7 +779,7 @@ std::atomic<bool> beneathOpensWork{true};
 
 // The folder `below` names under `top`, opened to be looked at, through no link at any step and
 // never above `top`: each piece of at most kLongestPathPiece bytes in one call where the kernel
-// can, a name at a time where it cannot. -1, with errno set, when the chain does not lead to a
+// can, a name at a time where it cannot. Empty, with errno set, when the chain does not lead to a
 // folder that way.
 UniqueHandle openChainWithoutLinks(int top, const std::string& below) {
   constexpr uint64_t kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
