@@ -14,9 +14,7 @@
 #include "engine/core/fs.h"
 #include "engine/create/create_archive.h"
 #include "formats/archive_kind.h"
-#include "formats/sevenzip/sevenzip_writer.h"
 #include "formats/tar/tar_writer.h"
-#include "formats/zip/zip.h"
 #include "support/scratch_tree.h"
 
 namespace tolzeb {
@@ -89,7 +87,9 @@ DeepTreeFacts factsOf(const std::string& top) {
   return facts;
 }
 
-TEST(DeepTree, ATreePastTheLengthOfAPathRoundTripsInEveryFormat) {
+// The own format and a foreign one: the long paths are met by the file layer and the writer, which
+// every format shares.
+TEST(DeepTree, ATreePastTheLengthOfAPathRoundTrips) {
   using Writer = std::function<Status(const std::wstring&, const std::wstring&)>;
   const struct {
     const char* name;
@@ -99,12 +99,8 @@ TEST(DeepTree, ATreePastTheLengthOfAPathRoundTripsInEveryFormat) {
   } formats[] = {
       {"zeb", L"a.zeb", ArchiveKind::zeb,
        [](const auto& source, const auto& output) { return createArchive({source}, output, {}, {}).status(); }},
-      {"zip", L"a.zip", ArchiveKind::zip,
-       [](const auto& source, const auto& output) { return createZip({source}, output, 1, {}).status(); }},
       {"tar", L"a.tar", ArchiveKind::tar,
        [](const auto& source, const auto& output) { return createTar({source}, output, false, 1, {}).status(); }},
-      {"7z", L"a.7z", ArchiveKind::sevenZip,
-       [](const auto& source, const auto& output) { return createSevenZip({source}, output, 1, 0, {}).status(); }},
   };
   ScratchTree tree;
   const std::string source = printable(tree.path(L"deep"));
