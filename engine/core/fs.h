@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,9 +214,12 @@ class HeldDirectory {
   // first, and `made` (when given) tells whether this call made it. A link or an item that is not a
   // folder fails with code 10.
   Result<HeldDirectory> openChild(const std::wstring& name, bool create, bool* made = nullptr) const;
-  // Whether the path still leads to this very directory, links followed: false once a component
-  // was swapped for a link to elsewhere or the directory was moved. On Windows true for a folder
-  // opened by openChild, which cannot move while held, and false for a root, which is not held.
+  // Whether the chain of names it was opened by still leads to this very directory: false once the
+  // directory or a folder above it was moved, or a component swapped for a link, even a link to the
+  // very folder it was. A root is looked for by its path as given, links followed. POSIX looks down
+  // the chain from the root it was opened below, following no link, in a few calls whatever the
+  // depth. On Windows true for a folder opened by openChild, which cannot move while held, and
+  // false for a root, which is not held.
   bool stillAtItsPath() const;
   Result<Item> itemAt(const std::wstring& name) const;
   Result<ItemFacts> examine(const std::wstring& name) const;
@@ -262,6 +266,10 @@ class HeldDirectory {
   std::wstring path_;
   uint64_t device_;  // POSIX: which directory the handle holds
   uint64_t inode_;
+  // POSIX: the root the chain was opened below, shared by every folder opened under it, and the
+  // chain's names from there (UTF-8, '/'-separated), which stillAtItsPath follows again.
+  std::shared_ptr<const UniqueHandle> top_;
+  std::string below_;
 };
 
 // The items below a directory root, depth first in the file system's order, without the root

@@ -4,11 +4,15 @@
 // converted strictly to UTF-8 at the system-call boundary.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -135,14 +139,63 @@ FileInfo describe(const struct stat& own, int directory, const char* name) {
   return info;
 }
 
+// The longest run of a path handed to one call: the system's limit on a path, its last byte the
+// terminating zero.
+constexpr size_t kLongestPathPiece = PATH_MAX - 1;
+
+// Where the system calls find `location`: a folder held open and the rest of the path below it, so
+// that a path past the system's limit is taken too. A short path is its own rest below the current
+// directory (AT_FDCWD); a longer one is opened a piece at a time, each piece below the last, links
+// followed as they would be in the whole path.
+class Reached {
+ public:
+  // False, with errno set, when a piece on the way cannot be opened.
+  bool reach(const std::string& location) {
+    folder_.close();
+    rest_ = location.c_str();
+    for (size_t start = 0; location.size() - start > kLongestPathPiece;) {
+      // Every name is shorter than a piece: a separator ends one within it.
+      const size_t end = location.rfind('/', start + kLongestPathPiece);
+      if (end == std::string::npos || end <= start) {
+        errno = ENAMETOOLONG;
+        return false;
+      }
+      const std::string piece = location.substr(start, end - start);
+      int fd;
+      do {
+        fd = ::openat(at(), piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) return false;
+      folder_ = UniqueHandle(fd);
+      start = end + 1;
+      rest_ = location.c_str() + start;
+    }
+    return true;
+  }
+  int at() const { return isValidHandle(folder_) ? int(folder_.native()) : AT_FDCWD; }
+  const char* rest() const { return rest_; }
+
+ private:
+  UniqueHandle folder_;
+  const char* rest_ = "";
+};
+
 Result<UniqueHandle> openFile(const wchar_t* action, const std::wstring& path, int flags) {
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(action, path));
+  Reached reached;
+  if (!reached.reach(location)) return lastErrorStatus(action, path);
   int fd;
   do {
-    fd = ::open(location.c_str(), flags | O_CLOEXEC, 0666);
+    fd = ::openat(reached.at(), reached.rest(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return lastErrorStatus(action, path);
   return UniqueHandle(fd);
+}
+
+// lstat of a path of any length; false with errno set.
+bool ownStatus(const std::string& location, struct stat& own) {
+  Reached reached;
+  return reached.reach(location) && ::fstatat(reached.at(), reached.rest(), &own, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Closes a directory stream on every way out of the enumeration.
@@ -406,14 +459,16 @@ Result<std::wstring> fullPath(const std::wstring& path) {
 bool pathExists(const std::wstring& path) {
   Result<std::string> location = nativePath(L"", path);
   struct stat own {};
-  return location.hasValue() && ::lstat(location->c_str(), &own) == 0;
+  return location.hasValue() && ownStatus(*location, own);
 }
 
 bool isDirectory(const std::wstring& path) {
   Result<std::string> location = nativePath(L"", path);
+  if (location.failed()) return false;
+  Reached reached;
   struct stat own {};
-  return location.hasValue() && ::lstat(location->c_str(), &own) == 0 &&
-         describe(own, AT_FDCWD, location->c_str()).isDirectory;
+  return reached.reach(*location) && ::fstatat(reached.at(), reached.rest(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+         describe(own, reached.at(), reached.rest()).isDirectory;
 }
 
 // --- Operations on paths ---
@@ -494,9 +549,11 @@ Result<UniqueHandle> openForWrite(const std::wstring& path, bool exclusive) {
 
 Result<FileInfo> statPath(const std::wstring& path) {
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot stat", path));
+  Reached reached;
   struct stat own {};
-  if (::lstat(location.c_str(), &own) != 0) return lastErrorStatus(L"Cannot stat", path);
-  FileInfo info = describe(own, AT_FDCWD, location.c_str());
+  if (!reached.reach(location) || ::fstatat(reached.at(), reached.rest(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+    return lastErrorStatus(L"Cannot stat", path);
+  FileInfo info = describe(own, reached.at(), reached.rest());
   info.path = path;
   return info;
 }
@@ -591,13 +648,17 @@ Status setAttributes(const std::wstring& path, uint32_t attributes) {
   const uint32_t kept = attributes & kSettableAttributes;
   if (kept == 0) return Status();
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot set attributes on", path));
-  return applyAttributes(AT_FDCWD, location, path, kept, 0);
+  Reached reached;
+  if (!reached.reach(location)) return lastErrorStatus(L"Cannot set attributes on", path);
+  return applyAttributes(reached.at(), reached.rest(), path, kept, 0);
 }
 
 Status setFileTimes(const std::wstring& path, uint64_t modified) {
   if (modified == 0) return Status();
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot set times on", path));
-  return applyFileTimes(AT_FDCWD, location, path, modified, 0);
+  Reached reached;
+  if (!reached.reach(location)) return lastErrorStatus(L"Cannot set times on", path);
+  return applyFileTimes(reached.at(), reached.rest(), path, modified, 0);
 }
 
 Status createDirectories(const std::wstring& path) {
@@ -620,7 +681,8 @@ Status createDirectories(const std::wstring& path) {
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     const wchar_t* action = L"Cannot create directory";
     TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(action, *it));
-    if (::mkdir(location.c_str(), 0777) == 0) continue;
+    Reached reached;
+    if (reached.reach(location) && ::mkdirat(reached.at(), reached.rest(), 0777) == 0) continue;
     const int error = errno;
     if (error != EEXIST) return errorStatus(action, *it, uint32_t(error));
   }
@@ -646,7 +708,10 @@ Failure notTheFileNoted(const wchar_t* action, const std::wstring& path) {
 Result<HeldDirectory> HeldDirectory::openRoot(const std::wstring& root) {
   const wchar_t* action = L"Cannot open folder";
   TOLZEB_ASSIGN_OR_RETURN(const std::string rootLocation, nativePath(action, root));
-  const int rootFd = retried([&] { return ::open(rootLocation.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  Reached reached;
+  if (!reached.reach(rootLocation)) return lastErrorStatus(action, root);
+  const int rootFd =
+      retried([&] { return ::openat(reached.at(), reached.rest(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (rootFd < 0) return lastErrorStatus(action, root);
   struct stat status {};
   if (::fstat(rootFd, &status) != 0) {
@@ -654,7 +719,13 @@ Result<HeldDirectory> HeldDirectory::openRoot(const std::wstring& root) {
     ::close(rootFd);
     return errorStatus(action, root, uint32_t(error));
   }
-  return HeldDirectory(UniqueHandle(rootFd), root, uint64_t(status.st_dev), uint64_t(status.st_ino));
+  HeldDirectory held(UniqueHandle(rootFd), root, uint64_t(status.st_dev), uint64_t(status.st_ino));
+  // The folders opened below it are looked for again from here, by name, long after this object
+  // may have gone: they share a descriptor of their own.
+  const int topFd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+  if (topFd < 0) return lastErrorStatus(action, root);
+  held.top_ = std::make_shared<const UniqueHandle>(topFd);
+  return held;
 }
 
 Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool create, bool* made) const {
@@ -684,13 +755,89 @@ Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool cr
   UniqueHandle held(fd);
   struct stat status {};
   if (::fstat(fd, &status) != 0) return lastErrorStatus(action, path);
-  return HeldDirectory(std::move(held), path, uint64_t(status.st_dev), uint64_t(status.st_ino));
+  HeldDirectory child(std::move(held), path, uint64_t(status.st_dev), uint64_t(status.st_ino));
+  child.top_ = top_;
+  child.below_.reserve(below_.size() + 1 + location.size());
+  child.below_ = below_;
+  if (!child.below_.empty()) child.below_ += '/';
+  child.below_ += location;
+  return child;
 }
 
+namespace {
+
+// openat2, which glibc may not wrap yet; -1 with errno set, as the others.
+int openBeneath(int directory, const char* path, uint64_t flags, uint64_t resolve) {
+  struct open_how how {};
+  how.flags = flags;
+  how.resolve = resolve;
+  return int(::syscall(SYS_openat2, directory, path, &how, sizeof how));
+}
+
+// Whether openat2 is to be tried: a kernel or a sandbox without it says so once.
+std::atomic<bool> beneathOpensWork{true};
+
+// The folder `below` names under `top`, opened to be looked at, through no link at any step and
+// never above `top`: each piece of at most kLongestPathPiece bytes in one call where the kernel
+// can, a name at a time where it cannot. Empty, with errno set, when the chain does not lead to a
+// folder that way.
+UniqueHandle openChainWithoutLinks(int top, const std::string& below) {
+  constexpr uint64_t kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  constexpr uint64_t kResolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+  UniqueHandle step;
+  for (size_t start = 0; start < below.size();) {
+    const int at = isValidHandle(step) ? int(step.native()) : top;
+    size_t end = below.size();
+    if (end - start > kLongestPathPiece) {
+      // Every name is shorter than a piece: a separator ends one within it.
+      end = below.rfind('/', start + kLongestPathPiece);
+      if (end == std::string::npos || end <= start) {
+        errno = ENAMETOOLONG;
+        return UniqueHandle();
+      }
+    }
+    const std::string piece = below.substr(start, end - start);
+    int fd = -1;
+    // A rename elsewhere on the system during the walk may make the kernel ask for it again.
+    for (int attempt = 0; attempt < 4 && beneathOpensWork.load(std::memory_order_relaxed); ++attempt) {
+      fd = retried([&] { return openBeneath(at, piece.c_str(), kFlags, kResolve); });
+      if (fd >= 0 || errno != EAGAIN) break;
+    }
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG)) beneathOpensWork = false;
+    if (fd < 0 && (errno == EAGAIN || !beneathOpensWork.load(std::memory_order_relaxed))) {
+      // A name at a time, each refused when it is a link.
+      for (size_t nameStart = start; nameStart < end;) {
+        size_t nameEnd = below.find('/', nameStart);
+        if (nameEnd == std::string::npos || nameEnd > end) nameEnd = end;
+        const std::string name = below.substr(nameStart, nameEnd - nameStart);
+        const int from = isValidHandle(step) ? int(step.native()) : top;
+        const int next = retried([&] { return ::openat(from, name.c_str(), int(kFlags) | O_NOFOLLOW); });
+        if (next < 0) return UniqueHandle();
+        step = UniqueHandle(next);
+        nameStart = nameEnd + 1;
+      }
+      start = end + 1;
+      continue;
+    }
+    if (fd < 0) return UniqueHandle();
+    step = UniqueHandle(fd);
+    start = end + 1;
+  }
+  return step;
+}
+
+}  // namespace
+
 bool HeldDirectory::stillAtItsPath() const {
-  Result<std::string> location = nativePath(L"", path_);
   struct stat status {};
-  return location.hasValue() && ::stat(location->c_str(), &status) == 0 && uint64_t(status.st_dev) == device_ &&
+  if (!top_ || below_.empty()) {
+    // A root is taken as given, links and all.
+    Result<std::string> location = nativePath(L"", path_);
+    return location.hasValue() && ::stat(location->c_str(), &status) == 0 && uint64_t(status.st_dev) == device_ &&
+           uint64_t(status.st_ino) == inode_;
+  }
+  const UniqueHandle found = openChainWithoutLinks(int(top_->native()), below_);
+  return isValidHandle(found) && ::fstat(int(found.native()), &status) == 0 && uint64_t(status.st_dev) == device_ &&
          uint64_t(status.st_ino) == inode_;
 }
 
@@ -761,21 +908,23 @@ Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstr
     if (durable && ::fsync(directory) != 0 && errno != EINVAL) return lastErrorStatus(action, joinPath(path_, to));
     return Status();
   };
-  if (const uint32_t injected = fs_platform::injectedMoveFailure(from, to))
-    return errorStatus(action, joinPath(path_, to), injected);
-  if (::renameat2(directory, source.c_str(), directory, destination.c_str(), RENAME_NOREPLACE) == 0) return onDisk();
-  int error = errno;
-  // A file system that cannot refuse the replacement itself (EINVAL): look, then move. Only an
-  // item made in between these two calls could still be replaced.
+  // A test's failure stands for the system's answer to the move, as the system would give it.
+  const uint32_t injected = fs_platform::injectedMoveFailure(from, to);
+  if (injected == 0 &&
+      ::renameat2(directory, source.c_str(), directory, destination.c_str(), RENAME_NOREPLACE) == 0)
+    return onDisk();
+  int error = injected != 0 ? int(injected) : errno;
+  // A file system that cannot refuse the replacement in the move itself (EINVAL, or a kernel
+  // without the call): a second name made for the file refuses a taken one in the same step, and
+  // the first name goes once the file has the second. A file system without such names fails the
+  // move: looking first and moving after would replace whatever came in between.
   if (error == EINVAL || error == ENOSYS) {
-    struct stat status {};
-    if (::fstatat(directory, destination.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-      error = EEXIST;
-    } else if (errno != ENOENT) {
+    if (::linkat(directory, source.c_str(), directory, destination.c_str(), 0) != 0) {
       error = errno;
-    } else if (::renameat(directory, source.c_str(), directory, destination.c_str()) == 0) {
+    } else if (::unlinkat(directory, source.c_str(), 0) == 0 || errno == ENOENT) {
       return onDisk();
     } else {
+      // The file holds both names. The second is not taken back: by now another item may hold it.
       error = errno;
     }
   }
@@ -824,8 +973,16 @@ Status HeldDirectory::setAttributes(const std::wstring& name, uint32_t attribute
 
 Status fs_platform::listDirectory(const std::wstring& directory, DirectoryListing& listing) {
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot enumerate", directory));
-  DirectoryStream stream(::opendir(location.c_str()));
-  if (!stream.get()) return lastErrorStatus(L"Cannot enumerate", directory);
+  Reached reached;
+  if (!reached.reach(location)) return lastErrorStatus(L"Cannot enumerate", directory);
+  const int fd = retried([&] { return ::openat(reached.at(), reached.rest(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return lastErrorStatus(L"Cannot enumerate", directory);
+  DirectoryStream stream(::fdopendir(fd));
+  if (!stream.get()) {
+    const int error = errno;
+    ::close(fd);
+    return errorStatus(L"Cannot enumerate", directory, uint32_t(error));
+  }
   while (true) {
     errno = 0;
     const dirent* entry = ::readdir(stream.get());

@@ -54,40 +54,21 @@ Status stillHolds(const HeldDirectory& folder, const std::wstring& name, const F
   return Status();
 }
 
-// Staging names must be unlikely to clash, not secret: each thread asks the system's generator for
-// a seed once and mixes a count into it for every name after (SplitMix64's finaliser, a bijection of
-// the count), so that a run writing thousands of files does not ask the system thousands of times.
-// A seed the system did not give is no seed: the thread asks again for its next name.
-struct TokenSequence {
-  uint64_t seed = 0;
-  uint64_t count = 0;
-  bool seeded = false;
-
-  Result<uint64_t> next() {
-    if (!seeded) {
-      TOLZEB_TRY(randomBytes(&seed, sizeof seed));
-      seeded = true;
-    }
-    uint64_t z = seed + ++count * 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-};
-
 // "<name>.<16 hex digits><suffix>".
 Result<std::wstring> stagingNameFor(const std::wstring& name, const wchar_t* suffix, const std::wstring& shownPath) {
-  thread_local TokenSequence sequence;
-  Result<uint64_t> value = sequence.next();
-  if (value.failed()) {
-    Failure failure = std::move(value).failure();
+  // Every name afresh from the system's random source: a name seen in the folder tells nothing of
+  // the next, so another user of the machine cannot take them first.
+  uint64_t value = 0;
+  Status drawn = randomBytes(&value, sizeof value);
+  if (drawn.failed()) {
+    Failure failure = std::move(drawn).failure();
     failure.message = L"No staging name could be made beside '" + shownPath +
                       L"': the system's random source failed (" + failure.message + L")";
     return failure;
   }
   static const wchar_t kDigits[] = L"0123456789abcdef";
   std::wstring token(1, L'.');
-  for (size_t digit = kTokenDigits; digit-- > 0;) token.push_back(kDigits[(value.value() >> (4 * digit)) & 0x0F]);
+  for (size_t digit = kTokenDigits; digit-- > 0;) token.push_back(kDigits[(value >> (4 * digit)) & 0x0F]);
   return nameWithSuffix(name, token + suffix);
 }
 

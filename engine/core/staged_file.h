@@ -19,7 +19,8 @@
 //   item (it never deletes or replaces anything); a delete, on Windows, goes through the handle that
 //   looked (HeldDirectory::removeFile says how closely each platform keeps to that).
 // - Staging names are "<name>.<16 hex digits><suffix>", from 64 random bits, and the file is
-//   created exclusively: no other run or user can already hold it. A failure of the system's random
+//   created exclusively: no other run or user can already hold it. Each name is drawn afresh, so
+//   one seen tells nothing of the next. A failure of the system's random
 //   source fails the run; it is never made up for with a fixed number.
 // - No step changes two things at once, so a kill during one leaves only this: a staging file
 //   under its staging name, which no later run takes for its own; a file an OwnFile step was

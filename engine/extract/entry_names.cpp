@@ -111,7 +111,8 @@ class StoredTree {
       : entries_(entries), files_(files), pulse_(pulse), index_(files == Files::asNodes ? entries.size() : 0) {}
 
   // Files the names of every entry, in entry order. With files as keys, it gives up (false) at the
-  // first name that needs a stand-in: the plan then has names to place.
+  // first name that needs a stand-in: the plan then has names to place. A pulse that stops it
+  // gives false too, and says so in halted().
   bool build() {
     const bool keysOnly = files_ == Files::asKeys;
     if (keysOnly) {
@@ -127,7 +128,7 @@ class StoredTree {
     std::vector<uint32_t> trail;
     std::vector<size_t> trailEnds;
     for (uint32_t entry = 0; entry < entries_.size(); ++entry) {
-      (void)pulse_.step();
+      if (!stepped()) return false;
       const std::wstring& path = *entries_[entry].path;
       const bool isDirectory = entries_[entry].isDirectory;
       if (validateStoredPath(path).failed()) {
@@ -177,6 +178,7 @@ class StoredTree {
     return false;
   }
 
+  const Status& halted() const { return halted_; }
   const std::vector<StoredNode>& nodes() const { return nodes_; }
   // Each entry's node; kNoNode for one whose path the below-root rules refuse.
   uint32_t nodeOf(size_t entry) const { return entryNodes_[entry]; }
@@ -250,9 +252,15 @@ class StoredTree {
     return index;
   }
 
+  bool stepped() {
+    halted_ = pulse_.step();
+    return halted_.ok();
+  }
+
   const std::vector<EntryNames::Listed>& entries_;
   const Files files_;
   EntryPulse& pulse_;
+  Status halted_;
   NameIndex index_;  // (folder, name) -> node
   std::vector<StoredNode> nodes_;
   std::vector<uint32_t> entryNodes_;
@@ -281,6 +289,8 @@ class NamePlanner {
         stored_(entries, StoredTree::Files::asNodes, pulse),
         written_(entries.size()) {
     stored_.build();
+    halted_ = stored_.halted();
+    if (halted_.failed()) return;
     const std::vector<StoredNode>& nodes = stored_.nodes();
     places_.resize(nodes.size());
     for (uint32_t index = 0; index < nodes.size(); ++index) {
@@ -288,17 +298,20 @@ class NamePlanner {
       places_[index].sameAs = index;
       places_[index].pathUnheld = node.unheld || (node.parent != kNoNode && places_[node.parent].pathUnheld);
     }
-    placeStoredNames();
-    placeOtherNames();
+    if (placeStoredNames()) placeOtherNames();
   }
+
+  // A pulse that stopped the plan: its failure.
+  const Status& halted() const { return halted_; }
 
   // Each entry written elsewhere than its stored path, or not placed, in entry order. An entry
   // whose path another entry also names as a folder where it is a file, or the other way round,
   // is visited even when it keeps its path: the first of them decides where that path goes.
   template <typename Visit>
-  void forEachMoved(Visit visit) const {
+  Status forEachMoved(Visit visit) const {
+    TOLZEB_TRY(halted_);
     for (size_t entry = 0; entry < entries_.size(); ++entry) {
-      (void)pulse_.step();
+      TOLZEB_TRY(pulse_.step());
       const uint32_t node = stored_.nodeOf(entry);
       if (node == kNoNode) continue;
       const Written& written = places_[node];
@@ -315,6 +328,7 @@ class NamePlanner {
         visit(storedPath, storedPath, false, reason);
       }
     }
+    return {};
   }
 
  private:
@@ -338,15 +352,17 @@ class NamePlanner {
 
   // Names that need no stand-in, below folders written as stored, in entry order: the first to
   // take a name keeps it.
-  void placeStoredNames() {
+  // False when a pulse stopped it.
+  bool placeStoredNames() {
     const std::vector<StoredNode>& nodes = stored_.nodes();
     for (uint32_t index = 0; index < nodes.size(); ++index) {
-      (void)pulse_.step();
+      if (!stepped()) return false;
       const StoredNode& node = nodes[index];
       if (node.parent != kNoNode && places_[node.parent].state != State::asStored) continue;
       if (node.unheld) continue;
       if (place(index, folderOf(node.parent))) places_[index].state = State::asStored;
     }
+    return true;
   }
 
   // Every other name, in entry order, under its stand-in, marked until it is free. The tries of
@@ -355,7 +371,7 @@ class NamePlanner {
   void placeOtherNames() {
     const std::vector<StoredNode>& nodes = stored_.nodes();
     for (uint32_t index = 0; index < nodes.size(); ++index) {
-      (void)pulse_.step();
+      if (!stepped()) return;
       Written& self = places_[index];
       if (self.state != State::open) continue;
       const StoredNode& node = nodes[index];
@@ -436,8 +452,14 @@ class NamePlanner {
     return path;
   }
 
+  bool stepped() {
+    halted_ = pulse_.step();
+    return halted_.ok();
+  }
+
   const std::vector<EntryNames::Listed>& entries_;
   EntryPulse& pulse_;
+  Status halted_;
   StoredTree stored_;
   std::vector<Written> places_;  // per node
   std::vector<std::wstring> standIns_;
@@ -452,14 +474,15 @@ class NamePlanner {
 
 }  // namespace
 
-EntryNames::EntryNames(const std::vector<Listed>& entries, EntryPulse& pulse) {
+Status EntryNames::planAll(const std::vector<Listed>& entries, EntryPulse& pulse) {
   // The usual archive: no name needs a stand-in and none is another's to Windows, which its
   // folders and the sorted keys of its names show. Nothing moves.
   {
     StoredTree folders(entries, StoredTree::Files::asKeys, pulse);
-    if (folders.build() && !folders.anyNamesMeet()) return;
+    if (folders.build() && !folders.anyNamesMeet()) return {};
+    TOLZEB_TRY(folders.halted());
   }
-  NamePlanner(entries, pulse)
+  return NamePlanner(entries, pulse)
       .forEachMoved([this](const std::wstring& stored, std::wstring written, bool renamed, RenameReason reason) {
         moved_.emplace(stored, Moved{std::move(written), renamed, reason});
       });

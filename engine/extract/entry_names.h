@@ -26,9 +26,11 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/entry_pulse.h"
+#include "engine/core/status.h"
 #include "engine/core/types.h"
 
 namespace tolzeb {
@@ -43,16 +45,23 @@ class EntryNames {
 
   // `describe(entry)` gives the entry's stored path (a reference that outlives the plan's use) and
   // whether it is a folder. Each pass over the entries or their names takes a step of `pulse` a
-  // name; the plan always completes, so a pulse's answer to stop is heard by the run's next report.
+  // name; a pulse's answer to stop ends the plan at once with its failure (code 6).
   template <typename Entries, typename Describe>
-  static EntryNames plan(const Entries& entries, Describe describe, EntryPulse pulse = {}) {
+  static Result<EntryNames> plan(const Entries& entries, Describe describe, EntryPulse pulse) {
     std::vector<Listed> listed;
     listed.reserve(entries.size());
     for (const auto& entry : entries) {
       const auto [path, isDirectory] = describe(entry);
       listed.push_back({&path, isDirectory});
     }
-    return EntryNames(listed, pulse);
+    EntryNames names;
+    TOLZEB_TRY(names.planAll(listed, pulse));
+    return names;
+  }
+  // The same without reports, which never stops.
+  template <typename Entries, typename Describe>
+  static EntryNames plan(const Entries& entries, Describe describe) {
+    return std::move(plan(entries, describe, EntryPulse()).value());
   }
 
   EntryNames() = default;
@@ -70,7 +79,7 @@ class EntryNames {
   Placement placementOf(const std::wstring& storedPath) const;
 
  private:
-  EntryNames(const std::vector<Listed>& entries, EntryPulse& pulse);
+  Status planAll(const std::vector<Listed>& entries, EntryPulse& pulse);
 
   struct Moved {
     std::wstring path;  // empty: not placed

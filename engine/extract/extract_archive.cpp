@@ -351,12 +351,14 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   // decoding fails before the sink begins, and its failure wins over one met meanwhile.
   std::vector<std::wstring> targets(archive.entries.size());
   // This system writes no name Windows cannot hold, but an archive made elsewhere may.
-  const EntryNames names = EntryNames::plan(
-      archive.entries,
-      [](const ManifestEntry& entry) {
-        return std::pair<const std::wstring&, bool>(entry.path, entry.type == kEntryTypeDirectory);
-      },
-      EntryPulse(progress, report, &stopwatch, L"Extraction canceled"));
+  TOLZEB_ASSIGN_OR_RETURN(const EntryNames names,
+                          EntryNames::plan(
+                              archive.entries,
+                              [](const ManifestEntry& entry) {
+                                return std::pair<const std::wstring&, bool>(entry.path,
+                                                                            entry.type == kEntryTypeDirectory);
+                              },
+                              EntryPulse(progress, report, &stopwatch, L"Extraction canceled")));
   TOLZEB_ASSIGN_OR_RETURN(
       const std::vector<ChunkPlan> plan,
       planChunks(archive, names, selected, targets, EntryPulse(progress, report, &stopwatch, L"Extraction canceled")));

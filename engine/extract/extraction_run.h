@@ -30,7 +30,7 @@
 // ExtractionRun drives the writer for readers that hand over one file after another (zip, tar,
 // 7z). Its use:
 //   root = prepareRoot(destination); ExtractionRun run(archive, root, selection, ..., existsMessage);
-//   run.planNames(entries, describe);   see EntryNames: where each entry is written
+//   TOLZEB_TRY(run.planNames(entries, describe));   see EntryNames: where each entry is written
 //   each folder entry:  if (run.isSelected(path)) run.createFolder(path);
 //   each file entry:    if (run.isSelected(path) && run.beginFile(path)) {   false: skipped
 //                         run.write(...) as often as needed; run.finishFile(path, modified); }
@@ -196,10 +196,12 @@ class ExtractionRun {
   // Every entry the reader holds, before the first is written: names Windows cannot hold, or not
   // beside another entry's, are written under stand-ins (EntryNames), each listed in the statistics
   // with its reason; an entry the plan cannot place is listed and skipped as createFolder and
-  // beginFile say.
+  // beginFile say. A callback that answers false meanwhile cancels (code 6) before anything is written.
   template <typename Entries, typename Describe>
-  void planNames(const Entries& entries, Describe describe) {
-    names_ = EntryNames::plan(entries, describe, EntryPulse(progress_, report_, &stopwatch_, L"Extraction canceled"));
+  Status planNames(const Entries& entries, Describe describe) {
+    TOLZEB_ASSIGN_OR_RETURN(
+        names_, EntryNames::plan(entries, describe, EntryPulse(progress_, report_, &stopwatch_, L"Extraction canceled")));
+    return {};
   }
 
   // Whether the entry is to be extracted; notes that the selection matched something.

@@ -115,9 +115,9 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const std:
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring root, ExtractionRun::prepareRoot(destination));
   ExtractionRun run(archivePath, root, selection, options, progress, archive.totalFileBytes(), archive.entries.size(),
                     L"A file already exists and the policy is to stop: ");
-  run.planNames(archive.entries, [](const SevenZipEntry& entry) {
+  TOLZEB_TRY(run.planNames(archive.entries, [](const SevenZipEntry& entry) {
     return std::pair<const std::wstring&, bool>(entry.name, entry.isDirectory);
-  });
+  }));
   return run.ended([&]() -> Result<ArchiveStats> {
     std::vector<size_t> files;
     for (size_t i = 0; i < archive.entries.size(); ++i) {

@@ -216,9 +216,9 @@ Result<ArchiveStats> extractTar(const std::wstring& archive, const std::wstring&
                     L"A file already exists and the policy is to stop: ");
   // Reaching an entry of a .tar.gz decodes the stream again from its start.
   opened.archive.setCheckpoint([&run](uint64_t) { return run.checkpoint(); });
-  run.planNames(opened.scan.entries, [](const TarEntry& entry) {
+  TOLZEB_TRY(run.planNames(opened.scan.entries, [](const TarEntry& entry) {
     return std::pair<const std::wstring&, bool>(entry.path, entry.isDirectory);
-  });
+  }));
   return run.ended([&]() -> Result<ArchiveStats> {
     for (const TarEntry& entry : opened.scan.entries) {
       if (entry.isDirectory && run.isSelected(entry.path)) TOLZEB_TRY(run.createFolder(entry.path));

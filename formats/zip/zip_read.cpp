@@ -209,9 +209,9 @@ Result<ArchiveStats> extractZip(const std::wstring& archive, const std::wstring&
   const uint64_t budget = options.maxTotalBytes == 0 ? UINT64_MAX : options.maxTotalBytes;
   ExtractionRun run(archive, root, selection, options, progress, zip.totalUncompressed, zip.entries.size(),
                     L"A file already exists and the policy is to stop: ");
-  run.planNames(zip.entries, [](const ZipEntry& entry) {
+  TOLZEB_TRY(run.planNames(zip.entries, [](const ZipEntry& entry) {
     return std::pair<const std::wstring&, bool>(entry.path, entry.isDirectory);
-  });
+  }));
   return run.ended([&]() -> Result<ArchiveStats> {
     for (const ZipEntry& entry : zip.entries) {
       if (entry.isDirectory && run.isSelected(entry.path)) TOLZEB_TRY(run.createFolder(entry.path));

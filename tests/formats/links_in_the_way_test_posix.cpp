@@ -99,6 +99,56 @@ TEST(LinksInTheWay, ExtractionNeverWritesThroughALinkInTheDestination) {
   }
 }
 
+// Between two entries, a folder the writer holds is moved out of the destination and a link to it
+// left at its name, by another program on the machine: the next entry below it is refused, never
+// written through the held folder to where it went. At depth 3 and past the folders held one by
+// one, in the same folder as the entry before and in one below it.
+TEST(LinksInTheWay, AFolderSwappedForALinkBetweenEntriesIsRefused) {
+  struct Case {
+    int depth;
+    const wchar_t* second;  // below the deepest folder
+  };
+  const Case cases[] = {{3, L"second"}, {30, L"second"}, {30, L"more/second"}};
+  for (const Format& format : formats()) {
+    // The own format writes several files at once, each opened ahead of the progress report that
+    // would swap the folder here: one entry after another is the other readers' way.
+    if (format.kind == ArchiveKind::zeb) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(format.name) + " depth " + std::to_string(c.depth) + " " + printable(c.second));
+      ScratchTree tree;
+      std::wstring deepest;
+      for (int i = 0; i < c.depth; ++i) deepest += (i ? L"/d" : L"d") + std::to_wstring(i);
+      tree.writeText(L"src/" + deepest + L"/first", "first");
+      tree.writeText(L"src/" + deepest + L"/" + c.second, "second");
+      const std::wstring archive = tree.path(format.archiveName);
+      Result<ArchiveStats> written = format.write({tree.path(L"src/d0")}, archive);
+      ASSERT_TRUE(written.hasValue()) << printable(written.failure().message);
+      tree.makeDirectory(L"outside");
+
+      // Once the first file is in place (every folder entry comes before it, each an item done).
+      const bool folderBelow = std::wstring(c.second).find(L'/') != std::wstring::npos;
+      const uint64_t itemsBeforeTheSwap = uint64_t(c.depth) + (folderBelow ? 1 : 0) + 1;
+      const std::wstring firstEntry = deepest + L"/first";
+      bool swapped = false;
+      const ProgressCallback swapTheTopFolder = [&](const Progress& progress) {
+        if (!swapped && progress.currentItem == firstEntry && progress.itemsDone == itemsBeforeTheSwap) {
+          swapped = true;
+          EXPECT_EQ(::rename(printable(tree.path(L"out/d0")).c_str(), printable(tree.path(L"outside/d0")).c_str()), 0);
+          makeLink(printable(tree.path(L"outside/d0")), tree.path(L"out/d0"));
+        }
+        return true;
+      };
+      Result<ArchiveStats> extracted = extractAnyArchive(archive, format.kind, tree.path(L"out"), {}, {}, swapTheTopFolder);
+      ASSERT_TRUE(swapped);
+      ASSERT_TRUE(extracted.failed());
+      EXPECT_EQ(extracted.failure().code, StatusCode::already_exists) << printable(extracted.failure().message);
+      EXPECT_EQ(tree.readText(L"outside/" + deepest + L"/first"), "first");
+      EXPECT_FALSE(tree.exists(L"outside/" + deepest + L"/" + c.second));
+      EXPECT_TRUE(isLink(tree.path(L"out/d0")));
+    }
+  }
+}
+
 // A link under a name like a staging file's ("<output>.partial") is someone's, and is neither
 // followed nor removed: the file it names keeps its contents and the output is a file of its own.
 TEST(LinksInTheWay, WritersNeverStageThroughALink) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/core/entry_pulse.h"
 #include "engine/core/fs.h"
 #include "engine/create/create_archive.h"
 #include "formats/archive_kind.h"
@@ -115,6 +116,41 @@ TEST(ReadCancelTest, TestAndExtractStopWithinABufferOfTheFirstReport) {
     EXPECT_EQ(extracted.calls, 1);
     EXPECT_LE(extracted.bytesDone, kOneBufferBytes);
     EXPECT_TRUE(folderIsEmpty(destination)) << "an unfinished file stayed behind";
+  }
+}
+
+// A cancel answered while the names of the entries are planned, before anything is written,
+// stops the extraction there: nothing is written and nothing is asked again. Opening's reports
+// (scanning or decoding) are let through; the plan reports in the extraction's own phase.
+TEST(ReadCancelTest, ExtractionStopsWhenCanceledWhileItsNamesArePlanned) {
+  TempFolder temp;
+  const std::wstring source = temp / L"many";
+  ASSERT_TRUE(createDirectories(source).ok());
+  // Enough entries for the plan to report on its own, a few times over.
+  for (int i = 0; i < 3 * int(kItemsBetweenReports); ++i) {
+    Result<UniqueHandle> file = openForWrite(joinPath(source, L"f" + std::to_wstring(i)), true);
+    ASSERT_TRUE(file.hasValue());
+  }
+  for (const CancelCase& format : kCancelCases) {
+    SCOPED_TRACE(format.name);
+    const std::wstring archive = temp / (L"many" + format.extension);
+    const Status created = format.create({source}, archive);
+    ASSERT_TRUE(created.ok()) << printable(created.message());
+    Result<ArchiveKind> kind = detectArchiveKind(archive);
+    ASSERT_TRUE(kind.hasValue());
+    const std::wstring destination = temp / (L"planned-" + std::wstring(format.extension.begin() + 1, format.extension.end()));
+    int refused = 0;
+    const ProgressCallback cancelAfterOpening = [&](const Progress& progress) {
+      if (progress.phase != Progress::Phase::Writing && progress.phase != Progress::Phase::Restoring) return true;
+      ++refused;
+      return false;
+    };
+    const Result<ArchiveStats> extraction =
+        extractAnyArchive(archive, *kind, destination, {}, ExtractOptions{}, cancelAfterOpening);
+    ASSERT_TRUE(extraction.failed());
+    EXPECT_EQ(extraction.failure().code, StatusCode::canceled) << printable(extraction.failure().message);
+    EXPECT_EQ(refused, 1);
+    EXPECT_TRUE(folderIsEmpty(destination)) << "something was written after the cancel";
   }
 }
 

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "engine/core/fs.h"
 #include "engine/core/text.h"
 #include "fs_test_support.h"
+#include "support/move_failures.h"
 #include "support/temp_folder.h"
 
 namespace tolzeb {
@@ -24,6 +26,15 @@ std::string utf8(const std::wstring& path) {
 void createEmptyFile(const std::wstring& path) {
   Result<UniqueHandle> file = openForWrite(path, false);
   ASSERT_TRUE(file.hasValue()) << file.failure().message;
+}
+
+std::string readAll(const std::wstring& path) {
+  Result<UniqueHandle> file = openForRead(path);
+  if (file.failed()) return "<" + utf8(file.failure().message) + ">";
+  std::string bytes(64, '\0');
+  Result<uint64_t> got = file->readAt(0, bytes.data(), bytes.size());
+  bytes.resize(got.hasValue() ? size_t(*got) : 0);
+  return bytes;
 }
 
 class FsPosixTest : public ::testing::Test {
@@ -199,6 +210,114 @@ TEST_F(FsPosixTest, AHeldDirectoryKeepsItsFilesWhereItWasOpened) {
   ASSERT_TRUE(inner.hasValue());
   EXPECT_TRUE(inner->createFile(L"lnk", false).failed());
   EXPECT_FALSE(pathExists(joinPath(outside, L"target")));
+}
+
+// Whether a held folder is still where its chain of names leads is looked at from the root held
+// open, without following a link: a folder moved away with a link to it left at its name is no
+// longer there, the root itself is taken as given (here through a link), and the chain may be
+// longer than the system takes in one path.
+TEST_F(FsPosixTest, AHeldDirectoryIsAtItsPathOnlyWhileItsNamesLeadThereWithoutALink) {
+  struct Case {
+    const char* label;
+    const char* moved;  // below the root, moved to "aside" and back as the row says
+    bool linkLeft;      // a link to where it went stands at its name
+    bool movedBack;
+    bool stillThere;
+  };
+  const Case cases[] = {
+      {"untouched", nullptr, false, false, true},
+      {"top folder moved away", "a", false, false, false},
+      {"top folder swapped for a link to itself", "a", true, false, false},
+      {"held folder swapped for a link to itself", "a/b/c", true, false, false},
+      {"moved away and back", "a/b", false, true, true},
+  };
+  // 600 names of 9 bytes: past the 4,096 bytes of one path.
+  std::wstring deep;
+  for (int i = 0; i < 600; ++i) deep += L"/deep" + std::to_wstring(1000 + i);
+  for (const wchar_t* depth : {L"", L"deep"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (*depth ? " (deep)" : ""));
+      const std::wstring base = folder / (std::wstring(L"t") + depth + std::to_wstring(&c - cases));
+      const std::wstring real = joinPath(base, L"real");
+      const std::wstring below = std::wstring(L"a/b/c") + (*depth ? deep : L"");
+      {
+        ASSERT_TRUE(createDirectories(base).ok());
+        ASSERT_TRUE(createDirectories(real).ok());
+        Result<HeldDirectory> step = HeldDirectory::open(real, L"");
+        ASSERT_TRUE(step.hasValue());
+        for (size_t start = 0; start < below.size();) {
+          size_t end = below.find(L'/', start);
+          if (end == std::wstring::npos) end = below.size();
+          Result<HeldDirectory> next = step->openChild(below.substr(start, end - start), true);
+          ASSERT_TRUE(next.hasValue()) << next.failure().message;
+          step = std::move(next);
+          start = end + 1;
+        }
+      }
+      ASSERT_EQ(::symlink(utf8(real).c_str(), utf8(joinPath(base, L"via")).c_str()), 0);
+      Result<HeldDirectory> held = HeldDirectory::open(joinPath(base, L"via"), below);
+      ASSERT_TRUE(held.hasValue()) << held.failure().message;
+      EXPECT_TRUE(held->stillAtItsPath());
+      if (c.moved) {
+        const std::string at = utf8(joinPath(real, std::wstring(c.moved, c.moved + std::strlen(c.moved))));
+        const std::string aside = utf8(joinPath(base, L"aside"));
+        ASSERT_EQ(::rename(at.c_str(), aside.c_str()), 0);
+        if (c.linkLeft) ASSERT_EQ(::symlink(aside.c_str(), at.c_str()), 0);
+        if (c.movedBack) ASSERT_EQ(::rename(aside.c_str(), at.c_str()), 0);
+      }
+      EXPECT_EQ(held->stillAtItsPath(), c.stillThere);
+    }
+  }
+}
+
+// Where the system cannot refuse a taken name in the move itself (EINVAL, ENOSYS), a move to a free
+// name still never replaces what stands at the name, whatever it is: the file is linked there,
+// which refuses a taken name at once, and its first name is then let go.
+TEST_F(FsPosixTest, AMoveToAFreeNameNeverReplacesWithoutTheSystemsRefusal) {
+  enum class Standing { nothing, file, link, folder };
+  for (const int systemAnswer : {EINVAL, ENOSYS}) {
+    for (const Standing standing : {Standing::nothing, Standing::file, Standing::link, Standing::folder}) {
+      SCOPED_TRACE(std::to_string(systemAnswer) + " " + std::to_string(int(standing)));
+      const std::wstring base = folder / (L"m" + std::to_wstring(systemAnswer) + L"_" + std::to_wstring(int(standing)));
+      ASSERT_TRUE(createDirectories(base).ok());
+      Result<HeldDirectory> held = HeldDirectory::open(base, L"");
+      ASSERT_TRUE(held.hasValue());
+      {
+        Result<UniqueHandle> staged = held->createFile(L"staged", true);
+        ASSERT_TRUE(staged.hasValue());
+        ASSERT_TRUE(staged->writeAll("new", 3).ok());
+      }
+      const std::string target = utf8(joinPath(base, L"target"));
+      if (standing == Standing::file) {
+        Result<UniqueHandle> user = held->createFile(L"target", true);
+        ASSERT_TRUE(user.hasValue());
+        ASSERT_TRUE(user->writeAll("user", 4).ok());
+      }
+      if (standing == Standing::link) ASSERT_EQ(::symlink("elsewhere", target.c_str()), 0);
+      if (standing == Standing::folder) ASSERT_TRUE(held->createFolder(L"target").ok());
+
+      Status moved;
+      {
+        testing::InjectedMoveFailures injected(
+            [systemAnswer](const std::wstring&, const std::wstring&) { return uint32_t(systemAnswer); });
+        moved = held->renameToFreeName(L"staged", L"target");
+      }
+      struct stat own {};
+      ASSERT_EQ(::lstat(target.c_str(), &own), 0);
+      if (standing == Standing::nothing) {
+        ASSERT_TRUE(moved.ok()) << moved.message();
+        EXPECT_EQ(readAll(joinPath(base, L"target")), "new");
+        EXPECT_FALSE(pathExists(joinPath(base, L"staged")));
+        continue;
+      }
+      ASSERT_TRUE(moved.failed());
+      EXPECT_EQ(moved.code(), StatusCode::already_exists) << moved.message();
+      EXPECT_EQ(readAll(joinPath(base, L"staged")), "new");
+      if (standing == Standing::file) EXPECT_EQ(readAll(joinPath(base, L"target")), "user");
+      if (standing == Standing::link) EXPECT_TRUE(S_ISLNK(own.st_mode));
+      if (standing == Standing::folder) EXPECT_TRUE(S_ISDIR(own.st_mode));
+    }
+  }
 }
 
 }  // namespace

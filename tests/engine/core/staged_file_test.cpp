@@ -289,6 +289,53 @@ TEST(StagedFile, StagingNamesAreRunUniqueAndRecognisable) {
   for (const auto& n : names) EXPECT_EQ(isStagingNameOf(n.candidate, L"a.zeb", kPartialSuffix), n.staging);
 }
 
+// What another user of the machine could work out from one staging name seen in a shared folder,
+// were a thread's names one random seed with a count mixed in (SplitMix64): the names after it.
+uint64_t inverseOdd(uint64_t a) {
+  uint64_t x = a;
+  for (int i = 0; i < 6; ++i) x *= 2 - a * x;
+  return x;
+}
+uint64_t splitMixed(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+uint64_t splitUnmixed(uint64_t z) {
+  z ^= (z >> 31) ^ (z >> 62);
+  z *= inverseOdd(0x94D049BB133111EBull);
+  z ^= (z >> 27) ^ (z >> 54);
+  z *= inverseOdd(0xBF58476D1CE4E5B9ull);
+  return z ^ (z >> 30) ^ (z >> 60);
+}
+
+// Each staging name is drawn afresh: with the names such a sequence would give next all taken
+// first, the next output still finds a free one at once.
+TEST(StagedFile, ASeenStagingNameTellsNothingOfTheNext) {
+  ScratchTree tree;
+  ASSERT_EQ(splitUnmixed(splitMixed(0x0123456789ABCDEFull)), 0x0123456789ABCDEFull);
+  const std::wstring prefix = L"b.zeb.";
+  Result<OutputTarget> seenTarget = OutputTarget::claim(tree.path(L"b.zeb"));
+  ASSERT_TRUE(seenTarget.hasValue());
+  Result<StagedFile> seen = StagedFile::create(std::move(seenTarget).value(), kPartialSuffix);
+  ASSERT_TRUE(seen.hasValue());
+  const uint64_t token = std::stoull(printable(seen->stagingName().substr(prefix.size(), 16)), nullptr, 16);
+  const uint64_t counted = splitUnmixed(token);
+  static const char kDigits[] = "0123456789abcdef";
+  for (uint64_t ahead = 1; ahead <= 200; ++ahead) {
+    const uint64_t guessed = splitMixed(counted + ahead * 0x9E3779B97F4A7C15ull);
+    std::string digits;
+    for (int digit = 15; digit >= 0; --digit) digits.push_back(kDigits[(guessed >> (4 * digit)) & 0x0F]);
+    tree.writeText(prefix + std::wstring(digits.begin(), digits.end()) + L".partial", "taken");
+  }
+  const FolderSnapshot before = snapshotOf(tree.root());
+  Result<OutputTarget> target = OutputTarget::claim(tree.path(L"b.zeb"));
+  ASSERT_TRUE(target.hasValue());
+  Result<StagedFile> next = StagedFile::create(std::move(target).value(), kPartialSuffix);
+  ASSERT_TRUE(next.hasValue()) << printable(next.failure().message);
+  EXPECT_EQ(changesBetween(before, snapshotOf(tree.root())).size(), 1u);
+}
+
 // A file to spare (the archive being read) is refused at the claim and at the commit.
 TEST(StagedFile, ASparedFileIsNeverReplaced) {
   ScratchTree tree;
@@ -432,7 +479,7 @@ TEST(StagedFile, AnOutputThatReplacesNothingTakesTheNextFreeName) {
 TEST(StagedFile, AFailingRandomSourceFailsTheRunAndIsAskedAgain) {
   ScratchTree tree;
   const FolderSnapshot before = snapshotOf(tree.root());
-  // A thread of its own: a thread asks the system once, for its first staging name.
+  // A thread of its own, as a run's worker would be.
   std::thread([&] {
     Result<OutputTarget> target = OutputTarget::claim(tree.path(L"out.zeb"));
     ASSERT_TRUE(target.hasValue());
