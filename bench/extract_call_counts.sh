@@ -12,6 +12,7 @@
 #   MAKER     the native zeb that makes the .zeb archives (default ZEB); zip, 7z and tar archives are
 #             made by the peer tools, so that every build reads the same archives
 #   WINEPREFIX as for wine64 (default WORK-DIR/wineprefix)
+#   REPLACE=1 under Wine, also count an extraction that replaces every file of an earlier one
 #   MANY=N    also extract N files of about 1 KiB in 100 folders under Wine, beside
 #             MINIMAL_WRITER (a plain program writing the same files; see its source for its arguments),
 #             and print the CPU time of both (tools/cpu-time.py) and the load average: the wall
@@ -129,10 +130,21 @@ wine_rows() {  # wine_rows FORMAT
     rm -rf "w$n"
     WINEDEBUG=-all strace -f -c -o "wst$n.txt" "$WINE" "$ZEB_EXE" x "$archive" -o "w$n" --quiet >/dev/null 2>&1
     strace_counts "wst$n.txt" >"wsc$n.txt"
+    if [ -n "${REPLACE:-}" ]; then
+      # Over the files the strace run just wrote.
+      WINEDEBUG=+relay "$WINE" "$ZEB_EXE" x "$archive" -o "w$n" --quiet --overwrite overwrite 2>"relay$n.log" >/dev/null
+      relay_counts "relay$n.log" "$ZEB_EXE" >"rr$n.txt"
+      grep -E "^($FILE_CALLS) " "rr$n.txt" | awk '{s += $2} END {print "total", s + 0}' >>"rr$n.txt"
+      rm -f "relay$n.log"
+    fi
     rm -rf "w$n"
   done
   echo "  zeb.exe x, Windows calls into zeb.exe (total: the file-system calls, reads of the archive included)"
   per_file_diff rc200.txt rc400.txt
+  if [ -n "${REPLACE:-}" ]; then
+    echo "  zeb.exe x --overwrite overwrite over the files of an earlier run, Windows calls into zeb.exe"
+    per_file_diff rr200.txt rr400.txt
+  fi
   echo "  zeb.exe x under wine64, Unix system calls"
   per_file_diff wsc200.txt wsc400.txt
 }
