@@ -300,7 +300,10 @@ Result<std::wstring> ExtractionRoot::resolve(const std::wstring& entryPath) cons
   joined = full_;
   if (!isPathSeparator(joined.back())) joined.push_back(kPathSeparator);
   for (const wchar_t c : entryPath) joined.push_back(c == L'/' ? kPathSeparator : c);
-  TOLZEB_ASSIGN_OR_RETURN(std::wstring target, fullPath(joined));
+  // A valid entry path has no empty, "." or ".." segment, none that ends in a dot or a space and no
+  // device name: below a full root it is already the full path the system would make of it, so it
+  // is not asked again for every entry.
+  std::wstring target = std::move(joined);
 
   // Proven below the root: a longer path that starts with the root, at a separator boundary.
   const bool below = target.size() > key_.size() && startsWithKey(target) &&

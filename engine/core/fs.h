@@ -78,6 +78,11 @@ class UniqueHandle {
   Result<uint64_t> lastWriteTime() const;
   // Sets it (0 leaves it alone). Done once the last byte is written, it stays: later moves keep it.
   Status setLastWriteTime(uint64_t modified) const;
+  // Sets the last-write time (0 leaves it alone) and applies the attribute bits as setAttributes
+  // does (none of them set: nothing), through the handle: on Windows in one call, which also keeps
+  // a read-only attribute from standing in the way of the time. POSIX, for a file the caller made
+  // (writable by its owner): read-only takes the owner's write permission; without it, nothing.
+  Status setTimeAndAttributes(uint64_t modified, uint32_t attributes) const;
   // What any write to the file moves: see FileStamp.
   Result<FileStamp> stamp() const;
   // Truncates or extends the file; the position is left at the new end.
@@ -226,8 +231,21 @@ class HeldDirectory {
   // Makes the folder `name`; one already there is success.
   Status createFolder(const std::wstring& name) const;
   // Creates or truncates the file `name`, never through a link; `exclusive` refuses an existing
-  // item with code 10.
+  // item with code 10. On Windows the handle may also move and delete the file (moveOpenFile,
+  // removeOpenFile), and nobody else can while it is open.
   Result<UniqueHandle> createFile(const std::wstring& name, bool exclusive) const;
+  // Moves the file open through `file`, made here as `from` by createFile, to `to`. Without `replace`
+  // an item at `to` (a link included) stays as it was and the move fails with code 10; with it, the
+  // item is replaced. `durable`: returns once the move is on disk. Windows: through the handle
+  // itself, relative to this folder's handle where it holds one, so that only that very file moves,
+  // and nothing is looked up by its name first. POSIX, which cannot move a descriptor: by name, only
+  // while `from` still holds the descriptor's file (code 5 otherwise: nothing moves).
+  Status moveOpenFile(const UniqueHandle& file, const std::wstring& from, const std::wstring& to, bool replace,
+                      bool durable) const;
+  // Deletes the file open through `file`, made here as `name` by createFile; whatever else stands
+  // under the name stays (code 10). Windows: through the handle, the name going when it closes;
+  // POSIX: removeFile with the descriptor's identity.
+  Status removeOpenFile(const UniqueHandle& file, const std::wstring& name) const;
   // Moves `from` over `to`, both names in this directory, and returns once the move is on disk.
   Status rename(const std::wstring& from, const std::wstring& to) const;
   // Moves `from` to `to`, both names in this directory, only while nothing holds `to`: an item

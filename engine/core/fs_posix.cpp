@@ -644,6 +644,19 @@ Status applyFileTimes(int directory, const std::string& location, const std::wst
 
 }  // namespace
 
+Status UniqueHandle::setTimeAndAttributes(uint64_t modified, uint32_t attributes) const {
+  TOLZEB_TRY(setLastWriteTime(modified));
+  // Only read-only has a meaning here, and a file is made writable by its owner: nothing else to do.
+  if ((attributes & kAttributeReadOnly) == 0) return Status();
+  const wchar_t* action = L"Cannot set attributes on";
+  struct stat status {};
+  if (::fstat(int(native_), &status) != 0) return lastErrorStatus(action, kHandleName);
+  const mode_t old = status.st_mode & 07777;
+  if ((old & S_IWUSR) != 0 && ::fchmod(int(native_), old & ~mode_t(S_IWUSR)) != 0)
+    return lastErrorStatus(action, kHandleName);
+  return Status();
+}
+
 Status setAttributes(const std::wstring& path, uint32_t attributes) {
   const uint32_t kept = attributes & kSettableAttributes;
   if (kept == 0) return Status();
@@ -969,6 +982,23 @@ Status HeldDirectory::setAttributes(const std::wstring& name, uint32_t attribute
   if (kept == 0) return Status();
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot set attributes on", name));
   return applyAttributes(int(handle_.native()), location, joinPath(path_, name), kept, AT_SYMLINK_NOFOLLOW);
+}
+
+// A descriptor cannot be moved or deleted: the name is, while it still holds the descriptor's file.
+Status HeldDirectory::moveOpenFile(const UniqueHandle& file, const std::wstring& from, const std::wstring& to,
+                                   bool replace, bool durable) const {
+  TOLZEB_ASSIGN_OR_RETURN(const FileIdentity own, file.identity());
+  TOLZEB_ASSIGN_OR_RETURN(const ItemFacts staged, examine(from));
+  if (staged.kind != Item::file || staged.identity != own) {
+    return Failure{StatusCode::io_failure,
+                   L"The file this run wrote was removed or replaced under its name: " + joinPath(path_, from)};
+  }
+  return replace ? rename(from, to) : renameToFreeName(from, to, durable);
+}
+
+Status HeldDirectory::removeOpenFile(const UniqueHandle& file, const std::wstring& name) const {
+  TOLZEB_ASSIGN_OR_RETURN(const FileIdentity own, file.identity());
+  return removeFile(name, own);
 }
 
 Status fs_platform::listDirectory(const std::wstring& directory, DirectoryListing& listing) {

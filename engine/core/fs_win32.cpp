@@ -2,8 +2,10 @@
 // usual 260-character limit does not apply.
 #include <windows.h>
 #include <winioctl.h>
+#include <winternl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -122,6 +124,8 @@ constexpr DWORD kDispositionPosixSemantics = 0x2;  // FILE_DISPOSITION_FLAG_POSI
 struct DispositionEx {                             // FILE_DISPOSITION_INFO_EX
   DWORD flags;
 };
+// FILE_RENAME_INFORMATION, whose layout FILE_RENAME_INFO shares.
+constexpr FILE_INFORMATION_CLASS kFileRenameInformation = FILE_INFORMATION_CLASS(10);
 
 // Closes a search handle on every way out of the enumeration.
 class SearchHandle {
@@ -271,6 +275,19 @@ Result<uint64_t> UniqueHandle::lastWriteTime() const {
     return lastErrorStatus(L"Cannot query times of", kHandleName);
   }
   return (uint64_t(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime;
+}
+
+Status UniqueHandle::setTimeAndAttributes(uint64_t modified, uint32_t attributes) const {
+  const uint32_t kept = attributes & kSettableAttributes;
+  if (kept == 0) return setLastWriteTime(modified);
+  if (!isValidHandle(*this)) return invalidHandle();
+  // Both in one call; 0 leaves a time as it is.
+  FILE_BASIC_INFO info{};
+  info.LastWriteTime.QuadPart = LONGLONG(modified);
+  info.FileAttributes = kept;
+  if (!SetFileInformationByHandle(win32Handle(*this), FileBasicInfo, &info, sizeof info))
+    return lastErrorStatus(L"Cannot set times on", kHandleName);
+  return Status();
 }
 
 Status UniqueHandle::setLastWriteTime(uint64_t modified) const {
@@ -644,7 +661,9 @@ Status HeldDirectory::createFolder(const std::wstring& name) const {
 }
 
 Result<UniqueHandle> HeldDirectory::createFile(const std::wstring& name, bool exclusive) const {
-  return openForWrite(joinPath(path_, name), exclusive);
+  // With leave to delete, so that the file can be moved and deleted through this very handle.
+  return openFile(L"Cannot open for writing", joinPath(path_, name), GENERIC_READ | GENERIC_WRITE | DELETE,
+                  FILE_SHARE_READ, exclusive ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
 }
 
 Status HeldDirectory::rename(const std::wstring& from, const std::wstring& to) const {
@@ -662,6 +681,59 @@ Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstr
   // Without MOVEFILE_REPLACE_EXISTING an item at the new name fails the move.
   if (!MoveFileExW(longFrom.c_str(), longTo.c_str(), durable ? MOVEFILE_WRITE_THROUGH : 0))
     return lastErrorStatus(L"Cannot rename to", target);
+  return Status();
+}
+
+Status HeldDirectory::moveOpenFile(const UniqueHandle& file, const std::wstring& from, const std::wstring& to,
+                                   bool replace, bool durable) const {
+  const std::wstring target = joinPath(path_, to);
+  if (const uint32_t injected = fs_platform::injectedMoveFailure(from, to))
+    return errorStatus(L"Cannot rename to", target, injected);
+  if (!isValidHandle(file)) return invalidHandle();
+  // The new name relative to the folder's own handle; a root, which holds none, is named in full in the
+  // system's own namespace ("\??\C:\..." for "\\?\C:\..."). The system call, not
+  // SetFileInformationByHandle, which takes the name for a path below the current directory.
+  std::wstring name;
+  HANDLE root = nullptr;
+  if (isValidHandle(handle_)) {
+    name = to;
+    root = win32Handle(handle_);
+  } else {
+    std::wstring longPath = toLongPath(target);
+    if (!hasLongPathPrefix(longPath)) {
+      TOLZEB_ASSIGN_OR_RETURN(const std::wstring full, fullPath(target));
+      longPath = toLongPath(full);
+    }
+    name = L"\\??\\" + longPath.substr(4);
+  }
+  const size_t nameBytes = name.size() * sizeof(wchar_t);
+  std::vector<uint8_t> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = root;
+  info->FileNameLength = DWORD(nameBytes);
+  std::memcpy(info->FileName, name.data(), nameBytes);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status =
+      NtSetInformationFile(win32Handle(file), &io, info, ULONG(buffer.size()), kFileRenameInformation);
+  if (status < 0) return errorStatus(L"Cannot rename to", target, RtlNtStatusToDosError(status));
+  if (durable && !FlushFileBuffers(win32Handle(file))) return lastErrorStatus(L"Cannot rename to", target);
+  return Status();
+}
+
+Status HeldDirectory::removeOpenFile(const UniqueHandle& file, const std::wstring& name) const {
+  if (!isValidHandle(file)) return invalidHandle();
+  FILE_DISPOSITION_INFO deleteOnClose{TRUE};
+  if (SetFileInformationByHandle(win32Handle(file), FileDispositionInfo, &deleteOnClose, sizeof deleteOnClose))
+    return Status();
+  // A read-only attribute the run gave the file keeps it from being deleted: taken away first.
+  const DWORD error = GetLastError();
+  if (error != ERROR_ACCESS_DENIED) return errorStatus(L"Cannot delete", joinPath(path_, name), error);
+  FILE_BASIC_INFO normal{};
+  normal.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(win32Handle(file), FileBasicInfo, &normal, sizeof normal) ||
+      !SetFileInformationByHandle(win32Handle(file), FileDispositionInfo, &deleteOnClose, sizeof deleteOnClose))
+    return lastErrorStatus(L"Cannot delete", joinPath(path_, name));
   return Status();
 }
 

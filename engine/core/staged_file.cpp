@@ -214,13 +214,6 @@ Result<StagedFile> StagedFile::create(OutputTarget target, const wchar_t* suffix
     }
     StagedFile staged;
     staged.file_ = std::move(created).value();
-    Result<FileIdentity> identity = staged.file_.identity();
-    if (identity.failed()) {
-      staged.file_.close();
-      (void)folder.remove(name);
-      return std::move(identity).failure();
-    }
-    staged.identity_ = identity.value();
     staged.stagingName_ = std::move(name);
     staged.target_ = std::move(target);
     staged.placed_ = false;
@@ -232,27 +225,47 @@ Result<StagedFile> StagedFile::create(OutputTarget target, const wchar_t* suffix
 Status StagedFile::finish(Durability durability) {
   if (placed_) return Failure{StatusCode::io_failure, L"No staged output to place: " + target_.path_};
   if (!isOpen()) return Status();
-  if (durability == Durability::onDisk) {
-    Status flushed = file_.flushFile();
-    if (flushed.failed()) {
-      discard();
-      return flushed;
-    }
+  TOLZEB_TRY(flushIfAsked(durability));
+  // From here on the file is known by its name and identity only.
+  Result<FileIdentity> identity = file_.identity();
+  if (identity.failed()) {
+    discard();
+    return std::move(identity).failure();
   }
+  identity_ = identity.value();
   file_.close();
   return Status();
 }
 
+Status StagedFile::flushIfAsked(Durability durability) {
+  if (durability != Durability::onDisk) return Status();
+  Status flushed = file_.flushFile();
+  if (flushed.failed()) discard();
+  return flushed;
+}
+
+Status StagedFile::moveStaged(const std::wstring& to, bool replace, bool onDisk) const {
+  const HeldDirectory& folder = *target_.folder_;
+  if (isOpen()) return folder.moveOpenFile(file_, stagingName_, to, replace, onDisk);
+  return replace ? folder.rename(stagingName_, to) : folder.renameToFreeName(stagingName_, to, onDisk);
+}
+
 Status StagedFile::commit(Durability durability, Protected protectedFile) {
-  TOLZEB_TRY(finish(durability));
+  if (placed_) return Failure{StatusCode::io_failure, L"No staged output to place: " + target_.path_};
   const bool onDisk = durability == Durability::onDisk;
   const HeldDirectory& folder = *target_.folder_;
-  // Another run that took this name for its own would be moved into place half-written.
-  Result<HeldDirectory::ItemFacts> staging = folder.examine(stagingName_);
-  if (staging.failed() || staging->kind != Item::file || staging->identity != identity_) {
-    placed_ = true;  // no longer ours: neither moved nor deleted
-    return Failure{StatusCode::io_failure, L"The staging file was removed or replaced while it was written: " +
-                                               joinPath(folder.path(), stagingName_)};
+  if (isOpen()) {
+    // Moved through its handle while it is still open (HeldDirectory::moveOpenFile).
+    TOLZEB_TRY(flushIfAsked(durability));
+  } else {
+    // Staged by finish() and known by its name since: another run that took this name for its own
+    // would be moved into place half-written.
+    Result<HeldDirectory::ItemFacts> staging = folder.examine(stagingName_);
+    if (staging.failed() || staging->kind != Item::file || !identity_ || staging->identity != *identity_) {
+      placed_ = true;  // no longer ours: neither moved nor deleted
+      return Failure{StatusCode::io_failure, L"The staging file was removed or replaced while it was written: " +
+                                                 joinPath(folder.path(), stagingName_)};
+    }
   }
   Status moved;
   if (!target_.standing_) {
@@ -278,13 +291,14 @@ Status StagedFile::commit(Durability durability, Protected protectedFile) {
     return moved;
   }
   placed_ = true;
+  file_.close();
   return Status();
 }
 
 Status StagedFile::moveToFreeName(bool onDisk) {
   const HeldDirectory& folder = *target_.folder_;
   while (true) {
-    Status moved = folder.renameToFreeName(stagingName_, target_.name_, onDisk);
+    Status moved = moveStaged(target_.name_, /*replace=*/false, onDisk);
     if (moved.ok() || moved.code() != StatusCode::already_exists) return moved;
     // Something took the name between the look and the move.
     if (!target_.replacesNothing()) return takenMeanwhile(folder);
@@ -305,7 +319,7 @@ Status StagedFile::replaceStanding(Protected protectedFile) const {
     }
     // Attributes that cannot be cleared may not be in the way; if they are, the move says so.
   }
-  Status moved = folder.rename(stagingName_, target_.name_);
+  Status moved = moveStaged(target_.name_, /*replace=*/true, /*onDisk=*/true);
   if (moved.ok() || cleared == 0) return moved;
   const Status restored = folder.restoreProtection(target_.name_, standing, cleared);
   if (restored.failed()) {
@@ -325,10 +339,13 @@ Failure StagedFile::takenMeanwhile(const HeldDirectory& folder) const {
 }
 
 void StagedFile::discard() {
-  file_.close();
-  if (placed_) return;
+  if (!placed_ && isOpen()) {
+    (void)target_.folder_->removeOpenFile(file_, stagingName_);
+  } else if (!placed_ && identity_) {
+    (void)OwnFile(target_.folder_, stagingName_, *identity_).remove();
+  }
   placed_ = true;
-  (void)OwnFile(target_.folder_, stagingName_, identity_).remove();
+  file_.close();
 }
 
 bool isStagingNameOf(const std::wstring& candidate, const std::wstring& name, const wchar_t* suffix) {

@@ -153,30 +153,35 @@ class StagedFile {
   const UniqueHandle& file() const { return file_; }
   const OutputTarget& target() const { return target_; }
   const std::wstring& stagingName() const { return stagingName_; }
-  // The file this run made, which after the commit stands at the target's name.
-  const FileIdentity& identity() const { return identity_; }
-  // That file at the target's name, once committed: for a run that withdraws it should a later
-  // step fail.
-  OwnFile committed() const { return OwnFile(target_.folder_, target_.name_, identity_); }
+  // That file at the target's name, once committed after finish(): for a run that withdraws it
+  // should a later step fail. A file committed while open is known by no identity, and this is no
+  // file of the run's: removing it fails, and leaves it.
+  OwnFile committed() const { return OwnFile(target_.folder_, target_.name_, identity_.value_or(FileIdentity{})); }
 
-  // Flushes the file when asked to be on disk, and closes it; it stays staged, under its staging
-  // name, until it is committed or discarded. For a run that stages several outputs before it
-  // places any. A failure discards it.
+  // Flushes the file when asked to be on disk, notes its identity and closes it; it stays staged,
+  // under its staging name, until it is committed or discarded. For a run that stages several
+  // outputs before it places any. A failure discards it.
   Status finish(Durability durability);
   // Finishes the file and moves it to the target's name, in one move: over the file that stood
   // there when the name was claimed, or to a name that is still free (for an output that replaces
   // nothing, the next name it is given while the one it goes for is taken). Anything else there
   // now (a new item, another file, a folder, a link) is left as it is and fails with code 10 naming
-  // the target. The staging file must still be the one this run made (code 5 otherwise: it is
-  // neither moved nor deleted). Every failure deletes the staging file and leaves the file at the
-  // name as it stood; for Protected::replaced that includes its attributes, cleared right before
+  // the target. A file still open moves through its handle (HeldDirectory::moveOpenFile) and is
+  // closed once it stands at its name; one staged by finish() moves by name, and must still be the
+  // one this run made (code 5 otherwise: it is neither moved nor deleted). Every failure deletes the staging file and
+  // leaves the file at the name as it stood; for Protected::replaced that includes its attributes, cleared right before
   // the move and put back when the move fails, and should they not go back the failure says which
   // stay cleared and why. A kill between the clearing and the move leaves them cleared.
   Status commit(Durability durability, Protected protectedFile = Protected::refused);
-  // Closes the file and deletes it while its name still holds it.
+  // Deletes the file, through its handle while it is open, otherwise while its name still holds
+  // it, and closes it.
   void discard();
 
  private:
+  // Flushes the file when asked to be on disk; a failure discards it.
+  Status flushIfAsked(Durability durability);
+  // Moves the staged file to `to`, through its handle while it is open.
+  Status moveStaged(const std::wstring& to, bool replace, bool onDisk) const;
   // The move to a name that is free, stepping on to the next name for an output that replaces nothing.
   Status moveToFreeName(bool onDisk);
   // The move over the file that stood at the name when it was claimed.
@@ -187,8 +192,8 @@ class StagedFile {
   OutputTarget target_;
   UniqueHandle file_;
   std::wstring stagingName_;
-  FileIdentity identity_;
-  bool placed_ = true;  // nothing of ours stands under the staging name
+  std::optional<FileIdentity> identity_;  // noted by finish()
+  bool placed_ = true;                    // nothing of ours stands under the staging name
 };
 
 // Whether `candidate` is the name of a staging file for the output `name` with `suffix`: the

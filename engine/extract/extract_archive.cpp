@@ -67,7 +67,9 @@ struct PieceWrite {
   PendingFile* file = nullptr;
   const uint8_t* data = nullptr;
   uint64_t length = 0;
-  uint64_t modified = 0;  // the file's time, given once its last piece is written
+  uint64_t modified = 0;  // the file's time and attributes, given once its last piece is written
+  uint32_t attributes = 0;
+  bool last = false;
   Status written;
 };
 
@@ -81,11 +83,8 @@ struct Batch {
   Status stopped;
 };
 
-// A file placed, whose attributes are still to be restored.
-struct Restore {
-  ExtractedFileWriter::PlacedFile placed;
-  const ManifestEntry* entry = nullptr;
-};
+// Nothing is left for the crew once a file is placed: its attributes went with its time.
+struct NothingToRestore {};
 
 // The sink's writing of the chunks' files, in the order writing_relay.h lays down: it opens each
 // batch, has the crew write it, and places it; here is what each step does with the files. A
@@ -116,7 +115,7 @@ class FileWriter {
   }
 
   // After the run, successful or not: places the batch the crew was writing, as the chunk it came
-  // from was accepted, and has the attributes of the files placed restored.
+  // from was accepted.
   Status finishLast() {
     const Status placed = placeWritten(relay_.collect());
     relay_.finish();
@@ -130,19 +129,18 @@ class FileWriter {
   }
 
  private:
-  using Relay = WritingRelay<Batch, Restore, LargeArray<uint8_t>>;
+  using Relay = WritingRelay<Batch, NothingToRestore, LargeArray<uint8_t>>;
 
-  // A write's bytes, then the file's time once its last piece is in; a restore after the file was
-  // placed, so that a read-only attribute cannot block the time.
+  // A write's bytes, then the file's time and attributes once its last piece is in.
   static Relay::Work crewWork(const ExtractedFileWriter& destination) {
-    return Relay::Work{
-        [](const Batch& batch) { return batch.writes.size(); },
-        [&destination](Batch& batch, size_t i) {
-          PieceWrite& write = batch.writes[i];
-          write.written = write.file->append(write.data, write.length);
-          if (write.written.ok()) destination.stamp(*write.file, write.modified);
-        },
-        [&destination](const Restore& restore) { destination.restore(restore.placed, restore.entry->attributes); }};
+    return Relay::Work{[](const Batch& batch) { return batch.writes.size(); },
+                       [&destination](Batch& batch, size_t i) {
+                         PieceWrite& write = batch.writes[i];
+                         write.written = write.file->append(write.data, write.length);
+                         if (write.written.ok() && write.last)
+                           destination.stamp(*write.file, write.modified, write.attributes);
+                       },
+                       [](const NothingToRestore&) {}};
   }
 
   // Each batch of the chunk opened, then passed to the crew, which gives back the one before to
@@ -199,6 +197,8 @@ class FileWriter {
                                         job.bytes.data() + piece.offset,
                                         piece.length,
                                         piece.last ? piece.entry->modified : 0,
+                                        piece.entry->attributes,
+                                        piece.last,
                                         {}});
     }
   }
@@ -218,8 +218,7 @@ class FileWriter {
       if (file == nullptr && piece.first) ++progress_.itemsDone;
       progress_.bytesDone += piece.length;
       if (piece.last && file != nullptr) {
-        TOLZEB_ASSIGN_OR_RETURN(ExtractedFileWriter::PlacedFile moved, destination_.move(*file));
-        relay_.noteRestore(Restore{std::move(moved), piece.entry});
+        TOLZEB_TRY(destination_.move(*file));
         ++counts_.files;
         ++progress_.itemsDone;
         progress_.currentItem = piece.entry->path;

@@ -212,29 +212,26 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   return true;
 }
 
-Result<ExtractedFileWriter::PlacedFile> ExtractedFileWriter::move(PendingFile& file) {
-  const OutputTarget& target = file.staged_.target();
-  std::shared_ptr<const HeldDirectory> folder = target.folder();
-  std::wstring name = target.name();
+Status ExtractedFileWriter::move(PendingFile& file) {
   // The overwrite policy replaces a read-only, hidden or system file too; the archive's own
-  // attributes are applied afterwards.
+  // attributes came with the time, on the file that moves.
   Status moved = file.staged_.commit(StagedFile::Durability::cached, StagedFile::Protected::replaced);
   if (moved.failed() && moved.code() == StatusCode::already_exists) {
     // The name changed hands while the file was written: the policy decides, as it would have had
     // the item been there from the start, except that nothing put there meanwhile is replaced.
     switch (options_.overwrite) {
       case OverwritePolicy::skip:
-        return PlacedFile{};
+        return {};
       case OverwritePolicy::fail: {
-        const std::wstring taken = joinPath(folder->path(), name);
+        const OutputTarget& target = file.staged_.target();
+        const std::wstring taken = joinPath(target.folder()->path(), target.name());
         return concerningFile(Failure{StatusCode::already_exists, existsMessage_ + taken}, taken);
       }
       case OverwritePolicy::overwrite:
         break;
     }
   }
-  if (moved.failed()) return std::move(moved).failure();
-  return PlacedFile{std::move(folder), std::move(name)};
+  return moved;
 }
 
 Status ExtractedFileWriter::skip(uint64_t length) {
@@ -243,13 +240,10 @@ Status ExtractedFileWriter::skip(uint64_t length) {
   return current_.named(current_.staged_.file().extendWithHole(position + length));
 }
 
-void ExtractedFileWriter::stamp(const PendingFile& file, uint64_t modified) const {
-  if (options_.restoreTimes && modified != 0) (void)file.staged_.file().setLastWriteTime(modified);
-}
-
-void ExtractedFileWriter::restore(const PlacedFile& placed, uint32_t attributes) const {
-  if (placed.folder && options_.restoreAttributes && attributes != 0)
-    (void)placed.folder->setAttributes(placed.name, attributes);
+void ExtractedFileWriter::stamp(const PendingFile& file, uint64_t modified, uint32_t attributes) const {
+  // One call where the system allows; a read-only attribute then comes with the time, not before it.
+  (void)file.staged_.file().setTimeAndAttributes(options_.restoreTimes ? modified : 0,
+                                                 options_.restoreAttributes ? attributes : 0);
 }
 
 void ExtractedFileWriter::removeFoldersLeftEmpty() {

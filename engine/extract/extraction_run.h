@@ -108,23 +108,15 @@ class ExtractedFileWriter {
   // goes by the policy: skip drops the file and succeeds, the others fail with code 10. `file` is
   // closed afterwards in every case.
   Status place(PendingFile& file, uint64_t modified, uint32_t attributes) {
-    stamp(file, modified);
-    TOLZEB_ASSIGN_OR_RETURN(const PlacedFile placed, move(file));
-    restore(placed, attributes);
-    return {};
+    stamp(file, modified, attributes);
+    return move(file);
   }
-  // The three steps of place, for a writer that writes files and restores attributes on other
-  // threads, none of whose failures is reported, the data being complete: the time, given through
-  // the open file once its last byte is written (the move keeps it); the move, which decides (a
-  // file the policy drops leaves `folder` null); the attributes of the placed file, after the time
-  // so that a read-only attribute cannot block it. Any thread but the move's.
-  void stamp(const PendingFile& file, uint64_t modified) const;
-  struct PlacedFile {
-    std::shared_ptr<const HeldDirectory> folder;
-    std::wstring name;
-  };
-  Result<PlacedFile> move(PendingFile& file);
-  void restore(const PlacedFile& placed, uint32_t attributes) const;
+  // The two steps of place, for a writer that writes files on other threads: the time and the
+  // attributes, given through the open file once its last byte is written (the move keeps them;
+  // a failure is not reported, the data being complete), on any thread but the move's; the move,
+  // which decides, and closes the file.
+  void stamp(const PendingFile& file, uint64_t modified, uint32_t attributes) const;
+  Status move(PendingFile& file);
 
   // One file at a time: open, write at the current position, place; discardUnfinished deletes
   // the one being written, if any.

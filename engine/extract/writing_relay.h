@@ -6,7 +6,7 @@
 //          policy as writing one file after another would;
 //   write  the crew writes the files' bytes (and times), while the sink opens the next batch;
 //   place  once the crew has written the batch, the sink moves its files to their names, in
-//          order; their attributes are restored on the crew's next turn, after their times.
+//          order; what placing leaves to do (noteRestore) goes with the crew's next turn.
 //
 // Two batches are under way at most, one step apart: the one the sink opens and the one the crew
 // writes. The relay holds both and hands them on. A batch comes back to be placed only once the

@@ -21,7 +21,7 @@ class GzipPass {
   explicit GzipPass(const UniqueHandle& file)
       : file_(file),
         input_([this](uint8_t* buffer, size_t capacity) -> Result<size_t> {
-          TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, file_.readAt(offset_, buffer, capacity));
+          TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, file_.readAtNoSeek(offset_, buffer, capacity));
           offset_ += got;
           return size_t(got);
         }),
@@ -179,7 +179,7 @@ Status TarArchive::read(uint64_t offset, uint8_t* destination, uint64_t length) 
   // The file layer caps one request, so a large read is a loop of them.
   uint64_t done = 0;
   while (done < length) {
-    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, file.readAt(offset + done, destination + done, length - done));
+    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, file.readAtNoSeek(offset + done, destination + done, length - done));
     if (got == 0) return corrupt(L"tar: archive is truncated");
     done += got;
   }

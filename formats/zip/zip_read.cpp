@@ -20,7 +20,7 @@ Result<uint64_t> locatePayload(const ZipArchive& zip, const ZipEntry& entry) {
     return corrupt(L"ZIP local header lies outside the file: " + entry.path);
   }
   uint8_t header[kZipLocalHeaderSize] = {};
-  TOLZEB_ASSIGN_OR_RETURN(uint64_t got, zip.file.readAt(entry.localHeaderOffset, header, sizeof header));
+  TOLZEB_ASSIGN_OR_RETURN(uint64_t got, zip.file.readAtNoSeek(entry.localHeaderOffset, header, sizeof header));
   if (got < sizeof header || readU32le(header) != kZipLocalHeaderSignature) {
     return corrupt(L"ZIP local header is missing or damaged: " + entry.path);
   }
@@ -96,7 +96,7 @@ Status streamZipPayload(ZipArchive& zip, const ZipEntry& entry, const InflateSin
   const auto readStored = [&](uint8_t* buffer, size_t capacity) -> Result<size_t> {
     const uint64_t want = std::min<uint64_t>(capacity, entry.compressedSize - offset);
     if (want == 0) return size_t(0);
-    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, zip.file.readAt(dataStart + offset, buffer, want));
+    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, zip.file.readAtNoSeek(dataStart + offset, buffer, want));
     truncated = got == 0;
     if (truncated) return corrupt(L"ZIP entry payload is truncated: " + entry.path);
     offset += got;

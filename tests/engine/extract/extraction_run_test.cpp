@@ -127,6 +127,7 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
 // A file that was new when it began may find its name taken by the time it is complete (another
 // program, or the user, made it). What came is never replaced, whatever the policy: only a file
 // that stood there when the file began may be. Skip drops the extracted file; the others fail.
+// The dropped file goes, though it was given a read-only attribute with its time before the move.
 TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenIsNeverReplaced) {
   struct Case {
     OverwritePolicy policy;
@@ -139,25 +140,27 @@ TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenIsNeverReplaced) {
       {OverwritePolicy::fail, false, "exists: "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(int(c.policy));
-    ScratchTree tree;
-    ExtractOptions options;
-    options.overwrite = c.policy;
-    ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
-    Result<bool> begun = writer.begin(tree.path(L"out/f.txt"));
-    ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
-    ASSERT_TRUE(*begun);
-    ASSERT_TRUE(writer.write("extracted", 9).ok());
-    tree.writeText(L"out/f.txt", "came meanwhile");
-    const Status finished = writer.finish(0, 0);
-    EXPECT_EQ(finished.ok(), c.succeeds) << printable(finished.message());
-    if (!c.succeeds) {
-      EXPECT_EQ(finished.code(), StatusCode::already_exists);
-      EXPECT_EQ(printable(finished.message()).rfind(c.message + printable(tree.path(L"out/f.txt")), 0), 0u)
-          << printable(finished.message());
+    for (const uint32_t attributes : {0u, kAttributeReadOnly | kAttributeHidden}) {
+      SCOPED_TRACE(std::to_string(int(c.policy)) + ", attributes " + std::to_string(attributes));
+      ScratchTree tree;
+      ExtractOptions options;
+      options.overwrite = c.policy;
+      ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
+      Result<bool> begun = writer.begin(tree.path(L"out/f.txt"));
+      ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
+      ASSERT_TRUE(*begun);
+      ASSERT_TRUE(writer.write("extracted", 9).ok());
+      tree.writeText(L"out/f.txt", "came meanwhile");
+      const Status finished = writer.finish(0x01D0000000000000ull, attributes);
+      EXPECT_EQ(finished.ok(), c.succeeds) << printable(finished.message());
+      if (!c.succeeds) {
+        EXPECT_EQ(finished.code(), StatusCode::already_exists);
+        EXPECT_EQ(printable(finished.message()).rfind(c.message + printable(tree.path(L"out/f.txt")), 0), 0u)
+            << printable(finished.message());
+      }
+      EXPECT_EQ(tree.readText(L"out/f.txt"), "came meanwhile");
+      EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
     }
-    EXPECT_EQ(tree.readText(L"out/f.txt"), "came meanwhile");
-    EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
   }
 }
 
@@ -170,9 +173,9 @@ TEST(ExtractedFileWriterTest, FilesMovingAroundTheTreeLandInTheirFolders) {
   ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
   std::wstring deep = L"d";
   for (int level = 0; level < 40; ++level) deep += L"/l" + std::to_wstring(level);
-  const std::vector<std::wstring> files = {
-      L"top.txt", L"a/b/c/1.txt", L"a/b/c/2.txt", L"a/b/d/3.txt", L"a/4.txt", L"a/b/c/e/5.txt",
-      deep + L"/6.txt", deep + L"/7.txt", L"d/l0/8.txt", deep + L"/x/9.txt", L"z/10.txt"};
+  const std::vector<std::wstring> files = {L"top.txt",    L"a/b/c/1.txt",     L"a/b/c/2.txt",   L"a/b/d/3.txt",
+                                           L"a/4.txt",    L"a/b/c/e/5.txt",   deep + L"/6.txt", deep + L"/7.txt",
+                                           L"d/l0/8.txt", deep + L"/x/9.txt", L"z/10.txt"};
   for (const std::wstring& file : files) {
     SCOPED_TRACE(printable(file));
     const Status folder = writer.createFolder(tree.path(L"out/" + file + L".folder"));
