@@ -38,7 +38,7 @@ struct FinishedBlock {
 // bytes do not depend on how many blocks run at once. Where the level's fits, nothing changes.
 struct BudgetDictionary {
   uint32_t chosen = 0;
-  uint32_t level = 0;  // the level's dictionary for the block, whatever the budget
+  uint32_t level = 0;   // the level's dictionary for the block, whatever the budget
   uint64_t memory = 0;  // what the encoder then allocates when it runs alone
 };
 BudgetDictionary dictionaryWithinBudget(int level, uint64_t blockSize, uint64_t memoryBudget);

@@ -240,7 +240,7 @@ class SevenZipWriter {
   DictionaryCut dictionaryCut_;
   BlockEncoders encoders_;
   std::deque<std::vector<size_t>> blocksInFlight_;  // the items of each block being encoded, in order
-  uint64_t itemsWithoutData_ = 0;  // folders and empty files taken so far
+  uint64_t itemsWithoutData_ = 0;                   // folders and empty files taken so far
 };
 
 Status SevenZipBlockInput::read(uint8_t* destination, size_t size) {
@@ -409,7 +409,7 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(output));
   const uint64_t blockSize =
       solidBlockSize == 0 ? kSevenZipDefaultSolidBlock : std::min(solidBlockSize, kSevenZipLargestSolidBlock);
-  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, target.path()));
+  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, target.path(), progress, stopwatch));
 
   // The encoders' tables are allocated here, so this is where memory runs out when it does: the
   // staging file goes with the unwinding.

@@ -137,7 +137,7 @@ Result<ArchiveStats> createTar(const std::vector<std::wstring>& sources, const O
   if (sources.empty()) return Failure{StatusCode::invalid_argument, L"No source files or folders were given"};
   if (output.path.empty()) return Failure{StatusCode::invalid_argument, L"No output path was given"};
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(output));
-  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, target.path()));
+  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, target.path(), progress, clock));
 
   Progress report;
   report.phase = Progress::Phase::Encoding;

@@ -99,6 +99,11 @@ TEST(ItemProgressTest, FoldersAndEmptyFilesMoveEveryWriterAndReader) {
     ASSERT_TRUE(created.hasValue()) << printable(created.failure().message);
     ASSERT_EQ(created->entries, kEntries);
     EXPECT_EQ(checkItemsMove(reports), kEntries) << "create";
+    // The scan before them is seen to move too.
+    const auto scanning = std::count_if(reports.begin(), reports.end(), [](const Progress& report) {
+      return report.phase == Progress::Phase::Scanning;
+    });
+    EXPECT_GE(uint64_t(scanning), kEntries / kItemsBetweenReports) << "scan";
     if (writer.kind == ArchiveKind::zeb) {
       // Past the last item, the manifest is made entry by entry before anything is verified.
       const auto pastLastItem = std::count_if(reports.begin(), reports.end(), [](const Progress& report) {

@@ -135,7 +135,9 @@ TEST(SevenZipWriterTest, FailuresLeaveNoArchiveBehind) {
   tree.writeText(L"old.7z", "the old target");
   tree.writeText(L"old.7z.partial", "the user's");
 
-  Result<ArchiveStats> canceled = create(tree, {L"f.txt"}, L"old.7z", 0, [](const Progress&) { return false; });
+  Result<ArchiveStats> canceled = create(tree, {L"f.txt"}, L"old.7z", 0, [](const Progress& p) {
+    return p.phase == Progress::Phase::Scanning;  // the scan goes on; the first report of the writing stops it
+  });
   ASSERT_TRUE(canceled.failed());
   EXPECT_EQ(canceled.failure().code, StatusCode::canceled);
   EXPECT_EQ(canceled.failure().message, L"Compression canceled");
@@ -161,7 +163,8 @@ TEST(SevenZipWriterTest, FailuresLeaveNoArchiveBehind) {
   // A file that shrinks before its block's encoder reads it ends the run there: the encoder's
   // failure comes back as it was. One worker: the second block starts after the first report.
   tree.writeFile(L"g.bin", testdata::text(5000, 7));
-  const auto shrinkSecondFile = [&](const Progress&) {
+  const auto shrinkSecondFile = [&](const Progress& p) {
+    if (p.phase == Progress::Phase::Scanning) return true;
     Result<UniqueHandle> g = openForWrite(tree.path(L"g.bin"), false);
     return g.hasValue() && g->setFileLength(100).ok();
   };
@@ -186,8 +189,8 @@ TEST(SevenZipWriterTest, AFileThatGrowsBeforeItsEncoderReadsItIsReported) {
   tree.writeFile(L"f.txt", testdata::text(5000, 9));
   tree.writeFile(L"g.txt", scanned);
   bool grown = false;
-  const auto growSecondFile = [&](const Progress&) {
-    if (grown) return true;
+  const auto growSecondFile = [&](const Progress& p) {
+    if (grown || p.phase == Progress::Phase::Scanning) return true;
     grown = true;
     Bytes more = scanned;
     more.insert(more.end(), {'m', 'o', 'r', 'e'});
@@ -260,7 +263,7 @@ TEST(SevenZipWriterTest, ProgressCountsEncodedBytes) {
   const std::vector<std::wstring> sources = severalBlocks(tree);
   std::vector<Progress> reports;
   const auto record = [&](const Progress& report) {
-    reports.push_back(report);
+    if (report.phase != Progress::Phase::Scanning) reports.push_back(report);
     return true;
   };
   ASSERT_TRUE(create(tree, sources, L"p.7z", 64000, record, {1, 1ull << 30}).hasValue());
@@ -292,7 +295,7 @@ TEST(SevenZipWriterTest, CancelWhileEncodingLeavesTheOldArchive) {
   for (uint32_t threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     int calls = 0;
-    const auto cancelAfterRead = [&](const Progress&) { return ++calls < 2; };
+    const auto cancelAfterRead = [&](const Progress& p) { return p.phase == Progress::Phase::Scanning || ++calls < 2; };
     Result<ArchiveStats> canceled = create(tree, {L"big.txt"}, L"old.7z", 0, cancelAfterRead, {threads, 1ull << 30});
     ASSERT_TRUE(canceled.failed());
     EXPECT_EQ(canceled.failure().code, StatusCode::canceled);
@@ -412,11 +415,11 @@ TEST(BlockEncodersTest, TheBudgetTakesTheLargestDictionaryThatFits) {
     uint64_t blockSize;
     uint32_t dictionary;
   } cases[] = {
-      {1, 128 * MiB, 64 * MiB, 1 << 20},         {6, 128 * MiB, 64 * MiB, 16 << 20},
-      {6, 256 * MiB, 64 * MiB, 32 << 20},        {6, defaultBudget, 64 * MiB, 64 << 20},
-      {6, 1024 * MiB, 64 * MiB, 64 << 20},       {9, 256 * MiB, 64 * MiB, 32 << 20},
-      {9, defaultBudget, 64 * MiB, 64 << 20},    {9, 128 * MiB, 16 * MiB, 16 << 20},
-      {6, 40 * MiB, 64 * MiB, 2 << 20},          {6, 1, 64 * MiB, 4096},
+      {1, 128 * MiB, 64 * MiB, 1 << 20},      {6, 128 * MiB, 64 * MiB, 16 << 20},
+      {6, 256 * MiB, 64 * MiB, 32 << 20},     {6, defaultBudget, 64 * MiB, 64 << 20},
+      {6, 1024 * MiB, 64 * MiB, 64 << 20},    {9, 256 * MiB, 64 * MiB, 32 << 20},
+      {9, defaultBudget, 64 * MiB, 64 << 20}, {9, 128 * MiB, 16 * MiB, 16 << 20},
+      {6, 40 * MiB, 64 * MiB, 2 << 20},       {6, 1, 64 * MiB, 4096},
       {6, 128 * MiB, 3 * MiB, 2 << 20},
   };
   for (const auto& c : cases) {
@@ -424,8 +427,8 @@ TEST(BlockEncodersTest, TheBudgetTakesTheLargestDictionaryThatFits) {
     const BudgetDictionary chosen = dictionaryWithinBudget(c.level, c.blockSize, c.budget);
     EXPECT_EQ(chosen.chosen, c.dictionary);
     EXPECT_EQ(chosen.level, dictionaryWithinBudget(c.level, c.blockSize, UINT64_MAX).chosen);
-    EXPECT_EQ(chosen.memory, lzma2StreamEncoderMemory(c.level, c.blockSize, c.budget - std::min(c.budget, MiB),
-                                                      chosen.chosen));
+    EXPECT_EQ(chosen.memory,
+              lzma2StreamEncoderMemory(c.level, c.blockSize, c.budget - std::min(c.budget, MiB), chosen.chosen));
     if (chosen.chosen == 4096) continue;  // the smallest goes whatever the budget
     // With its stream's room, within the budget; twice the dictionary would not be.
     EXPECT_LE(chosen.memory + MiB, c.budget);
