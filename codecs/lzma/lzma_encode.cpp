@@ -37,7 +37,8 @@ LzmaSearchLimits lzmaSearchLimits(int32_t level) {
 
 uint32_t lzmaDictionarySizeFor(int32_t level, uint64_t inputSize, uint32_t largestDictionary) {
   uint32_t dictionary = lzmaSearchLimits(level).maxDictionarySize;
-  while ((dictionary > inputSize || dictionary > largestDictionary) && dictionary > kMinDictionarySize) dictionary >>= 1;
+  while ((dictionary > inputSize || dictionary > largestDictionary) && dictionary > kMinDictionarySize)
+    dictionary >>= 1;
   return std::max(dictionary, kMinDictionarySize);
 }
 
