@@ -55,6 +55,10 @@ int reportCreationStats(const Environment& environment, const ArchiveStats& stat
                                formatSize(stats.archiveBytes) + L" (" +
                                fixedDecimals(percentOf(stats.archiveBytes, stats.inputBytes), 1) + L"% of input)\n" +
                                L"  elapsed " + fixedDecimals(stats.seconds, 3) + L" s\n");
+  if (const DictionaryCut& cut = stats.dictionaryCut; cut.taken != 0) {
+    environment.console.writeOut(L"  dictionary " + formatSize(cut.taken) + L" instead of " + formatSize(cut.level) +
+                                 L": the level's does not fit the memory budget of " + formatSize(cut.budget) + L"\n");
+  }
   return warnAboutChangedSources(environment, stats);
 }
 

@@ -5,9 +5,10 @@
 
 namespace tolzeb {
 
-Result<SourceList> collectArchiveSources(const std::vector<std::wstring>& sources, const std::wstring& output) {
+Result<SourceList> collectArchiveSources(const std::vector<std::wstring>& sources, const std::wstring& output,
+                                         const ProgressCallback& progress, const Stopwatch& stopwatch) {
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring outputPath, fullPath(output));
-  return scanSources(sources, outputPath, ProgressCallback(), Stopwatch(), nullptr);
+  return scanSources(sources, outputPath, progress, stopwatch, nullptr);
 }
 
 }  // namespace tolzeb

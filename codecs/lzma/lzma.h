@@ -59,14 +59,17 @@ inline constexpr uint32_t kLzma2MostSearchThreads = 3;
 // returned as it is. The encoder's tables shrink to stay within `memoryLimit` where they can,
 // which slows it down but never changes a byte. Up to `searchThreads` more threads (at most
 // kLzma2MostSearchThreads) search ahead of the encoder where the data leaves little to find; they
-// never change a byte.
+// never change a byte. The dictionary is the level's, halved while above `largestDictionary` (a
+// smaller one does change the stream).
 Result<uint64_t> lzma2EncodeStream(uint64_t size, int32_t level, const Lzma2Read& read, const Lzma2Write& write,
                                    uint32_t& dictionarySize, const Lzma2EncodeWatch& watch = {},
-                                   uint64_t memoryLimit = UINT64_MAX, uint32_t searchThreads = 0);
+                                   uint64_t memoryLimit = UINT64_MAX, uint32_t searchThreads = 0,
+                                   uint32_t largestDictionary = UINT32_MAX);
 
-// The bytes lzma2EncodeStream allocates for a block of `size` at `level` under `memoryLimit`: the
-// match finder's tables, the input's window and a chunk's buffers. What `read` and `write` hold is
-// the caller's.
-uint64_t lzma2StreamEncoderMemory(int32_t level, uint64_t size, uint64_t memoryLimit = UINT64_MAX);
+// The bytes lzma2EncodeStream allocates for a block of `size` at `level` under `memoryLimit` with
+// at most `largestDictionary`: the match finder's tables, the input's window and a chunk's
+// buffers. What `read` and `write` hold is the caller's.
+uint64_t lzma2StreamEncoderMemory(int32_t level, uint64_t size, uint64_t memoryLimit = UINT64_MAX,
+                                  uint32_t largestDictionary = UINT32_MAX);
 
 }  // namespace tolzeb

@@ -26,7 +26,8 @@ Failure canceled() { return Failure{StatusCode::canceled, L"Compression canceled
 }  // namespace
 
 Result<uint64_t> lzma2EncodeInput(LzmaEncoderInput& input, int32_t level, const Lzma2Write& write,
-                                  const Lzma2EncodeWatch& watch, uint64_t tableLimit, uint32_t searchThreads) {
+                                  const Lzma2EncodeWatch& watch, uint64_t tableLimit, uint32_t searchThreads,
+                                  uint32_t largestDictionary) {
   const uint64_t size = input.size();
   const Bytes end = {kLzma2End};
   if (size == 0) {
@@ -35,7 +36,7 @@ Result<uint64_t> lzma2EncodeInput(LzmaEncoderInput& input, int32_t level, const 
   }
 
   LzmaProperties properties;
-  properties.dictionarySize = lzmaDictionarySizeFor(level, size);
+  properties.dictionarySize = lzmaDictionarySizeFor(level, size, largestDictionary);
   LzmaEncoder encoder(input, properties, level, tableLimit, searchThreads);
   encoder.setWatch(&watch);
   Bytes packed;
@@ -100,9 +101,9 @@ uint64_t tableLimitWithin(uint64_t memoryLimit, uint64_t buffers) {
 
 }  // namespace
 
-uint64_t lzma2StreamEncoderMemory(int32_t level, uint64_t size, uint64_t memoryLimit) {
+uint64_t lzma2StreamEncoderMemory(int32_t level, uint64_t size, uint64_t memoryLimit, uint32_t largestDictionary) {
   if (size == 0) return 1;
-  const uint32_t dictionarySize = lzmaDictionarySizeFor(level, size);
+  const uint32_t dictionarySize = lzmaDictionarySizeFor(level, size, largestDictionary);
   const uint64_t buffers = streamBuffers(size, dictionarySize);
   return buffers + LzmaMatchFinder::memoryFor(size, dictionarySize, tableLimitWithin(memoryLimit, buffers));
 }
@@ -127,11 +128,12 @@ Result<Bytes> lzma2Encode(const uint8_t* data, size_t size, int32_t level, uint3
 
 Result<uint64_t> lzma2EncodeStream(uint64_t size, int32_t level, const Lzma2Read& read, const Lzma2Write& write,
                                    uint32_t& dictionarySize, const Lzma2EncodeWatch& watch, uint64_t memoryLimit,
-                                   uint32_t searchThreads) {
-  dictionarySize = lzmaDictionarySizeFor(level, size);
+                                   uint32_t searchThreads, uint32_t largestDictionary) {
+  dictionarySize = lzmaDictionarySizeFor(level, size, largestDictionary);
   LzmaEncoderInput input(size, read, dictionarySize, LzmaEncoderInput::defaultSlack(dictionarySize));
   return lzma2EncodeInput(input, level, write, watch,
-                          tableLimitWithin(memoryLimit, streamBuffers(size, dictionarySize)), searchThreads);
+                          tableLimitWithin(memoryLimit, streamBuffers(size, dictionarySize)), searchThreads,
+                          dictionarySize);
 }
 
 }  // namespace tolzeb

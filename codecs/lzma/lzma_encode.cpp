@@ -35,9 +35,10 @@ LzmaSearchLimits lzmaSearchLimits(int32_t level) {
   return {256, 128, 64u << 20};
 }
 
-uint32_t lzmaDictionarySizeFor(int32_t level, uint64_t inputSize) {
+uint32_t lzmaDictionarySizeFor(int32_t level, uint64_t inputSize, uint32_t largestDictionary) {
   uint32_t dictionary = lzmaSearchLimits(level).maxDictionarySize;
-  while (dictionary > inputSize && dictionary > kMinDictionarySize) dictionary >>= 1;
+  while ((dictionary > inputSize || dictionary > largestDictionary) && dictionary > kMinDictionarySize)
+    dictionary >>= 1;
   return std::max(dictionary, kMinDictionarySize);
 }
 

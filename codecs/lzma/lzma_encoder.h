@@ -25,16 +25,19 @@ struct LzmaSearchLimits {
 // Search depth, nice length and largest dictionary of a compression level.
 LzmaSearchLimits lzmaSearchLimits(int32_t level);
 
-// The level's largest dictionary, halved while above the input size, never below 4 KiB.
-uint32_t lzmaDictionarySizeFor(int32_t level, uint64_t inputSize);
+// The level's largest dictionary, halved while above the input size or `largestDictionary`, never
+// below 4 KiB.
+uint32_t lzmaDictionarySizeFor(int32_t level, uint64_t inputSize, uint32_t largestDictionary = UINT32_MAX);
 
 // The LZMA2 stream of the whole input, handed to `write` a chunk at a time; returns its length.
 // lzma2Encode and lzma2EncodeStream are this with the input held whole or streamed. The match
 // finder's tables stay within `tableLimit` where they can; `searchThreads` more threads may search
 // ahead where the data leaves little to find (at most kLzma2MostSearchThreads; the stream is the same).
+// The dictionary is the level's, no larger than `largestDictionary`; a streamed input's window was
+// made for the same one.
 Result<uint64_t> lzma2EncodeInput(LzmaEncoderInput& input, int32_t level, const Lzma2Write& write,
                                   const Lzma2EncodeWatch& watch, uint64_t tableLimit = UINT64_MAX,
-                                  uint32_t searchThreads = 0);
+                                  uint32_t searchThreads = 0, uint32_t largestDictionary = UINT32_MAX);
 
 class LzmaLengthEncoder {
  public:

@@ -65,7 +65,12 @@ Result<std::vector<uint8_t>> utf16ToUtf8(const std::wstring& text) {
 Result<std::wstring> utf8ToUtf16(const uint8_t* data, size_t length) {
   std::wstring out;
   if (length == 0) return out;
-  out.reserve(length);
+  // Exactly the units valid text gives: every byte but a continuation byte starts one, a four-byte
+  // lead two. Reserving a unit per byte would hold three times a CJK name's units for as long as
+  // the name is kept, and an archive keeps every entry's.
+  size_t units = 0;
+  for (size_t k = 0; k < length; ++k) units += size_t((data[k] & 0xC0) != 0x80) + size_t(data[k] >= 0xF0);
+  out.reserve(units);
   size_t pos = 0;
   while (pos < length) {
     // Names are mostly ASCII: a run of it is widened in one loop the compiler vectorises.

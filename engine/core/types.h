@@ -91,6 +91,14 @@ struct RenamedEntry {
   RenameReason reason = RenameReason::windowsCannotHold;
 };
 
+// Where a writer's memory budget had no room for its level's dictionary: the smallest dictionary a
+// block took instead, the level's for that block, and the budget. All 0 when nothing was cut.
+struct DictionaryCut {
+  uint32_t taken = 0;
+  uint32_t level = 0;
+  uint64_t budget = 0;
+};
+
 struct ArchiveStats {
   uint64_t entries = 0;
   uint64_t files = 0;
@@ -115,6 +123,8 @@ struct ArchiveStats {
   // Creation only: source files that changed while they were read (grew, or were written to); the
   // archive holds what was read of them, up to the size the scan saw.
   std::vector<std::wstring> changedWhileRead;
+  // Creation of a 7z only.
+  DictionaryCut dictionaryCut;
 };
 
 class Stopwatch {

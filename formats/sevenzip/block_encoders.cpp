@@ -4,6 +4,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "codecs/lzma/lzma_encoder.h"
 #include "engine/pipeline/ordered_pipeline.h"
 
 namespace tolzeb {
@@ -18,12 +19,30 @@ Failure canceled() { return Failure{StatusCode::canceled, L"Compression canceled
 
 }  // namespace
 
+BudgetDictionary dictionaryWithinBudget(int level, uint64_t blockSize, uint64_t memoryBudget) {
+  // A block alone gets the budget less its stream's room (budgetLeft with nothing running).
+  const uint64_t limit = memoryBudget > kStreamRoom ? memoryBudget - kStreamRoom : 0;
+  BudgetDictionary dictionary;
+  dictionary.level = lzmaDictionarySizeFor(level, blockSize);
+  dictionary.chosen = dictionary.level;
+  dictionary.memory = lzma2StreamEncoderMemory(level, blockSize, limit, dictionary.chosen);
+  while (dictionary.memory > limit) {
+    const uint32_t smaller = lzmaDictionarySizeFor(level, blockSize, dictionary.chosen / 2);
+    if (smaller == dictionary.chosen) break;
+    dictionary.chosen = smaller;
+    dictionary.memory = lzma2StreamEncoderMemory(level, blockSize, limit, dictionary.chosen);
+  }
+  return dictionary;
+}
+
 BlockEncoders::BlockEncoders(int level, uint32_t workers, uint64_t memoryBudget)
     : level_(level), workers_(workers == 0 ? 1 : workers), memoryBudget_(memoryBudget) {}
 
 BlockEncoders::~BlockEncoders() { cancel(); }
 
-uint64_t BlockEncoders::memoryFor(uint64_t size) const { return lzma2StreamEncoderMemory(level_, size); }
+uint64_t BlockEncoders::memoryFor(uint64_t size) const {
+  return lzma2StreamEncoderMemory(level_, size, UINT64_MAX, dictionaryWithinBudget(level_, size, memoryBudget_).chosen);
+}
 
 uint64_t BlockEncoders::budgetLeft() const {
   return memoryBudget_ > memoryInUse_ + kStreamRoom ? memoryBudget_ - memoryInUse_ - kStreamRoom : 0;
@@ -32,7 +51,8 @@ uint64_t BlockEncoders::budgetLeft() const {
 bool BlockEncoders::hasRoomFor(uint64_t size) const {
   if (running_.empty()) return true;
   std::lock_guard<std::mutex> lock(mutex_);
-  return running_.size() < workers_ && lzma2StreamEncoderMemory(level_, size, budgetLeft()) <= budgetLeft();
+  const uint32_t dictionary = dictionaryWithinBudget(level_, size, memoryBudget_).chosen;
+  return running_.size() < workers_ && lzma2StreamEncoderMemory(level_, size, budgetLeft(), dictionary) <= budgetLeft();
 }
 
 // Called on the block's thread with each piece of its stream. The oldest block's stream goes to
@@ -65,8 +85,8 @@ void BlockEncoders::encode(Job& job) {
   uint64_t streamSize = 0;
   uint32_t dictionarySize = 0;
   try {
-    Result<uint64_t> encoded =
-        lzma2EncodeStream(job.size, level_, job.read, write, dictionarySize, watch, job.memoryLimit, job.searchThreads);
+    Result<uint64_t> encoded = lzma2EncodeStream(job.size, level_, job.read, write, dictionarySize, watch,
+                                                 job.memoryLimit, job.searchThreads, job.dictionary.chosen);
     if (encoded.failed()) {
       status = std::move(encoded).failure();
     } else {
@@ -90,6 +110,7 @@ Status BlockEncoders::start(uint64_t size, Lzma2Read read) {
   auto job = std::make_unique<Job>();
   job->size = size;
   job->read = std::move(read);
+  job->dictionary = dictionaryWithinBudget(level_, size, memoryBudget_);
   // Where a block's data leaves little to find, its searches run on threads beside it: the
   // workers no block takes, shared among the blocks running.
   job->searchThreads = std::min<uint32_t>(kLzma2MostSearchThreads, (workers_ - 1) / uint32_t(running_.size() + 1));
@@ -97,7 +118,7 @@ Status BlockEncoders::start(uint64_t size, Lzma2Read read) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     started.memoryLimit = budgetLeft();
-    started.memory = lzma2StreamEncoderMemory(level_, size, started.memoryLimit);
+    started.memory = lzma2StreamEncoderMemory(level_, size, started.memoryLimit, started.dictionary.chosen);
     memoryInUse_ += started.memory;
     notePeak();
   }
@@ -184,7 +205,7 @@ Result<FinishedBlock> BlockEncoders::finishOldest(const Lzma2Write& write,
     cancel();
     return std::move(job->status).failure();
   }
-  return FinishedBlock{job->size, job->streamSize, job->dictionarySize};
+  return FinishedBlock{job->size, job->streamSize, job->dictionarySize, job->dictionary.level};
 }
 
 void BlockEncoders::cancel() {

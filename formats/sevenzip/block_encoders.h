@@ -27,7 +27,21 @@ struct FinishedBlock {
   uint64_t inputSize = 0;
   uint64_t streamSize = 0;
   uint32_t dictionarySize = 0;
+  // The level's own dictionary for the block, larger than dictionarySize where the budget cut it.
+  uint32_t levelDictionarySize = 0;
 };
+
+// A block's dictionary under a memory budget: the level's, halved while the block's encoder, its
+// tables made as small as they go, would pass `memoryBudget` less the room its stream takes (never
+// below 4 KiB). It is chosen
+// against the whole budget, never against what running blocks leave of it, so that the archive's
+// bytes do not depend on how many blocks run at once. Where the level's fits, nothing changes.
+struct BudgetDictionary {
+  uint32_t chosen = 0;
+  uint32_t level = 0;   // the level's dictionary for the block, whatever the budget
+  uint64_t memory = 0;  // what the encoder then allocates when it runs alone
+};
+BudgetDictionary dictionaryWithinBudget(int level, uint64_t blockSize, uint64_t memoryBudget);
 
 class BlockEncoders {
  public:
@@ -40,8 +54,9 @@ class BlockEncoders {
 
   // The memory a block of `size` holds from its start until it is finished, besides its stream,
   // when the budget leaves it room for its largest tables: the encoder's tables, its input window
-  // and a chunk's buffers. Where the budget left is smaller, its match finder takes smaller tables,
-  // which slows it down and changes nothing in its stream.
+  // and a chunk's buffers, with the dictionary dictionaryWithinBudget gives it. Where the budget
+  // left is smaller, its match finder takes smaller tables, which slows it down and changes nothing
+  // in its stream.
   uint64_t memoryFor(uint64_t size) const;
 
   // Whether a block of `size` may start now without passing the worker count or the budget, with
@@ -79,6 +94,7 @@ class BlockEncoders {
     Lzma2Read read;
     uint64_t memoryLimit = 0;  // for the encoder's tables and window
     uint32_t searchThreads = 0;
+    BudgetDictionary dictionary;
     uint64_t memory = 0;
     std::atomic<uint64_t> progress{0};
     // Under mutex_:
@@ -88,7 +104,7 @@ class BlockEncoders {
     bool done = false;
     Status status;
     uint64_t streamSize = 0;
-    uint32_t dictionarySize = 0;
+    uint32_t dictionarySize = 0;  // as the encoder wrote it
     std::thread thread;
   };
 

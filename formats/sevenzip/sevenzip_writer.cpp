@@ -72,6 +72,7 @@ class SevenZipWriter {
         blockSize_(blockSize),
         progress_(progress),
         stopwatch_(stopwatch),
+        memoryBudget_(scheduling.memoryBudget),
         encoders_(level, workerCount(scheduling.threads), scheduling.memoryBudget) {}
 
   // Blocks are laid out in item order before anything is read, so how many are encoded at once
@@ -89,6 +90,7 @@ class SevenZipWriter {
     return total;
   }
   std::vector<std::wstring>& changedWhileRead() { return changedWhileRead_; }
+  const DictionaryCut& dictionaryCut() const { return dictionaryCut_; }
 
   // Called from the encoder threads as they read: the file has been read whole, with this CRC-32.
   void fileRead(size_t index, uint32_t crc, bool changed) {
@@ -179,6 +181,12 @@ class SevenZipWriter {
                                [this](uint64_t bytesEncoded) { return reportWork(bytesEncoded); }));
     SevenZipWriterFolder folder;
     folder.unpackSize = block.inputSize;
+    if (block.dictionarySize < block.levelDictionarySize &&
+        (dictionaryCut_.taken == 0 || block.dictionarySize < dictionaryCut_.taken)) {
+      dictionaryCut_.taken = block.dictionarySize;
+      dictionaryCut_.level = block.levelDictionarySize;
+      dictionaryCut_.budget = memoryBudget_;
+    }
     folder.items = std::move(blocksInFlight_.front());
     blocksInFlight_.pop_front();
     if (block.streamSize < block.inputSize) {
@@ -228,9 +236,11 @@ class SevenZipWriter {
   std::vector<SevenZipWriterFolder> folders_;
   std::atomic<uint64_t> filesRead_{0};
   std::atomic<size_t> lastFileRead_{0};
+  uint64_t memoryBudget_;
+  DictionaryCut dictionaryCut_;
   BlockEncoders encoders_;
   std::deque<std::vector<size_t>> blocksInFlight_;  // the items of each block being encoded, in order
-  uint64_t itemsWithoutData_ = 0;  // folders and empty files taken so far
+  uint64_t itemsWithoutData_ = 0;                   // folders and empty files taken so far
 };
 
 Status SevenZipBlockInput::read(uint8_t* destination, size_t size) {
@@ -399,7 +409,7 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(output));
   const uint64_t blockSize =
       solidBlockSize == 0 ? kSevenZipDefaultSolidBlock : std::min(solidBlockSize, kSevenZipLargestSolidBlock);
-  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, target.path()));
+  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, target.path(), progress, stopwatch));
 
   // The encoders' tables are allocated here, so this is where memory runs out when it does: the
   // staging file goes with the unwinding.
@@ -432,6 +442,7 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
   }
   stats.archiveBytes = size;
   stats.changedWhileRead = std::move(writer.changedWhileRead());
+  stats.dictionaryCut = writer.dictionaryCut();
   stats.seconds = stopwatch.seconds();
   Progress done;
   done.phase = Progress::Phase::Done;

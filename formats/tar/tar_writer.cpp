@@ -76,9 +76,16 @@ Status writeLongName(TarSink& sink, const std::string& name) {
 }
 
 Status writeFileData(TarSink& sink, SourceReader& reader, size_t position, Bytes& buffer,
-                     std::vector<std::wstring>& changed) {
+                     std::vector<std::wstring>& changed, BytePulse& pulse) {
+  const uint64_t bytesBefore = pulse.bytesDone();
+  uint64_t read = 0;
   TOLZEB_TRY(readSourceFile(
-      reader, position, buffer, [&sink](const uint8_t* data, size_t length) { return sink.write(data, length); },
+      reader, position, buffer,
+      [&](const uint8_t* data, size_t length) -> Status {
+        TOLZEB_TRY(sink.write(data, length));
+        read += length;
+        return pulse.moveTo(bytesBefore + read) ? Status() : Status(StatusCode::canceled, L"Archive creation canceled");
+      },
       changed));
   return sink.writeZeros(blockPadding(reader.entry(position).size));
 }
@@ -87,6 +94,7 @@ Status writeTarEntries(TarSink& sink, const SourceList& entries, ArchiveStats& s
                        const ProgressCallback& progress, const Stopwatch& clock) {
   Bytes buffer;
   SourceReader reader(entries);
+  BytePulse pulse(progress, report, clock);
   for (size_t i = 0; i < entries.size(); ++i) {
     const SourceEntry& entry = reader.entry(i);
     TOLZEB_ASSIGN_OR_RETURN(const Bytes utf8, utf16ToUtf8(entry.archivePath));
@@ -103,7 +111,7 @@ Status writeTarEntries(TarSink& sink, const SourceList& entries, ArchiveStats& s
       TOLZEB_TRY(writeLongName(sink, name));
       TOLZEB_TRY(writeUstarHeader(sink, name.substr(name.size() - kNameWidth), typeflag, size, mtime));
     }
-    if (!entry.isDirectory) TOLZEB_TRY(writeFileData(sink, reader, i, buffer, stats.changedWhileRead));
+    if (!entry.isDirectory) TOLZEB_TRY(writeFileData(sink, reader, i, buffer, stats.changedWhileRead, pulse));
 
     if (entry.isDirectory) {
       stats.directories += 1;
@@ -129,7 +137,7 @@ Result<ArchiveStats> createTar(const std::vector<std::wstring>& sources, const O
   if (sources.empty()) return Failure{StatusCode::invalid_argument, L"No source files or folders were given"};
   if (output.path.empty()) return Failure{StatusCode::invalid_argument, L"No output path was given"};
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(output));
-  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, target.path()));
+  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, target.path(), progress, clock));
 
   Progress report;
   report.phase = Progress::Phase::Encoding;

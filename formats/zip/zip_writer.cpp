@@ -19,8 +19,6 @@
 namespace tolzeb {
 namespace {
 
-// The DEFLATE encoder keeps positions in 32 bits; larger files are stored.
-constexpr uint64_t kLargestDeflateInput = 0xFFFFFFFEull;
 // Attribute bits that mean the same to every reader: read-only, hidden, system, folder, archive,
 // not-content-indexed. Links, sparse, compressed and cloud-placeholder bits stay on this machine.
 constexpr uint32_t kPortableAttributes = 0x01 | 0x02 | 0x04 | 0x10 | 0x20 | 0x2000;
@@ -186,14 +184,20 @@ Bytes endRecords(uint64_t entryCount, uint64_t directoryOffset, uint64_t directo
   return records;
 }
 
+Failure creationCanceled() { return Failure{StatusCode::canceled, L"Archive creation canceled"}; }
+
 // Copies the source's scanned bytes, in pieces, to `consume`; the checksum of what was read. A
-// file that changed meanwhile is noted in `changed`.
+// file that changed meanwhile is noted in `changed`. The pulse moves from `bytesBefore` with them.
 Result<uint32_t> readSource(SourceReader& reader, size_t position, const SourceSink& consume,
-                            std::vector<std::wstring>& changed) {
+                            std::vector<std::wstring>& changed, BytePulse& pulse, uint64_t bytesBefore) {
   uint32_t crc = 0;
-  const SourceSink checksummed = [&](const uint8_t* data, size_t size) {
+  uint64_t read = 0;
+  if (!pulse.moveTo(bytesBefore)) return creationCanceled();
+  const SourceSink checksummed = [&](const uint8_t* data, size_t size) -> Status {
     crc = crc32(crc, data, size);
-    return consume(data, size);
+    TOLZEB_TRY(consume(data, size));
+    read += size;
+    return pulse.moveTo(bytesBefore + read) ? Status() : Status(creationCanceled());
   };
   Bytes piece;
   TOLZEB_TRY(readSourceFile(reader, position, piece, checksummed, changed));
@@ -204,13 +208,16 @@ Result<uint32_t> readSource(SourceReader& reader, size_t position, const SourceS
 // record's data fields. The header goes first with the sizes still unknown and is written again
 // once they are; its length is known from the start, since only a smaller compressed form is kept.
 Status writeFileData(SourceReader& reader, size_t position, int level, ZipCentralRecord& record, const Bytes& name,
-                     ZipOutput& out, std::vector<std::wstring>& changedWhileRead) {
+                     ZipOutput& out, std::vector<std::wstring>& changedWhileRead, BytePulse& pulse) {
   const SourceEntry& source = reader.entry(position);
+  const uint64_t bytesBefore = pulse.bytesDone();
   // Read once or twice (when stored turns out smaller); the file is reported once.
   std::vector<std::wstring> changed;
   record.uncompressedSize = source.size;
   record.compressedSize = source.size;
-  const bool tryDeflate = level >= 1 && source.size > 0 && source.size <= kLargestDeflateInput;
+  // Any size: past 32 bits the sizes go to the ZIP64 field, which the header has from the start
+  // since the uncompressed size alone decides it.
+  const bool tryDeflate = level >= 1 && source.size > 0;
   record.method = tryDeflate ? kZipMethodDeflate : kZipMethodStored;
   TOLZEB_TRY(out.write(localHeader(record, name, out)));
   const uint64_t dataStart = out.offset();
@@ -218,7 +225,7 @@ Status writeFileData(SourceReader& reader, size_t position, int level, ZipCentra
   if (tryDeflate) {
     DeflateStreamWriter deflater(level, [&](const uint8_t* data, size_t size) { return out.write(data, size); });
     const SourceSink toDeflater = [&](const uint8_t* data, size_t size) { return deflater.write(data, size); };
-    TOLZEB_ASSIGN_OR_RETURN(record.crc32, readSource(reader, position, toDeflater, changed));
+    TOLZEB_ASSIGN_OR_RETURN(record.crc32, readSource(reader, position, toDeflater, changed, pulse, bytesBefore));
     TOLZEB_TRY(deflater.finish());
     record.compressedSize = out.offset() - dataStart;
     if (record.compressedSize >= record.uncompressedSize) {
@@ -230,7 +237,7 @@ Status writeFileData(SourceReader& reader, size_t position, int level, ZipCentra
   }
   if (record.method == kZipMethodStored) {
     const SourceSink toArchive = [&](const uint8_t* data, size_t size) { return out.write(data, size); };
-    TOLZEB_ASSIGN_OR_RETURN(record.crc32, readSource(reader, position, toArchive, changed));
+    TOLZEB_ASSIGN_OR_RETURN(record.crc32, readSource(reader, position, toArchive, changed, pulse, bytesBefore));
   }
   if (!changed.empty()) changedWhileRead.push_back(source.sourcePath);
   return out.rewrite(record.localHeaderOffset, localHeader(record, name, out));
@@ -238,7 +245,7 @@ Status writeFileData(SourceReader& reader, size_t position, int level, ZipCentra
 
 // Writes the entry and fills its record; `name` receives the name it is stored under.
 Result<ZipCentralRecord> writeEntry(SourceReader& reader, size_t position, int level, Bytes& name, ZipOutput& out,
-                                    std::vector<std::wstring>& changedWhileRead) {
+                                    std::vector<std::wstring>& changedWhileRead, BytePulse& pulse) {
   const SourceEntry& source = reader.entry(position);
   ZipCentralRecord record;
   record.isDirectory = source.isDirectory;
@@ -258,7 +265,7 @@ Result<ZipCentralRecord> writeEntry(SourceReader& reader, size_t position, int l
   if (source.isDirectory) {
     TOLZEB_TRY(out.write(localHeader(record, name, out)));
   } else {
-    TOLZEB_TRY(writeFileData(reader, position, level, record, name, out, changedWhileRead));
+    TOLZEB_TRY(writeFileData(reader, position, level, record, name, out, changedWhileRead, pulse));
   }
   return record;
 }
@@ -272,7 +279,7 @@ Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& so
   if (sources.empty()) return Failure{StatusCode::invalid_argument, L"No source files or folders were given"};
   if (output.path.empty()) return Failure{StatusCode::invalid_argument, L"No output path was given"};
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(output));
-  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, target.path()));
+  TOLZEB_ASSIGN_OR_RETURN(const SourceList entries, collectArchiveSources(sources, target.path(), progress, stopwatch));
 
   Progress report;
   report.phase = Progress::Phase::Encoding;
@@ -288,9 +295,10 @@ Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& so
   ZipNames names;
   Bytes name;
   SourceReader reader(entries);
+  BytePulse pulse(progress, report, stopwatch);
   for (size_t i = 0; i < entries.size(); ++i) {
     const SourceEntry& entry = reader.entry(i);
-    Result<ZipCentralRecord> record = writeEntry(reader, i, level, name, out, stats.changedWhileRead);
+    Result<ZipCentralRecord> record = writeEntry(reader, i, level, name, out, stats.changedWhileRead, pulse);
     if (record.failed()) return std::move(record).failure();
     if (entry.isDirectory) {
       ++stats.directories;
@@ -298,14 +306,14 @@ Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& so
       ++stats.files;
       stats.inputBytes += record->uncompressedSize;
     }
-    report.bytesDone += record->uncompressedSize;
+    report.bytesDone = stats.inputBytes;
     report.archiveBytes = out.offset();
     ++report.itemsDone;
     report.currentItem = entry.sourcePath;
     report.seconds = stopwatch.seconds();
     records.push_back(record.value());
     names.add(name);
-    if (!reportProgress(progress, report)) return Failure{StatusCode::canceled, L"Archive creation canceled"};
+    if (!reportProgress(progress, report)) return creationCanceled();
   }
 
   const uint64_t directoryOffset = out.offset();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/velt/test_data.h"
 #include "engine/create/create_archive.h"
 #include "engine/create/progress_report.h"
 #include "formats/archive_kind.h"
@@ -98,6 +99,11 @@ TEST(ItemProgressTest, FoldersAndEmptyFilesMoveEveryWriterAndReader) {
     ASSERT_TRUE(created.hasValue()) << printable(created.failure().message);
     ASSERT_EQ(created->entries, kEntries);
     EXPECT_EQ(checkItemsMove(reports), kEntries) << "create";
+    // The scan before them is seen to move too.
+    const auto scanning = std::count_if(reports.begin(), reports.end(), [](const Progress& report) {
+      return report.phase == Progress::Phase::Scanning;
+    });
+    EXPECT_GE(uint64_t(scanning), kEntries / kItemsBetweenReports) << "scan";
     if (writer.kind == ArchiveKind::zeb) {
       // Past the last item, the manifest is made entry by entry before anything is verified.
       const auto pastLastItem = std::count_if(reports.begin(), reports.end(), [](const Progress& report) {
@@ -116,6 +122,56 @@ TEST(ItemProgressTest, FoldersAndEmptyFilesMoveEveryWriterAndReader) {
     const Result<ArchiveStats> tested = testAnyArchive(archive, writer.kind, ExtractOptions{}, record);
     ASSERT_TRUE(tested.hasValue()) << printable(tested.failure().message);
     EXPECT_EQ(checkItemsMove(reports), kEntries) << "test";
+  }
+}
+
+// Inside one large file every writer reports as it reads: from one report to the next of a phase,
+// bytes done move by at most kBytesBetweenReports plus one read piece (1 MiB), however fast or slow
+// the machine. The most bytes done a phase reached.
+uint64_t checkBytesMove(const std::vector<Progress>& reports) {
+  constexpr uint64_t kReadPiece = uint64_t(1) << 20;
+  uint64_t most = 0;
+  Progress::Phase phase = Progress::Phase::Scanning;
+  uint64_t last = 0;
+  for (const Progress& report : reports) {
+    if (report.phase == Progress::Phase::Scanning || report.phase == Progress::Phase::Done) continue;
+    if (report.phase != phase) {
+      phase = report.phase;
+      last = 0;
+    }
+    EXPECT_LE(report.bytesDone, last + kBytesBetweenReports + kReadPiece) << "phase " << int(phase);
+    last = report.bytesDone;
+    most = std::max(most, last);
+  }
+  return most;
+}
+
+TEST(ItemProgressTest, OneLargeFileMovesEveryWriter) {
+  ScratchTree tree;
+  const Bytes large = testdata::text(9u << 20, 61);
+  tree.writeFile(L"src/large.txt", large);
+  for (const ItemWriter& writer : kItemWriters) {
+    SCOPED_TRACE(writer.name);
+    std::vector<Progress> reports;
+    const ProgressCallback record = [&](const Progress& report) {
+      reports.push_back(report);
+      return true;
+    };
+    const Result<ArchiveStats> created = writer.create(tree.path(L"src"), tree.path(writer.output), record);
+    ASSERT_TRUE(created.hasValue()) << printable(created.failure().message);
+    EXPECT_EQ(checkBytesMove(reports), large.size());
+
+    // A callback that answers false inside the file stops the writer there.
+    uint64_t stoppedAt = 0;
+    const ProgressCallback stopInside = [&](const Progress& report) {
+      stoppedAt = report.bytesDone;
+      return report.bytesDone == 0;
+    };
+    const Result<ArchiveStats> stopped =
+        writer.create(tree.path(L"src"), tree.path(L"stopped-" + writer.output), stopInside);
+    ASSERT_TRUE(stopped.failed());
+    EXPECT_EQ(stopped.failure().code, StatusCode::canceled);
+    EXPECT_LT(stoppedAt, large.size());
   }
 }
 

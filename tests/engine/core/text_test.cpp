@@ -41,6 +41,25 @@ TEST(TextConversionTest, ValidTextRoundTrips) {
   }
 }
 
+// A decoded name holds its own units and no room beside them: archives keep every entry's name,
+// and a long CJK or emoji name is three or four bytes a unit in UTF-8.
+TEST(TextConversionTest, DecodedTextHoldsNoSpareRoom) {
+  std::wstring cjk, emoji, mixed;
+  for (int i = 0; i < 200; ++i) {
+    cjk += wchar_t(0x4E00 + i);
+    emoji += {wchar_t(0xD83D), wchar_t(0xDE00 + i % 64)};
+    mixed += i % 3 == 0 ? std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)} : i % 3 == 1 ? L"a" : L"\x00E4";
+  }
+  for (const std::wstring& text : {cjk, emoji, mixed, std::wstring(300, L'x')}) {
+    const Result<Bytes> encoded = utf16ToUtf8(text);
+    ASSERT_TRUE(encoded.hasValue());
+    const Result<std::wstring> decoded = utf8ToUtf16(encoded->data(), encoded->size());
+    ASSERT_TRUE(decoded.hasValue());
+    EXPECT_EQ(*decoded, text);
+    EXPECT_EQ(decoded->capacity(), text.size());
+  }
+}
+
 // The wide side may carry U+0000; the byte side may not.
 TEST(TextConversionTest, NulIsAllowedOnlyInWideText) {
   Result<Bytes> encoded = utf16ToUtf8(std::wstring(L"a\0b", 3));

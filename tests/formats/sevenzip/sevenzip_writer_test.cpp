@@ -8,6 +8,7 @@
 #include "codecs/lzma/lzma.h"
 #include "codecs/velt/test_data.h"
 #include "formats/sevenzip/block_encoders.h"
+#include "formats/sevenzip/coder.h"
 #include "formats/sevenzip/header_parser.h"
 #include "formats/sevenzip/sevenzip_read.h"
 #include "support/folder_snapshot.h"
@@ -134,7 +135,9 @@ TEST(SevenZipWriterTest, FailuresLeaveNoArchiveBehind) {
   tree.writeText(L"old.7z", "the old target");
   tree.writeText(L"old.7z.partial", "the user's");
 
-  Result<ArchiveStats> canceled = create(tree, {L"f.txt"}, L"old.7z", 0, [](const Progress&) { return false; });
+  Result<ArchiveStats> canceled = create(tree, {L"f.txt"}, L"old.7z", 0, [](const Progress& p) {
+    return p.phase == Progress::Phase::Scanning;  // the scan goes on; the first report of the writing stops it
+  });
   ASSERT_TRUE(canceled.failed());
   EXPECT_EQ(canceled.failure().code, StatusCode::canceled);
   EXPECT_EQ(canceled.failure().message, L"Compression canceled");
@@ -160,7 +163,8 @@ TEST(SevenZipWriterTest, FailuresLeaveNoArchiveBehind) {
   // A file that shrinks before its block's encoder reads it ends the run there: the encoder's
   // failure comes back as it was. One worker: the second block starts after the first report.
   tree.writeFile(L"g.bin", testdata::text(5000, 7));
-  const auto shrinkSecondFile = [&](const Progress&) {
+  const auto shrinkSecondFile = [&](const Progress& p) {
+    if (p.phase == Progress::Phase::Scanning) return true;
     Result<UniqueHandle> g = openForWrite(tree.path(L"g.bin"), false);
     return g.hasValue() && g->setFileLength(100).ok();
   };
@@ -185,8 +189,8 @@ TEST(SevenZipWriterTest, AFileThatGrowsBeforeItsEncoderReadsItIsReported) {
   tree.writeFile(L"f.txt", testdata::text(5000, 9));
   tree.writeFile(L"g.txt", scanned);
   bool grown = false;
-  const auto growSecondFile = [&](const Progress&) {
-    if (grown) return true;
+  const auto growSecondFile = [&](const Progress& p) {
+    if (grown || p.phase == Progress::Phase::Scanning) return true;
     grown = true;
     Bytes more = scanned;
     more.insert(more.end(), {'m', 'o', 'r', 'e'});
@@ -226,6 +230,8 @@ std::vector<std::wstring> severalBlocks(ScratchTree& tree) {
 TEST(SevenZipWriterTest, WorkerCountsWriteTheSameBytes) {
   ScratchTree tree;
   const std::vector<std::wstring> sources = severalBlocks(tree);
+  // Room for one block's encoder with the level's dictionary, not for two.
+  const uint64_t oneBlock = BlockEncoders(6, 1, UINT64_MAX).memoryFor(90000) + (2u << 20);
   const struct {
     const wchar_t* name;
     SevenZipScheduling scheduling;
@@ -233,7 +239,7 @@ TEST(SevenZipWriterTest, WorkerCountsWriteTheSameBytes) {
       {L"one.7z", {1, 1ull << 30}},
       {L"two.7z", {2, 1ull << 30}},
       {L"eight.7z", {8, 1ull << 30}},
-      {L"budget of one block.7z", {8, 1}},
+      {L"budget of one block.7z", {8, oneBlock}},
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(printable(run.name));
@@ -257,7 +263,7 @@ TEST(SevenZipWriterTest, ProgressCountsEncodedBytes) {
   const std::vector<std::wstring> sources = severalBlocks(tree);
   std::vector<Progress> reports;
   const auto record = [&](const Progress& report) {
-    reports.push_back(report);
+    if (report.phase != Progress::Phase::Scanning) reports.push_back(report);
     return true;
   };
   ASSERT_TRUE(create(tree, sources, L"p.7z", 64000, record, {1, 1ull << 30}).hasValue());
@@ -289,7 +295,7 @@ TEST(SevenZipWriterTest, CancelWhileEncodingLeavesTheOldArchive) {
   for (uint32_t threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     int calls = 0;
-    const auto cancelAfterRead = [&](const Progress&) { return ++calls < 2; };
+    const auto cancelAfterRead = [&](const Progress& p) { return p.phase == Progress::Phase::Scanning || ++calls < 2; };
     Result<ArchiveStats> canceled = create(tree, {L"big.txt"}, L"old.7z", 0, cancelAfterRead, {threads, 1ull << 30});
     ASSERT_TRUE(canceled.failed());
     EXPECT_EQ(canceled.failure().code, StatusCode::canceled);
@@ -330,7 +336,7 @@ TEST(BlockEncodersTest, RunAsManyBlocksAsWorkersAndBudgetAllow) {
   } cases[] = {{1, 10, 1}, {3, 10, 3}, {8, 2, 2}, {8, 0, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.workers << " workers, budget of " << c.budgetInBlocks << " blocks");
-    BlockEncoders probe(6, 1, 0);
+    BlockEncoders probe(6, 1, UINT64_MAX);
     // Each block leaves room for some of its stream.
     const uint64_t perBlock = probe.memoryFor(block.size()) + (4u << 20);
     BlockEncoders encoders(6, c.workers, c.budgetInBlocks * perBlock);
@@ -360,7 +366,7 @@ TEST(BlockEncodersTest, RunAsManyBlocksAsWorkersAndBudgetAllow) {
 // waits for room, the oldest never does, and every stream still comes out whole and in order.
 // Random bytes: each stream is as long as its block.
 TEST(BlockEncodersTest, StreamsHeldBackStayWithinTheBudget) {
-  BlockEncoders probe(1, 1, 0);
+  BlockEncoders probe(1, 1, UINT64_MAX);
   const uint64_t room = 1u << 20;  // what a block starts with beside its tables
   const struct {
     const char* name;
@@ -395,6 +401,77 @@ TEST(BlockEncodersTest, StreamsHeldBackStayWithinTheBudget) {
     }
     // One block alone may pass the budget with its tables, never with its stream.
     EXPECT_LE(encoders.peakMemory(), std::max(budget, probe.memoryFor(blocks[0].size())));
+  }
+}
+
+// A budget the level's dictionary and its tables cannot fit takes the largest dictionary that
+// does; the default budget takes every level's own for the writer's 64 MiB blocks.
+TEST(BlockEncodersTest, TheBudgetTakesTheLargestDictionaryThatFits) {
+  constexpr uint64_t MiB = 1u << 20;
+  const uint64_t defaultBudget = SevenZipScheduling{}.memoryBudget;
+  const struct {
+    int level;
+    uint64_t budget;
+    uint64_t blockSize;
+    uint32_t dictionary;
+  } cases[] = {
+      {1, 128 * MiB, 64 * MiB, 1 << 20},      {6, 128 * MiB, 64 * MiB, 16 << 20},
+      {6, 256 * MiB, 64 * MiB, 32 << 20},     {6, defaultBudget, 64 * MiB, 64 << 20},
+      {6, 1024 * MiB, 64 * MiB, 64 << 20},    {9, 256 * MiB, 64 * MiB, 32 << 20},
+      {9, defaultBudget, 64 * MiB, 64 << 20}, {9, 128 * MiB, 16 * MiB, 16 << 20},
+      {6, 40 * MiB, 64 * MiB, 2 << 20},       {6, 1, 64 * MiB, 4096},
+      {6, 128 * MiB, 3 * MiB, 2 << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "level " << c.level << ", budget " << c.budget << ", block " << c.blockSize);
+    const BudgetDictionary chosen = dictionaryWithinBudget(c.level, c.blockSize, c.budget);
+    EXPECT_EQ(chosen.chosen, c.dictionary);
+    EXPECT_EQ(chosen.level, dictionaryWithinBudget(c.level, c.blockSize, UINT64_MAX).chosen);
+    EXPECT_EQ(chosen.memory,
+              lzma2StreamEncoderMemory(c.level, c.blockSize, c.budget - std::min(c.budget, MiB), chosen.chosen));
+    if (chosen.chosen == 4096) continue;  // the smallest goes whatever the budget
+    // With its stream's room, within the budget; twice the dictionary would not be.
+    EXPECT_LE(chosen.memory + MiB, c.budget);
+    if (chosen.chosen < chosen.level) {
+      EXPECT_GT(lzma2StreamEncoderMemory(c.level, c.blockSize, c.budget - MiB, chosen.chosen * 2) + MiB, c.budget);
+    }
+  }
+}
+
+// The writer encodes with the dictionary the budget gives, says so in its figures, and the
+// archive reads back; under the default budget nothing is said.
+TEST(SevenZipWriterTest, ASmallBudgetCutsTheDictionaryAndSaysSo) {
+  ScratchTree tree;
+  const Bytes text = testdata::text(3000000, 31);
+  tree.writeFile(L"in/text.txt", text);
+  // Just short of what the level's dictionary needs with its tables at their smallest.
+  const uint32_t levelDictionary = dictionaryWithinBudget(6, text.size(), UINT64_MAX).chosen;
+  const uint64_t budget = lzma2StreamEncoderMemory(6, text.size(), 0, levelDictionary) + (1u << 20) - 1;
+  const BudgetDictionary expected = dictionaryWithinBudget(6, text.size(), budget);
+  ASSERT_LT(expected.chosen, expected.level);
+  const struct {
+    const wchar_t* name;
+    uint64_t budget;
+    uint32_t dictionary;
+    DictionaryCut cut;
+  } runs[] = {
+      {L"small.7z", budget, expected.chosen, {expected.chosen, expected.level, budget}},
+      {L"default.7z", SevenZipScheduling{}.memoryBudget, expected.level, {}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(printable(run.name));
+    Result<ArchiveStats> made = create(tree, {L"in"}, run.name, 0, {}, {2, run.budget});
+    ASSERT_TRUE(made.hasValue()) << printable(made.failure().message);
+    EXPECT_EQ(made->dictionaryCut.taken, run.cut.taken);
+    EXPECT_EQ(made->dictionaryCut.level, run.cut.level);
+    EXPECT_EQ(made->dictionaryCut.budget, run.cut.budget);
+    Result<SevenZipArchive> archive = openSevenZip(tree.path(run.name), 0);
+    ASSERT_TRUE(archive.hasValue());
+    ASSERT_EQ(archive->streams.folders.size(), 1u);
+    const std::vector<uint8_t>& properties = archive->streams.folders[0].coders.at(0).properties;
+    ASSERT_EQ(properties.size(), 1u);
+    EXPECT_EQ(lzma2DictionarySize(properties[0]), run.dictionary);
+    EXPECT_TRUE(testSevenZip(tree.path(run.name), {}).hasValue());
   }
 }
 

@@ -136,7 +136,7 @@ TEST_F(TarWriterTest, RoundTripsThroughTheReader) {
     const std::wstring archive = tree_.path(gzip ? L"out.tar.gz" : L"out.tar");
     std::vector<Progress> reports;
     Result<ArchiveStats> made = createTar({tree_.path(L"src")}, archive, gzip, 6, [&](const Progress& p) {
-      reports.push_back(p);
+      if (p.phase != Progress::Phase::Scanning) reports.push_back(p);
       return true;
     });
     ASSERT_TRUE(made.hasValue()) << printable(made.failure().message);
@@ -237,7 +237,10 @@ TEST_F(TarWriterTest, FailuresLeaveNoPartialAndKeepTheOldOutput) {
   };
   for (const Case& c : cases) {
     for (const bool gzip : {false, true}) {
-      Result<ArchiveStats> made = createTar(c.sources, c.output, gzip, 1, [&](const Progress&) { return !c.cancel; });
+      // The scan goes on; the first report of the writing stops it.
+      Result<ArchiveStats> made = createTar(c.sources, c.output, gzip, 1, [&](const Progress& p) {
+        return !c.cancel || p.phase == Progress::Phase::Scanning;
+      });
       ASSERT_TRUE(made.failed()) << c.label;
       EXPECT_EQ(made.failure().code, c.code) << c.label;
       EXPECT_EQ(made.failure().message, c.message) << c.label;

@@ -68,7 +68,7 @@ TEST_F(ZipWriterTest, RoundTripsThroughTheReader) {
     const std::wstring output = tree_.path(L"out" + decimal(uint64_t(level)) + L".zip");
     std::vector<Progress> reports;
     auto stats = createZip(sources(), output, level, [&](const Progress& p) {
-      reports.push_back(p);
+      if (p.phase != Progress::Phase::Scanning) reports.push_back(p);
       return true;
     });
     ASSERT_TRUE(stats.hasValue()) << printable(stats.failure().message);
@@ -208,13 +208,19 @@ TEST_F(ZipWriterTest, FailuresLeaveTheOutputAsItWas) {
   const Case cases[] = {
       {"no sources", {}, output, false, StatusCode::invalid_argument, L"No source files or folders were given"},
       {"no output", sources(), L"", false, StatusCode::invalid_argument, L"No output path was given"},
-      {"duplicate names", {tree_.path(L"single.txt"), tree_.path(L"src/../single.txt")}, output, false,
-       StatusCode::invalid_argument, L"Two sources map to the same archive path: single.txt"},
+      {"duplicate names",
+       {tree_.path(L"single.txt"), tree_.path(L"src/../single.txt")},
+       output,
+       false,
+       StatusCode::invalid_argument,
+       L"Two sources map to the same archive path: single.txt"},
       {"canceled after the first entry", sources(), output, true, StatusCode::canceled, L"Archive creation canceled"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = createZip(c.sources, c.output, 6, [&](const Progress&) { return !c.cancel; });
+    // The scan goes on; the first report of the writing stops it.
+    auto result = createZip(c.sources, c.output, 6,
+                            [&](const Progress& p) { return !c.cancel || p.phase == Progress::Phase::Scanning; });
     ASSERT_TRUE(result.failed());
     EXPECT_EQ(result.failure().code, c.code);
     EXPECT_EQ(result.failure().message, c.message);
