@@ -149,7 +149,9 @@ Bytes damagedZeb(const ZebMaking& making) {
   options.password = password;
   const std::wstring archive = tree.path(L"made.zeb");
   EXPECT_TRUE(createArchive({tree.path(L"docs")}, archive, options, {}).hasValue());
-  if (making.recoveryRecord) EXPECT_TRUE(protectArchive(archive, 10, {}).hasValue());
+  if (making.recoveryRecord) {
+    EXPECT_TRUE(protectArchive(archive, 10, {}).hasValue());
+  }
   Result<OpenArchive> opened = openArchive(archive, 0, password);
   EXPECT_TRUE(opened.hasValue());
   if (opened.failed()) return {};

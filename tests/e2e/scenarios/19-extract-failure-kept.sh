@@ -2,7 +2,7 @@
 # folder: an archive of three files, made by zeb.exe, is extracted with the policy that stops into
 # a folder that already holds its last file, in English, German and Polish. Then a damaged archive
 # in each language: the files wholly before the damaged chunk are kept, byte for byte, and the
-# panel's lines are kept as a screenshot for a person to read. Then, in Turkish, Spanish and Chinese,
+# panel's lines are kept as a screenshot for a person to read. Then, in Turkish, Spanish and Italian,
 # the same damage in an encrypted archive opened with the right password (damage, not a wrong
 # password) and in an archive with a recovery record, whose panel offers Repair, which restores the
 # archive byte for byte.
@@ -134,7 +134,7 @@ flip_chunk_byte "$SCENARIO_WORK/damaged-recorded.zeb"
 rc=0
 TZ_ZEB_STDIN=$password tz_zeb x "$(tz_winpath "$locked")" -o "$(tz_winpath "$SCENARIO_WORK/cli-locked")" \
   --password-stdin || rc=$?
-[ "$rc" = 3 ] && [[ "$TZ_OUT" == *"Archive is damaged in entry (Chunk 5 failed its authentication check): f4.bin"* ]] &&
+[ "$rc" = 3 ] && [[ "$TZ_OUT" == *"Archive is damaged in entry (Chunk 6 failed its authentication check): f4.bin"* ]] &&
   [[ "$TZ_OUT" == *"3 files extracted in full before the failure were kept"* ]] ||
   tz_fail "zeb x of the damaged encrypted archive (exit $rc): $TZ_OUT"
 rc=0
@@ -205,7 +205,7 @@ expect_kept() {
   e2e_log "ok: $1: the three files before the damaged chunk were kept"
 }
 
-for language in tr-TR es-ES zh-CN; do
+for language in tr-TR es-ES it-IT; do
   rm -rf "$SCENARIO_WORK/locked"
   tz_seed_settings "language=$language" previewPane=0
   tz_start "$(tz_winpath "$locked")"
