@@ -157,6 +157,7 @@ std::wstring renamedNote(const std::vector<RenamedEntry>& renamed) {
   static constexpr Group kGroups[] = {
       {RenameReason::windowsCannotHold, L"Windows cannot hold the stored name"},
       {RenameReason::nameTaken, L"another entry has the same name on Windows"},
+      {RenameReason::fromRoot, L"the stored name starts at a root; written below the destination"},
   };
   std::wstring note;
   for (const Group& group : kGroups) {
@@ -319,7 +320,7 @@ int runExtract(const CommandLine& line, const Environment& environment) {
   const Result<ArchiveStats> stats = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return environment.engine.extractAnyArchive(archive, kind, line.output, {}, options, progress);
   });
-  if (stats.failed()) return printError(environment.console, stats.failure());
+  if (stats.failed()) return printArchiveError(environment.console, stats.failure(), archive);
   environment.console.writeOut(L"Extracted to " + line.output + L"\n" + L"  " + decimal(stats->files) + L" files, " +
                                decimal(stats->directories) + L" folders, " + formatSize(stats->inputBytes) + L"\n" +
                                skippedNote(stats.value(), L"  ", L"skipped") + renamedNote(stats->renamed) +
@@ -337,7 +338,7 @@ int runList(const CommandLine& line, const Environment& environment) {
   const Result<ArchiveListing> listing = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return environment.engine.listAnyArchive(archive, kind, password, progress);
   });
-  if (listing.failed()) return printError(environment.console, listing.failure());
+  if (listing.failed()) return printArchiveError(environment.console, listing.failure(), archive);
   reportListing(environment, archive, kind, listing.value());
   return 0;
 }
@@ -356,7 +357,7 @@ int runTest(const CommandLine& line, const Environment& environment, bool verify
     const Result<ArchiveStats> stats = withProgress(line, environment, [&](const ProgressCallback& progress) {
       return fullTest(archive, progress, line.checkThreads, line.checkMemory, password);
     });
-    if (stats.failed()) return printError(environment.console, stats.failure());
+    if (stats.failed()) return printArchiveError(environment.console, stats.failure(), archive);
     environment.console.writeOut(archive + L": OK\n");
     reportChecked(environment, stats.value());
     return 0;
@@ -364,7 +365,7 @@ int runTest(const CommandLine& line, const Environment& environment, bool verify
   const Result<ArchiveStats> stats = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return environment.engine.testAnyArchive(archive, kind, line.extract, progress);
   });
-  if (stats.failed()) return printError(environment.console, stats.failure());
+  if (stats.failed()) return printArchiveError(environment.console, stats.failure(), archive);
   environment.console.writeOut(archive + L": OK (" + environment.engine.archiveKindName(kind) + L")\n");
   reportChecked(environment, stats.value());
   return 0;

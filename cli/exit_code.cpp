@@ -31,4 +31,19 @@ int printError(Console& console, const Failure& failure) {
   return exitCode;
 }
 
+int printArchiveError(Console& console, const Failure& failure, const std::wstring& archive) {
+  const int exitCode = printError(console, failure);
+  if (const uint64_t kept = failure.facts.filesKept; kept > 0) {
+    console.writeErr(L"zeb: " + decimal(kept) + (kept == 1 ? L" file" : L" files") + L" extracted in full before the " +
+                     L"failure " + (kept == 1 ? L"was" : L"were") + L" kept\n");
+  }
+  if (failure.code == StatusCode::corrupt_archive && failure.facts.damage.recoveryRecord) {
+    const bool quoted = archive.find_first_of(L" \t\"'") != std::wstring::npos;
+    const std::wstring shownArchive = quoted ? L"\"" + archive + L"\"" : archive;
+    console.writeErr(L"zeb: the archive carries a recovery record, which can restore it: zeb repair " +
+                     shownText(shownArchive) + L"\n");
+  }
+  return exitCode;
+}
+
 }  // namespace tolzeb::cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "cli/console.h"
 #include "engine/core/status.h"
@@ -18,5 +19,9 @@ inline int exitCodeFor(StatusCode code) { return exitCodeFor(int32_t(code)); }
 
 // Writes "zeb: error <exit code>: <message>\n" to standard error and gives that exit code.
 int printError(Console& console, const Failure& failure);
+
+// printError for a command that read `archive`, then what the user can do next: how many files an
+// extraction kept, and, for damage in an archive with a recovery record, the command that repairs it.
+int printArchiveError(Console& console, const Failure& failure, const std::wstring& archive);
 
 }  // namespace tolzeb::cli

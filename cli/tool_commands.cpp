@@ -161,7 +161,7 @@ int runCompare(const CommandLine& line, const Environment& environment) {
   const Result<CompareResult> compared = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return environment.engine.compareArchive(archive, folder, password.value(), line.deep, progress);
   });
-  if (compared.failed()) return printError(environment.console, compared.failure());
+  if (compared.failed()) return printArchiveError(environment.console, compared.failure(), archive);
   std::wstring text;
   for (const CompareRow& row : compared->rows) {
     text += L"  " + padRight(compareKindWord(row.kind), 16) + L" " + shownText(row.path) + L"\n";
@@ -184,7 +184,7 @@ int runDuplicates(const CommandLine& line, const Environment& environment) {
   const Result<DuplicateReport> report = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return environment.engine.findDuplicates(archive, password.value(), progress);
   });
-  if (report.failed()) return printError(environment.console, report.failure());
+  if (report.failed()) return printArchiveError(environment.console, report.failure(), archive);
   if (report->groups.empty()) {
     environment.console.writeOut(L"No duplicate files in " + archive + L"\n");
     return 0;
@@ -242,7 +242,7 @@ int runIncremental(const CommandLine& line, const Environment& environment) {
     return createIncrementalArchive(environment.engine, line.inputs, line.base, line.output, options, password.value(),
                                     line.deep, progress);
   });
-  if (result.failed()) return printError(environment.console, result.failure());
+  if (result.failed()) return printArchiveError(environment.console, result.failure(), line.base);
   const Result<std::wstring> recoveryLine = addRequestedRecoveryRecord(line, environment);
   if (recoveryLine.failed()) return printError(environment.console, recoveryLine.failure());
   std::wstring text = L"Created " + line.output + L"\n" + L"  " + decimal(result->changed) + L" changed, " +

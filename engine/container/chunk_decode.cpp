@@ -9,6 +9,7 @@
 #include "engine/container/container_format.h"
 #include "engine/container/sealing.h"
 #include "engine/core/crc32c.h"
+#include "engine/core/entry_damage.h"
 #include "engine/core/sha256.h"
 
 namespace tolzeb {
@@ -89,23 +90,41 @@ Result<std::span<const uint8_t>> decodeWith(const OpenArchive& archive, uint64_t
   return bytes;
 }
 
+// A chunk that fails to decode or to prove itself is damage in the entries it holds, whichever check
+// found it; anything else (a read error, a failing hash service) passes unchanged.
+Failure chunkDamage(const OpenArchive& archive, uint64_t chunkIndex, Failure failure) {
+  if (failure.code != StatusCode::corrupt_archive || chunkIndex >= archive.chunks.size()) return failure;
+  std::vector<std::wstring> firstEntries;
+  uint64_t entryCount = 0;
+  for (const ManifestEntry& entry : archive.entries) {
+    // An entry's chunks are consecutive.
+    if (entry.chunks.empty() || chunkIndex < entry.chunks.front() || chunkIndex > entry.chunks.back()) continue;
+    if (firstEntries.size() < kNamedDamagedEntries) firstEntries.push_back(entry.path);
+    ++entryCount;
+  }
+  failure.facts.damage.recoveryRecord = (archive.header.flags & kFlagRecoveryRecord) != 0;
+  return damageInEntries(std::move(failure), firstEntries, entryCount, false);
+}
+
 }  // namespace
 
 Status decodeChunk(const OpenArchive& archive, uint64_t chunkIndex, Bytes& out) {
   ChunkScratch scratch;
-  TOLZEB_ASSIGN_OR_RETURN(const std::span<const uint8_t> decoded,
-                          decodeWith(archive, chunkIndex, scratch, [&out](size_t size) {
-                            out.resize(size);
-                            return out.data();
-                          }));
-  out.resize(decoded.size());
+  Result<std::span<const uint8_t>> decoded = decodeWith(archive, chunkIndex, scratch, [&out](size_t size) {
+    out.resize(size);
+    return out.data();
+  });
+  if (decoded.failed()) return chunkDamage(archive, chunkIndex, std::move(decoded).failure());
+  out.resize(decoded->size());
   return Status();
 }
 
 Result<std::span<const uint8_t>> decodeChunkInto(const OpenArchive& archive, uint64_t chunkIndex, ChunkScratch& scratch,
                                                  LargeArray<uint8_t>& out) {
-  return decodeWith(archive, chunkIndex, scratch,
-                    [&](size_t size) { return roomFor(out, size, archive.header.chunkSize); });
+  Result<std::span<const uint8_t>> decoded =
+      decodeWith(archive, chunkIndex, scratch, [&](size_t size) { return roomFor(out, size, archive.header.chunkSize); });
+  if (decoded.failed()) return chunkDamage(archive, chunkIndex, std::move(decoded).failure());
+  return decoded;
 }
 
 }  // namespace tolzeb

@@ -13,7 +13,10 @@
 namespace tolzeb {
 
 // On success `out` holds exactly the chunk's decoded bytes; on failure its contents are
-// unspecified. Safe to call from several threads at once on one OpenArchive.
+// unspecified. Safe to call from several threads at once on one OpenArchive. Every failure of the
+// chunk itself (truncated, its tag, its codec, its CRC-32C or SHA-256) is code 3 damage that names
+// the entries the chunk holds (engine/core/entry_damage.h), the check's own words kept in the
+// message, and tells whether the archive has a recovery record.
 Status decodeChunk(const OpenArchive& archive, uint64_t chunkIndex, Bytes& out);
 
 // The working buffers of decodeChunkInto, kept by a caller that decodes chunk after chunk. They

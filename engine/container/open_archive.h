@@ -33,7 +33,9 @@ struct OpenArchive {
   SecureBytes key;  // 32 bytes when encrypted, else empty
   SecuritySection security;
 
-  // Replaces the sealed object by its plaintext (see openSealedObject). Safe on many threads.
+  // Replaces the sealed object by its plaintext (see openSealedObject). Safe on many threads. Called
+  // only once the password has passed the key check, so a tag that does not verify is damage: code 3,
+  // `label` + " failed its authentication check".
   Status openSection(uint64_t counter, const Bytes& aad, Bytes& sealed, const std::wstring& label) const;
 };
 

@@ -33,6 +33,13 @@ Status validateStoredPath(const std::wstring& path);
 // normalizePath with validateStoredPath's rules.
 Result<std::wstring> normalizeStoredPath(const std::wstring& path);
 
+// Whether a name as an archive stores it starts at a root: "/etc/x", "\\\\srv\\share\\x" or "\\x".
+// normalizeStoredPath reads such a name below the destination (its root is an empty segment), which
+// an extraction writes it to, and lists among the renamed entries, for that reason.
+inline bool storedFromRoot(std::wstring_view storedName) {
+  return !storedName.empty() && (storedName.front() == L'/' || storedName.front() == L'\\');
+}
+
 // Whether a path that passes validateStoredPath has a segment Windows cannot hold: one with a
 // character that windowsSafePath replaces, a device name, a dot or a space at its end, or more
 // than kMaxNameLength units.

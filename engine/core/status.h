@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace tolzeb {
 
@@ -27,8 +28,26 @@ const wchar_t* statusCodeWord(StatusCode code);
 
 // What the file system refused, or what stands in the way at a file, where the person at the
 // screen can do something about it. PartOfAnotherArchive: a part of another archive stands where a
-// part of this one goes.
-enum class FileProblem : uint8_t { None = 0, DiskFull = 1, AccessDenied = 2, InUse = 3, PartOfAnotherArchive = 4 };
+// part of this one goes; NotAPart: a file that is no part of an archive stands there.
+enum class FileProblem : uint8_t {
+  None = 0,
+  DiskFull = 1,
+  AccessDenied = 2,
+  InUse = 3,
+  PartOfAnotherArchive = 4,
+  NotAPart = 5
+};
+
+// Damage found in an archive's data (code 3), as the reader that found it names it: the entries the
+// damaged stretch holds, in archive order, the first few by name; and whether the archive carries
+// a recovery record that can restore it. Empty where the failure is no such damage.
+struct DamageFacts {
+  std::vector<std::wstring> namedEntries;  // at most kNamedDamagedEntries, the first ones
+  uint64_t entryCount = 0;                 // every entry the damage lies in, the named ones included
+  bool alsoLaterEntries = false;           // and entries after them that the reader never reached
+  bool recoveryRecord = false;
+};
+inline constexpr size_t kNamedDamagedEntries = 3;
 
 // What a front end words a failure by in its user's language; the message stays the English
 // account of it. Each fact is empty where the failure does not know it.
@@ -43,6 +62,7 @@ struct FailureFacts {
   FileProblem fileProblem = FileProblem::None;
   // An extraction that failed: the files it had put in place in full before, which stay.
   uint64_t filesKept = 0;
+  DamageFacts damage;
 };
 
 struct Failure {

@@ -83,6 +83,7 @@ struct ExtractOptions {
 enum class RenameReason : uint8_t {
   windowsCannotHold,  // a name on its stored path is one Windows cannot hold
   nameTaken,          // another entry of the archive has that name on Windows (letter case, a file and a folder)
+  fromRoot,           // stored from a root ("/etc/x", "\\\\srv\\share\\x", "\\x"): written below the destination
 };
 
 struct RenamedEntry {

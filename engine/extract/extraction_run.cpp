@@ -304,7 +304,11 @@ Result<std::optional<std::wstring>> ExtractionRun::target(const std::wstring& en
     TOLZEB_ASSIGN_OR_RETURN(root_, ExtractionRoot::of(rootPath_));
   }
   TOLZEB_ASSIGN_OR_RETURN(std::wstring resolved, root_->resolve(*placement.path));
-  if (placement.renamed) stats_.renamed.push_back({entryPath, *placement.path, placement.reason});
+  if (const auto rooted = storedFromRoot_.find(entryPath); rooted != storedFromRoot_.end()) {
+    stats_.renamed.push_back({rooted->second, *placement.path, RenameReason::fromRoot});
+  } else if (placement.renamed) {
+    stats_.renamed.push_back({entryPath, *placement.path, placement.reason});
+  }
   return std::optional<std::wstring>(std::move(resolved));
 }
 

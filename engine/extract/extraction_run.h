@@ -38,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -196,6 +197,12 @@ class ExtractionRun {
     return {};
   }
 
+  // The entry at `entryPath` is stored from a root as `storedName` (storedFromRoot): wherever it is
+  // written, it is listed among the renamed entries for that reason, under its stored name.
+  void noteStoredFromRoot(const std::wstring& entryPath, const std::wstring& storedName) {
+    storedFromRoot_[entryPath] = storedName;
+  }
+
   // Whether the entry is to be extracted; notes that the selection matched something.
   bool isSelected(const std::wstring& entryPath);
   // A folder the plan cannot place is listed and not made. Reports the folder as an item done; a
@@ -230,6 +237,7 @@ class ExtractionRun {
   std::wstring rootPath_;
   std::optional<ExtractionRoot> root_;  // resolved at the first target
   std::set<std::wstring> selection_;
+  std::map<std::wstring, std::wstring> storedFromRoot_;  // entry path -> its name as stored, from a root
   const ProgressCallback& progress_;
   EntryNames names_;
   ExtractedFileWriter writer_;

@@ -279,8 +279,14 @@ Status refuseDamagedChunks(const std::wstring& archivePath, const ArchiveHeader&
   if ((header.flags & kFlagEncrypted) != 0) return Status();
   const Result<ArchiveStats> tested = testArchive(archivePath, progress, 0, kChunkCheckMemory, nullptr);
   if (tested.hasValue() || tested.failure().code != StatusCode::corrupt_archive) return tested.status();
-  return corrupt(L"This archive is damaged (" + tested.failure().message +
-                 L"); a recovery record would keep the damage: repair or recreate it first");
+  constexpr const wchar_t* kKept = L"; a recovery record would keep the damage: repair or recreate it first";
+  // Damage in chunks already says so, and which entries it lies in.
+  Failure failure = tested.failure();
+  if (failure.facts.damage.entryCount > 0) {
+    failure.message += kKept;
+    return failure;
+  }
+  return corrupt(L"This archive is damaged (" + failure.message + L")" + kKept);
 }
 
 // Protecting and repairing write into the archive itself, so it must be what every output must be:

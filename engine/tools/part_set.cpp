@@ -26,11 +26,13 @@ std::optional<PartHeader> partHeaderOf(const HeldDirectory& folder, const std::w
 }
 
 Failure notAPartOfThisArchive(const std::wstring& path) {
-  return concerningFile(Failure{StatusCode::already_exists,
-                                L"Cannot split: " + path +
-                                    L" already exists and is not a part of this archive. Move or rename it, then "
-                                    L"split again."},
-                        path);
+  Failure failure = concerningFile(Failure{StatusCode::already_exists,
+                                           L"Cannot split: " + path +
+                                               L" already exists and is not a part of this archive. Move or rename "
+                                               L"it, then split again."},
+                                   path);
+  failure.facts.fileProblem = FileProblem::NotAPart;
+  return failure;
 }
 
 // Its archive may exist nowhere else: an archive split, deleted and made again under its name leaves its parts

@@ -10,7 +10,7 @@
 #include "engine/core/fs.h"
 #include "engine/create/progress_report.h"
 #include "engine/extract/extraction_run.h"
-#include "formats/entry_damage.h"
+#include "engine/core/entry_damage.h"
 #include "formats/sevenzip/folder_stream.h"
 #include "formats/sevenzip/header_parser.h"
 

@@ -216,6 +216,8 @@ Result<ArchiveStats> extractTar(const std::wstring& archive, const std::wstring&
                     L"A file already exists and the policy is to stop: ");
   // Reaching an entry of a .tar.gz decodes the stream again from its start.
   opened.archive.setCheckpoint([&run](uint64_t) { return run.checkpoint(); });
+  for (const TarEntry& entry : opened.scan.entries)
+    if (!entry.storedFromRoot.empty()) run.noteStoredFromRoot(entry.path, entry.storedFromRoot);
   TOLZEB_TRY(run.planNames(opened.scan.entries, [](const TarEntry& entry) {
     return std::pair<const std::wstring&, bool>(entry.path, entry.isDirectory);
   }));

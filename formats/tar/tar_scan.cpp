@@ -6,7 +6,7 @@
 #include "engine/core/bytes.h"
 #include "engine/core/entry_path.h"
 #include "engine/core/hashed_positions.h"
-#include "formats/entry_damage.h"
+#include "engine/core/entry_damage.h"
 #include "formats/tar/tar_fields.h"
 #include "formats/tar/tar_format.h"
 #include "formats/tar/tar_sparse.h"
@@ -326,7 +326,8 @@ class HeaderWalk {
     if (scan_.entries.size() >= kMaxEntries)
       return Status(StatusCode::resource_limit, L"tar declares more entries than this build will read");
 
-    TarEntry entry{std::move(path).value(), isDirectory ? 0 : size, dataOffset, modified, isDirectory, type, {}, {}};
+    TarEntry entry{std::move(path).value(), isDirectory ? 0 : size, dataOffset, modified, isDirectory, type, {}, {}, {}};
+    if (storedFromRoot(name)) entry.storedFromRoot = name;
     if (sparse && !isDirectory) {
       entry.isSparse = true;
       entry.pieces = std::move(sparse->map.pieces);

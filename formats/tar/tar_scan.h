@@ -25,6 +25,7 @@ struct TarEntry {
   // the rest reads as zeros.
   bool isSparse = false;
   std::vector<SparsePiece> pieces;
+  std::wstring storedFromRoot;  // the name as stored where it starts at a root (storedFromRoot); else empty
 };
 
 struct TarScan {
@@ -37,7 +38,7 @@ struct TarScan {
 };
 
 // A .tar.gz whose compressed data fails to decode where an entry's data lies fails as damage named
-// with that entry (formats/entry_damage.h).
+// with that entry (engine/core/entry_damage.h).
 Result<TarScan> scanTarHeaders(TarArchive& archive);
 
 }  // namespace tolzeb

@@ -69,6 +69,7 @@ inline constexpr uint64_t kZipMaxEntryBytes = 0x20000000;
 // One entry of the central directory.
 struct ZipEntry {
   std::wstring path;  // decoded, trailing slashes removed, normalised
+  std::wstring storedFromRoot;  // the name as stored where it starts at a root (storedFromRoot); else empty
   uint16_t method = 0;
   uint16_t flags = 0;
   uint32_t crc32 = 0;
@@ -111,7 +112,7 @@ Result<Bytes> readZipPayload(ZipArchive& zip, const ZipEntry& entry, uint64_t ca
 
 // Decodes the entry into `sink` about 1 MiB at a time, whatever its size, and checks its declared
 // size (decoding stops one byte past it) and its CRC-32. A DEFLATE stream that fails to decode is
-// damage named with the entry (formats/entry_damage.h).
+// damage named with the entry (engine/core/entry_damage.h).
 Status streamZipPayload(ZipArchive& zip, const ZipEntry& entry, const InflateSink& sink);
 
 }  // namespace tolzeb

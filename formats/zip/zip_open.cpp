@@ -221,6 +221,7 @@ Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, uint64
                      L"ZIP entry has an unsafe path: " + decoded + L" (" + normalized.failure().message + L")"};
     }
     entry.path = std::move(normalized).value();
+    if (storedFromRoot(decoded)) entry.storedFromRoot = decoded;
     // A link's data is its target's name; written out it would become a file that is no link. Passed
     // over and counted, as a tar's links are.
     const bool link = storesUnixSymbolicLink(header[5], entry.externalAttributes);

@@ -7,7 +7,7 @@
 #include "engine/core/entry_path.h"
 #include "engine/create/progress_report.h"
 #include "engine/extract/extraction_run.h"
-#include "formats/entry_damage.h"
+#include "engine/core/entry_damage.h"
 #include "formats/zip/zip.h"
 
 namespace tolzeb {
@@ -209,6 +209,8 @@ Result<ArchiveStats> extractZip(const std::wstring& archive, const std::wstring&
   const uint64_t budget = options.maxTotalBytes == 0 ? UINT64_MAX : options.maxTotalBytes;
   ExtractionRun run(archive, root, selection, options, progress, zip.totalUncompressed, zip.entries.size(),
                     L"A file already exists and the policy is to stop: ");
+  for (const ZipEntry& entry : zip.entries)
+    if (!entry.storedFromRoot.empty()) run.noteStoredFromRoot(entry.path, entry.storedFromRoot);
   TOLZEB_TRY(run.planNames(zip.entries, [](const ZipEntry& entry) {
     return std::pair<const std::wstring&, bool>(entry.path, entry.isDirectory);
   }));

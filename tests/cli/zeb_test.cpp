@@ -98,6 +98,42 @@ TEST(PrintError, WritesTheExitCode) {
   EXPECT_EQ(console.out, L"");
 }
 
+// Damage that a recovery record can restore, met by every command that reads an archive's data:
+// after the engine's own line, the command that repairs it, with the archive as given; an
+// extraction also says how many whole files it kept. Damage without a record adds no hint.
+TEST(PrintError, DamageThatTheRecordCanRestoreNamesTheRepairCommand) {
+  Failure damage = corrupt(L"Archive is damaged in entry (Chunk 4 failed its CRC32C check): src/f5.txt");
+  damage.facts.damage.namedEntries = {L"src/f5.txt"};
+  damage.facts.damage.entryCount = 1;
+  damage.facts.damage.recoveryRecord = true;
+  const std::wstring repair = L"zeb: the archive carries a recovery record, which can restore it: zeb repair \"my b.zeb\"\n";
+  const std::wstring line = L"zeb: error 3: " + damage.message + L"\n";
+  const struct {
+    std::vector<std::wstring> args;
+  } commands[] = {
+      {{L"x", L"my b.zeb", L"-o", L"out"}}, {{L"t", L"my b.zeb"}},         {{L"v", L"my b.zeb"}},
+      {{L"l", L"my b.zeb"}},                {{L"cmp", L"my b.zeb", L"dir"}}, {{L"dup", L"my b.zeb"}},
+  };
+  for (const auto& command : commands) {
+    for (const bool record : {true, false}) {
+      SCOPED_TRACE(utf8Of(command.args[0]) + (record ? " with a record" : " without one"));
+      Failure failure = damage;
+      failure.facts.damage.recoveryRecord = record;
+      const bool extracts = command.args[0] == L"x";
+      if (extracts) failure.facts.filesKept = 4;
+      FakeWorld world;
+      world.stats = failure;
+      world.listing = failure;
+      world.comparison = failure;
+      world.duplicates = failure;
+      EXPECT_EQ(runZeb(command.args, world.environment()), 3);
+      EXPECT_EQ(world.console.err, line + (extracts ? L"zeb: 4 files extracted in full before the failure were kept\n"
+                                                    : L"") +
+                                       (record ? repair : L""));
+    }
+  }
+}
+
 // Every kind of failure the engine reports, met through a command: the process ends with the code
 // the message shows, and the usage text names that code with the failure's meaning.
 TEST(ExitCodes, EveryFailureEndsWithTheCodeItsMessageShowsAndHelpExplains) {

@@ -1,7 +1,9 @@
-// Damage where an entry's data lies, in a zip entry, a .tar.gz or a 7z folder: every operation
-// that decodes it, through the calls both front ends make, says the archive is damaged and names
-// the entry (or, where one check covers several, the entries), keeping the decoder's reason,
-// without any of the decoder's inner figures.
+// Damage where an entry's data lies, in a zip entry, a .tar.gz, a 7z folder or a chunk of a .zeb
+// (its codec, its CRC-32C, or, encrypted and opened with the right password, its tag): every
+// operation that decodes it, through the calls both front ends make, says the archive is damaged
+// and names the entry (or, where one check covers several, the entries), keeping the decoder's
+// reason, without any of the decoder's inner figures; the same entries travel beside the message
+// as data, with whether a recovery record can restore the archive.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,11 +12,16 @@
 #include "codecs/gzip.h"
 #include "codecs/lzma/lzma_stream_builder.h"
 #include "codecs/lzma/lzma_test_data.h"
+#include "engine/container/open_archive.h"
 #include "engine/core/bytes.h"
+#include "engine/create/create_archive.h"
+#include "engine/recovery/protect.h"
 #include "formats/archive_kind.h"
 #include "formats/sevenzip/sevenzip_test_archive.h"
 #include "formats/tar/tar_test_stream.h"
 #include "formats/zip/zip_fixture.h"
+#include "support/password_of.h"
+#include "support/random_bytes.h"
 #include "support/scratch_tree.h"
 
 namespace tolzeb {
@@ -118,60 +125,148 @@ Bytes sevenZipBeyondItsDictionary() {
   return sevenZipFile(packed, plainHeader(streams, filesInfo({L"docs/d.txt"})));
 }
 
+constexpr char kZebPassword[] = "right password";
+
+// What a .zeb is made of, and how it is damaged: `damagedChunk`'s stored payload gets a byte flipped
+// in its middle.
+struct ZebMaking {
+  std::vector<std::pair<std::string, std::string>> files;  // by archive path, all below "docs", in archive order
+  bool encrypted = false;
+  bool recoveryRecord = false;
+  uint64_t damagedChunk = 0;
+};
+
+// Small files share one chunk; a file of random bytes is stored raw, so a flip in it fails only
+// the CRC-32C; text is compressed, so a flip in it fails its decoder or, rarely, the CRC-32C.
+Bytes damagedZeb(const ZebMaking& making) {
+  ScratchTree tree;
+  for (const auto& [name, content] : making.files) tree.writeText(std::wstring(name.begin(), name.end()), content);
+  CompressionOptions options;
+  options.mode = CompressionMode::lightning;
+  options.verifyAfterWrite = false;
+  options.kdfIterations = kMinArchiveKdfIterations;
+  const Password password = making.encrypted ? testing::passwordOf(kZebPassword) : nullptr;
+  options.password = password;
+  const std::wstring archive = tree.path(L"made.zeb");
+  EXPECT_TRUE(createArchive({tree.path(L"docs")}, archive, options, {}).hasValue());
+  if (making.recoveryRecord) {
+    EXPECT_TRUE(protectArchive(archive, 10, {}).hasValue());
+  }
+  Result<OpenArchive> opened = openArchive(archive, 0, password);
+  EXPECT_TRUE(opened.hasValue());
+  if (opened.failed()) return {};
+  const ChunkDescriptor& chunk = opened->chunks.at(making.damagedChunk);
+  const uint64_t at = chunk.storedOffset + chunk.storedSize / 2;
+  opened = Failure{};  // closes the file before it is read whole
+  Bytes bytes = tree.read(L"made.zeb");
+  bytes[size_t(at)] ^= 0x5A;
+  return bytes;
+}
+
+std::string randomText(size_t size, uint32_t seed) {
+  const Bytes bytes = testing::randomBytes(size, seed);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string wordsText(size_t size) {
+  std::string text;
+  for (uint32_t i = 0; text.size() < size; ++i) text += "word" + std::to_string(i * 7919 % 1000) + ' ';
+  return text;
+}
+
 TEST(DamagedStreamTest, EveryOperationNamesTheEntryAndSaysTheArchiveIsDamaged) {
-  using Operation = std::function<Status(const std::wstring& archive, ArchiveKind kind, const ScratchTree& tree)>;
+  using Operation = std::function<Status(const std::wstring& archive, ArchiveKind kind, const Password& password,
+                                         const ScratchTree& tree)>;
   const struct {
     const char* name;
     Operation run;
     bool lists;
   } operations[] = {
       {"list",
-       [](const std::wstring& archive, ArchiveKind kind, const ScratchTree&) {
-         return listAnyArchive(archive, kind, nullptr).status();
+       [](const std::wstring& archive, ArchiveKind kind, const Password& password, const ScratchTree&) {
+         return listAnyArchive(archive, kind, password).status();
        },
        true},
       {"test",
-       [](const std::wstring& archive, ArchiveKind kind, const ScratchTree&) {
-         return testAnyArchive(archive, kind, ExtractOptions{}, {}).status();
+       [](const std::wstring& archive, ArchiveKind kind, const Password& password, const ScratchTree&) {
+         ExtractOptions options;
+         options.password = password;
+         return testAnyArchive(archive, kind, options, {}).status();
        },
        false},
       {"extract",
-       [](const std::wstring& archive, ArchiveKind kind, const ScratchTree& tree) {
-         return extractAnyArchive(archive, kind, tree.path(L"out"), {}, ExtractOptions{}, {}).status();
+       [](const std::wstring& archive, ArchiveKind kind, const Password& password, const ScratchTree& tree) {
+         ExtractOptions options;
+         options.password = password;
+         return extractAnyArchive(archive, kind, tree.path(L"out"), {}, options, {}).status();
        },
        false},
       {"read one entry",
-       [](const std::wstring& archive, ArchiveKind kind, const ScratchTree&) {
-         return readAnyEntry(archive, kind, L"docs/d.txt", 1 << 20, false, nullptr).status();
+       [](const std::wstring& archive, ArchiveKind kind, const Password& password, const ScratchTree&) {
+         return readAnyEntry(archive, kind, L"docs/d.txt", 1 << 20, false, password).status();
        },
        false},
   };
+  const std::vector<std::wstring> justD = {L"docs/d.txt"};
   const std::wstring inEntry = L"Archive is damaged in entry ";
   const struct {
     const char* name;
     std::wstring file;
     ArchiveKind kind;
     Bytes bytes;
-    bool listDecodes;  // a zip and a 7z are listed from their directories alone
-    std::wstring message;
+    bool listDecodes;  // a zip, a 7z and a .zeb are listed from their directories alone
+    std::wstring message;  // the reason between its parentheses empty: the decoder's own, whatever it is
+    std::vector<std::wstring> namedEntries;
+    uint64_t entryCount = 0;
+    bool recoveryRecord = false;
+    Password password = nullptr;
   } archives[] = {
-      {"zip", L"d.zip", ArchiveKind::zip, damagedZip(), false, inEntry + L"(DEFLATE: reserved block type): docs/d.txt"},
+      {"zip", L"d.zip", ArchiveKind::zip, damagedZip(), false, inEntry + L"(DEFLATE: reserved block type): docs/d.txt",
+       justD, 1},
       {"zip, stream short of its size", L"d.zip", ArchiveKind::zip, shortZip(), false,
-       inEntry + L"(Decompressed to 2000 bytes, but the entry declares 2001): docs/d.txt"},
+       inEntry + L"(Decompressed to 2000 bytes, but the entry declares 2001): docs/d.txt", justD, 1},
       {"tar.gz", L"d.tar.gz", ArchiveKind::tarGz, damagedTarGz(), true,
-       inEntry + L"(DEFLATE: reserved block type): docs/d.txt"},
+       inEntry + L"(DEFLATE: reserved block type): docs/d.txt", justD, 1},
       {"tar.gz, a member of one entry fails its CRC-32", L"d.tar.gz", ArchiveKind::tarGz, tarGzWithDamagedMember(4, 9),
-       true, inEntry + L"(gzip stream failed its CRC-32 check): docs/d.txt"},
+       true, inEntry + L"(gzip stream failed its CRC-32 check): docs/d.txt", justD, 1},
       {"tar.gz, a member of two entries fails its CRC-32", L"d.tar.gz", ArchiveKind::tarGz,
        tarGzWithDamagedMember(2, 9), true,
-       L"Archive is damaged in entries (gzip stream failed its CRC-32 check): docs/c.txt, docs/d.txt"},
+       L"Archive is damaged in entries (gzip stream failed its CRC-32 check): docs/c.txt, docs/d.txt",
+       {L"docs/c.txt", L"docs/d.txt"}, 2},
       {"tar.gz, damaged where a header should be", L"d.tar.gz", ArchiveKind::tarGz, tarGzDamagedBetweenEntries(), true,
-       L"Archive is damaged after entry (DEFLATE: reserved block type): docs/a.txt"},
+       L"Archive is damaged after entry (DEFLATE: reserved block type): docs/a.txt", {}, 0},
       {"7z", L"d.7z", ArchiveKind::sevenZip, damagedSevenZip(), false,
-       inEntry + L"(DEFLATE: reserved block type): docs/d.txt"},
+       inEntry + L"(DEFLATE: reserved block type): docs/d.txt", justD, 1},
       {"7z, LZMA beyond its dictionary", L"d.7z", ArchiveKind::sevenZip, sevenZipBeyondItsDictionary(), false,
        inEntry +
-           L"(LZMA: match distance is outside the declared dictionary (rep0=4096 dict=4096 at=4097)): docs/d.txt"},
+           L"(LZMA: match distance is outside the declared dictionary (rep0=4096 dict=4096 at=4097)): docs/d.txt",
+       justD, 1},
+      {".zeb, a stored chunk fails its CRC-32C", L"d.zeb", ArchiveKind::zeb,
+       damagedZeb({{{"docs/d.txt", randomText(3000, 1)}}}), false,
+       inEntry + L"(Chunk 0 failed its CRC32C check): docs/d.txt", justD, 1},
+      {".zeb, a compressed chunk fails to decode", L"d.zeb", ArchiveKind::zeb,
+       damagedZeb({{{"docs/d.txt", wordsText(200000)}}}), false, inEntry + L"(): docs/d.txt", justD, 1},
+      {".zeb, one chunk holds five entries", L"d.zeb", ArchiveKind::zeb,
+       damagedZeb({{{"docs/a.txt", randomText(900, 2)},
+                    {"docs/b.txt", randomText(900, 3)},
+                    {"docs/c.txt", randomText(900, 4)},
+                    {"docs/d.txt", randomText(900, 5)},
+                    {"docs/e.txt", randomText(900, 6)}}}),
+       false,
+       L"Archive is damaged in entries (Chunk 0 failed its CRC32C check): docs/a.txt, docs/b.txt, docs/c.txt and 2 "
+       L"more",
+       {L"docs/a.txt", L"docs/b.txt", L"docs/c.txt"}, 5},
+      {".zeb with a recovery record", L"d.zeb", ArchiveKind::zeb,
+       damagedZeb({{{"docs/d.txt", randomText(3000, 1)}}, false, true}), false,
+       inEntry + L"(Chunk 0 failed its CRC32C check): docs/d.txt", justD, 1, true},
+      {".zeb, encrypted, opened with the right password", L"d.zeb", ArchiveKind::zeb,
+       damagedZeb({{{"docs/d.txt", wordsText(5000)}}, true}), false,
+       inEntry + L"(Chunk 0 failed its authentication check): docs/d.txt", justD, 1, false,
+       testing::passwordOf(kZebPassword)},
+      {".zeb, encrypted, with a recovery record", L"d.zeb", ArchiveKind::zeb,
+       damagedZeb({{{"docs/d.txt", wordsText(5000)}}, true, true}), false,
+       inEntry + L"(Chunk 0 failed its authentication check): docs/d.txt", justD, 1, true,
+       testing::passwordOf(kZebPassword)},
   };
   for (const auto& archive : archives) {
     for (const auto& operation : operations) {
@@ -179,10 +274,22 @@ TEST(DamagedStreamTest, EveryOperationNamesTheEntryAndSaysTheArchiveIsDamaged) {
       if (operation.lists && !archive.listDecodes) continue;
       ScratchTree tree;
       tree.writeFile(archive.file, archive.bytes);
-      const Status status = operation.run(tree.path(archive.file), archive.kind, tree);
+      const Status status = operation.run(tree.path(archive.file), archive.kind, archive.password, tree);
       ASSERT_TRUE(status.failed());
-      EXPECT_EQ(status.code(), StatusCode::corrupt_archive);
-      EXPECT_EQ(status.message(), archive.message) << printable(status.message());
+      EXPECT_EQ(status.code(), StatusCode::corrupt_archive) << printable(status.message());
+      const size_t anyReason = archive.message.find(L"()");
+      if (anyReason == std::wstring::npos) {
+        EXPECT_EQ(status.message(), archive.message) << printable(status.message());
+      } else {
+        EXPECT_TRUE(status.message().starts_with(archive.message.substr(0, anyReason + 1)) &&
+                    status.message().ends_with(archive.message.substr(anyReason + 1)))
+            << printable(status.message());
+        EXPECT_EQ(status.message().find(L"Chunk 0"), std::wstring::npos) << printable(status.message());
+      }
+      const DamageFacts& damage = status.failure().facts.damage;
+      EXPECT_EQ(damage.namedEntries, archive.namedEntries);
+      EXPECT_EQ(damage.entryCount, archive.entryCount);
+      EXPECT_EQ(damage.recoveryRecord, archive.recoveryRecord);
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "ui/foundation/format.h"
 
+#include "engine/core/shown_text.h"
+
 namespace tolzeb::ui {
 namespace {
 
@@ -17,6 +19,16 @@ const char* statusKey(StatusCode code) {
     case StatusCode::not_found: return "error.not_found";
     default: return "error.generic";  // 1, and any number outside the known codes
   }
+}
+
+// Where the damage lies, by the first entry it holds: that entry alone, with how many more, or
+// with the entries after it that the reader never reached.
+std::wstring damageSentence(const DamageFacts& damage) {
+  using i18n::Arg;
+  const Arg entry("entry", shownText(damage.namedEntries.front()));
+  if (damage.alsoLaterEntries) return i18n::translateWithArgs("failure.damaged_onwards", {entry});
+  if (damage.entryCount <= 1) return i18n::translateWithArgs("failure.damaged_entry", {entry});
+  return i18n::formatCount(i18n::CountedKey("failure.damaged_entries"), int64_t(damage.entryCount - 1), {entry});
 }
 
 }  // namespace
@@ -43,6 +55,7 @@ std::wstring failureSentence(StatusCode code, const FailureFacts& facts, const s
   // A read-only folder refuses every new file alike: it is the folder the user can do something about.
   if (facts.fileProblem == FileProblem::AccessDenied && !folder.empty())
     return i18n::translateWithArgs("failure.folder_not_writable", {Arg("folder", folder)});
+  if (code == StatusCode::corrupt_archive && !facts.damage.namedEntries.empty()) return damageSentence(facts.damage);
   if (file.empty()) return {};
   const char* key = nullptr;
   switch (facts.fileProblem) {
@@ -57,6 +70,9 @@ std::wstring failureSentence(StatusCode code, const FailureFacts& facts, const s
       break;
     case FileProblem::PartOfAnotherArchive:
       key = "failure.part_of_another_archive";
+      break;
+    case FileProblem::NotAPart:
+      key = "failure.not_a_part";
       break;
     case FileProblem::None:
       if (code == StatusCode::io_failure) key = "failure.file_unreadable";

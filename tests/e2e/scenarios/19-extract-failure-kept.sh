@@ -2,7 +2,10 @@
 # folder: an archive of three files, made by zeb.exe, is extracted with the policy that stops into
 # a folder that already holds its last file, in English, German and Polish. Then a damaged archive
 # in each language: the files wholly before the damaged chunk are kept, byte for byte, and the
-# panel's lines are kept as a screenshot for a person to read.
+# panel's lines are kept as a screenshot for a person to read. Then, in Turkish, Spanish and Italian,
+# the same damage in an encrypted archive opened with the right password (damage, not a wrong
+# password) and in an archive with a recovery record, whose panel offers Repair, which restores the
+# archive byte for byte.
 source "$E2E_SOURCE_DIR/extract_steps.sh"
 TZ_EXPECT_MS=30000  # a loaded machine paints slowly
 TZ_PROGRAM_SECONDS=600  # the scenario's own deadline ends it sooner
@@ -23,7 +26,9 @@ for n in 1 2 3 4; do head -c 400000 /dev/urandom >"$noise/f$n.bin"; done
 damaged="$SCENARIO_WORK/damaged.zeb"
 tz_zeb_create "$(tz_winpath "$noise/f1.bin")" "$(tz_winpath "$noise/f2.bin")" "$(tz_winpath "$noise/f3.bin")" \
   "$(tz_winpath "$noise/f4.bin")" -o "$(tz_winpath "$damaged")" --chunk 256K
-"$E2E_PYTHON" - "$damaged" <<'PY' || tz_fail "damaging the archive"
+# One byte of file $1 flipped, in chunk 6 of such an archive, encrypted or not.
+flip_chunk_byte() {
+  "$E2E_PYTHON" - "$1" <<'PY' || tz_fail "damaging $1"
 import sys
 with open(sys.argv[1], "r+b") as f:
     f.seek(1450000)
@@ -31,6 +36,8 @@ with open(sys.argv[1], "r+b") as f:
     f.seek(1450000)
     f.write(bytes([byte ^ 0x5A]))
 PY
+}
+flip_chunk_byte "$damaged"
 damaged_target="$SCENARIO_WORK/damaged"
 
 # Whether the ended panel shows Open folder: its folder icon, drawn dark in the button left of
@@ -105,5 +112,131 @@ for language in en-US de-DE pl-PL; do
   [ ! -e "$damaged_target/f4.bin" ] || tz_fail "$language: f4.bin, which reaches into the damage, was left behind"
   e2e_log "ok: $language: the three files before the damaged chunk were kept"
   tz_expect_no_box "$language: after the damaged extraction"
+  tz_close
+done
+
+# The same four files encrypted, and with a recovery record, each damaged in the same chunk.
+password="right horse 42"
+locked="$SCENARIO_WORK/locked.zeb"
+TZ_ZEB_STDIN=$password tz_zeb_create "$(tz_winpath "$noise/f1.bin")" "$(tz_winpath "$noise/f2.bin")" \
+  "$(tz_winpath "$noise/f3.bin")" "$(tz_winpath "$noise/f4.bin")" -o "$(tz_winpath "$locked")" --chunk 256K \
+  --encrypt --password-stdin
+flip_chunk_byte "$locked"
+sound="$SCENARIO_WORK/sound-recorded.zeb"
+recorded="$SCENARIO_WORK/recorded.zeb"
+tz_zeb_create "$(tz_winpath "$noise/f1.bin")" "$(tz_winpath "$noise/f2.bin")" "$(tz_winpath "$noise/f3.bin")" \
+  "$(tz_winpath "$noise/f4.bin")" -o "$(tz_winpath "$sound")" --chunk 256K --recovery 5
+cp "$sound" "$SCENARIO_WORK/damaged-recorded.zeb"
+flip_chunk_byte "$SCENARIO_WORK/damaged-recorded.zeb"
+
+# The command line says the same: damage in f4.bin, the files kept, and for the archive with a
+# record the command that repairs it.
+rc=0
+TZ_ZEB_STDIN=$password tz_zeb x "$(tz_winpath "$locked")" -o "$(tz_winpath "$SCENARIO_WORK/cli-locked")" \
+  --password-stdin || rc=$?
+[ "$rc" = 3 ] && [[ "$TZ_OUT" == *"Archive is damaged in entry (Chunk 6 failed its authentication check): f4.bin"* ]] &&
+  [[ "$TZ_OUT" == *"3 files extracted in full before the failure were kept"* ]] ||
+  tz_fail "zeb x of the damaged encrypted archive (exit $rc): $TZ_OUT"
+rc=0
+tz_zeb t "$(tz_winpath "$SCENARIO_WORK/damaged-recorded.zeb")" || rc=$?
+[ "$rc" = 3 ] && [[ "$TZ_OUT" == *"f4.bin"* ]] && [[ "$TZ_OUT" == *"zeb repair "* ]] ||
+  tz_fail "zeb t of the damaged archive with a record (exit $rc): $TZ_OUT"
+e2e_log "ok: zeb names the damaged entry, the files kept and the repair"
+
+# The row of the ended panel's buttons, found from Close, the accent button at its lower right.
+panel_button_row() {
+  tz_panel_geometry
+  local y points=() k=0 line first="" last=""
+  for (( y = TZ_PANEL_CY; y < TZ_PANEL_CY + 220; y++ )); do
+    points+=("$(( (TZ_PANEL_X1 - 36) * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
+  done
+  tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" "${points[@]}"
+  while IFS= read -r line; do
+    if tz_close_enough "$line" "${TZ_COLOURS[brandRed]}"; then
+      [ -n "$first" ] || first=$(( TZ_PANEL_CY + k ))
+      last=$(( TZ_PANEL_CY + k ))
+    fi
+    k=$(( k + 1 ))
+  done <<<"$TZ_SCREEN"
+  [ -n "$first" ] || { tz_shot "failed"; tz_fail "$1: no Close button below the panel's middle"; }
+  TZ_BUTTON_ROW=$(( (first + last) / 2 ))
+}
+
+# Extract all of the archive the viewer lists, and wait for the panel to end, failed; $1 names the step.
+extract_damaged() {
+  tz_viewer_extract_all 4
+  tz_scroll_to_end
+  tz_extract_geometry "$2"
+  tz_click 200 "$TZ_START_Y"
+  tz_move 100 60
+  panel_ended "$1"
+  tz_expect_panel_outcome "$1" failed
+  tz_shot "$1"
+}
+
+# The ended panel, however far its summary grew it: Close somewhere below its middle.
+panel_ended() {
+  local deadline=$(( SECONDS + 90 ))
+  while :; do
+    tz_panel_geometry
+    tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" $(( (TZ_PANEL_X0 + 8) * TZ_DPI / 96 )) $(( TZ_PANEL_CY * TZ_DPI / 96 ))
+    if tz_close_enough "$TZ_SCREEN" "${TZ_COLOURS[white]}"; then
+      local y points=() line found=0
+      for (( y = TZ_PANEL_CY + 40; y < TZ_PANEL_CY + 200; y += 4 )); do
+        points+=("$(( (TZ_PANEL_X1 - 36) * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
+      done
+      tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" "${points[@]}"
+      while IFS= read -r line; do
+        tz_close_enough "$line" "${TZ_COLOURS[brandRed]}" && found=1
+      done <<<"$TZ_SCREEN"
+      [ "$found" = 1 ] && break
+    fi
+    [ "$SECONDS" -lt "$deadline" ] || { tz_shot "failed"; tz_fail "$1: the task did not end"; }
+    sleep 0.5
+  done
+  e2e_log "ok: $1: the task has ended"
+}
+
+expect_kept() {
+  for n in 1 2 3; do
+    cmp -s "$noise/f$n.bin" "$2/f$n.bin" || tz_fail "$1: f$n.bin, before the damage, was not kept whole"
+  done
+  [ ! -e "$2/f4.bin" ] || tz_fail "$1: f4.bin, which reaches into the damage, was left behind"
+  e2e_log "ok: $1: the three files before the damaged chunk were kept"
+}
+
+for language in tr-TR es-ES it-IT; do
+  rm -rf "$SCENARIO_WORK/locked"
+  tz_seed_settings "language=$language" previewPane=0
+  tz_start "$(tz_winpath "$locked")"
+  tz_expect "$language: the viewer asks for the password" "135,549=windowBackground" "141,480=white"
+  tz_type "$password"
+  tz_key enter
+  tz_move 100 60
+  tz_expect "$language: the right password lists locked.zeb" "141,566=white" "135,557=216,220,227"
+  extract_damaged "locked-$language" 1
+  expect_kept "$language, encrypted" "$SCENARIO_WORK/locked"
+  tz_key escape
+  tz_expect_no_box "$language: after the encrypted extraction"
+  tz_close
+
+  rm -rf "$SCENARIO_WORK/recorded"
+  cp "$SCENARIO_WORK/damaged-recorded.zeb" "$recorded"
+  tz_seed_settings "language=$language" previewPane=0
+  tz_start "$(tz_winpath "$recorded")"
+  tz_expect "$language: the viewer lists recorded.zeb" "141,566=white" "135,557=216,220,227"
+  extract_damaged "recorded-$language" 0
+  expect_kept "$language, with a record" "$SCENARIO_WORK/recorded"
+  # Close at the right, then Repair; Open folder, for the kept files, beyond it.
+  panel_button_row "$language"
+  tz_click $(( TZ_PANEL_X1 - 178 )) "$TZ_BUTTON_ROW"
+  tz_move 100 60
+  panel_ended "repaired-$language"
+  tz_expect_panel_outcome "repaired-$language" succeeded
+  tz_shot "repaired-$language"
+  cmp -s "$sound" "$recorded" || tz_fail "$language: Repair did not restore the archive"
+  e2e_log "ok: $language: Repair in the failure panel restored the archive byte for byte"
+  tz_key escape
+  tz_expect_no_box "$language: after the repair"
   tz_close
 done

@@ -282,12 +282,12 @@ TEST(OpenArchiveTest, ForgedSealedSectionsFailAuthentication) {
       });
     };
   };
-  const std::wstring altered = L"Authentication failed: wrong password, or the data was altered";
+  // The password passed the key check: a section whose tag fails was altered, not opened wrongly.
   expectOpenFailures(valid, "secret",
                      {{"manifest", forge([](const ArchiveHeader& h) { return h.manifestOffset + 2; }, true),
-                       StatusCode::authentication_failed, altered},
+                       StatusCode::corrupt_archive, L"Manifest failed its authentication check"},
                       {"chunk table", forge([](const ArchiveHeader& h) { return h.chunkTableOffset + 2; }, false),
-                       StatusCode::authentication_failed, altered}});
+                       StatusCode::corrupt_archive, L"Chunk table failed its authentication check"}});
 }
 
 TEST(OpenArchiveTest, DescriptorsThatDoNotFitTheArchiveAreRefused) {

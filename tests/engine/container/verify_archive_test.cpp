@@ -94,18 +94,19 @@ TEST(ArchiveTestPipelineTest, DamagedArchivesFailWithTheirCodeAndMessage) {
   auto flipChunkByte = [](uint64_t offsetInPayloads) {
     return [=](Bytes& f, const ArchiveHeader&) { f[size_t(kHeaderSize + offsetInPayloads)] ^= 0x10; };
   };
-  const std::wstring altered = L"Authentication failed: wrong password, or the data was altered";
+  // Opened with the right password, the key check passed: a chunk whose tag fails is damage.
   const Case cases[] = {
       {"stored chunk byte", false, "", "", flipChunkByte(300000), StatusCode::corrupt_archive,
-       L"Chunk 1 failed its CRC32C check"},
+       L"Archive is damaged in entry (Chunk 1 failed its CRC32C check): d/two"},
       {"compressed chunk byte", true, "", "", flipChunkByte(40), StatusCode::corrupt_archive, L""},
-      {"encrypted chunk byte", false, "pw", "pw", flipChunkByte(300000), StatusCode::authentication_failed, altered},
+      {"encrypted chunk byte", false, "pw", "pw", flipChunkByte(300000), StatusCode::corrupt_archive,
+       L"Archive is damaged in entry (Chunk 1 failed its authentication check): d/two"},
       {"encrypted chunks swapped", false, "pw", "pw",
        [](Bytes& f, const ArchiveHeader&) {
          const size_t size = 262144 + 16;
          std::swap_ranges(f.begin() + kHeaderSize, f.begin() + kHeaderSize + size, f.begin() + kHeaderSize + size);
        },
-       StatusCode::authentication_failed, altered},
+       StatusCode::corrupt_archive, L"Archive is damaged in entries (Chunk 0 failed its authentication check): d/one, d/two"},
       {"manifest byte", true, "", "", [](Bytes& f, const ArchiveHeader& h) { f[size_t(h.manifestOffset + 20)] ^= 1; },
        StatusCode::corrupt_archive, L"Manifest checksum mismatch"},
       {"chunk table byte", true, "", "",
@@ -147,7 +148,9 @@ TEST(ArchiveTestPipelineTest, ShaIsCheckedOnlyUnderTheChunkHashFlag) {
     }
     ASSERT_TRUE(tested.failed());
     EXPECT_EQ(tested.failure().code, StatusCode::corrupt_archive);
-    EXPECT_EQ(tested.failure().message, L"Chunk 2 failed its SHA-256 check");
+    EXPECT_EQ(tested.failure().message, L"Archive is damaged in entry (Chunk 2 failed its SHA-256 check): d/two");
+    EXPECT_EQ(tested.failure().facts.damage.namedEntries, std::vector<std::wstring>{L"d/two"});
+    EXPECT_EQ(tested.failure().facts.damage.entryCount, 1u);
   }
 }
 
@@ -248,7 +251,7 @@ TEST(ArchiveTestPipelineTest, BuffersReusedAcrossChunksGiveEachChunkExactlyItsBy
       Result<std::span<const uint8_t>> decoded = decodeChunkInto(*archive, i, reused, out);
       if (i == 1) {
         ASSERT_TRUE(decoded.failed());
-        EXPECT_EQ(decoded.failure().message, L"Chunk 1 failed its CRC32C check");
+        EXPECT_EQ(decoded.failure().message, L"Archive is damaged in entries (Chunk 1 failed its CRC32C check): a, b");
         continue;
       }
       ASSERT_TRUE(decoded.hasValue()) << narrow(decoded.failure().message);
@@ -277,7 +280,7 @@ TEST(ArchiveTestPipelineTest, DecodeChunkRefusesAnIndexOutOfRangeAndATruncatedPa
   scratch.rewrite(file);
   status = decodeChunk(*archive, 1, out);
   EXPECT_EQ(status.code(), StatusCode::corrupt_archive);
-  EXPECT_EQ(status.message(), L"Chunk 1 payload is truncated");
+  EXPECT_EQ(status.message(), L"Archive is damaged in entry (Chunk 1 payload is truncated): d/two");
 }
 
 }  // namespace

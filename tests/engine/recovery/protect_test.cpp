@@ -492,9 +492,12 @@ TEST(ProtectArchiveTest, RefusesAnArchiveThatIsAlreadyDamaged) {
     std::wstring cause;
   };
   const Case cases[] = {
-      {"a byte of the first chunk", kHeaderSize + 1000, L"Chunk 0 failed its CRC32C check"},
-      {"a byte of the second chunk", kHeaderSize + 262144 + 1000, L"Chunk 1 failed its CRC32C check"},
-      {"a byte of the manifest", size_t(headerOf(intact).manifestOffset + 1), L"Manifest checksum mismatch"},
+      {"a byte of the first chunk", kHeaderSize + 1000,
+       L"Archive is damaged in entries (Chunk 0 failed its CRC32C check): d/one, d/two"},
+      {"a byte of the second chunk", kHeaderSize + 262144 + 1000,
+       L"Archive is damaged in entry (Chunk 1 failed its CRC32C check): d/two"},
+      {"a byte of the manifest", size_t(headerOf(intact).manifestOffset + 1),
+       L"This archive is damaged (Manifest checksum mismatch)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -505,8 +508,7 @@ TEST(ProtectArchiveTest, RefusesAnArchiveThatIsAlreadyDamaged) {
     ASSERT_TRUE(refused.failed());
     EXPECT_EQ(refused.failure().code, StatusCode::corrupt_archive);
     EXPECT_EQ(refused.failure().message,
-              L"This archive is damaged (" + c.cause +
-                  L"); a recovery record would keep the damage: repair or recreate it first");
+              c.cause + L"; a recovery record would keep the damage: repair or recreate it first");
     EXPECT_TRUE(readFileBytes(file.path()) == damaged);
   }
 }

@@ -248,7 +248,8 @@ TEST_F(OpenArchiveTest, TheProposedExtractFolderIsNeverTheArchiveItself) {
     std::wstring name;
     std::wstring folder;
   } cases[] = {
-      {L"photos.tar.gz", L"photos.tar"}, {L"archive.zip", L"archive"}, {L"Backup.ZEB", L"Backup"},
+      {L"photos.tar.gz", L"photos"},     {L"gnu.TGZ", L"gnu"},         {L"logs.tar.xz", L"logs"},
+      {L"archive.zip", L"archive"},      {L"Backup.ZEB", L"Backup"},
       {L".cache", L".cache (2)"},        {L"noext", L"noext (2)"},     {L"trailing.", L"trailing"},
   };
   for (const Case& c : cases) EXPECT_EQ(proposedExtractFolder(joinPath(in, c.name)), joinPath(in, c.folder)) << c.name;

@@ -83,7 +83,8 @@ TEST(ShellPaths, ArchiveStem) {
   const TextCase cases[] = {
       {L"a.zip", L"a"},      {L"Backup.TAR.GZ", L"Backup"}, {L"C:\\In\\x.tar.gz", L"x"}, {L".zip", L".zip"},
       {L".tar.gz", L".tar"}, {L"noext", L"noext"},          {L"a.b.c", L"a.b"},          {L"x.tar", L"x"},
-      {L"C:\\a.b\\c", L"c"},
+      {L"C:\\a.b\\c", L"c"},     {L"gnu.tgz", L"gnu"},          {L"k.tar.bz2", L"k"},     {L"k.Tar.Zst", L"k"},
+      {L"k.tar.xz", L"k"},       {L"k.tar.7z", L"k.tar"},       {L"k.tar.gz.zip", L"k.tar.gz"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(archiveStem(c.input), c.expected) << narrow(c.input);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command_print.h"
+#include "support/scratch_tree.h"
 #include "ui/app/window/page_state.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/i18n_test_support.h"
@@ -270,6 +271,19 @@ TEST_F(EnglishTexts, SucceededSummaryByKind) {
   add(
       "create of nothing", TaskKind::Create, [](TaskSnapshot& t) { t.stats.archiveBytes = 100; },
       L"0 files · 100\u00a0B archive · 0.0% of the original · 0.5\u00a0s");
+  add(
+      "create at the name asked for", TaskKind::Create,
+      [](TaskSnapshot& t) { t.path = t.outputPath = L"C:\\data\\big.zeb"; },
+      L"0 files · 0\u00a0B archive · 0.0% of the original · 0.5\u00a0s");
+  // Its name was taken by the time the archive was placed: the panel names the file written.
+  add(
+      "create that stepped to a free name", TaskKind::Create,
+      [](TaskSnapshot& t) {
+        t.path = L"C:\\data\\big.zeb";
+        t.outputPath = L"C:\\data\\big (2).zeb";
+      },
+      L"0 files · 0\u00a0B archive · 0.0% of the original · 0.5\u00a0s\n"
+      L"Saved as big (2).zeb: the name chosen was taken while the archive was written.");
   add(
       "extract", TaskKind::Extract,
       [](TaskSnapshot& t) {
@@ -538,6 +552,15 @@ TaskSnapshot writing(std::wstring output, TaskSnapshot task) {
   task.outputPath = std::move(output);
   return task;
 }
+// Damage the engine found in the entries named, `count` in all, in an archive (read from `archive`)
+// that has a recovery record or not.
+TaskSnapshot damagedIn(std::vector<std::wstring> entries, uint64_t count, bool record, TaskSnapshot task) {
+  task.errorFacts.damage.namedEntries = std::move(entries);
+  task.errorFacts.damage.entryCount = count;
+  task.errorFacts.damage.recoveryRecord = record;
+  task.path = L"D:\\backup\\photos.zeb";
+  return task;
+}
 
 // A failure is headlined and summarised by its reason; a verify or test that could not read the
 // file found no damage, so only damage is headlined as damage.
@@ -642,6 +665,37 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
        L"The password is wrong, or the archive has been altered\nTechnical details: Tag mismatch"},
       {"verify, read error", failed(TaskKind::Verify, StatusCode::io_failure, L"Disk gone"),
        L"A file could not be read or written", L"Technical details: Disk gone"},
+      // Damage names where it lies, from the entries the engine gave beside its English, and offers
+      // the repair where the archive carries a recovery record.
+      {"extract of a .zeb damaged in one entry",
+       kept(2, damagedIn({L"src/f5.txt"}, 1, false, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"d"))),
+       L"Could not extract",
+       L"The damage lies in src/f5.txt.\n2 files extracted in full before the failure were kept.\n"
+       L"Technical details: d"},
+      {"extract of a .zeb with a recovery record",
+       damagedIn({L"src/f5.txt"}, 1, true, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"d")),
+       L"Could not extract",
+       L"The damage lies in src/f5.txt.\n"
+       L"This archive carries a recovery record that can restore it: choose Repair archive.\nTechnical details: d"},
+      {"test of a chunk of five entries",
+       damagedIn({L"a", L"b", L"c"}, 5, false, failed(TaskKind::Test, StatusCode::corrupt_archive, L"d")),
+       L"This archive is damaged", L"The damage lies in a and 4 more entries.\nTechnical details: d"},
+      {"verify of a chunk of two entries",
+       damagedIn({L"a", L"b"}, 2, false, failed(TaskKind::Verify, StatusCode::corrupt_archive, L"d")),
+       L"This archive is damaged", L"The damage lies in a and 1 more entry.\nTechnical details: d"},
+      {"test of a .tar.gz damaged from an entry on",
+       [] {
+         TaskSnapshot task = damagedIn({L"a"}, 1, false, failed(TaskKind::Test, StatusCode::corrupt_archive, L"d"));
+         task.errorFacts.damage.alsoLaterEntries = true;
+         return task;
+       }(),
+       L"This archive is damaged", L"The damage lies in a and the entries after it.\nTechnical details: d"},
+      {"split over a file that is no part",
+       named(L"C:\\backup\\photos.zeb.001",
+             problem(FileProblem::NotAPart, failed(TaskKind::Split, StatusCode::already_exists, L"Cannot split: x"))),
+       L"Could not split the archive",
+       L"photos.zeb.001 is already there and is not a part of this archive. Move or rename it, then split again.\n"
+       L"Technical details: Cannot split: x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -759,6 +813,19 @@ TEST(FailureTexts, TheReasonIsInTheUsersLanguageAndTheEnglishOnlyInTheDetails) {
        L"Auf dem Datenträger ist nicht genug freier Speicher, um film.mp4 zu schreiben.\nTechnische Details: x"},
       {L"ru-RU", failed(TaskKind::Verify, StatusCode::corrupt_archive, L"Block 7 failed its check"),
        L"Этот архив повреждён", L"Технические подробности: Block 7 failed its check"},
+      // The damaged entry in the user's words, never only inside the English.
+      {L"es-ES", damagedIn({L"src/f5.txt"}, 1, false, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"d")),
+       L"No se pudo extraer", L"El daño está en src/f5.txt.\nDetalles técnicos: d"},
+      {L"cs-CZ", damagedIn({L"a.txt"}, 3, false, failed(TaskKind::Test, StatusCode::corrupt_archive, L"d")),
+       L"Tento archiv je poškozený", L"Poškození je v položce a.txt a v 2 dalších položkách.\nTechnické podrobnosti: d"},
+      {L"it-IT", damagedIn({L"a.txt"}, 1, true, failed(TaskKind::Verify, StatusCode::corrupt_archive, L"d")),
+       L"Questo archivio è danneggiato",
+       L"Il danno si trova in a.txt.\nQuesto archivio contiene un record di ripristino che può ripararlo: scegli "
+       L"Ripara archivio.\nDettagli tecnici: d"},
+      {L"zh-CN",
+       named(L"C:\\backup\\arch.zeb.001",
+             problem(FileProblem::NotAPart, failed(TaskKind::Split, StatusCode::already_exists, L"x"))),
+       L"无法拆分压缩包", L"arch.zeb.001 已存在，且不是此压缩包的分卷。请移动或重命名该文件，然后重新拆分。\n技术详细信息：x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.tag, c.tag + std::wcslen(c.tag)));
@@ -947,6 +1014,7 @@ TEST_F(TaskPanel, EndedLooksOfferOpenFolderOnlyWhereAResultLies) {
   struct Case {
     TaskSnapshot task;
     bool openFolder;
+    bool repair = false;
   };
   const Case cases[] = {
       {succeeded(TaskKind::Create), true},
@@ -966,6 +1034,11 @@ TEST_F(TaskPanel, EndedLooksOfferOpenFolderOnlyWhereAResultLies) {
       {kept(2, failed(TaskKind::Extract, StatusCode::io_failure, L"")), true},
       {kept(0, failed(TaskKind::Extract, StatusCode::io_failure, L"")), false},
       {kept(2, failed(TaskKind::Create, StatusCode::io_failure, L"")), false},
+      {kept(2, damagedIn({L"a"}, 1, true, failed(TaskKind::Extract, StatusCode::corrupt_archive, L""))), true, true},
+      {damagedIn({L"a"}, 1, true, failed(TaskKind::Test, StatusCode::corrupt_archive, L"")), false, true},
+      {damagedIn({L"a"}, 1, false, failed(TaskKind::Test, StatusCode::corrupt_archive, L"")), false},
+      // A repair that could not restore the damage offers no repair of it again.
+      {damagedIn({L"a"}, 1, true, failed(TaskKind::Repair, StatusCode::corrupt_archive, L"")), false},
   };
   const float buttonTop = kEndedBottom - 60;
   for (const Case& c : cases) {
@@ -973,8 +1046,16 @@ TEST_F(TaskPanel, EndedLooksOfferOpenFolderOnlyWhereAResultLies) {
     state.queue.progress = c.task;
     paint();
     std::vector<Command> expected = {Command::ClosePanel};
+    if (c.repair) expected.push_back(Command::RepairFromPanel);
     if (c.openFolder) expected.push_back(Command::OpenOutput);
     ASSERT_EQ(commands(), expected);
+    EXPECT_EQ(taskOffersRepair(c.task), c.repair);
+    if (c.repair) {
+      // Right of Open folder, left of Close; the card grew for the longer summary.
+      EXPECT_TRUE(text(L"Repair archive"));
+      EXPECT_EQ(region(Command::RepairFromPanel)->rect().right, kX1 - 148);
+      continue;
+    }
     EXPECT_EQ(region(Command::ClosePanel)->rect(), (Rect{kX1 - 136, buttonTop, kX1 - 26, buttonTop + 42}));
     const auto close = text(L"Close");
     ASSERT_TRUE(close);
@@ -1027,6 +1108,20 @@ TEST_F(TaskPanel, EndedTextsAreMutedOnSuccessAndAccentedOtherwise) {
     EXPECT_EQ(details.find(L"...") != std::wstring::npos, c.shortened);
     EXPECT_LE(canvas.measureText(details, TextStyle::Body, width).height, 3 * line);
   }
+
+  // A long path shortens, not the words around it: the sentence stays whole in both paragraphs.
+  const std::wstring deep = L"C:\\" + std::wstring(400, L'd') + L"\\arch.zeb.001";
+  const std::wstring refusal = L" already exists and is not a part of this archive. Move or rename it, then split again.";
+  state.queue.progress = named(deep, problem(FileProblem::NotAPart, failed(TaskKind::Split, StatusCode::already_exists,
+                                                                           L"Cannot split: " + deep + refusal)));
+  paint();
+  summary = textAt(canvas.calls()[1].rect.top + 110);
+  ASSERT_TRUE(summary);
+  EXPECT_TRUE(summary->text.starts_with(L"arch.zeb.001 is already there and is not a part of this archive. Move or "
+                                        L"rename it, then split again.\nTechnical details: Cannot split: C:\\ddd"))
+      << tolzeb::testing::printable(summary->text);
+  EXPECT_NE(summary->text.find(L"..."), std::wstring::npos);
+  EXPECT_TRUE(summary->text.ends_with(L"d\\arch.zeb.001" + refusal)) << tolzeb::testing::printable(summary->text);
 
   // A scan that found damage did its job: the headline stays in ink.
   state.queue.progress = succeeded(TaskKind::Scan);

@@ -40,13 +40,18 @@ ShellPlan failedPlan(std::string_view key) {
 
 std::wstring archiveStem(const std::wstring& name) {
   const std::wstring part = lastComponent(name);
-  constexpr std::wstring_view kTarGz = L".tar.gz";
-  if (part.size() > kTarGz.size() &&
-      sameFoldedName(std::wstring_view(part).substr(part.size() - kTarGz.size()), kTarGz))
-    return part.substr(0, part.size() - kTarGz.size());
   const size_t dot = part.rfind(L'.');
-  if (dot != std::wstring::npos && dot != 0) return part.substr(0, dot);
-  return part;
+  if (dot == std::wstring::npos || dot == 0) return part;
+  const std::wstring_view stem = std::wstring_view(part).substr(0, dot);
+  // A compressed tar: the ".tar" goes with the compressor's extension.
+  constexpr std::wstring_view kCompressors[] = {L".gz", L".bz2", L".xz", L".zst", L".lz", L".lzma", L".z"};
+  constexpr std::wstring_view kTar = L".tar";
+  const std::wstring_view extension = std::wstring_view(part).substr(dot);
+  const bool compressed = std::any_of(std::begin(kCompressors), std::end(kCompressors),
+                                      [&](std::wstring_view known) { return sameFoldedName(extension, known); });
+  if (compressed && stem.size() > kTar.size() && sameFoldedName(stem.substr(stem.size() - kTar.size()), kTar))
+    return std::wstring(stem.substr(0, stem.size() - kTar.size()));
+  return std::wstring(stem);
 }
 
 std::wstring defaultArchiveName(const std::vector<std::wstring>& paths, const PathPredicate& isDirectory) {

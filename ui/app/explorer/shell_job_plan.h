@@ -28,7 +28,9 @@ struct ShellPlan {
   std::wstring error;            // empty for a good plan; else one localised sentence, and no steps
 };
 
-// The archive's file name without its archive extension; ".tar.gz" goes whole.
+// The archive's file name without its extension, cut before its last '.' unless that is its first
+// unit; a compressed tar's double extension (".tar.gz", ".tar.xz" and their like) goes whole. The
+// one rule for the folder an archive is extracted into, from the window as from Explorer.
 std::wstring archiveStem(const std::wstring& name);
 // The name of a new archive of `paths`, without extension: a folder's own name, a file's name
 // without its extension, or for several items the name of their folder ("Archive" on a drive).

@@ -35,8 +35,7 @@ std::wstring proposedExtractFolder(const std::wstring& archive) {
   std::wstring folder, name;
   splitPath(archive, folder, name);
   if (folder.empty() || name.empty()) return {};
-  const size_t dot = name.rfind(L'.');
-  const std::wstring stem = dot == std::wstring::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::wstring stem = archiveStem(name);
   // A folder there is extracted into; anything else there (the archive itself, or the file it was
   // made of: notes.txt.zeb beside notes.txt) would make the extraction fail, so the proposal moves
   // on to the next free numbered name.

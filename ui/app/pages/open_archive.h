@@ -6,8 +6,8 @@
 namespace tolzeb::ui {
 
 // The folder an archive is extracted into when the user has chosen none: beside the archive, its
-// name cut before the last '.' (photos.tar.gz -> photos.tar), or its whole name where there is no
-// such cut (no dot, or only a leading one). Where something other than a folder stands at that
+// archiveStem (photos.tar.gz -> photos, notes.txt.zeb -> notes.txt), or its whole name where there
+// is no such cut (no dot, or only a leading one). Where something other than a folder stands at that
 // name (the archive itself, the file beside it that it was made of), the first numbered name at
 // which nothing or a folder stands: notes (2).txt for notes.txt.zeb beside notes.txt, .cache (2)
 // for .cache. Empty when the path has no folder or no name, or every numbered name is taken.

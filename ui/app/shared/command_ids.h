@@ -160,6 +160,7 @@ enum class Command : uint16_t {
   OpenOutput = 121,
   HoldTask = 122,
   HidePanel = 123,
+  RepairFromPanel = 131,  // repairs the archive whose damage the panel reports
 
   // The tasks page.
   TaskRow = 124,        // argument: the row; gives the row its hover look and runs nothing

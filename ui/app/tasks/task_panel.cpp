@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "ui/app/shared/command_ids.h"
 #include "ui/foundation/format.h"
@@ -55,19 +57,48 @@ float placeFromRight(Canvas& canvas, const IconSet& icons, const Interaction& in
   return left;
 }
 
+// Where the longest path in `text` lies: the longest run without spaces that holds a '\\' or a '/',
+// as [begin, end); begin == end when there is none.
+std::pair<size_t, size_t> longestPath(const std::wstring& text) {
+  std::pair<size_t, size_t> longest{0, 0};
+  for (size_t begin = 0; begin < text.size();) {
+    size_t end = text.find(L' ', begin);
+    if (end == std::wstring::npos) end = text.size();
+    const std::wstring_view word = std::wstring_view(text).substr(begin, end - begin);
+    if (word.find_first_of(L"\\/") != std::wstring_view::npos && end - begin > longest.second - longest.first)
+      longest = {begin, end};
+    begin = end + 1;
+  }
+  return longest;
+}
+
 // The summary with each paragraph (a reason, a failure's technical details, a name a warning
-// lists) wrapped at the card's width to at most three lines; only a longer one (a deep path, say)
-// is shortened, in the middle, so the card does not stretch without end and the path's end still
-// shows.
+// lists) wrapped at the card's width to at most three lines, so the card does not stretch without
+// end. A longer one keeps its words: the paths in it (a deep one, say) are shortened in the middle,
+// the longest first, their ends still shown; only a paragraph that no path makes long enough to
+// matter (a run of text without spaces) is itself shortened in the middle.
 std::wstring fittedParagraph(Canvas& canvas, const std::wstring& paragraph, float width) {
   constexpr int kParagraphLines = 3;
   const float most = kParagraphLines * canvas.measureText(L"X", TextStyle::Body, width).height + 0.5f;
-  if (canvas.measureText(paragraph, TextStyle::Body, width).height <= most) return paragraph;
+  const auto fits = [&](const std::wstring& text) {
+    return canvas.measureText(text, TextStyle::Body, width).height <= most;
+  };
+  if (fits(paragraph)) return paragraph;
+  std::wstring shown = paragraph;
+  for (int round = 0; round < 64 && !fits(shown); ++round) {
+    const auto [begin, end] = longestPath(shown);
+    const std::wstring path = shown.substr(begin, end - begin);
+    const float pathWidth = textWidth(canvas, path, TextStyle::Body);
+    if (path.empty() || pathWidth < width / 4) break;
+    const std::wstring cut = fitText(canvas, path, TextStyle::Body, pathWidth * 0.8f);
+    if (cut.size() >= path.size()) break;
+    shown.replace(begin, end - begin, cut);
+  }
+  if (fits(shown)) return shown;
   // Lines break at word ends, so three lines hold less than three widths: shrink until they do.
-  std::wstring shown;
   for (float budget = kParagraphLines * width; budget > width / 2; budget *= 0.9f) {
     shown = fitText(canvas, paragraph, TextStyle::Body, budget);
-    if (canvas.measureText(shown, TextStyle::Body, width).height <= most) break;
+    if (fits(shown)) break;
   }
   return shown;
 }
@@ -158,8 +189,12 @@ void paintTaskPanel(Canvas& canvas, const IconSet& icons, const TaskQueueView& q
     const PanelButton close{translate("action.close"), Command::ClosePanel, ButtonStyle::Primary, Icon::None, 110};
     const PanelButton open{translate("action.open_folder"), Command::OpenOutput, ButtonStyle::Secondary, Icon::Folder,
                            146};
-    const PanelButton buttons[] = {close, open};
-    const size_t shown = taskOutputCanBeOpened(task) ? 2 : 1;
+    const PanelButton repair{translate("tools.repair"), Command::RepairFromPanel, ButtonStyle::Secondary, Icon::None,
+                             146};
+    PanelButton buttons[3] = {close};
+    size_t shown = 1;
+    if (taskOffersRepair(task)) buttons[shown++] = repair;
+    if (taskOutputCanBeOpened(task)) buttons[shown++] = open;
     buttonsLeft = placeFromRight(canvas, icons, interaction, regions, buttons, shown, x1 - kInset, buttonTop, 12);
   }
 

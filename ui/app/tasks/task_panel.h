@@ -1,7 +1,8 @@
 // The task panel: the card over the page area that follows the current task while it runs and
 // reports how it ended, worded for the task's kind. It has three looks chosen from the snapshot
 // alone: running (with Cancel, Hold or Resume, Run in background), succeeded and failed or
-// cancelled (with Close, and Open folder where a result lies in a folder).
+// cancelled (with Close, Open folder where a result lies in a folder, and Repair where the archive's
+// recovery record can restore the damage that stopped the task).
 #pragma once
 
 #include <string>
@@ -57,6 +58,10 @@ std::wstring remainingTimeText(const TaskSnapshot& task);
 // Whether the result lies somewhere Open folder can show: a succeeded create, extraction,
 // export, split, merge or repair, or the files a failed extraction kept.
 bool taskOutputCanBeOpened(const TaskSnapshot& task);
+
+// Whether the failure is damage that the archive's own recovery record can restore, so that the
+// panel offers Repair of the archive the task read (task.path). A scan or repair is no such task.
+bool taskOffersRepair(const TaskSnapshot& task);
 
 // Dims `area` and draws the panel in it from the queue's front task, whether it is paused and how
 // many tasks are open, adding the hit regions of its buttons.

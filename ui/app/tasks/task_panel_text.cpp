@@ -161,6 +161,9 @@ std::wstring failedSummary(const TaskSnapshot& task) {
   // The engine's own text stays the last line, the one shortened when it runs long.
   if (const uint64_t kept = filesKept(task); kept > 0)
     reason += (reason.empty() ? L"" : L"\n") + formatCount(CountedKey(facts.failedKeptKey), kept);
+  if (taskOffersRepair(task))
+    reason += (reason.empty() ? L"" : L"\n") +
+              translateWithArgs("failure.recovery_record", {Arg("action", translate("tools.repair"))});
   return withDetails(reason, task.errorMessage);
 }
 
@@ -190,7 +193,9 @@ std::wstring renamedWarning(const std::vector<RenamedEntry>& renamed, RenameReas
     ++count;
   }
   if (count == 0) return {};
-  const CountedKey key(reason == RenameReason::nameTaken ? "result.renamed_taken_entries" : "result.renamed_entries");
+  const CountedKey key(reason == RenameReason::nameTaken  ? "result.renamed_taken_entries"
+                       : reason == RenameReason::fromRoot ? "result.renamed_rooted_entries"
+                                                          : "result.renamed_entries");
   if (!withItems) return formatCount(key, count);
   std::wstring lines = formatCount(key, count) + listedLines(listed, renamedEntryLine);
   if (count > listed.size()) lines += L"\n" + formatCount(CountedKey("result.more_listed"), count - listed.size());
@@ -202,7 +207,8 @@ std::vector<std::wstring> taskWarnings(const TaskSnapshot& task, bool withItems)
   std::vector<std::wstring> warnings;
   if (task.active || !task.succeeded) return warnings;
   const ArchiveStats& stats = task.stats;
-  for (const RenameReason reason : {RenameReason::windowsCannotHold, RenameReason::nameTaken}) {
+  for (const RenameReason reason :
+       {RenameReason::windowsCannotHold, RenameReason::nameTaken, RenameReason::fromRoot}) {
     if (std::wstring warning = renamedWarning(stats.renamed, reason, withItems); !warning.empty())
       warnings.push_back(std::move(warning));
   }
@@ -232,10 +238,14 @@ std::wstring verifyOrTestSummary(const TaskSnapshot& task, const char* whatKey) 
 std::wstring createSummary(const TaskSnapshot& task) {
   const ArchiveStats& stats = task.stats;
   const double ratio = stats.inputBytes == 0 ? 0 : double(stats.archiveBytes) * 100 / double(stats.inputBytes);
-  return translateWithArgs(
+  std::wstring summary = translateWithArgs(
       "result.compress_summary",
       {Arg("files", formatCount(CountedKey("count.files"), stats.files)), Arg("size", formatBytes(stats.archiveBytes)),
        Arg("percent", percentText(ratio, 1)), Arg("seconds", secondsText(task))});
+  // The name asked for was taken by the time the archive was placed: it went to the next free one.
+  if (!task.outputPath.empty() && task.outputPath != task.path)
+    summary += L"\n" + translateWithArgs("result.saved_as", {Arg("name", shownText(lastComponent(task.outputPath)))});
+  return summary;
 }
 
 std::wstring extractSummary(const TaskSnapshot& task) {
@@ -388,6 +398,11 @@ std::wstring remainingTimeText(const TaskSnapshot& task) {
   const double estimate = double(total - done) / rate;
   if (estimate > kSecondsInADay) return translate("task.remaining_over_a_day");
   return translateWithArgs("task.remaining_about", {Arg("time", formatDuration(estimate))});
+}
+
+bool taskOffersRepair(const TaskSnapshot& task) {
+  return !task.active && !task.succeeded && !task.cancelled && StatusCode(task.errorCode) == StatusCode::corrupt_archive &&
+         task.errorFacts.damage.recoveryRecord && !task.path.empty() && !taskKindFacts(task.kind).needsRecoveryRecord;
 }
 
 bool taskOutputCanBeOpened(const TaskSnapshot& task) {

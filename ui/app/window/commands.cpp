@@ -9,6 +9,7 @@
 #include "ui/app/pages/settings/settings_page.h"
 #include "ui/app/pages/tools/tools_page.h"
 #include "ui/app/pages/viewer/viewer_rows.h"
+#include "ui/app/tasks/task_panel.h"
 #include "ui/app/tasks/task_starters.h"
 #include "ui/app/window/app_window.h"
 #include "ui/app/window/command_routes.h"
@@ -72,6 +73,14 @@ void AppWindow::onCommand(Command id, int32_t i) {
       return requestRepaint();
     case Command::OpenOutput:
       return showOutput(s.queue.progress.outputPath);
+    case Command::RepairFromPanel: {
+      if (tasks.busy() || !taskOffersRepair(s.queue.progress)) return;
+      const std::wstring archive = s.queue.progress.path;
+      tasks.resetProgress();
+      s.queue.progress = TaskSnapshot{};
+      queueTask(archiveRequest(TaskKind::Repair, archive));
+      return requestRepaint();
+    }
     case Command::HoldTask:
       tasks.toggleHold();
       return requestRepaint();
