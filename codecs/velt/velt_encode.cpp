@@ -543,7 +543,17 @@ template <bool PatchedMatches>
   if (pendingLiteralStart_ >= position) return;
   size_t count = position - pendingLiteralStart_;
   token_ = writeVeltToken(token_, VeltTokenKind::literalRun, count);
-  std::memcpy(literal_, block_ + pendingLiteralStart_, count);
+  // Most runs are a few bytes, for which a call to memcpy costs more than the copy. Whole 16-byte
+  // words are copied where the block holds them; the literal stream never reaches the block
+  // length, so what they write past the run stays inside its buffer and is overwritten next.
+  const uint8_t* from = block_ + pendingLiteralStart_;
+  if (length_ - pendingLiteralStart_ >= ((count + 15) & ~size_t(15))) {
+    for (size_t k = 0; k < count; k += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(literal_ + k),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+  } else {
+    std::memcpy(literal_, from, count);
+  }
   literal_ += count;
   pendingLiteralStart_ = position;
 }
