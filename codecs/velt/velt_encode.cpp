@@ -343,11 +343,13 @@ template <int Level>
   // until then; the set slots come first (distances enter at the front).
 #pragma GCC unroll 4
   for (int slot = 0; slot < kVeltRecentDistanceCount; ++slot) {
-    const uint8_t* there = here + recentOffsets_[slot];
-    if (loadWord32(there) != firstWord) continue;
+    const ptrdiff_t offset = recentOffsets_[slot];
+    if (loadWord32(here + offset) != firstWord) continue;
     if (slot >= recentSetCount_) break;
-    const uint64_t distance = uint64_t(-recentOffsets_[slot]);
-    size_t length = kMinMatch + commonPrefixLength(there + kMinMatch, here + kMinMatch, length_ - p - kMinMatch);
+    const uint64_t distance = uint64_t(-offset);
+    // The earlier bytes are addressed as an offset from here, also when measuring, so the probe
+    // keeps no pointer of its own: a load of the offset and a compare against memory.
+    size_t length = kMinMatch + commonPrefixLength(here + kMinMatch, here + kMinMatch + offset, length_ - p - kMinMatch);
     if (length > best.length) best = {distance, uint32_t(length), slot};
   }
   return best;
