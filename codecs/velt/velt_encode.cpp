@@ -762,9 +762,11 @@ bool VeltEncoder::encodeAtLevel() {
     const ClaimedSlot slot = claimSlot<Level>(head_, kLinksInSlot<Level> ? slotLinks_ : chain_, block, hashShift, i);
     const uint32_t headCandidate = slot.candidate;
     VeltMatch best;
+    bool repeatFound;
     {
       const bool searchedAhead = kCarrySearchAhead && searchedAheadAt == i;
       VeltMatch repeat = searchedAhead ? repeatAhead : findRepeatMatch(i);
+      repeatFound = repeat.length != 0;
       VeltMatch chained =
           searchedAhead && chainSettledAhead ? chainedAhead : findChainMatch<Level>(i, headCandidate, slot.lanes, 0);
       bool chainWins = chained.length != 0 && (repeat.length == 0 || beats(chained.length, matchCost(chained),
@@ -846,11 +848,15 @@ bool VeltEncoder::encodeAtLevel() {
         extra_ = writeVarint(extra_, best.distance);
         int position = kVeltRecentDistanceCount - 1;
         bool known = false;
-        for (int k = 0; k < kVeltRecentDistanceCount; ++k) {
-          if (recentOffsets_[k] == -ptrdiff_t(best.distance)) {
-            position = k;
-            known = true;
-            break;
+        // Where no recent distance gave a copy, the probe found none whose first 4 bytes agree,
+        // as the new distance's do: it is none of them, and the list need not be searched.
+        if (repeatFound) {
+          for (int k = 0; k < kVeltRecentDistanceCount; ++k) {
+            if (recentOffsets_[k] == -ptrdiff_t(best.distance)) {
+              position = k;
+              known = true;
+              break;
+            }
           }
         }
         moveToFront<preset.patchedMatches>(position, best.distance, known);
