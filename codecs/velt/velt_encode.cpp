@@ -727,12 +727,14 @@ bool VeltEncoder::encodeAtLevel() {
   const uintptr_t streamStarts =
       reinterpret_cast<uintptr_t>(tokenBegin_) + reinterpret_cast<uintptr_t>(literalBegin_) +
       reinterpret_cast<uintptr_t>(extraBegin_);
+  // The position is signed, so that one already passed needs no clamp at 0: every position lies
+  // at or past a negative one.
   const auto giveUpPosition = [&] {
-    const size_t written = reinterpret_cast<uintptr_t>(token_) + reinterpret_cast<uintptr_t>(literal_) +
-                           reinterpret_cast<uintptr_t>(extra_) - streamStarts;
-    return written >= length + pendingLiteralStart_ ? 0 : length + pendingLiteralStart_ - written;
+    const uintptr_t cursors = reinterpret_cast<uintptr_t>(token_) + reinterpret_cast<uintptr_t>(literal_) +
+                              reinterpret_cast<uintptr_t>(extra_);
+    return ptrdiff_t(length + pendingLiteralStart_ + streamStarts - cursors);
   };
-  size_t giveUpAt = giveUpPosition();
+  ptrdiff_t giveUpAt = giveUpPosition();
   // A look-ahead that defers has searched the next position already, with nothing written in
   // between: its recent-distance match is that position's. So is its chain match when it found
   // one, for a chain match longer than the look-ahead's floor is the longest there, unless the
@@ -745,7 +747,7 @@ bool VeltEncoder::encodeAtLevel() {
   VeltMatch chainedAhead;
   bool chainSettledAhead = false;
   while (i < length) {
-    if (i >= giveUpAt) return false;
+    if (ptrdiff_t(i) >= giveUpAt) return false;
 
     // Runs of one byte value are taken at once, before any other candidate is looked at.
     const uint8_t value = block[i];
