@@ -746,18 +746,16 @@ bool VeltEncoder::encodeAtLevel() {
   VeltMatch repeatAhead;
   VeltMatch chainedAhead;
   bool chainSettledAhead = false;
-  while (i < length) {
+  // Positions with 4 bytes left are searched; those after them are literals, which the last test
+  // covers.
+  while (i + kMinMatch <= length) {
     if (ptrdiff_t(i) >= giveUpAt) return false;
 
     // Runs of one byte value are taken at once, before any other candidate is looked at.
     const uint8_t value = block[i];
-    if (i + kMinMatch <= length && loadWord32(block + i) == value * 0x01010101u) {
+    if (loadWord32(block + i) == value * 0x01010101u) {
       i = pendingLiteralStart_ = writeRun<Level>(i);
       giveUpAt = giveUpPosition();
-      continue;
-    }
-    if (i + kMinMatch > length) {
-      ++i;
       continue;
     }
 
@@ -868,7 +866,9 @@ bool VeltEncoder::encodeAtLevel() {
       giveUpAt = giveUpPosition();
     }
   }
-  flushLiterals(i);
+  // Nothing is written past here: the parse gives up if any position left reaches the limit.
+  if (i < length && ptrdiff_t(length - 1) >= giveUpAt) return false;
+  flushLiterals(length);
   return true;
 }
 
