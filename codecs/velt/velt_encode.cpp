@@ -343,11 +343,13 @@ template <int Level>
   // until then; the set slots come first (distances enter at the front).
 #pragma GCC unroll 4
   for (int slot = 0; slot < kVeltRecentDistanceCount; ++slot) {
-    const uint8_t* there = here + recentOffsets_[slot];
-    if (loadWord32(there) != firstWord) continue;
+    const ptrdiff_t offset = recentOffsets_[slot];
+    if (loadWord32(here + offset) != firstWord) continue;
     if (slot >= recentSetCount_) break;
-    const uint64_t distance = uint64_t(-recentOffsets_[slot]);
-    size_t length = kMinMatch + commonPrefixLength(there + kMinMatch, here + kMinMatch, length_ - p - kMinMatch);
+    const uint64_t distance = uint64_t(-offset);
+    // The earlier bytes are addressed as an offset from here, also when measuring, so the probe
+    // keeps no pointer of its own: a load of the offset and a compare against memory.
+    size_t length = kMinMatch + commonPrefixLength(here + kMinMatch, here + kMinMatch + offset, length_ - p - kMinMatch);
     if (length > best.length) best = {distance, uint32_t(length), slot};
   }
   return best;
@@ -543,7 +545,17 @@ template <bool PatchedMatches>
   if (pendingLiteralStart_ >= position) return;
   size_t count = position - pendingLiteralStart_;
   token_ = writeVeltToken(token_, VeltTokenKind::literalRun, count);
-  std::memcpy(literal_, block_ + pendingLiteralStart_, count);
+  // Most runs are a few bytes, for which a call to memcpy costs more than the copy. Whole 16-byte
+  // words are copied where the block holds them; the literal stream never reaches the block
+  // length, so what they write past the run stays inside its buffer and is overwritten next.
+  const uint8_t* from = block_ + pendingLiteralStart_;
+  if (length_ - pendingLiteralStart_ >= ((count + 15) & ~size_t(15))) {
+    for (size_t k = 0; k < count; k += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(literal_ + k),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
+  } else {
+    std::memcpy(literal_, from, count);
+  }
   literal_ += count;
   pendingLiteralStart_ = position;
 }
@@ -715,12 +727,14 @@ bool VeltEncoder::encodeAtLevel() {
   const uintptr_t streamStarts =
       reinterpret_cast<uintptr_t>(tokenBegin_) + reinterpret_cast<uintptr_t>(literalBegin_) +
       reinterpret_cast<uintptr_t>(extraBegin_);
+  // The position is signed, so that one already passed needs no clamp at 0: every position lies
+  // at or past a negative one.
   const auto giveUpPosition = [&] {
-    const size_t written = reinterpret_cast<uintptr_t>(token_) + reinterpret_cast<uintptr_t>(literal_) +
-                           reinterpret_cast<uintptr_t>(extra_) - streamStarts;
-    return written >= length + pendingLiteralStart_ ? 0 : length + pendingLiteralStart_ - written;
+    const uintptr_t cursors = reinterpret_cast<uintptr_t>(token_) + reinterpret_cast<uintptr_t>(literal_) +
+                              reinterpret_cast<uintptr_t>(extra_);
+    return ptrdiff_t(length + pendingLiteralStart_ + streamStarts - cursors);
   };
-  size_t giveUpAt = giveUpPosition();
+  ptrdiff_t giveUpAt = giveUpPosition();
   // A look-ahead that defers has searched the next position already, with nothing written in
   // between: its recent-distance match is that position's. So is its chain match when it found
   // one, for a chain match longer than the look-ahead's floor is the longest there, unless the
@@ -732,27 +746,27 @@ bool VeltEncoder::encodeAtLevel() {
   VeltMatch repeatAhead;
   VeltMatch chainedAhead;
   bool chainSettledAhead = false;
-  while (i < length) {
-    if (i >= giveUpAt) return false;
+  // Positions with 4 bytes left are searched; those after them are literals, which the last test
+  // covers.
+  while (i + kMinMatch <= length) {
+    if (ptrdiff_t(i) >= giveUpAt) return false;
 
     // Runs of one byte value are taken at once, before any other candidate is looked at.
     const uint8_t value = block[i];
-    if (i + kMinMatch <= length && loadWord32(block + i) == value * 0x01010101u) {
+    if (loadWord32(block + i) == value * 0x01010101u) {
       i = pendingLiteralStart_ = writeRun<Level>(i);
       giveUpAt = giveUpPosition();
-      continue;
-    }
-    if (i + kMinMatch > length) {
-      ++i;
       continue;
     }
 
     const ClaimedSlot slot = claimSlot<Level>(head_, kLinksInSlot<Level> ? slotLinks_ : chain_, block, hashShift, i);
     const uint32_t headCandidate = slot.candidate;
     VeltMatch best;
+    bool repeatFound;
     {
       const bool searchedAhead = kCarrySearchAhead && searchedAheadAt == i;
       VeltMatch repeat = searchedAhead ? repeatAhead : findRepeatMatch(i);
+      repeatFound = repeat.length != 0;
       VeltMatch chained =
           searchedAhead && chainSettledAhead ? chainedAhead : findChainMatch<Level>(i, headCandidate, slot.lanes, 0);
       bool chainWins = chained.length != 0 && (repeat.length == 0 || beats(chained.length, matchCost(chained),
@@ -834,11 +848,15 @@ bool VeltEncoder::encodeAtLevel() {
         extra_ = writeVarint(extra_, best.distance);
         int position = kVeltRecentDistanceCount - 1;
         bool known = false;
-        for (int k = 0; k < kVeltRecentDistanceCount; ++k) {
-          if (recentOffsets_[k] == -ptrdiff_t(best.distance)) {
-            position = k;
-            known = true;
-            break;
+        // Where no recent distance gave a copy, the probe found none whose first 4 bytes agree,
+        // as the new distance's do: it is none of them, and the list need not be searched.
+        if (repeatFound) {
+          for (int k = 0; k < kVeltRecentDistanceCount; ++k) {
+            if (recentOffsets_[k] == -ptrdiff_t(best.distance)) {
+              position = k;
+              known = true;
+              break;
+            }
           }
         }
         moveToFront<preset.patchedMatches>(position, best.distance, known);
@@ -848,7 +866,9 @@ bool VeltEncoder::encodeAtLevel() {
       giveUpAt = giveUpPosition();
     }
   }
-  flushLiterals(i);
+  // Nothing is written past here: the parse gives up if any position left reaches the limit.
+  if (i < length && ptrdiff_t(length - 1) >= giveUpAt) return false;
+  flushLiterals(length);
   return true;
 }
 
