@@ -20,7 +20,19 @@ std::wstring withoutEndSeparators(const std::wstring& path) {
 
 size_t lastSeparator(const std::wstring& path) { return path.find_last_of(L"\\/"); }
 
+bool isLowSurrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 }  // namespace
+
+std::wstring quotedItem(const std::wstring& item) {
+  if (item.size() <= kMaxQuotedItemUnits) return item;
+  // The end is the more telling part (the name itself): it gets the odd unit.
+  size_t headUnits = (kMaxQuotedItemUnits - 1) / 2;
+  size_t tailStart = item.size() - (kMaxQuotedItemUnits - 1 - headUnits);
+  if (isLowSurrogate(item[headUnits])) --headUnits;  // the pair goes whole
+  if (isLowSurrogate(item[tailStart])) ++tailStart;
+  return item.substr(0, headUnits) + L"\u2026" + item.substr(tailStart);
+}
 
 bool isRootPath(const std::wstring& path) {
   std::wstring rest = withoutEndSeparators(path);

@@ -41,4 +41,12 @@ std::wstring parentFolder(const std::wstring& path);
 std::wstring pathLeaf(const std::wstring& path);
 std::wstring pathInFolder(const std::wstring& folder, const std::wstring& name);
 
+// Units of an item quoted in a box at most: a box is as wide as its longest unbroken run of text,
+// and one of these fits a screen in every language.
+inline constexpr size_t kMaxQuotedItemUnits = 64;
+// An item (a path, a name) as a box quotes it: whole when it has at most kMaxQuotedItemUnits units,
+// else its start and its end around "…", that many units in all and no surrogate pair split,
+// so that both the folder it lies in and its own name still show.
+std::wstring quotedItem(const std::wstring& item);
+
 }  // namespace tolzeb::ui
