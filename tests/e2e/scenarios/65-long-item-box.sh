@@ -48,12 +48,12 @@ for lang in en-US de-DE ja-JP; do
 
   job=$(raw_job 65656565656565656565656565656501 4 LONG)
   tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 10000 || tz_fail "hand-off: $(tz_get error)"
-  expect_fitting_box "$lang-item-of-32767-units" "$(printf 'A%.0s' {1..31})…$(printf 'A%.0s' {1..32})" \
-    "$(printf 'A%.0s' {1..65})"
+  expect_fitting_box "$lang-item-of-32767-units" "$(printf 'A%.0s' {1..39})…$(printf 'A%.0s' {1..40})" \
+    "$(printf 'A%.0s' {1..81})"
 
   job=$(raw_job 65656565656565656565656565656502 4 "$deep")
   tz_drive copydata "$TZ_MAIN_CLASS" "$(job_winpath "$job")" --timeout 10000 || tz_fail "hand-off: $(tz_get error)"
-  expect_fitting_box "$lang-deep-missing-archive" "the-archive-itself.zip" "long-name-2"
+  expect_fitting_box "$lang-deep-missing-archive" "the-archive-itself.zip" "name-3-"
   tz_expect_no_box "$lang: after the boxes"
   e2e_log "ok: $lang: both boxes quote the item by its ends and fit the screen"
   tz_close

@@ -708,7 +708,7 @@ TEST_F(ShellJobIntakeTest, JobsNamingMissingItemsAreToldTogetherInOneBox) {
   ASSERT_EQ(window.shellJobs().receive(jobFile(99)), JobReceipt::Unreadable);
   EXPECT_TRUE(host->messages.empty());
 
-  const std::wstring quotedLong = longItem.substr(0, 31) + L"\u2026" + longItem.substr(longItem.size() - 32);
+  const std::wstring quotedLong = longItem.substr(0, 39) + L"\u2026" + longItem.substr(longItem.size() - 40);
   std::wstring listed = quotedLong + L"\n";
   for (size_t i = 0; i < 7; ++i) listed += many[i] + L"\n";
   ASSERT_EQ(missingItems, 2019u);

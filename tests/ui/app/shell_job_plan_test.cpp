@@ -79,19 +79,20 @@ TEST(ShellPaths, LeafAndJoin) {
   EXPECT_EQ(pathInFolder(L"/x/", L"n"), L"/x/n");
 }
 
-// An item quoted in a box keeps its start and its end, 64 units in all, and never half of a pair.
+// An item quoted in a box keeps its start and its end, 80 units in all, and never half of a pair.
 TEST(ShellPaths, QuotedItemKeepsItsStartAndEnd) {
-  const std::wstring fits(64, L'a');
+  const std::wstring fits(80, L'a');
   EXPECT_EQ(quotedItem(fits), fits);
   const std::wstring longItem = L"C:\\Users\\" + std::wstring(32767 - 20, L'A') + L"\\end.zip";
   const std::wstring quoted = quotedItem(longItem);
   EXPECT_EQ(quoted.size(), kMaxQuotedItemUnits);
   EXPECT_EQ(quoted.substr(0, 9), L"C:\\Users\\");
   EXPECT_EQ(quoted.substr(quoted.size() - 8), L"\\end.zip");
-  EXPECT_EQ(quoted[31], L'\u2026');
+  EXPECT_EQ(quoted[39], L'\u2026');
+  EXPECT_EQ(quotedItem(fits + L"b"), std::wstring(39, L'a') + L"\u2026" + std::wstring(39, L'a') + L"b");
   // A pair of surrogates across either cut goes whole or not at all.
   std::wstring pairs;
-  for (int i = 0; i < 40; ++i) pairs += L"\xD83D\xDE00";
+  for (int i = 0; i < 50; ++i) pairs += L"\xD83D\xDE00";
   for (const std::wstring& item : {pairs, L"x" + pairs}) {
     const std::wstring cut = quotedItem(item);
     EXPECT_LE(cut.size(), kMaxQuotedItemUnits);
