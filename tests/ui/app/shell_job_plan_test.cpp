@@ -83,6 +83,7 @@ TEST(ShellPaths, LeafAndJoin) {
 TEST(ShellPaths, QuotedItemKeepsItsStartAndEnd) {
   const std::wstring fits(80, L'a');
   EXPECT_EQ(quotedItem(fits), fits);
+  EXPECT_EQ(quotedItem(L"C:\\a\nb.zip"), L"C:\\a\u240Ab.zip");
   const std::wstring longItem = L"C:\\Users\\" + std::wstring(32767 - 20, L'A') + L"\\end.zip";
   const std::wstring quoted = quotedItem(longItem);
   EXPECT_EQ(quoted.size(), kMaxQuotedItemUnits);

@@ -47,7 +47,8 @@ std::wstring pathInFolder(const std::wstring& folder, const std::wstring& name);
 inline constexpr size_t kMaxQuotedItemUnits = 80;
 // An item (a path, a name) as a box quotes it: whole when it has at most kMaxQuotedItemUnits units,
 // else its start and its end around "…", that many units in all and no surrogate pair split,
-// so that both the folder it lies in and its own name still show.
+// so that both the folder it lies in and its own name still show; control characters show their
+// pictures (shownText).
 std::wstring quotedItem(const std::wstring& item);
 
 }  // namespace tolzeb::ui
