@@ -1,17 +1,21 @@
 // The shell job parser on arbitrary bytes, then the item check and planning of what it accepts:
 // no crash, no undefined behaviour, a refusal leaves no partial job, an accepted job is exactly
 // the file it came from and plans to steps or to one error, and no item the check lets through
-// names a device or climbs out with "..". The look at a file's first bytes on receipt never
-// refuses what the parser accepts, and refuses a bad header with the parser's own message.
+// names a device or climbs out with "..". The check on receipt accepts exactly the jobs the parser
+// accepts whose items all pass the item check, refusing with the parser's own message, and names
+// the item it refuses.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/bytes.h"
+#include "engine/core/name_as_made.h"
+#include "engine/core/name_folding.h"
 #include "ui/app/explorer/shell_item_path.h"
 #include "ui/app/explorer/shell_job_file.h"
 #include "ui/app/explorer/shell_job_plan.h"
@@ -37,15 +41,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tolzeb;
   shell::ShellJob job;
   std::wstring message;
-  std::wstring headSays;
-  const bool headPassed = shell::checkShellJobHead(data, std::min<size_t>(size, 32), size, headSays);
-  if (!shell::parseShellJob(data, size, job, message)) {
+  const bool parsed = shell::parseShellJob(data, size, job, message);
+  for (ui::PathForm form : {ui::PathForm::Windows, ui::PathForm::Posix}) {
+    shell::ShellJob received;
+    std::wstring says;
+    std::wstring item;
+    const bool passed = shell::checkShellJob(data, size, size, form, received, says, item);
+    if (passed != (received.operation != 0) || passed == received.paths.empty()) std::abort();
+    if (!parsed) {
+      if (passed || says != message) std::abort();
+      continue;
+    }
+    const auto notFull = std::find_if(job.paths.begin(), job.paths.end(),
+                                      [&](const std::wstring& path) { return !ui::isFullItemPath(path, form); });
+    if (passed != (notFull == job.paths.end())) std::abort();
+    if (!passed && (item != *notFull || says != shell::kNotAFullItemPath)) std::abort();
+    if (passed && (received.paths != job.paths || !item.empty())) std::abort();
+    // Bytes missing from what was read is never taken for a job.
+    if (size > 0 && shell::checkShellJob(data, size - 1, size, form, received, says, item)) std::abort();
+  }
+  if (!parsed) {
     if (message.empty() || job.operation != 0 || !job.paths.empty()) std::abort();
-    // A header fault is the first the parser meets, so both say it alike.
-    if (!headPassed && headSays != message && headSays.find(L"size does not fit") == std::wstring::npos) std::abort();
     return 0;
   }
-  if (!headPassed) std::abort();
   if (imageOf(job) != std::vector<uint8_t>(data, data + size)) std::abort();
 
   for (const std::wstring& path : job.paths) {
@@ -62,5 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ui::PathPredicate isDirectory = [](const std::wstring& path) { return path.size() % 2 == 0; };
   const ui::ShellPlan plan = ui::planShellJob(job, exists, isDirectory, L".zeb", {job.paths.front()});
   if (plan.error.empty() == plan.steps.empty()) std::abort();
+  // A folder of its own for every archive, named as it will be made.
+  std::set<std::wstring> folders;
+  for (const ui::ShellStep& step : plan.steps) {
+    if (shell::ShellOperation(step.operation) != shell::ShellOperation::ExtractToFolder) continue;
+    if (pathAsMade(step.destination) != step.destination) std::abort();
+    if (!folders.insert(foldedName(step.destination)).second) std::abort();
+  }
   return 0;
 }

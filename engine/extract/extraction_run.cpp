@@ -1,6 +1,7 @@
 #include "engine/extract/extraction_run.h"
 
 #include "engine/core/entry_path.h"
+#include "engine/core/name_as_made.h"
 #include "engine/create/progress_report.h"
 
 namespace tolzeb {
@@ -280,7 +281,9 @@ ExtractionRun::ExtractionRun(const std::wstring& archive, const std::wstring& ro
 }
 
 Result<std::wstring> ExtractionRun::prepareRoot(const std::wstring& destination) {
-  TOLZEB_ASSIGN_OR_RETURN(std::wstring root, fullPath(destination));
+  // The folder is made under the name Windows resolves it to; every build judges it so, as the
+  // planners of new folders do.
+  TOLZEB_ASSIGN_OR_RETURN(std::wstring root, fullPath(pathAsMade(destination)));
   // The caller named a file where a folder was asked for: a mistaken request, said as such
   // rather than as whatever the file system reports when a folder cannot be opened there.
   if (pathExists(root) && !isDirectory(root))

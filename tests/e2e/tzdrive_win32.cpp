@@ -15,6 +15,9 @@
 //   tzdrive flood CLASS MS THREADS PATH... [--until FILE] [--paths-from LIST]
 //                                                       (MS 0: each PATH once, in order, one thread;
 //                                                       LIST: more paths, one a line, UTF-8)
+//   tzdrive junk CLASS JOBDIR MS THREADS KINDS [--until FILE]
+//                                                       (junk job files of the KINDS, see junk, written
+//                                                       and handed over by THREADS threads)
 //   tzdrive hold SOURCE MS PATH...                       (job files still being written for MS)
 //   tzdrive drop CLASS X Y PATH [PATH ...]               (client DIPs of the drop point)
 //   tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no|ID]
@@ -106,6 +109,7 @@ int usage() {
       "       tzdrive wait-focus CLASS TIMEOUT_MS    (the keyboard focus on a control of that class)\n"
       "       tzdrive copydata CLASS PATH [--timeout MS] [--tag N] [--cb N] [--nonull]\n"
       "       tzdrive flood CLASS MS THREADS PATH... [--until FILE] [--paths-from LIST]\n"
+      "       tzdrive junk CLASS JOBDIR MS THREADS KINDS [--until FILE]\n"
       "       tzdrive hold SOURCE MS PATH...\n"
       "       tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no|ID]\n"
       "       tzdrive close CLASS TIMEOUT_MS\n"
@@ -919,6 +923,149 @@ int flood(const std::vector<std::wstring>& args) {
   return kSuccess;
 }
 
+// A job file's bytes: the header (version 1, flags and reserved words 0), then the paths.
+std::vector<uint8_t> jobHeader(uint32_t operation, uint32_t count) {
+  std::vector<uint8_t> bytes = {'T', 'Z', 'S', 'H', 'J', 'O', 'B', 0};
+  for (uint32_t word : {1u, operation, 0u, count, 0u, 0u})
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(word >> (8 * i)));
+  return bytes;
+}
+void addJobPath(std::vector<uint8_t>& bytes, const std::wstring& path) {
+  const uint32_t units = uint32_t(path.size());
+  for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(units >> (8 * i)));
+  for (wchar_t unit : path) {
+    bytes.push_back(uint8_t(unit));
+    bytes.push_back(uint8_t(unit >> 8));
+  }
+}
+
+// Junk job files as another program on the desktop could write them, each with a valid header and
+// size, by kind (a digit): 0 a null inside a path, 1 two paths counted and one there, 2 a relative
+// item, 3 an item of 32,767 units that is no path, 4 a well-formed test of an archive that is not
+// there, 5 8,192 items that are not there, 6 random bytes as the path. THREADS threads write new
+// ones into JOBDIR and hand each over, until MS milliseconds have passed or FILE exists; meanwhile
+// the window's answer to WM_NULL is timed every 100 ms. "started=1" comes first; then how many were
+// sent and answered 0, 1 and 2 or not at all, and the slowest answer (max_ping_ms) and how many
+// took longer than a second (slow_pings).
+int junk(const std::vector<std::wstring>& args) {
+  long long milliseconds = 0, threadCount = 0;
+  if (args.size() < 7 || !parseNumber(args[4].c_str(), milliseconds) || !parseNumber(args[5].c_str(), threadCount) ||
+      threadCount < 1 || threadCount > 64 || args[6].empty())
+    return usage();
+  const std::wstring folder = args[3];
+  const std::wstring kinds = args[6];
+  std::wstring stopFile;
+  if (args.size() >= 9 && args[7] == L"--until") stopFile = args[8];
+  HWND window = findVisibleWindow(args[2]);
+  if (!window) return fail(L"no visible window of class " + args[2]);
+  std::atomic<long long> replies[3] = {0, 0, 0};
+  std::atomic<long long> unanswered{0}, sent{0}, next{0};
+  std::atomic<bool> done{false};
+  std::atomic<unsigned long long> slowest{0};
+  std::atomic<long long> slowPings{0};
+  const Deadline deadline{DWORD(milliseconds)};
+  const auto stopped = [&] {
+    return deadline.passed() || (!stopFile.empty() && GetFileAttributesW(stopFile.c_str()) != INVALID_FILE_ATTRIBUTES);
+  };
+  const auto bytesOf = [](wchar_t kind, long long n) {
+    std::vector<uint8_t> bytes;
+    switch (kind) {
+      case L'0':
+        bytes = jobHeader(4, 1);
+        addJobPath(bytes, std::wstring(L"C:\\x\0y.zeb", 10));
+        break;
+      case L'1':
+        bytes = jobHeader(4, 2);
+        addJobPath(bytes, L"C:\\tolzeb-junk\\nothing_here_at_all_padding.zeb");
+        break;
+      case L'2':
+        bytes = jobHeader(4, 1);
+        addJobPath(bytes, L"relative\\item" + std::to_wstring(n) + L".zeb");
+        break;
+      case L'3':
+        bytes = jobHeader(4, 1);
+        addJobPath(bytes, std::wstring(32767, L'A'));
+        break;
+      case L'4':
+        bytes = jobHeader(4, 1);
+        addJobPath(bytes, L"C:\\tolzeb-junk\\gone" + std::to_wstring(n) + L".zeb");
+        break;
+      case L'5':
+        bytes = jobHeader(4, 8192);
+        for (int k = 0; k < 8192; ++k) addJobPath(bytes, L"C:\\tolzeb-junk\\" + std::to_wstring(k));
+        break;
+      default: {
+        bytes = jobHeader(4, 1);
+        for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(100 >> (8 * i)));
+        uint32_t state = uint32_t(n) * 2654435761u + 1;
+        for (int k = 0; k < 200; ++k) {
+          state = state * 1103515245u + 12345u;
+          bytes.push_back(uint8_t(state >> 16));
+        }
+        break;
+      }
+    }
+    return bytes;
+  };
+  const auto send = [&](const std::wstring& path) {
+    COPYDATASTRUCT data{};
+    data.dwData = kShellJobTag;
+    data.cbData = DWORD((path.size() + 1) * sizeof(wchar_t));
+    data.lpData = const_cast<wchar_t*>(path.c_str());
+    DWORD_PTR reply = 0;
+    ++sent;
+    if (!SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+                             kDefaultCopyDataTimeout, &reply)) {
+      ++unanswered;
+    } else if (reply <= 2) {
+      ++replies[reply];
+    }
+  };
+  put("started", 1);
+  std::fflush(stdout);
+  std::thread pinger([&] {
+    while (!done) {
+      DWORD_PTR reply = 0;
+      const ULONGLONG start = GetTickCount64();
+      SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &reply);
+      const ULONGLONG took = GetTickCount64() - start;
+      if (took > 1000) ++slowPings;
+      if (took > slowest) slowest = took;
+      Sleep(100);
+    }
+  });
+  std::vector<std::thread> senders;
+  for (long long t = 0; t < threadCount; ++t) {
+    senders.emplace_back([&] {
+      while (!stopped()) {
+        const long long n = next++;
+        wchar_t name[64];
+        std::swprintf(name, std::size(name), L"%08lx%08lx%016llx.tzjob", (unsigned long)GetCurrentProcessId(),
+                      (unsigned long)GetCurrentThreadId(), (unsigned long long)n);
+        const std::wstring path = folder + L"\\" + name;
+        const std::vector<uint8_t> bytes = bytesOf(kinds[size_t(n) % kinds.size()], n);
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) continue;
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+        send(path);
+      }
+    });
+  }
+  for (std::thread& sender : senders) sender.join();
+  done = true;
+  pinger.join();
+  put("sent", sent.load());
+  put("replies0", replies[0].load());
+  put("replies1", replies[1].load());
+  put("replies2", replies[2].load());
+  put("unanswered", unanswered.load());
+  put("max_ping_ms", (long long)slowest.load());
+  put("slow_pings", slowPings.load());
+  return kSuccess;
+}
+
 // Job files another program is still writing: each PATH made with SOURCE's bytes and kept open
 // for writing (others may read it) MS milliseconds longer. "held=N" is printed once they are there.
 int hold(const std::vector<std::wstring>& args) {
@@ -1103,6 +1250,7 @@ int run(const std::vector<std::wstring>& args) {
   if (command == L"copydata") return copyData(args);
   if (command == L"flood") return flood(args);
   if (command == L"hold") return hold(args);
+  if (command == L"junk") return junk(args);
   if (command == L"drop") return drop(args);
   if (command == L"msgbox") return messageBox(args);
   if (command == L"close") return close(args);

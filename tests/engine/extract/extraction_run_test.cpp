@@ -23,6 +23,17 @@ std::vector<std::string> stagingFilesIn(const ScratchTree& tree, const std::wstr
   return itemsEndingIn(snapshotOf(tree.path(folder)), ".zebtmp");
 }
 
+// The destination is the folder Windows makes of its name, trailing dots and spaces dropped, in
+// every build: what was judged free is where the files go.
+TEST(ExtractionRootTest, TheDestinationIsTheFolderItsNameIsMadeAs) {
+  ScratchTree tree;
+  for (const wchar_t* given : {L"out", L"out ", L"out.", L"out. . "}) {
+    const Result<std::wstring> root = ExtractionRun::prepareRoot(tree.path(given));
+    ASSERT_TRUE(root.hasValue()) << printable(given);
+    EXPECT_EQ(root.value(), fullPath(tree.path(L"out")).value()) << printable(given);
+  }
+}
+
 // Whatever moment an extraction is stopped at (a crash, a kill, a lost power supply), the final
 // name holds either nothing, the old file, or the complete new one: while a file is being
 // written, only its staging file exists.

@@ -182,57 +182,74 @@ TEST(ShellJobFormat, SizeBoundaries) {
   EXPECT_EQ(job.paths.size(), 8192u);
 }
 
-// The look on receipt sees only a file's first 32 bytes and its size. It refuses no file the parser
-// would accept, gives the parser's own message for a fault in the header, and refuses a size that
-// cannot hold the paths the header counts.
-TEST(ShellJobFormat, TheHeadRefusesNothingTheParserAccepts) {
-  const std::vector<std::wstring> paths = {L"C:\\data\\a.txt", L"C:\\data\\b"};
-  const wchar_t* sizeMessage = L"the job file's size does not fit the number of paths it holds";
-  struct Case {
-    const char* what;
-    uint64_t fileSize;  // the image's own size when 0
-    const wchar_t* message;
-  };
-  const Case sizes[] = {
-      {"the image's own size", 0, nullptr},
-      {"the smallest size two paths can have", 32 + 12, nullptr},
-      {"the largest size two paths can have", 32 + 2 * (4 + 2 * 32767), nullptr},
-      {"one byte less than two paths need", 32 + 11, sizeMessage},
-      {"two bytes more than two paths can have", 32 + 2 * (4 + 2 * 32767) + 2, sizeMessage},
-      {"an odd size", 87, sizeMessage},
-      {"4 bytes", 4, L"the job file is shorter than its own header"},
-      {"one byte over 8 MiB", 8388609, L"the job file is larger than the format allows"},
-  };
-  const std::vector<uint8_t> image = jobImage(2, paths);
-  for (const Case& c : sizes) {
-    const uint64_t fileSize = c.fileSize == 0 ? image.size() : c.fileSize;
-    std::wstring message;
-    const bool passed = checkShellJobHead(image.data(), std::min<size_t>(32, size_t(fileSize)), fileSize, message);
-    EXPECT_EQ(passed, c.message == nullptr) << c.what;
-    if (c.message != nullptr) {
-      EXPECT_EQ(message, c.message) << c.what;
-    }
-  }
-
-  // The faults only the paths themselves show; every other one is the header's.
-  const std::set<std::wstring> pathFaults = {
-      L"the job file ends in the middle of a path", L"the job file holds a path of an impossible length",
-      L"the job file holds a path containing a null character", L"the job file has trailing bytes after its last path"};
-  const auto headerMessage = [&](const std::wstring& message) { return pathFaults.count(message) == 0; };
+// The check on receipt reads the whole file and is the parser and the item check: every fault
+// the parser finds, with its message, and every item that is not a full path of a file or folder,
+// named. The shapes a flood of junk comes in are all refused; a well-formed job naming missing items
+// is not the check's to refuse.
+TEST(ShellJobFormat, TheCheckOnReceiptIsTheParserAndTheItemCheck) {
   for (const Mutation& c : mutations()) {
     std::vector<uint8_t> image = goodImage();
     c.mutate(image);
-    std::wstring headSays;
-    const bool headPassed = checkShellJobHead(image.empty() ? nullptr : image.data(),
-                                              std::min<size_t>(32, image.size()), image.size(), headSays);
-    if (c.message == nullptr) {
-      EXPECT_TRUE(headPassed) << c.what;
-    } else if (headerMessage(c.message)) {
-      EXPECT_FALSE(headPassed) << c.what;
-      EXPECT_EQ(headSays, c.message) << c.what;
-    } else if (!headPassed) {
-      EXPECT_EQ(headSays, sizeMessage) << c.what;
+    ShellJob job{3, {L"left over"}};
+    std::wstring message;
+    std::wstring item;
+    const bool passed = checkShellJob(image.empty() ? nullptr : image.data(), image.size(), image.size(),
+                                      ui::PathForm::Windows, job, message, item);
+    EXPECT_EQ(passed, c.message == nullptr) << c.what;
+    if (c.message != nullptr) {
+      EXPECT_EQ(message, c.message) << c.what;
+      EXPECT_EQ(job.operation, 0u) << c.what;
+      EXPECT_TRUE(job.paths.empty()) << c.what;
     }
+    EXPECT_TRUE(item.empty()) << c.what;
+  }
+
+  std::vector<uint8_t> countTwoOneThere = jobImage(4, {L"C:\\work\\flood\\nothing_here_at_all.zeb"});
+  putU32(countTwoOneThere, 20, 2);
+  std::vector<uint8_t> randomBody = jobImage(4, {L"C:\\a.zeb"});
+  randomBody.resize(32);
+  appendU32le(randomBody, 100);
+  uint32_t state = 7;
+  for (int i = 0; i < 200; ++i) {
+    state = state * 1103515245u + 12345u;
+    randomBody.push_back(uint8_t(state >> 16));
+  }
+  std::wstring randomItem;
+  for (size_t at = 36; at < randomBody.size(); at += 2) randomItem += wchar_t(readU16le(randomBody.data() + at));
+  const std::wstring longItem(32767, L'A');
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> image;
+    uint64_t fileSize;         // the image's own size when 0; larger, and the image is all that was read
+    const wchar_t* message;    // null: a job
+    std::wstring item;         // the item the refusal names
+  };
+  const Case cases[] = {
+      {"a null inside a path", jobImage(4, {std::wstring(L"C:\\x\0y.zeb", 10)}), 0,
+       L"the job file holds a path containing a null character", {}},
+      {"a count of 2 with one path", countTwoOneThere, 0, L"the job file ends in the middle of a path", {}},
+      {"a relative item", jobImage(4, {L"relative\\item7.zeb"}), 0, kNotAFullItemPath, L"relative\\item7.zeb"},
+      {"an item of 32,767 units", jobImage(4, {longItem}), 0, kNotAFullItemPath, longItem},
+      {"a device", jobImage(2, {L"C:\\a.zeb", L"COM1"}), 0, kNotAFullItemPath, L"COM1"},
+      {"random bytes after a good header", randomBody, 0, kNotAFullItemPath, randomItem},
+      {"a file larger than the format allows, unread", {}, 8388609, L"the job file is larger than the format allows",
+       {}},
+      {"a file read short", jobImage(4, {L"C:\\a.zeb"}), 60, L"the job file could not be read", {}},
+      {"8192 items that are not there", jobImage(4, std::vector<std::wstring>(8192, L"C:\\m\\1")), 0, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    ShellJob job;
+    std::wstring message;
+    std::wstring item;
+    const uint64_t fileSize = c.fileSize == 0 ? c.image.size() : c.fileSize;
+    const bool passed = checkShellJob(c.image.empty() ? nullptr : c.image.data(), c.image.size(), fileSize,
+                                      ui::PathForm::Windows, job, message, item);
+    EXPECT_EQ(passed, c.message == nullptr) << c.what;
+    if (c.message != nullptr) {
+      EXPECT_EQ(message, c.message) << c.what;
+      EXPECT_TRUE(job.paths.empty()) << c.what;
+    }
+    EXPECT_EQ(item, c.item) << c.what;
   }
 }
 
@@ -400,7 +417,8 @@ TEST(ShellJobFile, LinksInTheJobFolderAreRefusedAndTheirTargetsKept) {
     EXPECT_EQ(outcome.message, c.message) << c.what;
     // The look on receipt refuses it alike, and leaves it too.
     std::wstring looked;
-    EXPECT_EQ(lookAtShellJobFile(name.wstring(), folder.jobsText(), looked), JobFileLook::Refused) << c.what;
+    std::wstring item;
+    EXPECT_EQ(lookAtShellJobFile(name.wstring(), folder.jobsText(), looked, item), JobFileLook::Refused) << c.what;
     EXPECT_EQ(looked, c.message) << c.what;
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(name))) << c.what;
     if (c.targetIsFolder) {
@@ -411,16 +429,21 @@ TEST(ShellJobFile, LinksInTheJobFolderAreRefusedAndTheirTargetsKept) {
   }
 }
 
-// On receipt a job file is looked at, not read: one whose header or size cannot be a job's is
-// refused and deleted as the reader would delete it; one that may be a job is left for the reader
-// whole, even when the paths after its header are damaged.
+// A full path of an item in this system's form.
+std::wstring fullItem(const std::wstring& name) {
+  return ui::nativePathForm() == ui::PathForm::Windows ? L"C:\\In\\" + name : L"/In/" + name;
+}
+
+// On receipt a job file is read whole and checked: one that cannot be a job, in its header, its
+// size, its paths or its items, is refused and deleted as the reader would delete it; a job is left
+// for the reader as it was.
 TEST(ShellJobFile, TheLookOnReceiptRefusesWhatCannotBeAJob) {
-  std::vector<uint8_t> damagedPaths = jobImage(2, {L"C:\\a.zip"});
-  damagedPaths[32] = 0;  // a path of length 0, which only the reader finds
-  std::vector<uint8_t> wrongSignature = jobImage(2, {L"C:\\a.zip"});
+  std::vector<uint8_t> damagedPaths = jobImage(2, {fullItem(L"a.zip")});
+  damagedPaths[32] = 0;  // a path of length 0
+  std::vector<uint8_t> wrongSignature = jobImage(2, {fullItem(L"a.zip")});
   wrongSignature[0] = 'X';
-  std::vector<uint8_t> fourCountedOneThere = jobImage(2, {L"C:\\a.zip"});
-  fourCountedOneThere[20] = 4;  // four paths need at least 24 bytes; the one there has 20
+  std::vector<uint8_t> fourCountedOneThere = jobImage(2, {fullItem(L"a.zip")});
+  fourCountedOneThere[20] = 4;
   std::vector<uint8_t> tooLarge = jobImage(1, pathsFillingTheLimit());
   tooLarge.push_back(0);
   struct Case {
@@ -428,24 +451,32 @@ TEST(ShellJobFile, TheLookOnReceiptRefusesWhatCannotBeAJob) {
     std::vector<uint8_t> content;
     JobFileLook look;
     const wchar_t* message;  // for a refusal
+    std::wstring item;       // the item it names
   };
   const Case cases[] = {
-      {"a job", jobImage(3, {L"C:\\In\\a.zip"}), JobFileLook::MayBeAJob, nullptr},
-      {"damaged paths after a good header", damagedPaths, JobFileLook::MayBeAJob, nullptr},
-      {"4 bytes", {'j', 'u', 'n', 'k'}, JobFileLook::Refused, L"the job file is shorter than its own header"},
-      {"empty", {}, JobFileLook::Refused, L"the job file is shorter than its own header"},
+      {"a job", jobImage(3, {fullItem(L"a.zip")}), JobFileLook::MayBeAJob, nullptr, {}},
+      {"a job of items that are not there", jobImage(4, std::vector<std::wstring>(500, fullItem(L"gone"))),
+       JobFileLook::MayBeAJob, nullptr, {}},
+      {"damaged paths after a good header", damagedPaths, JobFileLook::Refused,
+       L"the job file holds a path of an impossible length", {}},
+      {"a relative item", jobImage(4, {fullItem(L"a.zip"), L"relative.zip"}), JobFileLook::Refused, kNotAFullItemPath,
+       L"relative.zip"},
+      {"4 bytes", {'j', 'u', 'n', 'k'}, JobFileLook::Refused, L"the job file is shorter than its own header", {}},
+      {"empty", {}, JobFileLook::Refused, L"the job file is shorter than its own header", {}},
       {"another signature", wrongSignature, JobFileLook::Refused,
-       L"the job file does not start with the expected signature"},
+       L"the job file does not start with the expected signature", {}},
       {"four paths counted, one there", fourCountedOneThere, JobFileLook::Refused,
-       L"the job file's size does not fit the number of paths it holds"},
-      {"one byte over 8 MiB", tooLarge, JobFileLook::Refused, L"the job file is larger than the format allows"},
+       L"the job file ends in the middle of a path", {}},
+      {"one byte over 8 MiB", tooLarge, JobFileLook::Refused, L"the job file is larger than the format allows", {}},
   };
   for (const Case& c : cases) {
     JobFolder folder;
     const std::filesystem::path file = folder.jobs() / kJobName;
     JobFolder::write(file, c.content);
     std::wstring message;
-    EXPECT_EQ(lookAtShellJobFile(file.wstring(), folder.jobsText(), message), c.look) << c.what;
+    std::wstring item;
+    EXPECT_EQ(lookAtShellJobFile(file.wstring(), folder.jobsText(), message, item), c.look) << c.what;
+    EXPECT_EQ(item, c.item) << c.what;
     if (c.look == JobFileLook::MayBeAJob) {
       EXPECT_EQ(JobFolder::read(file), c.content) << c.what;
       continue;
@@ -456,7 +487,9 @@ TEST(ShellJobFile, TheLookOnReceiptRefusesWhatCannotBeAJob) {
 
   JobFolder folder;
   std::wstring message;
-  EXPECT_EQ(lookAtShellJobFile((folder.jobs() / kJobName).wstring(), folder.jobsText(), message), JobFileLook::Gone);
+  std::wstring item;
+  EXPECT_EQ(lookAtShellJobFile((folder.jobs() / kJobName).wstring(), folder.jobsText(), message, item),
+            JobFileLook::Gone);
 }
 
 TEST(ShellJobFile, APathThatResolvesIntoTheJobFolderIsAccepted) {

@@ -22,6 +22,7 @@
 #include "task_test_support.h"
 #include "ui/app/explorer/shell_job.h"
 #include "ui/app/explorer/shell_job_plan.h"
+#include "ui/app/tasks/task_summaries.h"
 #include "ui/app/window/app_window.h"
 #include "ui/foundation/app_data.h"
 #include "ui/foundation/i18n_test_support.h"
@@ -45,6 +46,7 @@ struct Seen {
   std::mutex mutex;
   std::vector<std::pair<Sources, OutputName>> creates;  // sources, archive
   std::vector<std::pair<std::wstring, ExtractOptions>> extracts;
+  std::vector<std::wstring> destinations;  // of the extracts, in order
   std::vector<std::wstring> tests;
   std::atomic<bool> holdCreates{false};
   std::atomic<int> createsStarted{0};
@@ -122,11 +124,12 @@ class ShellJobIntakeTest : public ::testing::Test {
       return found == kinds.end() ? ArchiveKind::unknown : found->second;
     };
     engine.probeZebArchive = [this](const std::wstring& path) -> Result<bool> { return encrypted.count(path) != 0; };
-    engine.extractAnyArchive = [this](const std::wstring& archive, ArchiveKind, const std::wstring&,
+    engine.extractAnyArchive = [this](const std::wstring& archive, ArchiveKind, const std::wstring& destination,
                                       const std::vector<std::wstring>&, const ExtractOptions& options,
                                       const ProgressCallback&) -> Result<ArchiveStats> {
       std::lock_guard<std::mutex> lock(seen.mutex);
       seen.extracts.emplace_back(archive, options);
+      seen.destinations.push_back(destination);
       return ArchiveStats();
     };
     engine.testAnyArchive = [this](const std::wstring& archive, ArchiveKind, const ExtractOptions&,
@@ -161,6 +164,11 @@ class ShellJobIntakeTest : public ::testing::Test {
     ASSERT_EQ(target.shellJobs().receive(path), JobReceipt::Taken);
     ASSERT_TRUE(eventually([&] { return probedPosts > before; })) << "the probe never reported";
     target.shellJobs().resume();
+    // What waits for the end of the burst is told once it has come, as the window's timer tells it.
+    ASSERT_TRUE(eventually([&] {
+      target.shellJobs().tick();
+      return !target.shellJobs().holdsBurstNotice();
+    }));
   }
   // The window's message loop, running the posted requests as they come, until a box is shown;
   // then that box is the only one and holds `text`.
@@ -270,6 +278,44 @@ TEST_F(ShellJobIntakeTest, NewArchiveAvoidsQueuedTargetsAndOnesThatAppearBeforeI
   EXPECT_EQ(recorded, pathInFolder(folder / L"Photos", L"a (3).zeb"));
 }
 
+// Extract-to-folder clicks while a task runs: each archive's folder is held from the moment it is
+// queued, so "r.zeb" and then "R.zeb" get "r" and "R (2)"; a folder the user makes at the planned
+// name before the task starts is left alone, the files go to the next free name, and the result
+// says where.
+TEST_F(ShellJobIntakeTest, EachQueuedExtractionHoldsAFolderOfItsOwn) {
+  const std::wstring a = file(L"Photos/a.jpg");
+  seen.holdCreates = true;
+  ASSERT_NE(window.services().taskRunner().enqueue(createOf(a, L"Photos", L"a.zeb"), nullptr), 0u);
+  const std::wstring lower = file(L"in/r.zeb");
+  const std::wstring upper = file(L"in/R.zeb");
+  const std::wstring x = file(L"in/x.zip");
+  for (const std::wstring& archive : {lower, upper, x}) {
+    kinds[archive] = ArchiveKind::zip;
+    run(window, job(ShellOperation::ExtractToFolder, {archive}));
+  }
+  std::vector<std::wstring> queued;
+  for (const TaskEntry& entry : window.services().taskRunner().entries())
+    if (entry.state == TaskState::Waiting && taskKindOf(entry.kind) == TaskKind::Extract)
+      queued.push_back(entry.snapshot.outputPath);
+  const std::wstring in = folder / L"in";
+  EXPECT_EQ(queued, (std::vector<std::wstring>{pathInFolder(in, L"r"), pathInFolder(in, L"R (2)"),
+                                               pathInFolder(in, L"x")}));
+
+  // The user makes "x" with a file of their own before its task starts.
+  fs::create_directories(fs::path(pathInFolder(in, L"x")));
+  std::ofstream(fs::path(pathInFolder(in, L"x")) / "mine.txt") << "mine";
+  seen.holdCreates = false;
+  ASSERT_TRUE(allTasksDone());
+  EXPECT_EQ(seen.destinations, (std::vector<std::wstring>{pathInFolder(in, L"r"), pathInFolder(in, L"R (2)"),
+                                                          pathInFolder(in, L"x (2)")}));
+  const TaskEntry last = window.services().taskRunner().entries().back();
+  EXPECT_EQ(last.snapshot.outputPath, pathInFolder(in, L"x (2)"));
+  EXPECT_TRUE(last.snapshot.outputMoved);
+  EXPECT_EQ(extractSummary(last.snapshot), L"0 files \u00b7 0\u00a0B written to the new folder x (2) \u00b7 0.0\u00a0s");
+  EXPECT_FALSE(window.services().taskRunner().entries()[1].snapshot.outputMoved);
+  EXPECT_TRUE(host->messages.empty());
+}
+
 // Any waiting task that writes a file holds its name, a merge as well as a create, whether it was
 // queued before the job was planned or while its items were looked at.
 TEST_F(ShellJobIntakeTest, NewArchiveAvoidsTheFileOfEveryWaitingTask) {
@@ -319,7 +365,10 @@ TEST_F(ShellJobIntakeTest, AJobOutsideTheJobFolderIsRefusedAndLeftAlone) {
   window.shellJobs().resume();
   EXPECT_TRUE(host->messages.empty());
   window.shellJobs().receiveAtStart(document);
-  window.shellJobs().resume();
+  ASSERT_TRUE(eventually([&] {
+    window.shellJobs().tick();
+    return !host->messages.empty();
+  }));
   EXPECT_TRUE(fs::exists(fs::path(document)));
   ASSERT_EQ(host->messages.size(), 1u);
   EXPECT_EQ(host->messages[0].first,
@@ -595,11 +644,11 @@ TEST_F(ShellJobIntakeTest, JobsReceivedWhileABoxIsOpenWaitTheirTurn) {
   const size_t burst = 5;
   size_t sent = 0;
   const auto send = [&] {
-    // Each job names a missing item, so every job ends in a box of its own.
+    // Each job extracts a text file, so every job ends in a box of its own.
     const std::wstring name = std::wstring(30, L'0') + (sent < 10 ? L"0" : L"") + std::to_wstring(sent) + L".tzjob";
     ++sent;
     shell::testing::JobFolder::write(jobFolder() / name,
-                                     jobImage(uint32_t(ShellOperation::Compress), {folder / (L"gone" + name)}));
+                                     jobImage(uint32_t(ShellOperation::ExtractHere), {file(L"notes" + name)}));
     EXPECT_EQ(window.shellJobs().receive((jobFolder() / name).wstring()), JobReceipt::Taken);
   };
   host->whileMessageShown = [&] {
@@ -616,6 +665,65 @@ TEST_F(ShellJobIntakeTest, JobsReceivedWhileABoxIsOpenWaitTheirTurn) {
     return host->messages.size() == burst;
   }));
   EXPECT_EQ(host->deepestMessage, 1);
+}
+
+// A burst of jobs naming items that are not there (in a folder gone, or one by one) is told in one
+// box beside the job files that could not be read, once the burst is over; the real jobs among
+// them run. An item too long for a box is quoted by its start and its end.
+TEST_F(ShellJobIntakeTest, JobsNamingMissingItemsAreToldTogetherInOneBox) {
+  const auto jobFile = [&](size_t n) {
+    const std::wstring digits = std::to_wstring(n);
+    return (jobFolder() / (std::wstring(32 - digits.size(), L'd') + digits + L".tzjob")).wstring();
+  };
+  const std::wstring longName = std::wstring(40, L'L') + L"-end";
+  const std::wstring longItem = folder / (std::wstring(100, L'x') + L"/" + longName);
+  std::vector<std::wstring> many;
+  for (int i = 0; i < 2000; ++i) many.push_back(folder / (L"gone/" + std::to_wstring(i)));
+  struct Sent {
+    std::vector<std::wstring> items;
+    bool real;
+  };
+  std::vector<Sent> burst;
+  std::set<std::wstring> archives;
+  for (size_t n = 0; n < 30; ++n) {
+    if (n % 3 == 0) {
+      const std::wstring archive = file(L"in/a" + std::to_wstring(n) + L".zip");
+      kinds[archive] = ArchiveKind::zip;
+      archives.insert(archive);
+      burst.push_back({{archive}, true});
+    } else {
+      burst.push_back({n == 1 ? std::vector<std::wstring>{longItem} : n == 2 ? many
+                                                                           : std::vector<std::wstring>{folder / (L"g" + std::to_wstring(n))},
+                       false});
+    }
+  }
+  size_t missingItems = 0;
+  for (size_t n = 0; n < burst.size(); ++n) {
+    if (!burst[n].real) missingItems += burst[n].items.size();
+    shell::testing::JobFolder::write(fs::path(jobFile(n)),
+                                     jobImage(uint32_t(ShellOperation::ExtractHere), burst[n].items));
+    ASSERT_EQ(window.shellJobs().receive(jobFile(n)), JobReceipt::Taken) << n;
+  }
+  shell::testing::JobFolder::write(fs::path(jobFile(99)), {'j', 'u', 'n', 'k'});
+  ASSERT_EQ(window.shellJobs().receive(jobFile(99)), JobReceipt::Unreadable);
+  EXPECT_TRUE(host->messages.empty());
+
+  const std::wstring quotedLong = longItem.substr(0, 39) + L"\u2026" + longItem.substr(longItem.size() - 40);
+  std::wstring listed = quotedLong + L"\n";
+  for (size_t i = 0; i < 7; ++i) listed += many[i] + L"\n";
+  ASSERT_EQ(missingItems, 2019u);
+  expectOneBoxInTheEnd(L"TOLZEB cannot find 2,019 of the selected items:\n\n" +
+                           listed + L"...\n\nThey may have been moved or renamed since the menu was opened.\n\n"
+                                    L"Nothing was started for these requests.\n\n"
+                                    L"TOLZEB could not read the request from Explorer.\n\n"
+                                    L"The job file is shorter than its own header.",
+                       MessageIcon::Error);
+  ASSERT_TRUE(allTasksDone());
+  std::set<std::wstring> extracted;
+  for (const auto& extract : seen.extracts) extracted.insert(extract.first);
+  EXPECT_EQ(extracted, archives);
+  window.shellJobs().resume();
+  EXPECT_EQ(host->messages.size(), 1u);
 }
 
 // While the list of waiting jobs is full (the job before them is still being looked at), one more
@@ -778,11 +886,11 @@ TEST_F(ShellJobIntakeTest, JunkJobFilesTakeNoPlaceAndAreToldInOneBox) {
     shell::testing::JobFolder::write(fs::path(path), jobImage(uint32_t(ShellOperation::ExtractHere), {archive}));
     ASSERT_EQ(window.shellJobs().receive(path), JobReceipt::Taken) << real;
   }
-  // A good header over a damaged path: only its reader finds that.
+  // A good header over a damaged path: the whole file is checked on receipt.
   std::vector<uint8_t> damaged = jobImage(uint32_t(ShellOperation::ExtractHere), {*archives.begin()});
   damaged[32] = 0;
   shell::testing::JobFolder::write(fs::path(jobFile(next)), damaged);
-  ASSERT_EQ(window.shellJobs().receive(jobFile(next)), JobReceipt::Taken);
+  ASSERT_EQ(window.shellJobs().receive(jobFile(next)), JobReceipt::Unreadable);
   EXPECT_TRUE(host->messages.empty());  // nothing is told inside the hand-offs
 
   expectOneBoxInTheEnd(
@@ -824,7 +932,7 @@ TEST_F(ShellJobIntakeTest, TheReasonsOfUnreadableJobFilesAreBoundedInTheirBox) {
   for (size_t n = 1; n <= 9; ++n) {
     const std::wstring item = L"rel" + std::to_wstring(n);
     shell::testing::JobFolder::write(fs::path(jobFile(n)), jobImage(uint32_t(ShellOperation::TestArchive), {item}));
-    ASSERT_EQ(window.shellJobs().receive(jobFile(n)), JobReceipt::Taken);
+    ASSERT_EQ(window.shellJobs().receive(jobFile(n)), JobReceipt::Unreadable);
   }
   std::wstring reasons = L"The job file is shorter than its own header.";
   for (size_t n = 1; n <= 7; ++n) reasons += L"\n" + notFull(L"rel" + std::to_wstring(n));
@@ -883,7 +991,13 @@ TEST_F(ShellJobIntakeTest, ItemsThatAreNotFullPathsAreRefusedUntouched) {
   const std::wstring items[] = {L"rel/docs.zip", L"COM1", L"NUL", folder / L"in/../in/a.zip"};
   for (const std::wstring& item : items) {
     host->messages.clear();
-    run(window, job(ShellOperation::ExtractHere, {item}));
+    const std::wstring path = job(ShellOperation::ExtractHere, {item});
+    ASSERT_EQ(window.shellJobs().receive(path), JobReceipt::Unreadable);
+    EXPECT_FALSE(fs::exists(fs::path(path)));
+    ASSERT_TRUE(eventually([&] {
+      window.shellJobs().tick();
+      return !host->messages.empty();
+    }));
     ASSERT_EQ(host->messages.size(), 1u);
     EXPECT_EQ(host->messages[0].first,
               L"TOLZEB could not read the request from Explorer.\n\n"

@@ -79,6 +79,37 @@ TEST(ShellPaths, LeafAndJoin) {
   EXPECT_EQ(pathInFolder(L"/x/", L"n"), L"/x/n");
 }
 
+// An item quoted in a box keeps its start and its end, 80 units in all, and never half of a pair.
+TEST(ShellPaths, QuotedItemKeepsItsStartAndEnd) {
+  const std::wstring fits(80, L'a');
+  EXPECT_EQ(quotedItem(fits), fits);
+  EXPECT_EQ(quotedItem(L"C:\\a\nb.zip"), L"C:\\a\u240Ab.zip");
+  const std::wstring longItem = L"C:\\Users\\" + std::wstring(32767 - 20, L'A') + L"\\end.zip";
+  const std::wstring quoted = quotedItem(longItem);
+  EXPECT_EQ(quoted.size(), kMaxQuotedItemUnits);
+  EXPECT_EQ(quoted.substr(0, 9), L"C:\\Users\\");
+  EXPECT_EQ(quoted.substr(quoted.size() - 8), L"\\end.zip");
+  EXPECT_EQ(quoted[39], L'\u2026');
+  EXPECT_EQ(quotedItem(fits + L"b"), std::wstring(39, L'a') + L"\u2026" + std::wstring(39, L'a') + L"b");
+  // A pair of surrogates across either cut goes whole or not at all.
+  std::wstring pairs;
+  for (int i = 0; i < 50; ++i) pairs += L"\xD83D\xDE00";
+  for (const std::wstring& item : {pairs, L"x" + pairs}) {
+    const std::wstring cut = quotedItem(item);
+    EXPECT_LE(cut.size(), kMaxQuotedItemUnits);
+    for (size_t i = 0; i < cut.size(); ++i) {
+      const bool high = cut[i] >= 0xD800 && cut[i] <= 0xDBFF;
+      const bool low = cut[i] >= 0xDC00 && cut[i] <= 0xDFFF;
+      if (high) {
+        EXPECT_TRUE(i + 1 < cut.size() && cut[i + 1] >= 0xDC00 && cut[i + 1] <= 0xDFFF) << i;
+      }
+      if (low) {
+        EXPECT_TRUE(i > 0 && cut[i - 1] >= 0xD800 && cut[i - 1] <= 0xDBFF) << i;
+      }
+    }
+  }
+}
+
 TEST(ShellPaths, ArchiveStem) {
   const TextCase cases[] = {
       {L"a.zip", L"a"},      {L"Backup.TAR.GZ", L"Backup"}, {L"C:\\In\\x.tar.gz", L"x"}, {L".zip", L".zip"},
@@ -267,6 +298,42 @@ TEST_F(ShellPlanning, ExtractToFolderTakesNamesForOneAsWindowsDoes) {
     ASSERT_EQ(p.steps.size(), 2u) << narrow(p.error);
     EXPECT_EQ(p.steps[1].destination, c.secondDestination) << narrow(c.second);
   }
+}
+
+// Windows makes "name " and "name." as "name": an archive whose stem ends in dots or spaces gets a
+// folder named as it will be made, numbered past the user's own folder and past the folders of the
+// other archives of the job and of the extractions waiting in the queue.
+TEST_F(ShellPlanning, ExtractToFolderNamesFoldersAsTheyWillBeMade) {
+  disk.folders = {L"C:\\In\\name"};
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> archives;
+    std::vector<std::wstring> reserved;  // folders queued extractions are to make
+    std::vector<std::wstring> destinations;
+    std::vector<std::wstring> stems;  // the names before numbering, which a task numbers again from
+  };
+  const Case cases[] = {
+      {"trailing space and dots beside the user's folder",
+       {L"C:\\In\\name.zeb", L"C:\\In\\name .zeb", L"C:\\In\\name..zeb", L"C:\\In\\name. .zip"},
+       {},
+       {L"C:\\In\\name (2)", L"C:\\In\\name (3)", L"C:\\In\\name (4)", L"C:\\In\\name (5)"},
+       {L"name", L"name", L"name", L"name"}},
+      {"a dot inside the stem stays", {L"C:\\In\\v1.2 .zip"}, {}, {L"C:\\In\\v1.2"}, {L"v1.2"}},
+      {"queued extractions' folders", {L"C:\\In\\r.zeb", L"C:\\In\\x.7z"},
+       {L"c:\\in\\R", L"C:\\In\\x ", L"C:\\In\\x (2)."},
+       {L"C:\\In\\r (2)", L"C:\\In\\x (3)"},
+       {L"r", L"x"}},
+  };
+  for (const Case& c : cases) {
+    const ShellPlan p = plan(3, c.archives, c.reserved);
+    ASSERT_EQ(p.steps.size(), c.destinations.size()) << c.what << ": " << narrow(p.error);
+    for (size_t i = 0; i < p.steps.size(); ++i) {
+      EXPECT_EQ(p.steps[i].destination, c.destinations[i]) << c.what << " " << i;
+      EXPECT_EQ(p.steps[i].archiveName, c.stems[i]) << c.what << " " << i;
+    }
+  }
+  // Nothing is left of a stem of dots and spaces.
+  EXPECT_EQ(outcome(plan(3, {L"C:\\In\\. ..zip"})), L"TOLZEB could not work out a folder name for the archive.");
 }
 
 TEST_F(ShellPlanning, ExtractToFolderGivesUpAfterAThousandNames) {

@@ -83,7 +83,7 @@ TEST(TaskRunnerQueue, ATaskForTheFileAnOpenTaskIsToWriteIsRefused) {
     later.kind = c.kind;
     later.path = c.path;
     later.destination = c.destination;
-    const std::optional<TaskEntry> writer = bench.runner->writerOf(writtenFileOf(later));
+    const std::optional<TaskEntry> writer = bench.runner->writerOf(claimedOutputOf(later));
     EXPECT_EQ(writer.has_value(), c.refused);
     if (writer) {
       EXPECT_EQ(writer->id, first);

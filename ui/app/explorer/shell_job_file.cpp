@@ -65,25 +65,19 @@ bool checkHeader(const uint8_t* data, uint64_t size, std::wstring& message, uint
   return true;
 }
 
-// Each path record is its 4-byte length and 2 to 2 * kMaxShellJobPathUnits bytes of text.
-constexpr uint64_t kSmallestPathRecord = 4 + 2;
-constexpr uint64_t kLargestPathRecord = 4 + 2 * uint64_t(kMaxShellJobPathUnits);
-
 }  // namespace
 
-bool checkShellJobHead(const uint8_t* head, size_t headSize, uint64_t fileSize, std::wstring& message) {
-  if (headSize < std::min<uint64_t>(fileSize, kShellJobHeaderBytes)) {
-    message = L"the job file could not be read";
-    return false;
-  }
-  uint32_t operation = 0;
-  uint32_t pathCount = 0;
-  if (!checkHeader(head, fileSize, message, operation, pathCount)) return false;
-  // Every record has an even size, so the paths take an even number of bytes.
-  const uint64_t pathBytes = fileSize - kShellJobHeaderBytes;
-  if (pathBytes < pathCount * kSmallestPathRecord || pathBytes > pathCount * kLargestPathRecord || pathBytes % 2 != 0) {
-    message = L"the job file's size does not fit the number of paths it holds";
-    return false;
+bool checkShellJob(const uint8_t* data, size_t dataSize, uint64_t fileSize, ui::PathForm form, ShellJob& job,
+                   std::wstring& message, std::wstring& item) {
+  item.clear();
+  if (fileSize > kMaxShellJobFileBytes) return refuse(job, message, L"the job file is larger than the format allows");
+  if (dataSize != fileSize) return refuse(job, message, L"the job file could not be read");
+  // A refusal leaves the job empty.
+  if (!parseShellJob(data, dataSize, job, message)) return false;
+  for (const std::wstring& path : job.paths) {
+    if (ui::isFullItemPath(path, form)) continue;
+    item = path;
+    return refuse(job, message, kNotAFullItemPath);
   }
   return true;
 }
@@ -206,8 +200,10 @@ JobFileRead readShellJobFile(const std::wstring& path, const std::wstring& jobFo
   return refused(leftAloneReason(taken.result));
 }
 
-JobFileLook lookAtShellJobFile(const std::wstring& path, const std::wstring& jobFolder, std::wstring& message) {
+JobFileLook lookAtShellJobFile(const std::wstring& path, const std::wstring& jobFolder, std::wstring& message,
+                               std::wstring& item) {
   message.clear();
+  item.clear();
   if (!isShellJobFilePath(path, jobFolder)) {
     message = L"the job file could not be opened";
     return JobFileLook::Refused;
@@ -215,10 +211,11 @@ JobFileLook lookAtShellJobFile(const std::wstring& path, const std::wstring& job
   std::wstring folder;
   std::wstring name;
   splitPath(fullPath(path).value(), folder, name);
-  const HeadRefusal refuses = [&](const uint8_t* head, size_t headSize, uint64_t fileSize) {
-    return !checkShellJobHead(head, headSize, fileSize, message);
+  const HeadRefusal refuses = [&](const uint8_t* data, size_t dataSize, uint64_t fileSize) {
+    ShellJob job;
+    return !checkShellJob(data, dataSize, fileSize, ui::nativePathForm(), job, message, item);
   };
-  const JobTake found = lookAtJobFile(folder, name, kShellJobHeaderBytes, refuses);
+  const JobTake found = lookAtJobFile(folder, name, kMaxShellJobFileBytes, refuses);
   switch (found) {
     case JobTake::Kept:
     case JobTake::Busy:  // its reader waits for it

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/app/explorer/shell_item_path.h"
 #include "ui/app/explorer/shell_job.h"
 
 namespace tolzeb::shell {
@@ -16,11 +17,15 @@ namespace tolzeb::shell {
 // failure `message` names the first fault and the job is left with operation 0 and no paths.
 bool parseShellJob(const uint8_t* data, size_t size, ShellJob& job, std::wstring& message);
 
-// What the first bytes of a job file of `fileSize` bytes say of it before the rest is read: the
-// header's checks, in parseShellJob's order and with its messages, then whether the size can hold
-// the paths the header counts. `head` holds the first kShellJobHeaderBytes (fewer only when the
-// file has fewer). False with `message` naming the fault; every file parseShellJob accepts passes.
-bool checkShellJobHead(const uint8_t* head, size_t headSize, uint64_t fileSize, std::wstring& message);
+// Everything a job file's bytes can say of it, as it is received: a file of `fileSize` bytes larger
+// than the format allows is refused unread (`data` may then hold none of it); otherwise `data`
+// holds all of it, and parseShellJob must accept it, and every path must be a full path of a file
+// or folder in `form` (isFullItemPath). False with `message` naming the first fault and `item` the
+// path it is about (empty when it is about no one path); the job is filled in only on success.
+bool checkShellJob(const uint8_t* data, size_t dataSize, uint64_t fileSize, ui::PathForm form, ShellJob& job,
+                   std::wstring& message, std::wstring& item);
+// Its message for an item that is not a full path of a file or folder.
+inline constexpr wchar_t kNotAFullItemPath[] = L"the job file names an item that is not a full path of a file or folder";
 
 // Whether `path` names a job file of `jobFolder` by its text: directly in that folder, named by 32
 // lower-case hexadecimal digits and ".tzjob". Any other path could be someone's document, handed
@@ -55,8 +60,11 @@ enum class JobFileLook : uint8_t {
 };
 
 // The look at a job file on receipt, before it takes a place among the jobs waiting to be read:
-// its header and size only (checkShellJobHead), and what the name leads to, with readShellJobFile's
-// messages. Reads at most kShellJobHeaderBytes and never waits, so the window's thread may call it.
-JobFileLook lookAtShellJobFile(const std::wstring& path, const std::wstring& jobFolder, std::wstring& message);
+// all of its bytes (checkShellJob, in this system's path form) and what the name leads to, with
+// readShellJobFile's messages; `item` names the path a refusal is about. A job file is small and
+// bounded: it reads at most kMaxShellJobFileBytes of a local file and never waits, so the window's
+// thread may call it, and nothing that cannot run takes a place.
+JobFileLook lookAtShellJobFile(const std::wstring& path, const std::wstring& jobFolder, std::wstring& message,
+                               std::wstring& item);
 
 }  // namespace tolzeb::shell

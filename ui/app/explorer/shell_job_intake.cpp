@@ -12,6 +12,7 @@
 #include "engine/core/fs.h"
 #include "ui/app/explorer/shell_job_file.h"
 #include "ui/app/explorer/shell_job_plan.h"
+#include "ui/app/shared/path_parts.h"
 #include "ui/app/tasks/task_kinds.h"
 #include "ui/app/tasks/task_runner.h"
 #include "ui/foundation/app_data.h"
@@ -39,7 +40,7 @@ std::wstring jobFolder() { return programDataFilePath(shell::kShellJobFolderName
 // The first kItemsShown items, one a line, then "..." for the rest.
 std::wstring itemLines(const std::vector<std::wstring>& items) {
   std::wstring text;
-  for (size_t i = 0; i < items.size() && i < kItemsShown; ++i) text += items[i] + L"\n";
+  for (size_t i = 0; i < items.size() && i < kItemsShown; ++i) text += quotedItem(items[i]) + L"\n";
   if (items.size() > kItemsShown) text += L"...\n";
   return text;
 }
@@ -56,12 +57,11 @@ std::wstring joinSections(const std::vector<std::wstring>& sections) {
 }
 
 // Nothing of a job starts when an item is missing, and the box says so; the whole text agrees
-// with the count.
-std::wstring missingItemsText(const std::vector<std::wstring>& missing) {
-  const int64_t count = int64_t(missing.size());
-  return i18n::formatCount(i18n::CountedKey("dialog.shell_missing"), count) + itemLines(missing) +
-         i18n::formatCount(i18n::CountedKey("dialog.shell_missing_tail"), count) + L"\n\n" +
-         i18n::translate("dialog.shell_nothing_started");
+// with the count of items (`count`, of which `shown` are the first) and of the jobs that named them.
+std::wstring missingItemsText(const std::vector<std::wstring>& shown, uint64_t count, uint64_t jobs) {
+  return i18n::formatCount(i18n::CountedKey("dialog.shell_missing"), int64_t(count)) + itemLines(shown) +
+         i18n::formatCount(i18n::CountedKey("dialog.shell_missing_tail"), int64_t(count)) + L"\n\n" +
+         i18n::translate(jobs == 1 ? "dialog.shell_nothing_started" : "dialog.shell_nothing_started_many");
 }
 
 // A reader's reason (an English clause without a final stop) as a sentence of its own: a capital
@@ -69,7 +69,7 @@ std::wstring missingItemsText(const std::vector<std::wstring>& missing) {
 std::wstring reasonSentence(const std::wstring& reason, const std::wstring& item = {}) {
   std::wstring sentence = reason;
   if (!sentence.empty() && sentence[0] >= L'a' && sentence[0] <= L'z') sentence[0] = wchar_t(sentence[0] - L'a' + L'A');
-  return item.empty() ? sentence + L"." : sentence + L":\n" + item;
+  return item.empty() ? sentence + L"." : sentence + L":\n" + quotedItem(item);
 }
 
 // Reasons kept for the box of unreadable job files: those it gives, and one more to know that
@@ -104,7 +104,7 @@ std::wstring unstartedItemsText(const Unstarted& unstarted) {
   std::vector<std::wstring> sections;
   const std::vector<std::wstring>& notArchives = unstarted.notArchives;
   if (notArchives.size() == 1) {
-    sections.push_back(i18n::translateWithArgs("dialog.not_an_archive", {{"path", notArchives.front()}}));
+    sections.push_back(i18n::translateWithArgs("dialog.not_an_archive", {{"path", quotedItem(notArchives.front())}}));
   } else if (!notArchives.empty()) {
     sections.push_back(withoutFinalLineBreak(
         i18n::formatCount(i18n::CountedKey("dialog.not_archives"), notArchives.size()) + itemLines(notArchives)));
@@ -128,6 +128,21 @@ std::wstring restOfJobText(uint64_t queued, bool opened) {
   return i18n::translate("dialog.shell_nothing_started");
 }
 
+// A task queued since the job was planned may have claimed the new archive's or folder's name: it
+// takes the next free one, as it would had that task come first. False when none is left.
+bool claimFreeName(TaskRequest& request, const TaskRunner& tasks) {
+  const std::wstring claimed = claimedOutputOf(request);
+  if (claimed.empty() || !tasks.writerOf(claimed)) return true;
+  const std::wstring folder = parentFolder(claimed);
+  const PathPredicate taken = [&](const std::wstring& candidate) {
+    return pathExists(candidate) || tasks.writerOf(candidate).has_value();
+  };
+  const std::wstring free = firstFreeName(request.freeNameBase, taken, folder, kMaxShellNameTries);
+  if (free.empty()) return false;
+  (request.kind == TaskKind::Create ? request.path : request.destination) = pathInFolder(folder, free);
+  return true;
+}
+
 // The items of the selection a step stands for: the archive it reads, or everything it packs.
 void appendStepItems(const ShellStep& step, std::vector<std::wstring>& items) {
   if (step.inputs.empty()) {
@@ -140,6 +155,7 @@ void appendStepItems(const ShellStep& step, std::vector<std::wstring>& items) {
 }  // namespace
 
 JobReceipt ShellJobIntake::receive(const std::wstring& path) {
+  lastHandOff_ = std::chrono::steady_clock::now();
   const JobReceipt receipt = keep(path);
   // Every hand-off carries the jobs on: while they keep arriving, the message loop may get to
   // nothing else.
@@ -154,13 +170,16 @@ JobReceipt ShellJobIntake::keep(const std::wstring& path) {
   // Any program on the desktop can send a path; only a job file's name in the job folder is kept,
   // and only when there is such a file, so a flood of made-up names takes no place. Nor does a
   // file whose first bytes cannot start a job: junk never pushes out a real click.
-  if (stopped_ || !shell::isShellJobFilePath(path, jobFolder())) return JobReceipt::NotAJobFile;
+  // The folder is asked of the system once a hand-off: a flood of them keeps the window's thread busy.
+  const std::wstring folder = jobFolder();
+  if (stopped_ || !shell::isShellJobFilePath(path, folder)) return JobReceipt::NotAJobFile;
   std::wstring reason;
-  switch (shell::lookAtShellJobFile(path, jobFolder(), reason)) {
+  std::wstring item;
+  switch (shell::lookAtShellJobFile(path, folder, reason, item)) {
     case shell::JobFileLook::Gone:
       return JobReceipt::NoSuchFile;
     case shell::JobFileLook::Refused:
-      noteUnreadable(reasonSentence(reason));
+      noteUnreadable(reasonSentence(reason, item));
       return JobReceipt::Unreadable;
     case shell::JobFileLook::MayBeAJob:
       break;
@@ -177,6 +196,13 @@ void ShellJobIntake::receiveAtStart(const std::wstring& path) {
   if (receive(path) != JobReceipt::NotAJobFile || stopped_) return;
   noteUnreadable(reasonSentence(L"the job file could not be opened"));
   requestRun();
+}
+
+void ShellJobIntake::noteMissing(const std::vector<std::wstring>& missing) {
+  ++missingJobs_;
+  missingItems_ += missing.size();
+  // One more than the box lists, so that it knows to say "...".
+  for (size_t i = 0; i < missing.size() && missingShown_.size() <= kItemsShown; ++i) missingShown_.push_back(missing[i]);
 }
 
 void ShellJobIntake::noteUnreadable(std::wstring reason) {
@@ -201,6 +227,14 @@ void ShellJobIntake::resume() {
     carryOn();
   }
   telling_ = false;
+}
+
+bool ShellJobIntake::holdsBurstNotice() const {
+  return !stopped_ && (missingJobs_ != 0 || unreadableJobs_ != 0 || busyJobs_ != 0 || refusedJobs_ != 0);
+}
+
+void ShellJobIntake::tick() {
+  if (holdsBurstNotice() && !telling_) resume();
 }
 
 void ShellJobIntake::stop() {
@@ -233,11 +267,14 @@ std::optional<ShellJobIntake::Notice> ShellJobIntake::nextNotice() {
     untold_.pop_front();
     return notice;
   }
-  // Told together, once the jobs handed over with them have had their turn.
-  if (probeOut_ || !waiting_.empty() || (unreadableJobs_ == 0 && busyJobs_ == 0 && refusedJobs_ == 0)) {
+  // Told together, once the jobs handed over with them have had their turn and no hand-off has
+  // come for a while (the window's timer comes back for it).
+  if (probeOut_ || !waiting_.empty() || !holdsBurstNotice() ||
+      std::chrono::steady_clock::now() - lastHandOff_ < kBurstQuiet) {
     return std::nullopt;
   }
   std::vector<std::wstring> sections;
+  if (missingJobs_ > 0) sections.push_back(missingItemsText(missingShown_, missingItems_, missingJobs_));
   if (unreadableJobs_ == 1) {
     sections.push_back(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", unreadableWhy_[0]}}));
   } else if (unreadableJobs_ > 1) {
@@ -251,6 +288,9 @@ std::optional<ShellJobIntake::Notice> ShellJobIntake::nextNotice() {
   }
   // Unreadable files are an error; files still being written and a full list only a warning.
   const MessageIcon icon = unreadableJobs_ > 0 ? MessageIcon::Error : MessageIcon::Warning;
+  missingJobs_ = 0;
+  missingItems_ = 0;
+  missingShown_.clear();
   unreadableJobs_ = 0;
   unreadableWhy_.clear();
   busyJobs_ = 0;
@@ -280,7 +320,7 @@ void ShellJobIntake::finish(const ShellJobFindings& findings) {
       return;
   }
   if (!findings.missing.empty()) {
-    untold_.push_back({missingItemsText(findings.missing), MessageIcon::Warning});
+    noteMissing(findings.missing);
     return;
   }
   const ShellPlan& plan = findings.plan;
@@ -354,6 +394,8 @@ int32_t ShellJobIntake::queueItem(const ShellStep& step, const StepArchive& arch
       request.extraction = host_.settings().extractOptions();
       // The menu never overwrites, whatever the settings say.
       request.extraction.overwrite = OverwritePolicy::skip;
+      // A folder of its own: never one the user made after the plan, nor another task's.
+      request.freeNameBase = step.archiveName;
       break;
     case shell::ShellOperation::TestArchive:
       request.kind = TaskKind::Test;
@@ -366,17 +408,7 @@ int32_t ShellJobIntake::queueItem(const ShellStep& step, const StepArchive& arch
   TaskRunner& tasks = host_.taskRunner();
   const WindowHandle window = host_.owner();
   if (request.kind == TaskKind::Create) {
-    // A task queued since the job was planned may have taken the name: the archive takes the next
-    // free one, as it would had that task come first.
-    if (tasks.writerOf(request.path)) {
-      const std::wstring folder = parentFolder(request.path);
-      const PathPredicate taken = [&](const std::wstring& candidate) {
-        return pathExists(candidate) || tasks.writerOf(candidate).has_value();
-      };
-      const std::wstring free = firstFreeName(step.archiveName, taken, folder, kMaxShellNameTries);
-      if (free.empty()) return kNotStarted;
-      request.path = pathInFolder(folder, free);
-    }
+    if (!claimFreeName(request, tasks)) return kNotStarted;
     return tasks.enqueue(request, window) != 0 ? kQueued : kQueueFull;
   }
 
@@ -388,6 +420,7 @@ int32_t ShellJobIntake::queueItem(const ShellStep& step, const StepArchive& arch
     host_.openArchive(request.path);
     return kOpened;
   }
+  if (!claimFreeName(request, tasks)) return kNotStarted;
   return tasks.enqueue(request, window) != 0 ? kQueued : kQueueFull;
 }
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "engine/core/name_folding.h"
+#include "engine/core/name_as_made.h"
 #include "ui/app/shared/path_parts.h"
 #include "ui/app/tasks/numbered_name.h"
 #include "ui/foundation/localisation.h"
@@ -106,20 +107,26 @@ ShellPlan planShellJob(const shell::ShellJob& job, const PathPredicate& exists, 
       }
       return plan;
     case shell::ShellOperation::ExtractToFolder: {
+      // Each archive gets a folder of its own: none that exists, none an open task is to make, none
+      // planned for another archive of the job, each judged as the folder the extractor will make.
+      NameSet reserved;
+      for (const std::wstring& target : reservedTargets) reserved.add(pathAsMade(target));
       NameSet planned;
       const PathPredicate taken = [&](const std::wstring& candidate) {
-        return exists(candidate) || planned.contains(candidate);
+        const std::wstring made = pathAsMade(candidate);
+        return exists(made) || reserved.contains(made) || planned.contains(made);
       };
       for (const std::wstring& path : job.paths) {
         const std::wstring folder = parentFolder(path);
         if (folder.empty()) return failedPlan("shelljob.no_destination");
-        const std::wstring stem = archiveStem(pathLeaf(path));
+        // "name .zeb" and "name..zeb" would make the folder "name": they are numbered from it.
+        const std::wstring stem = nameAsMade(archiveStem(pathLeaf(path)));
         if (stem.empty()) return failedPlan("shelljob.no_folder_name");
         const std::wstring free = firstFreeName(stem, taken, folder, kMaxShellNameTries);
         if (free.empty()) return failedPlan("shelljob.too_many_folders");
         const std::wstring destination = pathInFolder(folder, free);
         planned.add(destination);
-        plan.steps.push_back(ShellStep{operation, {}, path, destination, {}});
+        plan.steps.push_back(ShellStep{operation, {}, path, destination, stem});
       }
       return plan;
     }

@@ -20,7 +20,8 @@ struct ShellStep {
   std::vector<std::wstring> inputs;  // Compress: every path of the job, in order
   std::wstring target;               // the archive to create, or the archive to extract or test
   std::wstring destination;          // ExtractHere, ExtractToFolder: the folder to extract into
-  std::wstring archiveName;          // Compress: the name before numbering, such as "Photos.zeb"
+  // The new item's name before numbering: Compress "Photos.zeb", ExtractToFolder "Photos".
+  std::wstring archiveName;
 };
 
 struct ShellPlan {
@@ -36,8 +37,10 @@ std::wstring archiveStem(const std::wstring& name);
 // without its extension, or for several items the name of their folder ("Archive" on a drive).
 std::wstring defaultArchiveName(const std::vector<std::wstring>& paths, const PathPredicate& isDirectory);
 // Plans the job; `extension` is that of new archives, dot included. `reservedTargets` are the
-// files that waiting or running tasks are about to write: a new archive never takes one of their
-// names, compared without regard to case, although none exists yet.
+// files and folders that waiting or running tasks are about to make: a new archive or folder never
+// takes one of their names, compared without regard to case, although none exists yet. A new
+// folder is named as the extractor will make it (pathAsMade): "name .zeb" gets "name" or a
+// numbered form of it.
 ShellPlan planShellJob(const shell::ShellJob& job, const PathPredicate& exists, const PathPredicate& isDirectory,
                        const std::wstring& extension, const std::vector<std::wstring>& reservedTargets = {});
 

@@ -1,9 +1,11 @@
 #include "ui/app/explorer/shell_job_probe.h"
 
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "ui/app/explorer/shell_item_path.h"
+#include "ui/app/shared/path_parts.h"
 
 namespace tolzeb::ui {
 
@@ -11,9 +13,26 @@ ShellJobFindings probeShellJob(const shell::ShellJob& job, const std::vector<std
                                const EngineCalls& engine, const PresenceCheck& presence,
                                const std::atomic<bool>& stop) {
   ShellJobFindings findings;
+  // A selection lies in one folder, and a folder that is not there holds none of its items: one
+  // look at it answers for all of them, so a job of thousands of items in a folder gone is told as
+  // fast as one of a single item.
+  std::unordered_map<std::wstring, bool> folderGone;
+  const auto inFolderGone = [&](const std::wstring& item) {
+    const std::wstring folder = parentFolder(item);
+    if (folder.empty()) return false;
+    const auto known = folderGone.find(folder);
+    if (known != folderGone.end()) return known->second;
+    const bool gone = presence(folder) == PathPresence::Missing;
+    folderGone.emplace(folder, gone);
+    return gone;
+  };
   // Unreadable counts as missing here: nothing is started on an item that cannot be looked at.
   for (const std::wstring& item : job.paths) {
     if (stop) return findings;
+    if (inFolderGone(item)) {
+      findings.missing.push_back(item);
+      continue;
+    }
     const PathPresence found = presence(item);
     if (found != PathPresence::File && found != PathPresence::Folder) findings.missing.push_back(item);
   }
@@ -53,7 +72,7 @@ ShellJobFindings examineShellJobFile(const std::wstring& path, const std::wstrin
     for (const std::wstring& item : job.paths) {
       if (isFullItemPath(item, form)) continue;
       findings.read = shell::JobFileRead::Refused;
-      findings.refusal = L"the job file names an item that is not a full path of a file or folder";
+      findings.refusal = shell::kNotAFullItemPath;
       findings.refusedItem = item;
       return findings;
     }

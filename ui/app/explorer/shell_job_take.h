@@ -43,15 +43,16 @@ inline void settleTake(TakenJobFile& taken, size_t bytesRead, bool removed) {
 // still being written is Busy, not half read.
 TakenJobFile takeJobFile(const std::wstring& folder, const std::wstring& name, uint64_t maxBytes);
 
-// Whether a file's first bytes (`head`, at most the `headBytes` asked for) and its size rule out
-// a job.
-using HeadRefusal = std::function<bool(const uint8_t* head, size_t headSize, uint64_t fileSize)>;
+// Whether a file's bytes (`data`: all of them, or none when the file is larger than asked for) and
+// its size rule out a job.
+using HeadRefusal = std::function<bool(const uint8_t* data, size_t dataSize, uint64_t fileSize)>;
 
-// Opens the file as takeJobFile does and reads no more than its first `headBytes`: Kept (the file
-// left as it was), or HeadRefused when `refuses` says they cannot start a job (the file deleted
-// through the handle that was checked, as a take deletes a refused job), or what takeJobFile would
-// have found instead. Cheap enough for the window's own thread: one open, one short read.
-JobTake lookAtJobFile(const std::wstring& folder, const std::wstring& name, size_t headBytes,
+// Opens the file as takeJobFile does and reads all of it when it holds at most `maxBytes`, none of
+// it otherwise: Kept (the file left as it was), or HeadRefused when `refuses` says the bytes cannot
+// be a job (the file deleted through the handle that was checked, as a take deletes a refused job),
+// or what takeJobFile would have found instead. One open and one bounded read of a local file, so
+// the window's own thread may call it.
+JobTake lookAtJobFile(const std::wstring& folder, const std::wstring& name, uint64_t maxBytes,
                       const HeadRefusal& refuses);
 
 }  // namespace tolzeb::shell

@@ -127,13 +127,13 @@ TakenJobFile takeJobFile(const std::wstring& folder, const std::wstring& name, u
   return taken;
 }
 
-JobTake lookAtJobFile(const std::wstring& folder, const std::wstring& name, size_t headBytes,
+JobTake lookAtJobFile(const std::wstring& folder, const std::wstring& name, uint64_t maxBytes,
                       const HeadRefusal& refuses) {
   OpenedJobFile opened;
   openJobFile(folder, name, opened);
   if (opened.found != JobTake::Taken) return opened.found;
   const uint64_t size = uint64_t(opened.info.st_size);
-  std::vector<uint8_t> head(size_t(std::min<uint64_t>(size, headBytes)));
+  std::vector<uint8_t> head(size <= maxBytes ? size_t(size) : 0);
   if (readInto(opened, head) != head.size()) return JobTake::Unreadable;
   if (!refuses(head.data(), head.size(), size)) return JobTake::Kept;
   switch (removeName(opened)) {

@@ -139,12 +139,12 @@ TakenJobFile takeJobFile(const std::wstring& folder, const std::wstring& name, u
   return taken;
 }
 
-JobTake lookAtJobFile(const std::wstring& folder, const std::wstring& name, size_t headBytes,
+JobTake lookAtJobFile(const std::wstring& folder, const std::wstring& name, uint64_t maxBytes,
                       const HeadRefusal& refuses) {
   OpenedJobFile opened;
   openJobFile(folder, name, opened);
   if (opened.found != JobTake::Taken) return opened.found;
-  std::vector<uint8_t> head(size_t(std::min<uint64_t>(opened.size, headBytes)));
+  std::vector<uint8_t> head(opened.size <= maxBytes ? size_t(opened.size) : 0);
   if (readInto(opened.file, head) != head.size()) return JobTake::Unreadable;
   if (!refuses(head.data(), head.size(), opened.size)) return JobTake::Kept;
   return deleteThrough(opened.file) ? JobTake::HeadRefused : JobTake::Unreadable;

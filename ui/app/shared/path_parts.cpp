@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "engine/core/shown_text.h"
+
 namespace tolzeb::ui {
 
 namespace {
@@ -20,7 +22,20 @@ std::wstring withoutEndSeparators(const std::wstring& path) {
 
 size_t lastSeparator(const std::wstring& path) { return path.find_last_of(L"\\/"); }
 
+bool isLowSurrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 }  // namespace
+
+std::wstring quotedItem(const std::wstring& item) {
+  // A control character would break the box's lines or hide part of the item: it shows its picture.
+  if (item.size() <= kMaxQuotedItemUnits) return shownText(item);
+  // The end is the more telling part (the name itself): it gets the odd unit.
+  size_t headUnits = (kMaxQuotedItemUnits - 1) / 2;
+  size_t tailStart = item.size() - (kMaxQuotedItemUnits - 1 - headUnits);
+  if (isLowSurrogate(item[headUnits])) --headUnits;  // the pair goes whole
+  if (isLowSurrogate(item[tailStart])) ++tailStart;
+  return shownText(item.substr(0, headUnits)) + L"\u2026" + shownText(item.substr(tailStart));
+}
 
 bool isRootPath(const std::wstring& path) {
   std::wstring rest = withoutEndSeparators(path);

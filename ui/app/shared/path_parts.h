@@ -41,4 +41,14 @@ std::wstring parentFolder(const std::wstring& path);
 std::wstring pathLeaf(const std::wstring& path);
 std::wstring pathInFolder(const std::wstring& folder, const std::wstring& name);
 
+// Units of an item quoted in a box at most: a box can be as wide as its longest unbroken run of
+// text, and this many of the widest characters of any language (about 16 pixels each) still fit a
+// screen of 1,600 pixels with the box's margins and icon.
+inline constexpr size_t kMaxQuotedItemUnits = 80;
+// An item (a path, a name) as a box quotes it: whole when it has at most kMaxQuotedItemUnits units,
+// else its start and its end around "…", that many units in all and no surrogate pair split,
+// so that both the folder it lies in and its own name still show; control characters show their
+// pictures (shownText).
+std::wstring quotedItem(const std::wstring& item);
+
 }  // namespace tolzeb::ui

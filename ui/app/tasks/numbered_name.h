@@ -28,9 +28,9 @@ inline constexpr uint64_t kMaxShellNameTries = 1000;
 std::wstring firstFreeName(const std::wstring& name, const PathPredicate& taken, const std::wstring& folder,
                            uint64_t limit);
 
-// For an archive about to be created at `target`: the target while that is free, else the first
-// free numbered name of `archiveName` (of the target's own name when empty) in the same folder;
-// empty when all are taken. An archive that appeared after planning is never replaced.
+// For an archive or a folder about to be made at `target`: the target while that is free, else the
+// first free numbered name of `archiveName` (of the target's own name when empty) in the same
+// folder; empty when all are taken. What appeared at the target after planning is never taken.
 std::wstring freeCreateTarget(const std::wstring& target, const std::wstring& archiveName,
                               const PathPredicate& exists);
 

@@ -67,6 +67,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .measuresTotal = true,
         .outputOpens = true,
         .outputIsFolder = true,
+        .makesOwnFolder = true,
         .work = extractWork,
     },
     {

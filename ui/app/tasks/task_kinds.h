@@ -49,6 +49,7 @@ struct TaskKindFacts {
   bool needsRecoveryRecord = false;  // a general failure means the archive has no recovery record
   bool createsArchive = false;       // an archive left at its target after a late failure is kept
   bool writesOutputFile = false;     // it writes one new file at its output, which no other open task may write
+  bool makesOwnFolder = false;       // given freeNameBase, its output is a new folder no other open task may take
 
   TaskWork work;
 };

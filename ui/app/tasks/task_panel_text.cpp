@@ -250,6 +250,12 @@ std::wstring createSummary(const TaskSnapshot& task) {
 
 std::wstring extractSummary(const TaskSnapshot& task) {
   const ArchiveStats& stats = task.stats;
+  if (task.outputMoved) {
+    return translateWithArgs("result.extract_summary_moved",
+                             {Arg("files", formatCount(CountedKey("count.files"), stats.files)),
+                              Arg("size", formatBytes(stats.inputBytes)), Arg("name", lastComponent(task.outputPath)),
+                              Arg("seconds", secondsText(task))});
+  }
   return translateWithArgs("result.extract_summary",
                            {Arg("files", formatCount(CountedKey("count.files"), stats.files)),
                             Arg("size", formatBytes(stats.inputBytes)), Arg("seconds", secondsText(task))});

@@ -6,6 +6,7 @@
 
 #include "engine/core/fs.h"
 #include "engine/core/name_folding.h"
+#include "engine/core/name_as_made.h"
 #include "ui/app/tasks/task_kinds.h"
 
 namespace tolzeb::ui {
@@ -52,7 +53,7 @@ TaskEntry* TaskRunner::findEntry(uint64_t id) {
 }
 
 std::wstring TaskRunner::lockedOutputOf(const TaskEntry& entry) const {
-  if (isFinished(entry.state) || !taskKindFacts(entry.kind).writesOutputFile) return {};
+  if (isFinished(entry.state) || !entry.claimsOutput) return {};
   // A running create that took a free name writes that name.
   const bool running = entry.id == runningId && !live.outputPath.empty();
   return running ? live.outputPath : entry.snapshot.outputPath;
@@ -60,12 +61,24 @@ std::wstring TaskRunner::lockedOutputOf(const TaskEntry& entry) const {
 
 const TaskEntry* TaskRunner::lockedWriterOf(const std::wstring& path) const {
   if (path.empty()) return nullptr;
-  const std::wstring key = fileSystemNameKey(path);
+  // Two names are one item when the writer makes them one.
+  const std::wstring key = fileSystemNameKey(pathAsMade(path));
   for (const TaskEntry& entry : entryList) {
     const std::wstring output = lockedOutputOf(entry);
-    if (!output.empty() && fileSystemNameKey(output) == key) return &entry;
+    if (!output.empty() && fileSystemNameKey(pathAsMade(output)) == key) return &entry;
   }
   return nullptr;
+}
+
+bool TaskRunner::claimedByAnother(const std::wstring& path, uint64_t id) const {
+  std::lock_guard<std::mutex> lock(mutex);
+  const std::wstring key = fileSystemNameKey(pathAsMade(path));
+  for (const TaskEntry& entry : entryList) {
+    if (entry.id == id) continue;
+    const std::wstring output = lockedOutputOf(entry);
+    if (!output.empty() && fileSystemNameKey(pathAsMade(output)) == key) return true;
+  }
+  return false;
 }
 
 std::optional<TaskEntry> TaskRunner::writerOf(const std::wstring& path) const {
@@ -95,7 +108,7 @@ uint64_t TaskRunner::enqueue(const TaskRequest& request, WindowHandle window) {
     std::lock_guard<std::mutex> lock(mutex);
     if (queue.size() >= kMaxWaitingTasks) return 0;
     // Two tasks writing one file would leave one archive where the user expects two.
-    if (lockedWriterOf(writtenFileOf(request))) return 0;
+    if (lockedWriterOf(claimedOutputOf(request))) return 0;
     // Started before anything changes, so that a thread that cannot start leaves the runner as it was.
     if (!workerStarted) {
       worker = std::thread(&TaskRunner::threadEntry, this);
@@ -108,6 +121,7 @@ uint64_t TaskRunner::enqueue(const TaskRequest& request, WindowHandle window) {
     entry.id = id;
     entry.kind = uint8_t(request.kind);
     entry.state = TaskState::Waiting;
+    entry.claimsOutput = !claimedOutputOf(request).empty();
     entry.title = queued.title;
     entry.detail = queued.detail;
     entry.snapshot.kind = entry.kind;

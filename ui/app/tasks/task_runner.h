@@ -115,6 +115,12 @@ class TaskRunner {
   std::wstring lockedOutputOf(const TaskEntry& entry) const;
   // writerOf with `mutex` held.
   const TaskEntry* lockedWriterOf(const std::wstring& path) const;
+  // Whether an open task other than `id` is to make the item at `path`.
+  bool claimedByAnother(const std::wstring& path, uint64_t id) const;
+  // The free name a task given freeNameBase takes as it starts (on the worker): its output while
+  // nothing is there and no other open task is to make it, else the first such numbered form of
+  // freeNameBase beside it; empty when every form is taken.
+  std::wstring freeOutputAtStart(const Queued& queued) const;
 
   TaskRunnerServices services;
 

@@ -37,8 +37,10 @@ std::wstring outputPathOf(const TaskRequest& request) {
   }
 }
 
-std::wstring writtenFileOf(const TaskRequest& request) {
-  return taskKindFacts(request.kind).writesOutputFile ? outputPathOf(request) : std::wstring();
+std::wstring claimedOutputOf(const TaskRequest& request) {
+  const TaskKindFacts& facts = taskKindFacts(request.kind);
+  const bool ownFolder = facts.makesOwnFolder && !request.freeNameBase.empty();
+  return facts.writesOutputFile || ownFolder ? outputPathOf(request) : std::wstring();
 }
 
 }  // namespace tolzeb::ui

@@ -64,7 +64,10 @@ struct TaskRequest {
   ArchiveKind format = ArchiveKind::zeb;  // Create: the kind to write
   uint32_t recoveryPercent = 0;  // Create of a ".zeb": 0 none, 1 to 30
   // Create: when set, an archive found at `path` when the task starts is never replaced; the
-  // first free numbered form of this name in the same folder is written instead.
+  // first free numbered form of this name in the same folder is written instead. Extract: when
+  // set, `destination` is a new folder of the task's own: one found there when the task starts
+  // (the user's, made meanwhile) is never written into; the first free numbered form of this name
+  // beside it is made instead.
   std::wstring freeNameBase;
 };
 
@@ -115,6 +118,8 @@ struct TaskSnapshot {
   RecoveryReport recovery;  // of a scan, a repair, or the record added after a create
   // A create that failed or was cancelled after its archive was in place keeps that archive.
   KeptArchive keptArchive = KeptArchive::None;
+  // The output went elsewhere than the request said (outputPath): its name was taken meanwhile.
+  bool outputMoved = false;
 };
 
 // One row of the runner's list, from queueing until the user clears it.
@@ -122,6 +127,8 @@ struct TaskEntry {
   uint64_t id = 0;
   uint8_t kind = 0;
   TaskState state = TaskState::Waiting;
+  // While open, the task is to make a new item at its snapshot's outputPath (claimedOutputOf).
+  bool claimsOutput = false;
   std::wstring title;
   std::wstring detail;
   // At queueing only kind, path and outputPath; a full copy of the live snapshot at the end.
@@ -130,8 +137,9 @@ struct TaskEntry {
 
 // The snapshot's outputPath for a request.
 std::wstring outputPathOf(const TaskRequest& request);
-// The one new file a request writes (a create's archive, a merge's merged archive); empty for the
-// kinds that write none or many.
-std::wstring writtenFileOf(const TaskRequest& request);
+// The one new item a request makes, which no other open task may make too: a create's archive, a
+// merge's merged archive, the folder of its own an extraction given freeNameBase makes; empty for
+// the requests that make none (an extraction into a folder that is there already).
+std::wstring claimedOutputOf(const TaskRequest& request);
 
 }  // namespace tolzeb::ui

@@ -216,6 +216,13 @@ Result<ArchiveStats> unknownKindWork(const EngineCalls&, const TaskRequest&, con
   return Failure{StatusCode::invalid_argument, i18n::translate("queue.no_task")};
 }
 
+std::wstring TaskRunner::freeOutputAtStart(const Queued& queued) const {
+  const PathPredicate taken = [&](const std::wstring& path) {
+    return isTaken(path) || claimedByAnother(path, queued.id);
+  };
+  return freeCreateTarget(claimedOutputOf(queued.request), queued.request.freeNameBase, taken);
+}
+
 void TaskRunner::runOne(const Queued& queued) {
   const uint64_t taskStartTick = startTick.load();
   uint64_t lastPostTick = 0;
@@ -229,12 +236,27 @@ void TaskRunner::runOne(const Queued& queued) {
   const TaskKindFacts& facts = taskKindFacts(request.kind);
   if (facts.createsArchive && !request.freeNameBase.empty()) {
     // The name was free when the task was queued; whatever appeared there since is kept.
-    std::wstring target = freeCreateTarget(request.path, request.freeNameBase, isTaken);
+    std::wstring target = freeOutputAtStart(queued);
     {
       std::lock_guard<std::mutex> lock(mutex);
       live.outputPath = target;
     }
     result = createUnderFreeName(*services.engine, request, target, progress, figures);
+  } else if (facts.makesOwnFolder && !request.freeNameBase.empty()) {
+    // The folder was free when the task was queued; one that appeared there since is the user's,
+    // and the files go into a new one beside it, which the result names.
+    TaskRequest placed = request;
+    placed.destination = freeOutputAtStart(queued);
+    if (placed.destination.empty()) {
+      result = Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_folders")};
+    } else {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        live.outputPath = placed.destination;
+      }
+      result = facts.work(*services.engine, placed, progress, figures);
+      figures.outputMoved = placed.destination != request.destination;
+    }
   } else {
     result = facts.work(*services.engine, request, progress, figures);
   }
@@ -272,6 +294,7 @@ void TaskRunner::runOne(const Queued& queued) {
       lastDuplicates = std::move(*figures.duplicates);
     }
     if (!figures.outputPath.empty()) live.outputPath = std::move(figures.outputPath);
+    live.outputMoved = figures.outputMoved;
     live.keptArchive = figures.keptArchive;
     live.readKind = figures.readKind;
   }

@@ -23,6 +23,7 @@ struct TaskFigures {
   std::wstring outputPath;
   KeptArchive keptArchive = KeptArchive::None;
   ArchiveKind readKind = ArchiveKind::zeb;
+  bool outputMoved = false;  // the output's name was taken meanwhile: it went to another
 };
 
 using TaskWork = Result<ArchiveStats> (*)(const EngineCalls& engine, const TaskRequest& request,

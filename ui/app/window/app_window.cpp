@@ -65,13 +65,14 @@ void AppWindow::requestRepaint() {
 }
 
 void AppWindow::onTimer() {
+  explorer_.jobs().tick();
   pageState.load = systemLoad.sample();
   pages_.forEach([](PageView& page) { page.tick(); });
   requestRepaint();
 }
 
 uint64_t AppWindow::queueTask(const TaskRequest& request) {
-  const std::wstring written = writtenFileOf(request);
+  const std::wstring written = claimedOutputOf(request);
   if (const std::optional<TaskEntry> writer = tasks.writerOf(written)) {
     if (host_) {
       host_->showMessage(i18n::translateWithArgs("dialog.output_taken_by_task",
