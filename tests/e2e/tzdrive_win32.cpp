@@ -92,6 +92,33 @@ void put(const char* key, const std::wstring& value) { std::printf("%s=%s\n", ke
 void put(const char* key, long long value) { std::printf("%s=%lld\n", key, value); }
 void putHex(const char* key, unsigned long long value) { std::printf("%s=0x%llx\n", key, value); }
 
+// Hands job files to the window as Explorer does and counts its answers, from any number of threads.
+struct HandOffReplies {
+  std::atomic<long long> replies[3] = {0, 0, 0};
+  std::atomic<long long> unanswered{0};
+
+  void send(HWND window, const std::wstring& path) {
+    COPYDATASTRUCT data{};
+    data.dwData = kShellJobTag;
+    data.cbData = DWORD((path.size() + 1) * sizeof(wchar_t));
+    data.lpData = const_cast<wchar_t*>(path.c_str());
+    DWORD_PTR reply = 0;
+    if (!SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+                             kDefaultCopyDataTimeout, &reply)) {
+      ++unanswered;
+    } else if (reply <= 2) {
+      ++replies[reply];
+    }
+  }
+
+  void report() const {
+    put("replies0", replies[0].load());
+    put("replies1", replies[1].load());
+    put("replies2", replies[2].load());
+    put("unanswered", unanswered.load());
+  }
+};
+
 int fail(const std::wstring& why) {
   put("error", why);
   return kFailure;
@@ -885,21 +912,8 @@ int flood(const std::vector<std::wstring>& args) {
   };
   HWND window = findVisibleWindow(args[2]);
   if (!window) return fail(L"no visible window of class " + args[2]);
-  std::atomic<long long> replies[3] = {0, 0, 0};
-  std::atomic<long long> unanswered{0};
-  const auto send = [&](const std::wstring& path) {
-    COPYDATASTRUCT data{};
-    data.dwData = kShellJobTag;
-    data.cbData = DWORD((path.size() + 1) * sizeof(wchar_t));
-    data.lpData = const_cast<wchar_t*>(path.c_str());
-    DWORD_PTR reply = 0;
-    if (!SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
-                             kDefaultCopyDataTimeout, &reply)) {
-      ++unanswered;
-    } else if (reply <= 2) {
-      ++replies[reply];
-    }
-  };
+  HandOffReplies tally;
+  const auto send = [&](const std::wstring& path) { tally.send(window, path); };
   put("started", 1);
   std::fflush(stdout);
   if (milliseconds == 0) {
@@ -916,10 +930,7 @@ int flood(const std::vector<std::wstring>& args) {
     }
     for (std::thread& sender : senders) sender.join();
   }
-  put("replies0", replies[0].load());
-  put("replies1", replies[1].load());
-  put("replies2", replies[2].load());
-  put("unanswered", unanswered.load());
+  tally.report();
   return kSuccess;
 }
 
@@ -958,8 +969,8 @@ int junk(const std::vector<std::wstring>& args) {
   if (args.size() >= 9 && args[7] == L"--until") stopFile = args[8];
   HWND window = findVisibleWindow(args[2]);
   if (!window) return fail(L"no visible window of class " + args[2]);
-  std::atomic<long long> replies[3] = {0, 0, 0};
-  std::atomic<long long> unanswered{0}, sent{0}, next{0};
+  HandOffReplies tally;
+  std::atomic<long long> sent{0}, next{0};
   std::atomic<bool> done{false};
   std::atomic<unsigned long long> slowest{0};
   std::atomic<long long> slowPings{0};
@@ -1008,18 +1019,8 @@ int junk(const std::vector<std::wstring>& args) {
     return bytes;
   };
   const auto send = [&](const std::wstring& path) {
-    COPYDATASTRUCT data{};
-    data.dwData = kShellJobTag;
-    data.cbData = DWORD((path.size() + 1) * sizeof(wchar_t));
-    data.lpData = const_cast<wchar_t*>(path.c_str());
-    DWORD_PTR reply = 0;
     ++sent;
-    if (!SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
-                             kDefaultCopyDataTimeout, &reply)) {
-      ++unanswered;
-    } else if (reply <= 2) {
-      ++replies[reply];
-    }
+    tally.send(window, path);
   };
   put("started", 1);
   std::fflush(stdout);
@@ -1057,10 +1058,7 @@ int junk(const std::vector<std::wstring>& args) {
   done = true;
   pinger.join();
   put("sent", sent.load());
-  put("replies0", replies[0].load());
-  put("replies1", replies[1].load());
-  put("replies2", replies[2].load());
-  put("unanswered", unanswered.load());
+  tally.report();
   put("max_ping_ms", (long long)slowest.load());
   put("slow_pings", slowPings.load());
   return kSuccess;

@@ -40,11 +40,10 @@ PY
 flip_chunk_byte "$damaged"
 damaged_target="$SCENARIO_WORK/damaged"
 
-# Whether the ended panel shows Open folder: its folder icon, drawn dark in the button left of
-# Close. The buttons' row is found from Close, the accent button at the panel's lower right.
-expect_open_folder() {
+# The row of the ended panel's buttons, found from Close, the accent button at its lower right.
+panel_button_row() {
   tz_panel_geometry
-  local y points=() rows=() k=0 line first="" last=""
+  local y points=() k=0 line first="" last=""
   for (( y = TZ_PANEL_CY; y < TZ_PANEL_CY + 220; y++ )); do
     points+=("$(( (TZ_PANEL_X1 - 36) * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
   done
@@ -57,8 +56,15 @@ expect_open_folder() {
     k=$(( k + 1 ))
   done <<<"$TZ_SCREEN"
   [ -n "$first" ] || { tz_shot "failed"; tz_fail "$1: no Close button below the panel's middle"; }
-  local middle=$(( (first + last) / 2 )) x dark=0 r g b
-  points=()
+  TZ_BUTTON_ROW=$(( (first + last) / 2 ))
+}
+
+# Whether the ended panel shows Open folder: its folder icon, drawn dark in the button left of
+# Close.
+expect_open_folder() {
+  local middle x y dark=0 r g b points=()
+  panel_button_row "$1"
+  middle=$TZ_BUTTON_ROW
   for (( x = TZ_PANEL_X1 - 282; x <= TZ_PANEL_X1 - 260; x++ )); do
     for y in $(( middle - 4 )) "$middle" $(( middle + 4 )); do
       points+=("$(( x * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
@@ -142,25 +148,6 @@ tz_zeb t "$(tz_winpath "$SCENARIO_WORK/damaged-recorded.zeb")" || rc=$?
 [ "$rc" = 3 ] && [[ "$TZ_OUT" == *"f4.bin"* ]] && [[ "$TZ_OUT" == *"zeb repair "* ]] ||
   tz_fail "zeb t of the damaged archive with a record (exit $rc): $TZ_OUT"
 e2e_log "ok: zeb names the damaged entry, the files kept and the repair"
-
-# The row of the ended panel's buttons, found from Close, the accent button at its lower right.
-panel_button_row() {
-  tz_panel_geometry
-  local y points=() k=0 line first="" last=""
-  for (( y = TZ_PANEL_CY; y < TZ_PANEL_CY + 220; y++ )); do
-    points+=("$(( (TZ_PANEL_X1 - 36) * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
-  done
-  tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" "${points[@]}"
-  while IFS= read -r line; do
-    if tz_close_enough "$line" "${TZ_COLOURS[brandRed]}"; then
-      [ -n "$first" ] || first=$(( TZ_PANEL_CY + k ))
-      last=$(( TZ_PANEL_CY + k ))
-    fi
-    k=$(( k + 1 ))
-  done <<<"$TZ_SCREEN"
-  [ -n "$first" ] || { tz_shot "failed"; tz_fail "$1: no Close button below the panel's middle"; }
-  TZ_BUTTON_ROW=$(( (first + last) / 2 ))
-}
 
 # Extract all of the archive the viewer lists, and wait for the panel to end, failed; $1 names the step.
 extract_damaged() {
