@@ -41,15 +41,23 @@ ProgressCallback ConsoleProgress::callback() {
 
 bool ConsoleProgress::report(const Progress& progress) {
   const uint64_t now = tick_();
-  if (now - lastTick_ < kMinLineIntervalMs && progress.phase != Progress::Phase::Done) return true;
+  if (now - lastTick_ < kMinLineIntervalMs && progress.phase != Progress::Phase::Done) {
+    heldBack_ = progressLine(progress);
+    return true;
+  }
   lastTick_ = now;
+  heldBack_.clear();
   console_.writeErr(progressLine(progress));
   printed_ = true;
   return true;
 }
 
 void ConsoleProgress::finish() {
-  if (enabled_ && printed_) console_.writeErr(L"\n");
+  if (!enabled_ || !printed_) return;
+  // The line ends on the call's last report, not on the last one the interval let through.
+  if (!heldBack_.empty()) console_.writeErr(heldBack_);
+  heldBack_.clear();
+  console_.writeErr(L"\n");
 }
 
 }  // namespace tolzeb::cli

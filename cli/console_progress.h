@@ -24,7 +24,8 @@ class ConsoleProgress {
   // An empty function when disabled and nothing can interrupt, so the engine does not report
   // at all.
   ProgressCallback callback();
-  // Ends the progress line with "\n" when one was written.
+  // Ends the progress line with "\n" when one was written, first showing the last report if the
+  // interval held it back.
   void finish();
 
   bool printed() const { return printed_; }
@@ -38,6 +39,7 @@ class ConsoleProgress {
   InterruptCheck interrupted_;
   bool printed_ = false;
   uint64_t lastTick_ = 0;
+  std::wstring heldBack_;  // the last report's line when the interval kept it off the console
 };
 
 // "\r%-10s %6.2f%%  %8.1f MiB/s  %llu/%llu items    " for one report; the percentage is of the

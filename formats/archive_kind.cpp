@@ -62,8 +62,10 @@ Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind 
   }
 }
 
-Result<ArchiveListing> listAnyArchive(const std::wstring& archive, ArchiveKind kind, const Password& password,
-                                      const ProgressCallback& progress) {
+namespace {
+
+Result<ArchiveListing> listOfKind(const std::wstring& archive, ArchiveKind kind, const Password& password,
+                                  const ProgressCallback& progress) {
   switch (kind) {
     case ArchiveKind::zeb: return listArchive(archive, password, progress);
     case ArchiveKind::zip: return listZip(archive, progress);
@@ -72,6 +74,25 @@ Result<ArchiveListing> listAnyArchive(const std::wstring& archive, ArchiveKind k
     case ArchiveKind::sevenZip: return listSevenZip(archive);
     default: return notAnArchive();
   }
+}
+
+}  // namespace
+
+Result<ArchiveListing> listAnyArchive(const std::wstring& archive, ArchiveKind kind, const Password& password,
+                                      const ProgressCallback& progress) {
+  const Stopwatch stopwatch;
+  Result<ArchiveListing> listing = listOfKind(archive, kind, password, progress);
+  if (listing.failed() || !progress) return listing;
+  // Whatever each reader showed as it read, a listing ends with every entry it lists counted as an
+  // item done, so that the line stands at its last item even where no entry holds a byte.
+  Progress listed;
+  listed.phase = Progress::Phase::Decoding;
+  listed.bytesDone = listed.bytesTotal = listing->totalBytes;
+  listed.archiveBytes = listing->archiveBytes;
+  listed.itemsDone = listed.itemsTotal = listing->entries.size();
+  listed.seconds = stopwatch.seconds();
+  if (!progress(listed)) return makeFailure(StatusCode::canceled, L"Listing canceled");
+  return listing;
 }
 
 Result<ArchiveStats> testAnyArchive(const std::wstring& archive, ArchiveKind kind, const ExtractOptions& options,

@@ -116,7 +116,7 @@ Result<ManifestEntry> parseEntry(ByteReader& reader, uint64_t archiveChunkCount)
 }  // namespace
 
 Result<std::vector<ManifestEntry>> parseManifest(const uint8_t* data, size_t length, uint64_t archiveChunkCount,
-                                                 uint64_t entryLimit, EntryPulse pulse) {
+                                                 uint64_t entryLimit, EntryPulse& pulse) {
   ByteReader reader(data, length);
   std::optional<uint32_t> version = reader.readU32();
   if (!version) return corrupt(L"Truncated manifest header");
@@ -128,6 +128,7 @@ Result<std::vector<ManifestEntry>> parseManifest(const uint8_t* data, size_t len
     return Failure{StatusCode::resource_limit,
                    L"Archive declares " + decimal(*count) + L" entries, above the configured limit"};
   if (*count > reader.remaining()) return corrupt(L"Manifest entry count exceeds the available manifest bytes");
+  pulse.expect(*count);
 
   std::vector<ManifestEntry> entries;
   // Reserve only what the bytes can hold, so a hostile count cannot claim memory up front.
@@ -139,6 +140,12 @@ Result<std::vector<ManifestEntry>> parseManifest(const uint8_t* data, size_t len
   }
   if (!reader.atEnd()) return corrupt(L"Trailing bytes after the last manifest entry");
   return entries;
+}
+
+Result<std::vector<ManifestEntry>> parseManifest(const uint8_t* data, size_t length, uint64_t archiveChunkCount,
+                                                 uint64_t entryLimit) {
+  EntryPulse silent;
+  return parseManifest(data, length, archiveChunkCount, entryLimit, silent);
 }
 
 }  // namespace tolzeb

@@ -52,8 +52,11 @@ class ManifestBuilder {
 Result<Bytes> buildManifest(const std::vector<ManifestEntry>& entries);
 
 // An entry limit of 0 means none. Returns the first failure and no entries. Each entry read is a
-// step of `pulse`; a pulse that stops the run fails the parse with its code 6.
+// step of `pulse`, which learns the count the manifest declares; a pulse that stops the run fails
+// the parse with its code 6.
 Result<std::vector<ManifestEntry>> parseManifest(const uint8_t* data, size_t length, uint64_t archiveChunkCount,
-                                                 uint64_t entryLimit, EntryPulse pulse = {});
+                                                 uint64_t entryLimit, EntryPulse& pulse);
+Result<std::vector<ManifestEntry>> parseManifest(const uint8_t* data, size_t length, uint64_t archiveChunkCount,
+                                                 uint64_t entryLimit);
 
 }  // namespace tolzeb

@@ -12,9 +12,9 @@ Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Passwo
   const Stopwatch stopwatch;
   Progress report;
   report.phase = Progress::Phase::Decoding;
-  TOLZEB_ASSIGN_OR_RETURN(
-      OpenArchive archive,
-      openArchive(archivePath, 0, password, EntryPulse(progress, report, &stopwatch, L"Listing canceled")));
+  TOLZEB_ASSIGN_OR_RETURN(OpenArchive archive, openArchive(archivePath, 0, password,
+                                                           EntryPulse(progress, report, &stopwatch, L"Listing canceled",
+                                                                      EntryPulse::Items::entriesTaken)));
   ArchiveListing listing;
   listing.versionMajor = archive.header.versionMajor;
   listing.versionMinor = archive.header.versionMinor;

@@ -157,6 +157,7 @@ Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, uint64
   const auto pathAt = [&](uint32_t position) -> const std::wstring& {
     return position & kLink ? linkPaths[position & ~kLink] : zip.entries[position].path;
   };
+  pulse.expect(entryCount);
   size_t position = 0;
   for (uint64_t i = 0; holdsAnotherRecord(directory, position, i, entryCount); ++i) {
     TOLZEB_TRY(pulse.step());
@@ -382,8 +383,9 @@ Result<ArchiveListing> listZip(const std::wstring& path, const ProgressCallback&
   const Stopwatch stopwatch;
   Progress report;
   report.phase = Progress::Phase::Decoding;
-  TOLZEB_ASSIGN_OR_RETURN(ZipArchive zip,
-                          openZip(path, 0, EntryPulse(progress, report, &stopwatch, L"Listing canceled")));
+  TOLZEB_ASSIGN_OR_RETURN(
+      ZipArchive zip,
+      openZip(path, 0, EntryPulse(progress, report, &stopwatch, L"Listing canceled", EntryPulse::Items::entriesTaken)));
   return toZipListing(std::move(zip));
 }
 

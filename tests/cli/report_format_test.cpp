@@ -125,6 +125,25 @@ TEST(ConsoleProgress, WritesAtMostEvery100MsExceptForDone) {
   EXPECT_TRUE(console.out.empty());
 }
 
+// A call quicker than the interval still leaves its last report on the line, once.
+TEST(ConsoleProgress, FinishShowsTheLastReportTheIntervalHeldBack) {
+  using Phase = Progress::Phase;
+  for (const uint64_t lastAt : {uint64_t(5020), uint64_t(5200)}) {
+    SCOPED_TRACE(lastAt);
+    testing::RecordingConsole console;
+    uint64_t now = 5000;
+    ConsoleProgress progress(true, console, [&] { return now; });
+    const ProgressCallback callback = progress.callback();
+    for (const auto& [at, items] : {std::pair<uint64_t, uint64_t>{5000, 0}, {5010, 1}, {lastAt, 3}}) {
+      now = at;
+      callback(report(Phase::Decoding, 0, 0, 1, items, 3));
+    }
+    progress.finish();
+    const std::wstring last = progressLine(report(Phase::Decoding, 0, 0, 1, 3, 3));
+    EXPECT_EQ(console.err, progressLine(report(Phase::Decoding, 0, 0, 1, 0, 3)) + last + L"\n");
+  }
+}
+
 TEST(ConsoleProgress, QuietAndSilentRunsEndNoLine) {
   testing::RecordingConsole console;
   ConsoleProgress quiet(false, console, [] { return uint64_t(1000); });

@@ -208,7 +208,9 @@ TEST(ZebArchives, ListingShowsEveryEntryInArchiveOrder) {
   const ProgramRun listed = zeb({"l", archive});
   EXPECT_EQ(listed.exitCode, 0);
   EXPECT_EQ(listed.out, expected);
-  EXPECT_EQ(listed.err, "");
+  // Standard error holds the progress line alone, which ends on the last entry listed.
+  EXPECT_TRUE(listed.err.starts_with("\r")) << listed.err;
+  EXPECT_TRUE(listed.err.ends_with(" 10/10 items    \n")) << listed.err;
 }
 
 // The line the progress reporter rewrites: "\r%-10s %6.2f%%  %8.1f MiB/s  %llu/%llu items    ".
@@ -249,6 +251,7 @@ TEST(ZebArchives, ProgressIsOneRewrittenLineOnStandardError) {
   };
   const Case cases[] = {
       {{"c", tree.path(L"tree"), "-o", archive, "--chunk", "256K"}, "Scanning", "Done", "100.00"},
+      {{"l", archive}, "Decoding", "Decoding", "100.00"},
       {{"t", archive}, "Verifying", "Verifying", nullptr},
       {{"x", archive, "-o", tree.path(L"restored")}, "Restoring", "Done", "100.00"},
   };
@@ -277,6 +280,9 @@ TEST(ZebArchives, ProgressIsOneRewrittenLineOnStandardError) {
     if (c.lastPercent) {
       EXPECT_EQ(lines.back().percent, c.lastPercent) << label;
     }
+    // The line ends on the command's last item, however quickly it got there.
+    EXPECT_GT(lines.back().total, 0u) << label;
+    EXPECT_EQ(lines.back().done, lines.back().total) << label;
   }
 }
 

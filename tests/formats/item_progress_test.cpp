@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codecs/velt/test_data.h"
@@ -125,6 +126,57 @@ TEST(ItemProgressTest, FoldersAndEmptyFilesMoveEveryWriterAndReader) {
   }
 }
 
+// Listing and testing count what they do as items: the entries listed, the entries tested. Of an
+// archive of only empty files, or of empty files beside files that hold bytes, the last report of
+// either stands at every entry done, and on the way items move at least every
+// kItemsBetweenReports entries (a tar or a 7z listing reads its headers in one walk that reports
+// only its end).
+TEST(ItemProgressTest, ListAndTestEndOnTheirLastItem) {
+  struct Tree {
+    const char* name;
+    int emptyFiles;
+    int fullFiles;
+  };
+  for (const Tree shape : {Tree{"empty files", 3000, 0}, Tree{"mixed", 1500, 6}}) {
+    SCOPED_TRACE(shape.name);
+    ScratchTree tree;
+    for (int i = 0; i < shape.emptyFiles; ++i)
+      tree.writeText(L"src/d" + std::to_wstring(i % 3) + L"/e" + std::to_wstring(i), "");
+    for (int i = 0; i < shape.fullFiles; ++i)
+      tree.writeFile(L"src/full/f" + std::to_wstring(i), testdata::text(40000 + 1000 * i, 7 + i));
+
+    for (const ItemWriter& writer : kItemWriters) {
+      SCOPED_TRACE(writer.name);
+      const std::wstring archive = tree.path(writer.output);
+      ASSERT_TRUE(writer.create(tree.path(L"src"), archive, {}).hasValue());
+      for (const bool listing : {true, false}) {
+        SCOPED_TRACE(listing ? "list" : "test");
+        std::vector<Progress> reports;
+        const ProgressCallback record = [&](const Progress& report) {
+          reports.push_back(report);
+          return true;
+        };
+        uint64_t count = 0;
+        if (listing) {
+          const Result<ArchiveListing> listed = listAnyArchive(archive, writer.kind, Password{}, record);
+          ASSERT_TRUE(listed.hasValue()) << printable(listed.failure().message);
+          count = listed->entries.size();
+        } else {
+          const Result<ArchiveStats> tested = testAnyArchive(archive, writer.kind, ExtractOptions{}, record);
+          ASSERT_TRUE(tested.hasValue()) << printable(tested.failure().message);
+          count = tested->entries;
+        }
+        ASSERT_GE(count, uint64_t(shape.emptyFiles + shape.fullFiles));
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back().itemsDone, count);
+        EXPECT_EQ(reports.back().itemsTotal, count);
+        const bool walksInOnePiece = listing && (writer.kind != ArchiveKind::zeb && writer.kind != ArchiveKind::zip);
+        if (!walksInOnePiece) EXPECT_EQ(checkItemsMove(reports), count);
+      }
+    }
+  }
+}
+
 // Inside one large file every writer reports as it reads: from one report to the next of a phase,
 // bytes done move by at most kBytesBetweenReports plus one read piece (1 MiB), however fast or slow
 // the machine. The most bytes done a phase reached.
@@ -221,8 +273,10 @@ TEST(ItemProgressTest, OpeningADirectoryReportsEveryFewEntriesAndCanBeCanceled) 
           tree.path(L"x-" + writer.output + L"-" + std::to_wstring(&operation - kReadCases.data()));
       uint64_t beforeAnyItem = 0;
       bool itemTaken = false;
+      // A listing's items are the entries its opening takes: every report counts.
+      const bool openingIsTheWork = std::string_view(operation.name) == "list";
       const ProgressCallback count = [&](const Progress& report) {
-        itemTaken = itemTaken || report.itemsDone > 0 || report.bytesDone > 0;
+        itemTaken = itemTaken || (!openingIsTheWork && (report.itemsDone > 0 || report.bytesDone > 0));
         if (!itemTaken) ++beforeAnyItem;
         return true;
       };
