@@ -1,9 +1,10 @@
 # A .tar and a .tar.gz made by zeb.exe (the compress page offers neither), each opened from the
 # command line in the viewer, handed to the extract page and extracted from the window into the
-# folder it proposes: packed.tar.gz proposes packed.tar, plain.tar proposes plain. A third tar,
-# made with Python's tarfile as on Linux, holds names Windows cannot hold: its extraction writes
-# them under stand-ins and the ended panel says so in the accent, where the plain extractions'
-# headlines stay in ink; it is shot at the window's smallest size too.
+# folder it proposes, the archive's name without its whole extension: packed.tar.gz proposes
+# packed, plain.tar proposes plain. A third tar, made with Python's tarfile as on Linux, holds
+# names Windows cannot hold: its extraction writes them under stand-ins and the ended panel says
+# so in the accent, where the plain extractions' headlines stay in ink; it is shot at the window's
+# smallest size too.
 source "$E2E_SOURCE_DIR/extract_steps.sh"
 TZ_EXPECT_MS=30000  # a loaded machine paints slowly
 TZ_PROGRAM_SECONDS=600  # the scenario's own deadline ends it sooner
@@ -29,7 +30,7 @@ for name in plain.tar packed.tar.gz; do
   kind=${name#*.}
   archive="$SCENARIO_WORK/$name"
   tz_zeb_create "$(tz_winpath "$input/alpha.txt")" "$(tz_winpath "$input/beta.txt")" -o "$(tz_winpath "$archive")"
-  target="${archive%.*}"
+  target="$SCENARIO_WORK/${name%%.*}"
   open_and_extract "$kind" "$archive" 2 textPrimary
   tz_expect_content "$target/alpha.txt" "tar alpha" "$kind"
   tz_expect_content "$target/beta.txt" "tar beta" "$kind"
