@@ -27,6 +27,9 @@ inline bool isPathSeparator(wchar_t c) { return c == L'/' || c == kPathSeparator
 // Whether names that differ only in letter case name the same file (Windows); the folding table
 // says which letters (engine/core/name_folding.h).
 extern const bool kPathsIgnoreCase;
+// Whether the file system drops the trailing dots and spaces of a path's last component, so that
+// "name." and "name" are one item (Windows; engine/core/name_as_made.h).
+extern const bool kNamesLoseTrailingDotsAndSpaces;
 
 // The size, last-write time and change time (FILETIMEs) of an open file, read through its handle:
 // a write by anyone moves at least one of them, so two equal stamps taken around a read vouch that

@@ -27,6 +27,7 @@ namespace tolzeb {
 
 const wchar_t kPathSeparator = L'/';
 const bool kPathsIgnoreCase = false;
+const bool kNamesLoseTrailingDotsAndSpaces = false;
 
 namespace {
 

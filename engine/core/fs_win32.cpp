@@ -18,6 +18,7 @@ namespace tolzeb {
 
 const wchar_t kPathSeparator = L'\\';
 const bool kPathsIgnoreCase = true;
+const bool kNamesLoseTrailingDotsAndSpaces = true;
 
 namespace {
 

@@ -153,10 +153,13 @@ class StagedFile {
   const UniqueHandle& file() const { return file_; }
   const OutputTarget& target() const { return target_; }
   const std::wstring& stagingName() const { return stagingName_; }
-  // That file at the target's name, once committed after finish(): for a run that withdraws it
-  // should a later step fail. A file committed while open is known by no identity, and this is no
-  // file of the run's: removing it fails, and leaves it.
-  OwnFile committed() const { return OwnFile(target_.folder_, target_.name_, identity_.value_or(FileIdentity{})); }
+  // That file at the target's name, once committed after finish(), which noted its identity: for a
+  // run that withdraws it should a later step fail. Nothing for a file committed while open, which
+  // no identity was noted for.
+  std::optional<OwnFile> committed() const {
+    if (!identity_) return std::nullopt;
+    return OwnFile(target_.folder_, target_.name_, *identity_);
+  }
 
   // Flushes the file when asked to be on disk, notes its identity and closes it; it stays staged,
   // under its staging name, until it is committed or discarded. For a run that stages several

@@ -281,9 +281,9 @@ ExtractionRun::ExtractionRun(const std::wstring& archive, const std::wstring& ro
 }
 
 Result<std::wstring> ExtractionRun::prepareRoot(const std::wstring& destination) {
-  // The folder is made under the name Windows resolves it to; every build judges it so, as the
-  // planners of new folders do.
-  TOLZEB_ASSIGN_OR_RETURN(std::wstring root, fullPath(pathAsMade(destination)));
+  // The folder is made under the name this platform resolves it to: on Windows without trailing
+  // dots and spaces, as the planners of new folders judge it; elsewhere "dotted." is not "dotted".
+  TOLZEB_ASSIGN_OR_RETURN(std::wstring root, fullPath(pathAsMadeHere(destination)));
   // The caller named a file where a folder was asked for: a mistaken request, said as such
   // rather than as whatever the file system reports when a folder cannot be opened there.
   if (pathExists(root) && !isDirectory(root))

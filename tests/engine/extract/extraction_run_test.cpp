@@ -23,14 +23,16 @@ std::vector<std::string> stagingFilesIn(const ScratchTree& tree, const std::wstr
   return itemsEndingIn(snapshotOf(tree.path(folder)), ".zebtmp");
 }
 
-// The destination is the folder Windows makes of its name, trailing dots and spaces dropped, in
-// every build: what was judged free is where the files go.
+// The destination is the folder the platform makes of its name: on Windows trailing dots and spaces
+// are dropped, so what was judged free is where the files go; elsewhere "out." is a folder of its
+// own, and a user's "out" beside it is not written into.
 TEST(ExtractionRootTest, TheDestinationIsTheFolderItsNameIsMadeAs) {
   ScratchTree tree;
   for (const wchar_t* given : {L"out", L"out ", L"out.", L"out. . "}) {
     const Result<std::wstring> root = ExtractionRun::prepareRoot(tree.path(given));
     ASSERT_TRUE(root.hasValue()) << printable(given);
-    EXPECT_EQ(root.value(), fullPath(tree.path(L"out")).value()) << printable(given);
+    const std::wstring made = kNamesLoseTrailingDotsAndSpaces ? L"out" : given;
+    EXPECT_EQ(root.value(), fullPath(tree.path(made)).value()) << printable(given);
   }
 }
 

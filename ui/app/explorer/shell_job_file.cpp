@@ -211,7 +211,7 @@ JobFileLook lookAtShellJobFile(const std::wstring& path, const std::wstring& job
   std::wstring folder;
   std::wstring name;
   splitPath(fullPath(path).value(), folder, name);
-  const HeadRefusal refuses = [&](const uint8_t* data, size_t dataSize, uint64_t fileSize) {
+  const JobRefusal refuses = [&](const uint8_t* data, size_t dataSize, uint64_t fileSize) {
     ShellJob job;
     return !checkShellJob(data, dataSize, fileSize, ui::nativePathForm(), job, message, item);
   };
@@ -222,7 +222,7 @@ JobFileLook lookAtShellJobFile(const std::wstring& path, const std::wstring& job
       return JobFileLook::MayBeAJob;
     case JobTake::Gone:
       return JobFileLook::Gone;
-    case JobTake::HeadRefused:
+    case JobTake::Refused:
       return JobFileLook::Refused;
     case JobTake::Unreadable:
       // Refused but not deleted keeps its reason.

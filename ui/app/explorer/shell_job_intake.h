@@ -1,5 +1,5 @@
 // The Explorer menu's jobs as the window takes them in: a job file handed over on the command line
-// or by window message is kept when it is there and its first bytes can start a job, read and
+// or by window message is kept when it is there and what it holds may be a job, read and
 // looked at on disk by a worker (ShellJobProber), then planned and queued step by step. What a job
 // could not start is told in one box per job; jobs naming items that are not there and job files
 // that could not be read are told together, in one box for a burst.
