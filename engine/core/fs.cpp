@@ -107,6 +107,35 @@ uint32_t fs_platform::injectedMoveFailure(const std::wstring& from, const std::w
   return injected.failure ? injected.failure(from, to) : 0;
 }
 
+namespace {
+
+struct WriteFailureForTesting {
+  std::atomic<bool> set{false};  // lets every call in a run without tests go by without the lock
+  std::mutex mutex;
+  fs_testing::WriteFailure failure;
+};
+
+WriteFailureForTesting& writeFailureForTesting() {
+  static WriteFailureForTesting instance;
+  return instance;
+}
+
+}  // namespace
+
+void fs_testing::setWriteFailureForTesting(WriteFailure failure) {
+  WriteFailureForTesting& injected = writeFailureForTesting();
+  std::lock_guard<std::mutex> lock(injected.mutex);
+  injected.set = bool(failure);
+  injected.failure = std::move(failure);
+}
+
+uint32_t fs_platform::injectedWriteFailure(fs_testing::WriteCall call) {
+  WriteFailureForTesting& injected = writeFailureForTesting();
+  if (!injected.set.load(std::memory_order_relaxed)) return 0;
+  std::lock_guard<std::mutex> lock(injected.mutex);
+  return injected.failure ? injected.failure(call) : 0;
+}
+
 std::wstring joinPath(const std::wstring& left, const std::wstring& right) {
   if (left.empty()) return right;
   if (right.empty()) return left;

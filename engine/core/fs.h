@@ -97,6 +97,12 @@ class UniqueHandle {
   Status flushFile() const;
   // Which file the handle has open, wherever its name has gone since.
   Result<FileIdentity> identity() const;
+  // Copies the file's bytes, its last-write time and its read-only state into `copy`, an empty
+  // file open for writing.
+  Status copyInto(const UniqueHandle& copy) const;
+  // Closes the file as close() does, saying whether the system reported a failure in closing it
+  // (a network file system may tell of a failed write only then).
+  Status closeReporting();
 
  private:
   Native native_ = kNone;
@@ -234,27 +240,68 @@ class HeldDirectory {
   // Makes the folder `name`; one already there is success.
   Status createFolder(const std::wstring& name) const;
   // Creates or truncates the file `name`, never through a link; `exclusive` refuses an existing
-  // item with code 10. On Windows the handle may also move and delete the file (moveOpenFile,
-  // removeOpenFile), and nobody else can while it is open.
+  // item with code 10.
   Result<UniqueHandle> createFile(const std::wstring& name, bool exclusive) const;
-  // Moves the file open through `file`, made here as `from` by createFile, to `to`. Without `replace`
-  // an item at `to` (a link included) stays as it was and the move fails with code 10; with it, the
-  // item is replaced. `durable`: returns once the move is on disk. Windows: through the handle
+
+  // --- Files made to be placed: the staging files of every output (staged_file.h) ---
+  //
+  // A file made here to be written and then placed at a name of this folder is one the system
+  // deletes should the process end first, a kill included, wherever the platform and the file system
+  // allow: POSIX makes it without a name (O_TMPFILE) and names it once it is complete; Windows makes
+  // it under a name, marked to be deleted when its handle closes, and clears the mark as it places
+  // it. Where neither is offered, it is made under a name that a kill leaves behind.
+
+  // Whether `name` is free for a new file, and, where making a file is the cheaper way to look
+  // (Windows: one lookup of the name instead of two), the file itself, made there exclusively and
+  // marked as a staging file is (createStagingFile): `file` is then open, and placed where it is by
+  // keepOpenFile. POSIX only looks (`file` stays empty). Taken: `free` false, nothing made, a link
+  // there not followed.
+  struct FreeName {
+    bool free = false;
+    UniqueHandle file;
+  };
+  Result<FreeName> claimFreeName(const std::wstring& name) const;
+  // Creates the file `name` exclusively (code 10 for an item there, a link included, which is not
+  // opened), to be written and then moved into place (moveOpenFile) or deleted (removeOpenFile).
+  // Windows marks it to be deleted when its handle closes; nobody else can open it meanwhile.
+  Result<UniqueHandle> createStagingFile(const std::wstring& name) const;
+  // A file without a name in this folder, which the system deletes when it closes unnamed: POSIX
+  // where the file system can make one (O_TMPFILE, a file system that has not refused a second name
+  // for such a file before); an empty handle where it cannot, and always on Windows.
+  Result<UniqueHandle> createUnnamedFile() const;
+  // Gives the file open through `file`, made by createUnnamedFile, the name `to`, while nothing holds
+  // it: an item there (a link included) stays and the call fails with code 10. False, with nothing
+  // done, when the file system gives no file a second name (then no more unnamed files are made on
+  // it; the caller copies the file into a staging file of its own).
+  Result<bool> nameOpenFile(const UniqueHandle& file, const std::wstring& to) const;
+  // Keeps the file open through `file`, made here at its name `name` by claimFreeName or
+  // createStagingFile, where it is: clears its deletion mark, so that it stays when its handle closes.
+  // POSIX: nothing to do.
+  Status keepOpenFile(const UniqueHandle& file, const std::wstring& name) const;
+  // Moves the file open through `file`, made here as `from` by createStagingFile (or named by
+  // nameOpenFile), to `to`, clearing a deletion mark first. Without `replace` an item at `to` (a link
+  // included) stays as it was and the move fails with code 10; with it, the item is replaced. The
+  // move reaches the disk as the system takes it (syncMoves waits for it). Windows: through the handle
   // itself, relative to this folder's handle where it holds one, so that only that very file moves,
   // and nothing is looked up by its name first. POSIX, which cannot move a descriptor: by name, only
   // while `from` still holds the descriptor's file (code 5 otherwise: nothing moves).
-  Status moveOpenFile(const UniqueHandle& file, const std::wstring& from, const std::wstring& to, bool replace,
-                      bool durable) const;
-  // Deletes the file open through `file`, made here as `name` by createFile; whatever else stands
-  // under the name stays (code 10). Windows: through the handle, the name going when it closes;
-  // POSIX: removeFile with the descriptor's identity.
+  Status moveOpenFile(const UniqueHandle& file, const std::wstring& from, const std::wstring& to, bool replace) const;
+  // Returns once the moves made in this folder so far, the one of the file open through `file`
+  // included, are on disk (POSIX: the folder synced; Windows: the file's handle flushed).
+  Status syncMoves(const UniqueHandle& file) const;
+  // Deletes the file open through `file`, made here as `name` (empty: made without a name) by one of
+  // the calls above; whatever else stands under the name stays (code 10). Windows: through the handle,
+  // the name going when it closes; POSIX: removeFile with the descriptor's identity, and nothing for
+  // a file without a name, which goes when it closes.
   Status removeOpenFile(const UniqueHandle& file, const std::wstring& name) const;
   // Moves `from` over `to`, both names in this directory, and returns once the move is on disk.
   Status rename(const std::wstring& from, const std::wstring& to) const;
   // Moves `from` to `to`, both names in this directory, only while nothing holds `to`: an item
   // there (a link included) stays as it was and the move fails with code 10. Unlike rename it
-  // does not wait for the directory to reach the disk.
-  // With `durable` it returns once the move is on disk, as rename does.
+  // does not wait for the directory to reach the disk; with `durable` it returns once the move is
+  // on disk, as rename does. On a file system that can neither refuse a taken name in the move nor
+  // give a file a second name, the name is first claimed by an empty file made exclusively, which
+  // the move then replaces (a kill in between leaves the claim, an empty file, at `to`).
   Status renameToFreeName(const std::wstring& from, const std::wstring& to, bool durable = false) const;
   // An item that is already absent counts as deleted.
   Status remove(const std::wstring& name) const;

@@ -7,6 +7,7 @@
 
 #include "engine/core/file_tree.h"
 #include "engine/core/fs.h"
+#include "engine/core/fs_testing.h"
 #include "engine/core/status.h"
 
 namespace tolzeb::fs_platform {
@@ -24,6 +25,8 @@ inline const std::wstring kHandleName = L"<handle>";
 uint32_t currentError();
 // The error number a test asked the move from `from` to `to` to fail with (fs_testing.h); 0 for none.
 uint32_t injectedMoveFailure(const std::wstring& from, const std::wstring& to);
+// The error number a test asked this call of the write path to fail with (fs_testing.h); 0 for none.
+uint32_t injectedWriteFailure(fs_testing::WriteCall call);
 // Appends the items directly inside `directory` to `listing`. A directory removed since it was
 // listed may be empty.
 Status listDirectory(const std::wstring& directory, DirectoryListing& listing);

@@ -15,8 +15,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/fs.h"
 #include "engine/core/fs_platform.h"
@@ -301,6 +303,8 @@ Result<uint64_t> UniqueHandle::readAt(uint64_t offset, void* buffer, uint64_t le
 
 Status UniqueHandle::writeAll(const void* data, uint64_t length) const {
   if (!isValidHandle(*this)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::write))
+    return errorStatus(L"Write failed on", kHandleName, injected);
   uint64_t done = 0;
   while (done < length) {
     const size_t request = size_t(std::min(length - done, kMaxRequestBytes));
@@ -317,6 +321,8 @@ Status UniqueHandle::writeAll(const void* data, uint64_t length) const {
 
 Status UniqueHandle::writeAt(uint64_t offset, const void* data, uint64_t length) const {
   if (!isValidHandle(*this)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::write))
+    return errorStatus(L"Positioned write failed on", kHandleName, injected);
   const int fd = int(native_);
   uint64_t done = 0;
   while (done < length) {
@@ -359,6 +365,8 @@ Result<uint64_t> UniqueHandle::lastWriteTime() const {
 Status UniqueHandle::setLastWriteTime(uint64_t modified) const {
   if (!isValidHandle(*this)) return invalidHandle();
   if (modified == 0) return Status();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::stamp))
+    return errorStatus(L"Cannot set times on", kHandleName, injected);
   struct timespec times[2];
   if (!lastWriteOnly(modified, times)) return errorStatus(L"Cannot set times on", kHandleName, EINVAL);
   if (::futimens(int(native_), times) != 0) return lastErrorStatus(L"Cannot set times on", kHandleName);
@@ -387,6 +395,8 @@ Status UniqueHandle::extendWithHole(uint64_t length) const { return setFileLengt
 
 Status UniqueHandle::flushFile() const {
   if (!isValidHandle(*this)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::flush))
+    return errorStatus(L"Flush failed on", kHandleName, injected);
   if (::fsync(int(native_)) != 0) return lastErrorStatus(L"Flush failed on", kHandleName);
   return Status();
 }
@@ -396,6 +406,35 @@ Result<FileIdentity> UniqueHandle::identity() const {
   struct stat status {};
   if (::fstat(int(native_), &status) != 0) return lastErrorStatus(L"Cannot examine", kHandleName);
   return FileIdentity{uint64_t(status.st_dev), uint64_t(status.st_ino)};
+}
+
+Status UniqueHandle::copyInto(const UniqueHandle& copy) const {
+  if (!isValidHandle(*this) || !isValidHandle(copy)) return invalidHandle();
+  std::vector<uint8_t> buffer(1 << 20);
+  for (uint64_t offset = 0;;) {
+    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, readAtNoSeek(offset, buffer.data(), buffer.size()));
+    if (got == 0) break;
+    TOLZEB_TRY(copy.writeAll(buffer.data(), got));
+    offset += got;
+  }
+  struct stat status {};
+  if (::fstat(int(native_), &status) != 0) return lastErrorStatus(L"Cannot examine", kHandleName);
+  TOLZEB_TRY(copy.setLastWriteTime(toFiletime(status.st_mtim)));
+  if (::fchmod(int(copy.native_), status.st_mode & 07777) != 0)
+    return lastErrorStatus(L"Cannot set attributes on", kHandleName);
+  return Status();
+}
+
+Status UniqueHandle::closeReporting() {
+  if (!isValidHandle(*this)) return invalidHandle();
+  const int fd = int(std::exchange(native_, kNone));
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::close)) {
+    ::close(fd);
+    return errorStatus(L"Cannot close", kHandleName, injected);
+  }
+  // Not retried on EINTR: Linux releases the descriptor either way, and the data went as it went.
+  if (::close(fd) != 0 && errno != EINTR) return lastErrorStatus(L"Cannot close", kHandleName);
+  return Status();
 }
 
 // --- Paths ---
@@ -891,12 +930,111 @@ Status HeldDirectory::createFolder(const std::wstring& name) const {
 
 Result<UniqueHandle> HeldDirectory::createFile(const std::wstring& name, bool exclusive) const {
   const wchar_t* action = L"Cannot open for writing";
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::create))
+    return errorStatus(action, joinPath(path_, name), injected);
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(action, name));
   const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
   const int fd = retried([&] { return ::openat(int(handle_.native()), location.c_str(), flags, 0666); });
   if (fd < 0) return lastErrorStatus(action, joinPath(path_, name));
   return UniqueHandle(fd);
 }
+
+namespace {
+
+// The file systems (by device) that refused a second name for a file made without one: no more
+// such files are made there, so that each is not written twice.
+struct DevicesWithoutLinks {
+  std::mutex mutex;
+  std::vector<uint64_t> devices;
+  bool holds(uint64_t device) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::find(devices.begin(), devices.end(), device) != devices.end();
+  }
+  void add(uint64_t device) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (std::find(devices.begin(), devices.end(), device) == devices.end()) devices.push_back(device);
+  }
+};
+
+DevicesWithoutLinks& devicesWithoutLinks() {
+  static DevicesWithoutLinks instance;
+  return instance;
+}
+
+// What a file system answers when it gives no file a second name.
+bool refusesLinks(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
+
+}  // namespace
+
+Result<HeldDirectory::FreeName> HeldDirectory::claimFreeName(const std::wstring& name) const {
+  TOLZEB_ASSIGN_OR_RETURN(const ItemFacts facts, examine(name));
+  FreeName found;
+  found.free = facts.kind == Item::absent;
+  return found;
+}
+
+Result<UniqueHandle> HeldDirectory::createStagingFile(const std::wstring& name) const {
+  return createFile(name, /*exclusive=*/true);
+}
+
+Result<UniqueHandle> HeldDirectory::createUnnamedFile() const {
+  const wchar_t* action = L"Cannot create a file in";
+  if (devicesWithoutLinks().holds(device_)) return UniqueHandle();
+  int error = int(fs_platform::injectedWriteFailure(fs_testing::WriteCall::createUnnamed));
+  if (error == 0) {
+    const int fd = retried([&] { return ::openat(int(handle_.native()), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); });
+    if (fd >= 0) return UniqueHandle(fd);
+    error = errno;
+  }
+  // A file system, or a kernel, without such files.
+  if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) return UniqueHandle();
+  return refusedIn(errorStatus(action, path_, uint32_t(error)), path_);
+}
+
+Result<bool> HeldDirectory::nameOpenFile(const UniqueHandle& file, const std::wstring& to) const {
+  const wchar_t* action = L"Cannot place the file at";
+  const std::wstring target = joinPath(path_, to);
+  if (!isValidHandle(file)) return invalidHandle();
+  TOLZEB_ASSIGN_OR_RETURN(const std::string destination, nativePath(action, to));
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move))
+    return errorStatus(action, target, injected);
+  const int directory = int(handle_.native());
+  // Through /proc, which any process may; the descriptor itself (AT_EMPTY_PATH) only with a privilege.
+  char procPath[40];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", int(file.native()));
+  int linked = ::linkat(AT_FDCWD, procPath, directory, destination.c_str(), AT_SYMLINK_FOLLOW);
+  if (linked != 0 && errno == ENOENT) {
+    linked = ::linkat(int(file.native()), "", directory, destination.c_str(), AT_EMPTY_PATH);
+  }
+  if (linked == 0) return true;
+  const int error = errno;
+  if (refusesLinks(error)) {
+    devicesWithoutLinks().add(device_);
+    return false;
+  }
+  return errorStatus(action, target, uint32_t(error));
+}
+
+Status HeldDirectory::keepOpenFile(const UniqueHandle&, const std::wstring&) const { return Status(); }
+
+namespace {
+
+// `from` over `to` in `directory`, replacing what is there; the move reaches the disk as the system takes it.
+Status renameOver(int directory, const std::string& from, const std::string& to, const std::wstring& shownTo) {
+  if (::renameat(directory, from.c_str(), directory, to.c_str()) != 0)
+    return lastErrorStatus(L"Cannot rename to", shownTo);
+  return Status();
+}
+
+// Some file systems cannot sync a directory at all (EINVAL); the moves stand all the same.
+Status syncFolder(int directory, const wchar_t* action, const std::wstring& shown) {
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::flush))
+    return errorStatus(action, shown, injected);
+  if (::fsync(directory) != 0 && errno != EINVAL) return lastErrorStatus(action, shown);
+  return Status();
+}
+
+}  // namespace
 
 Status HeldDirectory::rename(const std::wstring& from, const std::wstring& to) const {
   const wchar_t* action = L"Cannot rename to";
@@ -905,11 +1043,10 @@ Status HeldDirectory::rename(const std::wstring& from, const std::wstring& to) c
   const int directory = int(handle_.native());
   if (const uint32_t injected = fs_platform::injectedMoveFailure(from, to))
     return errorStatus(action, joinPath(path_, to), injected);
-  if (::renameat(directory, source.c_str(), directory, destination.c_str()) != 0)
-    return lastErrorStatus(action, joinPath(path_, to));
-  // Some file systems cannot sync a directory at all (EINVAL); the rename itself stands.
-  if (::fsync(directory) != 0 && errno != EINVAL) return lastErrorStatus(action, joinPath(path_, to));
-  return Status();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move))
+    return errorStatus(action, joinPath(path_, to), injected);
+  TOLZEB_TRY(renameOver(directory, source, destination, joinPath(path_, to)));
+  return syncFolder(directory, L"Flush failed on", path_);
 }
 
 Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstring& to, bool durable) const {
@@ -917,32 +1054,45 @@ Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstr
   TOLZEB_ASSIGN_OR_RETURN(const std::string source, nativePath(action, from));
   TOLZEB_ASSIGN_OR_RETURN(const std::string destination, nativePath(action, to));
   const int directory = int(handle_.native());
-  const auto onDisk = [&]() -> Status {
-    // Some file systems cannot sync a directory at all (EINVAL); the rename itself stands.
-    if (durable && ::fsync(directory) != 0 && errno != EINVAL) return lastErrorStatus(action, joinPath(path_, to));
-    return Status();
-  };
+  const std::wstring shownTo = joinPath(path_, to);
+  const auto onDisk = [&]() -> Status { return durable ? syncFolder(directory, L"Flush failed on", path_) : Status(); };
   // A test's failure stands for the system's answer to the move, as the system would give it.
-  const uint32_t injected = fs_platform::injectedMoveFailure(from, to);
-  if (injected == 0 &&
-      ::renameat2(directory, source.c_str(), directory, destination.c_str(), RENAME_NOREPLACE) == 0)
+  uint32_t injected = fs_platform::injectedMoveFailure(from, to);
+  if (injected == 0) injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move);
+  if (injected == 0 && ::renameat2(directory, source.c_str(), directory, destination.c_str(), RENAME_NOREPLACE) == 0)
     return onDisk();
   int error = injected != 0 ? int(injected) : errno;
+  if (error != EINVAL && error != ENOSYS) return errorStatus(action, shownTo, uint32_t(error));
   // A file system that cannot refuse the replacement in the move itself (EINVAL, or a kernel
   // without the call): a second name made for the file refuses a taken one in the same step, and
-  // the first name goes once the file has the second. A file system without such names fails the
-  // move: looking first and moving after would replace whatever came in between.
-  if (error == EINVAL || error == ENOSYS) {
-    if (::linkat(directory, source.c_str(), directory, destination.c_str(), 0) != 0) {
-      error = errno;
-    } else if (::unlinkat(directory, source.c_str(), 0) == 0 || errno == ENOENT) {
-      return onDisk();
-    } else {
-      // The file holds both names. The second is not taken back: by now another item may hold it.
-      error = errno;
-    }
+  // the first name goes once the file has the second. Looking first and moving after would
+  // replace whatever came in between.
+  if (::linkat(directory, source.c_str(), directory, destination.c_str(), 0) == 0) {
+    // Should the first name not go, the file stands at its name all the same, with a second name.
+    (void)::unlinkat(directory, source.c_str(), 0);
+    return onDisk();
   }
-  return errorStatus(action, joinPath(path_, to), uint32_t(error));
+  error = errno;
+  if (!refusesLinks(error)) return errorStatus(action, shownTo, uint32_t(error));
+  // Nor second names: the name is claimed by an empty file made exclusively, which refuses a taken
+  // name, and the move replaces that claim while it is still the one made.
+  const int claim = retried([&] {
+    return ::openat(directory, destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  });
+  if (claim < 0) return lastErrorStatus(action, shownTo);
+  struct stat claimed {};
+  const bool known = ::fstat(claim, &claimed) == 0;
+  ::close(claim);
+  struct stat standing {};
+  if (!known || ::fstatat(directory, destination.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0 ||
+      standing.st_dev != claimed.st_dev || standing.st_ino != claimed.st_ino)
+    return notTheFileNoted(action, shownTo);
+  if (::renameat(directory, source.c_str(), directory, destination.c_str()) != 0) {
+    error = errno;
+    (void)removeFile(to, FileIdentity{uint64_t(claimed.st_dev), uint64_t(claimed.st_ino)});
+    return errorStatus(action, shownTo, uint32_t(error));
+  }
+  return onDisk();
 }
 
 Status HeldDirectory::remove(const std::wstring& name) const {
@@ -955,6 +1105,8 @@ Status HeldDirectory::remove(const std::wstring& name) const {
 
 Status HeldDirectory::removeFile(const std::wstring& name, const FileIdentity& identity) const {
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot delete", name));
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::remove))
+    return errorStatus(L"Cannot delete", joinPath(path_, name), injected);
   const int directory = int(handle_.native());
   struct stat own {};
   if (::fstatat(directory, location.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -987,17 +1139,30 @@ Status HeldDirectory::setAttributes(const std::wstring& name, uint32_t attribute
 
 // A descriptor cannot be moved or deleted: the name is, while it still holds the descriptor's file.
 Status HeldDirectory::moveOpenFile(const UniqueHandle& file, const std::wstring& from, const std::wstring& to,
-                                   bool replace, bool durable) const {
+                                   bool replace) const {
   TOLZEB_ASSIGN_OR_RETURN(const FileIdentity own, file.identity());
   TOLZEB_ASSIGN_OR_RETURN(const ItemFacts staged, examine(from));
   if (staged.kind != Item::file || staged.identity != own) {
     return Failure{StatusCode::io_failure,
                    L"The file this run wrote was removed or replaced under its name: " + joinPath(path_, from)};
   }
-  return replace ? rename(from, to) : renameToFreeName(from, to, durable);
+  if (!replace) return renameToFreeName(from, to);
+  const wchar_t* action = L"Cannot rename to";
+  TOLZEB_ASSIGN_OR_RETURN(const std::string source, nativePath(action, from));
+  TOLZEB_ASSIGN_OR_RETURN(const std::string destination, nativePath(action, to));
+  uint32_t injected = fs_platform::injectedMoveFailure(from, to);
+  if (injected == 0) injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move);
+  if (injected != 0) return errorStatus(action, joinPath(path_, to), injected);
+  return renameOver(int(handle_.native()), source, destination, joinPath(path_, to));
+}
+
+Status HeldDirectory::syncMoves(const UniqueHandle&) const {
+  return syncFolder(int(handle_.native()), L"Flush failed on", path_);
 }
 
 Status HeldDirectory::removeOpenFile(const UniqueHandle& file, const std::wstring& name) const {
+  // Without a name it goes when it closes.
+  if (name.empty()) return Status();
   TOLZEB_ASSIGN_OR_RETURN(const FileIdentity own, file.identity());
   return removeFile(name, own);
 }

@@ -223,6 +223,8 @@ Result<uint64_t> UniqueHandle::readAtNoSeek(uint64_t offset, void* buffer, uint6
 
 Status UniqueHandle::writeAll(const void* data, uint64_t length) const {
   if (!isValidHandle(*this)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::write))
+    return errorStatus(L"Write failed on", kHandleName, injected);
   uint64_t done = 0;
   while (done < length) {
     const DWORD request = DWORD(std::min(length - done, kMaxRequestBytes));
@@ -238,6 +240,8 @@ Status UniqueHandle::writeAll(const void* data, uint64_t length) const {
 
 Status UniqueHandle::writeAt(uint64_t offset, const void* data, uint64_t length) const {
   if (!isValidHandle(*this)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::write))
+    return errorStatus(L"Positioned write failed on", kHandleName, injected);
   uint64_t done = 0;
   while (done < length) {
     const DWORD request = DWORD(std::min(length - done, kMaxRequestBytes));
@@ -282,6 +286,8 @@ Status UniqueHandle::setTimeAndAttributes(uint64_t modified, uint32_t attributes
   const uint32_t kept = attributes & kSettableAttributes;
   if (kept == 0) return setLastWriteTime(modified);
   if (!isValidHandle(*this)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::stamp))
+    return errorStatus(L"Cannot set times on", kHandleName, injected);
   // Both in one call; 0 leaves a time as it is.
   FILE_BASIC_INFO info{};
   info.LastWriteTime.QuadPart = LONGLONG(modified);
@@ -294,6 +300,8 @@ Status UniqueHandle::setTimeAndAttributes(uint64_t modified, uint32_t attributes
 Status UniqueHandle::setLastWriteTime(uint64_t modified) const {
   if (!isValidHandle(*this)) return invalidHandle();
   if (modified == 0) return Status();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::stamp))
+    return errorStatus(L"Cannot set times on", kHandleName, injected);
   // Set through the handle, the time is no longer updated when the handle is closed.
   FILETIME lastWrite{DWORD(modified), DWORD(modified >> 32)};
   if (!SetFileTime(win32Handle(*this), nullptr, nullptr, &lastWrite))
@@ -340,6 +348,8 @@ Status UniqueHandle::extendWithHole(uint64_t length) const {
 
 Status UniqueHandle::flushFile() const {
   if (!isValidHandle(*this)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::flush))
+    return errorStatus(L"Flush failed on", kHandleName, injected);
   if (!FlushFileBuffers(win32Handle(*this))) return lastErrorStatus(L"Flush failed on", kHandleName);
   return Status();
 }
@@ -349,6 +359,33 @@ Result<FileIdentity> UniqueHandle::identity() const {
   FileIdentity identity;
   if (!readIdentity(win32Handle(*this), identity)) return lastErrorStatus(L"Cannot examine", kHandleName);
   return identity;
+}
+
+Status UniqueHandle::copyInto(const UniqueHandle& copy) const {
+  if (!isValidHandle(*this) || !isValidHandle(copy)) return invalidHandle();
+  std::vector<uint8_t> buffer(1 << 20);
+  for (uint64_t offset = 0;;) {
+    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, readAt(offset, buffer.data(), buffer.size()));
+    if (got == 0) break;
+    TOLZEB_TRY(copy.writeAll(buffer.data(), got));
+    offset += got;
+  }
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(win32Handle(*this), FileBasicInfo, &basic, sizeof basic))
+    return lastErrorStatus(L"Cannot examine", kHandleName);
+  return copy.setTimeAndAttributes(uint64_t(basic.LastWriteTime.QuadPart), basic.FileAttributes);
+}
+
+Status UniqueHandle::closeReporting() {
+  if (!isValidHandle(*this)) return invalidHandle();
+  const HANDLE handle = win32Handle(*this);
+  native_ = kNone;
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::close)) {
+    CloseHandle(handle);
+    return errorStatus(L"Cannot close", kHandleName, injected);
+  }
+  if (!CloseHandle(handle)) return lastErrorStatus(L"Cannot close", kHandleName);
+  return Status();
 }
 
 // --- Paths ---
@@ -662,13 +699,81 @@ Status HeldDirectory::createFolder(const std::wstring& name) const {
 }
 
 Result<UniqueHandle> HeldDirectory::createFile(const std::wstring& name, bool exclusive) const {
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::create))
+    return errorStatus(L"Cannot open for writing", joinPath(path_, name), injected);
   // With leave to delete, so that the file can be moved and deleted through this very handle.
   return openFile(L"Cannot open for writing", joinPath(path_, name), GENERIC_READ | GENERIC_WRITE | DELETE,
                   FILE_SHARE_READ, exclusive ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
 }
 
+namespace {
+
+// Marks the file open through `handle` to be deleted when its last handle closes, or clears the mark.
+bool markForDeletion(HANDLE handle, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{deleted ? TRUE : FALSE};
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// `path` made exclusively, never through a reparse point, with leave to move and delete it through
+// this handle, and marked to be deleted when the handle closes: a run that ends before the file is
+// placed, however it ends, leaves nothing. A file that cannot be marked is deleted again at once:
+// no one else could open it meanwhile.
+Result<UniqueHandle> createMarked(const std::wstring& path) {
+  const wchar_t* action = L"Cannot open for writing";
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::create))
+    return errorStatus(action, path, injected);
+  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file,
+                          openFile(action, path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
+  if (markForDeletion(win32Handle(file), true)) return file;
+  const DWORD error = GetLastError();
+  file.close();
+  DeleteFileW(toLongPath(path).c_str());
+  return errorStatus(action, path, error);
+}
+
+}  // namespace
+
+Result<HeldDirectory::FreeName> HeldDirectory::claimFreeName(const std::wstring& name) const {
+  const std::wstring path = joinPath(path_, name);
+  FreeName found;
+  if (isDevicePath(path)) return found;
+  Result<UniqueHandle> made = createMarked(path);
+  if (made.hasValue()) {
+    found.free = true;
+    found.file = std::move(made).value();
+    return found;
+  }
+  // Taken: by a file (code 10), or by a folder or a file about to be deleted, which refuse access.
+  if (made.failure().code == StatusCode::already_exists) return found;
+  if (made.failure().facts.fileProblem == FileProblem::AccessDenied) {
+    TOLZEB_ASSIGN_OR_RETURN(const ItemFacts facts, examine(name));
+    if (facts.kind != Item::absent) return found;
+  }
+  return std::move(made).failure();
+}
+
+Result<UniqueHandle> HeldDirectory::createStagingFile(const std::wstring& name) const {
+  return createMarked(joinPath(path_, name));
+}
+
+Result<UniqueHandle> HeldDirectory::createUnnamedFile() const { return UniqueHandle(); }
+
+Result<bool> HeldDirectory::nameOpenFile(const UniqueHandle&, const std::wstring&) const { return false; }
+
+Status HeldDirectory::keepOpenFile(const UniqueHandle& file, const std::wstring& name) const {
+  const wchar_t* action = L"Cannot place the file at";
+  if (!isValidHandle(file)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move))
+    return errorStatus(action, joinPath(path_, name), injected);
+  if (!markForDeletion(win32Handle(file), false)) return lastErrorStatus(action, joinPath(path_, name));
+  return Status();
+}
+
 Status HeldDirectory::rename(const std::wstring& from, const std::wstring& to) const {
   if (const uint32_t injected = fs_platform::injectedMoveFailure(from, to))
+    return errorStatus(L"Cannot rename to", joinPath(path_, to), injected);
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move))
     return errorStatus(L"Cannot rename to", joinPath(path_, to), injected);
   return renameReplace(joinPath(path_, from), joinPath(path_, to));
 }
@@ -679,6 +784,8 @@ Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstr
   const std::wstring longTo = toLongPath(target);
   if (const uint32_t injected = fs_platform::injectedMoveFailure(from, to))
     return errorStatus(L"Cannot rename to", target, injected);
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move))
+    return errorStatus(L"Cannot rename to", target, injected);
   // Without MOVEFILE_REPLACE_EXISTING an item at the new name fails the move.
   if (!MoveFileExW(longFrom.c_str(), longTo.c_str(), durable ? MOVEFILE_WRITE_THROUGH : 0))
     return lastErrorStatus(L"Cannot rename to", target);
@@ -686,11 +793,16 @@ Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstr
 }
 
 Status HeldDirectory::moveOpenFile(const UniqueHandle& file, const std::wstring& from, const std::wstring& to,
-                                   bool replace, bool durable) const {
+                                   bool replace) const {
   const std::wstring target = joinPath(path_, to);
   if (const uint32_t injected = fs_platform::injectedMoveFailure(from, to))
     return errorStatus(L"Cannot rename to", target, injected);
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move))
+    return errorStatus(L"Cannot rename to", target, injected);
   if (!isValidHandle(file)) return invalidHandle();
+  // A file marked for deletion does not move; the mark goes right before the move. Should the move
+  // fail, the caller deletes the file through the handle again.
+  if (!markForDeletion(win32Handle(file), false)) return lastErrorStatus(L"Cannot rename to", target);
   // The new name relative to the folder's own handle; a root, which holds none, is named in full in the
   // system's own namespace ("\??\C:\..." for "\\?\C:\..."). The system call, not
   // SetFileInformationByHandle, which takes the name for a path below the current directory.
@@ -718,12 +830,15 @@ Status HeldDirectory::moveOpenFile(const UniqueHandle& file, const std::wstring&
   const NTSTATUS status =
       NtSetInformationFile(win32Handle(file), &io, info, ULONG(buffer.size()), kFileRenameInformation);
   if (status < 0) return errorStatus(L"Cannot rename to", target, RtlNtStatusToDosError(status));
-  if (durable && !FlushFileBuffers(win32Handle(file))) return lastErrorStatus(L"Cannot rename to", target);
   return Status();
 }
 
+Status HeldDirectory::syncMoves(const UniqueHandle& file) const { return file.flushFile(); }
+
 Status HeldDirectory::removeOpenFile(const UniqueHandle& file, const std::wstring& name) const {
   if (!isValidHandle(file)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::remove))
+    return errorStatus(L"Cannot delete", joinPath(path_, name), injected);
   FILE_DISPOSITION_INFO deleteOnClose{TRUE};
   if (SetFileInformationByHandle(win32Handle(file), FileDispositionInfo, &deleteOnClose, sizeof deleteOnClose))
     return Status();

@@ -134,8 +134,10 @@ class FileWriter {
                        [&destination](Batch& batch, size_t i) {
                          PieceWrite& write = batch.writes[i];
                          write.written = write.file->append(write.data, write.length);
-                         if (write.written.ok() && write.last)
+                         if (write.written.ok() && write.last) {
                            destination.stamp(*write.file, write.modified, write.attributes);
+                           write.file->flushAheadIfReplacing();
+                         }
                        }};
   }
 

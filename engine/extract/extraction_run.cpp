@@ -197,6 +197,14 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   std::wstring name;
   TOLZEB_TRY(splitBelowRoot(target, folders, name));
   TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> parent, holdFolder(folders));
+  // A free name is taken at once, at the cost of one lookup of it; what stands at a taken one is
+  // looked at next.
+  TOLZEB_ASSIGN_OR_RETURN(std::optional<StagedFile> atFreeName,
+                          StagedFile::createAtFreeName(parent, name, target, kReplacementSuffix));
+  if (atFreeName) {
+    file.staged_ = std::move(*atFreeName);
+    return true;
+  }
   TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::ItemFacts found, parent->examine(name));
   if (found.kind != HeldDirectory::Item::absent) {
     // Skipped, any item stays unopened; the other policies would write through a link or replace

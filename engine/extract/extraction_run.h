@@ -68,6 +68,11 @@ class PendingFile {
   }
   // Closes the file and deletes it, while its staging name still holds it.
   void discard() { staged_.discard(); }
+  // A file that replaces another sends its bytes to the disk now, as it must before it takes the
+  // other's place: files written side by side are flushed side by side, not one by one at the move.
+  void flushAheadIfReplacing() {
+    if (staged_.target().standing()) staged_.flushAhead();
+  }
 
  private:
   friend class ExtractedFileWriter;
@@ -193,7 +198,8 @@ class ExtractionRun {
   template <typename Entries, typename Describe>
   Status planNames(const Entries& entries, Describe describe) {
     TOLZEB_ASSIGN_OR_RETURN(
-        names_, EntryNames::plan(entries, describe, EntryPulse(progress_, report_, &stopwatch_, L"Extraction canceled")));
+        names_,
+        EntryNames::plan(entries, describe, EntryPulse(progress_, report_, &stopwatch_, L"Extraction canceled")));
     return {};
   }
 

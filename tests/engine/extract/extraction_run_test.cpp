@@ -7,12 +7,14 @@
 
 #include "support/folder_snapshot.h"
 #include "support/scratch_tree.h"
+#include "support/write_failures.h"
 
 namespace tolzeb {
 namespace {
 
 using testing::changesBetween;
 using testing::FolderSnapshot;
+using testing::InjectedWriteFailures;
 using testing::itemsEndingIn;
 using testing::printable;
 using testing::ScratchTree;
@@ -36,48 +38,60 @@ TEST(ExtractionRootTest, TheDestinationIsTheFolderItsNameIsMadeAs) {
   }
 }
 
-// Whatever moment an extraction is stopped at (a crash, a kill, a lost power supply), the final
-// name holds either nothing, the old file, or the complete new one: while a file is being
-// written, only its staging file exists.
+// Whatever moment an extraction is stopped at (a failure, a cancel, a kill), the final name holds
+// either nothing, the old file, or the complete new one: while a file is being written, nothing but
+// the old file can be read under its name. Natively the file has no name at all; on a file system
+// that makes no such files it has a staging name of its own; on Windows a replacement has one too,
+// and a new file holds its own name, marked for deletion, where no one can open it.
 TEST(ExtractedFileWriterTest, AFileBeingWrittenNeverHasItsFinalName) {
-  for (const bool replacing : {false, true}) {
-    SCOPED_TRACE(replacing ? "replacing" : "new file");
-    ScratchTree tree;
-    if (replacing) tree.writeText(L"out/f.txt", "old contents");
-    ExtractOptions options;
-    options.overwrite = OverwritePolicy::overwrite;
-    ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
-    const std::wstring target = tree.path(L"out/f.txt");
+  for (const bool named : {false, true}) {
+    for (const bool replacing : {false, true}) {
+      SCOPED_TRACE(std::string(replacing ? "replacing" : "new file") + (named ? ", staged under names" : ""));
+      if (named && kPathSeparator != L'/') continue;
+      InjectedWriteFailures::Plan plan;
+      plan.noUnnamedFiles = named;
+      const InjectedWriteFailures underNames(plan);
+      ScratchTree tree;
+      if (replacing) tree.writeText(L"out/f.txt", "old contents");
+      ExtractOptions options;
+      options.overwrite = OverwritePolicy::overwrite;
+      ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
+      const std::wstring target = tree.path(L"out/f.txt");
 
-    Result<bool> begun = writer.begin(target);
-    ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
-    ASSERT_TRUE(*begun);
-    ASSERT_TRUE(writer.write("new ", 4).ok());
-    EXPECT_EQ(tree.exists(L"out/f.txt"), replacing);
-    if (replacing) {
-      EXPECT_EQ(tree.readText(L"out/f.txt"), "old contents");
+      Result<bool> begun = writer.begin(target);
+      ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
+      ASSERT_TRUE(*begun);
+      ASSERT_TRUE(writer.write("new ", 4).ok());
+      if (replacing) {
+        EXPECT_EQ(tree.readText(L"out/f.txt"), "old contents");
+      } else {
+        EXPECT_TRUE(openForRead(target).failed());
+      }
+      const std::vector<std::string> staging = stagingFilesIn(tree, L"out");
+      const bool hasAName = named || (replacing && kPathSeparator != L'/');
+      ASSERT_EQ(staging.size(), hasAName ? 1u : 0u);
+      if (hasAName) {
+        EXPECT_TRUE(isStagingNameOf(tolzeb::testing::wideOf(staging[0]), L"f.txt", kReplacementSuffix)) << staging[0];
+      }
+      ASSERT_TRUE(writer.write("contents", 8).ok());
+      ASSERT_TRUE(writer.finish(0, 0).ok());
+      EXPECT_EQ(tree.readText(L"out/f.txt"), "new contents");
+      EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
+
+      // Stopped midway: the unfinished file goes, the last complete one stays, and a new file
+      // never shows under its name.
+      ASSERT_TRUE(writer.begin(target).hasValue());
+      ASSERT_TRUE(writer.write("trunc", 5).ok());
+      writer.discardUnfinished();
+      EXPECT_EQ(tree.readText(L"out/f.txt"), "new contents");
+      EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
+      ASSERT_TRUE(writer.begin(tree.path(L"out/g.txt")).hasValue());
+      ASSERT_TRUE(writer.write("trunc", 5).ok());
+      EXPECT_TRUE(openForRead(tree.path(L"out/g.txt")).failed());
+      writer.discardUnfinished();
+      EXPECT_FALSE(tree.exists(L"out/g.txt"));
+      EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
     }
-    const std::vector<std::string> staging = stagingFilesIn(tree, L"out");
-    ASSERT_EQ(staging.size(), 1u);
-    EXPECT_TRUE(isStagingNameOf(tolzeb::testing::wideOf(staging[0]), L"f.txt", kReplacementSuffix)) << staging[0];
-    ASSERT_TRUE(writer.write("contents", 8).ok());
-    ASSERT_TRUE(writer.finish(0, 0).ok());
-    EXPECT_EQ(tree.readText(L"out/f.txt"), "new contents");
-    EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
-
-    // Stopped midway: the unfinished file goes, the last complete one stays, and a new file
-    // never shows under its name.
-    ASSERT_TRUE(writer.begin(target).hasValue());
-    ASSERT_TRUE(writer.write("trunc", 5).ok());
-    writer.discardUnfinished();
-    EXPECT_EQ(tree.readText(L"out/f.txt"), "new contents");
-    EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
-    ASSERT_TRUE(writer.begin(tree.path(L"out/g.txt")).hasValue());
-    ASSERT_TRUE(writer.write("trunc", 5).ok());
-    EXPECT_FALSE(tree.exists(L"out/g.txt"));
-    writer.discardUnfinished();
-    EXPECT_FALSE(tree.exists(L"out/g.txt"));
-    EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
   }
 }
 
@@ -128,7 +142,7 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
     ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
     ASSERT_TRUE(*begun);
     ASSERT_TRUE(writer.write("data", 4).ok());
-    EXPECT_FALSE(tree.exists(L"out/" + c.name));
+    EXPECT_TRUE(openForRead(tree.path(L"out/" + c.name)).failed());
     ASSERT_TRUE(writer.finish(0, 0).ok());
     EXPECT_EQ(tree.readText(L"out/" + c.name), "data");
     if (!c.heldTemporary.empty()) {
@@ -141,6 +155,7 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
 // program, or the user, made it). What came is never replaced, whatever the policy: only a file
 // that stood there when the file began may be. Skip drops the extracted file; the others fail.
 // The dropped file goes, though it was given a read-only attribute with its time before the move.
+// On Windows a new file holds its name from the start, and nothing else can be made there.
 TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenIsNeverReplaced) {
   struct Case {
     OverwritePolicy policy;
@@ -163,7 +178,17 @@ TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenIsNeverReplaced) {
       ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
       ASSERT_TRUE(*begun);
       ASSERT_TRUE(writer.write("extracted", 9).ok());
-      tree.writeText(L"out/f.txt", "came meanwhile");
+      const bool nameHeld = kPathSeparator != L'/';
+      const Result<UniqueHandle> meanwhile = openForWrite(tree.path(L"out/f.txt"), false);
+      ASSERT_EQ(meanwhile.failed(), nameHeld);
+      if (nameHeld) {
+        const Status finished = writer.finish(0x01D0000000000000ull, attributes);
+        EXPECT_TRUE(finished.ok()) << printable(finished.message());
+        EXPECT_EQ(tree.readText(L"out/f.txt"), "extracted");
+        (void)setAttributes(tree.path(L"out/f.txt"), kAttributeArchive);
+        continue;
+      }
+      ASSERT_TRUE(meanwhile->writeAll("came meanwhile", 14).ok());
       const Status finished = writer.finish(0x01D0000000000000ull, attributes);
       EXPECT_EQ(finished.ok(), c.succeeds) << printable(finished.message());
       if (!c.succeeds) {
