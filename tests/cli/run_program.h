@@ -10,12 +10,18 @@ struct ProgramRun {
   int exitCode = -1;
   std::string out;  // CR LF line ends come back as LF
   std::string err;
+  bool killed = false;  // by runProgramKilled, before it ended
 };
 
 // `arguments` and the outputs are UTF-8. `input` is written to the child's standard input, which
 // is then closed.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& input = "");
+
+// The same, killing the child without notice (SIGKILL; TerminateProcess) as soon as its standard
+// error holds `cue`, as a crash or a user's kill would end it. A child that ends first is not.
+ProgramRun runProgramKilled(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& cue);
 
 // The zeb built alongside these tests.
 inline std::string zebPath() { return TOLZEB_ZEB_PATH; }
