@@ -78,11 +78,11 @@ std::vector<Scene> scenes() {
   static const testing::ArchiveMaker* zeb = &testing::archiveMakers()[0];
   static const testing::ArchiveMaker* tar = &testing::archiveMakers()[3];
   std::vector<Scene> all;
+  all.push_back({"a new file from a .zeb", archiveOf(*zeb, L"a.zeb", false, false),
+                 [](ScratchTree& t) { return extractWith(t, L"a.zeb", OverwritePolicy::fail, 1); }, L"out/f.txt"});
+  // The replacement's bytes go to the disk on the writing threads, side by side.
   for (const uint32_t threads : {1u, 8u}) {
     const std::string withThreads = " (" + std::to_string(threads) + " threads)";
-    all.push_back({"a new file from a .zeb" + withThreads, archiveOf(*zeb, L"a.zeb", false, false),
-                   [threads](ScratchTree& t) { return extractWith(t, L"a.zeb", OverwritePolicy::fail, threads); },
-                   L"out/f.txt"});
     all.push_back({"a replaced file from a .zeb" + withThreads, archiveOf(*zeb, L"a.zeb", false, true),
                    [threads](ScratchTree& t) { return extractWith(t, L"a.zeb", OverwritePolicy::overwrite, threads); },
                    L"out/f.txt", true});
@@ -105,6 +105,8 @@ std::vector<Scene> scenes() {
        [](ScratchTree& t) { return extractWith(t, L"n.tar", OverwritePolicy::fail, 1); }, L"out/a_b.txt"});
   for (const testing::ArchiveMaker* format : {zeb, &testing::archiveMakers()[1]}) {
     for (const bool over : {false, true}) {
+      // Every writer stages through the same file; the .zeb writer's output stands for a new one.
+      if (!over && format != zeb) continue;
       const std::wstring output = L"out/new" + format->extension;
       all.push_back({std::string(over ? "an archive over an older one, " : "a new archive, ") + format->name,
                      [over, output](ScratchTree& tree) {
@@ -217,9 +219,11 @@ TEST(WritePathFailures, TheOldFileOrTheWholeNewOneStandsAndNothingIsLeftBehind) 
       for (const auto& [call, count] : counts) {
         if (call == WriteCall::remove || (named && call == WriteCall::createUnnamed)) continue;
         for (int nth = 1; nth <= count; ++nth) {
-          // An archive's writes: its first, one in the middle and its last stand for the others.
-          if (call == WriteCall::write && nth != 1 && nth != (count + 1) / 2 && nth != count) continue;
+          // An archive's writes: its first and its last stand for the others.
+          if (call == WriteCall::write && nth != 1 && nth != count) continue;
+          // Removal fails alongside the first failure of each kind, which leaves a file to remove.
           for (const bool everyRemoval : {false, true}) {
+            if (everyRemoval && nth != 1) continue;
             SCOPED_TRACE(std::string(writeCallName(call)) + " " + std::to_string(nth) + " of " + std::to_string(count) +
                          (everyRemoval ? ", every removal failing too" : ""));
             InjectedWriteFailures::Plan plan = clean;

@@ -350,6 +350,12 @@ TEST(ExtractedFileWriterTest, NamesAtTheLengthLimitAreWritten) {
       PendingFile first, second;
       for (PendingFile* file : {&first, &second}) {
         Result<bool> opened = writer.open(tree.path(L"out/" + name), *file);
+        // On Windows a new file holds its own name while it is written: a second one finds it taken.
+        if (file == &second && policy == OverwritePolicy::fail && kPathSeparator != L'/') {
+          ASSERT_TRUE(opened.failed());
+          EXPECT_EQ(opened.failure().code, StatusCode::already_exists);
+          break;
+        }
         ASSERT_TRUE(opened.hasValue()) << printable(opened.failure().message);
         ASSERT_TRUE(*opened);
         ASSERT_TRUE(file->append("new", 3).ok());
