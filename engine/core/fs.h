@@ -110,6 +110,9 @@ class UniqueHandle {
 
 bool isValidHandle(const UniqueHandle& handle);
 
+// POSIX: what the folders opened below one root share (fs_posix.cpp).
+struct HeldChain;
+
 // One file-system item, as statPath and enumerateTree report it.
 struct FileInfo {
   std::wstring path;          // statPath: as given; enumerated: joinPath(root, relative location)
@@ -230,11 +233,21 @@ class HeldDirectory {
   Result<HeldDirectory> openChild(const std::wstring& name, bool create, bool* made = nullptr) const;
   // Whether the chain of names it was opened by still leads to this very directory: false once the
   // directory or a folder above it was moved, or a component swapped for a link, even a link to the
-  // very folder it was. A root is looked for by its path as given, links followed. POSIX looks down
-  // the chain from the root it was opened below, following no link, in a few calls whatever the
-  // depth. On Windows true for a folder opened by openChild, which cannot move while held, and
-  // false for a root, which is not held.
+  // very folder it was. A root is looked for by its path as given, links followed. POSIX watches
+  // every folder opened below a root (inotify) as it opens it: while none of them has moved or gone
+  // since, one look at the watch answers, whatever the depth; otherwise (or where folders cannot be
+  // watched, or too many are) it looks down the chain from the root, following no link, a call per
+  // 4,095 bytes of the chain. On Windows true for a folder opened by openChild, which cannot move
+  // while held, and false for a root, which is not held.
   bool stillAtItsPath() const;
+  // Which folder it holds: the identity the file system gives it (Windows: the volume's serial
+  // number and the folder's index, for a folder opened by openChild; a root there has none).
+  FileIdentity identity() const { return FileIdentity{device_, inode_, 0}; }
+  // The folder `levels` (at least 1) above this one on the chain it was opened by, while that is the
+  // folder `expected` (an identity() taken on the way down) names: the way back up a deep tree,
+  // without walking down to it again from the top. Code 10 when another folder is there now.
+  // POSIX: through "..", which no link can stand for, in one call for up to a thousand levels.
+  Result<HeldDirectory> ancestor(size_t levels, const FileIdentity& expected) const;
   Result<Item> itemAt(const std::wstring& name) const;
   Result<ItemFacts> examine(const std::wstring& name) const;
   // Makes the folder `name`; one already there is success.
@@ -332,11 +345,12 @@ class HeldDirectory {
       : handle_(std::move(handle)), path_(std::move(path)), device_(device), inode_(inode) {}
   UniqueHandle handle_;  // empty for a root on Windows
   std::wstring path_;
-  uint64_t device_;  // POSIX: which directory the handle holds
+  uint64_t device_;  // which directory the handle holds (identity())
   uint64_t inode_;
-  // POSIX: the root the chain was opened below, shared by every folder opened under it, and the
-  // chain's names from there (UTF-8, '/'-separated), which stillAtItsPath follows again.
-  std::shared_ptr<const UniqueHandle> top_;
+  // POSIX: the root the chain was opened below and the watch on its folders, shared by every folder
+  // opened under it, and the chain's names from there (UTF-8, '/'-separated), which stillAtItsPath
+  // follows again.
+  std::shared_ptr<HeldChain> chain_;
   std::string below_;
 };
 

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -758,6 +760,57 @@ Failure notTheFileNoted(const wchar_t* action, const std::wstring& path) {
 
 }  // namespace
 
+// The root a chain of folders was opened below, and a watch on every folder opened under it: an event
+// (a folder moved, or gone) ends the trust in the watch for good, and the chain is looked down again.
+struct HeldChain {
+  explicit HeldChain(UniqueHandle root) : top(std::move(root)) {}
+
+  // Watches the folder open as `folder`; one that cannot be watched ends the trust.
+  void watch(int folder) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!trusted) return;
+    // Each watch keeps its folder in the kernel's memory: a tree of more folders is looked down.
+    constexpr size_t kMostWatches = 8192;
+    if (watches >= kMostWatches) {
+      trusted = false;
+      return;
+    }
+    if (!isValidHandle(events)) {
+      const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (fd < 0) {
+        trusted = false;
+        return;
+      }
+      events = UniqueHandle(fd);
+    }
+    char procPath[40];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", folder);
+    if (::inotify_add_watch(int(events.native()), procPath, IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR) < 0) {
+      trusted = false;
+      return;
+    }
+    ++watches;
+  }
+
+  // True while every folder opened so far was watched and none has moved or gone: one read.
+  bool quiet() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!trusted || !isValidHandle(events)) return false;
+    char buffer[4096];
+    if (::read(int(events.native()), buffer, sizeof buffer) < 0 && errno == EAGAIN) return true;
+    trusted = false;
+    return false;
+  }
+
+  const UniqueHandle top;
+
+ private:
+  std::mutex mutex;
+  UniqueHandle events;
+  size_t watches = 0;
+  bool trusted = true;
+};
+
 Result<HeldDirectory> HeldDirectory::openRoot(const std::wstring& root) {
   const wchar_t* action = L"Cannot open folder";
   TOLZEB_ASSIGN_OR_RETURN(const std::string rootLocation, nativePath(action, root));
@@ -777,7 +830,7 @@ Result<HeldDirectory> HeldDirectory::openRoot(const std::wstring& root) {
   // may have gone: they share a descriptor of their own.
   const int topFd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
   if (topFd < 0) return lastErrorStatus(action, root);
-  held.top_ = std::make_shared<const UniqueHandle>(topFd);
+  held.chain_ = std::make_shared<HeldChain>(UniqueHandle(topFd));
   return held;
 }
 
@@ -808,8 +861,9 @@ Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool cr
   UniqueHandle held(fd);
   struct stat status {};
   if (::fstat(fd, &status) != 0) return lastErrorStatus(action, path);
+  if (chain_) chain_->watch(fd);
   HeldDirectory child(std::move(held), path, uint64_t(status.st_dev), uint64_t(status.st_ino));
-  child.top_ = top_;
+  child.chain_ = chain_;
   child.below_.reserve(below_.size() + 1 + location.size());
   child.below_ = below_;
   if (!child.below_.empty()) child.below_ += '/';
@@ -883,15 +937,52 @@ UniqueHandle openChainWithoutLinks(int top, const std::string& below) {
 
 bool HeldDirectory::stillAtItsPath() const {
   struct stat status {};
-  if (!top_ || below_.empty()) {
+  if (!chain_ || below_.empty()) {
     // A root is taken as given, links and all.
     Result<std::string> location = nativePath(L"", path_);
     return location.hasValue() && ::stat(location->c_str(), &status) == 0 && uint64_t(status.st_dev) == device_ &&
            uint64_t(status.st_ino) == inode_;
   }
-  const UniqueHandle found = openChainWithoutLinks(int(top_->native()), below_);
+  if (chain_->quiet()) return true;
+  const UniqueHandle found = openChainWithoutLinks(int(chain_->top.native()), below_);
   return isValidHandle(found) && ::fstat(int(found.native()), &status) == 0 && uint64_t(status.st_dev) == device_ &&
          uint64_t(status.st_ino) == inode_;
+}
+
+Result<HeldDirectory> HeldDirectory::ancestor(size_t levels, const FileIdentity& expected) const {
+  const wchar_t* action = L"Cannot open folder";
+  std::wstring path = path_;
+  std::string below = below_;
+  for (size_t level = 0; level < levels; ++level) {
+    const size_t cut = path.rfind(L'/');
+    if (below.empty() || cut == std::wstring::npos || cut == 0)
+      return Failure{StatusCode::invalid_argument, L"No folder that many levels above '" + path_ + L"'"};
+    path.resize(cut);
+    const size_t belowCut = below.rfind('/');
+    below.resize(belowCut == std::string::npos ? 0 : belowCut);
+  }
+  // ".." a thousand times at most in one call, well within the longest path a call takes.
+  constexpr size_t kLevelsPerCall = 1000;
+  UniqueHandle step;
+  for (size_t left = levels; left > 0;) {
+    const size_t now = std::min(left, kLevelsPerCall);
+    std::string up = "..";
+    for (size_t i = 1; i < now; ++i) up += "/..";
+    const int from = isValidHandle(step) ? int(step.native()) : int(handle_.native());
+    const int fd = retried([&] { return ::openat(from, up.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return lastErrorStatus(action, path);
+    step = UniqueHandle(fd);
+    left -= now;
+  }
+  struct stat status {};
+  if (::fstat(int(step.native()), &status) != 0) return lastErrorStatus(action, path);
+  if (FileIdentity{uint64_t(status.st_dev), uint64_t(status.st_ino)} != expected)
+    return Failure{StatusCode::already_exists,
+                   L"Another folder stands where a folder of the chain was: '" + path + L"'"};
+  HeldDirectory held(std::move(step), std::move(path), uint64_t(status.st_dev), uint64_t(status.st_ino));
+  held.chain_ = chain_;
+  held.below_ = std::move(below);
+  return held;
 }
 
 Result<HeldDirectory::ItemFacts> HeldDirectory::examine(const std::wstring& name) const {

@@ -651,7 +651,32 @@ Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool cr
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return Failure{StatusCode::already_exists, L"A link or a file stands where a folder should be: '" + path + L"'"};
   }
-  return HeldDirectory(std::move(held), path);
+  return HeldDirectory(std::move(held), path, info.dwVolumeSerialNumber,
+                       joinHalves(info.nFileIndexLow, info.nFileIndexHigh));
+}
+
+Result<HeldDirectory> HeldDirectory::ancestor(size_t levels, const FileIdentity& expected) const {
+  std::wstring path = path_;
+  for (size_t level = 0; level < levels; ++level) {
+    std::wstring parent, name;
+    splitPath(path, parent, name);
+    if (parent.empty() || parent == path || name.empty())
+      return Failure{StatusCode::invalid_argument, L"No folder that many levels above '" + path_ + L"'"};
+    path = std::move(parent);
+  }
+  // The folders of the chain are held, and cannot move: the path leads there, unless the folder was
+  // not held (past the levels held one by one), which its identity tells.
+  HANDLE handle = openFolderPinned(path);
+  if (handle == INVALID_HANDLE_VALUE) return lastErrorStatus(L"Cannot open folder", path);
+  UniqueHandle held(reinterpret_cast<UniqueHandle::Native>(handle));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return lastErrorStatus(L"Cannot open folder", path);
+  const uint64_t index = joinHalves(info.nFileIndexLow, info.nFileIndexHigh);
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      FileIdentity{info.dwVolumeSerialNumber, index, 0} != expected)
+    return Failure{StatusCode::already_exists,
+                   L"Another folder stands where a folder of the chain was: '" + path + L"'"};
+  return HeldDirectory(std::move(held), path, info.dwVolumeSerialNumber, index);
 }
 
 bool HeldDirectory::stillAtItsPath() const { return isValidHandle(handle_); }
