@@ -328,8 +328,8 @@ class HeldDirectory {
   // Clears the read-only, hidden and system attributes of the file `name`, while it is the file `identity` names
   // (code 10 otherwise), so that a file can be moved over it: Windows refuses to replace a read-only file. Gives the
   // attributes it cleared, 0 when there were none, for restoreProtection to put back should the replacement not
-  // happen. The item is compared and changed through one handle. POSIX: a file's mode does not stand in the way of
-  // replacing it; nothing is changed, and 0 given.
+  // happen. The item is compared and changed through one handle; a name that holds nothing fails with code 11. POSIX:
+  // a file's mode does not stand in the way of replacing it; the item is compared, nothing changed, and 0 given.
   Result<uint32_t> clearProtection(const std::wstring& name, const FileIdentity& identity) const;
   // Gives the file `name` back the attributes clearProtection cleared, while it is still the file `identity` names.
   Status restoreProtection(const std::wstring& name, const FileIdentity& identity, uint32_t cleared) const;

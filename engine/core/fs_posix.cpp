@@ -1211,7 +1211,13 @@ Status HeldDirectory::removeFile(const std::wstring& name, const FileIdentity& i
   return lastErrorStatus(L"Cannot delete", joinPath(path_, name));
 }
 
-Result<uint32_t> HeldDirectory::clearProtection(const std::wstring&, const FileIdentity&) const { return 0u; }
+Result<uint32_t> HeldDirectory::clearProtection(const std::wstring& name, const FileIdentity& identity) const {
+  const wchar_t* action = L"Cannot set attributes on";
+  TOLZEB_ASSIGN_OR_RETURN(const ItemFacts facts, examine(name));
+  if (facts.kind == Item::absent) return errorStatus(action, joinPath(path_, name), ENOENT);
+  if (facts.kind != Item::file || facts.identity != identity) return notTheFileNoted(action, joinPath(path_, name));
+  return 0u;
+}
 
 Status HeldDirectory::restoreProtection(const std::wstring&, const FileIdentity&, uint32_t) const { return Status(); }
 

@@ -697,13 +697,16 @@ Result<HeldDirectory::ItemFacts> HeldDirectory::examine(const std::wstring& name
     return errorStatus(L"Cannot stat", path, error);
   }
   UniqueHandle opened(reinterpret_cast<UniqueHandle::Native>(handle));
-  BY_HANDLE_FILE_INFORMATION info{};
+  // The attributes from the basic information, which asks nothing of the volume; the identity is
+  // the one look at it.
+  FILE_BASIC_INFO basic{};
   ItemFacts facts;
-  if (!GetFileInformationByHandle(handle, &info) || !readIdentity(handle, facts.identity))
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !readIdentity(handle, facts.identity))
     return lastErrorStatus(L"Cannot stat", path);
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     facts.kind = Item::link;
-  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  } else if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     facts.kind = Item::folder;
   } else {
     facts.kind = GetFileType(handle) == FILE_TYPE_DISK ? Item::file : Item::special;

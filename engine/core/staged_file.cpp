@@ -400,18 +400,7 @@ Status StagedFile::commit(Durability durability, Protected protectedFile) {
     // took it since, which is looked at only then.
     moved = moveToFreeName();
   } else {
-    Result<HeldDirectory::ItemFacts> standing = folder.examine(target_.name_);
-    if (standing.failed()) {
-      moved = std::move(standing).failure();
-    } else if (standing->kind != Item::absent && target_.spared_ && standing->identity == *target_.spared_) {
-      moved = sparedAt(target_.path_);
-    } else if (standing->kind == Item::absent) {
-      moved = moveToFreeName();
-    } else if (standing->kind == Item::file && standing->identity == *target_.standing_) {
-      moved = replaceStanding(protectedFile);
-    } else {
-      moved = changedMeanwhile(target_.path_);
-    }
+    moved = replaceStanding(protectedFile);
   }
   if (moved.failed()) {
     discard();
@@ -444,14 +433,25 @@ Status StagedFile::replaceStanding(Protected protectedFile) {
   const HeldDirectory& folder = *target_.folder_;
   const FileIdentity standing = *target_.standing_;
   uint32_t cleared = 0;
+  bool looked = false;  // the name was found to hold the file that stood there
   if (protectedFile == Protected::replaced) {
+    // One look at the name, through the handle that clears what would stand in the move's way.
     Result<uint32_t> clearing = folder.clearProtection(target_.name_, standing);
     if (clearing.hasValue()) {
       cleared = clearing.value();
+      looked = true;
+    } else if (clearing.failure().code == StatusCode::not_found) {
+      return moveToFreeName();  // the file went: the name is free again
     } else if (clearing.failure().code == StatusCode::already_exists) {
-      return changedMeanwhile(target_.path_);
+      return takenMeanwhile(folder);
     }
     // Attributes that cannot be cleared may not be in the way; if they are, the move says so.
+  }
+  if (!looked) {
+    Result<HeldDirectory::ItemFacts> found = folder.examine(target_.name_);
+    if (found.failed()) return std::move(found).failure();
+    if (found->kind == Item::absent) return moveToFreeName();
+    if (found->kind != Item::file || found->identity != standing) return takenMeanwhile(folder);
   }
   Status moved = moveStaged(target_.name_, /*replace=*/true);
   if (moved.ok() || cleared == 0) return moved;
