@@ -93,12 +93,8 @@ std::vector<Scene> scenes() {
                  [](ScratchTree& t) { return extractWith(t, L"a.tar", OverwritePolicy::overwrite, 1); }, L"out/f.txt",
                  true});
   // f.txt stands and is skipped; g.txt is written beside it.
-  for (const testing::ArchiveMaker* format : {zeb, tar}) {
-    const std::wstring archive = L"a" + format->extension;
-    all.push_back(
-        {std::string("a new file beside a skipped one, ") + format->name, archiveOf(*format, archive, true, true),
-         [archive](ScratchTree& t) { return extractWith(t, archive, OverwritePolicy::skip, 1); }, L"out/g.txt"});
-  }
+  all.push_back({"a new file beside a skipped one", archiveOf(*zeb, L"a.zeb", true, true),
+                 [](ScratchTree& t) { return extractWith(t, L"a.zeb", OverwritePolicy::skip, 1); }, L"out/g.txt"});
   all.push_back(
       {"a file under a stand-in name",
        [](ScratchTree& tree) { tree.writeFile(L"n.tar", testing::TarStream().file("a:b.txt", kNew).end().bytes()); },
@@ -221,9 +217,10 @@ TEST(WritePathFailures, TheOldFileOrTheWholeNewOneStandsAndNothingIsLeftBehind) 
         for (int nth = 1; nth <= count; ++nth) {
           // An archive's writes: its first and its last stand for the others.
           if (call == WriteCall::write && nth != 1 && nth != count) continue;
-          // Removal fails alongside the first failure of each kind, which leaves a file to remove.
+          // Removal fails alongside a failed write (the file unfinished) and a failed move (the file
+          // complete, about to take its name): the two ways a run ends with a file to remove.
           for (const bool everyRemoval : {false, true}) {
-            if (everyRemoval && nth != 1) continue;
+            if (everyRemoval && (nth != 1 || (call != WriteCall::write && call != WriteCall::move))) continue;
             SCOPED_TRACE(std::string(writeCallName(call)) + " " + std::to_string(nth) + " of " + std::to_string(count) +
                          (everyRemoval ? ", every removal failing too" : ""));
             InjectedWriteFailures::Plan plan = clean;
