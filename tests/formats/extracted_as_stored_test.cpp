@@ -329,8 +329,10 @@ TEST(ExtractedAsStored, EachFileTakesTheAttributesAndTimeItsArchiveStores) {
     ASSERT_TRUE(listing.hasValue()) << printable(listing.failure().message);
     expectListedAsStored(shape, *listing, all);
 
-    // The pipeline of a .zeb stamps its files on its writing threads; the others read on one.
-    for (const uint32_t threads : {1u, 2u, 8u}) {
+    // The pipeline of a .zeb stamps its files on its writing threads; the others take one thread.
+    const std::vector<uint32_t> threadCounts =
+        shape.archive.ends_with(L".zeb") ? std::vector<uint32_t>{1, 2, 8} : std::vector<uint32_t>{1};
+    for (const uint32_t threads : threadCounts) {
       SCOPED_TRACE("threads " + std::to_string(threads));
       ExtractOptions options;
       options.threads = threads;

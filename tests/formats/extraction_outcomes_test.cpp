@@ -50,6 +50,12 @@ Result<ArchiveStats> extractAll(const ScratchTree& tree, const std::wstring& arc
   return extractAnyArchive(tree.path(archive), kind, tree.path(folder), {}, options, {});
 }
 
+// The pipeline of a .zeb writes and stamps its files on threads of its own; the other readers
+// take one thread, whatever they are given.
+std::vector<uint32_t> threadCountsFor(const testing::ArchiveMaker& maker) {
+  return maker.extension == L".zeb" ? std::vector<uint32_t>{1, 2, 8} : std::vector<uint32_t>{1};
+}
+
 std::wstring lastComponentOf(const std::wstring& path) {
   std::wstring parent, name;
   splitPath(path, parent, name);
@@ -66,7 +72,7 @@ TEST(ExtractionOutcomes, FilesWhoseNamesAreTakenMeanwhileAreCountedAsSkipped) {
     const std::wstring archive = L"a" + maker.extension;
     ASSERT_TRUE(maker.create({tree.path(L"src")}, tree.path(archive)).ok());
     for (const bool everyName : {true, false}) {
-      for (const uint32_t threads : {1u, 2u, 8u}) {
+      for (const uint32_t threads : threadCountsFor(maker)) {
         SCOPED_TRACE(std::string(maker.name) + (everyName ? ", every name" : ", every other name") + ", threads " +
                      std::to_string(threads));
         const std::wstring folder = L"out" + std::to_wstring(everyName) + std::to_wstring(threads);
@@ -127,7 +133,7 @@ TEST(ExtractionOutcomes, FilesLeftWithoutTheirTimeAndAttributesAreNamed) {
     const std::wstring archive = L"a" + maker.extension;
     ASSERT_TRUE(maker.create({tree.path(L"src")}, tree.path(archive)).ok());
     std::vector<std::wstring> firstOrder;
-    for (const uint32_t threads : {1u, 2u, 8u}) {
+    for (const uint32_t threads : threadCountsFor(maker)) {
       SCOPED_TRACE(std::string(maker.name) + ", threads " + std::to_string(threads));
       const std::wstring folder = L"out" + std::to_wstring(threads);
       ExtractOptions options;
