@@ -82,11 +82,11 @@ TEST(ExtractedAsStoredByPeers, EachFileTakesTheReadOnlyAttributeAndTimeThePeerSt
     PeerTimeForm time;
   };
   const Peer peers[] = {
-      {"infozip.zip", PeerTimeForm::wholeSeconds},      // the extended timestamp, UTC seconds
-      {"python.zip", PeerTimeForm::dosLocal},           // the DOS fields alone
-      {"linux.7z", PeerTimeForm::hundredNanoseconds},   // FILETIME
-      {"ustar.tar", PeerTimeForm::wholeSeconds},        // the header's seconds
-      {"pax.tar", PeerTimeForm::hundredNanoseconds},    // "mtime" in nanoseconds, to 100 ns
+      {"infozip.zip", PeerTimeForm::wholeSeconds},     // the extended timestamp, UTC seconds
+      {"python.zip", PeerTimeForm::dosLocal},          // the DOS fields alone
+      {"linux.7z", PeerTimeForm::hundredNanoseconds},  // FILETIME
+      {"ustar.tar", PeerTimeForm::wholeSeconds},       // the header's seconds
+      {"pax.tar", PeerTimeForm::hundredNanoseconds},   // "mtime" in nanoseconds, to 100 ns
   };
   for (const Peer& peer : peers) {
     SCOPED_TRACE(peer.archive);
