@@ -367,8 +367,6 @@ Result<uint64_t> UniqueHandle::lastWriteTime() const {
 Status UniqueHandle::setLastWriteTime(uint64_t modified) const {
   if (!isValidHandle(*this)) return invalidHandle();
   if (modified == 0) return Status();
-  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::stamp))
-    return errorStatus(L"Cannot set times on", kHandleName, injected);
   struct timespec times[2];
   if (!lastWriteOnly(modified, times)) return errorStatus(L"Cannot set times on", kHandleName, EINVAL);
   if (::futimens(int(native_), times) != 0) return lastErrorStatus(L"Cannot set times on", kHandleName);
@@ -687,6 +685,8 @@ Status applyFileTimes(int directory, const std::string& location, const std::wst
 }  // namespace
 
 Status UniqueHandle::setTimeAndAttributes(uint64_t modified, uint32_t attributes) const {
+  if (const uint32_t injected = fs_platform::injectedStampFailure())
+    return errorStatus(L"Cannot set times on", kHandleName, injected);
   TOLZEB_TRY(setLastWriteTime(modified));
   // Only read-only has a meaning here, and a file is made writable by its owner: nothing else to do.
   if ((attributes & kAttributeReadOnly) == 0) return Status();
@@ -1087,8 +1087,10 @@ Result<bool> HeldDirectory::nameOpenFile(const UniqueHandle& file, const std::ws
   const std::wstring target = joinPath(path_, to);
   if (!isValidHandle(file)) return invalidHandle();
   TOLZEB_ASSIGN_OR_RETURN(const std::string destination, nativePath(action, to));
-  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move))
-    return errorStatus(action, target, injected);
+  // A test's failure stands for the system's answer; the file has no name to move from.
+  uint32_t injected = fs_platform::injectedMoveFailure(std::wstring(), to);
+  if (injected == 0) injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move);
+  if (injected != 0) return errorStatus(action, target, injected);
   const int directory = int(handle_.native());
   // Through /proc, which any process may; the descriptor itself (AT_EMPTY_PATH) only with a privilege.
   char procPath[40];

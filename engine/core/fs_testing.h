@@ -1,6 +1,7 @@
-// Failures the tests put in the way of the file layer's write path, so that what every caller does
-// when a call fails can be seen on every platform, without another program holding the file, a full
-// disk or a share that drops.
+// Failures the tests put in the way of the file layer's write path (moves inside a held folder, giving a
+// file its time and attributes, and every other call a new file goes through), so that what every
+// caller does when a call fails can be seen on every platform, without another program holding the
+// file, another user owning the folder, a full disk or a share that drops.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,17 @@
 
 namespace tolzeb::fs_testing {
 
-// Asked before each move of HeldDirectory::rename and renameToFreeName, with the two names: an error number (errno on
-// POSIX, a Windows error code) fails that move as the system would with it, 0 lets it happen. An empty function, the
-// default, fails nothing.
+// Asked before each move of HeldDirectory::rename, renameToFreeName and moveOpenFile, and before nameOpenFile gives a
+// file without a name its name (`from` empty), with the two names: an error number (errno on POSIX, a Windows error
+// code) fails that move as the system would with it, 0 lets it happen. An empty function, the default, fails nothing.
+// A new file Windows makes at its own name (HeldDirectory::claimFreeName) is not moved and not asked about.
 using MoveFailure = std::function<uint32_t(const std::wstring& from, const std::wstring& to)>;
 void setMoveFailureForTesting(MoveFailure failure);
+
+// Asked before each UniqueHandle::setTimeAndAttributes: an error number fails it as the system would with it, 0 lets
+// it happen. An empty function, the default, fails nothing.
+using StampFailure = std::function<uint32_t()>;
+void setStampFailureForTesting(StampFailure failure);
 
 // The calls a new file goes through, from its making to its place, and the removal of one left unplaced.
 enum class WriteCall : uint8_t {
@@ -27,9 +34,6 @@ enum class WriteCall : uint8_t {
   close,          // an open file closed, where closing can report a failure
   remove,         // a file of the run's deleted
 };
-inline constexpr WriteCall kWriteCalls[] = {WriteCall::create, WriteCall::createUnnamed, WriteCall::write,
-                                            WriteCall::flush,  WriteCall::stamp,         WriteCall::move,
-                                            WriteCall::close,  WriteCall::remove};
 
 // Asked before each such call, on the thread that makes it: an error number fails the call as the
 // system would with it, 0 lets it happen. An empty function, the default, fails nothing.

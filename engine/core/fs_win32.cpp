@@ -283,11 +283,11 @@ Result<uint64_t> UniqueHandle::lastWriteTime() const {
 }
 
 Status UniqueHandle::setTimeAndAttributes(uint64_t modified, uint32_t attributes) const {
+  if (const uint32_t injected = fs_platform::injectedStampFailure())
+    return errorStatus(L"Cannot set times on", kHandleName, injected);
   const uint32_t kept = attributes & kSettableAttributes;
   if (kept == 0) return setLastWriteTime(modified);
   if (!isValidHandle(*this)) return invalidHandle();
-  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::stamp))
-    return errorStatus(L"Cannot set times on", kHandleName, injected);
   // Both in one call; 0 leaves a time as it is.
   FILE_BASIC_INFO info{};
   info.LastWriteTime.QuadPart = LONGLONG(modified);
@@ -300,8 +300,6 @@ Status UniqueHandle::setTimeAndAttributes(uint64_t modified, uint32_t attributes
 Status UniqueHandle::setLastWriteTime(uint64_t modified) const {
   if (!isValidHandle(*this)) return invalidHandle();
   if (modified == 0) return Status();
-  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::stamp))
-    return errorStatus(L"Cannot set times on", kHandleName, injected);
   // Set through the handle, the time is no longer updated when the handle is closed.
   FILETIME lastWrite{DWORD(modified), DWORD(modified >> 32)};
   if (!SetFileTime(win32Handle(*this), nullptr, nullptr, &lastWrite))

@@ -74,7 +74,7 @@ TEST(ExtractedFileWriterTest, AFileBeingWrittenNeverHasItsFinalName) {
         EXPECT_TRUE(isStagingNameOf(tolzeb::testing::wideOf(staging[0]), L"f.txt", kReplacementSuffix)) << staging[0];
       }
       ASSERT_TRUE(writer.write("contents", 8).ok());
-      ASSERT_TRUE(writer.finish(0, 0).ok());
+      ASSERT_TRUE(writer.finish(0, 0).hasValue());
       EXPECT_EQ(tree.readText(L"out/f.txt"), "new contents");
       EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
 
@@ -143,7 +143,7 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
     ASSERT_TRUE(*begun);
     ASSERT_TRUE(writer.write("data", 4).ok());
     EXPECT_TRUE(openForRead(tree.path(L"out/" + c.name)).failed());
-    ASSERT_TRUE(writer.finish(0, 0).ok());
+    ASSERT_TRUE(writer.finish(0, 0).hasValue());
     EXPECT_EQ(tree.readText(L"out/" + c.name), "data");
     if (!c.heldTemporary.empty()) {
       EXPECT_TRUE(isDirectory(tree.path(L"out/" + c.heldTemporary)));
@@ -182,19 +182,25 @@ TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenIsNeverReplaced) {
       const Result<UniqueHandle> meanwhile = openForWrite(tree.path(L"out/f.txt"), false);
       ASSERT_EQ(meanwhile.failed(), nameHeld);
       if (nameHeld) {
-        const Status finished = writer.finish(0x01D0000000000000ull, attributes);
-        EXPECT_TRUE(finished.ok()) << printable(finished.message());
+        const Result<bool> placed = writer.finish(0x01D0000000000000ull, attributes);
+        ASSERT_TRUE(placed.hasValue()) << printable(placed.failure().message);
+        EXPECT_TRUE(*placed);
         EXPECT_EQ(tree.readText(L"out/f.txt"), "extracted");
         (void)setAttributes(tree.path(L"out/f.txt"), kAttributeArchive);
         continue;
       }
       ASSERT_TRUE(meanwhile->writeAll("came meanwhile", 14).ok());
-      const Status finished = writer.finish(0x01D0000000000000ull, attributes);
-      EXPECT_EQ(finished.ok(), c.succeeds) << printable(finished.message());
-      if (!c.succeeds) {
-        EXPECT_EQ(finished.code(), StatusCode::already_exists);
-        EXPECT_EQ(printable(finished.message()).rfind(c.message + printable(tree.path(L"out/f.txt")), 0), 0u)
-            << printable(finished.message());
+      const Result<bool> finished = writer.finish(0x01D0000000000000ull, attributes);
+      EXPECT_EQ(finished.hasValue(), c.succeeds);
+      if (finished.hasValue()) {
+        // Skipped, not placed: the file is no file written.
+        EXPECT_FALSE(*finished);
+        EXPECT_EQ(writer.skippedExisting(), 1u);
+      } else {
+        EXPECT_EQ(finished.failure().code, StatusCode::already_exists);
+        EXPECT_EQ(printable(finished.failure().message).rfind(c.message + printable(tree.path(L"out/f.txt")), 0), 0u)
+            << printable(finished.failure().message);
+        EXPECT_EQ(writer.skippedExisting(), 0u);
       }
       EXPECT_EQ(tree.readText(L"out/f.txt"), "came meanwhile");
       EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
@@ -222,7 +228,7 @@ TEST(ExtractedFileWriterTest, FilesMovingAroundTheTreeLandInTheirFolders) {
     ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
     const std::string contents = printable(file);
     ASSERT_TRUE(writer.write(contents.data(), contents.size()).ok());
-    ASSERT_TRUE(writer.finish(0, 0).ok());
+    ASSERT_TRUE(writer.finish(0, 0).hasValue());
   }
   for (const std::wstring& file : files) {
     SCOPED_TRACE(printable(file));
@@ -275,12 +281,12 @@ TEST(ExtractedFileWriterTest, ItemsNamedLikeStagingFilesAreNeverDeleted) {
     if (c.writtenAsAnEntry) {
       ASSERT_TRUE(writer.begin(tree.path(L"out/x.zebtmp")).hasValue());
       ASSERT_TRUE(writer.write("entry", 5).ok());
-      ASSERT_TRUE(writer.finish(0, 0).ok());
+      ASSERT_TRUE(writer.finish(0, 0).hasValue());
     }
     Result<bool> begun = writer.begin(tree.path(L"out/x"));
     ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
     ASSERT_TRUE(writer.write("x", 1).ok());
-    ASSERT_TRUE(writer.finish(0, 0).ok());
+    ASSERT_TRUE(writer.finish(0, 0).hasValue());
     EXPECT_EQ(tree.readText(L"out/x"), "x");
     EXPECT_EQ(changesBetween(before, snapshotOf(tree.path(L"out"))), c.changes);
   }
@@ -361,7 +367,7 @@ TEST(ExtractedFileWriterTest, NamesAtTheLengthLimitAreWritten) {
         ASSERT_TRUE(file->append("new", 3).ok());
       }
       second.discard();
-      ASSERT_TRUE(writer.place(first, 0, 0).ok());
+      ASSERT_TRUE(writer.place(first, 0, 0).hasValue());
       EXPECT_EQ(tree.readText(L"out/" + name), "new");
       Result<std::vector<FileInfo>> left = enumerateTree(tree.path(L"out"));
       ASSERT_TRUE(left.hasValue());
