@@ -144,6 +144,18 @@ uint32_t fs_platform::injectedStampFailure() {
   return injectedWriteFailure(fs_testing::WriteCall::stamp);
 }
 
+Status UniqueHandle::copyInto(const UniqueHandle& copy) const {
+  if (!isValidHandle(*this) || !isValidHandle(copy)) return Failure{StatusCode::io_failure, L"Invalid file handle"};
+  std::vector<uint8_t> buffer(1 << 20);
+  for (uint64_t offset = 0;;) {
+    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, readAtNoSeek(offset, buffer.data(), buffer.size()));
+    if (got == 0) break;
+    TOLZEB_TRY(copy.writeAll(buffer.data(), got));
+    offset += got;
+  }
+  return fs_platform::copyStampInto(*this, copy);
+}
+
 std::wstring joinPath(const std::wstring& left, const std::wstring& right) {
   if (left.empty()) return right;
   if (right.empty()) return left;

@@ -30,6 +30,8 @@ uint32_t injectedWriteFailure(fs_testing::WriteCall call);
 // The error number a test asked a file's time and attributes to fail with, by either hook of
 // fs_testing.h; 0 for none.
 uint32_t injectedStampFailure();
+// Gives `copy` the last-write time and the read-only state (Windows: the attributes) of `from`.
+Status copyStampInto(const UniqueHandle& from, const UniqueHandle& copy);
 // Appends the items directly inside `directory` to `listing`. A directory removed since it was
 // listed may be empty.
 Status listDirectory(const std::wstring& directory, DirectoryListing& listing);

@@ -408,19 +408,11 @@ Result<FileIdentity> UniqueHandle::identity() const {
   return FileIdentity{uint64_t(status.st_dev), uint64_t(status.st_ino)};
 }
 
-Status UniqueHandle::copyInto(const UniqueHandle& copy) const {
-  if (!isValidHandle(*this) || !isValidHandle(copy)) return invalidHandle();
-  std::vector<uint8_t> buffer(1 << 20);
-  for (uint64_t offset = 0;;) {
-    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, readAtNoSeek(offset, buffer.data(), buffer.size()));
-    if (got == 0) break;
-    TOLZEB_TRY(copy.writeAll(buffer.data(), got));
-    offset += got;
-  }
+Status fs_platform::copyStampInto(const UniqueHandle& from, const UniqueHandle& copy) {
   struct stat status {};
-  if (::fstat(int(native_), &status) != 0) return lastErrorStatus(L"Cannot examine", kHandleName);
+  if (::fstat(int(from.native()), &status) != 0) return lastErrorStatus(L"Cannot examine", kHandleName);
   TOLZEB_TRY(copy.setLastWriteTime(toFiletime(status.st_mtim)));
-  if (::fchmod(int(copy.native_), status.st_mode & 07777) != 0)
+  if (::fchmod(int(copy.native()), status.st_mode & 07777) != 0)
     return lastErrorStatus(L"Cannot set attributes on", kHandleName);
   return Status();
 }

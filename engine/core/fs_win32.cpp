@@ -359,17 +359,9 @@ Result<FileIdentity> UniqueHandle::identity() const {
   return identity;
 }
 
-Status UniqueHandle::copyInto(const UniqueHandle& copy) const {
-  if (!isValidHandle(*this) || !isValidHandle(copy)) return invalidHandle();
-  std::vector<uint8_t> buffer(1 << 20);
-  for (uint64_t offset = 0;;) {
-    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, readAt(offset, buffer.data(), buffer.size()));
-    if (got == 0) break;
-    TOLZEB_TRY(copy.writeAll(buffer.data(), got));
-    offset += got;
-  }
+Status fs_platform::copyStampInto(const UniqueHandle& from, const UniqueHandle& copy) {
   FILE_BASIC_INFO basic{};
-  if (!GetFileInformationByHandleEx(win32Handle(*this), FileBasicInfo, &basic, sizeof basic))
+  if (!GetFileInformationByHandleEx(win32Handle(from), FileBasicInfo, &basic, sizeof basic))
     return lastErrorStatus(L"Cannot examine", kHandleName);
   return copy.setTimeAndAttributes(uint64_t(basic.LastWriteTime.QuadPart), basic.FileAttributes);
 }

@@ -64,13 +64,5 @@ int openat(int dir, const char* path, int flags, ...) {
   return openBelow(dir, path, flags, mode);
 }
 
-int openat64(int dir, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = (mode_t)va_arg(arguments, int);
-    va_end(arguments);
-  }
-  return openBelow(dir, path, flags, mode);
-}
+/* The same call under its large-file name. */
+int openat64(int dir, const char* path, int flags, ...) __attribute__((alias("openat")));

@@ -15,13 +15,20 @@ struct ProgramRun {
 
 // `arguments` and the outputs are UTF-8. `input` is written to the child's standard input, which
 // is then closed.
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& input = "");
+// With a non-empty `cue`, the child is killed without notice (SIGKILL; TerminateProcess) as soon as
+// its standard error holds it, as a crash or a user's kill would end it; one that ends first is not.
+ProgramRun runChild(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
+                    const std::string& cue);
 
-// The same, killing the child without notice (SIGKILL; TerminateProcess) as soon as its standard
-// error holds `cue`, as a crash or a user's kill would end it. A child that ends first is not.
-ProgramRun runProgramKilled(const std::string& program, const std::vector<std::string>& arguments,
-                            const std::string& cue);
+inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& input = "") {
+  return runChild(program, arguments, input, "");
+}
+
+inline ProgramRun runProgramKilled(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::string& cue) {
+  return runChild(program, arguments, "", cue);
+}
 
 // The zeb built alongside these tests.
 inline std::string zebPath() { return TOLZEB_ZEB_PATH; }

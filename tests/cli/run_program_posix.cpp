@@ -14,8 +14,6 @@ extern char** environ;
 
 namespace tolzeb::cli::testing {
 
-namespace {
-
 ProgramRun runChild(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
                     const std::string& cue) {
   ProgramRun run;
@@ -77,18 +75,6 @@ ProgramRun runChild(const std::string& program, const std::vector<std::string>& 
   waitpid(child, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
-}
-
-}  // namespace
-
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& input) {
-  return runChild(program, arguments, input, "");
-}
-
-ProgramRun runProgramKilled(const std::string& program, const std::vector<std::string>& arguments,
-                            const std::string& cue) {
-  return runChild(program, arguments, "", cue);
 }
 
 }  // namespace tolzeb::cli::testing

@@ -61,6 +61,8 @@ void drain(HANDLE pipe, std::string& sink, const std::function<void()>& onRead) 
   }
 }
 
+}  // namespace
+
 ProgramRun runChild(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
                     const std::string& cue) {
   ProgramRun run;
@@ -123,18 +125,6 @@ ProgramRun runChild(const std::string& program, const std::vector<std::string>& 
   run.out = withoutCarriageReturnsBeforeLineFeeds(run.out);
   run.err = withoutCarriageReturnsBeforeLineFeeds(run.err);
   return run;
-}
-
-}  // namespace
-
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& input) {
-  return runChild(program, arguments, input, "");
-}
-
-ProgramRun runProgramKilled(const std::string& program, const std::vector<std::string>& arguments,
-                            const std::string& cue) {
-  return runChild(program, arguments, "", cue);
 }
 
 }  // namespace tolzeb::cli::testing
