@@ -676,7 +676,7 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
        damagedIn({L"src/f5.txt"}, 1, true, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"d")),
        L"Could not extract",
        L"The damage lies in src/f5.txt.\n"
-       L"This archive carries a recovery record that can restore it: choose Repair archive.\nTechnical details: d"},
+       L"This archive carries a recovery record that can restore it: choose \"Repair archive\".\nTechnical details: d"},
       {"test of a chunk of five entries",
        damagedIn({L"a", L"b", L"c"}, 5, false, failed(TaskKind::Test, StatusCode::corrupt_archive, L"d")),
        L"This archive is damaged", L"The damage lies in a and 4 more entries.\nTechnical details: d"},
@@ -947,7 +947,8 @@ TEST_F(TaskPanel, RunningLookWithItsLinesAndButtons) {
   ASSERT_TRUE(remaining);
   EXPECT_EQ(remaining->rect, (Rect{kX0 + 26, kRunningTop + 170, kX1 - 26, kRunningTop + 196}));
 
-  const std::vector<Command> expected = {Command::CancelTask, Command::HoldTask, Command::HidePanel};
+  // Recorded left to right, so that Tab walks them in reading order.
+  const std::vector<Command> expected = {Command::HidePanel, Command::HoldTask, Command::CancelTask};
   ASSERT_EQ(commands(), expected);
   const float buttonTop = kRunningBottom - 60;
   EXPECT_EQ(region(Command::CancelTask)->rect(), (Rect{kX1 - 146, buttonTop, kX1 - 26, buttonTop + 42}));
@@ -1045,9 +1046,11 @@ TEST_F(TaskPanel, EndedLooksOfferOpenFolderOnlyWhereAResultLies) {
     SCOPED_TRACE(::testing::Message() << "kind " << int(c.task.kind) << " succeeded " << c.task.succeeded);
     state.queue.progress = c.task;
     paint();
-    std::vector<Command> expected = {Command::ClosePanel};
-    if (c.repair) expected.push_back(Command::RepairFromPanel);
+    // Left to right, as Tab walks them: Open folder, Repair, Close.
+    std::vector<Command> expected;
     if (c.openFolder) expected.push_back(Command::OpenOutput);
+    if (c.repair) expected.push_back(Command::RepairFromPanel);
+    expected.push_back(Command::ClosePanel);
     ASSERT_EQ(commands(), expected);
     EXPECT_EQ(taskOffersRepair(c.task), c.repair);
     if (c.repair) {

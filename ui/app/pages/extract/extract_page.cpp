@@ -3,7 +3,10 @@
 #include "ui/app/pages/extract/extract_page.h"
 
 #include "ui/app/pages/archive_loader.h"
+#include "ui/app/explorer/shell_job_plan.h"
 #include "ui/app/pages/open_archive.h"
+#include "ui/app/shared/path_parts.h"
+#include "ui/app/shared/path_presence.h"
 #include "ui/app/shared/password_secret.h"
 #include "ui/app/tasks/task_starters.h"
 #include "ui/foundation/file_dialogs.h"
@@ -25,6 +28,7 @@ TaskRequest extractRequest(const ExtractState& extract, const Settings& settings
   request.extraction = settings.extractOptions();
   request.extraction.overwrite = OverwritePolicy(extract.overwrite);
   request.extraction.password = makePasswordSecret(extract.password);
+  if (extract.destinationIsNew) request.freeNameBase = extract.newFolderName;
   return request;
 }
 
@@ -48,12 +52,15 @@ void ExtractPage::load() {
   state_.kind = loaded.kind;
   state_.locked = loaded.locked;
   state_.infoMessage = std::move(loaded.message);
+  // A protected archive that its password has yet to open is no less an archive to extract: the
+  // folder is proposed as for any other, so that the password alone is left to give.
+  if (!loaded.listed && !loaded.locked) return;
+  if (state_.destination.empty()) proposeDestination();
   if (!loaded.listed) return;
   state_.listed = true;
   state_.entryCount = loaded.listing.entries.size();
   state_.totalSize = loaded.listing.totalBytes;
   state_.archiveSize = loaded.listing.archiveBytes;
-  if (state_.destination.empty()) state_.destination = proposedExtractFolder(state_.archive);
 }
 
 float ExtractPage::paint(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page,
@@ -78,7 +85,10 @@ void ExtractPage::onCommand(Command id, int32_t /*argument*/) {
     }
     case Command::ChooseExtractDestination: {
       std::wstring folder = chooseFolder(owner, i18n::translate("dialog.pick_extract_folder"));
-      if (!folder.empty()) state_.destination = folder;
+      if (!folder.empty()) {
+        state_.destination = folder;
+        state_.destinationIsNew = false;
+      }
       return host_.repaint();
     }
     case Command::OverwriteStop:
@@ -104,6 +114,15 @@ void ExtractPage::onCommand(Command id, int32_t /*argument*/) {
 
 TextField* ExtractPage::textField(Command id) { return id == Command::ExtractPassword ? &state_.password : nullptr; }
 
+bool ExtractPage::fieldKey(Command field, unsigned virtualKey) {
+  if (field != Command::ExtractPassword || virtualKey != keys::kEnter) return false;
+  // Enter after the password: the archive is listed with it, as the viewer's unlock does, and what
+  // it holds shows on the card.
+  if (!state_.archive.empty()) load();
+  host_.repaint();
+  return true;
+}
+
 void ExtractPage::textEdited(Command field, TextEdit /*edit*/) {
   if (field == Command::ExtractPassword && state_.locked) state_.infoMessage.clear();
 }
@@ -125,6 +144,12 @@ void ExtractPage::receive(const ArchiveHandoff& handoff) {
   if (handoff.password) password.insert(handoff.password->text, kTextFieldLimit);
   password.caret = password.anchor = password.text.size();
   password.masked = true;
+}
+
+void ExtractPage::proposeDestination() {
+  state_.destination = proposedExtractFolder(state_.archive);
+  state_.destinationIsNew = !state_.destination.empty() && pathPresence(state_.destination) == PathPresence::Missing;
+  state_.newFolderName = archiveStem(pathLeaf(state_.archive));
 }
 
 void ExtractPage::resetFacts() {

@@ -13,6 +13,10 @@ namespace tolzeb::ui {
 struct ExtractState {
   std::wstring archive;
   std::wstring destination;
+  // The destination is the folder the page proposed, and nothing stood there then: the task makes
+  // it new, beside whatever appears at its name by the time it starts (numbered from `newFolderName`).
+  bool destinationIsNew = false;
+  std::wstring newFolderName;
   uint8_t overwrite = 0;
   std::vector<std::wstring> selection;
   ArchiveKind kind = ArchiveKind::unknown;

@@ -48,8 +48,7 @@ std::wstring activeDetails(const TaskEntry& entry) {
   // The estimate goes by the work, items included: files without bytes take time too.
   if (workTotal(progress) == 0) return text;
   text += i18n::kFactSeparator;
-  const std::optional<double> left =
-      remainingSeconds(workDone(progress), workTotal(progress), entry.snapshot.elapsedSeconds);
+  const std::optional<double> left = phaseSecondsLeft(entry.snapshot);
   if (!left) return text + translate("tasks.estimating");
   return text + translateWithArgs("tasks.about_left", {Arg("time", formatDuration(*left))});
 }
@@ -138,15 +137,6 @@ struct RowPainter {
 
 }  // namespace
 
-std::optional<double> remainingSeconds(uint64_t done, uint64_t total, double elapsed) {
-  if (total == 0 || done == 0) return std::nullopt;
-  if (done >= total) return 0.0;
-  if (elapsed < 1) return std::nullopt;
-  const double rate = static_cast<double>(done) / elapsed;
-  if (!(rate > 0)) return std::nullopt;
-  return static_cast<double>(total - done) / rate;
-}
-
 std::wstring paintTaskDetails(const TaskEntry& entry) {
   const TaskSnapshot& snapshot = entry.snapshot;
   switch (entry.state) {
@@ -157,7 +147,8 @@ std::wstring paintTaskDetails(const TaskEntry& entry) {
       // bytes an extraction wrote), and a split or a duplicate search gives its own figures.
       return taskKindFacts(snapshot.kind).succeededSummary(snapshot);
     case TaskState::Failed:
-      return snapshot.errorCode != 0 ? archiveFailureText(static_cast<StatusCode>(snapshot.errorCode), snapshot.readKind)
+      return snapshot.errorCode != 0 ? archiveFailureText(static_cast<StatusCode>(snapshot.errorCode), snapshot.readKind,
+                                                          snapshot.errorFacts.method)
                                      : translate("tasks.state_failed");
     case TaskState::Cancelled:
       return translate("tasks.stopped_early");

@@ -1,0 +1,81 @@
+// What the jobs of a burst of hand-offs could not do, gathered while they arrive and told in one
+// box once the burst is over: however many jobs a program hands over, the user meets one box, its
+// counts true and its lists bounded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/app/shared/window_host.h"
+
+namespace tolzeb::ui {
+
+// Items a box lists at most; the rest is "...".
+inline constexpr size_t kShellItemsShown = 8;
+
+// A count of items and the first few of them, one more than a box lists so that it knows to say "...".
+struct ShownItems {
+  uint64_t count = 0;
+  std::vector<std::wstring> first;
+  void add(const std::wstring& item) {
+    ++count;
+    if (first.size() <= kShellItemsShown) first.push_back(item);
+  }
+  bool empty() const { return count == 0; }
+};
+
+class ShellJobNotice {
+ public:
+  // A job naming items that are not there (or cannot be looked at): nothing of it started.
+  void missing(const std::vector<std::wstring>& items);
+  // A job file that could not be read, and why (one sentence, naming its item on a line of its own).
+  void unreadable(std::wstring reason);
+  // A job file another program was still writing when the wait for it ended.
+  void busy() { ++busyJobs_; }
+  // A hand-off refused because the list of waiting jobs was full.
+  void refused() { ++refusedJobs_; }
+  // A job whose plan failed, with the plan's sentence.
+  void planFailed(const std::wstring& text);
+  // What one planned job could not start: items that are not archives, protected archives past the
+  // one the viewer took, items the full task queue refused; and whether the rest of it was queued or
+  // opened. A job that started nothing and names no item to blame is told as a failure to start.
+  struct JobOutcome {
+    std::vector<std::wstring> notArchives;
+    std::vector<std::wstring> unreadCompression;  // archives packed with a compression not supported
+    std::vector<std::wstring> needPassword;
+    std::vector<std::wstring> notQueued;
+    uint64_t queued = 0;
+    bool opened = false;
+  };
+  void outcome(const JobOutcome& job);
+
+  // Anything to tell.
+  bool holdsAnything() const;
+  // The box's text and icon, and everything forgotten: what jobs could not start (in the order
+  // above), then the missing items, the unreadable files, those still being written and the
+  // hand-offs refused. Unreadable files, and jobs that failed to start, make it an error box.
+  std::wstring text() const;
+  MessageIcon icon() const;
+  void clear() { *this = ShellJobNotice(); }
+
+ private:
+  ShownItems notArchives_;
+  ShownItems unreadCompression_;
+  ShownItems needPassword_;
+  ShownItems notQueued_;
+  uint64_t jobsLeavingItems_ = 0;  // jobs that could not start some of their items
+  uint64_t startedRest_ = 0;       // of those, the jobs that queued the rest
+  uint64_t openedRest_ = 0;        // of those, the jobs that opened the rest in the viewer
+  uint64_t failedJobs_ = 0;        // jobs that started nothing, with no item to blame
+  std::vector<std::wstring> planErrors_;  // distinct, the first few
+  uint64_t missingJobs_ = 0;
+  ShownItems missing_;
+  uint64_t unreadableJobs_ = 0;
+  std::vector<std::wstring> unreadableWhy_;  // distinct reasons, the first few
+  uint64_t busyJobs_ = 0;
+  uint64_t refusedJobs_ = 0;
+};
+
+}  // namespace tolzeb::ui
