@@ -179,6 +179,8 @@ void ExtractPage::show() {
 void ExtractPage::start() {
   if (!extractFormReady(state_)) return;
   host_.queueTask(extractRequest(state_, host_.settings()));
+  // One new folder per proposal: once a task made it, the next start extracts into it, by the policy.
+  state_.destinationIsNew = false;
 }
 
 }  // namespace tolzeb::ui
