@@ -867,8 +867,8 @@ int copyData(const std::vector<std::wstring>& args) {
   // program that has just shown its window can go five seconds without reading its queue, and
   // SMTO_ABORTIFHUNG would then give up at once. Whether the window answers is what is tested.
   DWORD_PTR reply = 0;
-  const LRESULT sent = SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
-                                           UINT(timeout), &reply);
+  const LRESULT sent =
+      SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, UINT(timeout), &reply);
   put("sent", sent ? 1 : 0);
   if (!sent) return fail(L"SendMessageTimeoutW failed or timed out, error " + std::to_wstring(GetLastError()));
   put("reply", (long long)reply);
@@ -1226,7 +1226,8 @@ int hold(const std::vector<std::wstring>& args) {
     }
     files.push_back(file);
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), got, &written, nullptr) || written != got) result = fail(L"cannot write " + args[i]);
+    if (!WriteFile(file, bytes.data(), got, &written, nullptr) || written != got)
+      result = fail(L"cannot write " + args[i]);
   }
   if (result == kSuccess) {
     put("held", (long long)files.size());
@@ -1376,8 +1377,7 @@ int run(const std::vector<std::wstring>& args) {
   if (args.size() < 2) return usage();
   const std::wstring& command = args[1];
   if (command == L"wait-window") return waitWindow(args);
-  if (command == L"click" || command == L"move" || command == L"press" || command == L"release" ||
-      command == L"drag")
+  if (command == L"click" || command == L"move" || command == L"press" || command == L"release" || command == L"drag")
     return pointer(args);
   if (command == L"show") return show(args);
   if (command == L"wheel") return wheel(args);
