@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/core/fs.h"
-
 #include "engine/container/open_archive.h"
 #include "engine/container/verify_archive.h"
+#include "engine/core/fs.h"
 #include "engine/extract/extract_archive.h"
 #include "engine/read/list_archive.h"
 #include "formats/sevenzip/sevenzip_read.h"
@@ -95,7 +94,8 @@ Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind 
     case ArchiveKind::tar:
     case ArchiveKind::tarGz: return extractTar(archive, destination, selection, options, progress);
     case ArchiveKind::sevenZip: return extractSevenZip(archive, destination, selection, options, progress);
-    default: return notAnArchive(archive);
+    default:
+      return notAnArchive(archive);
   }
 }
 
@@ -109,7 +109,8 @@ Result<ArchiveListing> listOfKind(const std::wstring& archive, ArchiveKind kind,
     case ArchiveKind::tar:
     case ArchiveKind::tarGz: return listTar(archive, progress);
     case ArchiveKind::sevenZip: return listSevenZip(archive);
-    default: return notAnArchive(archive);
+    default:
+      return notAnArchive(archive);
   }
 }
 
@@ -140,7 +141,8 @@ Result<ArchiveStats> testAnyArchive(const std::wstring& archive, ArchiveKind kin
     case ArchiveKind::tar:
     case ArchiveKind::tarGz: return testTar(archive, progress);
     case ArchiveKind::sevenZip: return testSevenZip(archive, progress, options.memoryBudget);
-    default: return notAnArchive(archive);
+    default:
+      return notAnArchive(archive);
   }
 }
 
@@ -154,7 +156,8 @@ Result<EntryBytes> readAnyEntry(const std::wstring& archive, ArchiveKind kind, c
     case ArchiveKind::tar:
     case ArchiveKind::tarGz: return readTarEntry(archive, entryName, byteCeiling, allowPrefix);
     case ArchiveKind::sevenZip: return readSevenZipEntry(archive, entryName, byteCeiling, allowPrefix);
-    default: return notAnArchive(archive);
+    default:
+      return notAnArchive(archive);
   }
 }
 

@@ -113,8 +113,8 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const Outp
   if (destination.path.empty()) return makeFailure(StatusCode::invalid_argument, L"No destination directory was given");
   TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, options.maxEntries));
   TOLZEB_ASSIGN_OR_RETURN(PreparedRoot root, ExtractionRun::prepareRoot(destination));
-  ExtractionRun run(archivePath, std::move(root), selection, options, progress, archive.totalFileBytes(), archive.entries.size(),
-                    L"A file already exists and the policy is to stop: ");
+  ExtractionRun run(archivePath, std::move(root), selection, options, progress, archive.totalFileBytes(),
+                    archive.entries.size(), L"A file already exists and the policy is to stop: ");
   TOLZEB_TRY(run.planNames(archive.entries, [](const SevenZipEntry& entry) {
     return std::pair<const std::wstring&, bool>(entry.name, entry.isDirectory);
   }));

@@ -212,8 +212,8 @@ Result<ArchiveStats> extractTar(const std::wstring& archive, const OutputName& d
                           openAndScan(archive, reportDecoding(progress, scanning, clock, L"Extraction canceled")));
   TOLZEB_ASSIGN_OR_RETURN(PreparedRoot root, ExtractionRun::prepareRoot(destination));
   const uint64_t budget = options.maxTotalBytes == 0 ? UINT64_MAX : options.maxTotalBytes;
-  ExtractionRun run(archive, std::move(root), selection, options, progress, opened.scan.totalBytes, opened.scan.entries.size(),
-                    L"A file already exists and the policy is to stop: ");
+  ExtractionRun run(archive, std::move(root), selection, options, progress, opened.scan.totalBytes,
+                    opened.scan.entries.size(), L"A file already exists and the policy is to stop: ");
   // Reaching an entry of a .tar.gz decodes the stream again from its start.
   opened.archive.setCheckpoint([&run](uint64_t) { return run.checkpoint(); });
   for (const TarEntry& entry : opened.scan.entries)

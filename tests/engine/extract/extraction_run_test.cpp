@@ -43,8 +43,8 @@ TEST(ExtractionRootTest, ANewFolderIsMadeWhereNothingStandsOrAtTheNextName) {
   struct Case {
     const char* what;
     std::function<void(const ScratchTree&)> before;  // what stands beside the archive first
-    std::vector<std::wstring> nextNames;               // what the caller gives when asked
-    std::wstring madeAs;                               // the folder the run makes; empty: none
+    std::vector<std::wstring> nextNames;             // what the caller gives when asked
+    std::wstring madeAs;                             // the folder the run makes; empty: none
   };
   const auto userFolder = [](const std::wstring& name) {
     return [name](const ScratchTree& tree) { tree.writeText(name + L"/mine.txt", "the user's"); };
@@ -53,8 +53,13 @@ TEST(ExtractionRootTest, ANewFolderIsMadeWhereNothingStandsOrAtTheNextName) {
       {"nothing there", [](const ScratchTree&) {}, {}, L"data"},
       {"the user's folder", userFolder(L"data"), {L"data (2)"}, L"data (2)"},
       {"a file", [](const ScratchTree& tree) { tree.writeText(L"data", "a file"); }, {L"data (2)"}, L"data (2)"},
-      {"folders at the first two names", [&](const ScratchTree& tree) { userFolder(L"data")(tree); userFolder(L"data (2)")(tree); },
-       {L"data (2)", L"data (3)"}, L"data (3)"},
+      {"folders at the first two names",
+       [&](const ScratchTree& tree) {
+         userFolder(L"data")(tree);
+         userFolder(L"data (2)")(tree);
+       },
+       {L"data (2)", L"data (3)"},
+       L"data (3)"},
       {"no name left", userFolder(L"data"), {L""}, L""},
       {"the same name given again", userFolder(L"data"), {L"data"}, L""},
   };

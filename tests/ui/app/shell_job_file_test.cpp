@@ -225,8 +225,11 @@ TEST(ShellJobFormat, TheCheckOnReceiptIsTheParserAndTheItemCheck) {
     std::wstring item;         // the item the refusal names
   };
   const Case cases[] = {
-      {"a null inside a path", jobImage(4, {std::wstring(L"C:\\x\0y.zeb", 10)}), 0,
-       L"the job file holds a path containing a null character", {}},
+      {"a null inside a path",
+       jobImage(4, {std::wstring(L"C:\\x\0y.zeb", 10)}),
+       0,
+       L"the job file holds a path containing a null character",
+       {}},
       {"a count of 2 with one path", countTwoOneThere, 0, L"the job file ends in the middle of a path", {}},
       {"a relative item", jobImage(4, {L"relative\\item7.zeb"}), 0, kNotAFullItemPath, L"relative\\item7.zeb"},
       {"an item of 32,767 units", jobImage(4, {longItem}), 0, kNotAFullItemPath, longItem},
@@ -235,7 +238,10 @@ TEST(ShellJobFormat, TheCheckOnReceiptIsTheParserAndTheItemCheck) {
       {"a folder named as a device", jobImage(3, {L"C:\\aux\\a.tar.gz"}), 0, kNamesADevice, L"C:\\aux\\a.tar.gz"},
       {"a device of the object space", jobImage(3, {L"\\\\.\\COM1"}), 0, kNamesADevice, L"\\\\.\\COM1"},
       {"random bytes after a good header", randomBody, 0, kNotAFullItemPath, randomItem},
-      {"a file larger than the format allows, unread", {}, 8388609, L"the job file is larger than the format allows",
+      {"a file larger than the format allows, unread",
+       {},
+       8388609,
+       L"the job file is larger than the format allows",
        {}},
       {"a file read short", jobImage(4, {L"C:\\a.zeb"}), 60, L"the job file could not be read", {}},
       {"8192 items that are not there", jobImage(4, std::vector<std::wstring>(8192, L"C:\\m\\1")), 0, nullptr, {}},

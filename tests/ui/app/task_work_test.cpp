@@ -84,8 +84,8 @@ struct RecordingEngine {
     engine.extractAnyArchive = [this](const std::wstring& archive, ArchiveKind kind, const OutputName& destination,
                                       const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                       const ProgressCallback&) -> Result<ArchiveStats> {
-      log.push_back(L"extractAnyArchive " + archive + L" kind=" + std::to_wstring(int(kind)) + L" to=" + destination.path +
-                    L" selected=" + std::to_wstring(selection.size()) + L" policy=" +
+      log.push_back(L"extractAnyArchive " + archive + L" kind=" + std::to_wstring(int(kind)) + L" to=" +
+                    destination.path + L" selected=" + std::to_wstring(selection.size()) + L" policy=" +
                     std::to_wstring(int(options.overwrite)));
       return stats(17);
     };

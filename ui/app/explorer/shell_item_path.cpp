@@ -47,7 +47,9 @@ bool isDriveRoot(std::wstring_view path, PathForm form) {
 
 PathForm nativePathForm() { return kPathSeparator == L'\\' ? PathForm::Windows : PathForm::Posix; }
 
-bool isFullItemPath(const std::wstring& path, PathForm form) { return itemPathFault(path, form) == ItemPathFault::None; }
+bool isFullItemPath(const std::wstring& path, PathForm form) {
+  return itemPathFault(path, form) == ItemPathFault::None;
+}
 
 ItemPathFault itemPathFault(const std::wstring& path, PathForm form) {
   constexpr ItemPathFault kNotFull = ItemPathFault::NotFull;

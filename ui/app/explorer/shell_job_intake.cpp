@@ -29,7 +29,7 @@ enum StepResult : int32_t {
   kNotStarted = 2,
   kQueueFull = 3,
   kNotAnArchive = 4,
-  kNeedsPassword = 5,  // a password-protected archive after the one the viewer took
+  kNeedsPassword = 5,      // a password-protected archive after the one the viewer took
   kUnreadCompression = 6,  // packed with a compression this build does not read
 };
 
@@ -159,8 +159,7 @@ void ShellJobIntake::carryOn() {
 bool ShellJobIntake::readyToTell() const {
   // Told together, once the jobs handed over with them have had their turn and no hand-off has
   // come for a while (the window's timer comes back for it).
-  return notice_.holdsAnything() && !prober_.busy() &&
-         std::chrono::steady_clock::now() - lastHandOff_ >= kBurstQuiet;
+  return notice_.holdsAnything() && !prober_.busy() && std::chrono::steady_clock::now() - lastHandOff_ >= kBurstQuiet;
 }
 
 void ShellJobIntake::requestRun() {

@@ -76,8 +76,8 @@ void ShellJobNotice::outcome(const JobOutcome& job) {
   for (const std::wstring& item : job.unreadCompression) unreadCompression_.add(item);
   for (const std::wstring& item : job.needPassword) needPassword_.add(item);
   for (const std::wstring& item : job.notQueued) notQueued_.add(item);
-  const bool leftItems = !job.notArchives.empty() || !job.unreadCompression.empty() || !job.needPassword.empty() ||
-                         !job.notQueued.empty();
+  const bool leftItems =
+      !job.notArchives.empty() || !job.unreadCompression.empty() || !job.needPassword.empty() || !job.notQueued.empty();
   if (leftItems) {
     ++jobsLeavingItems_;
     if (job.queued > 0) ++startedRest_;
@@ -104,7 +104,8 @@ std::wstring ShellJobNotice::text() const {
   } else if (!notArchives_.empty()) {
     sections.push_back(countedList("dialog.not_archives", notArchives_));
   }
-  if (!unreadCompression_.empty()) sections.push_back(countedList("dialog.shell_unread_compression", unreadCompression_));
+  if (!unreadCompression_.empty())
+    sections.push_back(countedList("dialog.shell_unread_compression", unreadCompression_));
   if (!needPassword_.empty()) sections.push_back(countedList("dialog.shell_password_others", needPassword_));
   if (!notQueued_.empty())
     sections.push_back(i18n::translateWithArgs("dialog.shell_not_started", {{"items", itemLines(notQueued_)}}));
@@ -124,21 +125,21 @@ std::wstring ShellJobNotice::text() const {
   if (missingJobs_ > 0) {
     // Nothing of a job starts when an item is missing, and the box says so; the whole text agrees
     // with the count of items and of the jobs that named them.
-    sections.push_back(i18n::formatCount(i18n::CountedKey("dialog.shell_missing"), int64_t(missing_.count)) +
-                       itemLines(missing_) +
-                       i18n::formatCount(i18n::CountedKey("dialog.shell_missing_tail"), int64_t(missing_.count)) +
-                       L"\n\n" +
-                       i18n::translate(missingJobs_ == 1 ? "dialog.shell_nothing_started"
-                                                         : "dialog.shell_nothing_started_many"));
+    sections.push_back(
+        i18n::formatCount(i18n::CountedKey("dialog.shell_missing"), int64_t(missing_.count)) + itemLines(missing_) +
+        i18n::formatCount(i18n::CountedKey("dialog.shell_missing_tail"), int64_t(missing_.count)) + L"\n\n" +
+        i18n::translate(missingJobs_ == 1 ? "dialog.shell_nothing_started" : "dialog.shell_nothing_started_many"));
   }
   if (unreadableJobs_ == 1) {
     sections.push_back(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", unreadableWhy_[0]}}));
   } else if (unreadableJobs_ > 1) {
     // Each distinct reason once.
-    sections.push_back(i18n::formatCount(i18n::CountedKey("dialog.shell_requests_unreadable"), int64_t(unreadableJobs_)) +
-                       sentencesParagraph(unreadableWhy_));
+    sections.push_back(
+        i18n::formatCount(i18n::CountedKey("dialog.shell_requests_unreadable"), int64_t(unreadableJobs_)) +
+        sentencesParagraph(unreadableWhy_));
   }
-  if (busyJobs_ > 0) sections.push_back(i18n::formatCount(i18n::CountedKey("dialog.shell_jobs_busy"), int64_t(busyJobs_)));
+  if (busyJobs_ > 0)
+    sections.push_back(i18n::formatCount(i18n::CountedKey("dialog.shell_jobs_busy"), int64_t(busyJobs_)));
   if (refusedJobs_ > 0)
     sections.push_back(i18n::formatCount(i18n::CountedKey("dialog.shell_jobs_refused"), int64_t(refusedJobs_)));
   return joinSections(sections);

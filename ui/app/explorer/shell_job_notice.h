@@ -65,10 +65,10 @@ class ShellJobNotice {
   ShownItems unreadCompression_;
   ShownItems needPassword_;
   ShownItems notQueued_;
-  uint64_t jobsLeavingItems_ = 0;  // jobs that could not start some of their items
-  uint64_t startedRest_ = 0;       // of those, the jobs that queued the rest
-  uint64_t openedRest_ = 0;        // of those, the jobs that opened the rest in the viewer
-  uint64_t failedJobs_ = 0;        // jobs that started nothing, with no item to blame
+  uint64_t jobsLeavingItems_ = 0;         // jobs that could not start some of their items
+  uint64_t startedRest_ = 0;              // of those, the jobs that queued the rest
+  uint64_t openedRest_ = 0;               // of those, the jobs that opened the rest in the viewer
+  uint64_t failedJobs_ = 0;               // jobs that started nothing, with no item to blame
   std::vector<std::wstring> planErrors_;  // distinct, the first few
   uint64_t missingJobs_ = 0;
   ShownItems missing_;

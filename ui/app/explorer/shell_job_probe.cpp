@@ -10,8 +10,8 @@
 namespace tolzeb::ui {
 
 ShellJobFindings probeShellJob(const shell::ShellJob& job, const std::vector<std::wstring>& reservedTargets,
-                               const EngineCalls& engine, const PresenceCheck& presence,
-                               const std::atomic<bool>& stop, FoldersGone& foldersGone) {
+                               const EngineCalls& engine, const PresenceCheck& presence, const std::atomic<bool>& stop,
+                               FoldersGone& foldersGone) {
   ShellJobFindings findings;
   // A selection lies in one folder, and a folder that is not there holds none of its items: one
   // look at it answers for all of them, so a job of thousands of items in a folder gone is told as
@@ -105,8 +105,9 @@ ShellJobProber::Added ShellJobProber::add(std::wstring jobPath, std::wstring job
   if (!worker_.joinable()) {
     try {
       // The worker owns copies of everything it uses, so it may outlive this object.
-      worker_ = std::thread([shared = shared_, engine = engine_, post = post_, presence = presence_,
-                             reader = reader_] { work(shared, engine, post, presence, reader); });
+      worker_ = std::thread([shared = shared_, engine = engine_, post = post_, presence = presence_, reader = reader_] {
+        work(shared, engine, post, presence, reader);
+      });
     } catch (const std::system_error&) {
       std::lock_guard<std::mutex> lock(shared_->mutex);
       shared_->waiting.clear();
@@ -155,7 +156,8 @@ void ShellJobProber::work(const std::shared_ptr<Shared>& shared, const EngineCal
       bool told = false;
       lock.lock();
       --shared->looking;
-      if (findings.read == shell::JobFileRead::Busy && (!job.busySince || after - *job.busySince < shell::kBusyJobFileWait)) {
+      if (findings.read == shell::JobFileRead::Busy &&
+          (!job.busySince || after - *job.busySince < shell::kBusyJobFileWait)) {
         // Its writer is about to finish it: tried again shortly, the other jobs going on meanwhile.
         if (!job.busySince) job.busySince = after;
         job.nextTry = after + kBusyRetry;

@@ -61,8 +61,8 @@ using FoldersGone = std::unordered_map<std::wstring, bool>;
 // The whole look at the disk, on the calling thread; ends early (findings incomplete) once
 // `stop` is set.
 ShellJobFindings probeShellJob(const shell::ShellJob& job, const std::vector<std::wstring>& reservedTargets,
-                               const EngineCalls& engine, const PresenceCheck& presence,
-                               const std::atomic<bool>& stop, FoldersGone& foldersGone);
+                               const EngineCalls& engine, const PresenceCheck& presence, const std::atomic<bool>& stop,
+                               FoldersGone& foldersGone);
 // The job file read, its items checked to be full paths of files or folders (a device or a
 // relative name is never looked at: reading a serial port would block for good, and a relative
 // name would act on whatever folder this program runs in), then probed.

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "engine/core/fs.h"
-#include "engine/core/progress_work.h"
-#include "engine/core/name_folding.h"
 #include "engine/core/name_as_made.h"
+#include "engine/core/name_folding.h"
+#include "engine/core/progress_work.h"
 #include "ui/app/tasks/task_kinds.h"
 
 namespace tolzeb::ui {

@@ -103,7 +103,7 @@ class TaskRunner {
   // The title and detail of the request as if it had named `output` (the file or folder it wrote)
   // from the start; none for a kind that writes no output of its own.
   static std::optional<std::pair<std::wstring, std::wstring>> describedAt(const TaskRequest& request,
-                                                                           const std::wstring& output);
+                                                                          const std::wstring& output);
 
  private:
   void threadEntry();

@@ -19,7 +19,6 @@ bool loadShownDiffers(const SystemLoad::Sample& shown, const SystemLoad::Sample&
 
 }  // namespace
 
-
 AppWindow::AppWindow(TaskRunnerServices taskServices, AudioPlayerServices audioServices,
                      PreviewServices previewServices, JobFileReader shellJobReader)
     : engine_(taskServices.engine ? taskServices.engine : &linkedEngine()),

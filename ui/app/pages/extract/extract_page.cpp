@@ -2,12 +2,12 @@
 // proposed and chosen, the overwrite policy, the password field and the extract task queued.
 #include "ui/app/pages/extract/extract_page.h"
 
-#include "ui/app/pages/archive_loader.h"
 #include "ui/app/explorer/shell_job_plan.h"
+#include "ui/app/pages/archive_loader.h"
 #include "ui/app/pages/open_archive.h"
+#include "ui/app/shared/password_secret.h"
 #include "ui/app/shared/path_parts.h"
 #include "ui/app/shared/path_presence.h"
-#include "ui/app/shared/password_secret.h"
 #include "ui/app/tasks/task_starters.h"
 #include "ui/foundation/file_dialogs.h"
 #include "ui/foundation/localisation.h"

@@ -102,8 +102,8 @@ struct RowPainter {
     const float upLeft = downLeft - 8 - buttonWidthFor(canvas, translate("tasks.move_up"), Icon::None, 70);
     const float textLeft = row.left + kTextInset;
     const float textRight = entry.state == TaskState::Waiting ? std::min(row.right - kButtonsWidth, upLeft - 16)
-                            : isFinished(entry.state)       ? row.right - 14
-                                                            : stopLeft - 16;
+                            : isFinished(entry.state)         ? row.right - 14
+                                                              : stopLeft - 16;
     const float textWidth = std::max(textRight - textLeft, 0.0f);
     canvas.drawText(fitText(canvas, entry.title, TextStyle::BodyStrong, textWidth), TextStyle::BodyStrong,
                     {textLeft, y + 8, textRight, y + 32}, palette::textPrimary, TextAlign::Leading);
@@ -111,8 +111,8 @@ struct RowPainter {
     const std::wstring details = paintTaskDetails(entry);
     // A finished row without a warning has the bar's line free: a summary too long for one line
     // goes on to it, so that the fact it ends with (where the files went) still shows.
-    const bool twoLines = isFinished(entry.state) && warning.empty() &&
-                          textWidth > 0 && ui::textWidth(canvas, details, TextStyle::Caption) > textWidth;
+    const bool twoLines = isFinished(entry.state) && warning.empty() && textWidth > 0 &&
+                          ui::textWidth(canvas, details, TextStyle::Caption) > textWidth;
     canvas.drawText(twoLines ? fitText(canvas, details, TextStyle::Caption, 2 * textWidth * 0.92f)
                              : fitText(canvas, details, TextStyle::Caption, textWidth),
                     TextStyle::Caption, {textLeft, y + 34, textRight, twoLines ? y + 78 : y + 56},
@@ -158,8 +158,8 @@ std::wstring paintTaskDetails(const TaskEntry& entry) {
       // bytes an extraction wrote), and a split or a duplicate search gives its own figures.
       return taskKindFacts(snapshot.kind).succeededSummary(snapshot);
     case TaskState::Failed:
-      return snapshot.errorCode != 0 ? archiveFailureText(static_cast<StatusCode>(snapshot.errorCode), snapshot.readKind,
-                                                          snapshot.errorFacts.method)
+      return snapshot.errorCode != 0 ? archiveFailureText(static_cast<StatusCode>(snapshot.errorCode),
+                                                          snapshot.readKind, snapshot.errorFacts.method)
                                      : translate("tasks.state_failed");
     case TaskState::Cancelled:
       return translate("tasks.stopped_early");
