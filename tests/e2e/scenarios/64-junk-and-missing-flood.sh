@@ -27,6 +27,18 @@ rows=(
   "tests of a file that is no archive|9|8|This is not an archive TOLZEB can read:"
 )
 
+# Every row's twenty archives, made at once: row<r>/x<k>/docs<k>.zip holding c<k>.txt.
+"$E2E_PYTHON" - "$SCENARIO_WORK" "${#rows[@]}" "$clicks" <<'PY' || tz_fail "making the archives"
+import os, sys, zipfile
+work, rows, clicks = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+for r in range(1, rows + 1):
+    for k in range(1, clicks + 1):
+        folder = os.path.join(work, "row%d" % r, "x%d" % k)
+        os.makedirs(folder)
+        with zipfile.ZipFile(os.path.join(folder, "docs%d.zip" % k), "w") as z:
+            z.writestr("c%d.txt" % k, "from a zip\n")
+PY
+
 tz_start
 TZ_EXPECT_MS=60000 tz_expect_rail_selected "the home page is drawn" 0
 
@@ -36,7 +48,6 @@ for spec in "${rows[@]}"; do
   IFS='|' read -r what kinds threads opening <<<"$spec"
   row=$(( row + 1 ))
   W="$SCENARIO_WORK/row$row"
-  for n in $(seq 1 "$clicks"); do make_zip "$W/x$n/docs$n.zip" "c$n.txt"; done
   out="$SCENARIO_WORK/junk$row.out"
   timeout -k 5 300 "$E2E_WINE" "$TZDRIVE" junk "$TZ_MAIN_CLASS" "$jobdir" 240000 "$threads" "$kinds" \
     --clicks "$clicks" "$(tz_winpath "$W")" </dev/null >"$out" 2>>"$TZ_LOG" || tz_fail "$what: the flood failed"

@@ -67,7 +67,7 @@ for language in sv-SE ja-JP ru-RU; do
   tz_extract_geometry 0
   tz_click 200 "$TZ_START_Y"
   tz_move 100 60
-  TZ_EXPECT_MS=90000 tz_expect_panel_ended "$language: the damaged extraction has ended"
+  tz_expect_panel_ended_grown "$language: the damaged extraction"
   tz_key tab
   tz_shot "$language-failure-panel-focused"
   tz_key escape
