@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_print.h"
 #include "support/scratch_tree.h"
+#include "task_test_support.h"
+#include "ui/app/tasks/task_runner.h"
 #include "ui/app/window/page_state.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/i18n_test_support.h"
@@ -87,6 +92,11 @@ TaskSnapshot succeeded(TaskKind kind) {
   return task;
 }
 
+TaskSnapshot fromPhaseStart(TaskSnapshot task, double phaseStartSeconds) {
+  task.phaseStartSeconds = phaseStartSeconds;
+  return task;
+}
+
 TaskSnapshot failed(TaskKind kind, StatusCode code, std::wstring message) {
   TaskSnapshot task;
   task.kind = uint8_t(kind);
@@ -125,8 +135,59 @@ TEST_F(EnglishTexts, RemainingTimeByTotalDoneAndRate) {
       // A held task reads and writes nothing: no estimate holds for it, whatever its figures.
       {"held halfway", held(running(TaskKind::Extract, 50, 100, 10)), L"Remaining:  on hold until you press Resume"},
       {"held, no total", held(running(TaskKind::Create, 0, 0, 5)), L"Remaining:  on hold until you press Resume"},
+      // A phase goes by its own rate: the check after a 90 s write, a tenth done 10 s into it, has
+      // 90 s to go, not the 15 minutes the whole task's clock would give it.
+      {"a check begun after 90 s", fromPhaseStart(running(TaskKind::Create, 10, 100, 100), 90),
+       L"Remaining:  about 1:30"},
+      {"a check in its first second", fromPhaseStart(running(TaskKind::Create, 10, 100, 100), 99.5),
+       L"Remaining:  estimating..."},
   };
   for (const Case& c : cases) EXPECT_EQ(remainingTimeText(c.task), c.text) << c.name;
+}
+
+// The runner starts the clock of a phase when the phase changes, or when its count of work starts
+// again, and keeps it while the phase goes on.
+TEST(TaskRunnerPhaseClock, APhaseIsTimedFromItsOwnStart) {
+  std::atomic<uint64_t> now{1000};
+  EngineCalls engine = linkedEngine();
+  std::atomic<int> reported{0}, allowed{0};
+  std::atomic<bool> done{false};
+  engine.createArchive = [&](const Sources&, const OutputName&, const CompressionOptions&,
+                             const ProgressCallback& progress) -> Result<ArchiveStats> {
+    const auto report = [&](Progress::Phase phase, uint64_t bytesDone, uint64_t at) {
+      now = at;
+      Progress p;
+      p.phase = phase;
+      p.bytesDone = bytesDone;
+      p.bytesTotal = 100;
+      progress(p);
+      ++reported;
+      while (allowed < reported && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    report(Progress::Phase::Encoding, 50, 41000);
+    report(Progress::Phase::Verifying, 10, 91000);
+    report(Progress::Phase::Verifying, 20, 101000);
+    return ArchiveStats();
+  };
+  TaskRunnerServices services;
+  services.engine = &engine;
+  services.post = [](WindowHandle, AppMessage, uintptr_t, intptr_t) { return true; };
+  services.tickMilliseconds = [&] { return now.load(); };
+  TaskRunner runner(services);
+  TaskRequest request;
+  request.kind = TaskKind::Create;
+  request.path = L"/nowhere/a.zeb";
+  ASSERT_NE(runner.enqueue(request, nullptr), 0u);
+  const double expected[] = {0, 90, 90};
+  for (int k = 1; k <= 3; ++k) {
+    ASSERT_TRUE(testing::eventually([&] { return reported.load() == k; })) << k;
+    std::vector<TaskEntry> entries = runner.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_DOUBLE_EQ(entries[0].snapshot.phaseStartSeconds, expected[k - 1]) << k;
+    ++allowed;  // the engine reports on
+  }
+  done = true;
+  runner.stop();
 }
 
 TEST(TaskBarFraction, WorkDoneWhileRunningAndFullOnceSucceeded) {

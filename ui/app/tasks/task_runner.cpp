@@ -162,6 +162,7 @@ void TaskRunner::workerLoop() {
       paused_ = false;
       cancelRequested = false;
       startTaskClocks();
+      reportedThisTask_ = false;
       busy_ = true;
     }
 
@@ -198,9 +199,12 @@ bool TaskRunner::reportProgress(const Progress& reported, uint64_t taskStartTick
     std::lock_guard<std::mutex> lock(mutex);
     const double seconds = (double(services.tickMilliseconds() - taskStartTick) - double(pausedMs.load())) / 1000.0;
     live.elapsedSeconds = seconds > 0 ? seconds : 0;
-    // A new phase, or a count of work that starts again, is measured from here on.
-    if (reported.phase != live.progress.phase || workDone(reported) < workDone(live.progress))
+    // A new phase, or a count of work that starts again, is measured from here on; the task's first
+    // report begins a phase that began with the task.
+    if (reportedThisTask_ &&
+        (reported.phase != live.progress.phase || workDone(reported) < workDone(live.progress)))
       live.phaseStartSeconds = live.elapsedSeconds;
+    reportedThisTask_ = true;
     live.progress = reported;
   }
 

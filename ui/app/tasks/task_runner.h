@@ -135,6 +135,7 @@ class TaskRunner {
   Result<ArchiveStats> extractIntoNewFolder(const Queued& queued, const ProgressCallback& progress,
                                             TaskFigures& figures);
 
+  bool reportedThisTask_ = false;  // the running task has reported progress (guarded by `mutex`)
   TaskRunnerServices services;
 
   mutable std::mutex mutex;  // guards the members down to lastCompare
