@@ -100,3 +100,16 @@ tz_expect_panel_ended_grown() {
   done
   e2e_log "ok: $1: the task has ended"
 }
+
+# One byte of file $1 flipped, at offset 1,450,000: in chunk 6 of an archive of four files of
+# 400,000 bytes in 256 KiB chunks, encrypted or not.
+flip_chunk_byte() {
+  "$E2E_PYTHON" - "$1" <<'PY' || tz_fail "damaging $1"
+import sys
+with open(sys.argv[1], "r+b") as f:
+    f.seek(1450000)
+    byte = f.read(1)[0]
+    f.seek(1450000)
+    f.write(bytes([byte ^ 0x5A]))
+PY
+}

@@ -26,17 +26,6 @@ for n in 1 2 3 4; do head -c 400000 /dev/urandom >"$noise/f$n.bin"; done
 damaged="$SCENARIO_WORK/damaged.zeb"
 tz_zeb_create "$(tz_winpath "$noise/f1.bin")" "$(tz_winpath "$noise/f2.bin")" "$(tz_winpath "$noise/f3.bin")" \
   "$(tz_winpath "$noise/f4.bin")" -o "$(tz_winpath "$damaged")" --chunk 256K
-# One byte of file $1 flipped, in chunk 6 of such an archive, encrypted or not.
-flip_chunk_byte() {
-  "$E2E_PYTHON" - "$1" <<'PY' || tz_fail "damaging $1"
-import sys
-with open(sys.argv[1], "r+b") as f:
-    f.seek(1450000)
-    byte = f.read(1)[0]
-    f.seek(1450000)
-    f.write(bytes([byte ^ 0x5A]))
-PY
-}
 flip_chunk_byte "$damaged"
 damaged_target="$SCENARIO_WORK/damaged"
 

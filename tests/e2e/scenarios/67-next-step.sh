@@ -21,14 +21,7 @@ mkdir -p "$noise"
 for n in 1 2 3 4; do head -c 400000 /dev/urandom >"$noise/f$n.bin"; done
 tz_zeb_create "$(tz_winpath "$noise/f1.bin")" "$(tz_winpath "$noise/f2.bin")" "$(tz_winpath "$noise/f3.bin")" \
   "$(tz_winpath "$noise/f4.bin")" -o "$(tz_winpath "$SCENARIO_WORK/recorded.zeb")" --chunk 256K --recovery 5
-"$E2E_PYTHON" - "$SCENARIO_WORK/recorded.zeb" <<'PY' || tz_fail "damaging recorded.zeb"
-import sys
-with open(sys.argv[1], "r+b") as f:
-    f.seek(1450000)
-    byte = f.read(1)[0]
-    f.seek(1450000)
-    f.write(bytes([byte ^ 0x5A]))
-PY
+flip_chunk_byte "$SCENARIO_WORK/recorded.zeb"
 
 # The extract page at its top: the archive card's Choose... and, for a protected archive, its
 # password field.
