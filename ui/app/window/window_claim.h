@@ -19,7 +19,7 @@ class WindowClaim {
   bool heldElsewhere() const { return heldElsewhere_; }
 
  private:
-  void* handle_ = nullptr;
+  [[maybe_unused]] void* handle_ = nullptr;  // the claim's named object; none where no other window exists
   bool heldElsewhere_ = false;
 };
 
