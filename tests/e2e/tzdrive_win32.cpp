@@ -1003,7 +1003,7 @@ struct SlowlyWrittenJob {
 // relative item, 3 an item of 32,767 units that is no path, 4 a well-formed test of an archive that
 // is not there, 5 8,192 items that are not there, 6 random bytes as the path, 7 a well-formed test
 // of an item made just before the hand-off and deleted right after it, 8 a well-formed job of 8 MiB
-// naming items that are not there, 9 a well-formed test of C:\tolzeb-junk\plain.txt (a file that
+// naming items that are not there, 9 a well-formed test of C:\tolzeb-items\plain.txt (a file that
 // is no archive), h the one job file another program keeps open while it writes it, a byte every
 // 100 ms (handed over again each time its turn comes; finished once the flood ends). THREADS threads
 // write new ones into JOBDIR and hand each over, until MS milliseconds have passed or FILE exists;
@@ -1080,7 +1080,7 @@ int junk(const std::vector<std::wstring>& args) {
         break;
       case L'7':
         bytes = jobHeader(4, 1);
-        addJobPath(bytes, L"C:\\tolzeb-junk\\made" + std::to_wstring(n) + L".zip");
+        addJobPath(bytes, L"C:\\tolzeb-items\\made" + std::to_wstring(n) + L".zip");
         break;
       case L'8': {
         bytes = jobHeader(2, 8192);
@@ -1090,7 +1090,7 @@ int junk(const std::vector<std::wstring>& args) {
       }
       case L'9':
         bytes = jobHeader(4, 1);
-        addJobPath(bytes, L"C:\\tolzeb-junk\\plain.txt");
+        addJobPath(bytes, L"C:\\tolzeb-items\\plain.txt");
         break;
       default: {
         bytes = jobHeader(4, 1);
@@ -1145,7 +1145,7 @@ int junk(const std::vector<std::wstring>& args) {
         std::swprintf(name, std::size(name), L"%08lx%08lx%016llx.tzjob", (unsigned long)GetCurrentProcessId(),
                       (unsigned long)GetCurrentThreadId(), (unsigned long long)n);
         const std::wstring path = folder + L"\\" + name;
-        const std::wstring made = L"C:\\tolzeb-junk\\made" + std::to_wstring(n) + L".zip";
+        const std::wstring made = L"C:\\tolzeb-items\\made" + std::to_wstring(n) + L".zip";
         if (kind == L'7') CloseHandle(CreateFileW(made.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         if (!writeJob(path, bytesOf(kind, n))) continue;
         send(path);

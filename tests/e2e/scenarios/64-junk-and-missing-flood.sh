@@ -10,9 +10,9 @@ source "$E2E_SOURCE_DIR/explorer_menu.sh"
 tz_seed_settings language=en-US
 TZ_EXPECT_MS=30000  # a loaded machine paints slowly
 clicks=20
-junk_dir="$WINEPREFIX/drive_c/tolzeb-junk"
-mkdir -p "$junk_dir"
-echo "plain text, no archive" >"$junk_dir/plain.txt"
+items_dir="$WINEPREFIX/drive_c/tolzeb-items"  # the items that are there; C:\tolzeb-junk is not
+mkdir -p "$items_dir"
+echo "plain text, no archive" >"$items_dir/plain.txt"
 jobdir=$(job_winpath "$JOBS/x.tzjob")
 jobdir=${jobdir%\\*}
 

@@ -304,6 +304,7 @@ TEST(ShellJobFile, RefusedJobFilesAreDeletedToo) {
   trailing.push_back(0);
   std::vector<uint8_t> tooLarge = jobImage(1, pathsFillingTheLimit());
   tooLarge.push_back(0);
+  std::vector<uint8_t> largeJunk(kJobCheckedOnReceiptBytes + 1, 'j');
   const Case cases[] = {
       {"empty file", {}, L"the job file is shorter than its own header"},
       {"trailing byte", trailing, L"the job file has trailing bytes after its last path"},
@@ -455,6 +456,7 @@ TEST(ShellJobFile, TheLookOnReceiptRefusesWhatCannotBeAJob) {
   fourCountedOneThere[20] = 4;
   std::vector<uint8_t> tooLarge = jobImage(1, pathsFillingTheLimit());
   tooLarge.push_back(0);
+  std::vector<uint8_t> largeJunk(kJobCheckedOnReceiptBytes + 1, 'j');
   struct Case {
     const char* what;
     std::vector<uint8_t> content;
@@ -477,6 +479,9 @@ TEST(ShellJobFile, TheLookOnReceiptRefusesWhatCannotBeAJob) {
       {"four paths counted, one there", fourCountedOneThere, JobFileLook::Refused,
        L"the job file ends in the middle of a path", {}},
       {"one byte over 8 MiB", tooLarge, JobFileLook::Refused, L"the job file is larger than the format allows", {}},
+      // Larger than a click's job: left unread for the worker, which refuses it there if need be.
+      {"8 MiB of items", jobImage(1, pathsFillingTheLimit()), JobFileLook::LargeJob, nullptr, {}},
+      {"a large file of another signature", largeJunk, JobFileLook::LargeJob, nullptr, {}},
   };
   for (const Case& c : cases) {
     JobFolder folder;
@@ -486,7 +491,7 @@ TEST(ShellJobFile, TheLookOnReceiptRefusesWhatCannotBeAJob) {
     std::wstring item;
     EXPECT_EQ(lookAtShellJobFile(file.wstring(), folder.jobsText(), message, item), c.look) << c.what;
     EXPECT_EQ(item, c.item) << c.what;
-    if (c.look == JobFileLook::MayBeAJob) {
+    if (c.look == JobFileLook::MayBeAJob || c.look == JobFileLook::LargeJob) {
       EXPECT_EQ(JobFolder::read(file), c.content) << c.what;
       continue;
     }

@@ -22,6 +22,7 @@
 #include "support/temp_folder.h"
 #include "task_test_support.h"
 #include "ui/app/explorer/shell_job.h"
+#include "ui/app/explorer/shell_job_file.h"
 #include "ui/app/explorer/shell_job_plan.h"
 #include "ui/app/tasks/task_summaries.h"
 #include "ui/app/window/app_window.h"
@@ -836,6 +837,38 @@ TEST_F(ShellJobIntakeTest, JobFilesStillBeingWrittenTakeOnePlaceAndAreToldTogeth
   ASSERT_TRUE(allTasksDone());
   EXPECT_EQ(seen.creates.size(), 1u);
   for (const std::wstring& path : busy) EXPECT_TRUE(fs::exists(fs::path(path)));
+}
+
+// A job file too large to check on receipt (thousands of items, each to be looked at on the disk)
+// waits for every smaller job: a flood of them never keeps a click waiting. Jobs of one size keep
+// their order.
+TEST_F(ShellJobIntakeTest, LargeJobsWaitForTheSmallOnes) {
+  const std::wstring slow = file(L"share/slow.zip");
+  kinds[slow] = ArchiveKind::zip;
+  gate.held.insert(slow);
+  const auto jobFile = [&](wchar_t digit) { return (jobFolder() / (std::wstring(32, digit) + L".tzjob")).wstring(); };
+  shell::testing::JobFolder::write(fs::path(jobFile(L'0')), jobImage(uint32_t(ShellOperation::ExtractHere), {slow}));
+  ASSERT_EQ(window.shellJobs().receive(jobFile(L'0')), JobReceipt::Taken);
+  ASSERT_TRUE(eventually([&] { return gate.isWaiting(); }));
+
+  // While the worker is held: two large jobs, then two clicks.
+  const std::vector<std::wstring> many(3000, file(L"Photos/a.jpg"));
+  const std::wstring a = file(L"Music/b.mp3");
+  for (const wchar_t digit : {L'1', L'2'})
+    shell::testing::JobFolder::write(fs::path(jobFile(digit)), jobImage(uint32_t(ShellOperation::TestArchive), many));
+  for (const wchar_t digit : {L'3', L'4'})
+    shell::testing::JobFolder::write(fs::path(jobFile(digit)), jobImage(uint32_t(ShellOperation::Compress), {a}));
+  ASSERT_GT(fs::file_size(fs::path(jobFile(L'1'))), shell::kJobCheckedOnReceiptBytes);
+  for (const wchar_t digit : {L'1', L'2', L'3', L'4'})
+    ASSERT_EQ(window.shellJobs().receive(jobFile(digit)), JobReceipt::Taken);
+  gate.release();
+  ASSERT_TRUE(eventually([&] {
+    window.shellJobs().resume();
+    std::lock_guard<std::mutex> lock(readsMutex);
+    return reads.size() == 5;
+  }));
+  std::lock_guard<std::mutex> lock(readsMutex);
+  EXPECT_EQ(reads, (std::vector<std::wstring>{jobFile(L'0'), jobFile(L'3'), jobFile(L'4'), jobFile(L'1'), jobFile(L'2')}));
 }
 
 // Any program can send the window a path. One that is not a job file's name in the job folder is

@@ -232,14 +232,17 @@ JobFileLook lookAtShellJobFile(const std::wstring& path, const std::wstring& job
   splitPath(fullPath(path).value(), folder, name);
   // A file larger than a click's job is read by the worker, never here: reading and checking
   // megabytes on every hand-off would keep the window from answering a flood of them.
+  bool large = false;
   const HeadRefusal refuses = [&](const uint8_t* data, size_t dataSize, uint64_t fileSize) {
-    if (fileSize > kJobCheckedOnReceiptBytes && fileSize <= kMaxShellJobFileBytes) return false;
+    large = fileSize > kJobCheckedOnReceiptBytes && fileSize <= kMaxShellJobFileBytes;
+    if (large) return false;
     ShellJob job;
     return !checkShellJob(data, dataSize, fileSize, ui::nativePathForm(), job, message, item);
   };
   const JobTake found = lookAtJobFile(folder, name, kJobCheckedOnReceiptBytes, refuses);
   switch (found) {
     case JobTake::Kept:
+      return large ? JobFileLook::LargeJob : JobFileLook::MayBeAJob;
     case JobTake::Busy:  // its reader waits for it
       return JobFileLook::MayBeAJob;
     case JobTake::Gone:

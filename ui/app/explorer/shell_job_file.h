@@ -70,6 +70,7 @@ enum class JobFileLook : uint8_t {
   MayBeAJob = 0,  // left in place for readShellJobFile (also one another program still writes)
   Refused = 1,    // it cannot be a job, `message` says why; deleted when readShellJobFile would have
   Gone = 2,       // no such file
+  LargeJob = 3,   // left in place for readShellJobFile, unread: larger than kJobCheckedOnReceiptBytes
 };
 
 // Job files up to this size, as large as the jobs of clicks on thousands of items, are checked

@@ -90,16 +90,19 @@ JobReceipt ShellJobIntake::keep(const std::wstring& path) {
   if (stopped_ || !shell::isShellJobFilePath(path, folder)) return JobReceipt::NotAJobFile;
   std::wstring reason;
   std::wstring item;
-  switch (shell::lookAtShellJobFile(path, folder, reason, item)) {
+  const shell::JobFileLook look = shell::lookAtShellJobFile(path, folder, reason, item);
+  switch (look) {
     case shell::JobFileLook::Gone:
       return JobReceipt::NoSuchFile;
     case shell::JobFileLook::Refused:
       notice_.unreadable(reasonSentence(reason, item));
       return JobReceipt::Unreadable;
     case shell::JobFileLook::MayBeAJob:
+    case shell::JobFileLook::LargeJob:
       break;
   }
-  switch (prober_.add(path, folder, host_.taskRunner().openOutputs(), host_.owner())) {
+  const bool large = look == shell::JobFileLook::LargeJob;
+  switch (prober_.add(path, folder, host_.taskRunner().openOutputs(), host_.owner(), large)) {
     case ShellJobProber::Added::Taken:
     case ShellJobProber::Added::AlreadyWaiting:
       return JobReceipt::Taken;

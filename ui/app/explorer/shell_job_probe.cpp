@@ -89,7 +89,8 @@ ShellJobProber::ShellJobProber(const EngineCalls* engine, Post post, PresenceChe
 ShellJobProber::~ShellJobProber() { stop(); }
 
 ShellJobProber::Added ShellJobProber::add(std::wstring jobPath, std::wstring jobFolder,
-                                          std::vector<std::wstring> reservedTargets, WindowHandle window) {
+                                          std::vector<std::wstring> reservedTargets, WindowHandle window,
+                                          bool large) {
   if (stopped_) return Added::Stopped;
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -99,7 +100,8 @@ ShellJobProber::Added ShellJobProber::add(std::wstring jobPath, std::wstring job
     if (shared_->pending.count(jobPath) != 0) return Added::AlreadyWaiting;
     if (shared_->waiting.size() >= kMaxWaiting) return Added::Full;
     shared_->pending.insert(jobPath);
-    shared_->waiting.push_back(Waiting{std::move(jobPath), std::move(jobFolder), std::move(reservedTargets), {}, {}});
+    shared_->waiting.push_back(
+        Waiting{large, std::move(jobPath), std::move(jobFolder), std::move(reservedTargets), {}, {}});
   }
   shared_->wake.notify_one();
   if (!worker_.joinable()) {
@@ -123,18 +125,24 @@ void ShellJobProber::work(const std::shared_ptr<Shared>& shared, const EngineCal
   using Clock = std::chrono::steady_clock;
   std::unique_lock<std::mutex> lock(shared->mutex);
   while (!shared->stop) {
-    // Every job whose turn it is, taken at once: the folders found gone answer for all of them.
+    // Every small job whose turn it is, taken at once: the folders found gone answer for all of
+    // them. A large job is taken alone, and only when no small one waits.
     std::vector<Waiting> batch;
     const Clock::time_point now = Clock::now();
     Clock::time_point nextRetry = Clock::time_point::max();
-    for (auto it = shared->waiting.begin(); it != shared->waiting.end();) {
-      if (it->nextTry <= now) {
-        batch.push_back(std::move(*it));
-        it = shared->waiting.erase(it);
-      } else {
-        nextRetry = std::min(nextRetry, it->nextTry);
-        ++it;
+    for (const bool large : {false, true}) {
+      for (auto it = shared->waiting.begin(); it != shared->waiting.end() && (!large || batch.empty());) {
+        if (it->large != large) {
+          ++it;
+        } else if (it->nextTry <= now) {
+          batch.push_back(std::move(*it));
+          it = shared->waiting.erase(it);
+        } else {
+          nextRetry = std::min(nextRetry, it->nextTry);
+          ++it;
+        }
       }
+      if (!batch.empty()) break;
     }
     if (batch.empty()) {
       if (nextRetry == Clock::time_point::max()) {

@@ -103,9 +103,12 @@ class ShellJobProber {
 
   // A job file to look at; the worker posts ShellJobProbed to `window` when findings are there to
   // take and none were waiting before. `reservedTargets` are the outputs the queued tasks claim
-  // as the job is handed over; the plan leaves them to those tasks.
+  // as the job is handed over; the plan leaves them to those tasks. A `large` job file (one too
+  // large to be checked as it was received: thousands of items, each to be looked at on the disk)
+  // waits for every smaller one added before or while it is looked at, so that a flood of large
+  // jobs never keeps a click waiting; jobs of one size are looked at in the order added.
   Added add(std::wstring jobPath, std::wstring jobFolder, std::vector<std::wstring> reservedTargets,
-            WindowHandle window);
+            WindowHandle window, bool large = false);
   // The findings of the jobs looked at since the last call, in the order they were added (a file
   // still being written comes when it is complete, or once the wait for it is over).
   std::vector<ShellJobFindings> take();
@@ -116,6 +119,7 @@ class ShellJobProber {
 
  private:
   struct Waiting {
+    bool large = false;
     std::wstring path;
     std::wstring folder;
     std::vector<std::wstring> reserved;
@@ -128,7 +132,7 @@ class ShellJobProber {
     std::mutex mutex;
     std::condition_variable wake;   // a job added, or stop
     std::condition_variable ended;  // the worker returned
-    std::deque<Waiting> waiting;
+    std::deque<Waiting> waiting;  // in the order added, large and small
     std::unordered_set<std::wstring> pending;  // paths waiting or being looked at
     std::vector<ShellJobFindings> found;       // not taken yet
     size_t looking = 0;                        // jobs the worker has in hand
