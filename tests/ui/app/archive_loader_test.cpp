@@ -109,7 +109,7 @@ TEST_F(ProtectedArchiveOnTheExtractPage, EnterAfterThePasswordListsItAndTheFolde
   EXPECT_TRUE(extract.locked);
   EXPECT_FALSE(extract.listed);
   EXPECT_EQ(extract.destination, samples.path(L"locked"));
-  EXPECT_TRUE(extract.destinationIsNew);
+  EXPECT_EQ(extract.proposedNewFolder, extract.destination);
   EXPECT_FALSE(extractFormReady(extract));
 
   extract.password.insert(L"correct horse", kTextFieldLimit);
@@ -122,7 +122,7 @@ TEST_F(ProtectedArchiveOnTheExtractPage, EnterAfterThePasswordListsItAndTheFolde
   EXPECT_TRUE(extract.infoMessage.empty());
   EXPECT_TRUE(extractFormReady(extract));
   // The extraction makes the proposed folder new.
-  EXPECT_EQ(extractRequest(extract, window.settings()).freeNameBase, L"locked");
+  EXPECT_EQ(extractRequest(extract, window.services().settings()).freeNameBase, L"locked");
   EXPECT_FALSE(page.fieldKey(Command::ExtractPassword, keys::kEscape));
 }
 

@@ -829,9 +829,11 @@ TEST_F(ShellJobIntakeTest, JobFilesStillBeingWrittenTakeOnePlaceAndAreToldTogeth
       MessageIcon::Warning);
   {
     std::lock_guard<std::mutex> lock(readsMutex);
-    ASSERT_GE(reads.size(), 4u);
-    EXPECT_EQ(std::vector<std::wstring>(reads.begin(), reads.begin() + 4),
-              (std::vector<std::wstring>{busy[0], busy[1], ready, busy[2]}));
+    // Each read first in the order handed over (those still written again later, in between).
+    std::vector<std::wstring> first;
+    for (const std::wstring& read : reads)
+      if (std::find(first.begin(), first.end(), read) == first.end()) first.push_back(read);
+    EXPECT_EQ(first, (std::vector<std::wstring>{busy[0], busy[1], ready, busy[2]}));
     EXPECT_EQ(std::count(reads.begin(), reads.end(), ready), 1);
   }
   ASSERT_TRUE(allTasksDone());

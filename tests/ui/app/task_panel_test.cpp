@@ -882,7 +882,7 @@ TEST(FailureTexts, TheReasonIsInTheUsersLanguageAndTheEnglishOnlyInTheDetails) {
       {L"it-IT", damagedIn({L"a.txt"}, 1, true, failed(TaskKind::Verify, StatusCode::corrupt_archive, L"d")),
        L"Questo archivio è danneggiato",
        L"Il danno si trova in a.txt.\nQuesto archivio contiene un record di ripristino che può ripararlo: scegli "
-       L"Ripara archivio.\nDettagli tecnici: d"},
+       L"«Ripara archivio».\nDettagli tecnici: d"},
       {L"zh-CN",
        named(L"C:\\backup\\arch.zeb.001",
              problem(FileProblem::NotAPart, failed(TaskKind::Split, StatusCode::already_exists, L"x"))),

@@ -28,7 +28,8 @@ TaskRequest extractRequest(const ExtractState& extract, const Settings& settings
   request.extraction = settings.extractOptions();
   request.extraction.overwrite = OverwritePolicy(extract.overwrite);
   request.extraction.password = makePasswordSecret(extract.password);
-  if (extract.destinationIsNew) request.freeNameBase = extract.newFolderName;
+  if (!extract.proposedNewFolder.empty() && extract.destination == extract.proposedNewFolder)
+    request.freeNameBase = extract.newFolderName;
   return request;
 }
 
@@ -85,10 +86,7 @@ void ExtractPage::onCommand(Command id, int32_t /*argument*/) {
     }
     case Command::ChooseExtractDestination: {
       std::wstring folder = chooseFolder(owner, i18n::translate("dialog.pick_extract_folder"));
-      if (!folder.empty()) {
-        state_.destination = folder;
-        state_.destinationIsNew = false;
-      }
+      if (!folder.empty()) state_.destination = folder;
       return host_.repaint();
     }
     case Command::OverwriteStop:
@@ -148,7 +146,8 @@ void ExtractPage::receive(const ArchiveHandoff& handoff) {
 
 void ExtractPage::proposeDestination() {
   state_.destination = proposedExtractFolder(state_.archive);
-  state_.destinationIsNew = !state_.destination.empty() && pathPresence(state_.destination) == PathPresence::Missing;
+  const bool free = !state_.destination.empty() && pathPresence(state_.destination) == PathPresence::Missing;
+  state_.proposedNewFolder = free ? state_.destination : std::wstring();
   state_.newFolderName = archiveStem(pathLeaf(state_.archive));
 }
 
@@ -180,7 +179,7 @@ void ExtractPage::start() {
   if (!extractFormReady(state_)) return;
   host_.queueTask(extractRequest(state_, host_.settings()));
   // One new folder per proposal: once a task made it, the next start extracts into it, by the policy.
-  state_.destinationIsNew = false;
+  state_.proposedNewFolder.clear();
 }
 
 }  // namespace tolzeb::ui

@@ -13,9 +13,10 @@ namespace tolzeb::ui {
 struct ExtractState {
   std::wstring archive;
   std::wstring destination;
-  // The destination is the folder the page proposed, and nothing stood there then: the task makes
-  // it new, beside whatever appears at its name by the time it starts (numbered from `newFolderName`).
-  bool destinationIsNew = false;
+  // The folder the page proposed where nothing stood then: while it is the destination, the task
+  // makes it new, beside whatever appears at its name by the time it starts (numbered from
+  // `newFolderName`). Empty when the proposal named a folder already there, or once a task took it.
+  std::wstring proposedNewFolder;
   std::wstring newFolderName;
   uint8_t overwrite = 0;
   std::vector<std::wstring> selection;
