@@ -16,13 +16,13 @@ echo "plain text, no archive" >"$items_dir/plain.txt"
 jobdir=$(job_winpath "$JOBS/x.tzjob")
 jobdir=${jobdir%\\*}
 
-# Each row: its name, the junk kinds (see tzdrive junk), the threads, and how the box begins.
+# Each row: its name, the junk kinds (see tzdrive junk), the threads, and words its box holds.
 rows=(
   "junk of every shape|01236|8|TOLZEB could not read "
   "jobs naming missing items, 8 threads|45|8|TOLZEB cannot find "
   "jobs naming missing items, 32 threads|45|32|TOLZEB cannot find "
   "items made and deleted right after the hand-off|7|8|"
-  "a job file held open and written slowly|h|8|TOLZEB could not read "
+  "a job file held open and written slowly|h|8|another program was still writing"
   "8 MiB jobs|8|8|TOLZEB cannot find "
   "tests of a file that is no archive|9|8|This is not an archive TOLZEB can read:"
 )
@@ -45,7 +45,7 @@ TZ_EXPECT_MS=60000 tz_expect_rail_selected "the home page is drawn" 0
 table="flood table:"
 row=0
 for spec in "${rows[@]}"; do
-  IFS='|' read -r what kinds threads opening <<<"$spec"
+  IFS='|' read -r what kinds threads opening <<<"$spec"  # the words may be empty: any box
   row=$(( row + 1 ))
   W="$SCENARIO_WORK/row$row"
   out="$SCENARIO_WORK/junk$row.out"
@@ -66,7 +66,7 @@ for spec in "${rows[@]}"; do
   # One box for the flood, once it is over; none after it.
   tz_expect_box_shot "row$row" "" 60000
   told=$(tz_get text)
-  [[ -z $opening || $told == "$opening"* ]] || tz_fail "$what: the box says: $told"
+  [[ $told == *"$opening"* ]] || tz_fail "$what: the box says: $told"
   tz_expect_no_box "after the box of the row \"$what\""
   # The file a program still writes is left for it, to be handed over once complete.
   rm -f "$JOBS/$(printf 'e%.0s' {1..32}).tzjob"

@@ -82,6 +82,7 @@ JobReceipt ShellJobIntake::receive(const std::wstring& path) {
 }
 
 JobReceipt ShellJobIntake::keep(const std::wstring& path) {
+  const uint64_t order = ++handOffs_;
   // Any program on the desktop can send a path; only a job file's name in the job folder is kept,
   // and only when there is such a file, so a flood of made-up names takes no place. Nor does a
   // small file whose bytes cannot start a job: junk never pushes out a real click.
@@ -95,14 +96,14 @@ JobReceipt ShellJobIntake::keep(const std::wstring& path) {
     case shell::JobFileLook::Gone:
       return JobReceipt::NoSuchFile;
     case shell::JobFileLook::Refused:
-      notice_.unreadable(reasonSentence(reason, item));
+      notice_.unreadable(reasonSentence(reason, item), order);
       return JobReceipt::Unreadable;
     case shell::JobFileLook::MayBeAJob:
     case shell::JobFileLook::LargeJob:
       break;
   }
   const bool large = look == shell::JobFileLook::LargeJob;
-  switch (prober_.add(path, folder, host_.taskRunner().openOutputs(), host_.owner(), large)) {
+  switch (prober_.add(path, folder, host_.taskRunner().openOutputs(), host_.owner(), large, order)) {
     case ShellJobProber::Added::Taken:
     case ShellJobProber::Added::AlreadyWaiting:
       return JobReceipt::Taken;
@@ -113,13 +114,13 @@ JobReceipt ShellJobIntake::keep(const std::wstring& path) {
       break;
   }
   // No worker could be started: nothing of the job can run.
-  notice_.outcome({});
+  notice_.outcome({}, order);
   return JobReceipt::Unreadable;
 }
 
 void ShellJobIntake::receiveAtStart(const std::wstring& path) {
   if (receive(path) != JobReceipt::NotAJobFile || stopped_) return;
-  notice_.unreadable(reasonSentence(L"the job file could not be opened"));
+  notice_.unreadable(reasonSentence(L"the job file could not be opened"), handOffs_);
   requestRun();
 }
 
@@ -183,16 +184,16 @@ void ShellJobIntake::finish(const ShellJobFindings& findings) {
       notice_.busy();
       return;
     case shell::JobFileRead::Refused:
-      notice_.unreadable(reasonSentence(findings.refusal, findings.refusedItem));
+      notice_.unreadable(reasonSentence(findings.refusal, findings.refusedItem), findings.order);
       return;
   }
   if (!findings.missing.empty()) {
-    notice_.missing(findings.missing);
+    notice_.missing(findings.missing, findings.order);
     return;
   }
   const ShellPlan& plan = findings.plan;
   if (!plan.error.empty() || plan.steps.empty()) {
-    notice_.planFailed(plan.error);
+    notice_.planFailed(plan.error, findings.order);
     return;
   }
 
@@ -233,7 +234,7 @@ void ShellJobIntake::finish(const ShellJobFindings& findings) {
     host_.repaint();
     if (WindowHost* window = host_.system()) window->bringToFront();
   }
-  notice_.outcome(outcome);
+  notice_.outcome(outcome, findings.order);
 }
 
 int32_t ShellJobIntake::queueItem(const ShellStep& step, const StepArchive& archive, bool viewerFree) {

@@ -87,6 +87,7 @@ class ShellJobIntake {
   bool runRequested_ = false;  // a run of resume is in the message queue
   bool stopped_ = false;
   std::chrono::steady_clock::time_point lastHandOff_{};
+  uint64_t handOffs_ = 0;  // hand-offs kept or refused so far: each one's place, for the box's order
 };
 
 }  // namespace tolzeb::ui

@@ -16,7 +16,8 @@ constexpr size_t kSentencesKept = kShellItemsShown + 1;
 // The first kShellItemsShown items, one a line, then "..." for the rest.
 std::wstring itemLines(const ShownItems& items) {
   std::wstring text;
-  for (size_t i = 0; i < items.first.size() && i < kShellItemsShown; ++i) text += quotedItem(items.first[i]) + L"\n";
+  for (size_t i = 0; i < items.first.size() && i < kShellItemsShown; ++i)
+    text += quotedItem(items.first[i].second) + L"\n";
   if (items.count > kShellItemsShown) text += L"...\n";
   return text;
 }
@@ -34,22 +35,18 @@ std::wstring joinSections(const std::vector<std::wstring>& sections) {
 
 // The first kShellItemsShown sentences as one paragraph, "..." for the rest; a sentence that
 // names an item stands on lines of its own.
-std::wstring sentencesParagraph(const std::vector<std::wstring>& sentences) {
+std::wstring sentencesParagraph(const ShownSentences& sentences) {
   std::wstring text;
   bool lastOnItsOwn = false;
-  for (size_t i = 0; i < sentences.size() && i < kShellItemsShown; ++i) {
-    const bool onItsOwn = sentences[i].find(L'\n') != std::wstring::npos;
+  for (size_t i = 0; i < sentences.first.size() && i < kShellItemsShown; ++i) {
+    const std::wstring& sentence = sentences.first[i].second;
+    const bool onItsOwn = sentence.find(L'\n') != std::wstring::npos;
     if (!text.empty()) text += onItsOwn || lastOnItsOwn ? L"\n" : L" ";
-    text += sentences[i];
+    text += sentence;
     lastOnItsOwn = onItsOwn;
   }
-  if (sentences.size() > kShellItemsShown) text += lastOnItsOwn ? L"\n..." : L" ...";
+  if (sentences.first.size() > kShellItemsShown) text += lastOnItsOwn ? L"\n..." : L" ...";
   return text;
-}
-
-void keepDistinct(std::vector<std::wstring>& kept, std::wstring sentence) {
-  if (kept.size() < kSentencesKept && std::find(kept.begin(), kept.end(), sentence) == kept.end())
-    kept.push_back(std::move(sentence));
 }
 
 // A counted opening line followed by the items it counts.
@@ -59,30 +56,55 @@ std::wstring countedList(const char* key, const ShownItems& items) {
 
 }  // namespace
 
-void ShellJobNotice::missing(const std::vector<std::wstring>& items) {
+void ShownItems::add(const std::wstring& item, uint64_t job, uint64_t index) {
+  ++count;
+  const std::pair<uint64_t, uint64_t> place{job, index};
+  if (first.size() > kShellItemsShown && !(place < first.back().first)) return;
+  const auto at = std::upper_bound(first.begin(), first.end(), place,
+                                   [](const auto& wanted, const auto& kept) { return wanted < kept.first; });
+  first.insert(at, {place, item});
+  if (first.size() > kShellItemsShown + 1) first.pop_back();
+}
+
+void ShownSentences::add(std::wstring sentence, uint64_t job) {
+  const auto same = std::find_if(first.begin(), first.end(), [&](const auto& kept) { return kept.second == sentence; });
+  if (same != first.end()) {
+    if (same->first <= job) return;
+    first.erase(same);
+  }
+  const auto at = std::upper_bound(first.begin(), first.end(), job,
+                                   [](uint64_t wanted, const auto& kept) { return wanted < kept.first; });
+  first.insert(at, {job, std::move(sentence)});
+  if (first.size() > kSentencesKept) first.pop_back();
+}
+
+void ShellJobNotice::missing(const std::vector<std::wstring>& items, uint64_t job) {
   ++missingJobs_;
-  for (const std::wstring& item : items) missing_.add(item);
+  for (size_t i = 0; i < items.size(); ++i) missing_.add(items[i], job, i);
 }
 
-void ShellJobNotice::unreadable(std::wstring reason) {
+void ShellJobNotice::unreadable(std::wstring reason, uint64_t job) {
   ++unreadableJobs_;
-  keepDistinct(unreadableWhy_, std::move(reason));
+  unreadableWhy_.add(std::move(reason), job);
 }
 
-void ShellJobNotice::planFailed(const std::wstring& text) { keepDistinct(planErrors_, text); }
+void ShellJobNotice::planFailed(const std::wstring& text, uint64_t job) { planErrors_.add(text, job); }
 
-void ShellJobNotice::outcome(const JobOutcome& job) {
-  for (const std::wstring& item : job.notArchives) notArchives_.add(item);
-  for (const std::wstring& item : job.unreadCompression) unreadCompression_.add(item);
-  for (const std::wstring& item : job.needPassword) needPassword_.add(item);
-  for (const std::wstring& item : job.notQueued) notQueued_.add(item);
-  const bool leftItems =
-      !job.notArchives.empty() || !job.unreadCompression.empty() || !job.needPassword.empty() || !job.notQueued.empty();
+void ShellJobNotice::outcome(const JobOutcome& outcome, uint64_t job) {
+  const auto addAll = [&](const std::vector<std::wstring>& items, ShownItems& into) {
+    for (size_t i = 0; i < items.size(); ++i) into.add(items[i], job, i);
+  };
+  addAll(outcome.notArchives, notArchives_);
+  addAll(outcome.unreadCompression, unreadCompression_);
+  addAll(outcome.needPassword, needPassword_);
+  addAll(outcome.notQueued, notQueued_);
+  const bool leftItems = !outcome.notArchives.empty() || !outcome.unreadCompression.empty() ||
+                         !outcome.needPassword.empty() || !outcome.notQueued.empty();
   if (leftItems) {
     ++jobsLeavingItems_;
-    if (job.queued > 0) ++startedRest_;
-    if (job.queued == 0 && job.opened) ++openedRest_;
-  } else if (job.queued == 0 && !job.opened) {
+    if (outcome.queued > 0) ++startedRest_;
+    if (outcome.queued == 0 && outcome.opened) ++openedRest_;
+  } else if (outcome.queued == 0 && !outcome.opened) {
     ++failedJobs_;
   }
 }
@@ -100,7 +122,8 @@ MessageIcon ShellJobNotice::icon() const {
 std::wstring ShellJobNotice::text() const {
   std::vector<std::wstring> sections;
   if (notArchives_.count == 1) {
-    sections.push_back(i18n::translateWithArgs("dialog.not_an_archive", {{"path", quotedItem(notArchives_.first[0])}}));
+    sections.push_back(
+        i18n::translateWithArgs("dialog.not_an_archive", {{"path", quotedItem(notArchives_.first[0].second)}}));
   } else if (!notArchives_.empty()) {
     sections.push_back(countedList("dialog.not_archives", notArchives_));
   }
@@ -120,7 +143,8 @@ std::wstring ShellJobNotice::text() const {
       sections.push_back(i18n::translate(one ? "dialog.shell_nothing_started" : "dialog.shell_nothing_started_many"));
     }
   }
-  for (size_t i = 0; i < planErrors_.size() && i < kShellItemsShown; ++i) sections.push_back(planErrors_[i]);
+  for (size_t i = 0; i < planErrors_.first.size() && i < kShellItemsShown; ++i)
+    sections.push_back(planErrors_.first[i].second);
   if (failedJobs_ > 0) sections.push_back(i18n::translate("dialog.shell_task_failed"));
   if (missingJobs_ > 0) {
     // Nothing of a job starts when an item is missing, and the box says so; the whole text agrees
@@ -131,7 +155,8 @@ std::wstring ShellJobNotice::text() const {
         i18n::translate(missingJobs_ == 1 ? "dialog.shell_nothing_started" : "dialog.shell_nothing_started_many"));
   }
   if (unreadableJobs_ == 1) {
-    sections.push_back(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", unreadableWhy_[0]}}));
+    sections.push_back(
+        i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", unreadableWhy_.first[0].second}}));
   } else if (unreadableJobs_ > 1) {
     // Each distinct reason once.
     sections.push_back(

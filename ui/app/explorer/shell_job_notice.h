@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/app/shared/window_host.h"
@@ -15,29 +16,37 @@ namespace tolzeb::ui {
 // Items a box lists at most; the rest is "...".
 inline constexpr size_t kShellItemsShown = 8;
 
-// A count of items and the first few of them, one more than a box lists so that it knows to say "...".
+// A count of items and the first few of them in the order they were handed over (the job's place
+// among the hand-offs, then the item's in its job), whatever order the jobs were looked at in:
+// one more than a box lists, so that it knows to say "...".
 struct ShownItems {
   uint64_t count = 0;
-  std::vector<std::wstring> first;
-  void add(const std::wstring& item) {
-    ++count;
-    if (first.size() <= kShellItemsShown) first.push_back(item);
-  }
+  std::vector<std::pair<std::pair<uint64_t, uint64_t>, std::wstring>> first;  // by place, the earliest
+  void add(const std::wstring& item, uint64_t job, uint64_t index);
   bool empty() const { return count == 0; }
+};
+
+// Distinct sentences, the earliest handed over first, a few of them.
+struct ShownSentences {
+  std::vector<std::pair<uint64_t, std::wstring>> first;
+  void add(std::wstring sentence, uint64_t job);
+  bool empty() const { return first.empty(); }
 };
 
 class ShellJobNotice {
  public:
+  // Each is told of the hand-off `job` (its place among the hand-offs): what the box lists comes in
+  // that order, however the jobs were looked at.
   // A job naming items that are not there (or cannot be looked at): nothing of it started.
-  void missing(const std::vector<std::wstring>& items);
+  void missing(const std::vector<std::wstring>& items, uint64_t job);
   // A job file that could not be read, and why (one sentence, naming its item on a line of its own).
-  void unreadable(std::wstring reason);
+  void unreadable(std::wstring reason, uint64_t job);
   // A job file another program was still writing when the wait for it ended.
   void busy() { ++busyJobs_; }
   // A hand-off refused because the list of waiting jobs was full.
   void refused() { ++refusedJobs_; }
   // A job whose plan failed, with the plan's sentence.
-  void planFailed(const std::wstring& text);
+  void planFailed(const std::wstring& text, uint64_t job);
   // What one planned job could not start: items that are not archives, protected archives past the
   // one the viewer took, items the full task queue refused; and whether the rest of it was queued or
   // opened. A job that started nothing and names no item to blame is told as a failure to start.
@@ -49,7 +58,7 @@ class ShellJobNotice {
     uint64_t queued = 0;
     bool opened = false;
   };
-  void outcome(const JobOutcome& job);
+  void outcome(const JobOutcome& outcome, uint64_t job);
 
   // Anything to tell.
   bool holdsAnything() const;
@@ -69,11 +78,11 @@ class ShellJobNotice {
   uint64_t startedRest_ = 0;              // of those, the jobs that queued the rest
   uint64_t openedRest_ = 0;               // of those, the jobs that opened the rest in the viewer
   uint64_t failedJobs_ = 0;               // jobs that started nothing, with no item to blame
-  std::vector<std::wstring> planErrors_;  // distinct, the first few
+  ShownSentences planErrors_;
   uint64_t missingJobs_ = 0;
   ShownItems missing_;
   uint64_t unreadableJobs_ = 0;
-  std::vector<std::wstring> unreadableWhy_;  // distinct reasons, the first few
+  ShownSentences unreadableWhy_;
   uint64_t busyJobs_ = 0;
   uint64_t refusedJobs_ = 0;
 };

@@ -90,7 +90,7 @@ ShellJobProber::~ShellJobProber() { stop(); }
 
 ShellJobProber::Added ShellJobProber::add(std::wstring jobPath, std::wstring jobFolder,
                                           std::vector<std::wstring> reservedTargets, WindowHandle window,
-                                          bool large) {
+                                          bool large, uint64_t order) {
   if (stopped_) return Added::Stopped;
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -101,7 +101,7 @@ ShellJobProber::Added ShellJobProber::add(std::wstring jobPath, std::wstring job
     if (shared_->waiting.size() >= kMaxWaiting) return Added::Full;
     shared_->pending.insert(jobPath);
     shared_->waiting.push_back(
-        Waiting{large, std::move(jobPath), std::move(jobFolder), std::move(reservedTargets), {}, {}});
+        Waiting{large, order, std::move(jobPath), std::move(jobFolder), std::move(reservedTargets), {}, {}});
   }
   shared_->wake.notify_one();
   if (!worker_.joinable()) {
@@ -160,6 +160,7 @@ void ShellJobProber::work(const std::shared_ptr<Shared>& shared, const EngineCal
       if (shared->stop) break;
       ShellJobFindings findings =
           examineShellJobFile(job.path, job.folder, reader, job.reserved, *engine, presence, shared->stop, foldersGone);
+      findings.order = job.order;
       const Clock::time_point after = Clock::now();
       bool told = false;
       lock.lock();

@@ -38,6 +38,7 @@ struct StepArchive {
 };
 
 struct ShellJobFindings {
+  uint64_t order = 0;  // the job's place among the jobs added (ShellJobProber::add)
   // Whether the job file was read; the rest is found only then.
   shell::JobFileRead read = shell::JobFileRead::Refused;
   std::wstring refusal;               // why it was not: one English sentence
@@ -107,8 +108,9 @@ class ShellJobProber {
   // large to be checked as it was received: thousands of items, each to be looked at on the disk)
   // waits for every smaller one added before or while it is looked at, so that a flood of large
   // jobs never keeps a click waiting; jobs of one size are looked at in the order added.
+  // `order` is the job's place among the hand-offs; its findings carry it.
   Added add(std::wstring jobPath, std::wstring jobFolder, std::vector<std::wstring> reservedTargets,
-            WindowHandle window, bool large = false);
+            WindowHandle window, bool large = false, uint64_t order = 0);
   // The findings of the jobs looked at since the last call, in the order they were added (a file
   // still being written comes when it is complete, or once the wait for it is over).
   std::vector<ShellJobFindings> take();
@@ -120,6 +122,7 @@ class ShellJobProber {
  private:
   struct Waiting {
     bool large = false;
+    uint64_t order = 0;
     std::wstring path;
     std::wstring folder;
     std::vector<std::wstring> reserved;
