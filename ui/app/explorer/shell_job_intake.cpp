@@ -181,7 +181,7 @@ void ShellJobIntake::finish(const ShellJobFindings& findings) {
       // Another instance handed the same job took the file first and runs it: nothing to tell.
       return;
     case shell::JobFileRead::Busy:
-      notice_.busy();
+      notice_.busy(findings.jobPath);
       return;
     case shell::JobFileRead::Refused:
       notice_.unreadable(reasonSentence(findings.refusal, findings.refusedItem), findings.order);

@@ -111,7 +111,7 @@ void ShellJobNotice::outcome(const JobOutcome& outcome, uint64_t job) {
 
 bool ShellJobNotice::holdsAnything() const {
   return jobsLeavingItems_ != 0 || failedJobs_ != 0 || !planErrors_.empty() || missingJobs_ != 0 ||
-         unreadableJobs_ != 0 || busyJobs_ != 0 || refusedJobs_ != 0;
+         unreadableJobs_ != 0 || !busyFiles_.empty() || refusedJobs_ != 0;
 }
 
 MessageIcon ShellJobNotice::icon() const {
@@ -163,8 +163,8 @@ std::wstring ShellJobNotice::text() const {
         i18n::formatCount(i18n::CountedKey("dialog.shell_requests_unreadable"), int64_t(unreadableJobs_)) +
         sentencesParagraph(unreadableWhy_));
   }
-  if (busyJobs_ > 0)
-    sections.push_back(i18n::formatCount(i18n::CountedKey("dialog.shell_jobs_busy"), int64_t(busyJobs_)));
+  if (!busyFiles_.empty())
+    sections.push_back(i18n::formatCount(i18n::CountedKey("dialog.shell_jobs_busy"), int64_t(busyFiles_.size())));
   if (refusedJobs_ > 0)
     sections.push_back(i18n::formatCount(i18n::CountedKey("dialog.shell_jobs_refused"), int64_t(refusedJobs_)));
   return joinSections(sections);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,8 +42,9 @@ class ShellJobNotice {
   void missing(const std::vector<std::wstring>& items, uint64_t job);
   // A job file that could not be read, and why (one sentence, naming its item on a line of its own).
   void unreadable(std::wstring reason, uint64_t job);
-  // A job file another program was still writing when the wait for it ended.
-  void busy() { ++busyJobs_; }
+  // A job file another program was still writing when the wait for it ended: each file once,
+  // however often it was handed over while it was being written.
+  void busy(const std::wstring& jobFile) { busyFiles_.insert(jobFile); }
   // A hand-off refused because the list of waiting jobs was full.
   void refused() { ++refusedJobs_; }
   // A job whose plan failed, with the plan's sentence.
@@ -83,7 +85,7 @@ class ShellJobNotice {
   ShownItems missing_;
   uint64_t unreadableJobs_ = 0;
   ShownSentences unreadableWhy_;
-  uint64_t busyJobs_ = 0;
+  std::set<std::wstring> busyFiles_;
   uint64_t refusedJobs_ = 0;
 };
 

@@ -161,6 +161,7 @@ void ShellJobProber::work(const std::shared_ptr<Shared>& shared, const EngineCal
       ShellJobFindings findings =
           examineShellJobFile(job.path, job.folder, reader, job.reserved, *engine, presence, shared->stop, foldersGone);
       findings.order = job.order;
+      findings.jobPath = job.path;
       const Clock::time_point after = Clock::now();
       bool told = false;
       lock.lock();

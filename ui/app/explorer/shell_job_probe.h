@@ -39,6 +39,7 @@ struct StepArchive {
 
 struct ShellJobFindings {
   uint64_t order = 0;  // the job's place among the jobs added (ShellJobProber::add)
+  std::wstring jobPath;  // the job file
   // Whether the job file was read; the rest is found only then.
   shell::JobFileRead read = shell::JobFileRead::Refused;
   std::wstring refusal;               // why it was not: one English sentence
