@@ -150,6 +150,9 @@ std::wstring windowsErrorText(const wchar_t* action, const std::wstring& path, u
 Failure errorStatus(const wchar_t* action, const std::wstring& path, uint32_t error);
 // errorStatus with the calling thread's current error number, read first.
 Failure lastErrorStatus(const wchar_t* action, const std::wstring& path);
+// A handle operation's failure, worded for the file the handle has open: `path` in the place of
+// "<handle>", and named as the file it concerns.
+Failure namingHandle(Failure failure, const std::wstring& path);
 
 // --- Operations on paths ---
 

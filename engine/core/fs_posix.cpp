@@ -645,6 +645,8 @@ Status applyFileTimes(int directory, const std::string& location, const std::wst
 }  // namespace
 
 Status UniqueHandle::setTimeAndAttributes(uint64_t modified, uint32_t attributes) const {
+  if (const uint32_t injected = fs_platform::injectedStampFailure())
+    return errorStatus(L"Cannot set times on", kHandleName, injected);
   TOLZEB_TRY(setLastWriteTime(modified));
   // Only read-only has a meaning here, and a file is made writable by its owner: nothing else to do.
   if ((attributes & kAttributeReadOnly) == 0) return Status();

@@ -278,6 +278,8 @@ Result<uint64_t> UniqueHandle::lastWriteTime() const {
 }
 
 Status UniqueHandle::setTimeAndAttributes(uint64_t modified, uint32_t attributes) const {
+  if (const uint32_t injected = fs_platform::injectedStampFailure())
+    return errorStatus(L"Cannot set times on", kHandleName, injected);
   const uint32_t kept = attributes & kSettableAttributes;
   if (kept == 0) return setLastWriteTime(modified);
   if (!isValidHandle(*this)) return invalidHandle();

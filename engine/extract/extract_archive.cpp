@@ -218,8 +218,8 @@ class FileWriter {
       if (file == nullptr && piece.first) ++progress_.itemsDone;
       progress_.bytesDone += piece.length;
       if (piece.last && file != nullptr) {
-        TOLZEB_TRY(destination_.move(*file));
-        ++counts_.files;
+        TOLZEB_ASSIGN_OR_RETURN(const bool placed, destination_.move(*file));
+        if (placed) ++counts_.files;
         ++progress_.itemsDone;
         progress_.currentItem = piece.entry->path;
       }
@@ -280,8 +280,8 @@ Status createFoldersAndEmptyFiles(const OpenArchive& archive, const std::wstring
     } else {
       TOLZEB_ASSIGN_OR_RETURN(const bool writing, file.begin(target));
       if (writing) {
-        TOLZEB_TRY(file.finish(entry.modified, entry.attributes));
-        ++counts.files;
+        TOLZEB_ASSIGN_OR_RETURN(const bool placed, file.finish(entry.modified, entry.attributes));
+        if (placed) ++counts.files;
       }
     }
     ++progress.itemsDone;
@@ -418,6 +418,8 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const Outpu
   stats.directories = counts.directories;
   stats.renamed = std::move(counts.renamed);
   stats.unplaced = std::move(counts.unplaced);
+  stats.skippedExisting = output.skippedExisting();
+  stats.unstamped = std::move(output.unstamped());
   stats.entries = counts.files + counts.directories;
   stats.inputBytes = report.bytesDone;
   stats.archiveBytes = archive.fileSize;

@@ -210,7 +210,10 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   if (found.kind != HeldDirectory::Item::absent) {
     // Skipped, any item stays unopened; the other policies would write through a link or replace
     // what is there.
-    if (options_.overwrite == OverwritePolicy::skip) return false;
+    if (options_.overwrite == OverwritePolicy::skip) {
+      ++skippedExisting_;
+      return false;
+    }
     if (found.kind == HeldDirectory::Item::link) return linkAt(target);
     if (options_.overwrite == OverwritePolicy::fail)
       return concerningFile(Failure{StatusCode::already_exists, existsMessage_ + target}, target);
@@ -219,10 +222,11 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget output,
                           OutputTarget::claimExamined(std::move(parent), std::move(name), target, found, archive_));
   TOLZEB_ASSIGN_OR_RETURN(file.staged_, StagedFile::create(std::move(output), kReplacementSuffix));
+  file.stamped_ = {};
   return true;
 }
 
-Status ExtractedFileWriter::move(PendingFile& file) {
+Result<bool> ExtractedFileWriter::move(PendingFile& file) {
   // The overwrite policy replaces a read-only, hidden or system file too; the archive's own
   // attributes came with the time, on the file that moves.
   Status moved = file.staged_.commit(StagedFile::Durability::cached, StagedFile::Protected::replaced);
@@ -231,7 +235,8 @@ Status ExtractedFileWriter::move(PendingFile& file) {
     // the item been there from the start, except that nothing put there meanwhile is replaced.
     switch (options_.overwrite) {
       case OverwritePolicy::skip:
-        return {};
+        ++skippedExisting_;
+        return false;
       case OverwritePolicy::fail: {
         const OutputTarget& target = file.staged_.target();
         const std::wstring taken = joinPath(target.folder()->path(), target.name());
@@ -241,7 +246,13 @@ Status ExtractedFileWriter::move(PendingFile& file) {
         break;
     }
   }
-  return moved;
+  if (moved.failed()) return std::move(moved).failure();
+  if (file.stamped_.failed()) {
+    const OutputTarget& target = file.staged_.target();
+    const std::wstring placed = joinPath(target.folder()->path(), target.name());
+    unstamped_.push_back({placed, namingHandle(std::move(file.stamped_).failure(), placed).message});
+  }
+  return true;
 }
 
 Status ExtractedFileWriter::skip(uint64_t length) {
@@ -250,10 +261,12 @@ Status ExtractedFileWriter::skip(uint64_t length) {
   return current_.named(current_.staged_.file().extendWithHole(position + length));
 }
 
-void ExtractedFileWriter::stamp(const PendingFile& file, uint64_t modified, uint32_t attributes) const {
+void ExtractedFileWriter::stamp(PendingFile& file, uint64_t modified, uint32_t attributes) const {
+  const uint64_t time = options_.restoreTimes ? modified : 0;
+  const uint32_t given = options_.restoreAttributes ? attributes : 0;
+  if (time == 0 && given == 0) return;
   // One call where the system allows; a read-only attribute then comes with the time, not before it.
-  (void)file.staged_.file().setTimeAndAttributes(options_.restoreTimes ? modified : 0,
-                                                 options_.restoreAttributes ? attributes : 0);
+  file.stamped_ = file.staged_.file().setTimeAndAttributes(time, given);
 }
 
 void ExtractedFileWriter::removeFoldersLeftEmpty() {
@@ -394,9 +407,9 @@ Status ExtractionRun::checkpoint() {
   return {};
 }
 
-Status ExtractionRun::finishFile(const std::wstring& entryPath, uint64_t modified) {
-  TOLZEB_TRY(writer_.finish(modified, 0));
-  ++stats_.files;
+Status ExtractionRun::finishFile(const std::wstring& entryPath, uint64_t modified, uint32_t attributes) {
+  TOLZEB_ASSIGN_OR_RETURN(const bool placed, writer_.finish(modified, attributes));
+  if (placed) ++stats_.files;
   report_.bytesDone = stats_.inputBytes;
   ++report_.itemsDone;
   report_.currentItem = entryPath;
@@ -421,6 +434,8 @@ Result<ArchiveStats> ExtractionRun::finish(uint64_t entries, uint64_t archiveByt
   }
   TOLZEB_TRY(writer_.createRoot());
   writer_.keepFolders();
+  stats_.skippedExisting = writer_.skippedExisting();
+  stats_.unstamped = std::move(writer_.unstamped());
   stats_.entries = entries;
   stats_.archiveBytes = archiveBytes;
   stats_.seconds = stopwatch_.seconds();

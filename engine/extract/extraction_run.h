@@ -33,7 +33,7 @@
 //   TOLZEB_TRY(run.planNames(entries, describe));   see EntryNames: where each entry is written
 //   each folder entry:  if (run.isSelected(path)) run.createFolder(path);
 //   each file entry:    if (run.isSelected(path) && run.beginFile(path)) {   false: skipped
-//                         run.write(...) as often as needed; run.finishFile(path, modified); }
+//                         run.write(...) as often as needed; run.finishFile(path, modified, attributes); }
 //   return run.finish(entries, archiveBytes);
 #pragma once
 
@@ -77,6 +77,8 @@ class PendingFile {
     return status;
   }
   StagedFile staged_;
+  // How giving the file its time and attributes went (ExtractedFileWriter::stamp).
+  Status stamped_;
 };
 
 // The folder a run extracts into, as ExtractionRun::prepareRoot settles it: its full path and, for
@@ -129,19 +131,20 @@ class ExtractedFileWriter {
   // existing target: then false, and nothing was touched. `file` must not be open.
   Result<bool> open(const std::wstring& target, PendingFile& file);
   // Closes the file and puts it in place; the time (FILETIME, 0 = none) and the attribute word
-  // (0 = none) are restored as the options say. A target that changed while the file was written
-  // goes by the policy: skip drops the file and succeeds, the others fail with code 10. `file` is
-  // closed afterwards in every case.
-  Status place(PendingFile& file, uint64_t modified, uint32_t attributes) {
+  // (0 = none) are restored as the options say. True once the file stands at its name. A target
+  // that changed while the file was written goes by the policy: skip drops the file and gives
+  // false, the others fail with code 10. `file` is closed afterwards in every case.
+  Result<bool> place(PendingFile& file, uint64_t modified, uint32_t attributes) {
     stamp(file, modified, attributes);
     return move(file);
   }
   // The two steps of place, for a writer that writes files on other threads: the time and the
-  // attributes, given through the open file once its last byte is written (the move keeps them;
-  // a failure is not reported, the data being complete), on any thread but the move's; the move,
-  // which decides, and closes the file.
-  void stamp(const PendingFile& file, uint64_t modified, uint32_t attributes) const;
-  Status move(PendingFile& file);
+  // attributes, given through the open file once its last byte is written (the move keeps them),
+  // on any thread but the move's; the move, which decides, and closes the file. A time or
+  // attributes the file system refuses do not stop the run, the data being complete: the file
+  // is noted among unstamped() once it is placed.
+  void stamp(PendingFile& file, uint64_t modified, uint32_t attributes) const;
+  Result<bool> move(PendingFile& file);
 
   // One file at a time: open, write at the current position, place; discardUnfinished deletes
   // the one being written, if any.
@@ -152,8 +155,14 @@ class ExtractedFileWriter {
   Status write(const void* data, uint64_t length) { return current_.append(data, length); }
   // `length` zero bytes as a hole: the file is extended, nothing is written.
   Status skip(uint64_t length);
-  Status finish(uint64_t modified, uint32_t attributes) { return place(current_, modified, attributes); }
+  Result<bool> finish(uint64_t modified, uint32_t attributes) { return place(current_, modified, attributes); }
   void discardUnfinished() { current_.discard(); }
+
+  // What the run did not do as the archive says, so far: the files the skip policy left out for
+  // a file of their name (found by open or by the move), and the files placed without the time or
+  // attributes they were given, in the order placed.
+  uint64_t skippedExisting() const { return skippedExisting_; }
+  std::vector<UnstampedFile>& unstamped() { return unstamped_; }
 
  private:
   // The target's folder components below the root and its own name; a target not below the
@@ -193,6 +202,8 @@ class ExtractedFileWriter {
   };
   std::vector<MadeFolder> made_;
   bool keepFolders_ = false;
+  uint64_t skippedExisting_ = 0;
+  std::vector<UnstampedFile> unstamped_;
   PendingFile current_;
 };
 
@@ -248,8 +259,9 @@ class ExtractionRun {
   // Reports progress as it stands; a callback that answers false cancels (code 6). For work
   // between the pieces, such as a stream decoded ahead to reach an entry.
   Status checkpoint();
-  // Puts the file in place and reports progress; a callback that answers false cancels.
-  Status finishFile(const std::wstring& entryPath, uint64_t modified);
+  // Puts the file in place with its time (FILETIME, 0 = none) and Windows attribute word, and
+  // reports progress; a callback that answers false cancels.
+  Status finishFile(const std::wstring& entryPath, uint64_t modified, uint32_t attributes);
   uint64_t bytesWritten() const { return stats_.inputBytes; }
 
   // Fails when a selection matched nothing; otherwise makes sure the destination exists, reports

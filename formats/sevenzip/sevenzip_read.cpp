@@ -13,6 +13,7 @@
 #include "engine/core/entry_damage.h"
 #include "formats/sevenzip/folder_stream.h"
 #include "formats/sevenzip/header_parser.h"
+#include "formats/stored_attributes.h"
 
 namespace tolzeb {
 namespace {
@@ -20,6 +21,18 @@ namespace {
 constexpr uint64_t kReaderEntryLimit = 2000000;
 
 constexpr size_t kEntryPiece = size_t(1) << 20;
+
+// The attributes an entry's stored word gives a file. Writers on Unix flag the word and keep the
+// file's mode in its upper half; a mode is taken as such only when it names a file or a folder,
+// as Windows' own bits up there never do alone.
+uint32_t fileAttributesOf(uint32_t stored) {
+  constexpr uint32_t kUnixExtension = 0x8000;
+  uint32_t attributes = stored & kStoredFileAttributes;
+  const uint32_t mode = stored >> 16;
+  const uint32_t type = mode & 0xF000;
+  if ((stored & kUnixExtension) != 0 && (type == 0x8000 || type == 0x4000)) attributes |= attributesOfUnixMode(mode);
+  return attributes;
+}
 
 // Walks the folders' decoded bytes forwards, one entry after another, keeping one folder open.
 // `checkpoint` is asked after each piece decoded to skip or finish a folder, so that a cancel
@@ -143,7 +156,7 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const Outp
       if (entry.size > 0)
         TOLZEB_TRY(cursor.streamEntry(entry, entry.size,
                                       [&run](const uint8_t* data, size_t size) { return run.write(data, size); }));
-      TOLZEB_TRY(run.finishFile(entry.name, entry.modified));
+      TOLZEB_TRY(run.finishFile(entry.name, entry.modified, fileAttributesOf(entry.attributes)));
     }
     TOLZEB_TRY(cursor.finish());
     return run.finish(archive.entries.size(), archive.fileSize);

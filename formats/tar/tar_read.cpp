@@ -100,7 +100,8 @@ ArchiveListing toTarListing(TarScan&& scan, uint64_t archiveBytes) {
     listing.entries.push_back({.path = std::move(entry.path),
                                .isDirectory = entry.isDirectory,
                                .size = entry.size,
-                               .modified = entry.modified});
+                               .modified = entry.modified,
+                               .attributes = entry.attributes});
   }
   return listing;
 }
@@ -236,7 +237,7 @@ Result<ArchiveStats> extractTar(const std::wstring& archive, const OutputName& d
       const EntrySinks toFile{[&run](const uint8_t* data, uint64_t length) { return run.write(data, length); },
                               [&run](uint64_t length) { return run.writeHole(length); }};
       TOLZEB_TRY(streamEntryBytes(opened.archive, entry, entry.size, buffer, toFile));
-      TOLZEB_TRY(run.finishFile(entry.path, entry.modified));
+      TOLZEB_TRY(run.finishFile(entry.path, entry.modified, entry.attributes));
     }
     TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(opened.scan.entries.size(), opened.archive.size()));
     stats.skippedLinks = opened.scan.skippedLinks;

@@ -226,7 +226,7 @@ Result<ArchiveStats> extractZip(const std::wstring& archive, const OutputName& d
         return Failure{StatusCode::resource_limit, L"Entry is larger than the limit for this operation: " + entry.path};
       }
       TOLZEB_TRY(streamZipPayload(zip, entry, [&](const uint8_t* data, size_t size) { return run.write(data, size); }));
-      TOLZEB_TRY(run.finishFile(entry.path, dosTimeToFileTime(entry.dosDate, entry.dosTime)));
+      TOLZEB_TRY(run.finishFile(entry.path, zipEntryModified(entry), zipEntryAttributes(entry)));
     }
     TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(zip.entries.size(), zip.fileLength));
     stats.skippedLinks = zip.skippedLinks;

@@ -134,7 +134,7 @@ TEST(ExtractedFileWriterTest, AFileBeingWrittenNeverHasItsFinalName) {
     ASSERT_EQ(staging.size(), 1u);
     EXPECT_TRUE(isStagingNameOf(tolzeb::testing::wideOf(staging[0]), L"f.txt", kReplacementSuffix)) << staging[0];
     ASSERT_TRUE(writer.write("contents", 8).ok());
-    ASSERT_TRUE(writer.finish(0, 0).ok());
+    ASSERT_TRUE(writer.finish(0, 0).hasValue());
     EXPECT_EQ(tree.readText(L"out/f.txt"), "new contents");
     EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
 
@@ -202,7 +202,7 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
     ASSERT_TRUE(*begun);
     ASSERT_TRUE(writer.write("data", 4).ok());
     EXPECT_FALSE(tree.exists(L"out/" + c.name));
-    ASSERT_TRUE(writer.finish(0, 0).ok());
+    ASSERT_TRUE(writer.finish(0, 0).hasValue());
     EXPECT_EQ(tree.readText(L"out/" + c.name), "data");
     if (!c.heldTemporary.empty()) {
       EXPECT_TRUE(isDirectory(tree.path(L"out/" + c.heldTemporary)));
@@ -237,12 +237,17 @@ TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenIsNeverReplaced) {
       ASSERT_TRUE(*begun);
       ASSERT_TRUE(writer.write("extracted", 9).ok());
       tree.writeText(L"out/f.txt", "came meanwhile");
-      const Status finished = writer.finish(0x01D0000000000000ull, attributes);
-      EXPECT_EQ(finished.ok(), c.succeeds) << printable(finished.message());
-      if (!c.succeeds) {
-        EXPECT_EQ(finished.code(), StatusCode::already_exists);
-        EXPECT_EQ(printable(finished.message()).rfind(c.message + printable(tree.path(L"out/f.txt")), 0), 0u)
-            << printable(finished.message());
+      const Result<bool> finished = writer.finish(0x01D0000000000000ull, attributes);
+      EXPECT_EQ(finished.hasValue(), c.succeeds);
+      if (finished.hasValue()) {
+        // Skipped, not placed: the file is no file written.
+        EXPECT_FALSE(*finished);
+        EXPECT_EQ(writer.skippedExisting(), 1u);
+      } else {
+        EXPECT_EQ(finished.failure().code, StatusCode::already_exists);
+        EXPECT_EQ(printable(finished.failure().message).rfind(c.message + printable(tree.path(L"out/f.txt")), 0), 0u)
+            << printable(finished.failure().message);
+        EXPECT_EQ(writer.skippedExisting(), 0u);
       }
       EXPECT_EQ(tree.readText(L"out/f.txt"), "came meanwhile");
       EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
@@ -270,7 +275,7 @@ TEST(ExtractedFileWriterTest, FilesMovingAroundTheTreeLandInTheirFolders) {
     ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
     const std::string contents = printable(file);
     ASSERT_TRUE(writer.write(contents.data(), contents.size()).ok());
-    ASSERT_TRUE(writer.finish(0, 0).ok());
+    ASSERT_TRUE(writer.finish(0, 0).hasValue());
   }
   for (const std::wstring& file : files) {
     SCOPED_TRACE(printable(file));
@@ -323,12 +328,12 @@ TEST(ExtractedFileWriterTest, ItemsNamedLikeStagingFilesAreNeverDeleted) {
     if (c.writtenAsAnEntry) {
       ASSERT_TRUE(writer.begin(tree.path(L"out/x.zebtmp")).hasValue());
       ASSERT_TRUE(writer.write("entry", 5).ok());
-      ASSERT_TRUE(writer.finish(0, 0).ok());
+      ASSERT_TRUE(writer.finish(0, 0).hasValue());
     }
     Result<bool> begun = writer.begin(tree.path(L"out/x"));
     ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
     ASSERT_TRUE(writer.write("x", 1).ok());
-    ASSERT_TRUE(writer.finish(0, 0).ok());
+    ASSERT_TRUE(writer.finish(0, 0).hasValue());
     EXPECT_EQ(tree.readText(L"out/x"), "x");
     EXPECT_EQ(changesBetween(before, snapshotOf(tree.path(L"out"))), c.changes);
   }
@@ -403,7 +408,7 @@ TEST(ExtractedFileWriterTest, NamesAtTheLengthLimitAreWritten) {
         ASSERT_TRUE(file->append("new", 3).ok());
       }
       second.discard();
-      ASSERT_TRUE(writer.place(first, 0, 0).ok());
+      ASSERT_TRUE(writer.place(first, 0, 0).hasValue());
       EXPECT_EQ(tree.readText(L"out/" + name), "new");
       Result<std::vector<FileInfo>> left = enumerateTree(tree.path(L"out"));
       ASSERT_TRUE(left.hasValue());

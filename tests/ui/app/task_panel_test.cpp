@@ -446,6 +446,12 @@ TEST_F(EnglishTexts, ASuccessTheEngineWarnedOfSaysWhatItWarnedOf) {
   TaskSnapshot failedWithStats = withRenamed(failed(TaskKind::Extract, StatusCode::io_failure, L""), 1);
   TaskSnapshot unplaced = extracted;
   unplaced.stats.unplaced.push_back(L"aux/x\x1b");
+  TaskSnapshot skipped = extracted;
+  skipped.stats.files = 0;
+  skipped.stats.skippedExisting = 2000;
+  TaskSnapshot unstamped = extracted;
+  for (const wchar_t* name : {L"C:\\out\\a.txt", L"C:\\out\\b.txt", L"C:\\out\\c.txt", L"C:\\out\\d\x1b.txt"})
+    unstamped.stats.unstamped.push_back({name, L"Cannot set times on '...': Access is denied."});
   struct Case {
     const char* name;
     TaskSnapshot task;
@@ -476,6 +482,15 @@ TEST_F(EnglishTexts, ASuccessTheEngineWarnedOfSaysWhatItWarnedOf) {
       {"an entry not extracted", unplaced, L"Extraction finished", false,
        extractLine + L"\n1 entry not extracted: under names Windows can hold, its path would be too long\naux/x\u241B",
        L"1 entry not extracted: under names Windows can hold, its path would be too long"},
+      // Skipped as the policy asked: no warning, but the count of files written leaves them out.
+      {"files skipped", skipped, L"Extraction finished", true,
+       L"0 files \u00b7 2.0\u00a0KB written \u00b7 0.5\u00a0s\n2,000 files skipped: files of those names were already "
+       L"there",
+       L""},
+      {"files without their times or attributes", unstamped, L"Extraction finished", false,
+       extractLine + L"\n4 files extracted without their stored times or attributes: the file system refused them\n"
+                     L"C:\\out\\a.txt\nC:\\out\\b.txt\nC:\\out\\c.txt\n+1 more",
+       L"4 files extracted without their stored times or attributes: the file system refused them"},
       {"an exported entry renamed", exported, L"File extracted", false,
        L"aux_ (2).c \u00b7 0\u00a0B \u00b7 saved beside the archive \u00b7 0.5\u00a0s\n"
        L"1 entry renamed: Windows cannot hold its stored name\nsrc/aux.c \u2192 aux_ (2).c",

@@ -217,6 +217,11 @@ std::vector<std::wstring> taskWarnings(const TaskSnapshot& task, bool withItems)
         formatCount(CountedKey("result.unplaced_entries"), unplaced.size()) +
         (withItems ? listedLines(unplaced, [](const std::wstring& path) { return shownText(path); }) : L""));
   }
+  if (const auto& unstamped = stats.unstamped; !unstamped.empty()) {
+    warnings.push_back(
+        formatCount(CountedKey("result.unstamped_files"), unstamped.size()) +
+        (withItems ? listedLines(unstamped, [](const UnstampedFile& file) { return shownText(file.path); }) : L""));
+  }
   if (const auto& changed = stats.changedWhileRead; !changed.empty()) {
     warnings.push_back(
         formatCount(CountedKey("result.changed_while_read"), changed.size()) +
@@ -250,15 +255,19 @@ std::wstring createSummary(const TaskSnapshot& task) {
 
 std::wstring extractSummary(const TaskSnapshot& task) {
   const ArchiveStats& stats = task.stats;
-  if (task.outputMoved) {
-    return translateWithArgs("result.extract_summary_moved",
-                             {Arg("files", formatCount(CountedKey("count.files"), stats.files)),
-                              Arg("size", formatBytes(stats.inputBytes)), Arg("name", lastComponent(task.outputPath)),
-                              Arg("seconds", secondsText(task))});
-  }
-  return translateWithArgs("result.extract_summary",
-                           {Arg("files", formatCount(CountedKey("count.files"), stats.files)),
-                            Arg("size", formatBytes(stats.inputBytes)), Arg("seconds", secondsText(task))});
+  std::wstring summary =
+      task.outputMoved
+          ? translateWithArgs("result.extract_summary_moved",
+                              {Arg("files", formatCount(CountedKey("count.files"), stats.files)),
+                               Arg("size", formatBytes(stats.inputBytes)), Arg("name", lastComponent(task.outputPath)),
+                               Arg("seconds", secondsText(task))})
+          : translateWithArgs("result.extract_summary",
+                              {Arg("files", formatCount(CountedKey("count.files"), stats.files)),
+                               Arg("size", formatBytes(stats.inputBytes)), Arg("seconds", secondsText(task))});
+  // As the policy asked, so no warning; but the count above leaves them out.
+  if (stats.skippedExisting > 0)
+    summary += L"\n" + formatCount(CountedKey("result.skipped_existing"), stats.skippedExisting);
+  return summary;
 }
 
 std::wstring exportSummary(const TaskSnapshot& task) {
