@@ -85,7 +85,7 @@ TEST(ExtractionRootTest, ANewFolderIsMadeWhereNothingStandsOrAtTheNextName) {
         ExtractedFileWriter writer(std::move(root).value(), tree.path(L"a.zeb"), options, L"exists: ");
         ASSERT_TRUE(writer.begin(tree.path(c.madeAs + L"/f.txt")).hasValue());
         ASSERT_TRUE(writer.write("new", 3).ok());
-        ASSERT_TRUE(writer.finish(0, 0).ok());
+        ASSERT_TRUE(writer.finish(0, 0).hasValue());
         writer.keepFolders();
       }
       EXPECT_EQ(tree.readText(c.madeAs + L"/f.txt"), "new");
