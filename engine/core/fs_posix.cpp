@@ -863,6 +863,15 @@ Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool cr
   return child;
 }
 
+Result<HeldDirectory> HeldDirectory::createChild(const std::wstring& name) const {
+  const std::wstring path = joinPath(path_, name);
+  TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot create directory", name));
+  // mkdirat refuses any item at the name, a dangling link included; the open then follows no link.
+  if (::mkdirat(int(handle_.native()), location.c_str(), 0777) != 0)
+    return lastErrorStatus(L"Cannot create directory", path);
+  return openChild(name, false);
+}
+
 namespace {
 
 // openat2, which glibc may not wrap yet; -1 with errno set, as the others.

@@ -318,11 +318,11 @@ Result<std::vector<ChunkPlan>> planChunks(const OpenArchive& archive, const Entr
 
 }  // namespace
 
-Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::wstring& destination,
+Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const OutputName& destination,
                                     const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                     const ProgressCallback& progress) {
   const Stopwatch stopwatch;
-  if (destination.empty()) return Failure{StatusCode::invalid_argument, L"No destination directory was given"};
+  if (destination.path.empty()) return Failure{StatusCode::invalid_argument, L"No destination directory was given"};
   // Opening reads and checks every entry before anything is written.
   Progress opening;
   opening.phase = Progress::Phase::Decoding;
@@ -334,7 +334,8 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
     return Failure{StatusCode::resource_limit,
                    L"Archive expands to " + decimal(totalBytes) + L" bytes, above the configured extraction limit"};
   }
-  TOLZEB_ASSIGN_OR_RETURN(const std::wstring root, ExtractionRun::prepareRoot(destination));
+  TOLZEB_ASSIGN_OR_RETURN(PreparedRoot prepared, ExtractionRun::prepareRoot(destination));
+  const std::wstring root = prepared.path;
   const std::set<std::wstring> selected(selection.begin(), selection.end());
 
   Progress report;
@@ -362,7 +363,7 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   bool firstPassDone = false;
   Status firstPassStatus;
   // One writer for every file and folder: what it makes, it removes again when the run fails.
-  ExtractedFileWriter output(root, archivePath, options, kExistsMessage);
+  ExtractedFileWriter output(std::move(prepared), archivePath, options, kExistsMessage);
   const auto firstPass = [&]() -> Status {
     firstPassDone = true;
     firstPassStatus = createFoldersAndEmptyFiles(archive, root, names, selected, output, targets, counts, report,

@@ -1,6 +1,7 @@
 #include "engine/extract/extraction_run.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/core/entry_path.h"
 #include "engine/core/name_as_made.h"
@@ -30,20 +31,25 @@ constexpr size_t kHeldDepth = 24;
 
 }  // namespace
 
-ExtractedFileWriter::ExtractedFileWriter(std::wstring root, const std::wstring& archivePath,
+ExtractedFileWriter::ExtractedFileWriter(PreparedRoot root, const std::wstring& archivePath,
                                          const ExtractOptions& options, std::wstring existsMessage)
-    : root_(std::move(root)),
+    : root_(std::move(root.path)),
       options_(options),
       existsMessage_(std::move(existsMessage)),
       archive_(identityOf(archivePath)) {
   // A drive root such as C:\ keeps its separator.
   while (root_.size() > 3 && root_.back() == kPathSeparator) root_.pop_back();
+  if (root.made) {
+    madeRoot_ = std::move(root.made->folder);
+    made_.push_back(MadeFolder{std::move(root.made->parent), std::move(root.made->name), root.made->identity});
+  }
 }
 
 ExtractedFileWriter::~ExtractedFileWriter() {
   current_ = PendingFile();
   // A folder held open cannot be removed on Windows.
   held_.clear();
+  madeRoot_.reset();
   if (!keepFolders_) removeFoldersLeftEmpty();
 }
 
@@ -98,6 +104,8 @@ Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdChild(
 }
 
 Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdRoot() {
+  // A new root is the folder made for this run, never whatever its path leads to now.
+  if (madeRoot_) return std::move(madeRoot_);
   Result<HeldDirectory> root = HeldDirectory::open(root_, L"");
   if (root.hasValue()) return std::make_shared<const HeldDirectory>(std::move(root).value());
   if (root.failure().code != StatusCode::not_found) return std::move(root).failure();
@@ -322,28 +330,61 @@ void ExtractedFileWriter::removeFoldersLeftEmpty() {
   made_.clear();
 }
 
-ExtractionRun::ExtractionRun(const std::wstring& archive, const std::wstring& root,
-                             const std::vector<std::wstring>& selection, const ExtractOptions& options,
-                             const ProgressCallback& progress, uint64_t bytesTotal, uint64_t itemsTotal,
-                             std::wstring existsMessage)
-    : rootPath_(root),
+ExtractionRun::ExtractionRun(const std::wstring& archive, PreparedRoot root, const std::vector<std::wstring>& selection,
+                             const ExtractOptions& options, const ProgressCallback& progress, uint64_t bytesTotal,
+                             uint64_t itemsTotal, std::wstring existsMessage)
+    : rootPath_(root.path),
       selection_(selection.begin(), selection.end()),
       progress_(progress),
-      writer_(root, archive, options, std::move(existsMessage)) {
+      writer_(std::move(root), archive, options, std::move(existsMessage)) {
   report_.phase = Progress::Phase::Writing;
   report_.bytesTotal = bytesTotal;
   report_.itemsTotal = itemsTotal;
 }
 
-Result<std::wstring> ExtractionRun::prepareRoot(const std::wstring& destination) {
-  // The folder is made under the name this platform resolves it to: on Windows without trailing
-  // dots and spaces, as the planners of new folders judge it; elsewhere "dotted." is not "dotted".
-  TOLZEB_ASSIGN_OR_RETURN(std::wstring root, fullPath(pathAsMadeHere(destination)));
+namespace {
+
+// A new folder at `root`, or at the next free name beside it: made where nothing stands, in one
+// step with its opening.
+Result<PreparedRoot> makeNewRoot(const std::wstring& root, const std::function<std::wstring()>& nextFreeName) {
+  std::wstring parent, name;
+  splitPath(root, parent, name);
+  if (parent.empty() || name.empty())
+    return Failure{StatusCode::invalid_argument, L"A new folder cannot be made at " + root};
+  TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory in, HeldDirectory::open(parent, L""));
+  for (;;) {
+    Result<HeldDirectory> made = in.createChild(name);
+    if (made.hasValue()) {
+      TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::ItemFacts facts, in.examine(name));
+      PreparedRoot prepared(joinPath(parent, name));
+      prepared.made = PreparedRoot::Made{std::make_shared<const HeldDirectory>(std::move(made).value()), parent, name,
+                                         facts.identity};
+      return prepared;
+    }
+    if (made.failure().code != StatusCode::already_exists) return std::move(made).failure();
+    // Something stands there, made by anyone up to this very moment: left alone, for the next name.
+    std::wstring next = nameAsMade(nextFreeName());
+    if (next.empty() || next == name)
+      return Failure{StatusCode::already_exists, L"No free name is left for a new folder beside " + root};
+    name = std::move(next);
+  }
+}
+
+}  // namespace
+
+Result<PreparedRoot> ExtractionRun::prepareRoot(const OutputName& destination) {
+  // A new folder the planners proposed is judged as Windows resolves it, in every build, as they
+  // judge it. A folder typed by the user is read as this platform reads it: on Windows without
+  // trailing dots and spaces; elsewhere "dotted." is not "dotted".
+  const std::wstring asMade =
+      destination.nextFreeName ? pathAsMade(destination.path) : pathAsMadeHere(destination.path);
+  TOLZEB_ASSIGN_OR_RETURN(std::wstring root, fullPath(asMade));
+  if (destination.nextFreeName) return makeNewRoot(root, destination.nextFreeName);
   // The caller named a file where a folder was asked for: a mistaken request, said as such
   // rather than as whatever the file system reports when a folder cannot be opened there.
   if (pathExists(root) && !isDirectory(root))
-    return Failure{StatusCode::invalid_argument, L"The destination is a file, not a folder: " + destination};
-  return root;
+    return Failure{StatusCode::invalid_argument, L"The destination is a file, not a folder: " + destination.path};
+  return PreparedRoot(std::move(root));
 }
 
 bool ExtractionRun::isSelected(const std::wstring& entryPath) {

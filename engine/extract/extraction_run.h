@@ -29,7 +29,7 @@
 //
 // ExtractionRun drives the writer for readers that hand over one file after another (zip, tar,
 // 7z). Its use:
-//   root = prepareRoot(destination); ExtractionRun run(archive, root, selection, ..., existsMessage);
+//   root = prepareRoot(destination); ExtractionRun run(archive, std::move(root), selection, ..., existsMessage);
 //   TOLZEB_TRY(run.planNames(entries, describe));   see EntryNames: where each entry is written
 //   each folder entry:  if (run.isSelected(path)) run.createFolder(path);
 //   each file entry:    if (run.isSelected(path) && run.beginFile(path)) {   false: skipped
@@ -49,6 +49,7 @@
 #include "engine/core/entry_path.h"
 #include "engine/core/file_identity.h"
 #include "engine/core/fs.h"
+#include "engine/core/output_name.h"
 #include "engine/core/staged_file.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
@@ -85,16 +86,39 @@ class PendingFile {
   Status stamped_;
 };
 
+// The folder a run extracts into, as ExtractionRun::prepareRoot settles it: its full path and, for
+// a destination that must be a new folder, the folder the run made there, held open from the
+// moment it was made, so that nothing but that very folder is written into. Moved, never copied:
+// a copy would keep the folder held, and a run that fails could not remove it.
+struct PreparedRoot {
+  // A folder written into as it stands, made when missing.
+  PreparedRoot(std::wstring path) : path(std::move(path)) {}
+  PreparedRoot(PreparedRoot&&) = default;
+  PreparedRoot& operator=(PreparedRoot&&) = default;
+  PreparedRoot(const PreparedRoot&) = delete;
+  PreparedRoot& operator=(const PreparedRoot&) = delete;
+
+  struct Made {
+    std::shared_ptr<const HeldDirectory> folder;
+    std::wstring parent;  // where it was made, and under what name
+    std::wstring name;
+    FileIdentity identity;
+  };
+  std::wstring path;
+  std::optional<Made> made;
+};
+
 class ExtractedFileWriter {
  public:
   // `root` is the extraction root as a full path; every target lies below it. `archivePath` is the
   // archive being read: a target that is this very file (by the file system's identity, another
   // spelling or a hard link included) is refused with code 9 rather than replaced. `existsMessage`
   // starts the code-10 failure of policy fail; the target's path follows it.
-  ExtractedFileWriter(std::wstring root, const std::wstring& archivePath, const ExtractOptions& options,
+  // A root this run made (root.made) is counted among the folders it made.
+  ExtractedFileWriter(PreparedRoot root, const std::wstring& archivePath, const ExtractOptions& options,
                       std::wstring existsMessage);
   // The writer keeps a reference to the options, which must outlive it.
-  ExtractedFileWriter(std::wstring root, const std::wstring& archivePath, ExtractOptions&& options,
+  ExtractedFileWriter(PreparedRoot root, const std::wstring& archivePath, ExtractOptions&& options,
                       std::wstring existsMessage) = delete;
   ExtractedFileWriter(const ExtractedFileWriter&) = delete;
   ExtractedFileWriter& operator=(const ExtractedFileWriter&) = delete;
@@ -170,6 +194,7 @@ class ExtractedFileWriter {
   void removeFoldersLeftEmpty();
 
   std::wstring root_;
+  std::shared_ptr<const HeldDirectory> madeRoot_;  // the new root, until holdRoot hands it on
   const ExtractOptions& options_;
   std::wstring existsMessage_;
   std::optional<FileIdentity> archive_;
@@ -202,12 +227,17 @@ class ExtractionRun {
  public:
   // `archive` is the file being read, never replaced; `root` comes from prepareRoot. The totals
   // are those of the progress reports.
-  ExtractionRun(const std::wstring& archive, const std::wstring& root, const std::vector<std::wstring>& selection,
+  ExtractionRun(const std::wstring& archive, PreparedRoot root, const std::vector<std::wstring>& selection,
                 const ExtractOptions& options, const ProgressCallback& progress, uint64_t bytesTotal,
                 uint64_t itemsTotal, std::wstring existsMessage);
 
   // The destination as a full path; the run creates it when missing. A file there: code 2.
-  static Result<std::wstring> prepareRoot(const std::wstring& destination);
+  // A destination with nextFreeName must be a new folder: it is made here, in one step that fails
+  // when anything stands at the name (whoever put it there, however late), and then at the names
+  // nextFreeName gives, one after another (a name in the same folder); none left fails with code 10.
+  // The run writes into the folder made and into nothing else, and removes it again, when still
+  // empty, if the run fails.
+  static Result<PreparedRoot> prepareRoot(const OutputName& destination);
 
   // Every entry the reader holds, before the first is written: names Windows cannot hold, or not
   // beside another entry's, are written under stand-ins (EntryNames), each listed in the statistics

@@ -120,14 +120,14 @@ Result<bool> probeSevenZip(const std::wstring& path) {
   return got == sizeof head && std::equal(head, head + sizeof head, kSevenZipSignature);
 }
 
-Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const std::wstring& destination,
+Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const OutputName& destination,
                                      const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                      const ProgressCallback& progress) {
-  if (destination.empty()) return makeFailure(StatusCode::invalid_argument, L"No destination directory was given");
+  if (destination.path.empty()) return makeFailure(StatusCode::invalid_argument, L"No destination directory was given");
   TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, options.maxEntries));
-  TOLZEB_ASSIGN_OR_RETURN(const std::wstring root, ExtractionRun::prepareRoot(destination));
-  ExtractionRun run(archivePath, root, selection, options, progress, archive.totalFileBytes(), archive.entries.size(),
-                    L"A file already exists and the policy is to stop: ");
+  TOLZEB_ASSIGN_OR_RETURN(PreparedRoot root, ExtractionRun::prepareRoot(destination));
+  ExtractionRun run(archivePath, std::move(root), selection, options, progress, archive.totalFileBytes(),
+                    archive.entries.size(), L"A file already exists and the policy is to stop: ");
   TOLZEB_TRY(run.planNames(archive.entries, [](const SevenZipEntry& entry) {
     return std::pair<const std::wstring&, bool>(entry.name, entry.isDirectory);
   }));

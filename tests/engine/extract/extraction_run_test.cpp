@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/folder_snapshot.h"
@@ -31,11 +32,85 @@ std::vector<std::string> stagingFilesIn(const ScratchTree& tree, const std::wstr
 TEST(ExtractionRootTest, TheDestinationIsTheFolderItsNameIsMadeAs) {
   ScratchTree tree;
   for (const wchar_t* given : {L"out", L"out ", L"out.", L"out. . "}) {
-    const Result<std::wstring> root = ExtractionRun::prepareRoot(tree.path(given));
+    const Result<PreparedRoot> root = ExtractionRun::prepareRoot(tree.path(given));
     ASSERT_TRUE(root.hasValue()) << printable(given);
     const std::wstring made = kNamesLoseTrailingDotsAndSpaces ? L"out" : given;
-    EXPECT_EQ(root.value(), fullPath(tree.path(made)).value()) << printable(given);
+    EXPECT_EQ(root.value().path, fullPath(tree.path(made)).value()) << printable(given);
   }
+}
+
+// A destination that must be a new folder is made by the run itself, in one step that fails when
+// anything stands at its name, whoever put it there and however late: the run takes the next name
+// it is given and writes into the folder it made, never into one it did not. Nothing left to take
+// is code 10; a run that fails removes the new folder again while it is empty.
+TEST(ExtractionRootTest, ANewFolderIsMadeWhereNothingStandsOrAtTheNextName) {
+  struct Case {
+    const char* what;
+    std::function<void(const ScratchTree&)> before;  // what stands beside the archive first
+    std::vector<std::wstring> nextNames;             // what the caller gives when asked
+    std::wstring madeAs;                             // the folder the run makes; empty: none
+  };
+  const auto userFolder = [](const std::wstring& name) {
+    return [name](const ScratchTree& tree) { tree.writeText(name + L"/mine.txt", "the user's"); };
+  };
+  const std::vector<Case> cases = {
+      {"nothing there", [](const ScratchTree&) {}, {}, L"data"},
+      {"the user's folder", userFolder(L"data"), {L"data (2)"}, L"data (2)"},
+      {"a file", [](const ScratchTree& tree) { tree.writeText(L"data", "a file"); }, {L"data (2)"}, L"data (2)"},
+      {"folders at the first two names",
+       [&](const ScratchTree& tree) {
+         userFolder(L"data")(tree);
+         userFolder(L"data (2)")(tree);
+       },
+       {L"data (2)", L"data (3)"},
+       L"data (3)"},
+      {"no name left", userFolder(L"data"), {L""}, L""},
+      {"the same name given again", userFolder(L"data"), {L"data"}, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchTree tree;
+    c.before(tree);
+    size_t asked = 0;
+    OutputName destination(tree.path(L"data"));
+    destination.nextFreeName = [&]() -> std::wstring {
+      return asked < c.nextNames.size() ? c.nextNames[asked++] : std::wstring();
+    };
+    Result<PreparedRoot> root = ExtractionRun::prepareRoot(destination);
+    EXPECT_EQ(asked, c.nextNames.size());
+    if (c.madeAs.empty()) {
+      ASSERT_TRUE(root.failed());
+      EXPECT_EQ(root.failure().code, StatusCode::already_exists);
+    } else {
+      ASSERT_TRUE(root.hasValue()) << printable(root.failure().message);
+      EXPECT_EQ(root->path, fullPath(tree.path(c.madeAs)).value());
+      ExtractOptions options;
+      {
+        ExtractedFileWriter writer(std::move(root).value(), tree.path(L"a.zeb"), options, L"exists: ");
+        ASSERT_TRUE(writer.begin(tree.path(c.madeAs + L"/f.txt")).hasValue());
+        ASSERT_TRUE(writer.write("new", 3).ok());
+        ASSERT_TRUE(writer.finish(0, 0).hasValue());
+        writer.keepFolders();
+      }
+      EXPECT_EQ(tree.readText(c.madeAs + L"/f.txt"), "new");
+    }
+    if (tree.exists(L"data/mine.txt")) {
+      EXPECT_EQ(snapshotOf(tree.path(L"data")).size(), 1u) << "the user's folder got more than its own file";
+    }
+  }
+
+  // A run that fails leaves no empty folder of its own behind.
+  ScratchTree tree;
+  OutputName destination(tree.path(L"data"));
+  destination.nextFreeName = [] { return std::wstring(); };
+  {
+    Result<PreparedRoot> root = ExtractionRun::prepareRoot(destination);
+    ASSERT_TRUE(root.hasValue());
+    EXPECT_TRUE(isDirectory(tree.path(L"data")));
+    ExtractOptions options;
+    ExtractedFileWriter writer(std::move(root).value(), tree.path(L"a.zeb"), options, L"exists: ");
+  }
+  EXPECT_FALSE(tree.exists(L"data"));
 }
 
 // Whatever moment an extraction is stopped at (a failure, a cancel, a kill), the final name holds

@@ -71,12 +71,12 @@ std::vector<std::wstring> namesIn(const std::wstring& folder) {
 struct FakeExtraction {
   FakeExtraction() {
     engine.detectArchiveKind = [](const std::wstring&) -> Result<ArchiveKind> { return ArchiveKind::zip; };
-    engine.extractAnyArchive = [this](const std::wstring&, ArchiveKind kind, const std::wstring& destination,
+    engine.extractAnyArchive = [this](const std::wstring&, ArchiveKind kind, const OutputName& destination,
                                       const std::vector<std::wstring>& selection, const ExtractOptions&,
                                       const ProgressCallback&) -> Result<ArchiveStats> {
       ++calls;
       EXPECT_EQ(kind, ArchiveKind::zip);
-      stagingSeen = destination;
+      stagingSeen = destination.path;
       if (beforeWriting) beforeWriting();
       if (failure) return *failure;
       ArchiveStats stats;
@@ -85,8 +85,8 @@ struct FakeExtraction {
         std::wstring entry = windowsSafePath(stored);
         if (entry != stored) stats.renamed.push_back({stored, entry});
         std::replace(entry.begin(), entry.end(), L'/', kPathSeparator);
-        writeText(joinPath(destination, entry), "fresh");
-        if (unstamped) stats.unstamped.push_back({joinPath(destination, entry), L"refused"});
+        writeText(joinPath(destination.path, entry), "fresh");
+        if (unstamped) stats.unstamped.push_back({joinPath(destination.path, entry), L"refused"});
       }
       stats.files = 1;
       stats.inputBytes = 5;

@@ -70,7 +70,7 @@ std::wstring failedHeadline(const TaskSnapshot& task) {
   if (key) return translate(key);
   const StatusCode code = StatusCode(task.errorCode);
   if (code == StatusCode::corrupt_archive) return translate("result.archive_damaged");
-  return archiveFailureText(code, task.readKind);
+  return archiveFailureText(code, task.readKind, task.errorFacts.method);
 }
 
 // The record checks only what it covers: the footer lies outside it, and an archive whose
@@ -157,7 +157,7 @@ std::wstring failedSummary(const TaskSnapshot& task) {
   const StatusCode code = StatusCode(task.errorCode);
   const TaskKindFacts& facts = taskKindFacts(task.kind);
   std::wstring reason = failureSentence(code, task.errorFacts, failedFileName(task), failedFolderName(task));
-  if (reason.empty() && facts.failedKey) reason = archiveFailureText(code, task.readKind);
+  if (reason.empty() && facts.failedKey) reason = archiveFailureText(code, task.readKind, task.errorFacts.method);
   // The engine's own text stays the last line, the one shortened when it runs long.
   if (const uint64_t kept = filesKept(task); kept > 0)
     reason += (reason.empty() ? L"" : L"\n") + formatCount(CountedKey(facts.failedKeptKey), kept);
@@ -408,11 +408,10 @@ std::wstring remainingTimeText(const TaskSnapshot& task) {
     return translate(taskKindFacts(task.kind).measuresTotal ? "task.remaining_working_out" : "task.remaining_unknown");
   }
   if (done >= total) return translate("task.remaining_finishing");
-  const double rate = task.elapsedSeconds > 0 ? double(done) / task.elapsedSeconds : 0;
-  if (done == 0 || task.elapsedSeconds < 1 || !(rate > 0)) return translate("task.remaining_estimating");
-  const double estimate = double(total - done) / rate;
-  if (estimate > kSecondsInADay) return translate("task.remaining_over_a_day");
-  return translateWithArgs("task.remaining_about", {Arg("time", formatDuration(estimate))});
+  const std::optional<double> estimate = phaseSecondsLeft(task);
+  if (!estimate) return translate("task.remaining_estimating");
+  if (*estimate > kSecondsInADay) return translate("task.remaining_over_a_day");
+  return translateWithArgs("task.remaining_about", {Arg("time", formatDuration(*estimate))});
 }
 
 bool taskOffersRepair(const TaskSnapshot& task) {
