@@ -762,7 +762,8 @@ namespace {
 
 // Marks the file open through `handle` to be deleted when its last handle closes, or clears the mark.
 bool markForDeletion(HANDLE handle, bool deleted) {
-  FILE_DISPOSITION_INFO disposition{deleted ? TRUE : FALSE};
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
   return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
