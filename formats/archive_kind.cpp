@@ -4,6 +4,7 @@
 #include "engine/container/verify_archive.h"
 #include "engine/extract/extract_archive.h"
 #include "engine/read/list_archive.h"
+#include "engine/tools/part_format.h"
 #include "formats/sevenzip/sevenzip_read.h"
 #include "formats/tar/tar_read.h"
 #include "formats/zip/zip.h"
@@ -13,7 +14,9 @@ namespace {
 
 constexpr uint64_t kTestMemoryBudget = 0x20000000;
 
-Failure notAnArchive() {
+// A part of a split archive is said to be one, so that the user knows to merge the parts.
+Failure notAnArchive(const std::wstring& path) {
+  if (std::optional<Failure> part = splitPartInstead(path)) return std::move(*part);
   return makeFailure(StatusCode::unsupported_version, L"This file is not an archive TOLZEB can read");
 }
 
@@ -42,6 +45,8 @@ Result<ArchiveKind> detectArchiveKind(const std::wstring& path) {
   bool isGzip = false;
   Result<bool> tar = probeTar(path, isGzip);
   if (tar.hasValue() && tar.value()) return isGzip ? ArchiveKind::tarGz : ArchiveKind::tar;
+  // A ".zeb" whose header is damaged is still one, to be called damaged rather than unknown.
+  if (looksLikeZebArchive(path)) return ArchiveKind::zeb;
   // A file that is missing or cannot be read is not "no archive": the zip probe fails only to open
   // or read it, and that is reported as it is, while the other probes' refusals just mean "not
   // this kind".
@@ -58,7 +63,8 @@ Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind 
     case ArchiveKind::tar:
     case ArchiveKind::tarGz: return extractTar(archive, destination, selection, options, progress);
     case ArchiveKind::sevenZip: return extractSevenZip(archive, destination, selection, options, progress);
-    default: return notAnArchive();
+    default:
+      return notAnArchive(archive);
   }
 }
 
@@ -72,7 +78,8 @@ Result<ArchiveListing> listOfKind(const std::wstring& archive, ArchiveKind kind,
     case ArchiveKind::tar:
     case ArchiveKind::tarGz: return listTar(archive, progress);
     case ArchiveKind::sevenZip: return listSevenZip(archive);
-    default: return notAnArchive();
+    default:
+      return notAnArchive(archive);
   }
 }
 
@@ -103,7 +110,8 @@ Result<ArchiveStats> testAnyArchive(const std::wstring& archive, ArchiveKind kin
     case ArchiveKind::tar:
     case ArchiveKind::tarGz: return testTar(archive, progress);
     case ArchiveKind::sevenZip: return testSevenZip(archive, progress, options.memoryBudget);
-    default: return notAnArchive();
+    default:
+      return notAnArchive(archive);
   }
 }
 
@@ -117,7 +125,8 @@ Result<EntryBytes> readAnyEntry(const std::wstring& archive, ArchiveKind kind, c
     case ArchiveKind::tar:
     case ArchiveKind::tarGz: return readTarEntry(archive, entryName, byteCeiling, allowPrefix);
     case ArchiveKind::sevenZip: return readSevenZipEntry(archive, entryName, byteCeiling, allowPrefix);
-    default: return notAnArchive();
+    default:
+      return notAnArchive(archive);
   }
 }
 

@@ -17,7 +17,8 @@ enum class ArchiveKind : uint8_t { unknown = 0, zeb = 1, zip = 2, tar = 3, tarGz
 const wchar_t* archiveKindName(ArchiveKind kind);
 bool isZebKind(ArchiveKind kind);
 
-// A file no reader recognises is kind 0, not a failure; only an unreadable file fails (code 5).
+// A file no reader recognises is kind 0, not a failure; only an unreadable file fails (code 5). A
+// ".zeb" whose header is damaged is still kind 1, known by its header's magic or its footer's.
 Result<ArchiveKind> detectArchiveKind(const std::wstring& path);
 
 Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind kind, const std::wstring& destination,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -170,6 +171,10 @@ struct ArchiveListing {
   uint64_t skippedSpecial = 0;
   uint64_t skippedNameless = 0;
   uint64_t replacedCopies = 0;
+  // A ".zeb" whose shared dictionary is damaged lists in full, since a listing decodes nothing;
+  // this is that damage (code 3, DamagedPart::dictionary). Its files cannot be extracted until
+  // it is repaired.
+  std::optional<Failure> dictionaryDamage;
 };
 
 struct EntryBytes {

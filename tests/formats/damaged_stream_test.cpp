@@ -17,6 +17,7 @@
 #include "engine/create/create_archive.h"
 #include "engine/recovery/protect.h"
 #include "formats/archive_kind.h"
+#include "formats/engine_calls.h"
 #include "formats/sevenzip/sevenzip_test_archive.h"
 #include "formats/tar/tar_test_stream.h"
 #include "formats/zip/zip_fixture.h"
@@ -274,7 +275,10 @@ TEST(DamagedStreamTest, EveryOperationNamesTheEntryAndSaysTheArchiveIsDamaged) {
       if (operation.lists && !archive.listDecodes) continue;
       ScratchTree tree;
       tree.writeFile(archive.file, archive.bytes);
-      const Status status = operation.run(tree.path(archive.file), archive.kind, archive.password, tree);
+      // Judged as the front ends judge every failure: whether a recovery record can restore it.
+      const Status status = judgedDamage(
+          linkedEngine(), operation.run(tree.path(archive.file), archive.kind, archive.password, tree).failure(),
+          tree.path(archive.file), {});
       ASSERT_TRUE(status.failed());
       EXPECT_EQ(status.code(), StatusCode::corrupt_archive) << printable(status.message());
       const size_t anyReason = archive.message.find(L"()");
