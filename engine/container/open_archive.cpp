@@ -303,11 +303,6 @@ Failure footerDamage(Failure failure, const uint8_t footerBytes[kFooterSize]) {
   return damageInPart(std::move(failure), footerThere ? DamagedPart::end : DamagedPart::cutShort);
 }
 
-Failure headerDamage(Failure failure, const uint8_t headerBytes[kHeaderSize]) {
-  if (!hasZebMagic(headerBytes, kHeaderSize)) return failure;
-  return damageInPart(std::move(failure), DamagedPart::header);
-}
-
 bool looksLikeZebArchive(const std::wstring& path) {
   Result<UniqueHandle> file = openForRead(path);
   if (file.failed()) return false;

@@ -54,9 +54,6 @@ bool looksLikeZebArchive(const std::wstring& path);
 // A footer that does not parse, as damage: a file whose last bytes hold no footer at all was cut
 // short (DamagedPart::cutShort); any other fault lies in the closing record (DamagedPart::end).
 Failure footerDamage(Failure failure, const uint8_t footerBytes[kFooterSize]);
-// A header that does not parse, as damage in the header when it still begins with a ".zeb"'s
-// magic; otherwise unchanged.
-Failure headerDamage(Failure failure, const uint8_t headerBytes[kHeaderSize]);
 
 // Whether the operation decodes chunks, and so needs the shared dictionary.
 enum class DictionaryUse : uint8_t { needed, notNeeded };

@@ -1,6 +1,7 @@
 #include "engine/recovery/archive_extent.h"
 
 #include "engine/container/open_archive.h"
+#include "engine/core/entry_damage.h"
 #include "engine/core/fs.h"
 #include "engine/tools/part_format.h"
 
@@ -16,7 +17,8 @@ Result<ArchiveExtent> readArchiveExtent(const std::wstring& archivePath) {
   if (header.failed()) {
     // A part of a split archive holds a record only once the parts are merged.
     if (std::optional<Failure> part = splitPartInstead(archivePath)) return std::move(*part);
-    return headerDamage(std::move(header).failure(), extent.rawHeader);
+    if (!looksLikeZebArchive(archivePath)) return std::move(header).failure();
+    return damageInPart(std::move(header).failure(), DamagedPart::header);
   }
   extent.header = std::move(header).value();
   uint8_t footerBytes[kFooterSize] = {};
