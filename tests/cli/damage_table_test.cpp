@@ -288,5 +288,46 @@ TEST_F(DamageTable, EveryRegionInEveryCommand) {
   }
 }
 
+// A split set of an archive with a record, one byte of part 2 damaged: merge joins it all the same,
+// names the part file, gives the repair command for the joined archive and leaves the parts as
+// they were; the repair gives back the archive. The first part given to a command that needs an
+// archive is said to be a part, with the merge command that makes the archive.
+TEST_F(DamageTable, ASplitSetWithADamagedPartIsMergedThenRepaired) {
+  const Fixture& recorded = fixtures_[1];
+  ScratchTree set;
+  set.writeFile(L"r.zeb", recorded.bytes);
+  const std::wstring archive = set.path(L"r.zeb");
+  ASSERT_EQ(runIn({L"split", archive, L"--part-size", L"256K"}, false).exitCode, 0);
+  std::vector<uint8_t> second = set.read(L"r.zeb.002");
+  second[5000] ^= 0x5A;
+  set.writeFile(L"r.zeb.002", second);
+  const std::wstring firstPart = set.path(L"r.zeb.001");
+  const std::wstring joined = set.path(L"m.zeb");
+
+  const ZebRun merged = runIn({L"merge", firstPart, L"-o", joined}, false);
+  EXPECT_EQ(merged.exitCode, 3);
+  EXPECT_TRUE(
+      merged.err.starts_with(L"zeb: error 3: Part 2 failed its checksum; it is damaged: " + set.path(L"r.zeb.002")))
+      << utf8Of(merged.err);
+  EXPECT_NE(merged.err.find(L"zeb repair " + joined + L"\n"), std::wstring::npos) << utf8Of(merged.err);
+  EXPECT_EQ(set.read(L"r.zeb.002"), second);
+  ASSERT_TRUE(set.exists(L"m.zeb"));
+  EXPECT_EQ(runIn({L"repair", joined}, false).exitCode, 0);
+  EXPECT_TRUE(set.read(L"m.zeb") == recorded.bytes);
+  EXPECT_EQ(runIn({L"t", joined}, false).exitCode, 0);
+
+  for (const wchar_t* command : {L"scan", L"repair", L"x", L"t", L"l"}) {
+    SCOPED_TRACE(utf8Of(command));
+    std::vector<std::wstring> args{command, firstPart};
+    if (args[0] == L"x") args.insert(args.end(), {L"-o", set.path(L"out")});
+    const ZebRun run = runIn(args, false);
+    EXPECT_EQ(run.exitCode, 7);
+    EXPECT_TRUE(run.err.starts_with(L"zeb: error 7: This file is part 1 of ")) << utf8Of(run.err);
+    EXPECT_NE(run.err.find(L"zeb merge " + firstPart + L" -o " + archive + L"\n"), std::wstring::npos)
+        << utf8Of(run.err);
+  }
+  EXPECT_FALSE(set.exists(L"out"));
+}
+
 }  // namespace
 }  // namespace tolzeb::cli

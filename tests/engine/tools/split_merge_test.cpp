@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/container/verify_archive.h"
+#include "engine/recovery/protect.h"
 #include "engine/tools/part_format.h"
 #include "split_merge_fixture.h"
 #include "support/folder_snapshot.h"
@@ -544,6 +545,57 @@ TEST_F(SplitMergeTest, RefusesBrokenSetsAndLeavesNoOutput) {
     EXPECT_EQ(tree_.read(L"out.zeb"), earlierOutput);
     EXPECT_EQ(tree_.read(L"out.zeb.partial"), earlierOutput);
     EXPECT_EQ(stagingFilesBelow(tree_.root()), std::vector<std::string>{"out.zeb.partial"});
+  }
+}
+
+// A part whose bytes fail their checksum in an archive with a recovery record: joined all the same
+// when the record can restore what the part lost, named by its file, and never changed; a repair of
+// the joined archive gives back the archive bit for bit. Past the record's reach nothing is written.
+TEST_F(SplitMergeTest, ADamagedPartTheRecordCanRestoreIsMergedAndNamed) {
+  const std::wstring archive = create(L"a.zeb", 1);
+  ASSERT_TRUE(protectArchive(tree_.path(archive), 5, {}).hasValue());
+  const std::vector<uint8_t> intact = tree_.read(archive);
+  const struct {
+    const char* what;
+    size_t bytesFlipped;
+    bool restorable;
+  } cases[] = {
+      {"one byte", 1, true},
+      {"a stretch past what the record reserves", 40000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    removePartsAndMore();
+    ASSERT_TRUE(splitArchive(tree_.path(archive), kMinPartSize, {}).hasValue());
+    std::vector<uint8_t> part = tree_.read(L"a.zeb.002");
+    for (size_t i = 0; i < c.bytesFlipped; ++i) part[1000 + i] ^= 0x5A;
+    tree_.writeFile(L"a.zeb.002", part);
+    (void)deleteFile(tree_.path(L"out.zeb"));
+    const FolderSnapshot before = snapshotOf(tree_.root());
+
+    const Result<MergeResult> merged = mergeParts(tree_.path(L"a.zeb.001"), tree_.path(L"out.zeb"), {});
+    ASSERT_TRUE(merged.failed());
+    const Failure& failure = merged.failure();
+    EXPECT_EQ(failure.code, StatusCode::corrupt_archive);
+    EXPECT_EQ(failure.facts.path, tree_.path(L"a.zeb.002"));
+    EXPECT_EQ(failure.facts.damage.part, DamagedPart::splitPart);
+    EXPECT_EQ(failure.facts.damage.recoveryRecord, c.restorable);
+    const std::string named = "Part 2 failed its checksum; it is damaged: " + printable(tree_.path(L"a.zeb.002"));
+    EXPECT_EQ(printable(failure.message),
+              named + (c.restorable ? ". The parts were joined into " + printable(tree_.path(L"out.zeb")) +
+                                          " all the same: its recovery record can restore the archive"
+                                    : "; the archive's recovery record cannot restore that much"));
+    EXPECT_EQ(tree_.read(L"a.zeb.002"), part);
+    // The parts stay as they were; the joined archive is all that is new, or nothing is.
+    const std::vector<std::string> added =
+        c.restorable ? std::vector<std::string>{"+ out.zeb file"} : std::vector<std::string>{};
+    EXPECT_EQ(changesBetween(before, snapshotOf(tree_.root())), added);
+    EXPECT_EQ(stagingFilesBelow(tree_.root()), std::vector<std::string>{});
+    if (!c.restorable) continue;
+    Result<RecoveryReport> repaired = repairArchive(tree_.path(L"out.zeb"), {});
+    ASSERT_TRUE(repaired.hasValue());
+    EXPECT_EQ(repaired->groupsBeyondRepair, 0u);
+    EXPECT_EQ(tree_.read(L"out.zeb"), intact);
   }
 }
 
