@@ -76,6 +76,9 @@ class PendingFile {
     return status;
   }
   StagedFile staged_;
+  // The target held a file when opened, which this one is taken for when the two hold the same
+  // bytes (ExtractOptions::adoptIdenticalFiles).
+  bool mayAdoptStanding_ = false;
 };
 
 class ExtractedFileWriter {
@@ -102,12 +105,15 @@ class ExtractedFileWriter {
   void keepFolders() { keepFolders_ = true; }
 
   // Creates the target's parent folders and opens `file` to write, unless the policy skips an
-  // existing target: then false, and nothing was touched. `file` must not be open.
+  // existing target: then false, and nothing was touched. With ExtractOptions::adoptIdenticalFiles
+  // a regular file there is written all the same, to be compared when it is moved. `file` must not
+  // be open.
   Result<bool> open(const std::wstring& target, PendingFile& file);
   // Closes the file and puts it in place; the time (FILETIME, 0 = none) and the attribute word
   // (0 = none) are restored as the options say. A target that changed while the file was written
-  // goes by the policy: skip drops the file and succeeds, the others fail with code 10. `file` is
-  // closed afterwards in every case.
+  // goes by the policy: skip drops the file and succeeds, the others fail with code 10. A file that
+  // may adopt the one standing there (open) is dropped instead when the two hold the same bytes,
+  // and succeeds; otherwise the policy decides as above. `file` is closed afterwards in every case.
   Status place(PendingFile& file, uint64_t modified, uint32_t attributes) {
     stamp(file, modified, attributes);
     return move(file);
