@@ -67,7 +67,9 @@ TEST(ExtractAgain, IdenticalFilesAreTakenAsTheRunsOwnAndNothingElseIsReplaced) {
       EXPECT_TRUE(*keptAfter == *keptBefore);
       EXPECT_EQ(tree.readText(L"out/X/kept.txt"), "extracted before the stop");
       EXPECT_EQ(tree.readText(L"out/X/mine.txt"), c.userFileInTheWay ? "mine, not theirs" : "from the archive");
-      if (c.succeeds) EXPECT_EQ(tree.readText(L"out/X/deep/missing.txt"), "lost to the damage");
+      if (c.succeeds) {
+        EXPECT_EQ(tree.readText(L"out/X/deep/missing.txt"), "lost to the damage");
+      }
     }
   }
 }
