@@ -250,6 +250,8 @@ Result<MergeResult> mergeParts(const std::wstring& firstPartPath, const std::wst
     // Joined, the archive is whole again but for the damage, which its recovery record may undo. It
     // takes its name only then, and the failure says how to get it back; otherwise nothing is left.
     Failure failure = damagedParts(base, damaged);
+    // Closed first: the check opens it by name, which an open staging file does not allow everywhere.
+    TOLZEB_TRY(merged.finish(StagedFile::Durability::onDisk));
     const std::wstring joined = joinPath(merged.target().folder()->path(), merged.stagingName());
     TOLZEB_ASSIGN_OR_RETURN(const RecoveryOutlook outlook, recoveryOutlook(joined, progress));
     if (!outlook.canRestore) {

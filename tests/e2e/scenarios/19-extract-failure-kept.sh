@@ -63,6 +63,41 @@ panel_button_row() {
   TZ_BUTTON_ROW=$(( (first + last) / 2 ))
 }
 
+# Extract all of the archive the viewer lists, and wait for the panel to end, failed; $1 names the step.
+extract_damaged() {
+  tz_viewer_extract_all 4
+  tz_scroll_to_end
+  tz_extract_geometry "$2"
+  tz_click 200 "$TZ_START_Y"
+  tz_move 100 60
+  panel_ended "$1"
+  tz_expect_panel_outcome "$1" failed
+  tz_shot "$1"
+}
+
+# The ended panel, however far its summary grew it: Close somewhere below its middle.
+panel_ended() {
+  local deadline=$(( SECONDS + 90 ))
+  while :; do
+    tz_panel_geometry
+    tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" $(( (TZ_PANEL_X0 + 8) * TZ_DPI / 96 )) $(( TZ_PANEL_CY * TZ_DPI / 96 ))
+    if tz_close_enough "$TZ_SCREEN" "${TZ_COLOURS[white]}"; then
+      local y points=() line found=0
+      for (( y = TZ_PANEL_CY + 40; y < TZ_PANEL_CY + 200; y += 4 )); do
+        points+=("$(( (TZ_PANEL_X1 - 36) * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
+      done
+      tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" "${points[@]}"
+      while IFS= read -r line; do
+        tz_close_enough "$line" "${TZ_COLOURS[brandRed]}" && found=1
+      done <<<"$TZ_SCREEN"
+      [ "$found" = 1 ] && break
+    fi
+    [ "$SECONDS" -lt "$deadline" ] || { tz_shot "failed"; tz_fail "$1: the task did not end"; }
+    sleep 0.5
+  done
+  e2e_log "ok: $1: the task has ended"
+}
+
 # Whether the ended panel shows Open folder: its folder icon, drawn dark in the button left of
 # Close.
 expect_open_folder() {
@@ -112,10 +147,9 @@ for language in en-US de-DE pl-PL; do
   tz_seed_settings "language=$language" previewPane=0
   tz_start "$(tz_winpath "$damaged")"
   tz_expect "$language: the viewer lists damaged.zeb" "141,566=white" "135,557=216,220,227"
-  tz_viewer_extract_all 4
-  tz_scroll_to_end
-  tz_extract_geometry 0
-  tz_extract_and_expect "damaged-$language" failed
+  # The summary names the damage and what can still be done: the card grows with it.
+  extract_damaged "damaged-$language" 0
+  tz_key escape
   for n in 1 2 3; do
     cmp -s "$noise/f$n.bin" "$damaged_target/f$n.bin" || tz_fail "$language: f$n.bin, before the damage, was not kept whole"
   done
@@ -167,41 +201,6 @@ tz_zeb t "$(tz_winpath "$SCENARIO_WORK/damaged-recorded.zeb")" || rc=$?
 [ "$rc" = 3 ] && [[ "$TZ_OUT" == *"f4.bin"* ]] && [[ "$TZ_OUT" == *"zeb repair "* ]] ||
   tz_fail "zeb t of the damaged archive with a record (exit $rc): $TZ_OUT"
 e2e_log "ok: zeb names the damaged entry, the files kept and the repair"
-
-# Extract all of the archive the viewer lists, and wait for the panel to end, failed; $1 names the step.
-extract_damaged() {
-  tz_viewer_extract_all 4
-  tz_scroll_to_end
-  tz_extract_geometry "$2"
-  tz_click 200 "$TZ_START_Y"
-  tz_move 100 60
-  panel_ended "$1"
-  tz_expect_panel_outcome "$1" failed
-  tz_shot "$1"
-}
-
-# The ended panel, however far its summary grew it: Close somewhere below its middle.
-panel_ended() {
-  local deadline=$(( SECONDS + 90 ))
-  while :; do
-    tz_panel_geometry
-    tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" $(( (TZ_PANEL_X0 + 8) * TZ_DPI / 96 )) $(( TZ_PANEL_CY * TZ_DPI / 96 ))
-    if tz_close_enough "$TZ_SCREEN" "${TZ_COLOURS[white]}"; then
-      local y points=() line found=0
-      for (( y = TZ_PANEL_CY + 40; y < TZ_PANEL_CY + 200; y += 4 )); do
-        points+=("$(( (TZ_PANEL_X1 - 36) * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
-      done
-      tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" "${points[@]}"
-      while IFS= read -r line; do
-        tz_close_enough "$line" "${TZ_COLOURS[brandRed]}" && found=1
-      done <<<"$TZ_SCREEN"
-      [ "$found" = 1 ] && break
-    fi
-    [ "$SECONDS" -lt "$deadline" ] || { tz_shot "failed"; tz_fail "$1: the task did not end"; }
-    sleep 0.5
-  done
-  e2e_log "ok: $1: the task has ended"
-}
 
 expect_kept() {
   for n in 1 2 3; do
