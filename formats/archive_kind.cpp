@@ -1,7 +1,11 @@
 #include "formats/archive_kind.h"
 
+#include <algorithm>
+#include <array>
+
 #include "engine/container/open_archive.h"
 #include "engine/container/verify_archive.h"
+#include "engine/core/fs.h"
 #include "engine/extract/extract_archive.h"
 #include "engine/read/list_archive.h"
 #include "engine/tools/part_format.h"
@@ -14,13 +18,45 @@ namespace {
 
 constexpr uint64_t kTestMemoryBudget = 0x20000000;
 
+// A stream compressor's signature at the start of a file, and its name: such a file is a tar (or a
+// single file) packed with a compression this program does not read, not "no archive" at all.
+struct StreamSignature {
+  std::array<uint8_t, 6> bytes;
+  size_t length;
+  const wchar_t* method;
+};
+constexpr StreamSignature kUnreadCompressions[] = {
+    {{0xFD, '7', 'z', 'X', 'Z', 0x00}, 6, L"xz"},
+    {{'B', 'Z', 'h'}, 3, L"bzip2"},
+    {{0x28, 0xB5, 0x2F, 0xFD}, 4, L"Zstandard"},
+    {{'L', 'Z', 'I', 'P'}, 4, L"lzip"},
+};
+
 // A part of a split archive is said to be one, so that the user knows to merge the parts.
-Failure notAnArchive(const std::wstring& path) {
-  if (std::optional<Failure> part = splitPartInstead(path)) return std::move(*part);
+Failure notAnArchive(const std::wstring& archive) {
+  if (std::optional<Failure> part = splitPartInstead(archive)) return std::move(*part);
+  const std::wstring method = unreadCompressionOf(archive);
+  if (!method.empty())
+    return unsupportedMethod(L"This file is compressed with " + method + L", which TOLZEB cannot read", method);
   return makeFailure(StatusCode::unsupported_version, L"This file is not an archive TOLZEB can read");
 }
 
 }  // namespace
+
+std::wstring unreadCompressionOf(const std::wstring& path) {
+  std::array<uint8_t, 6> head{};
+  uint64_t got = 0;
+  if (Result<UniqueHandle> file = openForRead(path); file.hasValue()) {
+    const Result<uint64_t> read = file->readAt(0, head.data(), head.size());
+    if (read.hasValue()) got = read.value();
+  }
+  for (const StreamSignature& signature : kUnreadCompressions) {
+    if (got >= signature.length &&
+        std::equal(signature.bytes.begin(), signature.bytes.begin() + signature.length, head.begin()))
+      return signature.method;
+  }
+  return {};
+}
 
 const wchar_t* archiveKindName(ArchiveKind kind) {
   switch (kind) {
@@ -54,7 +90,7 @@ Result<ArchiveKind> detectArchiveKind(const std::wstring& path) {
   return ArchiveKind::unknown;
 }
 
-Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind kind, const std::wstring& destination,
+Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind kind, const OutputName& destination,
                                        const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                        const ProgressCallback& progress) {
   switch (kind) {

@@ -100,7 +100,8 @@ ArchiveListing toTarListing(TarScan&& scan, uint64_t archiveBytes) {
     listing.entries.push_back({.path = std::move(entry.path),
                                .isDirectory = entry.isDirectory,
                                .size = entry.size,
-                               .modified = entry.modified});
+                               .modified = entry.modified,
+                               .attributes = entry.attributes});
   }
   return listing;
 }
@@ -201,19 +202,19 @@ Result<ArchiveStats> testTar(const std::wstring& path, const ProgressCallback& p
   return stats;
 }
 
-Result<ArchiveStats> extractTar(const std::wstring& archive, const std::wstring& destination,
+Result<ArchiveStats> extractTar(const std::wstring& archive, const OutputName& destination,
                                 const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                 const ProgressCallback& progress) {
-  if (destination.empty()) return Failure{StatusCode::invalid_argument, L"No destination directory was given"};
+  if (destination.path.empty()) return Failure{StatusCode::invalid_argument, L"No destination directory was given"};
   const Stopwatch clock;
   Progress scanning;
   scanning.phase = Progress::Phase::Scanning;
   TOLZEB_ASSIGN_OR_RETURN(const OpenedTar opened,
                           openAndScan(archive, reportDecoding(progress, scanning, clock, L"Extraction canceled")));
-  TOLZEB_ASSIGN_OR_RETURN(const std::wstring root, ExtractionRun::prepareRoot(destination));
+  TOLZEB_ASSIGN_OR_RETURN(PreparedRoot root, ExtractionRun::prepareRoot(destination));
   const uint64_t budget = options.maxTotalBytes == 0 ? UINT64_MAX : options.maxTotalBytes;
-  ExtractionRun run(archive, root, selection, options, progress, opened.scan.totalBytes, opened.scan.entries.size(),
-                    L"A file already exists and the policy is to stop: ");
+  ExtractionRun run(archive, std::move(root), selection, options, progress, opened.scan.totalBytes,
+                    opened.scan.entries.size(), L"A file already exists and the policy is to stop: ");
   // Reaching an entry of a .tar.gz decodes the stream again from its start.
   opened.archive.setCheckpoint([&run](uint64_t) { return run.checkpoint(); });
   for (const TarEntry& entry : opened.scan.entries)
@@ -236,7 +237,7 @@ Result<ArchiveStats> extractTar(const std::wstring& archive, const std::wstring&
       const EntrySinks toFile{[&run](const uint8_t* data, uint64_t length) { return run.write(data, length); },
                               [&run](uint64_t length) { return run.writeHole(length); }};
       TOLZEB_TRY(streamEntryBytes(opened.archive, entry, entry.size, buffer, toFile));
-      TOLZEB_TRY(run.finishFile(entry.path, entry.modified));
+      TOLZEB_TRY(run.finishFile(entry.path, entry.modified, entry.attributes));
     }
     TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(opened.scan.entries.size(), opened.archive.size()));
     stats.skippedLinks = opened.scan.skippedLinks;

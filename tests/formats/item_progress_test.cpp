@@ -171,7 +171,9 @@ TEST(ItemProgressTest, ListAndTestEndOnTheirLastItem) {
         EXPECT_EQ(reports.back().itemsDone, count);
         EXPECT_EQ(reports.back().itemsTotal, count);
         const bool walksInOnePiece = listing && (writer.kind != ArchiveKind::zeb && writer.kind != ArchiveKind::zip);
-        if (!walksInOnePiece) EXPECT_EQ(checkItemsMove(reports), count);
+        if (!walksInOnePiece) {
+          EXPECT_EQ(checkItemsMove(reports), count);
+        }
       }
     }
   }
