@@ -327,7 +327,8 @@ TEST(LocateRecoveryRecordTest, FindsTheRecordOnlyWhereOneBelongs) {
   std::fill(outer.begin(), outer.begin() + kHeaderSize, 0);
   file.rewrite(outer);
   expectFailure(repairArchive(file.path(), nullptr).status(), StatusCode::corrupt_archive,
-                L"Not a TOLZEB archive (bad magic); no recovery record was found to repair it from");
+                L"Archive is damaged in its header (Not a TOLZEB archive (bad magic)); no recovery record was "
+                L"found to repair it from");
   EXPECT_TRUE(readFileBytes(file.path()) == outer);
 
   Result<uint64_t> located = locateRecoveryRecord(inner.path());
