@@ -787,7 +787,7 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
        damagedPart(DamagedPart::header, true, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"d")),
        L"Could not extract",
        L"The damage lies in the archive's header.\n"
-       L"This archive carries a recovery record that can restore it: choose Repair archive.\nTechnical details: d"},
+       L"This archive carries a recovery record that can restore it: choose \"Repair archive\".\nTechnical details: d"},
       {"verify of a .zeb cut short",
        damagedPart(DamagedPart::cutShort, false, failed(TaskKind::Verify, StatusCode::corrupt_archive, L"d")),
        L"This archive is damaged",
