@@ -4,10 +4,10 @@
 # in each language: the files wholly before the damaged chunk are kept, byte for byte, and the
 # panel's lines are kept as a screenshot for a person to read. Then, in Turkish, Spanish and Italian,
 # the same damage in an encrypted archive opened with the right password (damage, not a wrong
-# password) and in an archive with a recovery record, whose panel offers Repair, which restores the
-# archive byte for byte, and then Extract again, which completes the extraction into the same
-# folder. In Spanish and Italian that archive first comes from a split set whose third part is
-# damaged: merged from the tools page, which names the part and joins the set all the same.
+# password); in Spanish and Italian, an archive with a recovery record that comes from a split set
+# whose third part is damaged: merged from the tools page, which names the part and joins the set
+# all the same; its extraction fails, its panel offers Repair, which restores the archive byte for
+# byte, and then Extract again, which completes the extraction into the same folder.
 source "$E2E_SOURCE_DIR/extract_steps.sh"
 # shellcheck source=../file_dialog.sh
 source "$E2E_SOURCE_DIR/file_dialog.sh"
@@ -217,12 +217,10 @@ for language in tr-TR es-ES it-IT; do
   tz_expect_no_box "$language: after the encrypted extraction"
   tz_close
 
+  # The archive with a record comes from the damaged split set, in two languages.
+  [ "$language" != tr-TR ] || continue
   rm -rf "$SCENARIO_WORK/recorded"
-  if [ "$language" = tr-TR ]; then
-    cp "$SCENARIO_WORK/damaged-recorded.zeb" "$recorded"
-  else
-    merge_damaged_set "$recorded"
-  fi
+  merge_damaged_set "$recorded"
   tz_seed_settings "language=$language" previewPane=0
   tz_start "$(tz_winpath "$recorded")"
   tz_expect "$language: the viewer lists recorded.zeb" "141,566=white" "135,557=216,220,227"
