@@ -1,7 +1,9 @@
 #include "engine/extract/extraction_run.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "engine/core/entry_path.h"
 #include "engine/core/name_as_made.h"
@@ -239,6 +241,9 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   std::wstring name;
   TOLZEB_TRY(splitBelowRoot(target, folders, name));
   TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> parent, holdFolder(folders));
+  // A pending file is used again for the next entry: nothing of the last one's may carry over.
+  file.mayAdoptStanding_ = false;
+  file.stamped_ = {};
   // A free name is taken at once, at the cost of one lookup of it; what stands at a taken one is
   // looked at next.
   TOLZEB_ASSIGN_OR_RETURN(std::optional<StagedFile> atFreeName,
@@ -248,7 +253,10 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
     return true;
   }
   TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::ItemFacts found, parent->examine(name));
-  if (found.kind != HeldDirectory::Item::absent) {
+  // A file that may be this run's own already is written all the same and compared when it is moved.
+  const bool mayAdopt = options_.adoptIdenticalFiles && found.kind == HeldDirectory::Item::file &&
+                        options_.overwrite != OverwritePolicy::overwrite;
+  if (found.kind != HeldDirectory::Item::absent && !mayAdopt) {
     // Skipped, any item stays unopened; the other policies would write through a link or replace
     // what is there.
     if (options_.overwrite == OverwritePolicy::skip) {
@@ -263,11 +271,54 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget output,
                           OutputTarget::claimExamined(std::move(parent), std::move(name), target, found, archive_));
   TOLZEB_ASSIGN_OR_RETURN(file.staged_, StagedFile::create(std::move(output), kReplacementSuffix));
-  file.stamped_ = {};
+  file.mayAdoptStanding_ = mayAdopt;
   return true;
 }
 
+namespace {
+
+// Whether the file standing at a staged file's target, the very one noted when the target was
+// claimed, holds exactly the bytes written to the staged file. Anything unreadable differs.
+bool standingHoldsSameBytes(const StagedFile& staged) {
+  const OutputTarget& target = staged.target();
+  if (!target.standing()) return false;
+  Result<UniqueHandle> standing = openForRead(joinPath(target.folder()->path(), target.name()));
+  if (standing.failed()) return false;
+  Result<FileIdentity> identity = standing->identity();
+  Result<uint64_t> standingSize = standing->fileSize();
+  Result<uint64_t> writtenSize = staged.file().fileSize();
+  if (identity.failed() || *identity != *target.standing() || standingSize.failed() || writtenSize.failed() ||
+      *standingSize != *writtenSize)
+    return false;
+  constexpr uint64_t kPiece = 1 << 16;
+  std::vector<uint8_t> theirs(kPiece), ours(kPiece);
+  for (uint64_t at = 0; at < *writtenSize; at += kPiece) {
+    const uint64_t want = std::min(kPiece, *writtenSize - at);
+    Result<uint64_t> gotTheirs = standing->readAt(at, theirs.data(), want);
+    Result<uint64_t> gotOurs = staged.file().readAt(at, ours.data(), want);
+    if (gotTheirs.failed() || gotOurs.failed() || *gotTheirs != want || *gotOurs != want ||
+        std::memcmp(theirs.data(), ours.data(), size_t(want)) != 0)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Result<bool> ExtractedFileWriter::move(PendingFile& file) {
+  if (file.mayAdoptStanding_) {
+    // The file there is this run's own when it holds the entry's bytes; any other stays as it is.
+    const bool same = standingHoldsSameBytes(file.staged_);
+    const OutputTarget& target = file.staged_.target();
+    const std::wstring standing = joinPath(target.folder()->path(), target.name());
+    file.discard();
+    if (same) return true;
+    if (options_.overwrite == OverwritePolicy::skip) {
+      ++skippedExisting_;
+      return false;
+    }
+    return concerningFile(Failure{StatusCode::already_exists, existsMessage_ + standing}, standing);
+  }
   // The overwrite policy replaces a read-only, hidden or system file too; the archive's own
   // attributes came with the time, on the file that moves.
   Status moved = file.staged_.commit(StagedFile::Durability::cached, StagedFile::Protected::replaced);

@@ -82,6 +82,9 @@ class PendingFile {
     return status;
   }
   StagedFile staged_;
+  // The target held a file when opened, which this one is taken for when the two hold the same
+  // bytes (ExtractOptions::adoptIdenticalFiles).
+  bool mayAdoptStanding_ = false;
   // How giving the file its time and attributes went (ExtractedFileWriter::stamp).
   Status stamped_;
 };
@@ -133,12 +136,16 @@ class ExtractedFileWriter {
   void keepFolders() { keepFolders_ = true; }
 
   // Creates the target's parent folders and opens `file` to write, unless the policy skips an
-  // existing target: then false, and nothing was touched. `file` must not be open.
+  // existing target: then false, and nothing was touched. With ExtractOptions::adoptIdenticalFiles
+  // a regular file there is written all the same, to be compared when it is moved. `file` must not
+  // be open.
   Result<bool> open(const std::wstring& target, PendingFile& file);
   // Closes the file and puts it in place; the time (FILETIME, 0 = none) and the attribute word
   // (0 = none) are restored as the options say. True once the file stands at its name. A target
   // that changed while the file was written goes by the policy: skip drops the file and gives
-  // false, the others fail with code 10. `file` is closed afterwards in every case.
+  // false, the others fail with code 10. A file that may adopt the one standing there (open) is
+  // dropped instead when the two hold the same bytes, and gives true: the file there is the run's;
+  // otherwise the policy decides as above. `file` is closed afterwards in every case.
   Result<bool> place(PendingFile& file, uint64_t modified, uint32_t attributes) {
     stamp(file, modified, attributes);
     return move(file);
