@@ -1,5 +1,6 @@
 #include "engine/extract/extraction_run.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "engine/core/entry_path.h"
@@ -130,13 +131,50 @@ Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdRoot() {
 }
 
 Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::walkDown(std::shared_ptr<const HeldDirectory> step,
-                                                                           std::wstring_view below) {
+                                                                           std::wstring_view below,
+                                                                           std::vector<FileIdentity>* identities) {
   for (size_t start = 0; start < below.size();) {
     size_t end = below.find(kPathSeparator, start);
     if (end == std::wstring_view::npos) end = below.size();
     TOLZEB_ASSIGN_OR_RETURN(step, holdChild(step, std::wstring(below.substr(start, end - start))));
+    if (identities) identities->push_back(step->identity());
     start = end + 1;
   }
+  return step;
+}
+
+Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::moveAlongTheRest(const std::wstring& wanted) {
+  const std::wstring& held = heldNames_.back();
+  // The components both paths begin with, as a length of `held`.
+  size_t common = 0;
+  while (common < held.size() && common < wanted.size() && held[common] == wanted[common]) ++common;
+  size_t shared = 0;
+  if (common == held.size() && (common == wanted.size() || wanted[common] == kPathSeparator)) {
+    shared = held.size();
+  } else if (common == wanted.size() && held[common] == kPathSeparator) {
+    shared = common;
+  } else {
+    const size_t separator = held.rfind(kPathSeparator, common == 0 ? 0 : common - 1);
+    shared = separator == std::wstring::npos || separator >= common ? 0 : separator;
+  }
+  if (shared == 0 || restIdentities_.empty()) return std::shared_ptr<const HeldDirectory>();
+  const size_t sharedLevels =
+      size_t(std::count(held.begin(), held.begin() + std::ptrdiff_t(shared), kPathSeparator)) + 1;
+  if (sharedLevels > restIdentities_.size()) return std::shared_ptr<const HeldDirectory>();
+  std::shared_ptr<const HeldDirectory> step = held_.back();
+  if (const size_t up = restIdentities_.size() - sharedLevels; up > 0) {
+    Result<HeldDirectory> above = step->ancestor(up, restIdentities_[sharedLevels - 1]);
+    if (above.failed()) return std::shared_ptr<const HeldDirectory>();
+    step = std::make_shared<const HeldDirectory>(std::move(above).value());
+  }
+  // A folder moved, or swapped for a link, since: walked down anew from the levels held one by one.
+  if (!step->stillAtItsPath()) return std::shared_ptr<const HeldDirectory>();
+  restIdentities_.resize(sharedLevels);
+  if (shared < wanted.size()) {
+    TOLZEB_ASSIGN_OR_RETURN(step, walkDown(step, std::wstring_view(wanted).substr(shared + 1), &restIdentities_));
+  }
+  held_.back() = step;
+  heldNames_.back() = wanted;
   return step;
 }
 
@@ -147,20 +185,12 @@ Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdFolder(con
   }
   size_t kept = 0;
   while (kept < heldNames_.size() && kept < folders.size() && heldNames_[kept] == folders[kept]) ++kept;
-  // Below kHeldDepth, a path that runs on through the deepest folder held goes on from there:
-  // a deep tree's folders, made one below the other, then cost one step each, not the whole walk
-  // from kHeldDepth down again.
+  // Below kHeldDepth, a path that shares its start with the deepest folder held goes from there:
+  // up to the folder both share, then down. A deep tree's folders and files, whichever order they
+  // come in, then cost a step or two each, not the whole walk from kHeldDepth down again.
   if (kept == kHeldDepth && folders.size() == kHeldDepth + 1 && heldNames_.size() == kHeldDepth + 1) {
-    const std::wstring& held = heldNames_.back();
-    const std::wstring& wanted = folders.back();
-    if (wanted.size() > held.size() && wanted[held.size()] == kPathSeparator && wanted.starts_with(held) &&
-        held_.back()->stillAtItsPath()) {
-      std::shared_ptr<const HeldDirectory> step = held_.back();
-      TOLZEB_ASSIGN_OR_RETURN(step, walkDown(step, std::wstring_view(wanted).substr(held.size() + 1)));
-      held_.back() = std::move(step);
-      heldNames_.back() = wanted;
-      return held_.back();
-    }
+    TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> moved, moveAlongTheRest(folders.back()));
+    if (moved) return moved;
   }
   // A folder moved, or a component swapped for a link, since it was opened: walk down anew from
   // the root, which meets and refuses the link.
@@ -169,7 +199,10 @@ Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdFolder(con
   heldNames_.resize(kept);
   for (size_t i = kept; i < folders.size(); ++i) {
     // One component, or past kHeldDepth the rest of the path, walked a component at a time.
-    TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> step, walkDown(held_.back(), folders[i]));
+    const bool rest = i == kHeldDepth;
+    if (rest) restIdentities_.clear();
+    TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> step,
+                            walkDown(held_.back(), folders[i], rest ? &restIdentities_ : nullptr));
     held_.push_back(std::move(step));
     heldNames_.push_back(folders[i]);
   }
@@ -206,6 +239,14 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   std::wstring name;
   TOLZEB_TRY(splitBelowRoot(target, folders, name));
   TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> parent, holdFolder(folders));
+  // A free name is taken at once, at the cost of one lookup of it; what stands at a taken one is
+  // looked at next.
+  TOLZEB_ASSIGN_OR_RETURN(std::optional<StagedFile> atFreeName,
+                          StagedFile::createAtFreeName(parent, name, target, kReplacementSuffix));
+  if (atFreeName) {
+    file.staged_ = std::move(*atFreeName);
+    return true;
+  }
   TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::ItemFacts found, parent->examine(name));
   if (found.kind != HeldDirectory::Item::absent) {
     // Skipped, any item stays unopened; the other policies would write through a link or replace
@@ -332,9 +373,12 @@ Result<PreparedRoot> makeNewRoot(const std::wstring& root, const std::function<s
 }  // namespace
 
 Result<PreparedRoot> ExtractionRun::prepareRoot(const OutputName& destination) {
-  // The folder is made under the name Windows resolves it to; every build judges it so, as the
-  // planners of new folders do.
-  TOLZEB_ASSIGN_OR_RETURN(std::wstring root, fullPath(pathAsMade(destination.path)));
+  // A new folder the planners proposed is judged as Windows resolves it, in every build, as they
+  // judge it. A folder typed by the user is read as this platform reads it: on Windows without
+  // trailing dots and spaces; elsewhere "dotted." is not "dotted".
+  const std::wstring asMade =
+      destination.nextFreeName ? pathAsMade(destination.path) : pathAsMadeHere(destination.path);
+  TOLZEB_ASSIGN_OR_RETURN(std::wstring root, fullPath(asMade));
   if (destination.nextFreeName) return makeNewRoot(root, destination.nextFreeName);
   // The caller named a file where a folder was asked for: a mistaken request, said as such
   // rather than as whatever the file system reports when a folder cannot be opened there.

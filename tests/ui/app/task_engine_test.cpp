@@ -418,7 +418,8 @@ TEST(TaskRunnerEngine, AFileThatAppearsBeforeTheWriterClaimsItsNameIsKept) {
     EXPECT_EQ(created.outputPath, space.path(placedName));
     const Result<ArchiveKind> kind = detectArchiveKind(created.outputPath);
     EXPECT_TRUE(kind.hasValue() && kind.value() == f.format);
-    EXPECT_EQ(stagingSeen.size(), 1u);
+    // Natively the archive is staged without a name; on Windows under a name of its own.
+    EXPECT_EQ(stagingSeen.size(), kPathSeparator == L'/' ? 0u : 1u);
     for (const std::string& staging : stagingSeen)
       EXPECT_TRUE(isStagingNameOf(tolzeb::testing::wideOf(staging), placedName, kPartialSuffix)) << staging;
     EXPECT_EQ(space.stagingFiles(), std::vector<std::string>{});
