@@ -93,36 +93,10 @@ class VeltEncoder {
   // shorter than the block) while the set, which holds the streams, is still taken.
   template <class Finish>
   auto parseThen(Finish finish);
-  // The parse and the helpers whose work depends on the level are compiled once per level.
-  // False when it gives up: the payload would not be shorter than the block.
-  template <int Level, bool WithDictionary, bool FullTable>
-  bool encodeAtLevel();
   // The streams as the parse left them, and the payload made of them.
   VeltSections streams() const;
   size_t payloadSize() const;
   void appendPayload(Bytes& out) const;
-  uint32_t hashAt(size_t p, unsigned hashShift) const;
-  template <int Level>
-  void insertRange(size_t from, size_t end, unsigned hashShift);
-  // The searches at p need p + 4 <= the block length, which the parse checks before it searches.
-  VeltMatch findRepeatMatch(size_t p) const;
-  // The longest copy from the chain starting at `candidate`, whose further links are at `links`,
-  // if longer than `longerThan`.
-  template <int Level>
-  VeltMatch findChainMatch(size_t p, uint32_t candidate, const uint16_t* links, uint32_t longerThan) const;
-  template <int Level>
-  VeltMatch findDictionaryMatch(size_t p) const;
-  // True, with `patched` filled, when a patched copy beats `best`. Needs p + 16 <= the block length.
-  bool findPatchedMatch(size_t p, const VeltMatch& best, uint32_t headCandidate, VeltPatchedMatch& patched);
-  void measurePatch(size_t p, uint64_t distance, uint32_t firstDiffering, VeltPatchedMatch& kept) const;
-  // `known`: the distance is the one at `position`, else it is new and the last slot is dropped.
-  template <bool PatchedMatches>
-  void moveToFront(int position, uint64_t distance, bool known);
-  void flushLiterals(size_t position);
-  size_t runEnd(size_t i) const;
-  template <int Level>
-  size_t writeRun(size_t i);
-  void writePatch(size_t i, const VeltPatchedMatch& patched);
 
   const uint8_t* block_;
   size_t length_;
@@ -130,33 +104,15 @@ class VeltEncoder {
   size_t dictionaryLength_;
   uint8_t level_;  // 0..2
   unsigned hashLog_;
-  size_t insertEnd_;  // positions from here on have fewer than 4 bytes and are never inserted
 
-  // The calling thread's tables.
-  uint32_t* head_ = nullptr;
-  uint16_t* chain_ = nullptr;      // a link per position, or
-  uint16_t* slotLinks_ = nullptr;  // the links of each hash slot's newest positions
-  const uint32_t* dictHead_ = nullptr;
-  const uint32_t* dictNext_ = nullptr;
-  unsigned dictHashLog_ = 0;
-
-  // Stream cursors into the thread's scratch buffers, each large enough for any block.
+  // The streams in the scratch set, each large enough for any block, and where the parse left
+  // their ends.
   uint8_t* tokenBegin_ = nullptr;
   uint8_t* token_ = nullptr;
   uint8_t* literalBegin_ = nullptr;
   uint8_t* literal_ = nullptr;
   uint8_t* extraBegin_ = nullptr;
   uint8_t* extra_ = nullptr;
-
-  // The recent distances, negated: a slot's copy starts at here + offset, which one addressing
-  // mode reads without a subtraction.
-  ptrdiff_t recentOffsets_[kVeltRecentDistanceCount] = {0, 0, 0, 0};
-  int recentSetCount_ = 0;  // the non-zero entries, which come first
-  // Beside each recent-distance slot: the last position at which its distance is known not to give
-  // a patched copy (it was probed and failed, it is too short for one, or the slot is unset).
-  // Moves with the distance.
-  size_t patchProbeSkipUntil_[kVeltRecentDistanceCount] = {SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
-  size_t pendingLiteralStart_ = 0;
 };
 
 }  // namespace tolzeb

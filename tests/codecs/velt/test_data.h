@@ -2,6 +2,7 @@
 // library distributions, whose results differ between implementations).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -91,6 +92,42 @@ inline Bytes mixed(size_t size, uint64_t seed) {
       for (size_t k = 0; k < length; ++k) {
         out.push_back(out[from + k]);
         if (rng.below(40) == 0) out.back() ^= 0x20;
+      }
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+// Copies of earlier stretches, most from a few distances that recur, with bytes replaced densely,
+// sparsely (100 to 300 bytes apart) or not at all, among short noise, runs and short copies from
+// anywhere, some farther back than 65,535 bytes: patched copies of every shape, recent-distance
+// copies of every length, and look-aheads that defer.
+inline Bytes nearCopies(size_t size, uint64_t seed) {
+  Rng rng{seed};
+  Bytes out = randomBytes(64, seed ^ 0x5A5A);
+  const size_t favourites[] = {64, 1000 + rng.below(100), 5000 + rng.below(1000), 20000 + rng.below(5000)};
+  while (out.size() < size) {
+    const uint32_t kind = rng.below(10);
+    if (kind < 2) {
+      for (uint32_t k = 1 + rng.below(40); k > 0; --k) out.push_back(uint8_t(rng.next()));
+    } else if (kind < 3) {
+      out.insert(out.end(), 1 + rng.below(40), uint8_t(rng.below(4) == 0 ? 0 : rng.next()));
+    } else {
+      // Two draws in a fixed order: argument evaluation order differs between compilers.
+      const size_t reach =
+          kind < 7 ? favourites[rng.below(4)] : 1 + rng.below(uint32_t(std::min<size_t>(out.size(), 90000)));
+      const size_t distance = std::min(reach, out.size());
+      const size_t length = kind < 7 ? 4 + rng.below(600) : 4 + rng.below(rng.below(4) == 0 ? 80 : 12);
+      const uint32_t editStyle = rng.below(3);
+      size_t nextEdit = editStyle == 0 ? 1 + rng.below(8) : editStyle == 1 ? 100 + rng.below(200) : SIZE_MAX;
+      const size_t from = out.size() - distance;
+      for (size_t k = 0; k < length; ++k) {
+        out.push_back(out[from + k]);
+        if (k == nextEdit) {
+          out.back() ^= uint8_t(1 + rng.below(255));
+          nextEdit += editStyle == 0 ? 1 + rng.below(8) : 100 + rng.below(200);
+        }
       }
     }
   }

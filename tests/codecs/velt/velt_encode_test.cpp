@@ -184,6 +184,48 @@ TEST(VeltEncodeTest, MatchesTheLiteralParse) {
   }
 }
 
+// The production parser against the literal one where patched copies, recent distances and
+// look-aheads meet in every combination, at every level.
+TEST(VeltEncodeTest, MatchesTheLiteralParseOnNearCopies) {
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    const Bytes block = testdata::nearCopies(seed % 2 == 0 ? 131071 : 40000, seed);
+    for (uint8_t level : {0, 1, 2}) {
+      Result<Bytes> ours = VeltEncoder(block, level, {}).encode();
+      ASSERT_TRUE(ours.hasValue());
+      ASSERT_EQ(*ours, reference::Encoder(block, level, {}).encode()) << "seed " << seed << " level " << int(level);
+    }
+  }
+}
+
+// A look-ahead that defers for a recent-distance copy of 35 bytes or more, whose length takes an
+// extension byte, leaves the chain at the next position to be searched there: a shorter chain
+// copy that the look-ahead passed over can still cover more bytes per byte spent. Laid out so
+// that at i the best is a 4-byte copy from 2,000 back, at i + 1 the copy from the recent distance
+// runs 40 bytes, and 101 bytes back 30 of them stand first on the chain, ahead of three 4-byte
+// starts that keep the 40-byte original beyond the chain's depth.
+TEST(VeltEncodeTest, SearchAfterALookAheadFindsTheShorterCheaperChainCopy) {
+  Bytes block = testdata::randomBytes(4200, 9);
+  const Bytes phrase = testdata::randomBytes(40, 10);
+  const size_t original = 1000, far = 2000, near = 3900, copy = 3980;
+  std::copy(phrase.begin(), phrase.end(), block.begin() + original);
+  // The 20 bytes before the phrase come again at `copy`, which makes their distance a recent one;
+  // the byte between is changed, and the phrase follows at i + 1 = copy + 21.
+  std::copy(block.begin() + original - 21, block.begin() + original - 1, block.begin() + copy);
+  block[copy + 20] = uint8_t(block[original - 1] ^ 0x55);
+  std::copy(phrase.begin(), phrase.end(), block.begin() + copy + 21);
+  block[copy + 61] = uint8_t(block[original + 40] ^ 0x55);
+  block[far] = block[copy + 20];
+  std::copy(phrase.begin(), phrase.begin() + 3, block.begin() + far + 1);
+  block[far + 4] = uint8_t(phrase[3] ^ 0x55);
+  for (size_t start : {1500, 1600, 1700}) {
+    std::copy(phrase.begin(), phrase.begin() + 4, block.begin() + start);
+    block[start + 4] = uint8_t(phrase[4] ^ 0x55);
+  }
+  std::copy(phrase.begin(), phrase.begin() + 30, block.begin() + near);
+  block[near + 30] = uint8_t(phrase[30] ^ 0x55);
+  EXPECT_EQ(encodeOrDie(block, 1), reference::Encoder(block, 1, {}).encode());
+}
+
 // Another dictionary of the same length in the same buffer must not meet the old index.
 TEST(VeltEncodeTest, DictionaryReusedInPlaceIsReindexed) {
   Bytes block = testdata::text(20000, 31);
