@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,12 @@ inline const std::wstring kHandleName = L"<handle>";
 uint32_t currentError();
 // The error number a test asked the move from `from` to `to` to fail with (fs_testing.h); 0 for none.
 uint32_t injectedMoveFailure(const std::wstring& from, const std::wstring& to);
+// Told of each item as it is listed; answering false stops the listing.
+using ItemListed = std::function<bool()>;
 // Appends the items directly inside `directory` to `listing`. A directory removed since it was
-// listed may be empty.
-Status listDirectory(const std::wstring& directory, DirectoryListing& listing);
+// listed may be empty. A listing that `listed` stops fails with code 6.
+Status listDirectory(const std::wstring& directory, DirectoryListing& listing, const ItemListed& listed = {});
+// The failure of a listing stopped by its ItemListed.
+Failure listingStopped();
 
 }  // namespace tolzeb::fs_platform

@@ -58,7 +58,7 @@ Result<std::string> nativePath(const wchar_t* action, const std::wstring& path) 
 
 // Appends the name's UTF-16 form; false, leaving `out` to be cut back, when it is not UTF-8.
 // Most names are ASCII, widened here without a string of their own.
-bool appendWideName(const char* name, std::wstring& out) {
+bool appendNameUnits(const char* name, std::u16string& out) {
   const size_t length = std::strlen(name);
   if (std::all_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     out.append(name, name + length);
@@ -66,7 +66,7 @@ bool appendWideName(const char* name, std::wstring& out) {
   }
   Result<std::wstring> text = utf8ToUtf16(reinterpret_cast<const uint8_t*>(name), length);
   if (text.failed()) return false;
-  out += text.value();
+  appendUnits(out, text.value());
   return true;
 }
 
@@ -923,8 +923,7 @@ Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstr
   };
   // A test's failure stands for the system's answer to the move, as the system would give it.
   const uint32_t injected = fs_platform::injectedMoveFailure(from, to);
-  if (injected == 0 &&
-      ::renameat2(directory, source.c_str(), directory, destination.c_str(), RENAME_NOREPLACE) == 0)
+  if (injected == 0 && ::renameat2(directory, source.c_str(), directory, destination.c_str(), RENAME_NOREPLACE) == 0)
     return onDisk();
   int error = injected != 0 ? int(injected) : errno;
   // A file system that cannot refuse the replacement in the move itself (EINVAL, or a kernel
@@ -1001,7 +1000,7 @@ Status HeldDirectory::removeOpenFile(const UniqueHandle& file, const std::wstrin
   return removeFile(name, own);
 }
 
-Status fs_platform::listDirectory(const std::wstring& directory, DirectoryListing& listing) {
+Status fs_platform::listDirectory(const std::wstring& directory, DirectoryListing& listing, const ItemListed& listed) {
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot enumerate", directory));
   Reached reached;
   if (!reached.reach(location)) return lastErrorStatus(L"Cannot enumerate", directory);
@@ -1022,20 +1021,21 @@ Status fs_platform::listDirectory(const std::wstring& directory, DirectoryListin
       return Status();
     }
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (listed && !listed()) return listingStopped();
     struct stat own {};
-    const int listed = ::dirfd(stream.get());
-    if (::fstatat(listed, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int folder = ::dirfd(stream.get());
+    if (::fstatat(folder, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
       const int error = errno;
       if (error == ENOENT) continue;  // removed since it was listed
       return errorStatus(L"Enumeration failed in", directory, uint32_t(error));
     }
     const size_t nameOffset = listing.names.size();
-    if (!appendWideName(entry->d_name, listing.names)) {
+    if (!appendNameUnits(entry->d_name, listing.names)) {
       listing.names.resize(nameOffset);
       return Failure{StatusCode::io_failure, L"Enumeration failed in '" + directory + L"': the name '" +
                                                  escapedName(entry->d_name) + L"' is not valid UTF-8"};
     }
-    const FileInfo described = describe(own, listed, entry->d_name);
+    const FileInfo described = describe(own, folder, entry->d_name);
     TreeItem item;
     item.size = described.size;
     item.modified = described.modified;

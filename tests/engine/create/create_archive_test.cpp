@@ -166,9 +166,12 @@ TEST_F(CreateArchiveTest, ReportsScanningThenEachChunkThenVerifyingThenDone) {
   auto archive = openArchive(tree_.path(L"out.zeb"), 0, nullptr);
   ASSERT_TRUE(archive.hasValue());
 
+  // Every item but the source folder itself, one after another; sorting them may repeat the last.
   size_t at = 0;
-  while (at < reports.size() && reports[at].phase == Progress::Phase::Scanning) ++at;
-  EXPECT_EQ(at, expected_.size() - 1);  // every item but the source folder itself
+  for (; at < reports.size() && reports[at].phase == Progress::Phase::Scanning; ++at) {
+    EXPECT_EQ(reports[at].itemsTotal, std::min<uint64_t>(at + 2, expected_.size()));
+  }
+  EXPECT_GE(at, expected_.size() - 1);
   uint64_t writing = 0;
   uint64_t lastItems = 0;
   for (; at < reports.size() && reports[at].phase == Progress::Phase::Writing; ++at, ++writing) {
@@ -225,8 +228,8 @@ TEST_F(CreateArchiveTest, CancelOrFailureLeavesTheOldArchiveAndNoPartialFile) {
   EXPECT_EQ(testing::stagingFilesBelow(tree_.root()), std::vector<std::string>{});
 
   // A new archive replaces the old one only when it is complete.
-  ASSERT_TRUE(createArchive({tree_.path(L"in")}, tree_.path(L"out.zeb"), options(CompressionMode::balanced, 2), {})
-                  .hasValue());
+  ASSERT_TRUE(
+      createArchive({tree_.path(L"in")}, tree_.path(L"out.zeb"), options(CompressionMode::balanced, 2), {}).hasValue());
   EXPECT_NE(tree_.readText(L"out.zeb"), "the previous archive");
 }
 
