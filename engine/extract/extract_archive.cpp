@@ -353,9 +353,9 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   TOLZEB_ASSIGN_OR_RETURN(const EntryNames names,
                           EntryNames::plan(
                               archive.entries,
-                              [](const ManifestEntry& entry) {
-                                return std::pair<const std::wstring&, bool>(entry.path,
-                                                                            entry.type == kEntryTypeDirectory);
+                              [](const ManifestEntry& entry, std::wstring& path) {
+                                path = entry.path;
+                                return entry.type == kEntryTypeDirectory;
                               },
                               EntryPulse(progress, report, &stopwatch, L"Extraction canceled")));
   TOLZEB_ASSIGN_OR_RETURN(

@@ -6,11 +6,11 @@
 
 #include "codecs/crc32.h"
 #include "engine/core/bytes.h"
+#include "engine/core/entry_damage.h"
 #include "engine/core/entry_path.h"
 #include "engine/core/fs.h"
 #include "engine/create/progress_report.h"
 #include "engine/extract/extraction_run.h"
-#include "engine/core/entry_damage.h"
 #include "formats/sevenzip/folder_stream.h"
 #include "formats/sevenzip/header_parser.h"
 
@@ -115,8 +115,9 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const std:
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring root, ExtractionRun::prepareRoot(destination));
   ExtractionRun run(archivePath, root, selection, options, progress, archive.totalFileBytes(), archive.entries.size(),
                     L"A file already exists and the policy is to stop: ");
-  TOLZEB_TRY(run.planNames(archive.entries, [](const SevenZipEntry& entry) {
-    return std::pair<const std::wstring&, bool>(entry.name, entry.isDirectory);
+  TOLZEB_TRY(run.planNames(archive.entries, [](const SevenZipEntry& entry, std::wstring& path) {
+    path = entry.name;
+    return entry.isDirectory;
   }));
   return run.ended([&]() -> Result<ArchiveStats> {
     std::vector<size_t> files;

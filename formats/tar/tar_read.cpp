@@ -218,8 +218,9 @@ Result<ArchiveStats> extractTar(const std::wstring& archive, const std::wstring&
   opened.archive.setCheckpoint([&run](uint64_t) { return run.checkpoint(); });
   for (const TarEntry& entry : opened.scan.entries)
     if (!entry.storedFromRoot.empty()) run.noteStoredFromRoot(entry.path, entry.storedFromRoot);
-  TOLZEB_TRY(run.planNames(opened.scan.entries, [](const TarEntry& entry) {
-    return std::pair<const std::wstring&, bool>(entry.path, entry.isDirectory);
+  TOLZEB_TRY(run.planNames(opened.scan.entries, [](const TarEntry& entry, std::wstring& path) {
+    path = entry.path;
+    return entry.isDirectory;
   }));
   return run.ended([&]() -> Result<ArchiveStats> {
     for (const TarEntry& entry : opened.scan.entries) {

@@ -4,10 +4,10 @@
 #include "codecs/crc32.h"
 #include "codecs/deflate/inflate.h"
 #include "engine/core/bytes.h"
+#include "engine/core/entry_damage.h"
 #include "engine/core/entry_path.h"
 #include "engine/create/progress_report.h"
 #include "engine/extract/extraction_run.h"
-#include "engine/core/entry_damage.h"
 #include "formats/zip/zip.h"
 
 namespace tolzeb {
@@ -211,8 +211,9 @@ Result<ArchiveStats> extractZip(const std::wstring& archive, const std::wstring&
                     L"A file already exists and the policy is to stop: ");
   for (const ZipEntry& entry : zip.entries)
     if (!entry.storedFromRoot.empty()) run.noteStoredFromRoot(entry.path, entry.storedFromRoot);
-  TOLZEB_TRY(run.planNames(zip.entries, [](const ZipEntry& entry) {
-    return std::pair<const std::wstring&, bool>(entry.path, entry.isDirectory);
+  TOLZEB_TRY(run.planNames(zip.entries, [](const ZipEntry& entry, std::wstring& path) {
+    path = entry.path;
+    return entry.isDirectory;
   }));
   return run.ended([&]() -> Result<ArchiveStats> {
     for (const ZipEntry& entry : zip.entries) {
