@@ -16,6 +16,11 @@ Status EntryPulse::advance(uint64_t entries) {
   const uint64_t before = taken_;
   taken_ += entries;
   if (taken_ / kItemsBetweenReports == before / kItemsBetweenReports) return Status();
+  return report();
+}
+
+Status EntryPulse::report() {
+  if (callback_ == nullptr || !*callback_) return Status();
   Progress again = *report_;
   if (stopwatch_) again.seconds = stopwatch_->seconds();
   if (expected_) {

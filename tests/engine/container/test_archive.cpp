@@ -72,9 +72,9 @@ Result<Bytes> writeTestArchive(const std::vector<TestEntry>& entries, const Test
   }
 
   Bytes stream;
-  std::vector<ManifestEntry> manifestEntries;
+  std::vector<ManifestRecord> manifestEntries;
   for (const TestEntry& entry : entries) {
-    ManifestEntry m;
+    ManifestRecord m;
     m.path = entry.path;
     m.type = entry.directory ? kEntryTypeDirectory : kEntryTypeFile;
     m.attributes = entry.directory ? kAttributeDirectory : kAttributeArchive;
@@ -152,7 +152,7 @@ Result<Bytes> writeTestArchive(const std::vector<TestEntry>& entries, const Test
   header.manifestLength = manifest.size();
   file.insert(file.end(), manifest.begin(), manifest.end());
 
-  for (const ManifestEntry& m : manifestEntries) header.totalBytes += m.size;
+  for (const ManifestRecord& m : manifestEntries) header.totalBytes += m.size;
   if (sealer.on) {
     header.securityOffset = file.size();
     header.securityLength = kSecuritySectionSize;

@@ -318,9 +318,9 @@ TEST(CreateArchiveLinkTest, LinksNamedAsSourcesAreArchivedAsWhatTheyLeadTo) {
   };
   EXPECT_EQ(testing::archivedItems(*archive), expected);
   for (const ManifestEntry& entry : archive->entries) {
-    EXPECT_EQ(entry.attributes & kAttributeReparsePoint, 0u) << printable(entry.path);
+    EXPECT_EQ(entry.attributes & kAttributeReparsePoint, 0u) << printable(archive->path(entry));
     // The file's time, not the link's: a later change to the file must show in a comparison.
-    if (entry.path == L"filelink") {
+    if (archive->path(entry) == L"filelink") {
       EXPECT_EQ(entry.modified, dataTime);
     }
   }
@@ -436,7 +436,7 @@ TEST_F(SharedBlocksTest, DictionaryIsTrainedStoredAndUsedWhenItPays) {
     for (const auto& chunk : archive->chunks) EXPECT_EQ(chunk.dictionaryId, 1);
     for (const auto& entry : archive->entries) {
       if (entry.type == 0) {
-        EXPECT_EQ(testing::entryBytes(archive.value(), entry), files_.at(entry.path));
+        EXPECT_EQ(testing::entryBytes(archive.value(), entry), files_.at(archive->path(entry)));
       }
     }
   }
