@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "engine/core/sort_in_steps.h"
+
 namespace tolzeb {
 namespace {
 
@@ -46,33 +48,6 @@ Children childrenOf(const FileTree& tree) {
     if (tree[i].folder != TreeItem::kNoFolder) children.items[next[tree[i].folder]++] = uint32_t(i);
   }
   return children;
-}
-
-// Runs of this many keys are sorted whole, then merged pairwise.
-constexpr size_t kSortedRun = 4096;
-
-// Sorts unique keys into the order std::sort gives them, a step of `pulse` for each key a run's
-// sort or a merge places: a folder of a million names is sorted without a long silence, and a
-// cancel is answered while it is.
-template <typename Less>
-Status sortInSteps(std::vector<OrderKey>& keys, Less less, EntryPulse& pulse) {
-  for (size_t start = 0; start < keys.size(); start += kSortedRun) {
-    const size_t end = std::min(keys.size(), start + kSortedRun);
-    std::sort(keys.begin() + ptrdiff_t(start), keys.begin() + ptrdiff_t(end), less);
-    TOLZEB_TRY(pulse.advance(end - start));
-  }
-  std::vector<OrderKey> merged(keys.size());
-  for (size_t width = kSortedRun; width < keys.size(); width *= 2) {
-    for (size_t low = 0; low < keys.size(); low += 2 * width) {
-      const size_t middle = std::min(keys.size(), low + width);
-      const size_t high = std::min(keys.size(), low + 2 * width);
-      std::merge(keys.begin() + ptrdiff_t(low), keys.begin() + ptrdiff_t(middle), keys.begin() + ptrdiff_t(middle),
-                 keys.begin() + ptrdiff_t(high), merged.begin() + ptrdiff_t(low), less);
-      TOLZEB_TRY(pulse.advance(high - low));
-    }
-    keys.swap(merged);
-  }
-  return {};
 }
 
 }  // namespace

@@ -200,7 +200,8 @@ class FileWriter {
       }
       if (current_ == nullptr) continue;  // skipped by the policy
       if (uint64_t(piece.offset) + piece.length > job.length) {
-        batch.stopped = corrupt(L"Block is smaller than the entry it should hold: " + targets_.paths.text(*piece.target));
+        batch.stopped =
+            corrupt(L"Block is smaller than the entry it should hold: " + targets_.paths.text(*piece.target));
         return;
       }
       // One file's bytes go to one thread: writes to one file take turns in the file system.

@@ -25,6 +25,9 @@ Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Passwo
   listing.totalBytes = archive.header.totalBytes;
   listing.archiveBytes = archive.fileSize;
   listing.entries.reserve(archive.entries.size());
+  // The manifest is read: making its listing repeats that.
+  report.itemsDone = report.itemsTotal = archive.entries.size();
+  EntryPulse pulse(progress, report, &stopwatch, L"Listing canceled");
   for (const ManifestEntry& entry : archive.entries) {
     listing.entries.push_back({.path = archive.path(entry),
                                .isDirectory = entry.type == 1,
@@ -32,6 +35,7 @@ Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Passwo
                                .modified = entry.modified,
                                .attributes = entry.attributes,
                                .chunkCount = entry.chunks.size()});
+    TOLZEB_TRY(pulse.step());
   }
   return listing;
 }

@@ -206,7 +206,6 @@ Bytes sampleBytes(size_t length, uint32_t seed) {
 
 ScratchFile::ScratchFile(const Bytes& contents) : path_(folder_ / L"archive.zeb") { rewrite(contents); }
 
-
 void ScratchFile::rewrite(const Bytes& contents) const {
   Result<UniqueHandle> file = openForWrite(path_, false);
   ASSERT_TRUE(file.hasValue()) << narrow(file.failure().message);
