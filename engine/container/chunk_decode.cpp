@@ -121,8 +121,8 @@ Status decodeChunk(const OpenArchive& archive, uint64_t chunkIndex, Bytes& out) 
 
 Result<std::span<const uint8_t>> decodeChunkInto(const OpenArchive& archive, uint64_t chunkIndex, ChunkScratch& scratch,
                                                  LargeArray<uint8_t>& out) {
-  Result<std::span<const uint8_t>> decoded = decodeWith(
-      archive, chunkIndex, scratch, [&](size_t size) { return roomFor(out, size, archive.header.chunkSize); });
+  Result<std::span<const uint8_t>> decoded =
+      decodeWith(archive, chunkIndex, scratch, [&](size_t size) { return roomFor(out, size, archive.header.chunkSize); });
   if (decoded.failed()) return chunkDamage(archive, chunkIndex, std::move(decoded).failure());
   return decoded;
 }

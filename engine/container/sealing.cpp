@@ -9,6 +9,7 @@ namespace tolzeb {
 
 namespace {
 
+
 void appendLabel(Bytes& out, std::string_view label) { out.insert(out.end(), label.begin(), label.end()); }
 
 void nonceFor(uint32_t noncePrefix, uint64_t counter, uint8_t nonce[12]) {

@@ -106,8 +106,7 @@ TEST(ArchiveTestPipelineTest, DamagedArchivesFailWithTheirCodeAndMessage) {
          const size_t size = 262144 + 16;
          std::swap_ranges(f.begin() + kHeaderSize, f.begin() + kHeaderSize + size, f.begin() + kHeaderSize + size);
        },
-       StatusCode::corrupt_archive,
-       L"Archive is damaged in entries (Chunk 0 failed its authentication check): d/one, d/two"},
+       StatusCode::corrupt_archive, L"Archive is damaged in entries (Chunk 0 failed its authentication check): d/one, d/two"},
       {"manifest byte", true, "", "", [](Bytes& f, const ArchiveHeader& h) { f[size_t(h.manifestOffset + 20)] ^= 1; },
        StatusCode::corrupt_archive, L"Manifest checksum mismatch"},
       {"chunk table byte", true, "", "",

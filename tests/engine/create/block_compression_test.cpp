@@ -23,8 +23,8 @@ std::vector<uint8_t> logLines(size_t length, uint32_t seed) {
   std::mt19937 generator(seed);
   std::string text;
   while (text.size() < length) {
-    text += "2026-12-10 request id=" + std::to_string(generator() % 100000) +
-            " status=" + std::to_string(200 + generator() % 4) + " bytes=" + std::to_string(generator() % 65536) + "\n";
+    text += "2026-12-10 request id=" + std::to_string(generator() % 100000) + " status=" +
+            std::to_string(200 + generator() % 4) + " bytes=" + std::to_string(generator() % 65536) + "\n";
   }
   text.resize(length);
   return {text.begin(), text.end()};

@@ -28,8 +28,8 @@ std::string recordText(size_t length, uint32_t seed) {
   while (text.size() < length) {
     text += "<record kind=\"";
     text += names[generator() % 6];
-    text += "\" id=\"" + std::to_string(generator() % 1000000) + "\" amount=\"" + std::to_string(generator() % 10000) +
-            ".00\" currency=\"EUR\" state=\"confirmed\"/>\n";
+    text += "\" id=\"" + std::to_string(generator() % 1000000) + "\" amount=\"" +
+            std::to_string(generator() % 10000) + ".00\" currency=\"EUR\" state=\"confirmed\"/>\n";
   }
   text.resize(length);
   return text;
@@ -66,19 +66,11 @@ TEST(DictionarySamplesTest, SamplesFollowTheFileSizes) {
   };
   const Case cases[] = {
       {"exactly twice the chunk size: one sample", {fileEntry(tree, L"twice-chunk", 2 * kChunk)}, {{0, 8192}}},
-      {"one byte more: two samples",
-       {fileEntry(tree, L"twice-chunk-plus-one", 2 * kChunk + 1)},
+      {"one byte more: two samples", {fileEntry(tree, L"twice-chunk-plus-one", 2 * kChunk + 1)},
        {{0, 8193}, {4096, 4097}}},
-      {"at most eight samples of 32 KiB",
-       {fileEntry(tree, L"forty-chunks", 40 * kChunk)},
-       {{0, 32768},
-        {20480, 32768},
-        {40960, 32768},
-        {61440, 32768},
-        {81920, 32768},
-        {102400, 32768},
-        {122880, 32768},
-        {143360, 20480}}},
+      {"at most eight samples of 32 KiB", {fileEntry(tree, L"forty-chunks", 40 * kChunk)},
+       {{0, 32768}, {20480, 32768}, {40960, 32768}, {61440, 32768}, {81920, 32768}, {102400, 32768},
+        {122880, 32768}, {143360, 20480}}},
       {"under 32 bytes: no sample", {fileEntry(tree, L"tiny", 31)}, {}},
       {"32 bytes: one sample", {fileEntry(tree, L"smallest", 32)}, {{0, 32}}},
       {"folders, empty and unreadable files are skipped",
@@ -140,11 +132,10 @@ TEST(TrialChunksTest, EvenlySpacedStartsFilledFromConsecutiveFiles) {
   };
 
   const std::vector<SourceEntry> five(forty.begin(), forty.begin() + 5);
-  EXPECT_EQ(readTrialChunks(SourceList::of(five), kChunk),
-            (std::vector<std::vector<uint8_t>>{leading({0, 1}), leading({1, 2}), leading({2, 3}), leading({3, 4})}));
-  EXPECT_EQ(
-      readTrialChunks(SourceList::of(forty), kChunk),
-      (std::vector<std::vector<uint8_t>>{leading({0, 1}), leading({10, 11}), leading({20, 21}), leading({30, 31})}));
+  EXPECT_EQ(readTrialChunks(SourceList::of(five), kChunk), (std::vector<std::vector<uint8_t>>{
+                                               leading({0, 1}), leading({1, 2}), leading({2, 3}), leading({3, 4})}));
+  EXPECT_EQ(readTrialChunks(SourceList::of(forty), kChunk), (std::vector<std::vector<uint8_t>>{leading({0, 1}), leading({10, 11}),
+                                                                               leading({20, 21}), leading({30, 31})}));
 
   // Folders, empty files and unreadable files take no place in the spacing or the filling.
   std::vector<SourceEntry> mixed = {directoryEntry(L"d"), fileEntry(tree, L"gone", 3000), forty[0],
@@ -160,8 +151,8 @@ TEST(TrialChunksTest, EvenlySpacedStartsFilledFromConsecutiveFiles) {
 
 TEST(DictionaryProfileTest, OnlyShortValuesStartingWithOneAskForTheLine) {
   const std::pair<const char*, bool> cases[] = {
-      {nullptr, false},    {"", false},  {"1", true},    {"10", true},  {"1234567", true},
-      {"12345678", false}, {"0", false}, {"yes", false}, {" 1", false},
+      {nullptr, false}, {"", false},        {"1", true},         {"10", true},         {"1234567", true},
+      {"12345678", false}, {"0", false},    {"yes", false},      {" 1", false},
   };
   for (const auto& [value, expected] : cases)
     EXPECT_EQ(profilingRequested(value), expected) << (value ? value : "(unset)");
