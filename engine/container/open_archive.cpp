@@ -271,7 +271,8 @@ Status OpenArchive::openSection(uint64_t counter, const Bytes& aad, Bytes& seale
   Status opened = openSealedObject(key, security.noncePrefix, counter, aad, sealed, label);
   // The key passed the key check before any section is opened: a tag that fails now says the bytes
   // changed, not that the password is wrong.
-  if (opened.code() == StatusCode::authentication_failed) return corrupt(label + L" failed its authentication check");
+  if (opened.code() == StatusCode::authentication_failed)
+    return corrupt(label + L" failed its authentication check");
   return opened;
 }
 
