@@ -923,7 +923,8 @@ Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstr
   };
   // A test's failure stands for the system's answer to the move, as the system would give it.
   const uint32_t injected = fs_platform::injectedMoveFailure(from, to);
-  if (injected == 0 && ::renameat2(directory, source.c_str(), directory, destination.c_str(), RENAME_NOREPLACE) == 0)
+  if (injected == 0 &&
+      ::renameat2(directory, source.c_str(), directory, destination.c_str(), RENAME_NOREPLACE) == 0)
     return onDisk();
   int error = injected != 0 ? int(injected) : errno;
   // A file system that cannot refuse the replacement in the move itself (EINVAL, or a kernel

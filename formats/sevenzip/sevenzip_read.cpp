@@ -6,11 +6,11 @@
 
 #include "codecs/crc32.h"
 #include "engine/core/bytes.h"
-#include "engine/core/entry_damage.h"
 #include "engine/core/entry_path.h"
 #include "engine/core/fs.h"
 #include "engine/create/progress_report.h"
 #include "engine/extract/extraction_run.h"
+#include "engine/core/entry_damage.h"
 #include "formats/sevenzip/folder_stream.h"
 #include "formats/sevenzip/header_parser.h"
 

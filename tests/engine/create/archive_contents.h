@@ -23,8 +23,8 @@ inline std::vector<uint8_t> entryBytes(const OpenArchive& archive, const Manifes
     Status decoded = decodeChunk(archive, index, chunk);
     EXPECT_TRUE(decoded.ok()) << printable(decoded.message());
     if (decoded.failed()) return {};
-    const uint64_t take =
-        std::min<uint64_t>(chunk.size() - std::min<uint64_t>(offset, chunk.size()), entry.size - bytes.size());
+    const uint64_t take = std::min<uint64_t>(chunk.size() - std::min<uint64_t>(offset, chunk.size()),
+                                             entry.size - bytes.size());
     bytes.insert(bytes.end(), chunk.begin() + offset, chunk.begin() + offset + take);
     offset = 0;
   }

@@ -40,9 +40,8 @@ Result<OpenArchive> createStored(const ScratchTree& tree, const std::wstring& so
   options.chunkSize = uint32_t(c);
   options.storeOnly = true;
   options.kdfIterations = kMinKdfIterations;
-  if (password)
-    options.password =
-        std::make_shared<const SecureBytes>(reinterpret_cast<const uint8_t*>(password), std::strlen(password));
+  if (password) options.password = std::make_shared<const SecureBytes>(reinterpret_cast<const uint8_t*>(password),
+                                                                      std::strlen(password));
   auto stats = createArchive({tree.path(source)}, tree.path(L"layout.zeb"), options, {});
   if (stats.failed()) return std::move(stats).failure();
   return openArchive(tree.path(L"layout.zeb"), 0, options.password);
@@ -93,7 +92,10 @@ TEST(ChunkStreamTest, SmallFilesAreCutAtChunkSizeAndStraddle) {
   for (int i = 0; i < 5; ++i) tree.writeFile(L"P/f" + std::to_wstring(i), filled(60000, uint8_t(i)));
   auto archive = createStored(tree, L"P");
   ASSERT_TRUE(archive.hasValue()) << printable(archive.failure().message);
-  expectLayout(archive.value(), {{L"P/f0", {0}, 0}, {L"P/f3", {0}, 180000}, {L"P/f4", {0, 1}, 240000}},
+  expectLayout(archive.value(),
+               {{L"P/f0", {0}, 0},
+                {L"P/f3", {0}, 180000},
+                {L"P/f4", {0, 1}, 240000}},
                {{c, 0}, {300000 - c, c}});
   EXPECT_EQ(testing::entryBytes(archive.value(), archive->entries.back()), filled(60000, 4));
 }

@@ -228,8 +228,8 @@ TEST_F(CreateArchiveTest, CancelOrFailureLeavesTheOldArchiveAndNoPartialFile) {
   EXPECT_EQ(testing::stagingFilesBelow(tree_.root()), std::vector<std::string>{});
 
   // A new archive replaces the old one only when it is complete.
-  ASSERT_TRUE(
-      createArchive({tree_.path(L"in")}, tree_.path(L"out.zeb"), options(CompressionMode::balanced, 2), {}).hasValue());
+  ASSERT_TRUE(createArchive({tree_.path(L"in")}, tree_.path(L"out.zeb"), options(CompressionMode::balanced, 2), {})
+                  .hasValue());
   EXPECT_NE(tree_.readText(L"out.zeb"), "the previous archive");
 }
 

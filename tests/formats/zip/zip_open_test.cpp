@@ -12,9 +12,9 @@ namespace tolzeb {
 namespace {
 
 using testing::buildZip;
-using testing::fileEntry;
 using testing::FixtureEntry;
 using testing::FixtureLayout;
+using testing::fileEntry;
 using testing::printable;
 using testing::put16;
 using testing::put32;
@@ -43,8 +43,7 @@ Bytes zip64Block(std::initializer_list<uint64_t> values) {
 
 // Inserts a ZIP64 end record and its locator between the central directory and the end record,
 // and escapes the end record's fields so that the ZIP64 values rule.
-Bytes withZip64EndRecord(Bytes zip, const FixtureLayout& layout, uint64_t entryCount,
-                         uint64_t recordOffsetOverride = 0) {
+Bytes withZip64EndRecord(Bytes zip, const FixtureLayout& layout, uint64_t entryCount, uint64_t recordOffsetOverride = 0) {
   const uint64_t recordOffset = layout.endRecordOffset;
   const uint64_t directorySize = layout.endRecordOffset - layout.directoryOffset;
   Bytes records;
@@ -86,8 +85,8 @@ class ZipOpenTest : public ::testing::Test {
 
 TEST_F(ZipOpenTest, RefusesEachMalformationWithItsOwnWords) {
   FixtureLayout layout;
-  const Bytes base = buildZip(
-      {fileEntry("a.txt", "hello"), directoryEntry("dir/"), fileEntry("b.bin", "bbbbbbbb", true)}, "", &layout);
+  const Bytes base = buildZip({fileEntry("a.txt", "hello"), directoryEntry("dir/"), fileEntry("b.bin", "bbbbbbbb", true)},
+                              "", &layout);
   const FixtureLayout baseLayout = layout;  // `layout` is reused by the cases that build their own
   const uint64_t end = layout.endRecordOffset;
   const uint64_t record0 = layout.centralOffsets[0];
@@ -109,108 +108,47 @@ TEST_F(ZipOpenTest, RefusesEachMalformationWithItsOwnWords) {
       {"no end record", [] { return Bytes(64, 0); }, StatusCode::corrupt_archive,
        L"No ZIP end-of-central-directory record; the file is not a .zip or is truncated"},
       {"comment length past the end",
-       [&] {
-         Bytes z = base;
-         put16(z, end + 20, 1);
-         return z;
-       },
-       StatusCode::corrupt_archive, L"No ZIP end-of-central-directory record; the file is not a .zip or is truncated"},
+       [&] { Bytes z = base; put16(z, end + 20, 1); return z; }, StatusCode::corrupt_archive,
+       L"No ZIP end-of-central-directory record; the file is not a .zip or is truncated"},
       {"a byte after the end record",
-       [&] {
-         Bytes z = base;
-         z.push_back(0);
-         return z;
-       },
-       StatusCode::corrupt_archive, L"No ZIP end-of-central-directory record; the file is not a .zip or is truncated"},
-      {"ZIP64 locator points past the file", [&] { return withZip64EndRecord(base, baseLayout, 3, 1u << 30); },
-       StatusCode::corrupt_archive, L"ZIP64 record lies outside the file"},
-      {"ZIP64 locator points at a local header", [&] { return withZip64EndRecord(base, baseLayout, 3, secondLocal); },
-       StatusCode::corrupt_archive, L"ZIP64 record is missing or damaged"},
-      {"second disk",
-       [&] {
-         Bytes z = base;
-         put16(z, end + 4, 1);
-         return z;
-       },
-       StatusCode::unsupported_version, L"This archive is split across several disks, which TOLZEB cannot read"},
-      {"directory on another disk",
-       [&] {
-         Bytes z = base;
-         put16(z, end + 6, 2);
-         return z;
-       },
+       [&] { Bytes z = base; z.push_back(0); return z; }, StatusCode::corrupt_archive,
+       L"No ZIP end-of-central-directory record; the file is not a .zip or is truncated"},
+      {"ZIP64 locator points past the file",
+       [&] { return withZip64EndRecord(base, baseLayout, 3, 1u << 30); }, StatusCode::corrupt_archive,
+       L"ZIP64 record lies outside the file"},
+      {"ZIP64 locator points at a local header",
+       [&] { return withZip64EndRecord(base, baseLayout, 3, secondLocal); }, StatusCode::corrupt_archive,
+       L"ZIP64 record is missing or damaged"},
+      {"second disk", [&] { Bytes z = base; put16(z, end + 4, 1); return z; }, StatusCode::unsupported_version,
+       L"This archive is split across several disks, which TOLZEB cannot read"},
+      {"directory on another disk", [&] { Bytes z = base; put16(z, end + 6, 2); return z; },
        StatusCode::unsupported_version, L"This archive is split across several disks, which TOLZEB cannot read"},
       {"more entries than the caller's limit", [&] { return base; }, StatusCode::resource_limit,
        L"Archive declares 3 entries, more than this build will read", 2},
       {"ZIP64 count above the fixed limit", [&] { return withZip64EndRecord(base, baseLayout, 2000001); },
        StatusCode::resource_limit, L"Archive declares 2000001 entries, more than this build will read"},
-      {"ZIP64 count of two million over a tiny directory",
-       [&] { return withZip64EndRecord(base, baseLayout, 2000000); }, StatusCode::corrupt_archive,
-       L"ZIP central directory holds 3 entries where its end record counts 2000000"},
-      {"directory above 256 MiB",
-       [&] {
-         Bytes z = base;
-         put32(z, end + 12, 0x10000001);
-         return z;
-       },
+      {"ZIP64 count of two million over a tiny directory", [&] { return withZip64EndRecord(base, baseLayout, 2000000); },
+       StatusCode::corrupt_archive, L"ZIP central directory holds 3 entries where its end record counts 2000000"},
+      {"directory above 256 MiB", [&] { Bytes z = base; put32(z, end + 12, 0x10000001); return z; },
        StatusCode::resource_limit, L"ZIP central directory is implausibly large"},
-      {"directory past the end",
-       [&] {
-         Bytes z = base;
-         put32(z, end + 16, uint32_t(end));
-         return z;
-       },
+      {"directory past the end", [&] { Bytes z = base; put32(z, end + 16, uint32_t(end)); return z; },
        StatusCode::corrupt_archive, L"ZIP central directory lies outside the file"},
-      {"more entries than records",
-       [&] {
-         Bytes z = base;
-         put16(z, end + 10, 4);
-         return z;
-       },
+      {"more entries than records", [&] { Bytes z = base; put16(z, end + 10, 4); return z; },
        StatusCode::corrupt_archive, L"ZIP central directory holds 3 entries where its end record counts 4"},
       {"0xFFFF entries without a locator walk that many records",
-       [&] {
-         Bytes z = base;
-         put16(z, end + 10, 0xFFFF);
-         return z;
-       },
-       StatusCode::corrupt_archive, L"ZIP central directory holds 3 entries where its end record counts 65535"},
+       [&] { Bytes z = base; put16(z, end + 10, 0xFFFF); return z; }, StatusCode::corrupt_archive,
+       L"ZIP central directory holds 3 entries where its end record counts 65535"},
       {"more records than the caller's limit past a count within it",
-       [&] {
-         Bytes z = base;
-         put16(z, end + 10, 1);
-         return z;
-       },
-       StatusCode::resource_limit, L"ZIP central directory holds more than 2 entries, the most this build will read",
-       2},
+       [&] { Bytes z = base; put16(z, end + 10, 1); return z; }, StatusCode::resource_limit,
+       L"ZIP central directory holds more than 2 entries, the most this build will read", 2},
       {"a damaged record past the count",
-       [&] {
-         Bytes z = base;
-         put16(z, end + 10, 1);
-         put32(z, record2, 0x02014b51);
-         return z;
-       },
+       [&] { Bytes z = base; put16(z, end + 10, 1); put32(z, record2, 0x02014b51); return z; },
        StatusCode::corrupt_archive, L"ZIP central directory record 2 has the wrong signature"},
-      {"record signature",
-       [&] {
-         Bytes z = base;
-         put32(z, record1, 0x02014b51);
-         return z;
-       },
+      {"record signature", [&] { Bytes z = base; put32(z, record1, 0x02014b51); return z; },
        StatusCode::corrupt_archive, L"ZIP central directory record 1 has the wrong signature"},
-      {"name past the directory",
-       [&] {
-         Bytes z = base;
-         put16(z, record2 + 28, 200);
-         return z;
-       },
+      {"name past the directory", [&] { Bytes z = base; put16(z, record2 + 28, 200); return z; },
        StatusCode::corrupt_archive, L"ZIP record 2 declares more data than the directory holds"},
-      {"escaped size without ZIP64 extra",
-       [&] {
-         Bytes z = base;
-         put32(z, record1 + 20, 0xFFFFFFFF);
-         return z;
-       },
+      {"escaped size without ZIP64 extra", [&] { Bytes z = base; put32(z, record1 + 20, 0xFFFFFFFF); return z; },
        StatusCode::corrupt_archive, L"ZIP entry needs a ZIP64 extra field but does not have one"},
       {"escaped offset with only another extra block",
        [&] {
@@ -228,9 +166,7 @@ TEST_F(ZipOpenTest, RefusesEachMalformationWithItsOwnWords) {
        },
        StatusCode::corrupt_archive, L"ZIP64 extra field is too short"},
       {"extra block longer than the field",
-       [] {
-         return buildZip({entryWithExtra("x", {0x99, 0x99, 0x10, 0x00, 0x00, 0x00})});
-       },
+       [] { return buildZip({entryWithExtra("x", {0x99, 0x99, 0x10, 0x00, 0x00, 0x00})}); },
        StatusCode::corrupt_archive, L"ZIP extra field runs past the record"},
       {"name of 32769 bytes", [] { return buildZip({fileEntry(std::string(32769, 'n'), "")}); },
        StatusCode::corrupt_archive, L"ZIP entry name is implausibly long"},
@@ -238,10 +174,7 @@ TEST_F(ZipOpenTest, RefusesEachMalformationWithItsOwnWords) {
        L"ZIP entry name claims UTF-8 but is not valid UTF-8"},
       {"name of a single slash", [] { return buildZip({fileEntry("/", "")}); }, StatusCode::path_unsafe,
        L"ZIP record 0 has an empty name"},
-      {"same path with and without a slash",
-       [] {
-         return buildZip({directoryEntry("d/"), fileEntry("d", "")});
-       },
+      {"same path with and without a slash", [] { return buildZip({directoryEntry("d/"), fileEntry("d", "")}); },
        StatusCode::corrupt_archive, L"ZIP lists the same path twice: d"},
       {"sizes whose sum overflows",
        [&] {
@@ -251,19 +184,11 @@ TEST_F(ZipOpenTest, RefusesEachMalformationWithItsOwnWords) {
        },
        StatusCode::resource_limit, L"ZIP total uncompressed size overflows 64 bits"},
       {"two records share one local entry",
-       [&] {
-         Bytes z = base;
-         put32(z, record2 + 42, uint32_t(firstLocal));
-         return z;
-       },
+       [&] { Bytes z = base; put32(z, record2 + 42, uint32_t(firstLocal)); return z; },
        StatusCode::corrupt_archive, L"ZIP entries overlap: b.bin"},
       {"data reaching into the next entry",
-       [&] {
-         Bytes z = base;
-         put32(z, record0 + 20, 11);
-         put32(z, record0 + 24, 11);
-         return z;
-       },
+       [&] { Bytes z = base; put32(z, record0 + 20, 11); put32(z, record0 + 24, 11);
+             return z; },
        StatusCode::corrupt_archive, L"ZIP entries overlap: dir"},
   };
   for (const Case& c : cases) {
@@ -299,19 +224,18 @@ TEST_F(ZipOpenTest, UnsafeNamesAreRefusedWithTheReason) {
 TEST_F(ZipOpenTest, NamesBecomeNormalisedPaths) {
   FixtureEntry legacy = fileEntry("r\x82sum\x82.txt", "");  // code page 437: "résumé.txt"
   legacy.flags = 0;
-  auto result =
-      open(buildZip({directoryEntry("with-slash/"), directoryEntry("with-attribute", 0x10), fileEntry("a\\b.txt", "x"),
-                     fileEntry("./", ""), fileEntry("./c.txt", "cc"), fileEntry("caf\xC3\xA9.txt", "utf"), legacy,
-                     fileEntry("/abs/olute", ""), fileEntry(std::string(32768, 'n'), "")}));
+  auto result = open(buildZip({directoryEntry("with-slash/"), directoryEntry("with-attribute", 0x10),
+                               fileEntry("a\\b.txt", "x"), fileEntry("./", ""), fileEntry("./c.txt", "cc"),
+                               fileEntry("caf\xC3\xA9.txt", "utf"), legacy, fileEntry("/abs/olute", ""), fileEntry(std::string(32768, 'n'), "")}));
   ASSERT_TRUE(result.hasValue()) << printable(result.failure().message);
   struct Expected {
     std::wstring path;
     bool isDirectory;
   };
   const std::vector<Expected> expected = {
-      {L"with-slash", true}, {L"with-attribute", true},          {L"a/b.txt", false},
-      {L"c.txt", false},     {L"caf\u00E9.txt", false},          {L"r\u00E9sum\u00E9.txt", false},
-      {L"abs/olute", false}, {std::wstring(32768, L'n'), false},
+      {L"with-slash", true},       {L"with-attribute", true},         {L"a/b.txt", false},
+      {L"c.txt", false},           {L"caf\u00E9.txt", false},         {L"r\u00E9sum\u00E9.txt", false}, {L"abs/olute", false},
+      {std::wstring(32768, L'n'), false},
   };
   ASSERT_EQ(result->entries.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -520,16 +444,11 @@ TEST(ZipTimeTest, ImpossibleDosFieldsGiveNoTime) {
     bool valid;
   };
   const Case cases[] = {
-      {"2025-01-01 12:00", 0x5A21, 0x6000, true},
-      {"2024-02-29", 0x5859, 0, true},
-      {"2025-02-29", 0x5A5D, 0, false},
-      {"month 0", 0x5A01, 0, false},
-      {"month 13", 0x5BA1, 0, false},
-      {"day 0", 0x5A20, 0, false},
-      {"hour 24", 0x5A21, 24 << 11, false},
-      {"minute 60", 0x5A21, 60 << 5, false},
-      {"second 60", 0x5A21, 30, false},
-      {"1980-01-01 00:00", 0x0021, 0, true},
+      {"2025-01-01 12:00", 0x5A21, 0x6000, true},   {"2024-02-29", 0x5859, 0, true},
+      {"2025-02-29", 0x5A5D, 0, false},             {"month 0", 0x5A01, 0, false},
+      {"month 13", 0x5BA1, 0, false},               {"day 0", 0x5A20, 0, false},
+      {"hour 24", 0x5A21, 24 << 11, false},         {"minute 60", 0x5A21, 60 << 5, false},
+      {"second 60", 0x5A21, 30, false},             {"1980-01-01 00:00", 0x0021, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
