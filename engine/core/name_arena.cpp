@@ -7,7 +7,7 @@ namespace tolzeb {
 char16_t* NameArena::room(size_t units, uint64_t& at) {
   if (blocks_.empty() || capacity_ - used_ < units) {
     // A name longer than a block gets a block of its own size.
-    capacity_ = std::max(kBlockUnits, units);
+    capacity_ = std::max(units, std::clamp(2 * capacity_, kFirstBlockUnits, kBlockUnits));
     blocks_.push_back(std::make_unique_for_overwrite<char16_t[]>(capacity_));
     used_ = 0;
     bytesHeld_ += capacity_ * sizeof(char16_t);

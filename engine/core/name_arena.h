@@ -43,7 +43,9 @@ class NameArena {
  private:
   static constexpr unsigned kBlockShift = 32;
   static constexpr uint64_t kOffsetMask = (uint64_t(1) << kBlockShift) - 1;
-  // 2 MiB a block: the room left unused at a block's end stays small beside it.
+  // Blocks grow from 4 KiB, so that a few names take little room, to 2 MiB, beside which the room
+  // left unused at a block's end stays small.
+  static constexpr size_t kFirstBlockUnits = size_t(1) << 11;
   static constexpr size_t kBlockUnits = size_t(1) << 20;
 
   char16_t* room(size_t units, uint64_t& at);

@@ -40,13 +40,13 @@ class FolderCursor {
     for (uint64_t left = length; left > 0;) {
       const size_t n = size_t(std::min<uint64_t>(left, piece.size()));
       if (Status read = stream_->read(piece.data(), n); read.failed())
-        return damageInEntry(std::move(read).failure(), entry.name);
+        return damageInEntry(std::move(read).failure(), archive_.name(entry));
       crc = crc32(crc, piece.data(), n);
       TOLZEB_TRY(sink(piece.data(), n));
       left -= n;
     }
     if (length == entry.size && entry.crcDefined && crc != entry.crc)
-      return corrupt(L"Checksum mismatch in " + entry.name);
+      return corrupt(L"Checksum mismatch in " + archive_.name(entry));
     return Status();
   }
 
@@ -56,7 +56,7 @@ class FolderCursor {
     if (!stream_) return Status();
     Status status = stream_->finish(checkpoint_);
     stream_.reset();
-    if (status.failed() && lastEntry_) return damageInEntry(std::move(status).failure(), lastEntry_->name);
+    if (status.failed() && lastEntry_) return damageInEntry(std::move(status).failure(), archive_.name(*lastEntry_));
     return status;
   }
 
@@ -67,17 +67,17 @@ class FolderCursor {
     TOLZEB_ASSIGN_OR_RETURN(const uint64_t mainOutput, folder.mainOutput());
     if (mainOutput >= folder.unpackSizes.size() ||
         !rangeFits(entry.offsetInFolder, entry.size, folder.unpackSizes[size_t(mainOutput)]))
-      return corrupt(L"7z: an entry reaches past its folder: " + entry.name);
+      return corrupt(L"7z: an entry reaches past its folder: " + archive_.name(entry));
     if (stream_ && stream_->folderIndex() != entry.folderIndex) TOLZEB_TRY(finish());
     if (stream_ && stream_->position() > entry.offsetInFolder) stream_.reset();
     if (!stream_) {
       Result<SevenZipFolderStream> opened = SevenZipFolderStream::open(archive_, entry.folderIndex, windowLimit_);
-      if (opened.failed()) return damageInEntry(std::move(opened).failure(), entry.name);
+      if (opened.failed()) return damageInEntry(std::move(opened).failure(), archive_.name(entry));
       stream_.emplace(std::move(*opened));
       lastEntry_ = nullptr;
     }
     Status skipped = stream_->skip(entry.offsetInFolder - stream_->position(), checkpoint_);
-    if (skipped.failed()) return damageInEntry(std::move(skipped).failure(), entry.name);
+    if (skipped.failed()) return damageInEntry(std::move(skipped).failure(), archive_.name(entry));
     return skipped;
   }
 
@@ -111,21 +111,28 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const std:
                                      const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                      const ProgressCallback& progress) {
   if (destination.empty()) return makeFailure(StatusCode::invalid_argument, L"No destination directory was given");
-  TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, options.maxEntries));
+  const Stopwatch stopwatch;
+  Progress opening;
+  opening.phase = Progress::Phase::Decoding;
+  TOLZEB_ASSIGN_OR_RETURN(
+      SevenZipArchive archive,
+      openSevenZip(archivePath, options.maxEntries, EntryPulse(progress, opening, &stopwatch, L"Extraction canceled")));
   TOLZEB_ASSIGN_OR_RETURN(const std::wstring root, ExtractionRun::prepareRoot(destination));
   ExtractionRun run(archivePath, root, selection, options, progress, archive.totalFileBytes(), archive.entries.size(),
                     L"A file already exists and the policy is to stop: ");
-  TOLZEB_TRY(run.planNames(archive.entries, [](const SevenZipEntry& entry, std::wstring& path) {
-    path = entry.name;
+  TOLZEB_TRY(run.planNames(archive.entries, [&archive](const SevenZipEntry& entry, std::wstring& path) {
+    archive.names.copyTo(entry.name, path);
     return entry.isDirectory;
   }));
   return run.ended([&]() -> Result<ArchiveStats> {
     std::vector<size_t> files;
+    std::wstring name;
     for (size_t i = 0; i < archive.entries.size(); ++i) {
       const SevenZipEntry& entry = archive.entries[i];
-      if (!run.isSelected(entry.name)) continue;
+      archive.names.copyTo(entry.name, name);
+      if (!run.isSelected(name)) continue;
       if (entry.isDirectory) {
-        TOLZEB_TRY(run.createFolder(entry.name));
+        TOLZEB_TRY(run.createFolder(name));
       } else {
         files.push_back(i);
       }
@@ -136,7 +143,8 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const std:
     FolderCursor cursor(archive, options.memoryBudget, [&run] { return run.checkpoint(); });
     for (size_t index : files) {
       const SevenZipEntry& entry = archive.entries[index];
-      TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(entry.name));
+      archive.names.copyTo(entry.name, name);
+      TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(name));
       if (!writing) continue;
       const uint64_t written = run.bytesWritten();
       if (limit != 0 && (entry.size > limit || written > limit - entry.size))
@@ -144,26 +152,33 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const std:
       if (entry.size > 0)
         TOLZEB_TRY(cursor.streamEntry(entry, entry.size,
                                       [&run](const uint8_t* data, size_t size) { return run.write(data, size); }));
-      TOLZEB_TRY(run.finishFile(entry.name, entry.modified));
+      TOLZEB_TRY(run.finishFile(name, entry.modified));
     }
     TOLZEB_TRY(cursor.finish());
     return run.finish(archive.entries.size(), archive.fileSize);
   }());
 }
 
-Result<ArchiveListing> listSevenZip(const std::wstring& archivePath) {
-  TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, kReaderEntryLimit));
+Result<ArchiveListing> listSevenZip(const std::wstring& archivePath, const ProgressCallback& progress) {
+  const Stopwatch stopwatch;
+  Progress report;
+  report.phase = Progress::Phase::Decoding;
+  TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, kReaderEntryLimit,
+                                                                EntryPulse(progress, report, &stopwatch, L"Listing canceled")));
   ArchiveListing listing;
   listing.totalBytes = archive.totalFileBytes();
   listing.archiveBytes = archive.fileSize;
   listing.entries.reserve(archive.entries.size());
-  // The names move: the archive is not read again.
-  for (SevenZipEntry& entry : archive.entries) {
-    listing.entries.push_back({.path = std::move(entry.name),
+  // The header is read: making its listing counts the entries listed.
+  EntryPulse pulse(progress, report, &stopwatch, L"Listing canceled", EntryPulse::Items::entriesTaken);
+  pulse.expect(archive.entries.size());
+  for (const SevenZipEntry& entry : archive.entries) {
+    listing.entries.push_back({.path = archive.name(entry),
                                .isDirectory = entry.isDirectory,
                                .size = entry.size,
                                .modified = entry.modified,
                                .attributes = entry.attributes});
+    TOLZEB_TRY(pulse.step());
   }
   return listing;
 }
@@ -171,9 +186,10 @@ Result<ArchiveListing> listSevenZip(const std::wstring& archivePath) {
 Result<ArchiveStats> testSevenZip(const std::wstring& archivePath, const ProgressCallback& progress,
                                   uint64_t memoryBudget) {
   const Stopwatch stopwatch;
-  TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, kReaderEntryLimit));
   Progress report;
   report.phase = Progress::Phase::Verifying;
+  TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, kReaderEntryLimit,
+                                                                EntryPulse(progress, report, &stopwatch, L"Check canceled")));
   report.bytesTotal = archive.totalFileBytes();
   report.itemsTotal = archive.entries.size();
   ArchiveStats stats;
@@ -198,11 +214,11 @@ Result<ArchiveStats> testSevenZip(const std::wstring& archivePath, const Progres
     if (entry.isDirectory) {
       ++stats.directories;
       ++report.itemsDone;
-      report.currentItem = entry.name;
+      archive.names.copyTo(entry.name, report.currentItem);
       TOLZEB_TRY(checkpoint());
       continue;
     }
-    report.currentItem = entry.name;
+    archive.names.copyTo(entry.name, report.currentItem);
     if (entry.size > 0) TOLZEB_TRY(cursor.streamEntry(entry, entry.size, discard));
     if (!entry.crcDefined) ++unchecked;
     ++stats.files;
@@ -223,8 +239,10 @@ Result<EntryBytes> readSevenZipEntry(const std::wstring& archivePath, const std:
                                      uint64_t byteCeiling, bool allowPrefix) {
   TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, kReaderEntryLimit));
   const SevenZipEntry* found = nullptr;
-  for (const SevenZipEntry& entry : archive.entries)
-    if (entry.name == entryName) found = &entry;
+  for (const SevenZipEntry& entry : archive.entries) {
+    const std::u16string_view name = archive.names.view(entry.name);
+    if (std::equal(name.begin(), name.end(), entryName.begin(), entryName.end())) found = &entry;
+  }
   if (!found) return makeFailure(StatusCode::not_found, L"No such entry in this archive: " + entryName);
   if (found->isDirectory)
     return makeFailure(StatusCode::invalid_argument, L"That entry is a directory, not a file: " + entryName);
