@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/bytes.h"
@@ -61,6 +62,10 @@ class ManifestBuilder {
   Status add(const std::wstring& path, uint8_t type, uint32_t attributes, uint64_t modified, uint64_t size,
              uint64_t firstChunk, uint64_t chunkCount, uint64_t firstChunkOffset);
   Bytes take() && { return std::move(out_); }
+  // The bytes made since the last call, handed over: a writer can pass the manifest on a piece at
+  // a time rather than hold it whole.
+  Bytes drain() { return std::exchange(out_, Bytes()); }
+  size_t pendingBytes() const { return out_.size(); }
 
  private:
   friend Result<Bytes> buildManifest(const std::vector<ManifestRecord>& records);

@@ -20,10 +20,13 @@ constexpr uint64_t kSectionPieceBytes = 4u << 20;
 // pieces of a large section `pulse` reports; its failure ends the read.
 Result<Bytes> readExactly(const UniqueHandle& file, uint64_t offset, uint64_t length, const wchar_t* shortMessage,
                           EntryPulse* pulse = nullptr) {
-  Bytes bytes(size_t(length), 0);
+  // Reserved, not filled: the memory is touched a piece at a time, as it is read.
+  Bytes bytes;
+  bytes.reserve(size_t(length));
   for (uint64_t done = 0; done < length;) {
     if (done > 0 && pulse) TOLZEB_TRY(pulse->report());
     const uint64_t piece = std::min(length - done, kSectionPieceBytes);
+    bytes.resize(size_t(done + piece));
     TOLZEB_ASSIGN_OR_RETURN(uint64_t got, file.readAt(offset + done, bytes.data() + done, piece));
     if (got != piece) return corrupt(shortMessage);
     done += piece;

@@ -27,10 +27,13 @@ constexpr uint64_t kHeaderPieceBytes = 4u << 20;
 // of a large header `pulse` reports; its failure ends the read.
 Result<std::vector<uint8_t>> readHeaderBytes(const UniqueHandle& file, uint64_t offset, uint64_t size,
                                              const wchar_t* truncated, EntryPulse& pulse) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  // Reserved, not filled: the memory is touched a piece at a time, as it is read.
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(size));
   for (uint64_t done = 0; done < size;) {
     if (done > 0) TOLZEB_TRY(pulse.report());
     const uint64_t piece = std::min(size - done, kHeaderPieceBytes);
+    bytes.resize(size_t(done + piece));
     TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, file.readAt(offset + done, bytes.data() + done, piece));
     if (got != piece) return corrupt(truncated);
     done += piece;
