@@ -111,22 +111,22 @@ class ListingWatch {
     wake();
   }
 
-  // On the walk's thread: reports each time the listers pass another kItemsBetweenReports items,
-  // until all folders are done (what they hold is reported as it is added). A failed report stops
-  // the listers; the walk still waits for them.
+  // On the walk's thread: reports once for each kItemsBetweenReports items the listers pass, however
+  // the threads meet, until all folders are done (what they hold is reported as it is added). A
+  // failed report stops the listers; the walk still waits for them.
   Status watch(const TreeItemsListing& listing) {
     uint64_t reportedRuns = 0;
     Status failed;
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
       wakes_.wait(lock, [&] { return finished() || runsListed() > reportedRuns; });
-      if (finished()) return failed;
-      reportedRuns = runsListed();
-      if (failed.failed()) continue;
-      lock.unlock();
-      failed = listing(listed_.load(std::memory_order_relaxed));
-      if (failed.failed()) stop_.store(true, std::memory_order_relaxed);
-      lock.lock();
+      for (; reportedRuns < runsListed() && failed.ok(); ++reportedRuns) {
+        lock.unlock();
+        failed = listing((reportedRuns + 1) * kItemsBetweenReports);
+        if (failed.failed()) stop_.store(true, std::memory_order_relaxed);
+        lock.lock();
+      }
+      if (finished() && (failed.failed() || reportedRuns == runsListed())) return failed;
     }
   }
 

@@ -169,6 +169,8 @@ Result<ArchiveListing> listTar(const std::wstring& path, const ProgressCallback&
   if (Result<UniqueHandle> file = openForRead(path); file.hasValue())
     if (Result<uint64_t> size = file->fileSize(); size.hasValue()) archiveBytes = *size;
   // The headers are read: making their listing counts the entries listed.
+  report.phase = Progress::Phase::Decoding;
+  report.bytesDone = report.bytesTotal = 0;
   EntryPulse pulse(progress, report, &clock, L"Listing canceled", EntryPulse::Items::entriesTaken);
   pulse.expect(opened.scan.entries.size());
   return toTarListing(std::move(opened.scan), archiveBytes, std::move(pulse));
