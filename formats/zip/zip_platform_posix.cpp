@@ -1,6 +1,8 @@
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "engine/core/file_time.h"
 #include "formats/zip/zip_platform.h"
@@ -33,18 +35,21 @@ constexpr char16_t kCodePage437High[128] = {
 std::optional<uint64_t> localDosTimeToUtc(uint16_t dosDate, uint16_t dosTime) {
   // mktime looks the time zone up again on every call (the C library stats its zone file): over a
   // million entries that is seconds. A zone's offset only ever changes on a minute's boundary, so
-  // each minute is converted once and its seconds added; what is kept is forgotten after a second,
-  // so that a change of the machine's zone is seen as soon as it was before.
+  // each minute is converted once and its seconds added. What is kept is forgotten when TZ changes,
+  // and after a second, so that a change of the machine's zone is seen almost as soon as before.
   struct Minute {
     uint32_t key = 0;  // the DOS date and minute, plus 1; 0 = empty
     std::optional<int64_t> start;
   };
   thread_local std::array<Minute, 256> minutes;
   thread_local std::chrono::steady_clock::time_point keptSince;
+  thread_local std::string keptZone;
   const auto now = std::chrono::steady_clock::now();
-  if (now - keptSince > std::chrono::seconds(1)) {
+  const char* zone = std::getenv("TZ");
+  if (now - keptSince > std::chrono::seconds(1) || keptZone != (zone ? zone : "")) {
     minutes.fill(Minute{});
     keptSince = now;
+    keptZone = zone ? zone : "";
   }
   const uint32_t key = (uint32_t(dosDate) << 11 | uint32_t(dosTime >> 5)) + 1;
   Minute& minute = minutes[(key * 2654435761u) >> 24];
