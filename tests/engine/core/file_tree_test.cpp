@@ -23,7 +23,7 @@ Status makeFiles(const std::wstring& folder, int count) {
 // A walk is seen while it lists: once for every kItemsBetweenReports items any lister takes, on
 // the walk's own thread, whether one folder holds them or several folders listed side by side do.
 // A report that fails stops the listers there, and the walk ends with that failure.
-TEST(FileTreeWalkTest, ListingReportsOnceEveryFewItemsAndStopsWhenTold) {
+TEST(TreeWalkThreadsTest, ListingReportsOnceEveryFewItemsAndStopsWhenTold) {
   struct Shape {
     const char* name;
     int folders;
@@ -70,7 +70,7 @@ TEST(FileTreeWalkTest, ListingReportsOnceEveryFewItemsAndStopsWhenTold) {
 
 // Names are held as 16-bit units, whatever the width of wchar_t: the room a tree's names take is
 // the same on every platform.
-TEST(FileTreeWalkTest, NamesAreHeldAsSixteenBitUnits) {
+TEST(NameArenaTest, NamesAreHeldAsSixteenBitUnits) {
   NameArena arena;
   const std::wstring cjk(200, wchar_t(0x4E00));
   const std::wstring emoji = {wchar_t(0xD83D), wchar_t(0xDE00)};  // one character, two units
