@@ -185,6 +185,25 @@ int warnAboutUnplacedEntries(const Environment& environment, const ArchiveStats&
   return 1;
 }
 
+// A warning on standard error for each file extracted without the time or attributes the archive
+// gives it; 1 when there was one.
+int warnAboutUnstampedFiles(const Environment& environment, const ArchiveStats& stats) {
+  if (stats.unstamped.empty()) return 0;
+  std::wstring warning;
+  for (const UnstampedFile& file : stats.unstamped)
+    warning += L"Warning: " + shownText(file.reason) + L"; the file stays without its stored time and attributes\n";
+  environment.console.writeErr(warning);
+  return 1;
+}
+
+// The files the skip policy left out, because files of their names were there.
+std::wstring skippedExistingNote(uint64_t skipped) {
+  if (skipped == 0) return {};
+  return L"  " + decimal(skipped) +
+         (skipped == 1 ? L" file skipped: a file of that name was already there\n"
+                       : L" files skipped: files of those names were already there\n");
+}
+
 void reportListing(const Environment& environment, const std::wstring& archive, ArchiveKind kind,
                    const ArchiveListing& listing) {
   std::wstring text = L"Archive: " + archive + L"\n";
@@ -323,9 +342,11 @@ int runExtract(const CommandLine& line, const Environment& environment) {
   if (stats.failed()) return printArchiveError(environment.console, stats.failure(), archive);
   environment.console.writeOut(L"Extracted to " + line.output + L"\n" + L"  " + decimal(stats->files) + L" files, " +
                                decimal(stats->directories) + L" folders, " + formatSize(stats->inputBytes) + L"\n" +
+                               skippedExistingNote(stats->skippedExisting) +
                                skippedNote(stats.value(), L"  ", L"skipped") + renamedNote(stats->renamed) +
                                L"  elapsed " + fixedDecimals(stats->seconds, 3) + L" s\n");
-  return warnAboutUnplacedEntries(environment, stats.value());
+  const int unplaced = warnAboutUnplacedEntries(environment, stats.value());
+  return std::max(unplaced, warnAboutUnstampedFiles(environment, stats.value()));
 }
 
 int runList(const CommandLine& line, const Environment& environment) {

@@ -1,7 +1,11 @@
 #include "formats/archive_kind.h"
 
+#include <algorithm>
+#include <array>
+
 #include "engine/container/open_archive.h"
 #include "engine/container/verify_archive.h"
+#include "engine/core/fs.h"
 #include "engine/extract/extract_archive.h"
 #include "engine/read/list_archive.h"
 #include "formats/sevenzip/sevenzip_read.h"
@@ -13,11 +17,43 @@ namespace {
 
 constexpr uint64_t kTestMemoryBudget = 0x20000000;
 
-Failure notAnArchive() {
+// A stream compressor's signature at the start of a file, and its name: such a file is a tar (or a
+// single file) packed with a compression this program does not read, not "no archive" at all.
+struct StreamSignature {
+  std::array<uint8_t, 6> bytes;
+  size_t length;
+  const wchar_t* method;
+};
+constexpr StreamSignature kUnreadCompressions[] = {
+    {{0xFD, '7', 'z', 'X', 'Z', 0x00}, 6, L"xz"},
+    {{'B', 'Z', 'h'}, 3, L"bzip2"},
+    {{0x28, 0xB5, 0x2F, 0xFD}, 4, L"Zstandard"},
+    {{'L', 'Z', 'I', 'P'}, 4, L"lzip"},
+};
+
+Failure notAnArchive(const std::wstring& archive) {
+  const std::wstring method = unreadCompressionOf(archive);
+  if (!method.empty())
+    return unsupportedMethod(L"This file is compressed with " + method + L", which TOLZEB cannot read", method);
   return makeFailure(StatusCode::unsupported_version, L"This file is not an archive TOLZEB can read");
 }
 
 }  // namespace
+
+std::wstring unreadCompressionOf(const std::wstring& path) {
+  std::array<uint8_t, 6> head{};
+  uint64_t got = 0;
+  if (Result<UniqueHandle> file = openForRead(path); file.hasValue()) {
+    const Result<uint64_t> read = file->readAt(0, head.data(), head.size());
+    if (read.hasValue()) got = read.value();
+  }
+  for (const StreamSignature& signature : kUnreadCompressions) {
+    if (got >= signature.length &&
+        std::equal(signature.bytes.begin(), signature.bytes.begin() + signature.length, head.begin()))
+      return signature.method;
+  }
+  return {};
+}
 
 const wchar_t* archiveKindName(ArchiveKind kind) {
   switch (kind) {
@@ -49,7 +85,7 @@ Result<ArchiveKind> detectArchiveKind(const std::wstring& path) {
   return ArchiveKind::unknown;
 }
 
-Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind kind, const std::wstring& destination,
+Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind kind, const OutputName& destination,
                                        const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                        const ProgressCallback& progress) {
   switch (kind) {
@@ -58,7 +94,8 @@ Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind 
     case ArchiveKind::tar:
     case ArchiveKind::tarGz: return extractTar(archive, destination, selection, options, progress);
     case ArchiveKind::sevenZip: return extractSevenZip(archive, destination, selection, options, progress);
-    default: return notAnArchive();
+    default:
+      return notAnArchive(archive);
   }
 }
 
@@ -72,7 +109,8 @@ Result<ArchiveListing> listOfKind(const std::wstring& archive, ArchiveKind kind,
     case ArchiveKind::tar:
     case ArchiveKind::tarGz: return listTar(archive, progress);
     case ArchiveKind::sevenZip: return listSevenZip(archive, progress);
-    default: return notAnArchive();
+    default:
+      return notAnArchive(archive);
   }
 }
 
@@ -103,7 +141,8 @@ Result<ArchiveStats> testAnyArchive(const std::wstring& archive, ArchiveKind kin
     case ArchiveKind::tar:
     case ArchiveKind::tarGz: return testTar(archive, progress);
     case ArchiveKind::sevenZip: return testSevenZip(archive, progress, options.memoryBudget);
-    default: return notAnArchive();
+    default:
+      return notAnArchive(archive);
   }
 }
 
@@ -117,7 +156,8 @@ Result<EntryBytes> readAnyEntry(const std::wstring& archive, ArchiveKind kind, c
     case ArchiveKind::tar:
     case ArchiveKind::tarGz: return readTarEntry(archive, entryName, byteCeiling, allowPrefix);
     case ArchiveKind::sevenZip: return readSevenZipEntry(archive, entryName, byteCeiling, allowPrefix);
-    default: return notAnArchive();
+    default:
+      return notAnArchive(archive);
   }
 }
 

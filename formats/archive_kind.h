@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/output_name.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 
 namespace tolzeb {
 
 enum class ArchiveKind : uint8_t { unknown = 0, zeb = 1, zip = 2, tar = 3, tarGz = 4, sevenZip = 5 };
+
+// The stream compression a file that is no archive this build reads starts with, when it is one
+// it does not read ("xz", "bzip2", "Zstandard", "lzip": a .tar.xz, say); empty otherwise. Such a
+// file is refused by the reading calls below as code 7 with that method in its facts.
+std::wstring unreadCompressionOf(const std::wstring& path);
 
 // "TOLZEB", "ZIP", "TAR", "TAR.GZ", "7Z"; "unknown" for every other value.
 const wchar_t* archiveKindName(ArchiveKind kind);
@@ -20,7 +26,7 @@ bool isZebKind(ArchiveKind kind);
 // A file no reader recognises is kind 0, not a failure; only an unreadable file fails (code 5).
 Result<ArchiveKind> detectArchiveKind(const std::wstring& path);
 
-Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind kind, const std::wstring& destination,
+Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind kind, const OutputName& destination,
                                        const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                        const ProgressCallback& progress);
 // Reported while a tar stream is walked, which may take long (a .tar.gz is decoded whole); the

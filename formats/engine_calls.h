@@ -51,7 +51,7 @@ struct EngineCalls {
 
   // Reading any kind
   std::function<Result<ArchiveKind>(const std::wstring& archive)> detectArchiveKind;
-  std::function<Result<ArchiveStats>(const std::wstring& archive, ArchiveKind kind, const std::wstring& destination,
+  std::function<Result<ArchiveStats>(const std::wstring& archive, ArchiveKind kind, const OutputName& destination,
                                      const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                      const ProgressCallback& progress)>
       extractAnyArchive;

@@ -55,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto notFull = std::find_if(job.paths.begin(), job.paths.end(),
                                       [&](const std::wstring& path) { return !ui::isFullItemPath(path, form); });
     if (passed != (notFull == job.paths.end())) std::abort();
-    if (!passed && (item != *notFull || says != shell::kNotAFullItemPath)) std::abort();
+    if (!passed) {
+      const bool device = ui::itemPathFault(*notFull, form) == ui::ItemPathFault::Device;
+      if (item != *notFull || says != (device ? shell::kNamesADevice : shell::kNotAFullItemPath)) std::abort();
+    }
     if (passed && (received.paths != job.paths || !item.empty())) std::abort();
     // Bytes missing from what was read is never taken for a job.
     if (size > 0 && shell::checkShellJob(data, size - 1, size, form, received, says, item)) std::abort();

@@ -78,34 +78,59 @@ Failure lastErrorStatus(const wchar_t* action, const std::wstring& path) {
   return errorStatus(action, path, error);
 }
 
+Failure namingHandle(Failure failure, const std::wstring& path) {
+  const std::wstring quoted = L"'" + fs_platform::kHandleName + L"'";
+  if (const size_t at = failure.message.find(quoted); at != std::wstring::npos)
+    failure.message.replace(at, quoted.size(), L"'" + path + L"'");
+  return concerningFile(std::move(failure), path);
+}
+
 namespace {
 
-struct MoveFailureForTesting {
-  std::atomic<bool> set{false};  // lets every move in a run without tests go by without the lock
-  std::mutex mutex;
-  fs_testing::MoveFailure failure;
+// A test's hook into the file layer: asked only while one is set, so that a run without tests
+// passes by without the lock.
+template <typename Hook>
+class HookForTesting {
+ public:
+  void set(Hook hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_ = bool(hook);
+    hook_ = std::move(hook);
+  }
+  template <typename... Arguments>
+  uint32_t ask(const Arguments&... arguments) {
+    if (!set_) return 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hook_ ? hook_(arguments...) : 0;
+  }
+
+ private:
+  std::atomic<bool> set_{false};
+  std::mutex mutex_;
+  Hook hook_;
 };
 
-MoveFailureForTesting& moveFailureForTesting() {
-  static MoveFailureForTesting instance;
+HookForTesting<fs_testing::MoveFailure>& moveFailureForTesting() {
+  static HookForTesting<fs_testing::MoveFailure> instance;
+  return instance;
+}
+
+HookForTesting<fs_testing::StampFailure>& stampFailureForTesting() {
+  static HookForTesting<fs_testing::StampFailure> instance;
   return instance;
 }
 
 }  // namespace
 
-void fs_testing::setMoveFailureForTesting(MoveFailure failure) {
-  MoveFailureForTesting& injected = moveFailureForTesting();
-  std::lock_guard<std::mutex> lock(injected.mutex);
-  injected.set = bool(failure);
-  injected.failure = std::move(failure);
-}
+void fs_testing::setMoveFailureForTesting(MoveFailure failure) { moveFailureForTesting().set(std::move(failure)); }
+
+void fs_testing::setStampFailureForTesting(StampFailure failure) { stampFailureForTesting().set(std::move(failure)); }
 
 uint32_t fs_platform::injectedMoveFailure(const std::wstring& from, const std::wstring& to) {
-  MoveFailureForTesting& injected = moveFailureForTesting();
-  if (!injected.set) return 0;
-  std::lock_guard<std::mutex> lock(injected.mutex);
-  return injected.failure ? injected.failure(from, to) : 0;
+  return moveFailureForTesting().ask(from, to);
 }
+
+uint32_t fs_platform::injectedStampFailure() { return stampFailureForTesting().ask(); }
 
 std::wstring joinPath(const std::wstring& left, const std::wstring& right) {
   if (left.empty()) return right;

@@ -150,6 +150,9 @@ std::wstring windowsErrorText(const wchar_t* action, const std::wstring& path, u
 Failure errorStatus(const wchar_t* action, const std::wstring& path, uint32_t error);
 // errorStatus with the calling thread's current error number, read first.
 Failure lastErrorStatus(const wchar_t* action, const std::wstring& path);
+// A handle operation's failure, worded for the file the handle has open: `path` in the place of
+// "<handle>", and named as the file it concerns.
+Failure namingHandle(Failure failure, const std::wstring& path);
 
 // --- Operations on paths ---
 
@@ -219,6 +222,10 @@ class HeldDirectory {
   // first, and `made` (when given) tells whether this call made it. A link or an item that is not a
   // folder fails with code 10.
   Result<HeldDirectory> openChild(const std::wstring& name, bool create, bool* made = nullptr) const;
+  // A new folder `name` inside this one, made and opened as one step, so that the folder returned is
+  // the one this call made: whatever already stands at the name (a folder, a file, a link, made by
+  // anyone a moment before) fails the call with code 10 and is left as it is.
+  Result<HeldDirectory> createChild(const std::wstring& name) const;
   // Whether the chain of names it was opened by still leads to this very directory: false once the
   // directory or a folder above it was moved, or a component swapped for a link, even a link to the
   // very folder it was. A root is looked for by its path as given, links followed. POSIX looks down

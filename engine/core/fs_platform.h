@@ -25,6 +25,8 @@ inline const std::wstring kHandleName = L"<handle>";
 uint32_t currentError();
 // The error number a test asked the move from `from` to `to` to fail with (fs_testing.h); 0 for none.
 uint32_t injectedMoveFailure(const std::wstring& from, const std::wstring& to);
+// The error number a test asked a file's time and attributes to fail with (fs_testing.h); 0 for none.
+uint32_t injectedStampFailure();
 // Told of each item as it is listed; answering false stops the listing.
 using ItemListed = std::function<bool()>;
 // Appends the items directly inside `directory` to `listing`. A directory removed since it was

@@ -645,6 +645,8 @@ Status applyFileTimes(int directory, const std::string& location, const std::wst
 }  // namespace
 
 Status UniqueHandle::setTimeAndAttributes(uint64_t modified, uint32_t attributes) const {
+  if (const uint32_t injected = fs_platform::injectedStampFailure())
+    return errorStatus(L"Cannot set times on", kHandleName, injected);
   TOLZEB_TRY(setLastWriteTime(modified));
   // Only read-only has a meaning here, and a file is made writable by its owner: nothing else to do.
   if ((attributes & kAttributeReadOnly) == 0) return Status();
@@ -775,6 +777,15 @@ Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool cr
   if (!child.below_.empty()) child.below_ += '/';
   child.below_ += location;
   return child;
+}
+
+Result<HeldDirectory> HeldDirectory::createChild(const std::wstring& name) const {
+  const std::wstring path = joinPath(path_, name);
+  TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot create directory", name));
+  // mkdirat refuses any item at the name, a dangling link included; the open then follows no link.
+  if (::mkdirat(int(handle_.native()), location.c_str(), 0777) != 0)
+    return lastErrorStatus(L"Cannot create directory", path);
+  return openChild(name, false);
 }
 
 namespace {

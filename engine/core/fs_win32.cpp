@@ -278,6 +278,8 @@ Result<uint64_t> UniqueHandle::lastWriteTime() const {
 }
 
 Status UniqueHandle::setTimeAndAttributes(uint64_t modified, uint32_t attributes) const {
+  if (const uint32_t injected = fs_platform::injectedStampFailure())
+    return errorStatus(L"Cannot set times on", kHandleName, injected);
   const uint32_t kept = attributes & kSettableAttributes;
   if (kept == 0) return setLastWriteTime(modified);
   if (!isValidHandle(*this)) return invalidHandle();
@@ -615,6 +617,40 @@ Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool cr
     return Failure{StatusCode::already_exists, L"A link or a file stands where a folder should be: '" + path + L"'"};
   }
   return HeldDirectory(std::move(held), path);
+}
+
+Result<HeldDirectory> HeldDirectory::createChild(const std::wstring& name) const {
+  const std::wstring path = joinPath(path_, name);
+  // Created and opened by one system call: a folder made by another process between a check and
+  // the creation fails it, where CreateDirectoryW and a separate open would take that folder.
+  std::wstring ntName;
+  HANDLE parent = nullptr;
+  if (isValidHandle(handle_)) {
+    ntName = name;
+    parent = win32Handle(handle_);
+  } else {
+    std::wstring longPath = toLongPath(path);
+    if (!hasLongPathPrefix(longPath)) {
+      TOLZEB_ASSIGN_OR_RETURN(const std::wstring full, fullPath(path));
+      longPath = toLongPath(full);
+    }
+    ntName = L"\\??\\" + longPath.substr(4);
+  }
+  UNICODE_STRING objectName{};
+  objectName.Buffer = ntName.data();
+  objectName.Length = USHORT(ntName.size() * sizeof(wchar_t));
+  objectName.MaximumLength = objectName.Length;
+  OBJECT_ATTRIBUTES attributes{};
+  InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  // The access and sharing of openFolderPinned: held, the folder cannot be renamed or removed.
+  const NTSTATUS status =
+      NtCreateFile(&handle, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr,
+                   FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
+                   FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  if (status < 0) return errorStatus(L"Cannot create directory", path, RtlNtStatusToDosError(status));
+  return HeldDirectory(UniqueHandle(reinterpret_cast<UniqueHandle::Native>(handle)), path);
 }
 
 bool HeldDirectory::stillAtItsPath() const { return isValidHandle(handle_); }

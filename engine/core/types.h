@@ -92,6 +92,12 @@ struct RenamedEntry {
   RenameReason reason = RenameReason::windowsCannotHold;
 };
 
+// A file extracted in full whose stored time or attributes the file system did not take.
+struct UnstampedFile {
+  std::wstring path;    // where it was written
+  std::wstring reason;  // the file system's refusal, in English
+};
+
 // Where a writer's memory budget had no room for its level's dictionary: the smallest dictionary a
 // block took instead, the level's for that block, and the budget. All 0 when nothing was cut.
 struct DictionaryCut {
@@ -121,6 +127,11 @@ struct ArchiveStats {
   // Extraction only: entries not extracted because no path Windows holds leads to them (under
   // its stand-ins, the path passes the length limit), by their stored paths, in entry order.
   std::vector<std::wstring> unplaced;
+  // Extraction only: files not written because a file of their name was there, whether it stood
+  // there at the start or was put there while they were written (the overwrite policy skip).
+  uint64_t skippedExisting = 0;
+  // Extraction only: files written whose time or attributes could not be set, in the order written.
+  std::vector<UnstampedFile> unstamped;
   // Creation only: source files that changed while they were read (grew, or were written to); the
   // archive holds what was read of them, up to the size the scan saw.
   std::vector<std::wstring> changedWhileRead;

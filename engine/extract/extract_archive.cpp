@@ -231,8 +231,8 @@ class FileWriter {
       if (file == nullptr && piece.first) ++progress_.itemsDone;
       progress_.bytesDone += piece.length;
       if (piece.last && file != nullptr) {
-        TOLZEB_TRY(destination_.move(*file));
-        ++counts_.files;
+        TOLZEB_ASSIGN_OR_RETURN(const bool placed, destination_.move(*file));
+        if (placed) ++counts_.files;
         ++progress_.itemsDone;
         archive_.pathInto(*piece.entry, progress_.currentItem);
       }
@@ -298,8 +298,8 @@ Status createFoldersAndEmptyFiles(const OpenArchive& archive, const std::wstring
     } else {
       TOLZEB_ASSIGN_OR_RETURN(const bool writing, file.begin(target));
       if (writing) {
-        TOLZEB_TRY(file.finish(entry.modified, entry.attributes));
-        ++counts.files;
+        TOLZEB_ASSIGN_OR_RETURN(const bool placed, file.finish(entry.modified, entry.attributes));
+        if (placed) ++counts.files;
       }
     }
     ++progress.itemsDone;
@@ -341,11 +341,11 @@ Result<std::vector<ChunkPlan>> planChunks(const OpenArchive& archive, const Entr
 
 }  // namespace
 
-Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::wstring& destination,
+Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const OutputName& destination,
                                     const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                     const ProgressCallback& progress) {
   const Stopwatch stopwatch;
-  if (destination.empty()) return Failure{StatusCode::invalid_argument, L"No destination directory was given"};
+  if (destination.path.empty()) return Failure{StatusCode::invalid_argument, L"No destination directory was given"};
   // Opening reads and checks every entry before anything is written.
   Progress opening;
   opening.phase = Progress::Phase::Decoding;
@@ -357,7 +357,8 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
     return Failure{StatusCode::resource_limit,
                    L"Archive expands to " + decimal(totalBytes) + L" bytes, above the configured extraction limit"};
   }
-  TOLZEB_ASSIGN_OR_RETURN(const std::wstring root, ExtractionRun::prepareRoot(destination));
+  TOLZEB_ASSIGN_OR_RETURN(PreparedRoot prepared, ExtractionRun::prepareRoot(destination));
+  const std::wstring root = prepared.path;
   const std::set<std::wstring> selected(selection.begin(), selection.end());
 
   Progress report;
@@ -386,7 +387,7 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   bool firstPassDone = false;
   Status firstPassStatus;
   // One writer for every file and folder: what it makes, it removes again when the run fails.
-  ExtractedFileWriter output(root, archivePath, options, kExistsMessage);
+  ExtractedFileWriter output(std::move(prepared), archivePath, options, kExistsMessage);
   const auto firstPass = [&]() -> Status {
     firstPassDone = true;
     firstPassStatus = createFoldersAndEmptyFiles(archive, root, names, selected, output, targets, counts, report,
@@ -439,6 +440,8 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::
   stats.directories = counts.directories;
   stats.renamed = std::move(counts.renamed);
   stats.unplaced = std::move(counts.unplaced);
+  stats.skippedExisting = output.skippedExisting();
+  stats.unstamped = std::move(output.unstamped());
   stats.entries = counts.files + counts.directories;
   stats.inputBytes = report.bytesDone;
   stats.archiveBytes = archive.fileSize;

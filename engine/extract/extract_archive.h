@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/output_name.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 #include "engine/extract/extraction_run.h"
@@ -18,7 +19,7 @@ namespace tolzeb {
 
 // `selection` holds archive paths, matched exactly; empty selects everything. Naming a folder
 // selects that folder entry only. Progress: phase Restoring after each decoded chunk, then Done.
-Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const std::wstring& destination,
+Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const OutputName& destination,
                                     const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                     const ProgressCallback& progress);
 

@@ -1,5 +1,7 @@
 #include "engine/extract/extraction_run.h"
 
+#include <functional>
+
 #include "engine/core/entry_path.h"
 #include "engine/core/name_as_made.h"
 #include "engine/create/progress_report.h"
@@ -28,20 +30,25 @@ constexpr size_t kHeldDepth = 24;
 
 }  // namespace
 
-ExtractedFileWriter::ExtractedFileWriter(std::wstring root, const std::wstring& archivePath,
+ExtractedFileWriter::ExtractedFileWriter(PreparedRoot root, const std::wstring& archivePath,
                                          const ExtractOptions& options, std::wstring existsMessage)
-    : root_(std::move(root)),
+    : root_(std::move(root.path)),
       options_(options),
       existsMessage_(std::move(existsMessage)),
       archive_(identityOf(archivePath)) {
   // A drive root such as C:\ keeps its separator.
   while (root_.size() > 3 && root_.back() == kPathSeparator) root_.pop_back();
+  if (root.made) {
+    madeRoot_ = std::move(root.made->folder);
+    made_.push_back(MadeFolder{std::move(root.made->parent), std::move(root.made->name), root.made->identity});
+  }
 }
 
 ExtractedFileWriter::~ExtractedFileWriter() {
   current_ = PendingFile();
   // A folder held open cannot be removed on Windows.
   held_.clear();
+  madeRoot_.reset();
   if (!keepFolders_) removeFoldersLeftEmpty();
 }
 
@@ -96,6 +103,8 @@ Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdChild(
 }
 
 Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdRoot() {
+  // A new root is the folder made for this run, never whatever its path leads to now.
+  if (madeRoot_) return std::move(madeRoot_);
   Result<HeldDirectory> root = HeldDirectory::open(root_, L"");
   if (root.hasValue()) return std::make_shared<const HeldDirectory>(std::move(root).value());
   if (root.failure().code != StatusCode::not_found) return std::move(root).failure();
@@ -201,7 +210,10 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   if (found.kind != HeldDirectory::Item::absent) {
     // Skipped, any item stays unopened; the other policies would write through a link or replace
     // what is there.
-    if (options_.overwrite == OverwritePolicy::skip) return false;
+    if (options_.overwrite == OverwritePolicy::skip) {
+      ++skippedExisting_;
+      return false;
+    }
     if (found.kind == HeldDirectory::Item::link) return linkAt(target);
     if (options_.overwrite == OverwritePolicy::fail)
       return concerningFile(Failure{StatusCode::already_exists, existsMessage_ + target}, target);
@@ -210,10 +222,11 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget output,
                           OutputTarget::claimExamined(std::move(parent), std::move(name), target, found, archive_));
   TOLZEB_ASSIGN_OR_RETURN(file.staged_, StagedFile::create(std::move(output), kReplacementSuffix));
+  file.stamped_ = {};
   return true;
 }
 
-Status ExtractedFileWriter::move(PendingFile& file) {
+Result<bool> ExtractedFileWriter::move(PendingFile& file) {
   // The overwrite policy replaces a read-only, hidden or system file too; the archive's own
   // attributes came with the time, on the file that moves.
   Status moved = file.staged_.commit(StagedFile::Durability::cached, StagedFile::Protected::replaced);
@@ -222,7 +235,8 @@ Status ExtractedFileWriter::move(PendingFile& file) {
     // the item been there from the start, except that nothing put there meanwhile is replaced.
     switch (options_.overwrite) {
       case OverwritePolicy::skip:
-        return {};
+        ++skippedExisting_;
+        return false;
       case OverwritePolicy::fail: {
         const OutputTarget& target = file.staged_.target();
         const std::wstring taken = joinPath(target.folder()->path(), target.name());
@@ -232,7 +246,13 @@ Status ExtractedFileWriter::move(PendingFile& file) {
         break;
     }
   }
-  return moved;
+  if (moved.failed()) return std::move(moved).failure();
+  if (file.stamped_.failed()) {
+    const OutputTarget& target = file.staged_.target();
+    const std::wstring placed = joinPath(target.folder()->path(), target.name());
+    unstamped_.push_back({placed, namingHandle(std::move(file.stamped_).failure(), placed).message});
+  }
+  return true;
 }
 
 Status ExtractedFileWriter::skip(uint64_t length) {
@@ -241,10 +261,12 @@ Status ExtractedFileWriter::skip(uint64_t length) {
   return current_.named(current_.staged_.file().extendWithHole(position + length));
 }
 
-void ExtractedFileWriter::stamp(const PendingFile& file, uint64_t modified, uint32_t attributes) const {
+void ExtractedFileWriter::stamp(PendingFile& file, uint64_t modified, uint32_t attributes) const {
+  const uint64_t time = options_.restoreTimes ? modified : 0;
+  const uint32_t given = options_.restoreAttributes ? attributes : 0;
+  if (time == 0 && given == 0) return;
   // One call where the system allows; a read-only attribute then comes with the time, not before it.
-  (void)file.staged_.file().setTimeAndAttributes(options_.restoreTimes ? modified : 0,
-                                                 options_.restoreAttributes ? attributes : 0);
+  file.stamped_ = file.staged_.file().setTimeAndAttributes(time, given);
 }
 
 void ExtractedFileWriter::removeFoldersLeftEmpty() {
@@ -267,28 +289,58 @@ void ExtractedFileWriter::removeFoldersLeftEmpty() {
   made_.clear();
 }
 
-ExtractionRun::ExtractionRun(const std::wstring& archive, const std::wstring& root,
-                             const std::vector<std::wstring>& selection, const ExtractOptions& options,
-                             const ProgressCallback& progress, uint64_t bytesTotal, uint64_t itemsTotal,
-                             std::wstring existsMessage)
-    : rootPath_(root),
+ExtractionRun::ExtractionRun(const std::wstring& archive, PreparedRoot root, const std::vector<std::wstring>& selection,
+                             const ExtractOptions& options, const ProgressCallback& progress, uint64_t bytesTotal,
+                             uint64_t itemsTotal, std::wstring existsMessage)
+    : rootPath_(root.path),
       selection_(selection.begin(), selection.end()),
       progress_(progress),
-      writer_(root, archive, options, std::move(existsMessage)) {
+      writer_(std::move(root), archive, options, std::move(existsMessage)) {
   report_.phase = Progress::Phase::Writing;
   report_.bytesTotal = bytesTotal;
   report_.itemsTotal = itemsTotal;
 }
 
-Result<std::wstring> ExtractionRun::prepareRoot(const std::wstring& destination) {
+namespace {
+
+// A new folder at `root`, or at the next free name beside it: made where nothing stands, in one
+// step with its opening.
+Result<PreparedRoot> makeNewRoot(const std::wstring& root, const std::function<std::wstring()>& nextFreeName) {
+  std::wstring parent, name;
+  splitPath(root, parent, name);
+  if (parent.empty() || name.empty())
+    return Failure{StatusCode::invalid_argument, L"A new folder cannot be made at " + root};
+  TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory in, HeldDirectory::open(parent, L""));
+  for (;;) {
+    Result<HeldDirectory> made = in.createChild(name);
+    if (made.hasValue()) {
+      TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::ItemFacts facts, in.examine(name));
+      PreparedRoot prepared(joinPath(parent, name));
+      prepared.made = PreparedRoot::Made{std::make_shared<const HeldDirectory>(std::move(made).value()), parent, name,
+                                         facts.identity};
+      return prepared;
+    }
+    if (made.failure().code != StatusCode::already_exists) return std::move(made).failure();
+    // Something stands there, made by anyone up to this very moment: left alone, for the next name.
+    std::wstring next = nameAsMade(nextFreeName());
+    if (next.empty() || next == name)
+      return Failure{StatusCode::already_exists, L"No free name is left for a new folder beside " + root};
+    name = std::move(next);
+  }
+}
+
+}  // namespace
+
+Result<PreparedRoot> ExtractionRun::prepareRoot(const OutputName& destination) {
   // The folder is made under the name Windows resolves it to; every build judges it so, as the
   // planners of new folders do.
-  TOLZEB_ASSIGN_OR_RETURN(std::wstring root, fullPath(pathAsMade(destination)));
+  TOLZEB_ASSIGN_OR_RETURN(std::wstring root, fullPath(pathAsMade(destination.path)));
+  if (destination.nextFreeName) return makeNewRoot(root, destination.nextFreeName);
   // The caller named a file where a folder was asked for: a mistaken request, said as such
   // rather than as whatever the file system reports when a folder cannot be opened there.
   if (pathExists(root) && !isDirectory(root))
-    return Failure{StatusCode::invalid_argument, L"The destination is a file, not a folder: " + destination};
-  return root;
+    return Failure{StatusCode::invalid_argument, L"The destination is a file, not a folder: " + destination.path};
+  return PreparedRoot(std::move(root));
 }
 
 bool ExtractionRun::isSelected(const std::wstring& entryPath) {
@@ -355,9 +407,9 @@ Status ExtractionRun::checkpoint() {
   return {};
 }
 
-Status ExtractionRun::finishFile(const std::wstring& entryPath, uint64_t modified) {
-  TOLZEB_TRY(writer_.finish(modified, 0));
-  ++stats_.files;
+Status ExtractionRun::finishFile(const std::wstring& entryPath, uint64_t modified, uint32_t attributes) {
+  TOLZEB_ASSIGN_OR_RETURN(const bool placed, writer_.finish(modified, attributes));
+  if (placed) ++stats_.files;
   report_.bytesDone = stats_.inputBytes;
   ++report_.itemsDone;
   report_.currentItem = entryPath;
@@ -382,6 +434,8 @@ Result<ArchiveStats> ExtractionRun::finish(uint64_t entries, uint64_t archiveByt
   }
   TOLZEB_TRY(writer_.createRoot());
   writer_.keepFolders();
+  stats_.skippedExisting = writer_.skippedExisting();
+  stats_.unstamped = std::move(writer_.unstamped());
   stats_.entries = entries;
   stats_.archiveBytes = archiveBytes;
   stats_.seconds = stopwatch_.seconds();

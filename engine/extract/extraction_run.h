@@ -29,11 +29,11 @@
 //
 // ExtractionRun drives the writer for readers that hand over one file after another (zip, tar,
 // 7z). Its use:
-//   root = prepareRoot(destination); ExtractionRun run(archive, root, selection, ..., existsMessage);
+//   root = prepareRoot(destination); ExtractionRun run(archive, std::move(root), selection, ..., existsMessage);
 //   TOLZEB_TRY(run.planNames(entries, describe));   see EntryNames: where each entry is written
 //   each folder entry:  if (run.isSelected(path)) run.createFolder(path);
 //   each file entry:    if (run.isSelected(path) && run.beginFile(path)) {   false: skipped
-//                         run.write(...) as often as needed; run.finishFile(path, modified); }
+//                         run.write(...) as often as needed; run.finishFile(path, modified, attributes); }
 //   return run.finish(entries, archiveBytes);
 #pragma once
 
@@ -49,6 +49,7 @@
 #include "engine/core/entry_path.h"
 #include "engine/core/file_identity.h"
 #include "engine/core/fs.h"
+#include "engine/core/output_name.h"
 #include "engine/core/staged_file.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
@@ -76,6 +77,30 @@ class PendingFile {
     return status;
   }
   StagedFile staged_;
+  // How giving the file its time and attributes went (ExtractedFileWriter::stamp).
+  Status stamped_;
+};
+
+// The folder a run extracts into, as ExtractionRun::prepareRoot settles it: its full path and, for
+// a destination that must be a new folder, the folder the run made there, held open from the
+// moment it was made, so that nothing but that very folder is written into. Moved, never copied:
+// a copy would keep the folder held, and a run that fails could not remove it.
+struct PreparedRoot {
+  // A folder written into as it stands, made when missing.
+  PreparedRoot(std::wstring path) : path(std::move(path)) {}
+  PreparedRoot(PreparedRoot&&) = default;
+  PreparedRoot& operator=(PreparedRoot&&) = default;
+  PreparedRoot(const PreparedRoot&) = delete;
+  PreparedRoot& operator=(const PreparedRoot&) = delete;
+
+  struct Made {
+    std::shared_ptr<const HeldDirectory> folder;
+    std::wstring parent;  // where it was made, and under what name
+    std::wstring name;
+    FileIdentity identity;
+  };
+  std::wstring path;
+  std::optional<Made> made;
 };
 
 class ExtractedFileWriter {
@@ -84,10 +109,11 @@ class ExtractedFileWriter {
   // archive being read: a target that is this very file (by the file system's identity, another
   // spelling or a hard link included) is refused with code 9 rather than replaced. `existsMessage`
   // starts the code-10 failure of policy fail; the target's path follows it.
-  ExtractedFileWriter(std::wstring root, const std::wstring& archivePath, const ExtractOptions& options,
+  // A root this run made (root.made) is counted among the folders it made.
+  ExtractedFileWriter(PreparedRoot root, const std::wstring& archivePath, const ExtractOptions& options,
                       std::wstring existsMessage);
   // The writer keeps a reference to the options, which must outlive it.
-  ExtractedFileWriter(std::wstring root, const std::wstring& archivePath, ExtractOptions&& options,
+  ExtractedFileWriter(PreparedRoot root, const std::wstring& archivePath, ExtractOptions&& options,
                       std::wstring existsMessage) = delete;
   ExtractedFileWriter(const ExtractedFileWriter&) = delete;
   ExtractedFileWriter& operator=(const ExtractedFileWriter&) = delete;
@@ -105,19 +131,20 @@ class ExtractedFileWriter {
   // existing target: then false, and nothing was touched. `file` must not be open.
   Result<bool> open(const std::wstring& target, PendingFile& file);
   // Closes the file and puts it in place; the time (FILETIME, 0 = none) and the attribute word
-  // (0 = none) are restored as the options say. A target that changed while the file was written
-  // goes by the policy: skip drops the file and succeeds, the others fail with code 10. `file` is
-  // closed afterwards in every case.
-  Status place(PendingFile& file, uint64_t modified, uint32_t attributes) {
+  // (0 = none) are restored as the options say. True once the file stands at its name. A target
+  // that changed while the file was written goes by the policy: skip drops the file and gives
+  // false, the others fail with code 10. `file` is closed afterwards in every case.
+  Result<bool> place(PendingFile& file, uint64_t modified, uint32_t attributes) {
     stamp(file, modified, attributes);
     return move(file);
   }
   // The two steps of place, for a writer that writes files on other threads: the time and the
-  // attributes, given through the open file once its last byte is written (the move keeps them;
-  // a failure is not reported, the data being complete), on any thread but the move's; the move,
-  // which decides, and closes the file.
-  void stamp(const PendingFile& file, uint64_t modified, uint32_t attributes) const;
-  Status move(PendingFile& file);
+  // attributes, given through the open file once its last byte is written (the move keeps them),
+  // on any thread but the move's; the move, which decides, and closes the file. A time or
+  // attributes the file system refuses do not stop the run, the data being complete: the file
+  // is noted among unstamped() once it is placed.
+  void stamp(PendingFile& file, uint64_t modified, uint32_t attributes) const;
+  Result<bool> move(PendingFile& file);
 
   // One file at a time: open, write at the current position, place; discardUnfinished deletes
   // the one being written, if any.
@@ -128,8 +155,14 @@ class ExtractedFileWriter {
   Status write(const void* data, uint64_t length) { return current_.append(data, length); }
   // `length` zero bytes as a hole: the file is extended, nothing is written.
   Status skip(uint64_t length);
-  Status finish(uint64_t modified, uint32_t attributes) { return place(current_, modified, attributes); }
+  Result<bool> finish(uint64_t modified, uint32_t attributes) { return place(current_, modified, attributes); }
   void discardUnfinished() { current_.discard(); }
+
+  // What the run did not do as the archive says, so far: the files the skip policy left out for
+  // a file of their name (found by open or by the move), and the files placed without the time or
+  // attributes they were given, in the order placed.
+  uint64_t skippedExisting() const { return skippedExisting_; }
+  std::vector<UnstampedFile>& unstamped() { return unstamped_; }
 
  private:
   // The target's folder components below the root and its own name; a target not below the
@@ -151,6 +184,7 @@ class ExtractedFileWriter {
   void removeFoldersLeftEmpty();
 
   std::wstring root_;
+  std::shared_ptr<const HeldDirectory> madeRoot_;  // the new root, until holdRoot hands it on
   const ExtractOptions& options_;
   std::wstring existsMessage_;
   std::optional<FileIdentity> archive_;
@@ -168,6 +202,8 @@ class ExtractedFileWriter {
   };
   std::vector<MadeFolder> made_;
   bool keepFolders_ = false;
+  uint64_t skippedExisting_ = 0;
+  std::vector<UnstampedFile> unstamped_;
   PendingFile current_;
 };
 
@@ -179,12 +215,17 @@ class ExtractionRun {
  public:
   // `archive` is the file being read, never replaced; `root` comes from prepareRoot. The totals
   // are those of the progress reports.
-  ExtractionRun(const std::wstring& archive, const std::wstring& root, const std::vector<std::wstring>& selection,
+  ExtractionRun(const std::wstring& archive, PreparedRoot root, const std::vector<std::wstring>& selection,
                 const ExtractOptions& options, const ProgressCallback& progress, uint64_t bytesTotal,
                 uint64_t itemsTotal, std::wstring existsMessage);
 
   // The destination as a full path; the run creates it when missing. A file there: code 2.
-  static Result<std::wstring> prepareRoot(const std::wstring& destination);
+  // A destination with nextFreeName must be a new folder: it is made here, in one step that fails
+  // when anything stands at the name (whoever put it there, however late), and then at the names
+  // nextFreeName gives, one after another (a name in the same folder); none left fails with code 10.
+  // The run writes into the folder made and into nothing else, and removes it again, when still
+  // empty, if the run fails.
+  static Result<PreparedRoot> prepareRoot(const OutputName& destination);
 
   // Every entry the reader holds, before the first is written: names Windows cannot hold, or not
   // beside another entry's, are written under stand-ins (EntryNames), each listed in the statistics
@@ -218,8 +259,9 @@ class ExtractionRun {
   // Reports progress as it stands; a callback that answers false cancels (code 6). For work
   // between the pieces, such as a stream decoded ahead to reach an entry.
   Status checkpoint();
-  // Puts the file in place and reports progress; a callback that answers false cancels.
-  Status finishFile(const std::wstring& entryPath, uint64_t modified);
+  // Puts the file in place with its time (FILETIME, 0 = none) and Windows attribute word, and
+  // reports progress; a callback that answers false cancels.
+  Status finishFile(const std::wstring& entryPath, uint64_t modified, uint32_t attributes);
   uint64_t bytesWritten() const { return stats_.inputBytes; }
 
   // Fails when a selection matched nothing; otherwise makes sure the destination exists, reports

@@ -13,6 +13,7 @@
 #include "engine/core/entry_damage.h"
 #include "formats/sevenzip/folder_stream.h"
 #include "formats/sevenzip/header_parser.h"
+#include "formats/stored_attributes.h"
 
 namespace tolzeb {
 namespace {
@@ -20,6 +21,18 @@ namespace {
 constexpr uint64_t kReaderEntryLimit = 2000000;
 
 constexpr size_t kEntryPiece = size_t(1) << 20;
+
+// The attributes an entry's stored word gives a file. Writers on Unix flag the word and keep the
+// file's mode in its upper half; a mode is taken as such only when it names a file or a folder,
+// as Windows' own bits up there never do alone.
+uint32_t fileAttributesOf(uint32_t stored) {
+  constexpr uint32_t kUnixExtension = 0x8000;
+  uint32_t attributes = stored & kStoredFileAttributes;
+  const uint32_t mode = stored >> 16;
+  const uint32_t type = mode & 0xF000;
+  if ((stored & kUnixExtension) != 0 && (type == 0x8000 || type == 0x4000)) attributes |= attributesOfUnixMode(mode);
+  return attributes;
+}
 
 // Walks the folders' decoded bytes forwards, one entry after another, keeping one folder open.
 // `checkpoint` is asked after each piece decoded to skip or finish a folder, so that a cancel
@@ -107,19 +120,19 @@ Result<bool> probeSevenZip(const std::wstring& path) {
   return got == sizeof head && std::equal(head, head + sizeof head, kSevenZipSignature);
 }
 
-Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const std::wstring& destination,
+Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const OutputName& destination,
                                      const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                      const ProgressCallback& progress) {
-  if (destination.empty()) return makeFailure(StatusCode::invalid_argument, L"No destination directory was given");
+  if (destination.path.empty()) return makeFailure(StatusCode::invalid_argument, L"No destination directory was given");
   const Stopwatch stopwatch;
   Progress opening;
   opening.phase = Progress::Phase::Decoding;
   TOLZEB_ASSIGN_OR_RETURN(
       SevenZipArchive archive,
       openSevenZip(archivePath, options.maxEntries, EntryPulse(progress, opening, &stopwatch, L"Extraction canceled")));
-  TOLZEB_ASSIGN_OR_RETURN(const std::wstring root, ExtractionRun::prepareRoot(destination));
-  ExtractionRun run(archivePath, root, selection, options, progress, archive.totalFileBytes(), archive.entries.size(),
-                    L"A file already exists and the policy is to stop: ");
+  TOLZEB_ASSIGN_OR_RETURN(PreparedRoot root, ExtractionRun::prepareRoot(destination));
+  ExtractionRun run(archivePath, std::move(root), selection, options, progress, archive.totalFileBytes(),
+                    archive.entries.size(), L"A file already exists and the policy is to stop: ");
   TOLZEB_TRY(run.planNames(archive.entries, [&archive](const SevenZipEntry& entry, std::wstring& path) {
     archive.names.copyTo(entry.name, path);
     return entry.isDirectory;
@@ -152,7 +165,7 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const std:
       if (entry.size > 0)
         TOLZEB_TRY(cursor.streamEntry(entry, entry.size,
                                       [&run](const uint8_t* data, size_t size) { return run.write(data, size); }));
-      TOLZEB_TRY(run.finishFile(name, entry.modified));
+      TOLZEB_TRY(run.finishFile(name, entry.modified, fileAttributesOf(entry.attributes)));
     }
     TOLZEB_TRY(cursor.finish());
     return run.finish(archive.entries.size(), archive.fileSize);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/output_name.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 
@@ -16,7 +17,7 @@ Result<bool> probeSevenZip(const std::wstring& path);
 // Uses the overwrite policy, restoreTimes, maxTotalBytes, maxEntries and memoryBudget (the largest
 // dictionary window) of `options`. An empty
 // selection extracts everything; otherwise entries are picked by their exact names.
-Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const std::wstring& destination,
+Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const OutputName& destination,
                                      const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                      const ProgressCallback& progress);
 

@@ -1,5 +1,6 @@
 #include "formats/tar/tar_fields.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "engine/core/text.h"
@@ -29,8 +30,10 @@ std::optional<uint64_t> parseDecimal(std::string_view text, uint64_t limit) {
   return value;
 }
 
-// The pax "mtime" value: whole seconds before an optional fraction. Returns false when the record
-// is to be ignored (a sign, an exponent, any other character, or zero).
+// The pax "mtime" value: whole seconds and an optional fraction, kept to 100 ns (digits past the
+// seventh are cut; a fraction that is not all digits is dropped, the seconds stand). Returns false
+// when the record is to be ignored (a sign, an exponent, any other character in the seconds, or
+// zero).
 bool applyPaxTime(std::string_view value, uint64_t& modified) {
   const size_t point = value.find('.');
   const std::string_view whole = value.substr(0, point);
@@ -40,8 +43,20 @@ bool applyPaxTime(std::string_view value, uint64_t& modified) {
     // Saturate: every value from the limit up means the same "does not fit".
     if (seconds < kMaxTimeSeconds) seconds = seconds * 10 + uint64_t(c - '0');
   }
-  if (seconds == 0) return false;
-  modified = tarSecondsToFileTime(seconds);
+  constexpr size_t kTickDigits = 7;
+  uint64_t ticks = 0;
+  if (point != std::string_view::npos) {
+    const std::string_view fraction = value.substr(point + 1);
+    size_t used = 0;
+    for (; used < fraction.size() && isDigit(fraction[used]); ++used) {
+      if (used < kTickDigits) ticks = ticks * 10 + uint64_t(fraction[used] - '0');
+    }
+    if (used < fraction.size()) ticks = 0;
+    for (size_t i = std::min(used, kTickDigits); i < kTickDigits; ++i) ticks *= 10;
+  }
+  if (seconds == 0 && ticks == 0) return false;
+  const uint64_t atWholeSecond = tarSecondsToFileTime(seconds);
+  modified = atWholeSecond == 0 ? 0 : atWholeSecond + ticks;
   return true;
 }
 

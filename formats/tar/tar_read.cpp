@@ -101,8 +101,11 @@ Result<ArchiveListing> toTarListing(TarScan&& scan, uint64_t archiveBytes, Entry
   listing.replacedCopies = scan.replacedCopies;
   listing.entries.reserve(scan.entries.size());
   for (const TarEntry& entry : scan.entries) {
-    listing.entries.push_back(
-        {.path = scan.path(entry), .isDirectory = entry.isDirectory, .size = entry.size, .modified = entry.modified});
+    listing.entries.push_back({.path = scan.path(entry),
+                               .isDirectory = entry.isDirectory,
+                               .size = entry.size,
+                               .modified = entry.modified,
+                               .attributes = entry.attributes});
     TOLZEB_TRY(pulse.step());
   }
   return listing;
@@ -209,20 +212,20 @@ Result<ArchiveStats> testTar(const std::wstring& path, const ProgressCallback& p
   return stats;
 }
 
-Result<ArchiveStats> extractTar(const std::wstring& archive, const std::wstring& destination,
+Result<ArchiveStats> extractTar(const std::wstring& archive, const OutputName& destination,
                                 const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                 const ProgressCallback& progress) {
-  if (destination.empty()) return Failure{StatusCode::invalid_argument, L"No destination directory was given"};
+  if (destination.path.empty()) return Failure{StatusCode::invalid_argument, L"No destination directory was given"};
   const Stopwatch clock;
   Progress scanning;
   scanning.phase = Progress::Phase::Scanning;
   TOLZEB_ASSIGN_OR_RETURN(
       const OpenedTar opened,
       openAndScan(archive, reportDecoding(progress, scanning, clock, L"Extraction canceled"), &scanning));
-  TOLZEB_ASSIGN_OR_RETURN(const std::wstring root, ExtractionRun::prepareRoot(destination));
+  TOLZEB_ASSIGN_OR_RETURN(PreparedRoot root, ExtractionRun::prepareRoot(destination));
   const uint64_t budget = options.maxTotalBytes == 0 ? UINT64_MAX : options.maxTotalBytes;
-  ExtractionRun run(archive, root, selection, options, progress, opened.scan.totalBytes, opened.scan.entries.size(),
-                    L"A file already exists and the policy is to stop: ");
+  ExtractionRun run(archive, std::move(root), selection, options, progress, opened.scan.totalBytes,
+                    opened.scan.entries.size(), L"A file already exists and the policy is to stop: ");
   // Reaching an entry of a .tar.gz decodes the stream again from its start.
   opened.archive.setCheckpoint([&run](uint64_t) { return run.checkpoint(); });
   const NameArena& names = opened.scan.names;
@@ -253,7 +256,7 @@ Result<ArchiveStats> extractTar(const std::wstring& archive, const std::wstring&
       const EntrySinks toFile{[&run](const uint8_t* data, uint64_t length) { return run.write(data, length); },
                               [&run](uint64_t length) { return run.writeHole(length); }};
       TOLZEB_TRY(streamEntryBytes(opened.archive, entry, entry.size, buffer, toFile));
-      TOLZEB_TRY(run.finishFile(path, entry.modified));
+      TOLZEB_TRY(run.finishFile(path, entry.modified, entry.attributes));
     }
     TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(opened.scan.entries.size(), opened.archive.size()));
     stats.skippedLinks = opened.scan.skippedLinks;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/output_name.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 
@@ -27,7 +28,7 @@ Result<ArchiveStats> testTar(const std::wstring& path, const ProgressCallback& p
 // Writes the selected entries (all when the selection is empty) below `destination`, each file
 // moved to its name once complete. Of the options only the overwrite policy, `restoreTimes` and
 // `maxTotalBytes` are used; attributes are not restored.
-Result<ArchiveStats> extractTar(const std::wstring& archive, const std::wstring& destination,
+Result<ArchiveStats> extractTar(const std::wstring& archive, const OutputName& destination,
                                 const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                 const ProgressCallback& progress);
 

@@ -8,6 +8,7 @@
 #include "engine/core/entry_path.h"
 #include "engine/core/entry_pulse.h"
 #include "engine/core/hashed_positions.h"
+#include "formats/stored_attributes.h"
 #include "formats/tar/tar_fields.h"
 #include "formats/tar/tar_format.h"
 #include "formats/tar/tar_sparse.h"
@@ -102,6 +103,9 @@ class HeaderWalk {
         TOLZEB_ASSIGN_OR_RETURN(const uint64_t mtime, parseTarNumber(header + kMtimeOffset, kMtimeWidth));
         headerTime = tarSecondsToFileTime(mtime);
       }
+      // A mode that cannot be read says nothing; the entry's data is no less sound for it.
+      const Result<uint64_t> mode = parseTarNumber(header + kModeOffset, kModeWidth);
+      const uint32_t attributes = mode.hasValue() ? attributesOfUnixMode(uint32_t(mode.value())) : 0;
       const uint8_t type = header[kTypeflagOffset];
       if (!isMetadataType(type) && pax_.size) size = *pax_.size;
 
@@ -139,7 +143,7 @@ class HeaderWalk {
       if (isMetadataType(type)) {
         TOLZEB_TRY(readMetadata(type, size, metadata));
       } else {
-        TOLZEB_TRY(addEntry(header, type, offset, dataStart, size, headerTime, std::move(sparse)));
+        TOLZEB_TRY(addEntry(header, type, offset, dataStart, size, headerTime, attributes, std::move(sparse)));
       }
       offset = *next;
     }
@@ -281,7 +285,7 @@ class HeaderWalk {
   }
 
   Status addEntry(const uint8_t* header, uint8_t type, uint64_t headerOffset, uint64_t dataOffset, uint64_t size,
-                  uint64_t headerTime, std::optional<StoredSparse> sparse) {
+                  uint64_t headerTime, uint32_t attributes, std::optional<StoredSparse> sparse) {
     std::wstring name = storedName(header);
     const uint64_t modified = pax_.modified != 0 ? pax_.modified : headerTime;
     const std::optional<uint64_t> paxRealSize = pax_.sparseRealSize;
@@ -331,6 +335,7 @@ class HeaderWalk {
     TarEntry entry{
         scan_.names.add(path.value()), isDirectory ? 0 : size, dataOffset, modified, isDirectory, type, {}, {}, {}};
     if (storedFromRoot(name)) entry.storedFromRoot = scan_.names.add(name);
+    entry.attributes = attributes;
     if (sparse && !isDirectory) {
       entry.isSparse = true;
       entry.pieces = std::move(sparse->map.pieces);

@@ -27,6 +27,7 @@ struct TarEntry {
   bool isSparse = false;
   std::vector<SparsePiece> pieces;
   NameRef storedFromRoot;  // the name as stored where it starts at a root (storedFromRoot); else empty
+  uint32_t attributes = 0;      // the Windows attributes its mode stands for
 };
 
 struct TarScan {

@@ -31,7 +31,7 @@ Result<ArchiveStats> testZip(const std::wstring& path, const ProgressCallback& p
 
 // Writes the selected entries (all when `selection` is empty) below `destination`; uses the
 // options' overwrite policy, restoreTimes, maxTotalBytes and maxEntries.
-Result<ArchiveStats> extractZip(const std::wstring& archive, const std::wstring& destination,
+Result<ArchiveStats> extractZip(const std::wstring& archive, const OutputName& destination,
                                 const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                 const ProgressCallback& progress);
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ inline constexpr uint16_t kZip64ExtraId = 1;
 // A UTF-8 copy of a name stored without the UTF-8 flag: version byte 1, the CRC-32 of the stored
 // name, then the UTF-8 bytes.
 inline constexpr uint16_t kZipUnicodePathExtraId = 0x7075;
+// Times beside the DOS fields: the NTFS block (FILETIMEs, UTC) and the extended timestamp (Unix
+// seconds, UTC).
+inline constexpr uint16_t kZipNtfsExtraId = 0x000A;
+inline constexpr uint16_t kZipExtendedTimestampExtraId = 0x5455;
 // A 16- or 32-bit field holding its largest value says "the real value is in a ZIP64 record".
 inline constexpr uint16_t kZip16BitEscape = 0xFFFF;
 inline constexpr uint32_t kZip32BitEscape = 0xFFFFFFFF;
@@ -49,6 +54,10 @@ inline constexpr uint16_t kZipFlagEncrypted = 0x0001;
 inline constexpr uint16_t kZipFlagStrongEncryption = 0x0040;
 inline constexpr uint16_t kZipFlagUtf8Name = 0x0800;
 // The system a central header's writer ran on: the high byte of its "version made by".
+inline constexpr uint8_t kZipHostMsDos = 0;
+inline constexpr uint8_t kZipHostOs2Hpfs = 6;
+inline constexpr uint8_t kZipHostWindowsNtfs = 10;
+inline constexpr uint8_t kZipHostVfat = 14;
 inline constexpr uint8_t kZipHostUnix = 3;
 inline constexpr uint8_t kZipHostMacOs = 19;
 inline constexpr uint16_t kZipVersionDefault = 20;
@@ -79,8 +88,13 @@ struct ZipEntry {
   uint64_t uncompressedSize = 0;
   uint64_t localHeaderOffset = 0;
   uint32_t externalAttributes = 0;
+  uint8_t hostSystem = 0;  // kZipHost...
   uint16_t dosTime = 0;
   uint16_t dosDate = 0;
+  // The extra field's times, each only where a sound block holds one: FILETIME (0 = none), and
+  // the extended timestamp's 32 bits of Unix seconds.
+  uint64_t ntfsModified = 0;
+  std::optional<uint32_t> unixModified;
   bool isDirectory = false;
 };
 
@@ -108,6 +122,20 @@ Result<std::wstring> decodeZipName(const uint8_t* bytes, size_t length, bool utf
 
 // The DOS fields taken as local time, as a UTC FILETIME; 0 when they are not a valid time.
 uint64_t dosTimeToFileTime(uint16_t dosDate, uint16_t dosTime);
+
+// The times a central header's extra field holds beside the DOS fields, into the entry's
+// ntfsModified and unixModified. A block that is short or malformed in any way is passed over, so
+// that the DOS time stands where a peer would read the archive.
+void readZipExtraTimes(const uint8_t* extra, size_t length, ZipEntry& entry);
+
+// The entry's modification time as a UTC FILETIME, the finest the archive holds: the NTFS block's
+// (100 ns), else the extended timestamp's (seconds), else the DOS fields' (2 s, local time); 0 when
+// none is valid.
+uint64_t zipEntryModified(const ZipEntry& entry);
+
+// The Windows attributes the entry gives a file: the DOS attribute bits of the external attributes
+// where its writer's system keeps them there, and read-only from a Unix writer's mode.
+uint32_t zipEntryAttributes(const ZipEntry& entry);
 
 // The listing of the archive; each entry listed is a step of `pulse`.
 Result<ArchiveListing> toZipListing(ZipArchive&& zip, EntryPulse pulse = {});

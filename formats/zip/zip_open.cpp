@@ -3,9 +3,11 @@
 #include "codecs/crc32.h"
 #include "engine/core/bytes.h"
 #include "engine/core/entry_path.h"
+#include "engine/core/file_time.h"
 #include "engine/core/hashed_positions.h"
 #include "engine/core/sort_in_steps.h"
 #include "engine/core/text.h"
+#include "formats/stored_attributes.h"
 #include "formats/zip/zip.h"
 #include "formats/zip/zip_platform.h"
 
@@ -241,10 +243,12 @@ Status parseCentralDirectory(DirectoryReader& directory, uint64_t directorySize,
     const size_t nameLength = readU16le(header + 28);
     const size_t extraLength = readU16le(header + 30);
     entry.externalAttributes = readU32le(header + 38);
+    entry.hostSystem = header[5];
     entry.localHeaderOffset = readU32le(header + 42);
     const uint8_t* name = header + kZipCentralHeaderSize;
     TOLZEB_TRY(parseZip64Extra(name + nameLength, extraLength, entry, entry.uncompressedSize == kZip32BitEscape,
                                entry.compressedSize == kZip32BitEscape, entry.localHeaderOffset == kZip32BitEscape));
+    readZipExtraTimes(name + nameLength, extraLength, entry);
     const bool flaggedUtf8 = (entry.flags & kZipFlagUtf8Name) != 0;
     TOLZEB_ASSIGN_OR_RETURN(
         std::wstring decoded,
@@ -376,6 +380,71 @@ uint64_t dosTimeToFileTime(uint16_t dosDate, uint16_t dosTime) {
   return localDosTimeToUtc(dosDate, dosTime).value_or(0);
 }
 
+void readZipExtraTimes(const uint8_t* extra, size_t length, ZipEntry& entry) {
+  for (size_t offset = 0; length - offset >= 4;) {
+    const uint16_t id = readU16le(extra + offset);
+    const size_t dataSize = readU16le(extra + offset + 2);
+    const uint8_t* data = extra + offset + 4;
+    if (dataSize > length - offset - 4) return;
+    offset += 4 + dataSize;
+    if (id == kZipNtfsExtraId) {
+      // Four reserved bytes, then tagged attributes; tag 1 holds the last-write, last-access and
+      // creation times, in that order.
+      for (size_t at = 4; dataSize >= at + 4;) {
+        const uint16_t tag = readU16le(data + at);
+        const size_t tagSize = readU16le(data + at + 2);
+        if (tagSize > dataSize - at - 4) break;
+        const uint64_t written = tagSize >= 24 ? readU64le(data + at + 4) : 0;
+        // A time SetFileTime refuses (the top bit set) is none.
+        if (tag == 1 && written != 0 && written <= uint64_t(INT64_MAX)) entry.ntfsModified = written;
+        if (tag == 1) break;
+        at += 4 + tagSize;
+      }
+    } else if (id == kZipExtendedTimestampExtraId) {
+      // Flags, then the times they announce, modification time first. A central header holds that
+      // one at most, whatever the flags say of the others.
+      constexpr uint8_t kHasModified = 0x01;
+      if (dataSize >= 5 && (data[0] & kHasModified) != 0) entry.unixModified = readU32le(data + 1);
+    }
+  }
+}
+
+uint64_t zipEntryModified(const ZipEntry& entry) {
+  if (entry.ntfsModified != 0) return entry.ntfsModified;
+  if (entry.unixModified) {
+    // Signed by the format, so that times before 1970 fit; writers for whom the field is unsigned
+    // store times past January 2038 in the same upper half. The DOS date, which runs to 2107, says
+    // which of the two the writer meant.
+    const uint32_t stored = *entry.unixModified;
+    int64_t seconds = int64_t(stored);
+    const unsigned dosYear = 1980 + (entry.dosDate >> 9);
+    if (stored >= 0x80000000u && dosYear < 2038) seconds -= int64_t(1) << 32;
+    return uint64_t((seconds + int64_t(kUnixEpochSeconds)) * int64_t(kTicksPerSecond));
+  }
+  return dosTimeToFileTime(entry.dosDate, entry.dosTime);
+}
+
+uint32_t zipEntryAttributes(const ZipEntry& entry) {
+  uint32_t attributes = 0;
+  switch (entry.hostSystem) {
+    case kZipHostMsDos:
+    case kZipHostOs2Hpfs:
+    case kZipHostWindowsNtfs:
+    case kZipHostVfat:
+      attributes = entry.externalAttributes & kStoredFileAttributes;
+      break;
+    case kZipHostUnix:
+    case kZipHostMacOs:
+      // The mode in the upper half; writers that know DOS attributes set the lower ones too.
+      attributes =
+          (entry.externalAttributes & kStoredFileAttributes) | attributesOfUnixMode(entry.externalAttributes >> 16);
+      break;
+    default:
+      break;  // other systems keep attributes of their own kind there
+  }
+  return attributes;
+}
+
 Result<ArchiveListing> toZipListing(ZipArchive&& zip, EntryPulse pulse) {
   ArchiveListing listing;
   listing.totalBytes = zip.totalUncompressed;
@@ -386,7 +455,8 @@ Result<ArchiveListing> toZipListing(ZipArchive&& zip, EntryPulse pulse) {
     listing.entries.push_back({.path = zip.path(entry),
                                .isDirectory = entry.isDirectory,
                                .size = entry.isDirectory ? 0 : entry.uncompressedSize,
-                               .modified = dosTimeToFileTime(entry.dosDate, entry.dosTime)});
+                               .modified = zipEntryModified(entry),
+                               .attributes = zipEntryAttributes(entry)});
     TOLZEB_TRY(pulse.step());
   }
   return listing;

@@ -199,18 +199,18 @@ Result<ArchiveStats> testZip(const std::wstring& path, const ProgressCallback& p
   return stats;
 }
 
-Result<ArchiveStats> extractZip(const std::wstring& archive, const std::wstring& destination,
+Result<ArchiveStats> extractZip(const std::wstring& archive, const OutputName& destination,
                                 const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                 const ProgressCallback& progress) {
-  if (destination.empty()) return Failure{StatusCode::invalid_argument, L"No destination directory was given"};
+  if (destination.path.empty()) return Failure{StatusCode::invalid_argument, L"No destination directory was given"};
   const Stopwatch opened;
   Progress opening;
   opening.phase = Progress::Phase::Decoding;
   TOLZEB_ASSIGN_OR_RETURN(ZipArchive zip, openZip(archive, options.maxEntries,
                                                   EntryPulse(progress, opening, &opened, L"Extraction canceled")));
-  TOLZEB_ASSIGN_OR_RETURN(const std::wstring root, ExtractionRun::prepareRoot(destination));
+  TOLZEB_ASSIGN_OR_RETURN(PreparedRoot root, ExtractionRun::prepareRoot(destination));
   const uint64_t budget = options.maxTotalBytes == 0 ? UINT64_MAX : options.maxTotalBytes;
-  ExtractionRun run(archive, root, selection, options, progress, zip.totalUncompressed, zip.entries.size(),
+  ExtractionRun run(archive, std::move(root), selection, options, progress, zip.totalUncompressed, zip.entries.size(),
                     L"A file already exists and the policy is to stop: ");
   for (const ZipEntry& entry : zip.entries)
     if (entry.storedFromRoot.length != 0) run.noteStoredFromRoot(zip.path(entry), zip.storedFromRoot(entry));
@@ -235,7 +235,7 @@ Result<ArchiveStats> extractZip(const std::wstring& archive, const std::wstring&
         return Failure{StatusCode::resource_limit, L"Entry is larger than the limit for this operation: " + path};
       }
       TOLZEB_TRY(streamZipPayload(zip, entry, [&](const uint8_t* data, size_t size) { return run.write(data, size); }));
-      TOLZEB_TRY(run.finishFile(path, dosTimeToFileTime(entry.dosDate, entry.dosTime)));
+      TOLZEB_TRY(run.finishFile(path, zipEntryModified(entry), zipEntryAttributes(entry)));
     }
     TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(zip.entries.size(), zip.fileLength));
     stats.skippedLinks = zip.skippedLinks;

@@ -296,6 +296,7 @@ TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
   stats.skippedSpecial = 1;
   stats.replacedCopies = 2;
   stats.skippedNameless = 1;
+  stats.skippedExisting = 2000;
   stats.renamed = {{L"dir/a:b", L"dir/a_b", RenameReason::windowsCannotHold},
                    {L"README", L"README_", RenameReason::nameTaken},
                    {L"aux.c", L"aux_.c", RenameReason::windowsCannotHold},
@@ -310,6 +311,7 @@ TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
   EXPECT_EQ(runZeb({L"x", L"a.tar", L"-o", L"out", L"--quiet"}, world.environment()), 0);
   EXPECT_EQ(world.console.out,
             L"Extracted to out\n  10 files, 2 folders, 3.00 MiB\n"
+            L"  2000 files skipped: files of those names were already there\n"
             L"  2 links skipped: hard and symbolic links are not extracted\n"
             L"  1 special entry skipped: devices, pipes and other special entries are not extracted\n"
             L"  1 file skipped: stored under the name \".\", the archive's own root, it has no name to be "
@@ -332,6 +334,23 @@ TEST(ArchiveCommands, SummariesSayWhatWasSkippedAndWhy) {
             L"Warning: aux/deep\x241B[2J was not extracted: under names Windows can hold, its path would be longer "
             L"than 32768 characters\n");
   world.stats->unplaced.clear();
+  world.console.err.clear();
+
+  // So is each file the file system would not give its time or attributes, named by the refusal.
+  world.stats->skippedExisting = 1;
+  world.stats->unstamped = {{L"out/a.txt", L"Cannot set times on 'out/a.txt': Access is denied. (0x00000005)"},
+                            {L"out/b\x1b.txt", L"Cannot set times on 'out/b\x1b.txt': Access is denied. (0x00000005)"}};
+  world.console.out.clear();
+  EXPECT_EQ(runZeb({L"x", L"a.tar", L"-o", L"out", L"--quiet"}, world.environment()), 1);
+  EXPECT_NE(world.console.out.find(L"  1 file skipped: a file of that name was already there\n"), std::wstring::npos)
+      << utf8Of(world.console.out);
+  EXPECT_EQ(world.console.err,
+            L"Warning: Cannot set times on 'out/a.txt': Access is denied. (0x00000005); the file stays without its "
+            L"stored time and attributes\n"
+            L"Warning: Cannot set times on 'out/b\x241B.txt': Access is denied. (0x00000005); the file stays without "
+            L"its stored time and attributes\n");
+  world.stats->unstamped.clear();
+  world.stats->skippedExisting = 0;
   world.console.err.clear();
 
   world.console.out.clear();

@@ -90,10 +90,10 @@ FakeWorld::FakeWorld() {
     calls.push_back(L"detectArchiveKind " + archive);
     return kind;
   };
-  engine.extractAnyArchive = [this](const std::wstring& archive, ArchiveKind, const std::wstring& destination,
+  engine.extractAnyArchive = [this](const std::wstring& archive, ArchiveKind, const OutputName& destination,
                                     const std::vector<std::wstring>&, const ExtractOptions& options,
                                     const ProgressCallback& progress) {
-    calls.push_back(L"extractAnyArchive " + archive + L" " + destination);
+    calls.push_back(L"extractAnyArchive " + archive + L" " + destination.path);
     extractedWith = options;
     passwordSeen = options.password;
     report(progress);

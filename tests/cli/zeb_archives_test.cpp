@@ -377,6 +377,13 @@ TEST(ZebArchives, RefusalsLeaveTheDestinationAsItWas) {
     EXPECT_EQ(tree.scratch.readText(L"full/tree/big.bin"), "changed") << c.label;
   }
 
+  // Every name was taken: no file is counted as written, each as skipped.
+  const ProgramRun skipped = zeb({"x", plain, "-o", tree.path(L"full"), "--quiet", "--overwrite", "skip"});
+  EXPECT_EQ(skipped.exitCode, 0) << skipped.err;
+  EXPECT_NE(skipped.out.find("\n  0 files, 6 folders, "), std::string::npos) << skipped.out;
+  EXPECT_NE(skipped.out.find("\n  4 files skipped: files of those names were already there\n"), std::string::npos)
+      << skipped.out;
+
   const ProgramRun replaced = zeb({"x", plain, "-o", tree.path(L"full"), "--quiet", "--overwrite", "overwrite"});
   EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
   expectSameTree(tree.scratch, L"tree", L"full/tree", "overwrite");

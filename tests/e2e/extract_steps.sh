@@ -76,3 +76,40 @@ tz_expect_content() {
   [ -f "$1" ] || tz_fail "$3: no $1"
   [ "$(cat "$1")" = "$2" ] || tz_fail "$3: $1 holds \"$(cat "$1")\", expected \"$2\""
 }
+
+# The ended panel, however far its summary grew it: Close somewhere below its middle.
+tz_expect_panel_ended_grown() {
+  local end
+  e2e_deadline end 90000
+  while :; do
+    tz_panel_geometry
+    tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" $(( (TZ_PANEL_X0 + 8) * TZ_DPI / 96 )) $(( TZ_PANEL_CY * TZ_DPI / 96 ))
+    if tz_close_enough "$TZ_SCREEN" "${TZ_COLOURS[white]}"; then
+      local y points=() line found=0
+      for (( y = TZ_PANEL_CY + 40; y < TZ_PANEL_CY + 200; y += 4 )); do
+        points+=("$(( (TZ_PANEL_X1 - 36) * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
+      done
+      tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" "${points[@]}"
+      while IFS= read -r line; do
+        tz_close_enough "$line" "${TZ_COLOURS[brandRed]}" && found=1
+      done <<<"$TZ_SCREEN"
+      [ "$found" = 1 ] && break
+    fi
+    e2e_before "$end" || { tz_shot "failed"; tz_fail "$1: the task did not end"; }
+    e2e_pause 0.2
+  done
+  e2e_log "ok: $1: the task has ended"
+}
+
+# One byte of file $1 flipped, at offset 1,450,000: in chunk 6 of an archive of four files of
+# 400,000 bytes in 256 KiB chunks, encrypted or not.
+flip_chunk_byte() {
+  "$E2E_PYTHON" - "$1" <<'PY' || tz_fail "damaging $1"
+import sys
+with open(sys.argv[1], "r+b") as f:
+    f.seek(1450000)
+    byte = f.read(1)[0]
+    f.seek(1450000)
+    f.write(bytes([byte ^ 0x5A]))
+PY
+}

@@ -175,6 +175,26 @@ e2e_make_template() {
     { echo "e2e: the template prefix lacks its registry settings" >&2; return 1; }
 }
 
+# A scenario's prefix from the template. The system's libraries (nine tenths of the template's
+# bytes) are linked, not copied: Wine only reads them, and a file a scenario replaced would get a
+# name of its own, never change the template's. Everything else (the registry, the users' folders)
+# is a copy of the scenario's own.
+e2e_copy_template() {
+  local into=$1 shared
+  mkdir -p "$into" || return 1
+  ( cd "$E2E_TEMPLATE" && find . -mindepth 1 -maxdepth 1 ! -name drive_c -exec cp -a {} "$into/" \; ) || return 1
+  mkdir -p "$into/drive_c" || return 1
+  ( cd "$E2E_TEMPLATE/drive_c" && find . -mindepth 1 -maxdepth 1 ! -name windows -exec cp -a {} "$into/drive_c/" \; ) ||
+    return 1
+  mkdir -p "$into/drive_c/windows" || return 1
+  for shared in "$E2E_TEMPLATE/drive_c/windows"/*; do
+    case ${shared##*/} in
+      system32 | syswow64 | winsxs) cp -al "$shared" "$into/drive_c/windows/" || return 1 ;;
+      *) cp -a "$shared" "$into/drive_c/windows/" || return 1 ;;
+    esac
+  done
+}
+
 # ---------------------------------------------------------------- one scenario
 
 tz_fail() {
@@ -222,7 +242,7 @@ scenario_begin() {
   trap scenario_cleanup EXIT
   trap 'exit 143' TERM INT
   export WINEPREFIX="$SCENARIO_WORK/prefix"
-  cp -a "$E2E_TEMPLATE" "$WINEPREFIX" || tz_fail "copying the template prefix"
+  e2e_copy_template "$WINEPREFIX" || tz_fail "copying the template prefix"
   local user
   user=$(id -un)
   TZ_DATA_DIR="$WINEPREFIX/drive_c/users/$user/AppData/Local/TOLZEB"

@@ -15,7 +15,7 @@
 //   tzdrive flood CLASS MS THREADS PATH... [--until FILE] [--paths-from LIST]
 //                                                       (MS 0: each PATH once, in order, one thread;
 //                                                       LIST: more paths, one a line, UTF-8)
-//   tzdrive junk CLASS JOBDIR MS THREADS KINDS [--until FILE]
+//   tzdrive junk CLASS JOBDIR MS THREADS KINDS [--until FILE] [--clicks N DIR]
 //                                                       (junk job files of the KINDS, see junk, written
 //                                                       and handed over by THREADS threads)
 //   tzdrive hold SOURCE MS PATH...                       (job files still being written for MS)
@@ -33,11 +33,13 @@
 #include <io.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,22 +95,33 @@ void put(const char* key, long long value) { std::printf("%s=%lld\n", key, value
 void putHex(const char* key, unsigned long long value) { std::printf("%s=0x%llx\n", key, value); }
 
 // Hands job files to the window as Explorer does and counts its answers, from any number of threads.
+// Each hand-off's wait for its answer is timed: the slowest, and how many took over a second.
 struct HandOffReplies {
   std::atomic<long long> replies[3] = {0, 0, 0};
   std::atomic<long long> unanswered{0};
+  std::atomic<unsigned long long> slowest{0};
+  std::atomic<long long> slow{0};
 
-  void send(HWND window, const std::wstring& path) {
+  // The answer, or -1 for none within the wait.
+  long long send(HWND window, const std::wstring& path) {
     COPYDATASTRUCT data{};
     data.dwData = kShellJobTag;
     data.cbData = DWORD((path.size() + 1) * sizeof(wchar_t));
     data.lpData = const_cast<wchar_t*>(path.c_str());
     DWORD_PTR reply = 0;
-    if (!SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
-                             kDefaultCopyDataTimeout, &reply)) {
-      ++unanswered;
-    } else if (reply <= 2) {
-      ++replies[reply];
+    const ULONGLONG start = GetTickCount64();
+    const bool answered = SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+                                              kDefaultCopyDataTimeout, &reply) != 0;
+    const ULONGLONG took = GetTickCount64() - start;
+    if (took > 1000) ++slow;
+    for (unsigned long long seen = slowest; took > seen && !slowest.compare_exchange_weak(seen, took);) {
     }
+    if (!answered) {
+      ++unanswered;
+      return -1;
+    }
+    if (reply <= 2) ++replies[reply];
+    return (long long)reply;
   }
 
   void report() const {
@@ -116,6 +129,8 @@ struct HandOffReplies {
     put("replies1", replies[1].load());
     put("replies2", replies[2].load());
     put("unanswered", unanswered.load());
+    put("max_handoff_ms", (long long)slowest.load());
+    put("slow_handoffs", slow.load());
   }
 };
 
@@ -136,7 +151,7 @@ int usage() {
       "       tzdrive wait-focus CLASS TIMEOUT_MS    (the keyboard focus on a control of that class)\n"
       "       tzdrive copydata CLASS PATH [--timeout MS] [--tag N] [--cb N] [--nonull]\n"
       "       tzdrive flood CLASS MS THREADS PATH... [--until FILE] [--paths-from LIST]\n"
-      "       tzdrive junk CLASS JOBDIR MS THREADS KINDS [--until FILE]\n"
+      "       tzdrive junk CLASS JOBDIR MS THREADS KINDS [--until FILE] [--clicks N DIR]\n"
       "       tzdrive hold SOURCE MS PATH...\n"
       "       tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no|ID]\n"
       "       tzdrive close CLASS TIMEOUT_MS\n"
@@ -852,8 +867,8 @@ int copyData(const std::vector<std::wstring>& args) {
   // program that has just shown its window can go five seconds without reading its queue, and
   // SMTO_ABORTIFHUNG would then give up at once. Whether the window answers is what is tested.
   DWORD_PTR reply = 0;
-  const LRESULT sent = SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
-                                           UINT(timeout), &reply);
+  const LRESULT sent =
+      SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, UINT(timeout), &reply);
   put("sent", sent ? 1 : 0);
   if (!sent) return fail(L"SendMessageTimeoutW failed or timed out, error " + std::to_wstring(GetLastError()));
   put("reply", (long long)reply);
@@ -950,14 +965,55 @@ void addJobPath(std::vector<uint8_t>& bytes, const std::wstring& path) {
   }
 }
 
+// A job file another program keeps open while it writes it a few bytes at a time: the first bytes
+// of a well-formed job at first, the rest when it is told to finish.
+struct SlowlyWrittenJob {
+  std::wstring path;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  std::vector<uint8_t> bytes;
+  size_t written = 0;
+
+  bool open(const std::wstring& folder) {
+    path = folder + L"\\" + std::wstring(32, L'e') + L".tzjob";
+    bytes = jobHeader(4, 1);
+    addJobPath(bytes, L"C:\\tolzeb-junk\\slowly-written.zeb");
+    file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+    return file != INVALID_HANDLE_VALUE && writeSome(8);
+  }
+  // A few more bytes, never the last one before finish.
+  bool writeSome(size_t count) {
+    count = std::min(count, bytes.size() - 1 - written);
+    DWORD done = 0;
+    if (count > 0 && !WriteFile(file, bytes.data() + written, DWORD(count), &done, nullptr)) return false;
+    written += done;
+    return true;
+  }
+  void finish() {
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD done = 0;
+    WriteFile(file, bytes.data() + written, DWORD(bytes.size() - written), &done, nullptr);
+    CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+  }
+};
+
 // Junk job files as another program on the desktop could write them, each with a valid header and
-// size, by kind (a digit): 0 a null inside a path, 1 two paths counted and one there, 2 a relative
-// item, 3 an item of 32,767 units that is no path, 4 a well-formed test of an archive that is not
-// there, 5 8,192 items that are not there, 6 random bytes as the path. THREADS threads write new
-// ones into JOBDIR and hand each over, until MS milliseconds have passed or FILE exists; meanwhile
-// the window's answer to WM_NULL is timed every 100 ms. "started=1" comes first; then how many were
-// sent and answered 0, 1 and 2 or not at all, and the slowest answer (max_ping_ms) and how many
-// took longer than a second (slow_pings).
+// size, by kind (a character): 0 a null inside a path, 1 two paths counted and one there, 2 a
+// relative item, 3 an item of 32,767 units that is no path, 4 a well-formed test of an archive that
+// is not there, 5 8,192 items that are not there, 6 random bytes as the path, 7 a well-formed test
+// of an item made just before the hand-off and deleted right after it, 8 a well-formed job of 8 MiB
+// naming items that are not there, 9 a well-formed test of C:\tolzeb-items\plain.txt (a file that
+// is no archive), h the one job file another program keeps open while it writes it, a byte every
+// 100 ms (handed over again each time its turn comes; finished once the flood ends). THREADS threads
+// write new ones into JOBDIR and hand each over, until MS milliseconds have passed or FILE exists;
+// meanwhile the window's answer to WM_NULL is timed every 100 ms. With --clicks N DIR the user's
+// clicks come through the flood, 150 ms apart from 300 ms on, handed over as the Explorer extension
+// does: "Extract Here" of DIR\x<k>\docs<k>.zip for k = 1..N; the flood then runs 500 ms more
+// and ends. "started=1" comes first; then how many were sent and answered 0, 1 and 2 or not at all,
+// the slowest hand-off and how many took over a second, the slowest answer to WM_NULL
+// (max_ping_ms) and how many took longer than a second (slow_pings), and of the clicks how many
+// were taken, answered busy, refused, or not answered.
 int junk(const std::vector<std::wstring>& args) {
   long long milliseconds = 0, threadCount = 0;
   if (args.size() < 7 || !parseNumber(args[4].c_str(), milliseconds) || !parseNumber(args[5].c_str(), threadCount) ||
@@ -966,18 +1022,35 @@ int junk(const std::vector<std::wstring>& args) {
   const std::wstring folder = args[3];
   const std::wstring kinds = args[6];
   std::wstring stopFile;
-  if (args.size() >= 9 && args[7] == L"--until") stopFile = args[8];
+  long long clickCount = 0;
+  std::wstring clickFolder;
+  for (size_t i = 7; i < args.size(); ++i) {
+    if (args[i] == L"--until" && i + 1 < args.size()) {
+      stopFile = args[++i];
+    } else if (args[i] == L"--clicks" && i + 2 < args.size() && parseNumber(args[i + 1].c_str(), clickCount)) {
+      clickFolder = args[i + 2];
+      i += 2;
+    } else {
+      return usage();
+    }
+  }
   HWND window = findVisibleWindow(args[2]);
   if (!window) return fail(L"no visible window of class " + args[2]);
   HandOffReplies tally;
   std::atomic<long long> sent{0}, next{0};
-  std::atomic<bool> done{false};
+  std::atomic<bool> done{false}, clicksDone{clickCount == 0};
   std::atomic<unsigned long long> slowest{0};
   std::atomic<long long> slowPings{0};
+  std::atomic<long long> clickReplies[4] = {0, 0, 0, 0};  // refused, taken, busy, not answered
+  std::atomic<ULONGLONG> clicksEnded{0};
   const Deadline deadline{DWORD(milliseconds)};
   const auto stopped = [&] {
+    if (clicksDone && clickCount > 0 && GetTickCount64() - clicksEnded.load() > 500) return true;
     return deadline.passed() || (!stopFile.empty() && GetFileAttributesW(stopFile.c_str()) != INVALID_FILE_ATTRIBUTES);
   };
+  SlowlyWrittenJob slowJob;
+  if (kinds.find(L'h') != std::wstring::npos && !slowJob.open(folder)) return fail(L"cannot write " + slowJob.path);
+  std::mutex slowMutex;
   const auto bytesOf = [](wchar_t kind, long long n) {
     std::vector<uint8_t> bytes;
     switch (kind) {
@@ -1004,6 +1077,20 @@ int junk(const std::vector<std::wstring>& args) {
       case L'5':
         bytes = jobHeader(4, 8192);
         for (int k = 0; k < 8192; ++k) addJobPath(bytes, L"C:\\tolzeb-junk\\" + std::to_wstring(k));
+        break;
+      case L'7':
+        bytes = jobHeader(4, 1);
+        addJobPath(bytes, L"C:\\tolzeb-items\\made" + std::to_wstring(n) + L".zip");
+        break;
+      case L'8': {
+        bytes = jobHeader(2, 8192);
+        const std::wstring padding(480, L'p');
+        for (int k = 0; k < 8192; ++k) addJobPath(bytes, L"C:\\tolzeb-junk\\gone\\" + padding + std::to_wstring(k));
+        break;
+      }
+      case L'9':
+        bytes = jobHeader(4, 1);
+        addJobPath(bytes, L"C:\\tolzeb-items\\plain.txt");
         break;
       default: {
         bytes = jobHeader(4, 1);
@@ -1035,32 +1122,84 @@ int junk(const std::vector<std::wstring>& args) {
       Sleep(100);
     }
   });
+  // A job file as the Explorer extension writes it: a name of its own, all of it in one go.
+  const auto writeJob = [&](const std::wstring& path, const std::vector<uint8_t>& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return true;
+  };
   std::vector<std::thread> senders;
   for (long long t = 0; t < threadCount; ++t) {
     senders.emplace_back([&] {
       while (!stopped()) {
         const long long n = next++;
+        const wchar_t kind = kinds[size_t(n) % kinds.size()];
+        if (kind == L'h') {
+          send(slowJob.path);
+          continue;
+        }
         wchar_t name[64];
         std::swprintf(name, std::size(name), L"%08lx%08lx%016llx.tzjob", (unsigned long)GetCurrentProcessId(),
                       (unsigned long)GetCurrentThreadId(), (unsigned long long)n);
         const std::wstring path = folder + L"\\" + name;
-        const std::vector<uint8_t> bytes = bytesOf(kinds[size_t(n) % kinds.size()], n);
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) continue;
-        DWORD written = 0;
-        WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-        CloseHandle(file);
+        const std::wstring made = L"C:\\tolzeb-items\\made" + std::to_wstring(n) + L".zip";
+        if (kind == L'7') CloseHandle(CreateFileW(made.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        if (!writeJob(path, bytesOf(kind, n))) continue;
         send(path);
+        if (kind == L'7') DeleteFileW(made.c_str());
       }
     });
   }
+  // The writer of the job file kept open: a byte every 100 ms.
+  std::thread slowWriter([&] {
+    while (slowJob.file != INVALID_HANDLE_VALUE && !stopped()) {
+      Sleep(100);
+      std::lock_guard<std::mutex> lock(slowMutex);
+      slowJob.writeSome(1);
+    }
+  });
+  // The user's clicks, as the extension hands them over: a reply of 1 took the job, 2 is a window
+  // with too many jobs waiting, 0 or none would start a second program.
+  std::thread clicker([&] {
+    if (clickCount == 0) return;
+    Sleep(300);
+    for (long long k = 1; k <= clickCount; ++k) {
+      wchar_t name[64];
+      std::swprintf(name, std::size(name), L"c1c1c1c1%08lx%016llx.tzjob", (unsigned long)GetCurrentProcessId(),
+                    (unsigned long long)k);
+      const std::wstring path = folder + L"\\" + name;
+      std::vector<uint8_t> bytes = jobHeader(2, 1);
+      addJobPath(bytes, clickFolder + L"\\x" + std::to_wstring(k) + L"\\docs" + std::to_wstring(k) + L".zip");
+      long long reply = -1;
+      if (writeJob(path, bytes)) reply = tally.send(window, path);
+      ++clickReplies[reply < 0 ? 3 : reply > 2 ? 0 : reply];
+      Sleep(150);
+    }
+    clicksEnded = GetTickCount64();
+    clicksDone = true;
+  });
+  clicker.join();
   for (std::thread& sender : senders) sender.join();
+  slowWriter.join();
+  {
+    std::lock_guard<std::mutex> lock(slowMutex);
+    slowJob.finish();
+  }
   done = true;
   pinger.join();
   put("sent", sent.load());
   tally.report();
   put("max_ping_ms", (long long)slowest.load());
   put("slow_pings", slowPings.load());
+  if (clickCount > 0) {
+    put("clicks_taken", clickReplies[1].load());
+    put("clicks_busy", clickReplies[2].load());
+    put("clicks_refused", clickReplies[0].load());
+    put("clicks_unanswered", clickReplies[3].load());
+  }
   return kSuccess;
 }
 
@@ -1087,7 +1226,8 @@ int hold(const std::vector<std::wstring>& args) {
     }
     files.push_back(file);
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), got, &written, nullptr) || written != got) result = fail(L"cannot write " + args[i]);
+    if (!WriteFile(file, bytes.data(), got, &written, nullptr) || written != got)
+      result = fail(L"cannot write " + args[i]);
   }
   if (result == kSuccess) {
     put("held", (long long)files.size());
@@ -1237,8 +1377,7 @@ int run(const std::vector<std::wstring>& args) {
   if (args.size() < 2) return usage();
   const std::wstring& command = args[1];
   if (command == L"wait-window") return waitWindow(args);
-  if (command == L"click" || command == L"move" || command == L"press" || command == L"release" ||
-      command == L"drag")
+  if (command == L"click" || command == L"move" || command == L"press" || command == L"release" || command == L"drag")
     return pointer(args);
   if (command == L"show") return show(args);
   if (command == L"wheel") return wheel(args);

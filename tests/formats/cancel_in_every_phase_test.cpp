@@ -46,7 +46,10 @@ void expectEveryPhaseStops(const Operation& run, const std::function<void()>& re
                            const std::function<void(Progress::Phase)>& afterCancel) {
   const auto phases = callsByPhase(run);
   ASSERT_FALSE(phases.empty());
-  for (const auto& [phase, count] : phases) {
+  for (const auto& phaseCalls : phases) {
+    // Named apart: a lambda cannot take a structured binding along.
+    const Progress::Phase phase = phaseCalls.first;
+    const int count = phaseCalls.second;
     for (const int stopAt : {1, (count + 1) / 2, count}) {
       SCOPED_TRACE("phase " + std::to_string(int(phase)) + ", call " + std::to_string(stopAt) + " of it");
       reset();

@@ -196,7 +196,7 @@ TEST(LinksInTheWay, AFolderSwappedForALinkMidFileKeepsTheFileInside) {
   ASSERT_TRUE(writer.write("data", 4).ok());
   ASSERT_EQ(::rename(printable(tree.path(L"out/a")).c_str(), printable(tree.path(L"out/moved")).c_str()), 0);
   makeLink(printable(tree.path(L"outside")), tree.path(L"out/a"));
-  const Status finished = writer.finish(0, 0);
+  const Status finished = writer.finish(0, 0).status();
   ASSERT_TRUE(finished.ok()) << printable(finished.message());
   EXPECT_EQ(tree.readText(L"out/moved/f.txt"), "data");
   EXPECT_EQ(snapshotOf(tree.path(L"outside")).size(), 1u);
@@ -215,7 +215,7 @@ TEST(LinksInTheWay, ALinkMadeAtTheNameMidFileIsNeverFollowed) {
     ASSERT_TRUE(writer.begin(tree.path(L"out/f.txt")).hasValue());
     ASSERT_TRUE(writer.write("data", 4).ok());
     makeLink(printable(tree.path(L"outside/f.txt")), tree.path(L"out/f.txt"));
-    const Status finished = writer.finish(0, 0);
+    const Status finished = writer.finish(0, 0).status();
     EXPECT_EQ(finished.ok(), policy == OverwritePolicy::skip) << printable(finished.message());
     EXPECT_EQ(tree.readText(L"outside/f.txt"), "outside");
     EXPECT_TRUE(isLink(tree.path(L"out/f.txt")));
@@ -240,7 +240,7 @@ TEST(LinksInTheWay, AFolderSwappedForALinkMidFileLeavesTheTimesOutsideAlone) {
   ASSERT_EQ(::rename(printable(tree.path(L"out/a")).c_str(), printable(tree.path(L"out/moved")).c_str()), 0);
   makeLink(printable(tree.path(L"outside")), tree.path(L"out/a"));
   const uint64_t modified = 132000000000000000;  // 2019
-  ASSERT_TRUE(writer.finish(modified, kAttributeReadOnly | kAttributeArchive).ok());
+  ASSERT_TRUE(writer.finish(modified, kAttributeReadOnly | kAttributeArchive).hasValue());
 
   const Result<FileInfo> outside = statPath(tree.path(L"outside/f.txt"));
   ASSERT_TRUE(outside.hasValue());
@@ -267,7 +267,7 @@ TEST(LinksInTheWay, AFolderSwappedForALinkBetweenFilesIsRefused) {
     ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
     ASSERT_TRUE(writer.createFolder(tree.path(above + L"/a/b")).ok());
     ASSERT_TRUE(writer.begin(tree.path(above + L"/a/b/1.txt")).hasValue());
-    ASSERT_TRUE(writer.finish(0, 0).ok());
+    ASSERT_TRUE(writer.finish(0, 0).hasValue());
     ASSERT_EQ(::rename(printable(tree.path(above + L"/a")).c_str(), printable(tree.path(above + L"/moved")).c_str()),
               0);
     makeLink(printable(tree.path(L"outside")), tree.path(above + L"/a"));

@@ -45,8 +45,10 @@ std::wstring formatDuration(double seconds);
 std::wstring statusKeyText(StatusCode code);
 // The headline of a failure to read an archive that was taken for `kind`. Code 7 stands for three
 // different things there: a file no reader recognises, a foreign archive that uses a method this
-// build does not read, and a ".zeb" of a newer version; each is named for what it is.
-std::wstring archiveFailureText(StatusCode code, ArchiveKind kind);
+// build does not read, and a ".zeb" of a newer version; each is named for what it is. `method` is
+// the failure's (FailureFacts::method): a file no reader recognises that is packed with a stream
+// compression this build does not read is named by that compression.
+std::wstring archiveFailureText(StatusCode code, ArchiveKind kind, const std::wstring& method = {});
 // The headline, then, unless the message is empty or the code is 6 (cancelled), a line break
 // and the details.
 std::wstring statusText(StatusCode code, const std::wstring& message);

@@ -35,10 +35,14 @@ std::wstring damageSentence(const DamageFacts& damage) {
 
 std::wstring statusKeyText(StatusCode code) { return i18n::translate(statusKey(code)); }
 
-std::wstring archiveFailureText(StatusCode code, ArchiveKind kind) {
+std::wstring archiveFailureText(StatusCode code, ArchiveKind kind, const std::wstring& method) {
   if (code != StatusCode::unsupported_version) return statusKeyText(code);
   switch (kind) {
-    case ArchiveKind::unknown: return i18n::translate("error.not_an_archive");
+    case ArchiveKind::unknown:
+      // A file packed with a stream compression this build does not read (xz, bzip2) is named so:
+      // it may well be an archive, in a form that is not supported.
+      if (!method.empty()) return i18n::translateWithArgs("failure.unsupported_method", {i18n::Arg("method", method)});
+      return i18n::translate("error.not_an_archive");
     case ArchiveKind::zeb: return statusKeyText(code);
     default: return i18n::translate("error.unsupported_method");
   }

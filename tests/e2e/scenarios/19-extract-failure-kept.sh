@@ -26,17 +26,6 @@ for n in 1 2 3 4; do head -c 400000 /dev/urandom >"$noise/f$n.bin"; done
 damaged="$SCENARIO_WORK/damaged.zeb"
 tz_zeb_create "$(tz_winpath "$noise/f1.bin")" "$(tz_winpath "$noise/f2.bin")" "$(tz_winpath "$noise/f3.bin")" \
   "$(tz_winpath "$noise/f4.bin")" -o "$(tz_winpath "$damaged")" --chunk 256K
-# One byte of file $1 flipped, in chunk 6 of such an archive, encrypted or not.
-flip_chunk_byte() {
-  "$E2E_PYTHON" - "$1" <<'PY' || tz_fail "damaging $1"
-import sys
-with open(sys.argv[1], "r+b") as f:
-    f.seek(1450000)
-    byte = f.read(1)[0]
-    f.seek(1450000)
-    f.write(bytes([byte ^ 0x5A]))
-PY
-}
 flip_chunk_byte "$damaged"
 damaged_target="$SCENARIO_WORK/damaged"
 
@@ -156,32 +145,9 @@ extract_damaged() {
   tz_extract_geometry "$2"
   tz_click 200 "$TZ_START_Y"
   tz_move 100 60
-  panel_ended "$1"
+  tz_expect_panel_ended_grown "$1"
   tz_expect_panel_outcome "$1" failed
   tz_shot "$1"
-}
-
-# The ended panel, however far its summary grew it: Close somewhere below its middle.
-panel_ended() {
-  local deadline=$(( SECONDS + 90 ))
-  while :; do
-    tz_panel_geometry
-    tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" $(( (TZ_PANEL_X0 + 8) * TZ_DPI / 96 )) $(( TZ_PANEL_CY * TZ_DPI / 96 ))
-    if tz_close_enough "$TZ_SCREEN" "${TZ_COLOURS[white]}"; then
-      local y points=() line found=0
-      for (( y = TZ_PANEL_CY + 40; y < TZ_PANEL_CY + 200; y += 4 )); do
-        points+=("$(( (TZ_PANEL_X1 - 36) * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
-      done
-      tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" "${points[@]}"
-      while IFS= read -r line; do
-        tz_close_enough "$line" "${TZ_COLOURS[brandRed]}" && found=1
-      done <<<"$TZ_SCREEN"
-      [ "$found" = 1 ] && break
-    fi
-    [ "$SECONDS" -lt "$deadline" ] || { tz_shot "failed"; tz_fail "$1: the task did not end"; }
-    sleep 0.5
-  done
-  e2e_log "ok: $1: the task has ended"
 }
 
 expect_kept() {
@@ -218,7 +184,7 @@ for language in tr-TR es-ES it-IT; do
   panel_button_row "$language"
   tz_click $(( TZ_PANEL_X1 - 178 )) "$TZ_BUTTON_ROW"
   tz_move 100 60
-  panel_ended "repaired-$language"
+  tz_expect_panel_ended_grown "repaired-$language"
   tz_expect_panel_outcome "repaired-$language" succeeded
   tz_shot "repaired-$language"
   cmp -s "$sound" "$recorded" || tz_fail "$language: Repair did not restore the archive"

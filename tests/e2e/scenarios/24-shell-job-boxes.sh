@@ -3,9 +3,10 @@
 # the first opens in the viewer and every other one is named; a job naming a missing item says
 # that nothing of it ran, its last sentence agreeing with the count; a job of an archive and a text
 # file says that the rest ran; a job file that cannot be read says why in a sentence of its own,
-# and a hard-linked one that it has a second name; job files that cannot be read, job files another
-# program still writes, and hand-offs beyond a full list of waiting jobs, are told together in one
-# box once the other jobs are done, and the files still being written are left to their writer.
+# and a hard-linked one that it has a second name; job files that cannot be read and job files
+# another program still writes are told together in one box once the other jobs are done, the
+# files still being written are left to their writer, and one job handed over many times is taken
+# once.
 source "$E2E_SOURCE_DIR/extract_steps.sh"
 source "$E2E_SOURCE_DIR/shell_jobs.sh"
 TZ_EXPECT_MS=30000  # a loaded machine paints slowly
@@ -56,10 +57,10 @@ elif kind == "missing":
         catalogue["shell_nothing_started"]
 elif kind == "unreadable":
     text = catalogue["shell_request_unreadable"].replace("{reason}", args[0])
-elif kind == "unreadable-busy-and-refused":
-    unreadable, busy, refused, reasons = int(args[0]), int(args[1]), int(args[2]), args[3:]
+elif kind == "unreadable-and-busy":
+    unreadable, busy, reasons = int(args[0]), int(args[1]), args[2:]
     text = counted("shell_requests_unreadable", unreadable) + " ".join(reasons) + "\n\n" + \
-        counted("shell_jobs_busy", busy) + "\n\n" + counted("shell_jobs_refused", refused)
+        counted("shell_jobs_busy", busy)
 elif kind == "not-an-archive":
     text = catalogue["not_an_archive"].replace("{path}", args[0]) + "\n\n" + catalogue["shell_rest_started"]
 print(text.replace("\\", "\\\\").replace("\n", "\\n"), end="")
@@ -94,10 +95,11 @@ for lang in en-US pl-PL el-GR; do
   [ -z "$(find "$SCENARIO_WORK/locked" -name a.txt)" ] || tz_fail "$lang: a protected archive was extracted"
   e2e_log "ok: $lang: the first protected archive is open, the other eleven are named"
 
-  # Six job files another program keeps writing, each waited for in turn; meanwhile the list of
-  # waiting jobs fills with copies of one job (read once, then gone) and the hand-offs past it are
-  # refused. One box tells both once the jobs are done. The window is minimised while they come,
-  # so that no paint holds them up behind the busy files, and restored for the box.
+  # Six job files another program keeps writing, tried again while the other jobs go on; meanwhile
+  # one job is handed over seventy times: it keeps its one place while it waits, and once it is read
+  # (and gone) the hand-offs of it are answered 0, a file nobody holds. One box tells the junk and
+  # the busy files once the jobs are done. The window is minimised while they come, and restored
+  # for the box.
   busy=()
   for n in 1 2 3 4 5 6; do
     busy+=("$JOBS/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb$n.tzjob")
@@ -126,14 +128,14 @@ for lang in en-US pl-PL el-GR; do
   flood_out=$TZ_OUT
   tz_drive show "$TZ_MAIN_CLASS" restore || tz_fail "$lang: restoring: $(tz_get error)"
   TZ_OUT=$flood_out
-  refused=$(tz_get replies2)
-  [ "$(tz_get unanswered)" = 0 ] && [ "$(tz_get replies0)" = 0 ] && [ "$refused" -ge 1 ] ||
-    tz_fail "$lang: 80 hand-offs were answered 1 $(tz_get replies1), 2 $refused, 0 $(tz_get replies0) times"
-  tz_expect_box_shot "$lang-unreadable-busy-and-refused" "$(expected_box "$lang" unreadable-busy-and-refused 4 6 "$refused" \
+  [ "$(tz_get unanswered)" = 0 ] && [ "$(tz_get replies2)" = 0 ] &&
+    [ "$(( $(tz_get replies0) + $(tz_get replies1) ))" = 80 ] ||
+    tz_fail "$lang: 80 hand-offs were answered 1 $(tz_get replies1), 2 $(tz_get replies2), 0 $(tz_get replies0) times"
+  tz_expect_box_shot "$lang-unreadable-and-busy" "$(expected_box "$lang" unreadable-and-busy 4 6 \
     "The job file is shorter than its own header." "The job file does not start with the expected signature.")" 60000
   for file in "${busy[@]}"; do [ -f "$file" ] || tz_fail "$lang: a job file still being written was removed"; done
   [ -z "$(find "$JOBS" -name 'ffffffff*')" ] || tz_fail "$lang: a junk job file was left in the job folder"
-  e2e_log "ok: $lang: four junk job files, six busy ones and $refused refused hand-offs told in one box"
+  e2e_log "ok: $lang: four junk job files and six busy ones told in one box, one job handed over seventy times taken once"
 
   # One job file that cannot be read: its reason is a sentence of its own.
   printf 'junk' >"$JOBS/eeeeeeeeeeeeeeeeeeeeeeeeeeeeee01.tzjob"

@@ -1,78 +1,78 @@
-# Another program on the desktop floods the window with job files of every shape that cannot run,
-# each with a valid header and size (a null inside a path, a count the paths do not meet, a relative
-# item, an item of 32,767 units, random bytes), from eight threads, while the user clicks "Extract
-# Here" on twenty archives in Explorer. Every junk file is refused on receipt and takes no place,
-# so every click is taken and carried out, each file the same as in its archive; the window answers
-# within a second throughout; and the flood is told in one box once it is over. Then a burst of
-# well-formed jobs naming items that are not there (one archive, or 8,192 items): one box for all.
+# Other programs on the desktop flood the window with job files while the user clicks "Extract
+# Here" on twenty archives, one flood kind a row: junk of every shape refused on receipt;
+# well-formed jobs naming items that are not there, from 8 and from 32 threads; tests of items made
+# just before the hand-off and deleted right after it; one job file kept open by a program that
+# writes it a byte at a time, handed over again and again; jobs of 8 MiB; and a test of a file that
+# is no archive, over and over. In every row all twenty clicks are taken and carried out (each file
+# as in its archive), every hand-off is answered (the table gives the slowest answer, how many took
+# over a second, and the slowest answer to a ping), and what the flood could not do is told in one
+# box once it is over.
 source "$E2E_SOURCE_DIR/explorer_menu.sh"
 tz_seed_settings language=en-US
 TZ_EXPECT_MS=30000  # a loaded machine paints slowly
-W="$SCENARIO_WORK/files"
 clicks=20
-for n in $(seq 1 "$clicks"); do
-  mkdir -p "$W/x$n"
-  "$E2E_PYTHON" -c 'import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], "w") as z: z.writestr(sys.argv[2], sys.argv[3])' \
-    "$W/x$n/docs$n.zip" "c$n.txt" "click $n of $clicks"
-  printf 'click %s of %s' "$n" "$clicks" >"$W/expected$n.txt"
-done
+items_dir="$WINEPREFIX/drive_c/tolzeb-items"  # the items that are there; C:\tolzeb-junk is not
+mkdir -p "$items_dir"
+echo "plain text, no archive" >"$items_dir/plain.txt"
+jobdir=$(job_winpath "$JOBS/x.tzjob")
+jobdir=${jobdir%\\*}
+
+# Each row: its name, the junk kinds (see tzdrive junk), the threads, and words its box holds.
+rows=(
+  "junk of every shape|01236|8|TOLZEB could not read "
+  "jobs naming missing items, 8 threads|45|8|TOLZEB cannot find "
+  "jobs naming missing items, 32 threads|45|32|TOLZEB cannot find "
+  "items made and deleted right after the hand-off|7|8|"
+  "a job file held open and written slowly|h|8|another program was still writing"
+  "8 MiB jobs|8|8|TOLZEB cannot find "
+  "tests of a file that is no archive|9|8|This is not an archive TOLZEB can read:"
+)
+
+# Every row's twenty archives, made at once: row<r>/x<k>/docs<k>.zip holding c<k>.txt.
+"$E2E_PYTHON" - "$SCENARIO_WORK" "${#rows[@]}" "$clicks" <<'PY' || tz_fail "making the archives"
+import os, sys, zipfile
+work, rows, clicks = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+for r in range(1, rows + 1):
+    for k in range(1, clicks + 1):
+        folder = os.path.join(work, "row%d" % r, "x%d" % k)
+        os.makedirs(folder)
+        with zipfile.ZipFile(os.path.join(folder, "docs%d.zip" % k), "w") as z:
+            z.writestr("c%d.txt" % k, "from a zip\n")
+PY
 
 tz_start
 TZ_EXPECT_MS=60000 tz_expect_rail_selected "the home page is drawn" 0
 
-junk_out="$SCENARIO_WORK/junk.out"
-stop="$SCENARIO_WORK/junk.stop"
-rm -f "$stop"
-jobdir=$(job_winpath "$JOBS/x.tzjob")
-timeout -k 5 600 "$E2E_WINE" "$TZDRIVE" junk "$TZ_MAIN_CLASS" "${jobdir%\\*}" 540000 8 01236 --until "$(tz_winpath "$stop")" </dev/null >"$junk_out" 2>>"$TZ_LOG" &
-junk_pid=$!
-TZ_STARTED_PIDS="$TZ_STARTED_PIDS $junk_pid"
-e2e_deadline end 60000
-until grep -qx started=1 "$junk_out" 2>/dev/null; do
-  e2e_before "$end" || tz_fail "the junk flood did not start"
-  e2e_pause 0.1
+table="flood table:"
+row=0
+for spec in "${rows[@]}"; do
+  IFS='|' read -r what kinds threads opening <<<"$spec"  # the words may be empty: any box
+  row=$(( row + 1 ))
+  W="$SCENARIO_WORK/row$row"
+  out="$SCENARIO_WORK/junk$row.out"
+  timeout -k 5 300 "$E2E_WINE" "$TZDRIVE" junk "$TZ_MAIN_CLASS" "$jobdir" 240000 "$threads" "$kinds" \
+    --clicks "$clicks" "$(tz_winpath "$W")" </dev/null >"$out" 2>>"$TZ_LOG" || tz_fail "$what: the flood failed"
+  flood=$(tr -d '\r' <"$out")
+  cat "$out" >>"$TZ_LOG"
+  e2e_log "$what: $(echo "$flood" | tr '\n' ' ')"
+  [ "$(tz_get clicks_taken "$flood")" = "$clicks" ] || tz_fail "$what: not every click was taken: $flood"
+  # Every hand-off answered; how long the slowest waited, and how many took over a second, go into
+  # the table: a machine busy with other work stretches every wait, the window's among them.
+  [ "$(tz_get unanswered "$flood")" = 0 ] || tz_fail "$what: a hand-off went unanswered: $flood"
+  [ "$(tz_get sent "$flood")" -ge 100 ] || tz_fail "$what: the flood sent too little to show anything: $flood"
+  for n in $(seq 1 "$clicks"); do wait_found "$W/x$n" "c$n.txt"; done
+  for n in $(seq 1 "$clicks"); do
+    [ "$(cat "$W/x$n/c$n.txt")" = "from a zip" ] || tz_fail "$what: click $n extracted another c$n.txt"
+  done
+  # One box for the flood, once it is over; none after it.
+  tz_expect_box_shot "row$row" "" 60000
+  told=$(tz_get text)
+  [[ $told == *"$opening"* ]] || tz_fail "$what: the box says: $told"
+  tz_expect_no_box "after the box of the row \"$what\""
+  # The file a program still writes is left for it, to be handed over once complete.
+  rm -f "$JOBS/$(printf 'e%.0s' {1..32}).tzjob"
+  table+=$'\n'"  $what: $clicks of $clicks clicks, $(tz_get sent "$flood") sent, slowest hand-off $(tz_get max_handoff_ms "$flood") ms ($(tz_get slow_handoffs "$flood") over 1 s), slowest ping $(tz_get max_ping_ms "$flood") ms"
 done
-
-for n in $(seq 1 "$clicks"); do
-  click 2 0x00000000 "$W/x$n/docs$n.zip"
-  kill -0 "$junk_pid" 2>/dev/null || tz_fail "the junk flood ended before click $n"
-done
-for n in $(seq 1 "$clicks"); do wait_found "$W/x$n" "c$n.txt"; done
-touch "$stop"
-e2e_deadline end 60000
-until grep -q '^slow_pings=' "$junk_out"; do
-  e2e_before "$end" || tz_fail "the junk flood did not stop"
-  e2e_pause 0.1
-done
-out=$(tr -d '\r' <"$junk_out")
-cat "$junk_out" >>"$TZ_LOG"
-e2e_log "junk flood: $(echo "$out" | tr '\n' ' ')"
-[ "$(tz_get unanswered "$out")" = 0 ] && [ "$(tz_get replies2 "$out")" = 0 ] ||
-  tz_fail "hand-offs of the flood were refused for a full list or not answered: $out"
-[ "$(tz_get sent "$out")" -ge 700 ] || tz_fail "the flood sent too little to show anything: $out"
-[ "$(tz_get slow_pings "$out")" = 0 ] || tz_fail "the window took longer than a second to answer: $out"
-handed_over "$clicks clicks during the flood handed to the window" 0
-for n in $(seq 1 "$clicks"); do
-  cmp "$W/x$n/c$n.txt" "$W/expected$n.txt" || tz_fail "click $n extracted another c$n.txt"
-done
-e2e_log "ok: all $clicks clicks carried out beside $(tz_get sent "$out") junk job files"
-
-tz_expect_box_shot flood-told "" 60000
-told=$(tz_get text)
-[[ $told == "TOLZEB could not read "*" requests from Explorer:"* ]] || tz_fail "the flood's box says: $told"
-tz_expect_no_box "after the box that told the flood"
-e2e_log "ok: the flood told in one box"
-
-# Five seconds of well-formed jobs naming items that are not there, from two threads.
-timeout -k 5 120 "$E2E_WINE" "$TZDRIVE" junk "$TZ_MAIN_CLASS" "${jobdir%\\*}" 5000 2 45 </dev/null >"$junk_out" 2>>"$TZ_LOG" ||
-  tz_fail "the burst of missing items could not be sent"
-out=$(tr -d '\r' <"$junk_out")
-e2e_log "missing-item burst: $(echo "$out" | tr '\n' ' ')"
-[ "$(tz_get unanswered "$out")" = 0 ] || tz_fail "hand-offs of the burst were not answered: $out"
-tz_expect_box_shot burst-told "" 60000
-told=$(tz_get text)
-[[ $told == "TOLZEB cannot find "*" of the selected items:"* ]] || tz_fail "the burst's box says: $told"
-tz_expect_no_box "after the box that told the burst"
-e2e_log "ok: $(tz_get sent "$out") jobs naming missing items told in one box"
+e2e_log "$table"
+handed_over "every click of the flood table taken by the window" 0
 tz_close

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/folder_snapshot.h"
@@ -28,10 +29,84 @@ std::vector<std::string> stagingFilesIn(const ScratchTree& tree, const std::wstr
 TEST(ExtractionRootTest, TheDestinationIsTheFolderItsNameIsMadeAs) {
   ScratchTree tree;
   for (const wchar_t* given : {L"out", L"out ", L"out.", L"out. . "}) {
-    const Result<std::wstring> root = ExtractionRun::prepareRoot(tree.path(given));
+    const Result<PreparedRoot> root = ExtractionRun::prepareRoot(tree.path(given));
     ASSERT_TRUE(root.hasValue()) << printable(given);
-    EXPECT_EQ(root.value(), fullPath(tree.path(L"out")).value()) << printable(given);
+    EXPECT_EQ(root.value().path, fullPath(tree.path(L"out")).value()) << printable(given);
   }
+}
+
+// A destination that must be a new folder is made by the run itself, in one step that fails when
+// anything stands at its name, whoever put it there and however late: the run takes the next name
+// it is given and writes into the folder it made, never into one it did not. Nothing left to take
+// is code 10; a run that fails removes the new folder again while it is empty.
+TEST(ExtractionRootTest, ANewFolderIsMadeWhereNothingStandsOrAtTheNextName) {
+  struct Case {
+    const char* what;
+    std::function<void(const ScratchTree&)> before;  // what stands beside the archive first
+    std::vector<std::wstring> nextNames;             // what the caller gives when asked
+    std::wstring madeAs;                             // the folder the run makes; empty: none
+  };
+  const auto userFolder = [](const std::wstring& name) {
+    return [name](const ScratchTree& tree) { tree.writeText(name + L"/mine.txt", "the user's"); };
+  };
+  const std::vector<Case> cases = {
+      {"nothing there", [](const ScratchTree&) {}, {}, L"data"},
+      {"the user's folder", userFolder(L"data"), {L"data (2)"}, L"data (2)"},
+      {"a file", [](const ScratchTree& tree) { tree.writeText(L"data", "a file"); }, {L"data (2)"}, L"data (2)"},
+      {"folders at the first two names",
+       [&](const ScratchTree& tree) {
+         userFolder(L"data")(tree);
+         userFolder(L"data (2)")(tree);
+       },
+       {L"data (2)", L"data (3)"},
+       L"data (3)"},
+      {"no name left", userFolder(L"data"), {L""}, L""},
+      {"the same name given again", userFolder(L"data"), {L"data"}, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchTree tree;
+    c.before(tree);
+    size_t asked = 0;
+    OutputName destination(tree.path(L"data"));
+    destination.nextFreeName = [&]() -> std::wstring {
+      return asked < c.nextNames.size() ? c.nextNames[asked++] : std::wstring();
+    };
+    Result<PreparedRoot> root = ExtractionRun::prepareRoot(destination);
+    EXPECT_EQ(asked, c.nextNames.size());
+    if (c.madeAs.empty()) {
+      ASSERT_TRUE(root.failed());
+      EXPECT_EQ(root.failure().code, StatusCode::already_exists);
+    } else {
+      ASSERT_TRUE(root.hasValue()) << printable(root.failure().message);
+      EXPECT_EQ(root->path, fullPath(tree.path(c.madeAs)).value());
+      ExtractOptions options;
+      {
+        ExtractedFileWriter writer(std::move(root).value(), tree.path(L"a.zeb"), options, L"exists: ");
+        ASSERT_TRUE(writer.begin(tree.path(c.madeAs + L"/f.txt")).hasValue());
+        ASSERT_TRUE(writer.write("new", 3).ok());
+        ASSERT_TRUE(writer.finish(0, 0).hasValue());
+        writer.keepFolders();
+      }
+      EXPECT_EQ(tree.readText(c.madeAs + L"/f.txt"), "new");
+    }
+    if (tree.exists(L"data/mine.txt")) {
+      EXPECT_EQ(snapshotOf(tree.path(L"data")).size(), 1u) << "the user's folder got more than its own file";
+    }
+  }
+
+  // A run that fails leaves no empty folder of its own behind.
+  ScratchTree tree;
+  OutputName destination(tree.path(L"data"));
+  destination.nextFreeName = [] { return std::wstring(); };
+  {
+    Result<PreparedRoot> root = ExtractionRun::prepareRoot(destination);
+    ASSERT_TRUE(root.hasValue());
+    EXPECT_TRUE(isDirectory(tree.path(L"data")));
+    ExtractOptions options;
+    ExtractedFileWriter writer(std::move(root).value(), tree.path(L"a.zeb"), options, L"exists: ");
+  }
+  EXPECT_FALSE(tree.exists(L"data"));
 }
 
 // Whatever moment an extraction is stopped at (a crash, a kill, a lost power supply), the final
@@ -59,7 +134,7 @@ TEST(ExtractedFileWriterTest, AFileBeingWrittenNeverHasItsFinalName) {
     ASSERT_EQ(staging.size(), 1u);
     EXPECT_TRUE(isStagingNameOf(tolzeb::testing::wideOf(staging[0]), L"f.txt", kReplacementSuffix)) << staging[0];
     ASSERT_TRUE(writer.write("contents", 8).ok());
-    ASSERT_TRUE(writer.finish(0, 0).ok());
+    ASSERT_TRUE(writer.finish(0, 0).hasValue());
     EXPECT_EQ(tree.readText(L"out/f.txt"), "new contents");
     EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
 
@@ -127,7 +202,7 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
     ASSERT_TRUE(*begun);
     ASSERT_TRUE(writer.write("data", 4).ok());
     EXPECT_FALSE(tree.exists(L"out/" + c.name));
-    ASSERT_TRUE(writer.finish(0, 0).ok());
+    ASSERT_TRUE(writer.finish(0, 0).hasValue());
     EXPECT_EQ(tree.readText(L"out/" + c.name), "data");
     if (!c.heldTemporary.empty()) {
       EXPECT_TRUE(isDirectory(tree.path(L"out/" + c.heldTemporary)));
@@ -162,12 +237,17 @@ TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenIsNeverReplaced) {
       ASSERT_TRUE(*begun);
       ASSERT_TRUE(writer.write("extracted", 9).ok());
       tree.writeText(L"out/f.txt", "came meanwhile");
-      const Status finished = writer.finish(0x01D0000000000000ull, attributes);
-      EXPECT_EQ(finished.ok(), c.succeeds) << printable(finished.message());
-      if (!c.succeeds) {
-        EXPECT_EQ(finished.code(), StatusCode::already_exists);
-        EXPECT_EQ(printable(finished.message()).rfind(c.message + printable(tree.path(L"out/f.txt")), 0), 0u)
-            << printable(finished.message());
+      const Result<bool> finished = writer.finish(0x01D0000000000000ull, attributes);
+      EXPECT_EQ(finished.hasValue(), c.succeeds);
+      if (finished.hasValue()) {
+        // Skipped, not placed: the file is no file written.
+        EXPECT_FALSE(*finished);
+        EXPECT_EQ(writer.skippedExisting(), 1u);
+      } else {
+        EXPECT_EQ(finished.failure().code, StatusCode::already_exists);
+        EXPECT_EQ(printable(finished.failure().message).rfind(c.message + printable(tree.path(L"out/f.txt")), 0), 0u)
+            << printable(finished.failure().message);
+        EXPECT_EQ(writer.skippedExisting(), 0u);
       }
       EXPECT_EQ(tree.readText(L"out/f.txt"), "came meanwhile");
       EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
@@ -195,7 +275,7 @@ TEST(ExtractedFileWriterTest, FilesMovingAroundTheTreeLandInTheirFolders) {
     ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
     const std::string contents = printable(file);
     ASSERT_TRUE(writer.write(contents.data(), contents.size()).ok());
-    ASSERT_TRUE(writer.finish(0, 0).ok());
+    ASSERT_TRUE(writer.finish(0, 0).hasValue());
   }
   for (const std::wstring& file : files) {
     SCOPED_TRACE(printable(file));
@@ -248,12 +328,12 @@ TEST(ExtractedFileWriterTest, ItemsNamedLikeStagingFilesAreNeverDeleted) {
     if (c.writtenAsAnEntry) {
       ASSERT_TRUE(writer.begin(tree.path(L"out/x.zebtmp")).hasValue());
       ASSERT_TRUE(writer.write("entry", 5).ok());
-      ASSERT_TRUE(writer.finish(0, 0).ok());
+      ASSERT_TRUE(writer.finish(0, 0).hasValue());
     }
     Result<bool> begun = writer.begin(tree.path(L"out/x"));
     ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
     ASSERT_TRUE(writer.write("x", 1).ok());
-    ASSERT_TRUE(writer.finish(0, 0).ok());
+    ASSERT_TRUE(writer.finish(0, 0).hasValue());
     EXPECT_EQ(tree.readText(L"out/x"), "x");
     EXPECT_EQ(changesBetween(before, snapshotOf(tree.path(L"out"))), c.changes);
   }
@@ -328,7 +408,7 @@ TEST(ExtractedFileWriterTest, NamesAtTheLengthLimitAreWritten) {
         ASSERT_TRUE(file->append("new", 3).ok());
       }
       second.discard();
-      ASSERT_TRUE(writer.place(first, 0, 0).ok());
+      ASSERT_TRUE(writer.place(first, 0, 0).hasValue());
       EXPECT_EQ(tree.readText(L"out/" + name), "new");
       Result<std::vector<FileInfo>> left = enumerateTree(tree.path(L"out"));
       ASSERT_TRUE(left.hasValue());

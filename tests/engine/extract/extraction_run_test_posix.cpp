@@ -67,7 +67,7 @@ TEST(ExtractedFileWriterLimitTest, MoreFoldersThanOpenDescriptorsAllowed) {
         Result<bool> begun = writer.begin(tree.path(folder + L"/f.txt"));
         failed = begun.status();
         if (failed.ok()) failed = writer.write("f", 1);
-        if (failed.ok()) failed = writer.finish(0, 0);
+        if (failed.ok()) failed = writer.finish(0, 0).status();
       }
       if (succeeded) writer.keepFolders();
     }

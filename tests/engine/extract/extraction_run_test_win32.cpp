@@ -28,7 +28,7 @@ TEST(ExtractedFileWriterWin32Test, TheFoldersBeingWrittenCannotBeMovedMeanwhile)
       Result<bool> begun = writer.begin(tree.path(name));
       ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
       ASSERT_TRUE(writer.write("x", 1).ok());
-      ASSERT_TRUE(writer.finish(0, 0).ok());
+      ASSERT_TRUE(writer.finish(0, 0).hasValue());
       EXPECT_FALSE(moveFolder(tree.path(L"out/a"), tree.path(L"out/moved")));
       EXPECT_FALSE(moveFolder(tree.path(L"out/a/b"), tree.path(L"out/a/moved")));
     }

@@ -98,7 +98,11 @@ TEST(PaxRecordsTest, PathTimeAndSizeRecords) {
   };
   const std::vector<Case> cases = {
       {"path", paxRecord("path", "a/caf\xC3\xA9"), L"a/caf\u00E9", 0, {}},
-      {"fractional mtime", paxRecord("mtime", "1700000000.123456"), L"", t1700, {}},
+      {"fractional mtime, to 100 ns", paxRecord("mtime", "1700000000.123456"), L"", t1700 + 1234560, {}},
+      {"fraction past 100 ns cut", paxRecord("mtime", "1700000000.123456789"), L"", t1700 + 1234567, {}},
+      {"fraction that is no number dropped", paxRecord("mtime", "1700000000.5e3"), L"", t1700, {}},
+      {"point without a fraction", paxRecord("mtime", "1700000000."), L"", t1700, {}},
+      {"only a fraction, in 1970", paxRecord("mtime", "0.5"), L"", tarSecondsToFileTime(0) + 5000000, {}},
       {"negative mtime ignored", paxRecord("mtime", "-5"), L"", 0, {}},
       {"zero mtime ignored", paxRecord("mtime", "0"), L"", 0, {}},
       {"mtime too large for FILETIME",

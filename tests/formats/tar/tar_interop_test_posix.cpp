@@ -290,7 +290,7 @@ TEST_F(TarInteropTest, WeReadWhatPythonWrites) {
     ASSERT_TRUE(listing.hasValue()) << format << ": " << printable(listing.failure().message);
     EXPECT_EQ(treeFromListing(*listing, scratch_.path(archive)), tree) << format;
   }
-  // A fractional pax time keeps its whole seconds; a name that is not UTF-8 still reads.
+  // A fractional pax time keeps its fraction, to 100 ns; a name that is not UTF-8 still reads.
   const std::string script =
       "import io, tarfile, sys\n"
       "with tarfile.open(sys.argv[1], 'w', format=tarfile.PAX_FORMAT) as t:\n"
@@ -304,7 +304,7 @@ TEST_F(TarInteropTest, WeReadWhatPythonWrites) {
   Result<ArchiveListing> frac = listTar(scratch_.path(L"frac.tar"));
   ASSERT_TRUE(frac.hasValue());
   ASSERT_EQ(frac->entries.size(), 1u);
-  EXPECT_EQ(frac->entries[0].modified, 1700000000ull * 10000000 + 116444736000000000ull);
+  EXPECT_EQ(frac->entries[0].modified, 1700000000ull * 10000000 + 7500000 + 116444736000000000ull);
   Result<ArchiveListing> latin = listTar(scratch_.path(L"latin.tar"));
   ASSERT_TRUE(latin.hasValue());
   ASSERT_EQ(latin->entries.size(), 1u);

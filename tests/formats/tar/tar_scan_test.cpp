@@ -205,7 +205,7 @@ TEST(TarScanTest, TotalsOffsetsAndTimes) {
   ASSERT_EQ(scanned->entries.size(), 4u);
   EXPECT_EQ(scanned->totalBytes, 1u + 2u + 3u + 1u);
   EXPECT_EQ(scanned->entries[0].modified, 0u) << "a time before 1970 is unknown";
-  EXPECT_EQ(scanned->entries[1].modified, tarSecondsToFileTime(1600000000));
+  EXPECT_EQ(scanned->entries[1].modified, tarSecondsToFileTime(1600000000) + 9990000);
   EXPECT_EQ(scanned->entries[2].modified, tarSecondsToFileTime(1700000000));
   EXPECT_EQ(scanned->entries[0].dataOffset, 512u);
   EXPECT_EQ(scanned->entries[1].dataOffset, 512u * 5);

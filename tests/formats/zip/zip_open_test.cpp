@@ -436,6 +436,124 @@ TEST_F(ZipOpenTest, ListingShowsSizesAndTimes) {
   EXPECT_EQ(back->time, 0x6000);
 }
 
+Bytes extendedTimestamp(uint8_t flags, uint32_t seconds, uint16_t size = 5) {
+  Bytes block;
+  appendU16le(block, kZipExtendedTimestampExtraId);
+  appendU16le(block, size);
+  block.push_back(flags);
+  appendU32le(block, seconds);
+  block.resize(4 + size);
+  return block;
+}
+
+// An NTFS block of the given tagged attributes, each a tag and its bytes.
+Bytes ntfsBlock(const std::vector<std::pair<uint16_t, Bytes>>& tags) {
+  Bytes data(4, 0);
+  for (const auto& [tag, bytes] : tags) {
+    appendU16le(data, tag);
+    appendU16le(data, uint16_t(bytes.size()));
+    data.insert(data.end(), bytes.begin(), bytes.end());
+  }
+  Bytes block;
+  appendU16le(block, kZipNtfsExtraId);
+  appendU16le(block, uint16_t(data.size()));
+  block.insert(block.end(), data.begin(), data.end());
+  return block;
+}
+
+Bytes ntfsTimes(uint64_t modified) {
+  Bytes times;
+  for (int i = 0; i < 3; ++i) appendU64le(times, modified);
+  return times;
+}
+
+Bytes joined(std::initializer_list<Bytes> blocks) {
+  Bytes all;
+  for (const Bytes& block : blocks) all.insert(all.end(), block.begin(), block.end());
+  return all;
+}
+
+// The finest time an entry's extra field holds is its time; a block that is short or malformed is
+// passed over for the next finest, down to the DOS fields, and the archive still opens.
+TEST_F(ZipOpenTest, TheFinestTimeTheExtraFieldHoldsIsTheEntrysTime) {
+  constexpr uint64_t kNtfsTime = 125911584001234567;  // 2000-01-01 00:00:00.1234567
+  const auto seconds = [](int64_t unixSeconds) {
+    return uint64_t((unixSeconds + int64_t(kUnixEpochSeconds)) * int64_t(kTicksPerSecond));
+  };
+  constexpr uint16_t kDos1980 = 0x0021;
+  constexpr uint16_t kDos2040 = (2040 - 1980) << 9 | 6 << 5 | 1;
+  struct Case {
+    const char* name;
+    Bytes extra;
+    uint16_t dosDate;
+    uint64_t expected;  // 0: the DOS fields' time
+  };
+  const std::vector<Case> cases = {
+      {"no extra field", {}, 0x5A21, 0},
+      {"extended timestamp", extendedTimestamp(0x01, 946684799), 0x5A21, seconds(946684799)},
+      {"extended timestamp of 1970", extendedTimestamp(0x03, 0), kDos1980, seconds(0)},
+      {"past 2038, as the DOS date says", extendedTimestamp(0x01, 2222164801u), kDos2040, seconds(2222164801)},
+      {"before 1970, as the DOS date says", extendedTimestamp(0x01, uint32_t(-315619200)), kDos1980,
+       seconds(-315619200)},
+      {"extended timestamp without a modification time", extendedTimestamp(0x02, 946684799), 0x5A21, 0},
+      {"extended timestamp cut short", extendedTimestamp(0x01, 946684799, 3), 0x5A21, 0},
+      {"NTFS times", ntfsBlock({{1, ntfsTimes(kNtfsTime)}}), 0x5A21, kNtfsTime},
+      {"NTFS before the extended timestamp",
+       joined({extendedTimestamp(0x01, 946684799), ntfsBlock({{1, ntfsTimes(kNtfsTime)}})}), 0x5A21, kNtfsTime},
+      {"NTFS times after another tag", ntfsBlock({{2, Bytes(6, 7)}, {1, ntfsTimes(kNtfsTime)}}), 0x5A21, kNtfsTime},
+      {"NTFS tag cut short", joined({extendedTimestamp(0x01, 946684799), ntfsBlock({{1, Bytes(10, 1)}})}), 0x5A21,
+       seconds(946684799)},
+      {"NTFS time with its top bit set", ntfsBlock({{1, ntfsTimes(0x8000000000000001)}}), 0x5A21, 0},
+      {"NTFS tag longer than its block",
+       [] {
+         Bytes block = ntfsBlock({{1, ntfsTimes(kNtfsTime)}});
+         put16(block, 10, 200);
+         return block;
+       }(),
+       0x5A21, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureEntry entry = entryWithExtra("a.txt", c.extra);
+    entry.dosDate = c.dosDate;
+    const Result<ArchiveListing> listing = listZip(write(buildZip({entry})));
+    ASSERT_TRUE(listing.hasValue()) << printable(listing.failure().message);
+    const uint64_t expected = c.expected != 0 ? c.expected : dosTimeToFileTime(c.dosDate, entry.dosTime);
+    EXPECT_EQ(listing->entries.at(0).modified, expected);
+  }
+}
+
+// The attributes an entry gives a file: the DOS bits from writers whose systems keep them there,
+// read-only from a Unix writer's mode as well; nothing from a system that keeps its own kind.
+TEST_F(ZipOpenTest, AttributesComeFromTheWritersSystem) {
+  struct Case {
+    const char* name;
+    uint16_t madeBy;
+    uint32_t external;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"MS-DOS, read-only hidden system archive", 0x0014, 0x27, 0x27},
+      {"MS-DOS, not content indexed", 0x0014, 0x2020, 0x2020},
+      {"Windows NTFS, hidden", 0x0A3F, 0x22, 0x22},
+      {"Unix, 0444", 0x031E, 0100444u << 16, kAttributeReadOnly},
+      {"Unix, 0644", 0x031E, 0100644u << 16, 0},
+      {"Unix, 0644 with the DOS read-only bit", 0x031E, 0100644u << 16 | 1, kAttributeReadOnly},
+      {"Unix, no mode", 0x0314, 0, 0},
+      {"macOS, 0400", 0x1314, 0100400u << 16, kAttributeReadOnly},
+      {"Amiga, bits of its own", 0x0114, 0x0F, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureEntry entry = fileEntry("a.txt", "data");
+    entry.madeBy = c.madeBy;
+    entry.externalAttributes = c.external;
+    const Result<ArchiveListing> listing = listZip(write(buildZip({entry})));
+    ASSERT_TRUE(listing.hasValue()) << printable(listing.failure().message);
+    EXPECT_EQ(listing->entries.at(0).attributes, c.expected);
+  }
+}
+
 TEST(ZipTimeTest, ImpossibleDosFieldsGiveNoTime) {
   struct Case {
     const char* name;

@@ -7,6 +7,7 @@
 
 #include "app_window_fixture.h"
 #include "sample_archives.h"
+#include "ui/app/pages/extract/extract_page.h"
 
 namespace tolzeb::ui::testing {
 namespace {
@@ -89,6 +90,40 @@ TEST_F(UnreadableHeaderOnPages, TheViewerAndToolsStopWithTheMessageAndTheExtract
       EXPECT_EQ(shown.message, kUnreadableHeaderText) << c.page;
     }
   }
+}
+
+// A protected archive chosen on the extract page: the folder beside it is proposed at once, so the
+// password is all that is left to give; Enter in the password field lists it with that password, and
+// the form is ready. A folder standing at the name is proposed as it is; the next start of a task
+// made new folder goes into it.
+class ProtectedArchiveOnTheExtractPage : public AppWindowTest {
+ protected:
+  SampleArchives samples;
+};
+
+TEST_F(ProtectedArchiveOnTheExtractPage, EnterAfterThePasswordListsItAndTheFolderIsProposed) {
+  ExtractPage& page = window.pages().extract;
+  page.state().archive = samples.lockedZeb();
+  page.load();
+  ExtractState& extract = page.state();
+  EXPECT_TRUE(extract.locked);
+  EXPECT_FALSE(extract.listed);
+  EXPECT_EQ(extract.destination, samples.path(L"locked"));
+  EXPECT_EQ(extract.proposedNewFolder, extract.destination);
+  EXPECT_FALSE(extractFormReady(extract));
+
+  extract.password.insert(L"correct horse", kTextFieldLimit);
+  EXPECT_TRUE(page.fieldKey(Command::ExtractPassword, keys::kEnter));
+  EXPECT_TRUE(extract.listed);
+  const Result<ArchiveListing> listing =
+      linkedEngine().listAnyArchive(samples.lockedZeb(), ArchiveKind::zeb, samplePassword(), {});
+  ASSERT_TRUE(listing.hasValue());
+  EXPECT_EQ(extract.entryCount, listing->entries.size());
+  EXPECT_TRUE(extract.infoMessage.empty());
+  EXPECT_TRUE(extractFormReady(extract));
+  // The extraction makes the proposed folder new.
+  EXPECT_EQ(extractRequest(extract, window.services().settings()).freeNameBase, L"locked");
+  EXPECT_FALSE(page.fieldKey(Command::ExtractPassword, keys::kEscape));
 }
 
 }  // namespace

@@ -71,12 +71,12 @@ std::vector<std::wstring> namesIn(const std::wstring& folder) {
 struct FakeExtraction {
   FakeExtraction() {
     engine.detectArchiveKind = [](const std::wstring&) -> Result<ArchiveKind> { return ArchiveKind::zip; };
-    engine.extractAnyArchive = [this](const std::wstring&, ArchiveKind kind, const std::wstring& destination,
+    engine.extractAnyArchive = [this](const std::wstring&, ArchiveKind kind, const OutputName& destination,
                                       const std::vector<std::wstring>& selection, const ExtractOptions&,
                                       const ProgressCallback&) -> Result<ArchiveStats> {
       ++calls;
       EXPECT_EQ(kind, ArchiveKind::zip);
-      stagingSeen = destination;
+      stagingSeen = destination.path;
       if (beforeWriting) beforeWriting();
       if (failure) return *failure;
       ArchiveStats stats;
@@ -85,7 +85,8 @@ struct FakeExtraction {
         std::wstring entry = windowsSafePath(stored);
         if (entry != stored) stats.renamed.push_back({stored, entry});
         std::replace(entry.begin(), entry.end(), L'/', kPathSeparator);
-        writeText(joinPath(destination, entry), "fresh");
+        writeText(joinPath(destination.path, entry), "fresh");
+        if (unstamped) stats.unstamped.push_back({joinPath(destination.path, entry), L"refused"});
       }
       stats.files = 1;
       stats.inputBytes = 5;
@@ -98,6 +99,7 @@ struct FakeExtraction {
   std::wstring stagingSeen;
   std::function<void()> beforeWriting;
   std::optional<Failure> failure;
+  bool unstamped = false;  // the file system refused the entry its time
 };
 
 TaskRequest exportRequest(const std::wstring& destination, std::vector<std::wstring> selection) {
@@ -133,6 +135,8 @@ TEST(ExportEntries, TakesTheFirstFreeNameAndLeavesNoStagingBehind) {
   const Case cases[] = {{nullptr, L"readme (2).txt"}, {nullptr, L"readme (3).txt"}};
   for (const Case& c : cases) {
     FakeExtraction fake;
+    // A file left without its time is named where it went, not in the staging folder.
+    fake.unstamped = true;
     Result<ExportedEntry> exported =
         exportEntries(fake.engine, exportRequest(folder.wide(), {L"docs/readme.txt"}), nullptr);
     ASSERT_TRUE(exported.hasValue()) << std::string(exported.failure().message.begin(),
@@ -140,6 +144,8 @@ TEST(ExportEntries, TakesTheFirstFreeNameAndLeavesNoStagingBehind) {
     EXPECT_EQ(exported->path, folder.file(c.expected));
     EXPECT_EQ(exported->stats.inputBytes, 5u);
     EXPECT_EQ(readText(exported->path), "fresh");
+    ASSERT_EQ(exported->stats.unstamped.size(), 1u);
+    EXPECT_EQ(exported->stats.unstamped[0].path, exported->path);
     EXPECT_FALSE(pathExists(fake.stagingSeen));
   }
   EXPECT_EQ(readText(folder.file(L"readme.txt")), "old one");

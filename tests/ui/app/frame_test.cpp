@@ -524,8 +524,9 @@ TEST_F(Frame, TaskPanelIsModal) {
     float height;
     std::wstring headline;
   } cases[] = {
-      {"running", true, false, {Command::CancelTask, Command::HoldTask, Command::HidePanel}, 286, L"Creating archive"},
-      {"done", false, true, {Command::ClosePanel, Command::OpenOutput}, 232, L"Archive created"},
+      // The panel's buttons from left to right, as Tab walks them.
+      {"running", true, false, {Command::HidePanel, Command::HoldTask, Command::CancelTask}, 286, L"Creating archive"},
+      {"done", false, true, {Command::OpenOutput, Command::ClosePanel}, 232, L"Archive created"},
       {"failed", false, false, {Command::ClosePanel}, 232, L"Could not create the archive"},
   };
   for (const auto& c : cases) {

@@ -356,7 +356,8 @@ TEST_F(OpenArchiveTest, LoadingTheExtractArchiveForgetsThePreviousOnesFacts) {
   EXPECT_TRUE(extract.locked);
   EXPECT_FALSE(extract.listed) << "listed without a password";
   EXPECT_TRUE(extract.infoMessage.empty()) << "no password was tried, none can be wrong";
-  EXPECT_TRUE(extract.destination.empty());
+  // Proposed at once: the password is all the form still needs.
+  EXPECT_EQ(extract.destination, samples.path(L"locked"));
 
   type(extract.password, kSamplePassword);
   window.pages().extract.load();

@@ -225,14 +225,23 @@ TEST(ShellJobFormat, TheCheckOnReceiptIsTheParserAndTheItemCheck) {
     std::wstring item;         // the item the refusal names
   };
   const Case cases[] = {
-      {"a null inside a path", jobImage(4, {std::wstring(L"C:\\x\0y.zeb", 10)}), 0,
-       L"the job file holds a path containing a null character", {}},
+      {"a null inside a path",
+       jobImage(4, {std::wstring(L"C:\\x\0y.zeb", 10)}),
+       0,
+       L"the job file holds a path containing a null character",
+       {}},
       {"a count of 2 with one path", countTwoOneThere, 0, L"the job file ends in the middle of a path", {}},
       {"a relative item", jobImage(4, {L"relative\\item7.zeb"}), 0, kNotAFullItemPath, L"relative\\item7.zeb"},
       {"an item of 32,767 units", jobImage(4, {longItem}), 0, kNotAFullItemPath, longItem},
       {"a device", jobImage(2, {L"C:\\a.zeb", L"COM1"}), 0, kNotAFullItemPath, L"COM1"},
+      {"an archive named as a device", jobImage(3, {L"C:\\In\\con.zeb"}), 0, kNamesADevice, L"C:\\In\\con.zeb"},
+      {"a folder named as a device", jobImage(3, {L"C:\\aux\\a.tar.gz"}), 0, kNamesADevice, L"C:\\aux\\a.tar.gz"},
+      {"a device of the object space", jobImage(3, {L"\\\\.\\COM1"}), 0, kNamesADevice, L"\\\\.\\COM1"},
       {"random bytes after a good header", randomBody, 0, kNotAFullItemPath, randomItem},
-      {"a file larger than the format allows, unread", {}, 8388609, L"the job file is larger than the format allows",
+      {"a file larger than the format allows, unread",
+       {},
+       8388609,
+       L"the job file is larger than the format allows",
        {}},
       {"a file read short", jobImage(4, {L"C:\\a.zeb"}), 60, L"the job file could not be read", {}},
       {"8192 items that are not there", jobImage(4, std::vector<std::wstring>(8192, L"C:\\m\\1")), 0, nullptr, {}},
@@ -295,6 +304,7 @@ TEST(ShellJobFile, RefusedJobFilesAreDeletedToo) {
   trailing.push_back(0);
   std::vector<uint8_t> tooLarge = jobImage(1, pathsFillingTheLimit());
   tooLarge.push_back(0);
+  std::vector<uint8_t> largeJunk(kJobCheckedOnReceiptBytes + 1, 'j');
   const Case cases[] = {
       {"empty file", {}, L"the job file is shorter than its own header"},
       {"trailing byte", trailing, L"the job file has trailing bytes after its last path"},
@@ -446,6 +456,7 @@ TEST(ShellJobFile, TheLookOnReceiptRefusesWhatCannotBeAJob) {
   fourCountedOneThere[20] = 4;
   std::vector<uint8_t> tooLarge = jobImage(1, pathsFillingTheLimit());
   tooLarge.push_back(0);
+  std::vector<uint8_t> largeJunk(kJobCheckedOnReceiptBytes + 1, 'j');
   struct Case {
     const char* what;
     std::vector<uint8_t> content;
@@ -468,6 +479,9 @@ TEST(ShellJobFile, TheLookOnReceiptRefusesWhatCannotBeAJob) {
       {"four paths counted, one there", fourCountedOneThere, JobFileLook::Refused,
        L"the job file ends in the middle of a path", {}},
       {"one byte over 8 MiB", tooLarge, JobFileLook::Refused, L"the job file is larger than the format allows", {}},
+      // Larger than a click's job: left unread for the worker, which refuses it there if need be.
+      {"8 MiB of items", jobImage(1, pathsFillingTheLimit()), JobFileLook::LargeJob, nullptr, {}},
+      {"a large file of another signature", largeJunk, JobFileLook::LargeJob, nullptr, {}},
   };
   for (const Case& c : cases) {
     JobFolder folder;
@@ -477,7 +491,7 @@ TEST(ShellJobFile, TheLookOnReceiptRefusesWhatCannotBeAJob) {
     std::wstring item;
     EXPECT_EQ(lookAtShellJobFile(file.wstring(), folder.jobsText(), message, item), c.look) << c.what;
     EXPECT_EQ(item, c.item) << c.what;
-    if (c.look == JobFileLook::MayBeAJob) {
+    if (c.look == JobFileLook::MayBeAJob || c.look == JobFileLook::LargeJob) {
       EXPECT_EQ(JobFolder::read(file), c.content) << c.what;
       continue;
     }

@@ -2,6 +2,7 @@
 // through the window, with archive work stood in for so each request can be inspected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "support/temp_folder.h"
 #include "task_test_support.h"
 #include "ui/app/explorer/shell_job.h"
+#include "ui/app/explorer/shell_job_file.h"
 #include "ui/app/explorer/shell_job_plan.h"
 #include "ui/app/tasks/task_summaries.h"
 #include "ui/app/window/app_window.h"
@@ -102,7 +104,6 @@ class ShellJobIntakeTest : public ::testing::Test {
   }
   ~ShellJobIntakeTest() override {
     seen.holdCreates = false;
-    busyGate.release();
     window.stopWorkers();
     setLocalAppDataForTesting(std::nullopt);
   }
@@ -124,12 +125,12 @@ class ShellJobIntakeTest : public ::testing::Test {
       return found == kinds.end() ? ArchiveKind::unknown : found->second;
     };
     engine.probeZebArchive = [this](const std::wstring& path) -> Result<bool> { return encrypted.count(path) != 0; };
-    engine.extractAnyArchive = [this](const std::wstring& archive, ArchiveKind, const std::wstring& destination,
+    engine.extractAnyArchive = [this](const std::wstring& archive, ArchiveKind, const OutputName& destination,
                                       const std::vector<std::wstring>&, const ExtractOptions& options,
                                       const ProgressCallback&) -> Result<ArchiveStats> {
       std::lock_guard<std::mutex> lock(seen.mutex);
       seen.extracts.emplace_back(archive, options);
-      seen.destinations.push_back(destination);
+      seen.destinations.push_back(destination.path);
       return ArchiveStats();
     };
     engine.testAnyArchive = [this](const std::wstring& archive, ArchiveKind, const ExtractOptions&,
@@ -147,15 +148,20 @@ class ShellJobIntakeTest : public ::testing::Test {
     return result;
   }
 
-  // A job file as the reader meets it; one another program still writes (held in busyGate) waits
-  // until the test lets the writer finish, and is then found still busy.
+  // A job file as the reader meets it; one another program still writes (in stillWritten) is found
+  // busy, without waiting, as readShellJobFileNow finds it.
   shell::JobFileRead readJobFile(const std::wstring& path, const std::wstring& folder, shell::ShellJob& job,
                                  std::wstring& message) {
     if (whileJobIsRead) whileJobIsRead();
-    busyGate.pass(path);
-    if (busyGate.held.count(path) == 0) return shell::readShellJobFile(path, folder, job, message);
-    message = L"the job file is still being written by another program";
-    return shell::JobFileRead::Busy;
+    {
+      std::lock_guard<std::mutex> lock(readsMutex);
+      reads.push_back(path);
+      if (stillWritten.count(path) != 0) {
+        message = L"the job file is still being written by another program";
+        return shell::JobFileRead::Busy;
+      }
+    }
+    return shell::readShellJobFileNow(path, folder, job, message);
   }
   // A job handed over and run as the message loop runs it: kept on receipt and handed to the
   // probe, then, once the probe has posted its report, carried on with the findings and told.
@@ -180,13 +186,6 @@ class ShellJobIntakeTest : public ::testing::Test {
     ASSERT_EQ(host->messages.size(), 1u);
     EXPECT_EQ(host->messages[0].first, text);
     EXPECT_EQ(host->messages[0].second, icon);
-  }
-  // The report of the probe that is out now, handled as the message loop would.
-  bool nextProbeReport(int& handled) {
-    if (!eventually([&] { return probedPosts > handled; })) return false;
-    ++handled;
-    window.shellJobs().resume();
-    return true;
   }
 
   fs::path jobFolder() const { return fs::path(folder.path()) / "TOLZEB" / "shelljobs"; }
@@ -222,7 +221,9 @@ class ShellJobIntakeTest : public ::testing::Test {
   std::map<std::wstring, ArchiveKind> kinds;
   std::set<std::wstring> encrypted;
   ProbeGate gate;
-  ProbeGate busyGate;                    // job files another program still writes
+  std::mutex readsMutex;
+  std::set<std::wstring> stillWritten;   // job files another program still writes
+  std::vector<std::wstring> reads;       // every read of a job file, in order
   std::function<void()> whileJobIsRead;  // on the probe's thread, the plan's look at the queue taken
   std::atomic<int> probedPosts{0};
   AppWindow window;
@@ -794,40 +795,82 @@ TEST_F(ShellJobIntakeTest, ForgedNamesTakeNoPlaceAndJobsGoOnWhileTheyArrive) {
   EXPECT_TRUE(host->messages.empty());
 }
 
-// A job file another program still writes is waited for by the worker, never by the window's
-// thread, which goes on taking hand-offs and running other jobs meanwhile; all jobs still busy
-// are told in one box once the others are done, and their files are left for their writer.
-TEST_F(ShellJobIntakeTest, JobFilesStillBeingWrittenAreWaitedForOffTheWindowAndToldTogether) {
+// A job file another program still writes is tried again by the worker, never waited for by the
+// window's thread, and the other jobs go on meanwhile; handed over again and again while it waits
+// (as a sender does on every try), it keeps its one place. The jobs still busy once the wait for
+// them is over are told in one box, and their files are left for their writer.
+TEST_F(ShellJobIntakeTest, JobFilesStillBeingWrittenTakeOnePlaceAndAreToldTogether) {
   const std::wstring a = file(L"Photos/a.jpg");
   const auto jobFile = [&](wchar_t digit) { return (jobFolder() / (std::wstring(32, digit) + L".tzjob")).wstring(); };
   std::vector<std::wstring> busy;
   for (const wchar_t digit : {L'1', L'2', L'3'}) {
     busy.push_back(jobFile(digit));
     shell::testing::JobFolder::write(fs::path(busy.back()), jobImage(1, {a}));
-    busyGate.held.insert(busy.back());
+    std::lock_guard<std::mutex> lock(readsMutex);
+    stillWritten.insert(busy.back());
   }
   const std::wstring ready = jobFile(L'4');
   shell::testing::JobFolder::write(fs::path(ready), jobImage(uint32_t(ShellOperation::Compress), {a}));
 
   for (const std::wstring& path : {busy[0], busy[1], ready, busy[2]})
     ASSERT_EQ(window.shellJobs().receive(path), JobReceipt::Taken);
-  // The first job's reader waits for its writer; the window has not waited with it.
-  ASSERT_TRUE(eventually([&] { return busyGate.isWaiting(); }));
-  window.shellJobs().resume();
+  for (int i = 0; i < 640; ++i) ASSERT_EQ(window.shellJobs().receive(busy[0]), JobReceipt::Taken) << i;
+  // The ready job runs while the others wait for their writers, and nothing is told yet.
+  ASSERT_TRUE(eventually([&] {
+    window.shellJobs().resume();
+    std::lock_guard<std::mutex> lock(seen.mutex);
+    return window.services().taskRunner().entries().size() == 1;
+  }));
   EXPECT_TRUE(host->messages.empty());
 
-  busyGate.release();
   expectOneBoxInTheEnd(
       L"TOLZEB could not read 3 requests from Explorer: another program was still writing them. "
       L"Choose the commands again.",
       MessageIcon::Warning);
   {
-    std::lock_guard<std::mutex> lock(busyGate.mutex);
-    EXPECT_EQ(busyGate.seen, (std::vector<std::wstring>{busy[0], busy[1], ready, busy[2]}));
+    std::lock_guard<std::mutex> lock(readsMutex);
+    // Each read first in the order handed over (those still written again later, in between).
+    std::vector<std::wstring> first;
+    for (const std::wstring& read : reads)
+      if (std::find(first.begin(), first.end(), read) == first.end()) first.push_back(read);
+    EXPECT_EQ(first, (std::vector<std::wstring>{busy[0], busy[1], ready, busy[2]}));
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), ready), 1);
   }
   ASSERT_TRUE(allTasksDone());
   EXPECT_EQ(seen.creates.size(), 1u);
   for (const std::wstring& path : busy) EXPECT_TRUE(fs::exists(fs::path(path)));
+}
+
+// A job file too large to check on receipt (thousands of items, each to be looked at on the disk)
+// waits for every smaller job: a flood of them never keeps a click waiting. Jobs of one size keep
+// their order.
+TEST_F(ShellJobIntakeTest, LargeJobsWaitForTheSmallOnes) {
+  const std::wstring slow = file(L"share/slow.zip");
+  kinds[slow] = ArchiveKind::zip;
+  gate.held.insert(slow);
+  const auto jobFile = [&](wchar_t digit) { return (jobFolder() / (std::wstring(32, digit) + L".tzjob")).wstring(); };
+  shell::testing::JobFolder::write(fs::path(jobFile(L'0')), jobImage(uint32_t(ShellOperation::ExtractHere), {slow}));
+  ASSERT_EQ(window.shellJobs().receive(jobFile(L'0')), JobReceipt::Taken);
+  ASSERT_TRUE(eventually([&] { return gate.isWaiting(); }));
+
+  // While the worker is held: two large jobs, then two clicks.
+  const std::vector<std::wstring> many(3000, file(L"Photos/a.jpg"));
+  const std::wstring a = file(L"Music/b.mp3");
+  for (const wchar_t digit : {L'1', L'2'})
+    shell::testing::JobFolder::write(fs::path(jobFile(digit)), jobImage(uint32_t(ShellOperation::TestArchive), many));
+  for (const wchar_t digit : {L'3', L'4'})
+    shell::testing::JobFolder::write(fs::path(jobFile(digit)), jobImage(uint32_t(ShellOperation::Compress), {a}));
+  ASSERT_GT(fs::file_size(fs::path(jobFile(L'1'))), shell::kJobCheckedOnReceiptBytes);
+  for (const wchar_t digit : {L'1', L'2', L'3', L'4'})
+    ASSERT_EQ(window.shellJobs().receive(jobFile(digit)), JobReceipt::Taken);
+  gate.release();
+  ASSERT_TRUE(eventually([&] {
+    window.shellJobs().resume();
+    std::lock_guard<std::mutex> lock(readsMutex);
+    return reads.size() == 5;
+  }));
+  std::lock_guard<std::mutex> lock(readsMutex);
+  EXPECT_EQ(reads, (std::vector<std::wstring>{jobFile(L'0'), jobFile(L'3'), jobFile(L'4'), jobFile(L'1'), jobFile(L'2')}));
 }
 
 // Any program can send the window a path. One that is not a job file's name in the job folder is
@@ -1043,10 +1086,12 @@ TEST_F(ShellJobIntakeTest, AProbeThreadThatWaitsLeavesTheWindowAnswering) {
     EXPECT_EQ(gate.seen, std::vector<std::wstring>{slow});
   }
 
-  int handled = 0;
   gate.release();
-  ASSERT_TRUE(nextProbeReport(handled));
-  ASSERT_TRUE(nextProbeReport(handled));
+  // Their findings come as the message loop runs the posted report (one while findings wait).
+  ASSERT_TRUE(eventually([&] {
+    window.shellJobs().resume();
+    return window.services().taskRunner().entries().size() == 2;
+  }));
   ASSERT_TRUE(allTasksDone());
   EXPECT_TRUE(host->messages.empty());
   ASSERT_EQ(seen.extracts.size(), 2u);

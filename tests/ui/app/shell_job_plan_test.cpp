@@ -79,7 +79,8 @@ TEST(ShellPaths, LeafAndJoin) {
   EXPECT_EQ(pathInFolder(L"/x/", L"n"), L"/x/n");
 }
 
-// An item quoted in a box keeps its start and its end, 80 units in all, and never half of a pair.
+// An item quoted in a box keeps its start and its end, 80 units in all, and never half of a pair
+// nor a letter without its marks.
 TEST(ShellPaths, QuotedItemKeepsItsStartAndEnd) {
   const std::wstring fits(80, L'a');
   EXPECT_EQ(quotedItem(fits), fits);
@@ -106,6 +107,34 @@ TEST(ShellPaths, QuotedItemKeepsItsStartAndEnd) {
       if (low) {
         EXPECT_TRUE(i > 0 && cut[i - 1] >= 0xD800 && cut[i - 1] <= 0xDBFF) << i;
       }
+    }
+  }
+  // A letter and its combining marks (or a base and its skin tone) stay together across either
+  // cut: the letters at the cuts are those of the item, whole, or left out whole.
+  struct MarkCase {
+    const char* what;
+    std::wstring letter;  // a base and what combines with it
+  };
+  const MarkCase marks[] = {
+      {"e with acute and dot below", L"e\u0301\u0323"},
+      {"Devanagari ka with virama", L"\u0915\u094D"},
+      {"a thumbs up with a skin tone", L"\xD83D\xDC4D\xD83C\xDFFD"},
+      {"Japanese ka with a dakuten", L"\u304B\u3099"},
+  };
+  for (const MarkCase& c : marks) {
+    for (size_t lead = 0; lead < 4; ++lead) {
+      std::wstring item(lead, L'x');
+      while (item.size() < 100) item += c.letter;
+      const std::wstring cut = quotedItem(item);
+      const size_t ellipsis = cut.find(L'\u2026');
+      ASSERT_NE(ellipsis, std::wstring::npos) << c.what;
+      EXPECT_LE(cut.size(), kMaxQuotedItemUnits) << c.what;
+      // Each side is the item's own start or end, holding only whole letters after the lead.
+      const std::wstring head = cut.substr(0, ellipsis), tail = cut.substr(ellipsis + 1);
+      EXPECT_EQ(item.compare(0, head.size(), head), 0) << c.what;
+      EXPECT_EQ(item.compare(item.size() - tail.size(), tail.size(), tail), 0) << c.what;
+      EXPECT_EQ((head.size() - std::min(head.size(), lead)) % c.letter.size(), 0u) << c.what << " lead " << lead;
+      EXPECT_EQ(tail.size() % c.letter.size(), 0u) << c.what << " lead " << lead;
     }
   }
 }

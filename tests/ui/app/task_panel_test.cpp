@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_print.h"
 #include "support/scratch_tree.h"
+#include "task_test_support.h"
+#include "ui/app/tasks/task_runner.h"
 #include "ui/app/window/page_state.h"
 #include "ui/foundation/catalogue_source.h"
 #include "ui/foundation/i18n_test_support.h"
@@ -87,6 +92,11 @@ TaskSnapshot succeeded(TaskKind kind) {
   return task;
 }
 
+TaskSnapshot fromPhaseStart(TaskSnapshot task, double phaseStartSeconds) {
+  task.phaseStartSeconds = phaseStartSeconds;
+  return task;
+}
+
 TaskSnapshot failed(TaskKind kind, StatusCode code, std::wstring message) {
   TaskSnapshot task;
   task.kind = uint8_t(kind);
@@ -125,8 +135,59 @@ TEST_F(EnglishTexts, RemainingTimeByTotalDoneAndRate) {
       // A held task reads and writes nothing: no estimate holds for it, whatever its figures.
       {"held halfway", held(running(TaskKind::Extract, 50, 100, 10)), L"Remaining:  on hold until you press Resume"},
       {"held, no total", held(running(TaskKind::Create, 0, 0, 5)), L"Remaining:  on hold until you press Resume"},
+      // A phase goes by its own rate: the check after a 90 s write, a tenth done 10 s into it, has
+      // 90 s to go, not the 15 minutes the whole task's clock would give it.
+      {"a check begun after 90 s", fromPhaseStart(running(TaskKind::Create, 10, 100, 100), 90),
+       L"Remaining:  about 1:30"},
+      {"a check in its first second", fromPhaseStart(running(TaskKind::Create, 10, 100, 100), 99.5),
+       L"Remaining:  estimating..."},
   };
   for (const Case& c : cases) EXPECT_EQ(remainingTimeText(c.task), c.text) << c.name;
+}
+
+// The runner starts the clock of a phase when the phase changes, or when its count of work starts
+// again, and keeps it while the phase goes on.
+TEST(TaskRunnerPhaseClock, APhaseIsTimedFromItsOwnStart) {
+  std::atomic<uint64_t> now{1000};
+  EngineCalls engine = linkedEngine();
+  std::atomic<int> reported{0}, allowed{0};
+  std::atomic<bool> done{false};
+  engine.createArchive = [&](const Sources&, const OutputName&, const CompressionOptions&,
+                             const ProgressCallback& progress) -> Result<ArchiveStats> {
+    const auto report = [&](Progress::Phase phase, uint64_t bytesDone, uint64_t at) {
+      now = at;
+      Progress p;
+      p.phase = phase;
+      p.bytesDone = bytesDone;
+      p.bytesTotal = 100;
+      progress(p);
+      ++reported;
+      while (allowed < reported && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    report(Progress::Phase::Encoding, 50, 41000);
+    report(Progress::Phase::Verifying, 10, 91000);
+    report(Progress::Phase::Verifying, 20, 101000);
+    return ArchiveStats();
+  };
+  TaskRunnerServices services;
+  services.engine = &engine;
+  services.post = [](WindowHandle, AppMessage, uintptr_t, intptr_t) { return true; };
+  services.tickMilliseconds = [&] { return now.load(); };
+  TaskRunner runner(services);
+  TaskRequest request;
+  request.kind = TaskKind::Create;
+  request.path = L"/nowhere/a.zeb";
+  ASSERT_NE(runner.enqueue(request, nullptr), 0u);
+  const double expected[] = {0, 90, 90};
+  for (int k = 1; k <= 3; ++k) {
+    ASSERT_TRUE(testing::eventually([&] { return reported.load() == k; })) << k;
+    std::vector<TaskEntry> entries = runner.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_DOUBLE_EQ(entries[0].snapshot.phaseStartSeconds, expected[k - 1]) << k;
+    ++allowed;  // the engine reports on
+  }
+  done = true;
+  runner.stop();
 }
 
 TEST(TaskBarFraction, WorkDoneWhileRunningAndFullOnceSucceeded) {
@@ -385,6 +446,12 @@ TEST_F(EnglishTexts, ASuccessTheEngineWarnedOfSaysWhatItWarnedOf) {
   TaskSnapshot failedWithStats = withRenamed(failed(TaskKind::Extract, StatusCode::io_failure, L""), 1);
   TaskSnapshot unplaced = extracted;
   unplaced.stats.unplaced.push_back(L"aux/x\x1b");
+  TaskSnapshot skipped = extracted;
+  skipped.stats.files = 0;
+  skipped.stats.skippedExisting = 2000;
+  TaskSnapshot unstamped = extracted;
+  for (const wchar_t* name : {L"C:\\out\\a.txt", L"C:\\out\\b.txt", L"C:\\out\\c.txt", L"C:\\out\\d\x1b.txt"})
+    unstamped.stats.unstamped.push_back({name, L"Cannot set times on '...': Access is denied."});
   struct Case {
     const char* name;
     TaskSnapshot task;
@@ -415,6 +482,15 @@ TEST_F(EnglishTexts, ASuccessTheEngineWarnedOfSaysWhatItWarnedOf) {
       {"an entry not extracted", unplaced, L"Extraction finished", false,
        extractLine + L"\n1 entry not extracted: under names Windows can hold, its path would be too long\naux/x\u241B",
        L"1 entry not extracted: under names Windows can hold, its path would be too long"},
+      // Skipped as the policy asked: no warning, but the count of files written leaves them out.
+      {"files skipped", skipped, L"Extraction finished", true,
+       L"0 files \u00b7 2.0\u00a0KB written \u00b7 0.5\u00a0s\n2,000 files skipped: files of those names were already "
+       L"there",
+       L""},
+      {"files without their times or attributes", unstamped, L"Extraction finished", false,
+       extractLine + L"\n4 files extracted without their stored times or attributes: the file system refused them\n"
+                     L"C:\\out\\a.txt\nC:\\out\\b.txt\nC:\\out\\c.txt\n+1 more",
+       L"4 files extracted without their stored times or attributes: the file system refused them"},
       {"an exported entry renamed", exported, L"File extracted", false,
        L"aux_ (2).c \u00b7 0\u00a0B \u00b7 saved beside the archive \u00b7 0.5\u00a0s\n"
        L"1 entry renamed: Windows cannot hold its stored name\nsrc/aux.c \u2192 aux_ (2).c",
@@ -676,7 +752,7 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
        damagedIn({L"src/f5.txt"}, 1, true, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"d")),
        L"Could not extract",
        L"The damage lies in src/f5.txt.\n"
-       L"This archive carries a recovery record that can restore it: choose Repair archive.\nTechnical details: d"},
+       L"This archive carries a recovery record that can restore it: choose \"Repair archive\".\nTechnical details: d"},
       {"test of a chunk of five entries",
        damagedIn({L"a", L"b", L"c"}, 5, false, failed(TaskKind::Test, StatusCode::corrupt_archive, L"d")),
        L"This archive is damaged", L"The damage lies in a and 4 more entries.\nTechnical details: d"},
@@ -821,7 +897,7 @@ TEST(FailureTexts, TheReasonIsInTheUsersLanguageAndTheEnglishOnlyInTheDetails) {
       {L"it-IT", damagedIn({L"a.txt"}, 1, true, failed(TaskKind::Verify, StatusCode::corrupt_archive, L"d")),
        L"Questo archivio è danneggiato",
        L"Il danno si trova in a.txt.\nQuesto archivio contiene un record di ripristino che può ripararlo: scegli "
-       L"Ripara archivio.\nDettagli tecnici: d"},
+       L"«Ripara archivio».\nDettagli tecnici: d"},
       {L"zh-CN",
        named(L"C:\\backup\\arch.zeb.001",
              problem(FileProblem::NotAPart, failed(TaskKind::Split, StatusCode::already_exists, L"x"))),
@@ -947,7 +1023,8 @@ TEST_F(TaskPanel, RunningLookWithItsLinesAndButtons) {
   ASSERT_TRUE(remaining);
   EXPECT_EQ(remaining->rect, (Rect{kX0 + 26, kRunningTop + 170, kX1 - 26, kRunningTop + 196}));
 
-  const std::vector<Command> expected = {Command::CancelTask, Command::HoldTask, Command::HidePanel};
+  // Recorded left to right, so that Tab walks them in reading order.
+  const std::vector<Command> expected = {Command::HidePanel, Command::HoldTask, Command::CancelTask};
   ASSERT_EQ(commands(), expected);
   const float buttonTop = kRunningBottom - 60;
   EXPECT_EQ(region(Command::CancelTask)->rect(), (Rect{kX1 - 146, buttonTop, kX1 - 26, buttonTop + 42}));
@@ -1045,9 +1122,11 @@ TEST_F(TaskPanel, EndedLooksOfferOpenFolderOnlyWhereAResultLies) {
     SCOPED_TRACE(::testing::Message() << "kind " << int(c.task.kind) << " succeeded " << c.task.succeeded);
     state.queue.progress = c.task;
     paint();
-    std::vector<Command> expected = {Command::ClosePanel};
-    if (c.repair) expected.push_back(Command::RepairFromPanel);
+    // Left to right, as Tab walks them: Open folder, Repair, Close.
+    std::vector<Command> expected;
     if (c.openFolder) expected.push_back(Command::OpenOutput);
+    if (c.repair) expected.push_back(Command::RepairFromPanel);
+    expected.push_back(Command::ClosePanel);
     ASSERT_EQ(commands(), expected);
     EXPECT_EQ(taskOffersRepair(c.task), c.repair);
     if (c.repair) {

@@ -81,11 +81,11 @@ struct RecordingEngine {
                     std::to_wstring(int(options.overwrite)));
       return stats(16);
     };
-    engine.extractAnyArchive = [this](const std::wstring& archive, ArchiveKind kind, const std::wstring& destination,
+    engine.extractAnyArchive = [this](const std::wstring& archive, ArchiveKind kind, const OutputName& destination,
                                       const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                       const ProgressCallback&) -> Result<ArchiveStats> {
-      log.push_back(L"extractAnyArchive " + archive + L" kind=" + std::to_wstring(int(kind)) + L" to=" + destination +
-                    L" selected=" + std::to_wstring(selection.size()) + L" policy=" +
+      log.push_back(L"extractAnyArchive " + archive + L" kind=" + std::to_wstring(int(kind)) + L" to=" +
+                    destination.path + L" selected=" + std::to_wstring(selection.size()) + L" policy=" +
                     std::to_wstring(int(options.overwrite)));
       return stats(17);
     };

@@ -270,7 +270,10 @@ TEST_F(TasksPage, RunningRowWithProgressBar) {
   EXPECT_EQ(fillAt({rowLeft, kFirstRow, rowRight, kFirstRow + 86})->color, palette::brandTint);
   const Rect track = trackOfFirstRow();
   EXPECT_EQ(track.left, rowLeft + 128);
-  EXPECT_LE(track.right, rowRight - 278);  // the buttons' room, more when their labels need it
+  // The text and the bar give way to the row's one button, Stop.
+  const HitRegion* stop = region(Command::CancelTaskRow, 0);
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(track.right, stop->left - 16);
   EXPECT_EQ(fillAt(track)->color, palette::divider);
   const auto bar = fillAt({track.left, track.top, track.left + track.width() / 4, track.bottom});
   ASSERT_TRUE(bar);
@@ -309,7 +312,7 @@ TEST_F(TasksPage, ARowDoneWithAWarningShowsItUnderItsSummary) {
   EXPECT_EQ(warning->rect.left, textLeft);
   EXPECT_EQ(warning->rect.top, kFirstRow + 56);
   EXPECT_EQ(warning->rect.bottom, kFirstRow + 78);
-  EXPECT_LE(warning->rect.right, R - 12 - 278);
+  EXPECT_EQ(warning->rect.right, R - 12 - 14);  // a finished row has no buttons: its text takes the row
   EXPECT_EQ(warning->color, palette::brandRed);
   EXPECT_EQ(warning->style, TextStyle::Caption);
   EXPECT_TRUE(drewText(L"2 files \u00B7 0\u00a0B written \u00B7 0.0\u00a0s")) << "the summary stays above it";

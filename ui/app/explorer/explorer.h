@@ -24,7 +24,7 @@ struct ExplorerIntegration {
 class Explorer {
  public:
   Explorer(PageHost& host, const EngineCalls* engine, ShellJobProber::Post post,
-           JobFileReader jobReader = shell::readShellJobFile)
+           JobFileReader jobReader = shell::readShellJobFileNow)
       : host_(host), jobs_(host, engine, std::move(post), std::move(jobReader)) {}
   Explorer(const Explorer&) = delete;
   Explorer& operator=(const Explorer&) = delete;

@@ -28,12 +28,14 @@ bool isDeviceName(const std::wstring& component) {
   return numbered && (sameFoldedName(stem, L"COM") || sameFoldedName(stem, L"LPT"));
 }
 
-bool componentsAreItems(const std::vector<std::wstring>& parts, PathForm form) {
+ItemPathFault componentsFault(const std::vector<std::wstring>& parts, PathForm form) {
   for (const std::wstring& part : parts) {
-    if (part == L"." || part == L"..") return false;
-    if (form == PathForm::Windows && (part.find(L':') != std::wstring::npos || isDeviceName(part))) return false;
+    if (part == L"." || part == L"..") return ItemPathFault::NotFull;
+    if (form != PathForm::Windows) continue;
+    if (part.find(L':') != std::wstring::npos) return ItemPathFault::NotFull;
+    if (isDeviceName(part)) return ItemPathFault::Device;
   }
-  return true;
+  return ItemPathFault::None;
 }
 
 bool isDriveRoot(std::wstring_view path, PathForm form) {
@@ -46,9 +48,14 @@ bool isDriveRoot(std::wstring_view path, PathForm form) {
 PathForm nativePathForm() { return kPathSeparator == L'\\' ? PathForm::Windows : PathForm::Posix; }
 
 bool isFullItemPath(const std::wstring& path, PathForm form) {
-  if (path.empty() || path.find(L'\0') != std::wstring::npos) return false;
+  return itemPathFault(path, form) == ItemPathFault::None;
+}
+
+ItemPathFault itemPathFault(const std::wstring& path, PathForm form) {
+  constexpr ItemPathFault kNotFull = ItemPathFault::NotFull;
+  if (path.empty() || path.find(L'\0') != std::wstring::npos) return kNotFull;
   if (form == PathForm::Posix) {
-    return path.front() == L'/' && componentsAreItems(pathParts(path), form);
+    return path.front() == L'/' ? componentsFault(pathParts(path), form) : kNotFull;
   }
 
   std::wstring_view rest(path);
@@ -58,7 +65,7 @@ bool isFullItemPath(const std::wstring& path, PathForm form) {
     unc = true;
   } else if (rest.starts_with(L"\\\\?\\")) {
     rest.remove_prefix(4);
-    if (!isDriveRoot(rest, form)) return false;
+    if (!isDriveRoot(rest, form)) return kNotFull;
   } else if (rest.size() >= 2 && isItemSeparator(rest[0], form) && isItemSeparator(rest[1], form)) {
     rest.remove_prefix(2);
     unc = true;
@@ -67,13 +74,13 @@ bool isFullItemPath(const std::wstring& path, PathForm form) {
   if (unc) {
     // "\\.\" and "\\?\" name devices and the object space, not a server.
     const std::vector<std::wstring> parts = pathParts(std::wstring(rest));
-    if (rest.empty() || isItemSeparator(rest[0], form) || parts.size() < 2) return false;
-    if (parts[0] == L"." || parts[0] == L"?") return false;
-    return componentsAreItems(parts, form);
+    if (rest.empty() || isItemSeparator(rest[0], form) || parts.size() < 2) return kNotFull;
+    if (parts[0] == L"." || parts[0] == L"?") return ItemPathFault::Device;
+    return componentsFault(parts, form);
   }
-  if (!isDriveRoot(rest, form)) return false;
+  if (!isDriveRoot(rest, form)) return kNotFull;
   rest.remove_prefix(3);
-  return componentsAreItems(pathParts(std::wstring(rest)), form);
+  return componentsFault(pathParts(std::wstring(rest)), form);
 }
 
 }  // namespace tolzeb::ui

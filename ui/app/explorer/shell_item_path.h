@@ -23,4 +23,9 @@ PathForm nativePathForm();
 // are refused, as are drive-relative ("C:x") and root-relative ("\x") forms.
 bool isFullItemPath(const std::wstring& path, PathForm form);
 
+// Why a path is no such item, for the message that refuses it: a name the system takes for a
+// device is told apart from a path that is not full.
+enum class ItemPathFault : uint8_t { None, NotFull, Device };
+ItemPathFault itemPathFault(const std::wstring& path, PathForm form);
+
 }  // namespace tolzeb::ui

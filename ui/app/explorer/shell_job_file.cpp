@@ -74,12 +74,21 @@ bool checkShellJob(const uint8_t* data, size_t dataSize, uint64_t fileSize, ui::
   if (dataSize != fileSize) return refuse(job, message, L"the job file could not be read");
   // A refusal leaves the job empty.
   if (!parseShellJob(data, dataSize, job, message)) return false;
-  for (const std::wstring& path : job.paths) {
-    if (ui::isFullItemPath(path, form)) continue;
-    item = path;
-    return refuse(job, message, kNotAFullItemPath);
-  }
+  std::wstring reason;
+  if (findRefusedItem(job.paths, form, reason, item)) return refuse(job, message, std::move(reason));
   return true;
+}
+
+bool findRefusedItem(const std::vector<std::wstring>& paths, ui::PathForm form, std::wstring& message,
+                     std::wstring& item) {
+  for (const std::wstring& path : paths) {
+    const ui::ItemPathFault fault = ui::itemPathFault(path, form);
+    if (fault == ui::ItemPathFault::None) continue;
+    item = path;
+    message = fault == ui::ItemPathFault::Device ? kNamesADevice : kNotAFullItemPath;
+    return true;
+  }
+  return false;
 }
 
 bool parseShellJob(const uint8_t* data, size_t size, ShellJob& job, std::wstring& message) {
@@ -160,10 +169,8 @@ const wchar_t* leftAloneReason(JobTake found) {
   }
 }
 
-}  // namespace
-
-JobFileRead readShellJobFile(const std::wstring& path, const std::wstring& jobFolder, ShellJob& job,
-                             std::wstring& message) {
+JobFileRead readShellJobFileWaiting(const std::wstring& path, const std::wstring& jobFolder, ShellJob& job,
+                                    std::wstring& message, std::chrono::milliseconds busyWait) {
   const auto refused = [&](const wchar_t* reason) {
     refuse(job, message, reason);
     return JobFileRead::Refused;
@@ -174,7 +181,7 @@ JobFileRead readShellJobFile(const std::wstring& path, const std::wstring& jobFo
   splitPath(fullPath(path).value(), folder, name);
 
   // The extension writes a job file in one go; one still open for writing is about to be complete.
-  const auto deadline = std::chrono::steady_clock::now() + kBusyJobFileWait;
+  const auto deadline = std::chrono::steady_clock::now() + busyWait;
   TakenJobFile taken = takeJobFile(folder, name, kMaxShellJobFileBytes);
   while (taken.result == JobTake::Busy && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -200,6 +207,18 @@ JobFileRead readShellJobFile(const std::wstring& path, const std::wstring& jobFo
   return refused(leftAloneReason(taken.result));
 }
 
+}  // namespace
+
+JobFileRead readShellJobFile(const std::wstring& path, const std::wstring& jobFolder, ShellJob& job,
+                             std::wstring& message) {
+  return readShellJobFileWaiting(path, jobFolder, job, message, kBusyJobFileWait);
+}
+
+JobFileRead readShellJobFileNow(const std::wstring& path, const std::wstring& jobFolder, ShellJob& job,
+                                std::wstring& message) {
+  return readShellJobFileWaiting(path, jobFolder, job, message, std::chrono::milliseconds(0));
+}
+
 JobFileLook lookAtShellJobFile(const std::wstring& path, const std::wstring& jobFolder, std::wstring& message,
                                std::wstring& item) {
   message.clear();
@@ -211,13 +230,19 @@ JobFileLook lookAtShellJobFile(const std::wstring& path, const std::wstring& job
   std::wstring folder;
   std::wstring name;
   splitPath(fullPath(path).value(), folder, name);
+  // A file larger than a click's job is read by the worker, never here: reading and checking
+  // megabytes on every hand-off would keep the window from answering a flood of them.
+  bool large = false;
   const HeadRefusal refuses = [&](const uint8_t* data, size_t dataSize, uint64_t fileSize) {
+    large = fileSize > kJobCheckedOnReceiptBytes && fileSize <= kMaxShellJobFileBytes;
+    if (large) return false;
     ShellJob job;
     return !checkShellJob(data, dataSize, fileSize, ui::nativePathForm(), job, message, item);
   };
-  const JobTake found = lookAtJobFile(folder, name, kMaxShellJobFileBytes, refuses);
+  const JobTake found = lookAtJobFile(folder, name, kJobCheckedOnReceiptBytes, refuses);
   switch (found) {
     case JobTake::Kept:
+      return large ? JobFileLook::LargeJob : JobFileLook::MayBeAJob;
     case JobTake::Busy:  // its reader waits for it
       return JobFileLook::MayBeAJob;
     case JobTake::Gone:

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/app/explorer/shell_item_path.h"
 #include "ui/app/explorer/shell_job.h"
@@ -26,6 +27,14 @@ bool checkShellJob(const uint8_t* data, size_t dataSize, uint64_t fileSize, ui::
                    std::wstring& message, std::wstring& item);
 // Its message for an item that is not a full path of a file or folder.
 inline constexpr wchar_t kNotAFullItemPath[] = L"the job file names an item that is not a full path of a file or folder";
+// Its message for an item whose name Windows keeps for a device.
+inline constexpr wchar_t kNamesADevice[] =
+    L"the job file names an item whose name Windows keeps for a device (such as CON, AUX, NUL or COM1, "
+    L"whatever its extension), so it cannot be a file or folder";
+// The first item of `paths` that is no full path of a file or folder in `form`, and the message
+// that says why; false when every one is.
+bool findRefusedItem(const std::vector<std::wstring>& paths, ui::PathForm form, std::wstring& message,
+                     std::wstring& item);
 
 // Whether `path` names a job file of `jobFolder` by its text: directly in that folder, named by 32
 // lower-case hexadecimal digits and ".tzjob". Any other path could be someone's document, handed
@@ -52,18 +61,28 @@ enum class JobFileRead : uint8_t {
 // message.
 JobFileRead readShellJobFile(const std::wstring& path, const std::wstring& jobFolder, ShellJob& job,
                              std::wstring& message);
+// The same without the wait: a file another program keeps open for writing is Busy at once, for a
+// caller that tries it again later and goes on with other work meanwhile.
+JobFileRead readShellJobFileNow(const std::wstring& path, const std::wstring& jobFolder, ShellJob& job,
+                                std::wstring& message);
 
 enum class JobFileLook : uint8_t {
   MayBeAJob = 0,  // left in place for readShellJobFile (also one another program still writes)
   Refused = 1,    // it cannot be a job, `message` says why; deleted when readShellJobFile would have
   Gone = 2,       // no such file
+  LargeJob = 3,   // left in place for readShellJobFile, unread: larger than kJobCheckedOnReceiptBytes
 };
 
+// Job files up to this size, as large as the jobs of clicks on thousands of items, are checked
+// whole as they are received; a larger one, rare and costly to read, is read by the worker.
+inline constexpr uint64_t kJobCheckedOnReceiptBytes = 64 * 1024;
+
 // The look at a job file on receipt, before it takes a place among the jobs waiting to be read:
-// all of its bytes (checkShellJob, in this system's path form) and what the name leads to, with
-// readShellJobFile's messages; `item` names the path a refusal is about. A job file is small and
-// bounded: it reads at most kMaxShellJobFileBytes of a local file and never waits, so the window's
-// thread may call it, and nothing that cannot run takes a place.
+// what the name leads to and, for a file of at most kJobCheckedOnReceiptBytes, all of its bytes
+// (checkShellJob, in this system's path form), with readShellJobFile's messages; `item` names the
+// path a refusal is about. It reads at most kJobCheckedOnReceiptBytes of a local file and never
+// waits, so the window's thread may call it on every hand-off, and no junk small enough to be
+// sent by the thousand takes a place.
 JobFileLook lookAtShellJobFile(const std::wstring& path, const std::wstring& jobFolder, std::wstring& message,
                                std::wstring& item);
 

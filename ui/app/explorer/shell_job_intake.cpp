@@ -22,9 +22,6 @@
 namespace tolzeb::ui {
 namespace {
 
-// Items listed in a box at most; the rest is "...".
-constexpr size_t kItemsShown = 8;
-
 // What became of one planned step.
 enum StepResult : int32_t {
   kQueued = 0,
@@ -32,37 +29,11 @@ enum StepResult : int32_t {
   kNotStarted = 2,
   kQueueFull = 3,
   kNotAnArchive = 4,
-  kNeedsPassword = 5,  // a password-protected archive after the one the viewer took
+  kNeedsPassword = 5,      // a password-protected archive after the one the viewer took
+  kUnreadCompression = 6,  // packed with a compression this build does not read
 };
 
 std::wstring jobFolder() { return programDataFilePath(shell::kShellJobFolderName); }
-
-// The first kItemsShown items, one a line, then "..." for the rest.
-std::wstring itemLines(const std::vector<std::wstring>& items) {
-  std::wstring text;
-  for (size_t i = 0; i < items.size() && i < kItemsShown; ++i) text += quotedItem(items[i]) + L"\n";
-  if (items.size() > kItemsShown) text += L"...\n";
-  return text;
-}
-
-std::wstring withoutFinalLineBreak(std::wstring text) {
-  if (!text.empty() && text.back() == L'\n') text.pop_back();
-  return text;
-}
-
-std::wstring joinSections(const std::vector<std::wstring>& sections) {
-  std::wstring text;
-  for (const std::wstring& section : sections) text += (text.empty() ? L"" : L"\n\n") + section;
-  return text;
-}
-
-// Nothing of a job starts when an item is missing, and the box says so; the whole text agrees
-// with the count of items (`count`, of which `shown` are the first) and of the jobs that named them.
-std::wstring missingItemsText(const std::vector<std::wstring>& shown, uint64_t count, uint64_t jobs) {
-  return i18n::formatCount(i18n::CountedKey("dialog.shell_missing"), int64_t(count)) + itemLines(shown) +
-         i18n::formatCount(i18n::CountedKey("dialog.shell_missing_tail"), int64_t(count)) + L"\n\n" +
-         i18n::translate(jobs == 1 ? "dialog.shell_nothing_started" : "dialog.shell_nothing_started_many");
-}
 
 // A reader's reason (an English clause without a final stop) as a sentence of its own: a capital
 // first, and the stop, or a colon before the item it names.
@@ -70,62 +41,6 @@ std::wstring reasonSentence(const std::wstring& reason, const std::wstring& item
   std::wstring sentence = reason;
   if (!sentence.empty() && sentence[0] >= L'a' && sentence[0] <= L'z') sentence[0] = wchar_t(sentence[0] - L'a' + L'A');
   return item.empty() ? sentence + L"." : sentence + L":\n" + quotedItem(item);
-}
-
-// Reasons kept for the box of unreadable job files: those it gives, and one more to know that
-// there were more.
-constexpr size_t kReasonsKept = kItemsShown + 1;
-
-// The first kItemsShown reasons as one paragraph of sentences, "..." for the rest; a reason that
-// names an item stands on lines of its own.
-std::wstring reasonsParagraph(const std::vector<std::wstring>& reasons) {
-  std::wstring text;
-  bool lastOnItsOwn = false;
-  for (size_t i = 0; i < reasons.size() && i < kItemsShown; ++i) {
-    const bool onItsOwn = reasons[i].find(L'\n') != std::wstring::npos;
-    if (!text.empty()) text += onItsOwn || lastOnItsOwn ? L"\n" : L" ";
-    text += reasons[i];
-    lastOnItsOwn = onItsOwn;
-  }
-  if (reasons.size() > kItemsShown) text += lastOnItsOwn ? L"\n..." : L" ...";
-  return text;
-}
-
-// Everything a job could not do, in one text: the items that are not archives, the protected
-// archives the viewer could not take as well, then those the full task queue refused. Empty when
-// there is nothing to tell.
-struct Unstarted {
-  std::vector<std::wstring> notArchives;
-  std::vector<std::wstring> needPassword;
-  std::vector<std::wstring> notQueued;
-};
-
-std::wstring unstartedItemsText(const Unstarted& unstarted) {
-  std::vector<std::wstring> sections;
-  const std::vector<std::wstring>& notArchives = unstarted.notArchives;
-  if (notArchives.size() == 1) {
-    sections.push_back(i18n::translateWithArgs("dialog.not_an_archive", {{"path", quotedItem(notArchives.front())}}));
-  } else if (!notArchives.empty()) {
-    sections.push_back(withoutFinalLineBreak(
-        i18n::formatCount(i18n::CountedKey("dialog.not_archives"), notArchives.size()) + itemLines(notArchives)));
-  }
-  if (!unstarted.needPassword.empty()) {
-    sections.push_back(withoutFinalLineBreak(
-        i18n::formatCount(i18n::CountedKey("dialog.shell_password_others"), unstarted.needPassword.size()) +
-        itemLines(unstarted.needPassword)));
-  }
-  if (!unstarted.notQueued.empty()) {
-    sections.push_back(
-        i18n::translateWithArgs("dialog.shell_not_started", {{"items", itemLines(unstarted.notQueued)}}));
-  }
-  return joinSections(sections);
-}
-
-// Whether the rest of a job ran, for the end of its box.
-std::wstring restOfJobText(uint64_t queued, bool opened) {
-  if (queued > 0) return i18n::translate("dialog.shell_rest_started");
-  if (opened) return i18n::translate("dialog.shell_rest_opened");
-  return i18n::translate("dialog.shell_nothing_started");
 }
 
 // A task queued since the job was planned may have claimed the new archive's or folder's name: it
@@ -161,56 +76,52 @@ JobReceipt ShellJobIntake::receive(const std::wstring& path) {
   // nothing else.
   carryOn();
   if (receipt == JobReceipt::Taken || receipt == JobReceipt::QueueFull || receipt == JobReceipt::Unreadable ||
-      !untold_.empty())
+      notice_.holdsAnything())
     requestRun();
   return receipt;
 }
 
 JobReceipt ShellJobIntake::keep(const std::wstring& path) {
+  const uint64_t order = ++handOffs_;
   // Any program on the desktop can send a path; only a job file's name in the job folder is kept,
   // and only when there is such a file, so a flood of made-up names takes no place. Nor does a
-  // file whose first bytes cannot start a job: junk never pushes out a real click.
+  // small file whose bytes cannot start a job: junk never pushes out a real click.
   // The folder is asked of the system once a hand-off: a flood of them keeps the window's thread busy.
   const std::wstring folder = jobFolder();
   if (stopped_ || !shell::isShellJobFilePath(path, folder)) return JobReceipt::NotAJobFile;
   std::wstring reason;
   std::wstring item;
-  switch (shell::lookAtShellJobFile(path, folder, reason, item)) {
+  const shell::JobFileLook look = shell::lookAtShellJobFile(path, folder, reason, item);
+  switch (look) {
     case shell::JobFileLook::Gone:
       return JobReceipt::NoSuchFile;
     case shell::JobFileLook::Refused:
-      noteUnreadable(reasonSentence(reason, item));
+      notice_.unreadable(reasonSentence(reason, item), order);
       return JobReceipt::Unreadable;
     case shell::JobFileLook::MayBeAJob:
+    case shell::JobFileLook::LargeJob:
       break;
   }
-  if (waiting_.size() >= kMaxWaiting) {
-    ++refusedJobs_;
-    return JobReceipt::QueueFull;
+  const bool large = look == shell::JobFileLook::LargeJob;
+  switch (prober_.add(path, folder, host_.taskRunner().openOutputs(), host_.owner(), large, order)) {
+    case ShellJobProber::Added::Taken:
+    case ShellJobProber::Added::AlreadyWaiting:
+      return JobReceipt::Taken;
+    case ShellJobProber::Added::Full:
+      notice_.refused();
+      return JobReceipt::QueueFull;
+    case ShellJobProber::Added::Stopped:
+      break;
   }
-  waiting_.push_back(path);
-  return JobReceipt::Taken;
+  // No worker could be started: nothing of the job can run.
+  notice_.outcome({}, order);
+  return JobReceipt::Unreadable;
 }
 
 void ShellJobIntake::receiveAtStart(const std::wstring& path) {
   if (receive(path) != JobReceipt::NotAJobFile || stopped_) return;
-  noteUnreadable(reasonSentence(L"the job file could not be opened"));
+  notice_.unreadable(reasonSentence(L"the job file could not be opened"), handOffs_);
   requestRun();
-}
-
-void ShellJobIntake::noteMissing(const std::vector<std::wstring>& missing) {
-  ++missingJobs_;
-  missingItems_ += missing.size();
-  // One more than the box lists, so that it knows to say "...".
-  for (size_t i = 0; i < missing.size() && missingShown_.size() <= kItemsShown; ++i) missingShown_.push_back(missing[i]);
-}
-
-void ShellJobIntake::noteUnreadable(std::wstring reason) {
-  ++unreadableJobs_;
-  if (unreadableWhy_.size() < kReasonsKept &&
-      std::find(unreadableWhy_.begin(), unreadableWhy_.end(), reason) == unreadableWhy_.end()) {
-    unreadableWhy_.push_back(std::move(reason));
-  }
 }
 
 void ShellJobIntake::resume() {
@@ -219,19 +130,18 @@ void ShellJobIntake::resume() {
   if (telling_ || stopped_) return;
   telling_ = true;
   // A box runs the message loop: jobs handed over meanwhile go on, and what they leave to tell
-  // comes after, in order.
-  while (!stopped_) {
-    std::optional<Notice> notice = nextNotice();
-    if (!notice) break;
-    host_.showMessage(notice->text, notice->icon);
+  // comes in the next box, once their burst is over too.
+  while (!stopped_ && readyToTell()) {
+    const std::wstring text = notice_.text();
+    const MessageIcon icon = notice_.icon();
+    notice_.clear();
+    host_.showMessage(text, icon);
     carryOn();
   }
   telling_ = false;
 }
 
-bool ShellJobIntake::holdsBurstNotice() const {
-  return !stopped_ && (missingJobs_ != 0 || unreadableJobs_ != 0 || busyJobs_ != 0 || refusedJobs_ != 0);
-}
+bool ShellJobIntake::holdsBurstNotice() const { return !stopped_ && notice_.holdsAnything(); }
 
 void ShellJobIntake::tick() {
   if (holdsBurstNotice() && !telling_) resume();
@@ -243,59 +153,17 @@ void ShellJobIntake::stop() {
 }
 
 void ShellJobIntake::carryOn() {
-  while (!stopped_) {
-    if (probeOut_) {
-      std::optional<ShellJobFindings> findings = prober_.take();
-      if (!findings) return;  // still being looked at
-      probeOut_ = false;
-      finish(*findings);
-    }
-    if (waiting_.empty() || untold_.size() >= kMaxUntold) return;
-    std::wstring path = std::move(waiting_.front());
-    waiting_.pop_front();
-    if (!prober_.start(std::move(path), jobFolder(), host_.taskRunner().openOutputs(), host_.owner())) {
-      untold_.push_back({i18n::translate("dialog.shell_task_failed"), MessageIcon::Error});
-      continue;
-    }
-    probeOut_ = true;
+  if (stopped_) return;
+  for (const ShellJobFindings& findings : prober_.take()) {
+    if (stopped_) return;
+    finish(findings);
   }
 }
 
-std::optional<ShellJobIntake::Notice> ShellJobIntake::nextNotice() {
-  if (!untold_.empty()) {
-    Notice notice = std::move(untold_.front());
-    untold_.pop_front();
-    return notice;
-  }
+bool ShellJobIntake::readyToTell() const {
   // Told together, once the jobs handed over with them have had their turn and no hand-off has
   // come for a while (the window's timer comes back for it).
-  if (probeOut_ || !waiting_.empty() || !holdsBurstNotice() ||
-      std::chrono::steady_clock::now() - lastHandOff_ < kBurstQuiet) {
-    return std::nullopt;
-  }
-  std::vector<std::wstring> sections;
-  if (missingJobs_ > 0) sections.push_back(missingItemsText(missingShown_, missingItems_, missingJobs_));
-  if (unreadableJobs_ == 1) {
-    sections.push_back(i18n::translateWithArgs("dialog.shell_request_unreadable", {{"reason", unreadableWhy_[0]}}));
-  } else if (unreadableJobs_ > 1) {
-    // Each distinct reason once.
-    sections.push_back(i18n::formatCount(i18n::CountedKey("dialog.shell_requests_unreadable"), unreadableJobs_) +
-                       reasonsParagraph(unreadableWhy_));
-  }
-  if (busyJobs_ > 0) sections.push_back(i18n::formatCount(i18n::CountedKey("dialog.shell_jobs_busy"), busyJobs_));
-  if (refusedJobs_ > 0) {
-    sections.push_back(i18n::formatCount(i18n::CountedKey("dialog.shell_jobs_refused"), refusedJobs_));
-  }
-  // Unreadable files are an error; files still being written and a full list only a warning.
-  const MessageIcon icon = unreadableJobs_ > 0 ? MessageIcon::Error : MessageIcon::Warning;
-  missingJobs_ = 0;
-  missingItems_ = 0;
-  missingShown_.clear();
-  unreadableJobs_ = 0;
-  unreadableWhy_.clear();
-  busyJobs_ = 0;
-  refusedJobs_ = 0;
-  return Notice{joinSections(sections), icon};
+  return notice_.holdsAnything() && !prober_.busy() && std::chrono::steady_clock::now() - lastHandOff_ >= kBurstQuiet;
 }
 
 void ShellJobIntake::requestRun() {
@@ -313,64 +181,60 @@ void ShellJobIntake::finish(const ShellJobFindings& findings) {
       // Another instance handed the same job took the file first and runs it: nothing to tell.
       return;
     case shell::JobFileRead::Busy:
-      ++busyJobs_;
+      notice_.busy(findings.jobPath);
       return;
     case shell::JobFileRead::Refused:
-      noteUnreadable(reasonSentence(findings.refusal, findings.refusedItem));
+      notice_.unreadable(reasonSentence(findings.refusal, findings.refusedItem), findings.order);
       return;
   }
   if (!findings.missing.empty()) {
-    noteMissing(findings.missing);
+    notice_.missing(findings.missing, findings.order);
     return;
   }
   const ShellPlan& plan = findings.plan;
   if (!plan.error.empty() || plan.steps.empty()) {
-    untold_.push_back({plan.error, MessageIcon::Warning});
+    notice_.planFailed(plan.error, findings.order);
     return;
   }
 
-  uint64_t queued = 0;
-  bool opened = false;
-  // What could not be started is told once for the whole job, however many items it holds.
-  Unstarted unstarted;
+  // What could not be started is told once for the whole burst, however many items it holds.
+  ShellJobNotice::JobOutcome outcome;
   for (size_t i = 0; i < plan.steps.size(); ++i) {
     const ShellStep& step = plan.steps[i];
     const StepArchive archive = i < findings.archives.size() ? findings.archives[i] : StepArchive{};
-    switch (queueItem(step, archive, !opened)) {
+    switch (queueItem(step, archive, !outcome.opened)) {
       case kQueued:
-        ++queued;
+        ++outcome.queued;
         break;
       case kOpened:
-        opened = true;
+        outcome.opened = true;
         break;
       case kNotAnArchive:
-        unstarted.notArchives.push_back(step.target);
+        outcome.notArchives.push_back(step.target);
+        break;
+      case kUnreadCompression:
+        outcome.unreadCompression.push_back(step.target);
         break;
       case kNeedsPassword:
-        unstarted.needPassword.push_back(step.target);
+        outcome.needPassword.push_back(step.target);
         break;
       case kQueueFull:
-        appendStepItems(step, unstarted.notQueued);
+        appendStepItems(step, outcome.notQueued);
         break;
       default:
         break;
     }
   }
 
-  if (queued > 0 && !opened) {
+  if (outcome.queued > 0 && !outcome.opened) {
     host_.showPage(Page::Tasks);
     host_.showTaskPanel();
   }
-  if (queued > 0 || opened) {
+  if (outcome.queued > 0 || outcome.opened) {
     host_.repaint();
     if (WindowHost* window = host_.system()) window->bringToFront();
   }
-  const std::wstring unstartedText = unstartedItemsText(unstarted);
-  if (!unstartedText.empty()) {
-    untold_.push_back({unstartedText + L"\n\n" + restOfJobText(queued, opened), MessageIcon::Warning});
-  } else if (queued == 0 && !opened) {
-    untold_.push_back({i18n::translate("dialog.shell_task_failed"), MessageIcon::Error});
-  }
+  notice_.outcome(outcome, findings.order);
 }
 
 int32_t ShellJobIntake::queueItem(const ShellStep& step, const StepArchive& archive, bool viewerFree) {
@@ -412,7 +276,7 @@ int32_t ShellJobIntake::queueItem(const ShellStep& step, const StepArchive& arch
     return tasks.enqueue(request, window) != 0 ? kQueued : kQueueFull;
   }
 
-  if (!archive.recognised) return kNotAnArchive;
+  if (!archive.recognised) return archive.unreadCompression.empty() ? kNotAnArchive : kUnreadCompression;
   // The viewer asks for the password; a task could only fail without it. The viewer holds one
   // archive, so a second one would silently take the first one's place: it is named instead.
   if (archive.kind == ArchiveKind::zeb && archive.encrypted) {

@@ -1,9 +1,9 @@
 // The Explorer menu's jobs as the window takes them in: a job file handed over on the command line
-// or by window message is kept when it is there and its first bytes can start a job, read and
-// looked at on disk by a worker (ShellJobProber), then planned and queued step by step. What a job
-// could not start is told in one box per job; jobs naming items that are not there and job files
-// that could not be read are told together, in one box for a burst.
-// Boxes are shown from the message loop, never inside the hand-off, one box at a time.
+// or by window message is kept when it is there and (when it is small enough to check on receipt)
+// its bytes can start a job, read and looked at on disk by a worker (ShellJobProber), then planned
+// and queued step by step. What the jobs of a burst could not do is told together, in one box once
+// the burst is over (ShellJobNotice). Boxes are shown from the message loop, never inside the
+// hand-off, one box at a time.
 // The intake reaches the task queue, the viewer and the window through the PageHost it is given,
 // as the pages do.
 #pragma once
@@ -11,11 +11,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ui/app/explorer/shell_job_notice.h"
 #include "ui/app/explorer/shell_job_probe.h"
 #include "ui/app/shared/page_host.h"
 
@@ -34,33 +34,30 @@ enum class JobReceipt : uint8_t {
 class ShellJobIntake {
  public:
   // Job files waiting to be begun, at most this many.
-  static constexpr size_t kMaxWaiting = 64;
-  // Boxes of finished jobs not shown yet, at most this many: past it no further job is begun, so
-  // what waits for the user stays bounded however long a box stays open.
-  static constexpr size_t kMaxUntold = 64;
+  static constexpr size_t kMaxWaiting = ShellJobProber::kMaxWaiting;
   // What a burst of hand-offs is told together waits until none has come for this long, so that
   // a burst, however long, ends in one box.
   static constexpr std::chrono::milliseconds kBurstQuiet{1000};
 
   ShellJobIntake(PageHost& host, const EngineCalls* engine, ShellJobProber::Post post,
-                 JobFileReader reader = shell::readShellJobFile)
+                 JobFileReader reader = shell::readShellJobFileNow)
       : host_(host), prober_(engine, std::move(post), pathPresence, std::move(reader)) {}
   ShellJobIntake(const ShellJobIntake&) = delete;
   ShellJobIntake& operator=(const ShellJobIntake&) = delete;
 
   // A job file path handed over by the hand-off message or on the command line. A path kept joins
-  // the waiting jobs; then the jobs are carried on as far as they go without a box (so they go on
-  // while hand-offs keep arriving and the message loop gets to nothing else), and a run of
-  // `resume` is asked of the message loop. Shows nothing.
+  // the jobs the worker looks at (a path waiting already keeps its one place); then the jobs it has
+  // looked at are carried on (so they go on while hand-offs keep arriving and the message loop gets
+  // to nothing else), and a run of `resume` is asked of the message loop. Shows nothing.
   JobReceipt receive(const std::wstring& path);
   // A job file path from the command line: received as above; one that is not a job file's name
   // is told as a request that could not be read.
   void receiveAtStart(const std::wstring& path);
-  // ShellJobsWaiting and ShellJobProbed: the jobs carried on, then what they could not do told,
-  // one box at a time. Jobs naming missing items, job files that could not be read (on receipt or
-  // by the worker), jobs still busy (their file being written) and hand-offs refused for a full
-  // list are told together in one box once no job is left to run. A call from the message loop of one of these boxes only
-  // carries the jobs on.
+  // ShellJobsWaiting and ShellJobProbed: the jobs carried on, then what they could not do told.
+  // Everything the jobs of a burst could not do (items that are not archives, jobs naming missing
+  // items, job files that could not be read or were still being written, hand-offs refused for a
+  // full list) is told together in one box once no job is left to look at and no hand-off has
+  // come for kBurstQuiet. A call from the message loop of that box only carries the jobs on.
   void resume();
   // The window's timer: what waited for the end of a burst is told once it has come.
   void tick();
@@ -70,44 +67,27 @@ class ShellJobIntake {
   void stop();
 
  private:
-  struct Notice {
-    std::wstring text;
-    MessageIcon icon;
-  };
-
   // Keeps the path among the waiting jobs when it may be kept.
   JobReceipt keep(const std::wstring& path);
-  // Takes the findings of a finished probe and begins the next waiting job, as long as there is
-  // one and room for its box. Shows nothing.
+  // Takes the findings of the jobs the worker has looked at, each planned and queued. Shows nothing.
   void carryOn();
-  // The part of a job after its probe: its steps queued or opened, and its box kept to be told.
+  // The part of a job after its probe: its steps queued or opened, and what it could not do noted.
   void finish(const ShellJobFindings& findings);
   // One planned step with what was found of its archive (StepResult in the .cpp); only the first
   // password-protected archive of a job (`viewerFree`) is opened in the viewer.
   int32_t queueItem(const ShellStep& step, const StepArchive& archive, bool viewerFree);
-  std::optional<Notice> nextNotice();
+  // The burst is over and there is something to tell.
+  bool readyToTell() const;
   void requestRun();
-  // One more job naming items that are not there (or cannot be looked at), in its order.
-  void noteMissing(const std::vector<std::wstring>& missing);
-  // One more job file that could not be read, and why (one sentence).
-  void noteUnreadable(std::wstring reason);
 
   PageHost& host_;
   ShellJobProber prober_;
-  std::deque<std::wstring> waiting_;
-  std::deque<Notice> untold_;
-  bool probeOut_ = false;      // a job is with the worker
-  bool telling_ = false;       // one of the intake's boxes is open
+  ShellJobNotice notice_;
+  bool telling_ = false;       // the intake's box is open
   bool runRequested_ = false;  // a run of resume is in the message queue
   bool stopped_ = false;
-  uint64_t missingJobs_ = 0;                 // jobs naming missing items, not told yet
-  uint64_t missingItems_ = 0;                // the items they name that are missing
-  std::vector<std::wstring> missingShown_;   // the first few of those items
-  uint64_t unreadableJobs_ = 0;              // job files that could not be read, not told yet
-  std::vector<std::wstring> unreadableWhy_;  // their distinct reasons, the first few
-  uint64_t busyJobs_ = 0;                    // job files still being written, not told yet
-  uint64_t refusedJobs_ = 0;                 // hand-offs refused for a full list, not told yet
   std::chrono::steady_clock::time_point lastHandOff_{};
+  uint64_t handOffs_ = 0;  // hand-offs kept or refused so far: each one's place, for the box's order
 };
 
 }  // namespace tolzeb::ui

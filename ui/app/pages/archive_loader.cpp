@@ -34,7 +34,7 @@ LoadedArchive loadArchive(const EngineCalls& engine, const std::wstring& path, c
   if (loaded.locked && !secret) return loaded;
   Result<ArchiveListing> listing = engine.listAnyArchive(path, loaded.kind, secret, {});
   if (listing.failed()) {
-    loaded.message = archiveFailureText(listing.failure().code, loaded.kind);
+    loaded.message = archiveFailureText(listing.failure().code, loaded.kind, listing.failure().facts.method);
     return loaded;
   }
   loaded.listed = true;

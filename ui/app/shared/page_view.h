@@ -83,9 +83,11 @@ class PageView {
   // follows from them.
   virtual void startWith(const Settings& /*settings*/) {}
   virtual void settingsChanged(const Settings& /*settings*/) {}
-  // A task ended (every page hears it); the window timer's beat.
+  // A task ended (every page hears it).
   virtual void taskFinished(const TaskSnapshot& /*finished*/) {}
-  virtual void tick() {}
+  // The window timer's beat: true when something the page shows has changed with it. A window
+  // with nothing changing draws nothing.
+  virtual bool tick() { return false; }
 };
 
 }  // namespace tolzeb::ui

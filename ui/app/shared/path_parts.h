@@ -46,7 +46,8 @@ std::wstring pathInFolder(const std::wstring& folder, const std::wstring& name);
 // screen of 1,600 pixels with the box's margins and icon.
 inline constexpr size_t kMaxQuotedItemUnits = 80;
 // An item (a path, a name) as a box quotes it: whole when it has at most kMaxQuotedItemUnits units,
-// else its start and its end around "…", that many units in all and no surrogate pair split,
+// else its start and its end around "…", at most that many units in all, cut between whole
+// letters (neither a surrogate pair nor a letter and its combining marks split),
 // so that both the folder it lies in and its own name still show; control characters show their
 // pictures (shownText).
 std::wstring quotedItem(const std::wstring& item);

@@ -93,6 +93,8 @@ Result<ExportedEntry> exportEntries(const EngineCalls& engine, const TaskRequest
   ExportedEntry result{std::move(extracted).value(), finalPath};
   result.stats.renamed.clear();
   if (name != lastComponent(entry)) result.stats.renamed.push_back({entry, lastComponent(finalPath)});
+  // A file left without its time or attributes is known by where it went.
+  for (UnstampedFile& file : result.stats.unstamped) file.path = finalPath;
   return result;
 }
 

@@ -59,4 +59,22 @@ void TaskRunner::describe(const TaskRequest& request, std::wstring& title, std::
   title = i18n::translateWithArgs(facts.titleKey, {{"name", *name}});
 }
 
+std::optional<std::pair<std::wstring, std::wstring>> TaskRunner::describedAt(const TaskRequest& request,
+                                                                             const std::wstring& output) {
+  TaskRequest placed = request;
+  switch (taskKindFacts(request.kind).output) {
+    case RequestPart::Path:
+      placed.path = output;
+      break;
+    case RequestPart::Destination:
+      placed.destination = output;
+      break;
+    default:
+      return std::nullopt;
+  }
+  std::pair<std::wstring, std::wstring> described;
+  describe(placed, described.first, described.second);
+  return described;
+}
+
 }  // namespace tolzeb::ui

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ui/app/shared/command_ids.h"
 #include "ui/foundation/format.h"
@@ -39,22 +40,29 @@ struct PanelButton {
   float minimumWidth;
 };
 
-// Buttons laid out leftwards from `right`, `gap` apart, each at least its own width and wide
-// enough for its label on one line; gives the left edge of the last one.
-float placeFromRight(Canvas& canvas, const IconSet& icons, const Interaction& interaction, HitRegions& regions,
-                     const PanelButton* buttons, size_t count, float right, float top, float gap) {
-  float left = right;
+// Where buttons go, laid out leftwards from `right`, `gap` apart, each at least its own width and
+// wide enough for its label on one line: their left edges, in the order given.
+std::vector<float> leftsFromRight(Canvas& canvas, const PanelButton* buttons, size_t count, float right, float gap) {
+  std::vector<float> lefts(count);
   for (size_t i = 0; i < count; ++i) {
     const PanelButton& button = buttons[i];
     const float labelWidth = textWidth(canvas, button.label, TextStyle::BodyStrong);
     const float needed = labelWidth + kLabelPadding + (button.icon == Icon::None ? 0 : kIconRoom);
-    const float width = std::max(button.minimumWidth, needed);
-    left = right - width;
-    drawButton(canvas, icons, interaction, regions, {left, top, right, top + kButtonHeight}, button.label,
-               button.command, button.style, button.icon, true);
-    right = left - gap;
+    lefts[i] = (i == 0 ? right : lefts[i - 1] - gap) - std::max(button.minimumWidth, needed);
   }
-  return left;
+  return lefts;
+}
+
+// The buttons at `lefts`, drawn and their regions recorded from the leftmost on, so that Tab walks
+// them in reading order.
+void drawFromLeft(Canvas& canvas, const IconSet& icons, const Interaction& interaction, HitRegions& regions,
+                  const PanelButton* buttons, const std::vector<float>& lefts, float right, float top, float gap) {
+  for (size_t i = lefts.size(); i-- > 0;) {
+    const PanelButton& button = buttons[i];
+    const float buttonRight = i == 0 ? right : lefts[i - 1] - gap;
+    drawButton(canvas, icons, interaction, regions, {lefts[i], top, buttonRight, top + kButtonHeight}, button.label,
+               button.command, button.style, button.icon, true);
+  }
 }
 
 // Where the longest path in `text` lies: the longest run without spaces that holds a '\\' or a '/',
@@ -176,8 +184,8 @@ void paintTaskPanel(Canvas& canvas, const IconSet& icons, const TaskQueueView& q
         {translate(queue.paused ? "action.resume" : "action.hold"), Command::HoldTask, ButtonStyle::Secondary,
          Icon::None, 120},
     };
-    buttonsLeft =
-        placeFromRight(canvas, icons, interaction, regions, buttons, std::size(buttons), x1 - kInset, buttonTop, 10);
+    const std::vector<float> lefts = leftsFromRight(canvas, buttons, std::size(buttons), x1 - kInset, 10);
+    buttonsLeft = lefts.back();
     // Bordered like its neighbours, it keeps to the left edge and gives way to them.
     const std::wstring hide = translate("action.run_in_background");
     const float hideRight =
@@ -185,6 +193,7 @@ void paintTaskPanel(Canvas& canvas, const IconSet& icons, const TaskQueueView& q
     drawButton(canvas, icons, interaction, regions,
                {x0 + kInset, buttonTop, std::min(hideRight, buttonsLeft - 10), buttonTop + kButtonHeight}, hide,
                Command::HidePanel, ButtonStyle::Secondary, Icon::None, true);
+    drawFromLeft(canvas, icons, interaction, regions, buttons, lefts, x1 - kInset, buttonTop, 10);
   } else {
     const PanelButton close{translate("action.close"), Command::ClosePanel, ButtonStyle::Primary, Icon::None, 110};
     const PanelButton open{translate("action.open_folder"), Command::OpenOutput, ButtonStyle::Secondary, Icon::Folder,
@@ -195,7 +204,9 @@ void paintTaskPanel(Canvas& canvas, const IconSet& icons, const TaskQueueView& q
     size_t shown = 1;
     if (taskOffersRepair(task)) buttons[shown++] = repair;
     if (taskOutputCanBeOpened(task)) buttons[shown++] = open;
-    buttonsLeft = placeFromRight(canvas, icons, interaction, regions, buttons, shown, x1 - kInset, buttonTop, 12);
+    const std::vector<float> lefts = leftsFromRight(canvas, buttons, shown, x1 - kInset, 12);
+    buttonsLeft = lefts.back();
+    drawFromLeft(canvas, icons, interaction, regions, buttons, lefts, x1 - kInset, buttonTop, 12);
   }
 
   if (queue.openCount > 1) {

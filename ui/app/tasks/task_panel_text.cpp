@@ -70,7 +70,7 @@ std::wstring failedHeadline(const TaskSnapshot& task) {
   if (key) return translate(key);
   const StatusCode code = StatusCode(task.errorCode);
   if (code == StatusCode::corrupt_archive) return translate("result.archive_damaged");
-  return archiveFailureText(code, task.readKind);
+  return archiveFailureText(code, task.readKind, task.errorFacts.method);
 }
 
 // The record checks only what it covers: the footer lies outside it, and an archive whose
@@ -157,7 +157,7 @@ std::wstring failedSummary(const TaskSnapshot& task) {
   const StatusCode code = StatusCode(task.errorCode);
   const TaskKindFacts& facts = taskKindFacts(task.kind);
   std::wstring reason = failureSentence(code, task.errorFacts, failedFileName(task), failedFolderName(task));
-  if (reason.empty() && facts.failedKey) reason = archiveFailureText(code, task.readKind);
+  if (reason.empty() && facts.failedKey) reason = archiveFailureText(code, task.readKind, task.errorFacts.method);
   // The engine's own text stays the last line, the one shortened when it runs long.
   if (const uint64_t kept = filesKept(task); kept > 0)
     reason += (reason.empty() ? L"" : L"\n") + formatCount(CountedKey(facts.failedKeptKey), kept);
@@ -217,6 +217,11 @@ std::vector<std::wstring> taskWarnings(const TaskSnapshot& task, bool withItems)
         formatCount(CountedKey("result.unplaced_entries"), unplaced.size()) +
         (withItems ? listedLines(unplaced, [](const std::wstring& path) { return shownText(path); }) : L""));
   }
+  if (const auto& unstamped = stats.unstamped; !unstamped.empty()) {
+    warnings.push_back(
+        formatCount(CountedKey("result.unstamped_files"), unstamped.size()) +
+        (withItems ? listedLines(unstamped, [](const UnstampedFile& file) { return shownText(file.path); }) : L""));
+  }
   if (const auto& changed = stats.changedWhileRead; !changed.empty()) {
     warnings.push_back(
         formatCount(CountedKey("result.changed_while_read"), changed.size()) +
@@ -250,15 +255,19 @@ std::wstring createSummary(const TaskSnapshot& task) {
 
 std::wstring extractSummary(const TaskSnapshot& task) {
   const ArchiveStats& stats = task.stats;
-  if (task.outputMoved) {
-    return translateWithArgs("result.extract_summary_moved",
-                             {Arg("files", formatCount(CountedKey("count.files"), stats.files)),
-                              Arg("size", formatBytes(stats.inputBytes)), Arg("name", lastComponent(task.outputPath)),
-                              Arg("seconds", secondsText(task))});
-  }
-  return translateWithArgs("result.extract_summary",
-                           {Arg("files", formatCount(CountedKey("count.files"), stats.files)),
-                            Arg("size", formatBytes(stats.inputBytes)), Arg("seconds", secondsText(task))});
+  std::wstring summary =
+      task.outputMoved
+          ? translateWithArgs("result.extract_summary_moved",
+                              {Arg("files", formatCount(CountedKey("count.files"), stats.files)),
+                               Arg("size", formatBytes(stats.inputBytes)), Arg("name", lastComponent(task.outputPath)),
+                               Arg("seconds", secondsText(task))})
+          : translateWithArgs("result.extract_summary",
+                              {Arg("files", formatCount(CountedKey("count.files"), stats.files)),
+                               Arg("size", formatBytes(stats.inputBytes)), Arg("seconds", secondsText(task))});
+  // As the policy asked, so no warning; but the count above leaves them out.
+  if (stats.skippedExisting > 0)
+    summary += L"\n" + formatCount(CountedKey("result.skipped_existing"), stats.skippedExisting);
+  return summary;
 }
 
 std::wstring exportSummary(const TaskSnapshot& task) {
@@ -399,11 +408,10 @@ std::wstring remainingTimeText(const TaskSnapshot& task) {
     return translate(taskKindFacts(task.kind).measuresTotal ? "task.remaining_working_out" : "task.remaining_unknown");
   }
   if (done >= total) return translate("task.remaining_finishing");
-  const double rate = task.elapsedSeconds > 0 ? double(done) / task.elapsedSeconds : 0;
-  if (done == 0 || task.elapsedSeconds < 1 || !(rate > 0)) return translate("task.remaining_estimating");
-  const double estimate = double(total - done) / rate;
-  if (estimate > kSecondsInADay) return translate("task.remaining_over_a_day");
-  return translateWithArgs("task.remaining_about", {Arg("time", formatDuration(estimate))});
+  const std::optional<double> estimate = phaseSecondsLeft(task);
+  if (!estimate) return translate("task.remaining_estimating");
+  if (*estimate > kSecondsInADay) return translate("task.remaining_over_a_day");
+  return translateWithArgs("task.remaining_about", {Arg("time", formatDuration(*estimate))});
 }
 
 bool taskOffersRepair(const TaskSnapshot& task) {

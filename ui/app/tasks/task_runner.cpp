@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 #include "engine/core/fs.h"
-#include "engine/core/name_folding.h"
 #include "engine/core/name_as_made.h"
+#include "engine/core/name_folding.h"
+#include "engine/core/progress_work.h"
 #include "ui/app/tasks/task_kinds.h"
 
 namespace tolzeb::ui {
@@ -159,16 +162,28 @@ void TaskRunner::workerLoop() {
       paused_ = false;
       cancelRequested = false;
       startTaskClocks();
+      reportedThisTask_ = false;
       busy_ = true;
     }
 
     runOne(task);
+
+    // A task that wrote under another name than the one it was queued with (a free name taken as
+    // it ran) is named by what it wrote: the row and the panel then agree.
+    std::optional<std::pair<std::wstring, std::wstring>> renamed;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      const std::wstring written = live.outputPath;
+      if (!written.empty() && written != claimedOutputOf(task.request)) renamed.emplace(written, std::wstring());
+    }
+    if (renamed) renamed = describedAt(task.request, renamed->first);
 
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (TaskEntry* entry = findEntry(task.id)) {
         entry->state = live.succeeded ? TaskState::Done : live.cancelled ? TaskState::Cancelled : TaskState::Failed;
         entry->snapshot = live;
+        if (renamed) std::tie(entry->title, entry->detail) = *renamed;
       }
       runningId = 0;
       paused_ = false;
@@ -182,9 +197,15 @@ bool TaskRunner::reportProgress(const Progress& reported, uint64_t taskStartTick
                                 WindowHandle window) {
   {
     std::lock_guard<std::mutex> lock(mutex);
-    live.progress = reported;
     const double seconds = (double(services.tickMilliseconds() - taskStartTick) - double(pausedMs.load())) / 1000.0;
     live.elapsedSeconds = seconds > 0 ? seconds : 0;
+    // A new phase, or a count of work that starts again, is measured from here on; the task's first
+    // report begins a phase that began with the task.
+    if (reportedThisTask_ &&
+        (reported.phase != live.progress.phase || workDone(reported) < workDone(live.progress)))
+      live.phaseStartSeconds = live.elapsedSeconds;
+    reportedThisTask_ = true;
+    live.progress = reported;
   }
 
   if (paused_) {

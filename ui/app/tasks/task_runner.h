@@ -16,12 +16,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/tools/compare.h"
 #include "engine/tools/duplicates.h"
 #include "formats/engine_calls.h"
 #include "ui/app/shared/app_message.h"
+#include "ui/app/tasks/numbered_name.h"
 #include "ui/app/tasks/task_types.h"
 
 namespace tolzeb::ui {
@@ -35,6 +37,8 @@ struct TaskRunnerServices {
   std::function<bool(WindowHandle, AppMessage, uintptr_t, intptr_t)> post = postAppMessage;
   std::function<uint64_t()> tickMilliseconds = monotonicMilliseconds;
 };
+
+struct TaskFigures;
 
 class TaskRunner {
  public:
@@ -96,6 +100,10 @@ class TaskRunner {
 
   // The title and detail line shown for a request.
   static void describe(const TaskRequest& request, std::wstring& title, std::wstring& detail);
+  // The title and detail of the request as if it had named `output` (the file or folder it wrote)
+  // from the start; none for a kind that writes no output of its own.
+  static std::optional<std::pair<std::wstring, std::wstring>> describedAt(const TaskRequest& request,
+                                                                          const std::wstring& output);
 
  private:
   void threadEntry();
@@ -119,9 +127,15 @@ class TaskRunner {
   bool claimedByAnother(const std::wstring& path, uint64_t id) const;
   // The free name a task given freeNameBase takes as it starts (on the worker): its output while
   // nothing is there and no other open task is to make it, else the first such numbered form of
-  // freeNameBase beside it; empty when every form is taken.
-  std::wstring freeOutputAtStart(const Queued& queued) const;
+  // freeNameBase beside it; empty when every form is taken. `alsoTaken` names more taken paths.
+  std::wstring freeOutputAtStart(const Queued& queued, const PathPredicate& alsoTaken = {}) const;
+  // An extraction into a folder of its own (freeNameBase): made new by the engine, at the first
+  // free name as the task starts or the next one when anything stands there by the time it is
+  // made; the result names the folder made.
+  Result<ArchiveStats> extractIntoNewFolder(const Queued& queued, const ProgressCallback& progress,
+                                            TaskFigures& figures);
 
+  bool reportedThisTask_ = false;  // the running task has reported progress (guarded by `mutex`)
   TaskRunnerServices services;
 
   mutable std::mutex mutex;  // guards the members down to lastCompare

@@ -1,5 +1,6 @@
 #include "ui/app/tasks/task_types.h"
 
+#include "engine/core/progress_work.h"
 #include "ui/app/tasks/task_kinds.h"
 
 namespace tolzeb::ui {
@@ -41,6 +42,20 @@ std::wstring claimedOutputOf(const TaskRequest& request) {
   const TaskKindFacts& facts = taskKindFacts(request.kind);
   const bool ownFolder = facts.makesOwnFolder && !request.freeNameBase.empty();
   return facts.writesOutputFile || ownFolder ? outputPathOf(request) : std::wstring();
+}
+
+std::optional<double> remainingSeconds(uint64_t done, uint64_t total, double elapsed) {
+  if (total == 0 || done == 0) return std::nullopt;
+  if (done >= total) return 0.0;
+  if (elapsed < 1) return std::nullopt;
+  const double rate = static_cast<double>(done) / elapsed;
+  if (!(rate > 0)) return std::nullopt;
+  return static_cast<double>(total - done) / rate;
+}
+
+std::optional<double> phaseSecondsLeft(const TaskSnapshot& task) {
+  return remainingSeconds(workDone(task.progress), workTotal(task.progress),
+                          task.elapsedSeconds - task.phaseStartSeconds);
 }
 
 }  // namespace tolzeb::ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,9 @@ struct TaskSnapshot {
   // and Merge (an Export's exported file once it succeeded); empty for the other kinds.
   std::wstring outputPath;
   double elapsedSeconds = 0;  // without the time the task was held
+  // elapsedSeconds when the current phase of its progress began (a create's check after writing
+  // starts its own count of work): the time left goes by the rate of that phase alone.
+  double phaseStartSeconds = 0;
   TaskParts parts;
   uint64_t compareIdentical = 0;
   uint64_t compareDifferent = 0;
@@ -141,5 +145,13 @@ std::wstring outputPathOf(const TaskRequest& request);
 // merge's merged archive, the folder of its own an extraction given freeNameBase makes; empty for
 // the requests that make none (an extraction into a folder that is there already).
 std::wstring claimedOutputOf(const TaskRequest& request);
+
+// Seconds left for `done` of `total` (the work of progress_work.h) after `elapsed` seconds at the
+// average rate so far. None while nothing is done, before the first second, or for an unknown
+// total; 0 once done reaches the total.
+std::optional<double> remainingSeconds(uint64_t done, uint64_t total, double elapsed);
+// The time the task's current phase still needs, at the rate of that phase's own work: an earlier
+// phase, which counted other work at another pace, says nothing of it.
+std::optional<double> phaseSecondsLeft(const TaskSnapshot& task);
 
 }  // namespace tolzeb::ui

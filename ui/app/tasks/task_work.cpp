@@ -1,4 +1,5 @@
 // What one task does: the engine or foreign-format calls by kind, with the request's options.
+#include <set>
 #include <utility>
 
 #include "engine/core/fs.h"
@@ -144,11 +145,17 @@ Result<ArchiveStats> createWork(const EngineCalls& engine, const TaskRequest& re
   return withRecord(engine, request, request.path, std::move(created).value(), progress, figures);
 }
 
+Result<ArchiveStats> extractWorkInto(const EngineCalls& engine, const TaskRequest& request,
+                                     const OutputName& destination, const ProgressCallback& progress,
+                                     TaskFigures& figures) {
+  figures.readKind = detectedOrUnknown(engine, request.path);
+  return engine.extractAnyArchive(request.path, figures.readKind, destination, request.selection, request.extraction,
+                                  progress);
+}
+
 Result<ArchiveStats> extractWork(const EngineCalls& engine, const TaskRequest& request,
                                  const ProgressCallback& progress, TaskFigures& figures) {
-  figures.readKind = detectedOrUnknown(engine, request.path);
-  return engine.extractAnyArchive(request.path, figures.readKind, request.destination, request.selection,
-                                  request.extraction, progress);
+  return extractWorkInto(engine, request, request.destination, progress, figures);
 }
 
 Result<ArchiveStats> exportWork(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
@@ -216,11 +223,49 @@ Result<ArchiveStats> unknownKindWork(const EngineCalls&, const TaskRequest&, con
   return Failure{StatusCode::invalid_argument, i18n::translate("queue.no_task")};
 }
 
-std::wstring TaskRunner::freeOutputAtStart(const Queued& queued) const {
+std::wstring TaskRunner::freeOutputAtStart(const Queued& queued, const PathPredicate& alsoTaken) const {
   const PathPredicate taken = [&](const std::wstring& path) {
-    return isTaken(path) || claimedByAnother(path, queued.id);
+    return isTaken(path) || claimedByAnother(path, queued.id) || (alsoTaken && alsoTaken(path));
   };
   return freeCreateTarget(claimedOutputOf(queued.request), queued.request.freeNameBase, taken);
+}
+
+Result<ArchiveStats> TaskRunner::extractIntoNewFolder(const Queued& queued, const ProgressCallback& progress,
+                                                      TaskFigures& figures) {
+  const TaskRequest& request = queued.request;
+  const std::wstring first = freeOutputAtStart(queued);
+  if (first.empty()) return Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_folders")};
+  std::wstring folder, name;
+  splitPath(first, folder, name);
+  const auto setOutput = [&](const std::wstring& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    live.outputPath = path;
+  };
+  setOutput(first);
+  // The engine makes the folder in one step that fails when anything stands at its name, made by
+  // whoever a moment before; then it asks for the next free name, and so on.
+  bool noneLeft = false;
+  // A name the engine found taken stays taken, even should it be free again a moment later.
+  std::set<std::wstring> tried{first};
+  const PathPredicate triedBefore = [&](const std::wstring& path) { return tried.count(path) != 0; };
+  OutputName destination(first);
+  destination.nextFreeName = [&]() -> std::wstring {
+    const std::wstring next = freeOutputAtStart(queued, triedBefore);
+    tried.insert(next);
+    noneLeft = next.empty();
+    name = pathLeaf(next);
+    if (!noneLeft) setOutput(next);
+    return name;
+  };
+  TaskRequest placed = request;
+  placed.destination = first;
+  Result<ArchiveStats> result = extractWorkInto(*services.engine, placed, destination, progress, figures);
+  const std::wstring made = joinPath(folder, name);
+  figures.outputPath = made;
+  figures.outputMoved = made != request.destination;
+  if (result.failed() && noneLeft && result.failure().code == StatusCode::already_exists)
+    return Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_folders")};
+  return result;
 }
 
 void TaskRunner::runOne(const Queued& queued) {
@@ -244,19 +289,8 @@ void TaskRunner::runOne(const Queued& queued) {
     result = createUnderFreeName(*services.engine, request, target, progress, figures);
   } else if (facts.makesOwnFolder && !request.freeNameBase.empty()) {
     // The folder was free when the task was queued; one that appeared there since is the user's,
-    // and the files go into a new one beside it, which the result names.
-    TaskRequest placed = request;
-    placed.destination = freeOutputAtStart(queued);
-    if (placed.destination.empty()) {
-      result = Failure{StatusCode::already_exists, i18n::translate("shelljob.too_many_folders")};
-    } else {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        live.outputPath = placed.destination;
-      }
-      result = facts.work(*services.engine, placed, progress, figures);
-      figures.outputMoved = placed.destination != request.destination;
-    }
+    // or another program's: the files go into a new one beside it, which the result names.
+    result = extractIntoNewFolder(queued, progress, figures);
   } else {
     result = facts.work(*services.engine, request, progress, figures);
   }

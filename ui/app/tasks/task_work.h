@@ -32,6 +32,9 @@ using TaskWork = Result<ArchiveStats> (*)(const EngineCalls& engine, const TaskR
 // One per kind; the kinds that leave no statistics succeed with empty ones.
 Result<ArchiveStats> createWork(const EngineCalls&, const TaskRequest&, const ProgressCallback&, TaskFigures&);
 Result<ArchiveStats> extractWork(const EngineCalls&, const TaskRequest&, const ProgressCallback&, TaskFigures&);
+// The extraction of the request into `destination` (which may ask for a new folder).
+Result<ArchiveStats> extractWorkInto(const EngineCalls&, const TaskRequest&, const OutputName& destination,
+                                     const ProgressCallback&, TaskFigures&);
 Result<ArchiveStats> exportWork(const EngineCalls&, const TaskRequest&, const ProgressCallback&, TaskFigures&);
 Result<ArchiveStats> verifyWork(const EngineCalls&, const TaskRequest&, const ProgressCallback&, TaskFigures&);
 Result<ArchiveStats> testWork(const EngineCalls&, const TaskRequest&, const ProgressCallback&, TaskFigures&);

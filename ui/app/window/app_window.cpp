@@ -3,11 +3,21 @@
 #include "ui/app/window/app_window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "ui/foundation/localisation.h"
 
 namespace tolzeb::ui {
+namespace {
+
+// Whether the home page would show `now` otherwise than `shown`: its figures are whole percents.
+bool loadShownDiffers(const SystemLoad::Sample& shown, const SystemLoad::Sample& now) {
+  return shown.valid != now.valid || std::lround(shown.cpuPercent) != std::lround(now.cpuPercent) ||
+         shown.memoryLoadPercent != now.memoryLoadPercent;
+}
+
+}  // namespace
 
 AppWindow::AppWindow(TaskRunnerServices taskServices, AudioPlayerServices audioServices,
                      PreviewServices previewServices, JobFileReader shellJobReader)
@@ -66,9 +76,15 @@ void AppWindow::requestRepaint() {
 
 void AppWindow::onTimer() {
   explorer_.jobs().tick();
-  pageState.load = systemLoad.sample();
-  pages_.forEach([](PageView& page) { page.tick(); });
-  requestRepaint();
+  // What the beat can change on the screen: the home page's load figures (shown in whole
+  // percents), a running task's clock and estimate, a page's own moving parts. An idle window is
+  // not drawn again.
+  const SystemLoad::Sample load = systemLoad.sample();
+  bool changed = pageState.page == Page::Home && loadShownDiffers(pageState.load, load);
+  pageState.load = load;
+  pages_.forEach([&](PageView& page) { changed = page.tick() || changed; });
+  if (tasks.busy() && (pageState.queue.panelShown || pageState.page == Page::Tasks)) changed = true;
+  if (changed) requestRepaint();
 }
 
 uint64_t AppWindow::queueTask(const TaskRequest& request) {

@@ -40,7 +40,7 @@ class AppWindow : private PageHost {
   // The workers' platform pieces; tests hand in stand-ins.
   explicit AppWindow(TaskRunnerServices taskServices = {}, AudioPlayerServices audioServices = platformAudioServices(),
                      PreviewServices previewServices = defaultPreviewServices(),
-                     JobFileReader shellJobReader = shell::readShellJobFile);
+                     JobFileReader shellJobReader = shell::readShellJobFileNow);
   ~AppWindow();
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;

@@ -12,6 +12,7 @@
 #include "ui/app/window/app_window.h"
 #include "ui/app/explorer/file_association.h"
 #include "ui/app/window/program_arguments.h"
+#include "ui/app/window/window_claim.h"
 #include "ui/foundation/format.h"
 #include "ui/foundation/localisation.h"
 #include "ui/foundation/settings.h"
@@ -82,13 +83,17 @@ int runProgram(HINSTANCE instance, int showCommand) {
       showAboutWindow(nullptr);
       break;
     case StartAction::Window: {
+      const WindowClaim claim;
+      const std::wstring job = shellJobArgument(arguments);
+      // A job for the window of the program that runs already, which the extension could not
+      // reach in time: it goes to that window, and no second one opens.
+      if (!job.empty() && claim.heldElsewhere() && handJobToRunningWindow(job)) break;
       AppWindow window;
       if (!window.create(instance, showCommand)) {
         MessageBoxW(nullptr, i18n::translate("cli.start_failed").c_str(), L"TOLZEB", MB_ICONERROR);
         exitCode = 1;
         break;
       }
-      std::wstring job = shellJobArgument(arguments);
       if (job.empty()) {
         window.openPaths(arguments);
       } else {

@@ -60,6 +60,9 @@ void AppWindow::onTaskFinished(uint64_t taskId) {
     historyStore_.add(historyEntryOf(finished, i18n::platform::currentFileTime()));
     historyStore_.checkPresence();
   }
+  // The ended panel's first action takes the focus, so that Enter or Tab starts from where the
+  // next step is.
+  if (s.queue.panelShown) focusPageOnPaint_ = true;
   requestRepaint();
 }
 

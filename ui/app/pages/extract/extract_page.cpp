@@ -2,9 +2,12 @@
 // proposed and chosen, the overwrite policy, the password field and the extract task queued.
 #include "ui/app/pages/extract/extract_page.h"
 
+#include "ui/app/explorer/shell_job_plan.h"
 #include "ui/app/pages/archive_loader.h"
 #include "ui/app/pages/open_archive.h"
 #include "ui/app/shared/password_secret.h"
+#include "ui/app/shared/path_parts.h"
+#include "ui/app/shared/path_presence.h"
 #include "ui/app/tasks/task_starters.h"
 #include "ui/foundation/file_dialogs.h"
 #include "ui/foundation/localisation.h"
@@ -25,6 +28,8 @@ TaskRequest extractRequest(const ExtractState& extract, const Settings& settings
   request.extraction = settings.extractOptions();
   request.extraction.overwrite = OverwritePolicy(extract.overwrite);
   request.extraction.password = makePasswordSecret(extract.password);
+  if (!extract.proposedNewFolder.empty() && extract.destination == extract.proposedNewFolder)
+    request.freeNameBase = extract.newFolderName;
   return request;
 }
 
@@ -48,12 +53,15 @@ void ExtractPage::load() {
   state_.kind = loaded.kind;
   state_.locked = loaded.locked;
   state_.infoMessage = std::move(loaded.message);
+  // A protected archive that its password has yet to open is no less an archive to extract: the
+  // folder is proposed as for any other, so that the password alone is left to give.
+  if (!loaded.listed && !loaded.locked) return;
+  if (state_.destination.empty()) proposeDestination();
   if (!loaded.listed) return;
   state_.listed = true;
   state_.entryCount = loaded.listing.entries.size();
   state_.totalSize = loaded.listing.totalBytes;
   state_.archiveSize = loaded.listing.archiveBytes;
-  if (state_.destination.empty()) state_.destination = proposedExtractFolder(state_.archive);
 }
 
 float ExtractPage::paint(Canvas& canvas, const IconSet& icons, const WindowState& window, Rect page,
@@ -104,6 +112,15 @@ void ExtractPage::onCommand(Command id, int32_t /*argument*/) {
 
 TextField* ExtractPage::textField(Command id) { return id == Command::ExtractPassword ? &state_.password : nullptr; }
 
+bool ExtractPage::fieldKey(Command field, unsigned virtualKey) {
+  if (field != Command::ExtractPassword || virtualKey != keys::kEnter) return false;
+  // Enter after the password: the archive is listed with it, as the viewer's unlock does, and what
+  // it holds shows on the card.
+  if (!state_.archive.empty()) load();
+  host_.repaint();
+  return true;
+}
+
 void ExtractPage::textEdited(Command field, TextEdit /*edit*/) {
   if (field == Command::ExtractPassword && state_.locked) state_.infoMessage.clear();
 }
@@ -125,6 +142,13 @@ void ExtractPage::receive(const ArchiveHandoff& handoff) {
   if (handoff.password) password.insert(handoff.password->text, kTextFieldLimit);
   password.caret = password.anchor = password.text.size();
   password.masked = true;
+}
+
+void ExtractPage::proposeDestination() {
+  state_.destination = proposedExtractFolder(state_.archive);
+  const bool free = !state_.destination.empty() && pathPresence(state_.destination) == PathPresence::Missing;
+  state_.proposedNewFolder = free ? state_.destination : std::wstring();
+  state_.newFolderName = archiveStem(pathLeaf(state_.archive));
 }
 
 void ExtractPage::resetFacts() {
@@ -154,6 +178,8 @@ void ExtractPage::show() {
 void ExtractPage::start() {
   if (!extractFormReady(state_)) return;
   host_.queueTask(extractRequest(state_, host_.settings()));
+  // One new folder per proposal: once a task made it, the next start extracts into it, by the policy.
+  state_.proposedNewFolder.clear();
 }
 
 }  // namespace tolzeb::ui

@@ -34,6 +34,8 @@ class ExtractPage final : public PageView {
   TextField* textField(Command id) override;
   // What the listing said of the password no longer speaks of the text in the field.
   void textEdited(Command field, TextEdit edit) override;
+  // Enter in the password field lists the archive with the password typed.
+  bool fieldKey(Command field, unsigned virtualKey) override;
   // The settings' overwrite policy, and a password field that shows bullets.
   void startWith(const Settings& settings) override;
   // A page with no archive yet follows the settings' overwrite policy.
@@ -42,6 +44,8 @@ class ExtractPage final : public PageView {
  private:
   // The archive, selection and a copy of the password of `handoff`, unlisted.
   void receive(const ArchiveHandoff& handoff);
+  // The folder beside the archive named after it, the first such name that is free.
+  void proposeDestination();
   // Nothing is known of the archive yet.
   void resetFacts();
   void show();

@@ -13,6 +13,11 @@ namespace tolzeb::ui {
 struct ExtractState {
   std::wstring archive;
   std::wstring destination;
+  // The folder the page proposed where nothing stood then: while it is the destination, the task
+  // makes it new, beside whatever appears at its name by the time it starts (numbered from
+  // `newFolderName`). Empty when the proposal named a folder already there, or once a task took it.
+  std::wstring proposedNewFolder;
+  std::wstring newFolderName;
   uint8_t overwrite = 0;
   std::vector<std::wstring> selection;
   ArchiveKind kind = ArchiveKind::unknown;

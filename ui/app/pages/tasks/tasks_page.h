@@ -32,12 +32,6 @@ class TasksPage final : public PageView {
 float paintTasksPage(Canvas& canvas, const IconSet& icons, const WindowState& window, const TaskQueueView& queue,
                      Rect page, HitRegions& regions);
 
-// Seconds left for `done` of `total` (the work of progress_work.h) after `elapsed` seconds at the
-// average rate so far.
-// None while nothing is done, before the first second, or for an unknown total; 0 once done
-// reaches the total.
-std::optional<double> remainingSeconds(uint64_t done, uint64_t total, double elapsed);
-
 // Waiting: the entry's own detail. Active: bytes (of the total), elapsed time, then "held" or the
 // estimate. Finished: the summary, the failure's text, or that it stopped early.
 std::wstring paintTaskDetails(const TaskEntry& entry);

@@ -48,8 +48,7 @@ std::wstring activeDetails(const TaskEntry& entry) {
   // The estimate goes by the work, items included: files without bytes take time too.
   if (workTotal(progress) == 0) return text;
   text += i18n::kFactSeparator;
-  const std::optional<double> left =
-      remainingSeconds(workDone(progress), workTotal(progress), entry.snapshot.elapsedSeconds);
+  const std::optional<double> left = phaseSecondsLeft(entry.snapshot);
   if (!left) return text + translate("tasks.estimating");
   return text + translateWithArgs("tasks.about_left", {Arg("time", formatDuration(*left))});
 }
@@ -96,20 +95,31 @@ struct RowPainter {
                     {row.left + 14, y + 10, row.left + 120, y + 30},
                     accent ? palette::brandRed : palette::textSecondary, TextAlign::Leading);
 
-    // The three buttons from the right, each as wide as its label needs; the text gives way to them.
+    // The buttons from the right, each as wide as its label needs; the text gives way to those the
+    // row has, and a finished row, which has none, gives its text the whole width.
     const float stopLeft = row.right - 12 - buttonWidthFor(canvas, translate("tasks.stop"), Icon::None, 78);
     const float downLeft = stopLeft - 8 - buttonWidthFor(canvas, translate("tasks.move_down"), Icon::None, 88);
     const float upLeft = downLeft - 8 - buttonWidthFor(canvas, translate("tasks.move_up"), Icon::None, 70);
     const float textLeft = row.left + kTextInset;
-    const float textRight = std::min(row.right - kButtonsWidth, upLeft - 16);
+    const float textRight = entry.state == TaskState::Waiting ? std::min(row.right - kButtonsWidth, upLeft - 16)
+                            : isFinished(entry.state)         ? row.right - 14
+                                                              : stopLeft - 16;
     const float textWidth = std::max(textRight - textLeft, 0.0f);
     canvas.drawText(fitText(canvas, entry.title, TextStyle::BodyStrong, textWidth), TextStyle::BodyStrong,
                     {textLeft, y + 8, textRight, y + 32}, palette::textPrimary, TextAlign::Leading);
-    canvas.drawText(fitText(canvas, paintTaskDetails(entry), TextStyle::Caption, textWidth), TextStyle::Caption,
-                    {textLeft, y + 34, textRight, y + 56}, palette::textSecondary, TextAlign::Leading);
+    const std::wstring warning = taskWarningLine(entry.snapshot);
+    const std::wstring details = paintTaskDetails(entry);
+    // A finished row without a warning has the bar's line free: a summary too long for one line
+    // goes on to it, so that the fact it ends with (where the files went) still shows.
+    const bool twoLines = isFinished(entry.state) && warning.empty() && textWidth > 0 &&
+                          ui::textWidth(canvas, details, TextStyle::Caption) > textWidth;
+    canvas.drawText(twoLines ? fitText(canvas, details, TextStyle::Caption, 2 * textWidth * 0.92f)
+                             : fitText(canvas, details, TextStyle::Caption, textWidth),
+                    TextStyle::Caption, {textLeft, y + 34, textRight, twoLines ? y + 78 : y + 56},
+                    palette::textSecondary, TextAlign::Leading);
     // What the engine warned of beside a success, in the accent of the panel's headline: below the
     // summary, where a running row has its bar.
-    if (const std::wstring warning = taskWarningLine(entry.snapshot); !warning.empty()) {
+    if (!warning.empty()) {
       canvas.drawText(fitText(canvas, warning, TextStyle::Caption, textWidth), TextStyle::Caption,
                       {textLeft, y + 56, textRight, y + 78}, palette::brandRed, TextAlign::Leading);
     }
@@ -138,15 +148,6 @@ struct RowPainter {
 
 }  // namespace
 
-std::optional<double> remainingSeconds(uint64_t done, uint64_t total, double elapsed) {
-  if (total == 0 || done == 0) return std::nullopt;
-  if (done >= total) return 0.0;
-  if (elapsed < 1) return std::nullopt;
-  const double rate = static_cast<double>(done) / elapsed;
-  if (!(rate > 0)) return std::nullopt;
-  return static_cast<double>(total - done) / rate;
-}
-
 std::wstring paintTaskDetails(const TaskEntry& entry) {
   const TaskSnapshot& snapshot = entry.snapshot;
   switch (entry.state) {
@@ -157,7 +158,8 @@ std::wstring paintTaskDetails(const TaskEntry& entry) {
       // bytes an extraction wrote), and a split or a duplicate search gives its own figures.
       return taskKindFacts(snapshot.kind).succeededSummary(snapshot);
     case TaskState::Failed:
-      return snapshot.errorCode != 0 ? archiveFailureText(static_cast<StatusCode>(snapshot.errorCode), snapshot.readKind)
+      return snapshot.errorCode != 0 ? archiveFailureText(static_cast<StatusCode>(snapshot.errorCode),
+                                                          snapshot.readKind, snapshot.errorFacts.method)
                                      : translate("tasks.state_failed");
     case TaskState::Cancelled:
       return translate("tasks.stopped_early");

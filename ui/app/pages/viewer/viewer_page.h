@@ -76,7 +76,7 @@ class ViewerPage final : public PageView {
   // The pane as the settings left it, and a password field that shows bullets.
   void startWith(const Settings& settings) override;
   // A loaded sound's position moves without events of its own: the beat fetches it.
-  void tick() override;
+  bool tick() override;
 
  private:
   // Up, Down, Home, End, Space and Enter on the focused row; false for other keys.

@@ -122,8 +122,11 @@ void ViewerPage::audioChanged() {
   host_.repaint();
 }
 
-void ViewerPage::tick() {
-  if (state_.audio.state != AudioPlayer::kNone) state_.audio = host_.audio().snapshot();
+bool ViewerPage::tick() {
+  if (state_.audio.state == AudioPlayer::kNone) return false;
+  // A sound that plays moves its position bar.
+  state_.audio = host_.audio().snapshot();
+  return true;
 }
 
 void ViewerPage::stopAudio() {
