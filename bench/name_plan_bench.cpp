@@ -89,9 +89,11 @@ struct Row {
 // Plans the list and looks every entry up, as an extraction does; the seconds of both.
 double planAndLookUp(const List& list, size_t& renamed) {
   const double start = cpuSeconds();
-  const tolzeb::EntryNames names = tolzeb::EntryNames::plan(list, [](const std::pair<std::wstring, bool>& entry) {
-    return std::pair<const std::wstring&, bool>(entry.first, entry.second);
-  });
+  const tolzeb::EntryNames names =
+      tolzeb::EntryNames::plan(list, [](const std::pair<std::wstring, bool>& entry, std::wstring& path) {
+        path = entry.first;
+        return entry.second;
+      });
   renamed = 0;
   for (const auto& [path, isDirectory] : list) {
     if (names.placementOf(path).renamed) ++renamed;

@@ -113,7 +113,7 @@ Result<ArchiveListing> listOfKind(const std::wstring& archive, ArchiveKind kind,
     case ArchiveKind::zip: return listZip(archive, progress);
     case ArchiveKind::tar:
     case ArchiveKind::tarGz: return listTar(archive, progress);
-    case ArchiveKind::sevenZip: return listSevenZip(archive);
+    case ArchiveKind::sevenZip: return listSevenZip(archive, progress);
     default:
       return notAnArchive(archive);
   }

@@ -62,9 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     isDirectory = !path.empty() && path.back() == L'/';
     if (isDirectory) path.pop_back();
   }
-  const tolzeb::EntryNames names = tolzeb::EntryNames::plan(entries, [](const std::pair<std::wstring, bool>& entry) {
-    return std::pair<const std::wstring&, bool>(entry.first, entry.second);
-  });
+  const tolzeb::EntryNames names =
+      tolzeb::EntryNames::plan(entries, [](const std::pair<std::wstring, bool>& entry, std::wstring& path) {
+        path = entry.first;
+        return entry.second;
+      });
 
   // A path named both as a file and as a folder is one path named twice, which the plan leaves to
   // the extraction; such entries are not checked against the others.

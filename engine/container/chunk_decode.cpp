@@ -99,7 +99,7 @@ Failure chunkDamage(const OpenArchive& archive, uint64_t chunkIndex, Failure fai
   for (const ManifestEntry& entry : archive.entries) {
     // An entry's chunks are consecutive.
     if (entry.chunks.empty() || chunkIndex < entry.chunks.front() || chunkIndex > entry.chunks.back()) continue;
-    if (firstEntries.size() < kNamedDamagedEntries) firstEntries.push_back(entry.path);
+    if (firstEntries.size() < kNamedDamagedEntries) firstEntries.push_back(archive.path(entry));
     ++entryCount;
   }
   return damageInEntries(std::move(failure), firstEntries, entryCount, false);

@@ -37,9 +37,31 @@ Status ManifestBuilder::add(const std::wstring& path, uint8_t type, uint32_t att
   return {};
 }
 
-Result<Bytes> buildManifest(const std::vector<ManifestEntry>& entries) {
-  ManifestBuilder builder(entries.size());
+std::wstring manifestPath(const uint8_t* manifest, const ManifestEntry& entry) {
+  std::wstring path;
+  manifestPathInto(manifest, entry, path);
+  return path;
+}
+
+void manifestPathInto(const uint8_t* manifest, const ManifestEntry& entry, std::wstring& path) {
+  // Checked when the manifest was parsed: the conversion cannot fail.
+  Result<std::wstring> text = utf8ToUtf16(manifest + entry.pathOffset, entry.pathLength);
+  path = text.hasValue() ? std::move(text).value() : std::wstring();
+}
+
+std::vector<ManifestRecord> manifestRecords(const uint8_t* manifest, const std::vector<ManifestEntry>& entries) {
+  std::vector<ManifestRecord> records;
+  records.reserve(entries.size());
   for (const ManifestEntry& entry : entries) {
+    records.push_back({manifestPath(manifest, entry), entry.type, entry.attributes, entry.modified, entry.size,
+                       entry.chunks, entry.firstChunkOffset});
+  }
+  return records;
+}
+
+Result<Bytes> buildManifest(const std::vector<ManifestRecord>& records) {
+  ManifestBuilder builder(records.size());
+  for (const ManifestRecord& entry : records) {
     TOLZEB_TRY(builder.addHead(entry.path, entry.type, entry.attributes, entry.modified, entry.size));
     // The record's indices as they stand, a run or not.
     appendVarint(builder.out_, entry.chunks.size());
@@ -52,15 +74,18 @@ Result<Bytes> buildManifest(const std::vector<ManifestEntry>& entries) {
 
 namespace {
 
-Result<ManifestEntry> parseEntry(ByteReader& reader, uint64_t archiveChunkCount) {
+// `path` receives the entry's path as text, for the checks and their messages.
+Result<ManifestEntry> parseEntry(ByteReader& reader, uint64_t archiveChunkCount, std::wstring& path) {
   ManifestEntry entry;
   std::optional<uint64_t> pathLength = readVarint(reader);
   if (!pathLength) return corrupt(L"Truncated manifest path length");
   if (*pathLength == 0 || *pathLength > kMaxEntryPathBytes) return corrupt(L"Manifest path length out of range");
+  entry.pathOffset = reader.pos;
   const uint8_t* pathBytes = reader.take(size_t(*pathLength));
   if (!pathBytes) return corrupt(L"Truncated manifest path");
-  TOLZEB_ASSIGN_OR_RETURN(entry.path, utf8ToUtf16(pathBytes, size_t(*pathLength)));
-  TOLZEB_TRY(validateStoredPath(entry.path));
+  entry.pathLength = uint32_t(*pathLength);
+  TOLZEB_ASSIGN_OR_RETURN(path, utf8ToUtf16(pathBytes, size_t(*pathLength)));
+  TOLZEB_TRY(validateStoredPath(path));
 
   std::optional<uint8_t> type = reader.readU8();
   if (!type) return corrupt(L"Truncated manifest entry type");
@@ -87,7 +112,7 @@ Result<ManifestEntry> parseEntry(ByteReader& reader, uint64_t archiveChunkCount)
       return corrupt(L"Manifest references chunk " + decimal(*index) + L" but the archive has " +
                      decimal(archiveChunkCount));
     if (i > 0 && *index != entry.chunks.back() + 1)
-      return corrupt(L"Manifest entry blocks are not a consecutive run: " + entry.path);
+      return corrupt(L"Manifest entry blocks are not a consecutive run: " + path);
     entry.chunks.push_back(*index);
   }
 
@@ -133,8 +158,9 @@ Result<std::vector<ManifestEntry>> parseManifest(const uint8_t* data, size_t len
   std::vector<ManifestEntry> entries;
   // Reserve only what the bytes can hold, so a hostile count cannot claim memory up front.
   entries.reserve(size_t(std::min<uint64_t>(*count, reader.remaining() / kMinManifestEntryBytes)));
+  std::wstring path;
   for (uint64_t i = 0; i < *count; ++i) {
-    TOLZEB_ASSIGN_OR_RETURN(ManifestEntry entry, parseEntry(reader, archiveChunkCount));
+    TOLZEB_ASSIGN_OR_RETURN(ManifestEntry entry, parseEntry(reader, archiveChunkCount, path));
     entries.push_back(std::move(entry));
     TOLZEB_TRY(pulse.step());
   }

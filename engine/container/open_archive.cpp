@@ -16,11 +16,24 @@ namespace tolzeb {
 
 namespace {
 
-// Reads exactly `length` bytes at `offset`; a short read is `shortMessage` (code 3).
-Result<Bytes> readExactly(const UniqueHandle& file, uint64_t offset, uint64_t length, const wchar_t* shortMessage) {
-  Bytes bytes(size_t(length), 0);
-  TOLZEB_ASSIGN_OR_RETURN(uint64_t got, file.readAt(offset, bytes.data(), length));
-  if (got != length) return corrupt(shortMessage);
+// A large section is read in pieces of this size, a report between each two.
+constexpr uint64_t kSectionPieceBytes = 4u << 20;
+
+// Reads exactly `length` bytes at `offset`; a short read is `shortMessage` (code 3). Between the
+// pieces of a large section `pulse` reports; its failure ends the read.
+Result<Bytes> readExactly(const UniqueHandle& file, uint64_t offset, uint64_t length, const wchar_t* shortMessage,
+                          EntryPulse* pulse = nullptr) {
+  // Reserved, not filled: the memory is touched a piece at a time, as it is read.
+  Bytes bytes;
+  bytes.reserve(size_t(length));
+  for (uint64_t done = 0; done < length;) {
+    if (done > 0 && pulse) TOLZEB_TRY(pulse->report());
+    const uint64_t piece = std::min(length - done, kSectionPieceBytes);
+    bytes.resize(size_t(done + piece));
+    TOLZEB_ASSIGN_OR_RETURN(uint64_t got, file.readAt(offset + done, bytes.data() + done, piece));
+    if (got != piece) return corrupt(shortMessage);
+    done += piece;
+  }
   return bytes;
 }
 
@@ -134,12 +147,12 @@ Status checkDescriptor(const OpenArchive& archive, const ChunkDescriptor& chunk,
   return Status();
 }
 
-Status readChunkTable(OpenArchive& archive, uint64_t chunkTableLength) {
+Status readChunkTable(OpenArchive& archive, uint64_t chunkTableLength, EntryPulse& pulse) {
   const ArchiveHeader& header = archive.header;
   Bytes table;
   if (chunkTableLength != 0) {
-    TOLZEB_ASSIGN_OR_RETURN(
-        table, readExactly(archive.file, header.chunkTableOffset, chunkTableLength, L"Chunk table is truncated"));
+    TOLZEB_ASSIGN_OR_RETURN(table, readExactly(archive.file, header.chunkTableOffset, chunkTableLength,
+                                               L"Chunk table is truncated", &pulse));
   }
   if (crc32c(0, table.data(), table.size()) != archive.footer.chunkTableCrc)
     return corrupt(L"Chunk table checksum mismatch");
@@ -155,16 +168,17 @@ Status readChunkTable(OpenArchive& archive, uint64_t chunkTableLength) {
                             parseChunkDescriptor(table.data() + i * kChunkDescriptorSize, kChunkDescriptorSize));
     TOLZEB_TRY(checkDescriptor(archive, chunk, i));
     archive.chunks.push_back(chunk);
+    if ((i + 1) % kItemsBetweenReports == 0) TOLZEB_TRY(pulse.report());
   }
   return Status();
 }
 
 Status readManifest(OpenArchive& archive, uint64_t entryLimit, EntryPulse& pulse) {
   const ArchiveHeader& header = archive.header;
-  Bytes manifest;
+  Bytes& manifest = archive.manifest;
   if (header.manifestLength != 0) {
-    TOLZEB_ASSIGN_OR_RETURN(
-        manifest, readExactly(archive.file, header.manifestOffset, header.manifestLength, L"Manifest is truncated"));
+    TOLZEB_ASSIGN_OR_RETURN(manifest, readExactly(archive.file, header.manifestOffset, header.manifestLength,
+                                                  L"Manifest is truncated", &pulse));
   }
   if (crc32c(0, manifest.data(), manifest.size()) != archive.footer.manifestCrc)
     return corrupt(L"Manifest checksum mismatch");
@@ -179,6 +193,7 @@ Status readManifest(OpenArchive& archive, uint64_t entryLimit, EntryPulse& pulse
 }
 
 Status checkEntryChunks(const OpenArchive& archive, const ManifestEntry& entry) {
+  const auto path = [&] { return archive.path(entry); };
   const ChunkDescriptor& first = archive.chunks[entry.chunks.front()];
   uint64_t held = first.decodedSize;
   for (size_t i = 1; i < entry.chunks.size(); ++i) {
@@ -186,18 +201,18 @@ Status checkEntryChunks(const OpenArchive& archive, const ManifestEntry& entry) 
     const ChunkDescriptor& chunk = archive.chunks[entry.chunks[i]];
     std::optional<uint64_t> expected = checkedAdd(previous.groupOffset, previous.decodedSize);
     if (!expected) return corrupt(L"Group offset overflows 64 bits");
-    if (chunk.groupOffset != *expected) return corrupt(L"Blocks of " + entry.path + L" are not contiguous");
+    if (chunk.groupOffset != *expected) return corrupt(L"Blocks of " + path() + L" are not contiguous");
     held += chunk.decodedSize;  // at most 2^48 chunks of 4 MiB: no overflow
   }
   if (entry.firstChunkOffset >= first.decodedSize)
-    return corrupt(L"Block offset lies outside the first block: " + entry.path);
+    return corrupt(L"Block offset lies outside the first block: " + path());
   uint64_t available = held - entry.firstChunkOffset;
   if (available < entry.size)
-    return corrupt(L"Blocks of " + entry.path + L" hold " + decimal(available) + L" bytes but the entry declares " +
+    return corrupt(L"Blocks of " + path() + L" hold " + decimal(available) + L" bytes but the entry declares " +
                    decimal(entry.size));
   const uint64_t lastSize = archive.chunks[entry.chunks.back()].decodedSize;
   if (entry.chunks.size() > 1 && available - lastSize >= entry.size)
-    return corrupt(L"Entry references a trailing block it never reaches: " + entry.path);
+    return corrupt(L"Entry references a trailing block it never reaches: " + path());
   return Status();
 }
 
@@ -241,9 +256,14 @@ Status refuseOverlappingEntries(const OpenArchive& archive) {
   }
   std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) { return a.start < b.start; });
   for (size_t i = 1; i < extents.size(); ++i) {
-    if (extents[i - 1].end > extents[i].start) return corrupt(L"Archive entries overlap: " + extents[i].entry->path);
+    if (extents[i - 1].end > extents[i].start)
+      return corrupt(L"Archive entries overlap: " + archive.path(*extents[i].entry));
   }
   return Status();
+}
+
+std::string_view pathBytesOf(const OpenArchive& archive, const ManifestEntry& entry) {
+  return std::string_view(reinterpret_cast<const char*>(archive.manifest.data()) + entry.pathOffset, entry.pathLength);
 }
 
 Status crossCheckEntries(const OpenArchive& archive, EntryPulse& pulse) {
@@ -252,15 +272,17 @@ Status crossCheckEntries(const OpenArchive& archive, EntryPulse& pulse) {
   uint64_t total = 0;
   for (uint32_t position = 0; position < archive.entries.size(); ++position) {
     const ManifestEntry& entry = archive.entries[position];
-    if (seen.claim(hashText(entry.path), position,
-                   [&](uint32_t held) { return archive.entries[held].path == entry.path; })) {
-      return corrupt(L"Manifest lists the same path twice: " + entry.path);
+    // The same UTF-8 bytes are the same UTF-16 text: the conversion is strict both ways.
+    const std::string_view path = pathBytesOf(archive, entry);
+    if (seen.claim(hashBytes(path), position,
+                   [&](uint32_t held) { return pathBytesOf(archive, archive.entries[held]) == path; })) {
+      return corrupt(L"Manifest lists the same path twice: " + archive.path(entry));
     }
     if (entry.type == kEntryTypeDirectory) {
       if (entry.size != 0) return corrupt(L"Directory entry declares a size");
     } else if (entry.chunks.empty()) {
-      if (entry.size != 0) return corrupt(L"Entry declares a size but references no blocks: " + entry.path);
-      if (entry.firstChunkOffset != 0) return corrupt(L"Empty entry declares a block offset: " + entry.path);
+      if (entry.size != 0) return corrupt(L"Entry declares a size but references no blocks: " + archive.path(entry));
+      if (entry.firstChunkOffset != 0) return corrupt(L"Empty entry declares a block offset: " + archive.path(entry));
     } else {
       TOLZEB_TRY(checkEntryChunks(archive, entry));
     }
@@ -373,7 +395,7 @@ Result<OpenArchive> openArchive(const std::wstring& path, uint64_t entryLimit, P
     archive.dictionaries.clear();
     archive.dictionaryDamage = std::move(dictionaries).failure();
   }
-  TOLZEB_TRY(damageInPart(readChunkTable(archive, *chunkTableLength), DamagedPart::contents));
+  TOLZEB_TRY(damageInPart(readChunkTable(archive, *chunkTableLength, pulse), DamagedPart::contents));
   TOLZEB_TRY(damageInPart(readManifest(archive, entryLimit, pulse), DamagedPart::contents));
   TOLZEB_TRY(damageInPart(crossCheckEntries(archive, pulse), DamagedPart::contents));
   return archive;

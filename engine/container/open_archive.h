@@ -3,6 +3,7 @@
 // may be shared by the threads of one operation.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ struct OpenArchive {
   ArchiveFooter footer;
   std::vector<ChunkDescriptor> chunks;  // index = chunk index
   std::vector<ManifestEntry> entries;   // in manifest order
+  Bytes manifest;                       // the plaintext the entries were parsed from: their paths lie in it
   std::vector<DictionaryRecord> dictionaries;
   uint64_t fileSize = 0;
   uint64_t payloadEnd = 0;  // chunk payloads lie in [128, payloadEnd)
@@ -36,6 +38,17 @@ struct OpenArchive {
   // Opened for a listing (DictionaryUse::notNeeded): the damage that kept the shared dictionary
   // from being read; then `dictionaries` is empty and no chunk can be decoded.
   std::optional<Failure> dictionaryDamage;
+
+  // The entry's path, '/'-separated.
+  std::wstring path(const ManifestEntry& entry) const { return manifestPath(manifest.data(), entry); }
+  void pathInto(const ManifestEntry& entry, std::wstring& path) const {
+    manifestPathInto(manifest.data(), entry, path);
+  }
+  // Whether the entry's path is `path`.
+  bool hasPath(const ManifestEntry& entry, const Bytes& utf8Path) const {
+    return entry.pathLength == utf8Path.size() &&
+           std::equal(utf8Path.begin(), utf8Path.end(), manifest.begin() + ptrdiff_t(entry.pathOffset));
+  }
 
   // Replaces the sealed object by its plaintext (see openSealedObject). Safe on many threads. Called
   // only once the password has passed the key check, so a tag that does not verify is damage: code 3,
@@ -60,9 +73,10 @@ enum class DictionaryUse : uint8_t { needed, notNeeded };
 
 // An entry limit of 0 means 50,000,000. The password is read only when the archive is encrypted.
 // Reading the manifest and checking its entries against each other and the chunks take steps of
-// `pulse`, one an entry each. Damage (code 3) is named by the part of the archive it lies in
-// (DamageFacts::part, damageInPart); with DictionaryUse::notNeeded a damaged dictionary is noted
-// in `dictionaryDamage` instead of failing.
+// `pulse`, one an entry each; the chunk table and the manifest are read in pieces, each a report
+// of `pulse`, so that a large manifest on a slow disk is seen to move and can be stopped. Damage
+// (code 3) is named by the part of the archive it lies in (DamageFacts::part, damageInPart); with
+// DictionaryUse::notNeeded a damaged dictionary is noted in `dictionaryDamage` instead of failing.
 Result<OpenArchive> openArchive(const std::wstring& path, uint64_t entryLimit, Password password, EntryPulse pulse = {},
                                 DictionaryUse dictionaryUse = DictionaryUse::needed);
 

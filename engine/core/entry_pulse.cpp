@@ -10,10 +10,17 @@ void EntryPulse::expect(uint64_t entries) {
   takenSinceExpected_ = 0;
 }
 
-Status EntryPulse::step() {
+Status EntryPulse::advance(uint64_t entries) {
   if (callback_ == nullptr || !*callback_) return Status();
-  if (expected_) ++takenSinceExpected_;
-  if (++taken_ % kItemsBetweenReports != 0) return Status();
+  if (expected_) takenSinceExpected_ += entries;
+  const uint64_t before = taken_;
+  taken_ += entries;
+  if (taken_ / kItemsBetweenReports == before / kItemsBetweenReports) return Status();
+  return report();
+}
+
+Status EntryPulse::report() {
+  if (callback_ == nullptr || !*callback_) return Status();
   Progress again = *report_;
   if (stopwatch_) again.seconds = stopwatch_->seconds();
   if (expected_) {

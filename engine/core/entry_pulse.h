@@ -41,7 +41,14 @@ class EntryPulse {
   void expect(uint64_t entries);
 
   // Counts one entry taken; every kItemsBetweenReports-th reports.
-  Status step();
+  Status step() { return advance(1); }
+  // Repeats the report now: for a stretch whose steps are each large, such as a piece of a section
+  // read from the file.
+  Status report();
+
+  // Counts `entries` taken at once (a run of them sorted, a piece of a directory read): reports
+  // once when they pass a multiple of kItemsBetweenReports.
+  Status advance(uint64_t entries);
 
  private:
   const ProgressCallback* callback_ = nullptr;

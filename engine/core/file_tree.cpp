@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine/core/fs_platform.h"
@@ -24,21 +27,20 @@ Result<uint32_t> FileTree::addTop(std::wstring_view path, const FileInfo& info) 
   item.attributes = info.attributes;
   item.isDirectory = info.isDirectory;
   item.isReparsePoint = info.isReparsePoint;
-  item.nameOffset = names_.size();
-  item.nameLength = uint32_t(path.size());
-  names_ += path;
+  const NameRef name = names_.add(path);
+  item.nameOffset = name.at;
+  item.nameLength = name.length;
   items_.push_back(item);
   return uint32_t(items_.size() - 1);
 }
 
 Status FileTree::addListing(uint32_t folder, const DirectoryListing& listing) {
   TOLZEB_TRY(checkRoomFor(listing.items.size()));
-  const uint64_t base = names_.size();
-  names_ += listing.names;
+  const std::u16string_view names = listing.names;
   for (TreeItem item : listing.items) {
     item.folder = folder;
     if (item.isDirectory) item.size = 0;
-    item.nameOffset += base;
+    item.nameOffset = names_.add(names.substr(size_t(item.nameOffset), item.nameLength)).at;
     items_.push_back(item);
   }
   return {};
@@ -59,7 +61,7 @@ void FileTree::pathBelowTop(size_t i, wchar_t separator, std::wstring& out) cons
   size_t end = length;
   for (size_t at = i; items_[at].folder != TreeItem::kNoFolder; at = items_[at].folder) {
     if (end != length) out[--end] = separator;
-    const std::wstring_view own = name(at);
+    const std::u16string_view own = name(at);
     end -= own.size();
     std::copy(own.begin(), own.end(), out.begin() + ptrdiff_t(end));
   }
@@ -67,13 +69,13 @@ void FileTree::pathBelowTop(size_t i, wchar_t separator, std::wstring& out) cons
 
 void FileTree::path(size_t i, wchar_t separator, std::wstring& out) const {
   pathBelowTop(i, separator, out);
-  const std::wstring_view top = name(topOf(i));
+  const std::u16string_view top = name(topOf(i));
   if (out.empty()) {
-    out.assign(top);
+    appendWide(out, top);
     return;
   }
   // A top path that ends in a separator (a root such as "/" or "C:\") takes no second one.
-  const bool joined = !top.empty() && !isPathSeparator(top.back());
+  const bool joined = !top.empty() && !isPathSeparator(wchar_t(top.back()));
   out.insert(0, joined ? top.size() + 1 : top.size(), separator);
   std::copy(top.begin(), top.end(), out.begin());
 }
@@ -93,41 +95,106 @@ struct PendingListing {
   std::exception_ptr thrown;  // raised again on the walk's own thread
 };
 
-void listOne(PendingListing& pending) {
+// What the listers of one batch share with the walk's thread when it watches them: how many items
+// they took, how many folders they finished, and whether to stop.
+class ListingWatch {
+ public:
+  explicit ListingWatch(size_t folders) : folders_(folders) {}
+
+  // On a lister's thread, for each item: false once the walk has asked to stop.
+  bool itemListed() {
+    if ((listed_.fetch_add(1, std::memory_order_relaxed) + 1) % kItemsBetweenReports == 0) wake();
+    return !stop_.load(std::memory_order_relaxed);
+  }
+  void folderDone() {
+    finished_.fetch_add(1, std::memory_order_relaxed);
+    wake();
+  }
+
+  // On the walk's thread: reports once for each kItemsBetweenReports items the listers pass, however
+  // the threads meet, until all folders are done (what they hold is reported as it is added). A
+  // failed report stops the listers; the walk still waits for them.
+  Status watch(const TreeItemsListing& listing) {
+    uint64_t reportedRuns = 0;
+    Status failed;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      wakes_.wait(lock, [&] { return finished() || runsListed() > reportedRuns; });
+      for (; reportedRuns < runsListed() && failed.ok(); ++reportedRuns) {
+        lock.unlock();
+        failed = listing((reportedRuns + 1) * kItemsBetweenReports);
+        if (failed.failed()) stop_.store(true, std::memory_order_relaxed);
+        lock.lock();
+      }
+      if (finished() && (failed.failed() || reportedRuns == runsListed())) return failed;
+    }
+  }
+
+ private:
+  bool finished() const { return finished_.load(std::memory_order_relaxed) == folders_; }
+  uint64_t runsListed() const { return listed_.load(std::memory_order_relaxed) / kItemsBetweenReports; }
+  void wake() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    wakes_.notify_one();
+  }
+
+  const size_t folders_;
+  std::atomic<uint64_t> listed_{0};
+  std::atomic<size_t> finished_{0};
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable wakes_;
+};
+
+void listOne(PendingListing& pending, ListingWatch* watch) {
   try {
-    pending.status = fs_platform::listDirectory(pending.path, pending.listing);
+    pending.status =
+        watch ? fs_platform::listDirectory(pending.path, pending.listing, [watch] { return watch->itemListed(); })
+              : fs_platform::listDirectory(pending.path, pending.listing);
   } catch (...) {
     pending.thrown = std::current_exception();
   }
+  if (watch) watch->folderDone();
 }
 
 // On a large tree the walk spends its time waiting on the file system, one folder at a time:
-// several folders are listed at once.
-void listAll(std::vector<PendingListing>& batch) {
+// several folders are listed at once. Watched, the walk's thread lists nothing itself and reports
+// as the listers go; unwatched, it is one of the listers.
+Status listAll(std::vector<PendingListing>& batch, const TreeItemsListing& listing) {
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
   const unsigned listers = unsigned(std::min<size_t>({batch.size(), kMaxListers, processors}));
-  if (listers <= 1) {
-    for (PendingListing& pending : batch) listOne(pending);
-    return;
+  std::optional<ListingWatch> watch;
+  if (listing) watch.emplace(batch.size());
+  if (listers <= 1 && !watch) {
+    for (PendingListing& pending : batch) listOne(pending, nullptr);
+    return {};
   }
   std::atomic<size_t> next{0};
+  ListingWatch* const watching = watch ? &*watch : nullptr;
   const auto work = [&] {
-    for (size_t i = next++; i < batch.size(); i = next++) listOne(batch[i]);
+    for (size_t i = next++; i < batch.size(); i = next++) listOne(batch[i], watching);
   };
   std::vector<std::thread> threads;
-  threads.reserve(listers - 1);
+  threads.reserve(listers);
   try {
-    for (unsigned t = 1; t < listers; ++t) threads.emplace_back(work);
+    for (unsigned t = watch ? 0 : 1; t < listers; ++t) threads.emplace_back(work);
   } catch (...) {
     // Too few threads to be had: the ones started and this one share the work.
   }
-  work();
+  Status watched;
+  if (watch && threads.empty()) work();  // no lister could start: this thread lists, and then reports once
+  if (watch) {
+    watched = watch->watch(listing);
+  } else {
+    work();
+  }
   for (std::thread& thread : threads) thread.join();
+  return watched;
 }
 
 }  // namespace
 
-Status walkTree(FileTree& tree, uint32_t folder, const TreeItemsAdded& added) {
+Status walkTree(FileTree& tree, uint32_t folder, const TreeItemsAdded& added, const TreeItemsListing& listing) {
   std::vector<uint32_t> level{folder};
   std::vector<uint32_t> nextLevel;
   std::vector<PendingListing> batch;
@@ -142,7 +209,7 @@ Status walkTree(FileTree& tree, uint32_t folder, const TreeItemsAdded& added) {
         pending.status = Status();
         pending.thrown = nullptr;
       }
-      listAll(batch);
+      TOLZEB_TRY(listAll(batch, listing));
       const size_t first = tree.size();
       for (PendingListing& pending : batch) {
         if (pending.thrown) std::rethrow_exception(pending.thrown);

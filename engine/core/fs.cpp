@@ -177,6 +177,8 @@ Result<HeldDirectory> HeldDirectory::open(const std::wstring& root, const std::w
   return held;
 }
 
+Failure fs_platform::listingStopped() { return Failure{StatusCode::canceled, L"Listing stopped"}; }
+
 Result<std::vector<FileInfo>> enumerateTree(const std::wstring& root) {
   TOLZEB_ASSIGN_OR_RETURN(FileInfo rootInfo, statPath(root));
   std::vector<FileInfo> items;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,12 @@ uint32_t injectedWriteFailure(fs_testing::WriteCall call);
 uint32_t injectedStampFailure();
 // Gives `copy` the last-write time and the read-only state (Windows: the attributes) of `from`.
 Status copyStampInto(const UniqueHandle& from, const UniqueHandle& copy);
+// Told of each item as it is listed; answering false stops the listing.
+using ItemListed = std::function<bool()>;
 // Appends the items directly inside `directory` to `listing`. A directory removed since it was
-// listed may be empty.
-Status listDirectory(const std::wstring& directory, DirectoryListing& listing);
+// listed may be empty. A listing that `listed` stops fails with code 6.
+Status listDirectory(const std::wstring& directory, DirectoryListing& listing, const ItemListed& listed = {});
+// The failure of a listing stopped by its ItemListed.
+Failure listingStopped();
 
 }  // namespace tolzeb::fs_platform

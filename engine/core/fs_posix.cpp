@@ -63,7 +63,7 @@ Result<std::string> nativePath(const wchar_t* action, const std::wstring& path) 
 
 // Appends the name's UTF-16 form; false, leaving `out` to be cut back, when it is not UTF-8.
 // Most names are ASCII, widened here without a string of their own.
-bool appendWideName(const char* name, std::wstring& out) {
+bool appendNameUnits(const char* name, std::u16string& out) {
   const size_t length = std::strlen(name);
   if (std::all_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     out.append(name, name + length);
@@ -71,7 +71,7 @@ bool appendWideName(const char* name, std::wstring& out) {
   }
   Result<std::wstring> text = utf8ToUtf16(reinterpret_cast<const uint8_t*>(name), length);
   if (text.failed()) return false;
-  out += text.value();
+  appendUnits(out, text.value());
   return true;
 }
 
@@ -1267,7 +1267,7 @@ Status HeldDirectory::removeOpenFile(const UniqueHandle& file, const std::wstrin
   return removeFile(name, own);
 }
 
-Status fs_platform::listDirectory(const std::wstring& directory, DirectoryListing& listing) {
+Status fs_platform::listDirectory(const std::wstring& directory, DirectoryListing& listing, const ItemListed& listed) {
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot enumerate", directory));
   Reached reached;
   if (!reached.reach(location)) return lastErrorStatus(L"Cannot enumerate", directory);
@@ -1288,20 +1288,21 @@ Status fs_platform::listDirectory(const std::wstring& directory, DirectoryListin
       return Status();
     }
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (listed && !listed()) return listingStopped();
     struct stat own {};
-    const int listed = ::dirfd(stream.get());
-    if (::fstatat(listed, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int folder = ::dirfd(stream.get());
+    if (::fstatat(folder, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
       const int error = errno;
       if (error == ENOENT) continue;  // removed since it was listed
       return errorStatus(L"Enumeration failed in", directory, uint32_t(error));
     }
     const size_t nameOffset = listing.names.size();
-    if (!appendWideName(entry->d_name, listing.names)) {
+    if (!appendNameUnits(entry->d_name, listing.names)) {
       listing.names.resize(nameOffset);
       return Failure{StatusCode::io_failure, L"Enumeration failed in '" + directory + L"': the name '" +
                                                  escapedName(entry->d_name) + L"' is not valid UTF-8"};
     }
-    const FileInfo described = describe(own, listed, entry->d_name);
+    const FileInfo described = describe(own, folder, entry->d_name);
     TreeItem item;
     item.size = described.size;
     item.modified = described.modified;

@@ -570,7 +570,7 @@ Status createDirectories(const std::wstring& path) {
   return Status();
 }
 
-Status fs_platform::listDirectory(const std::wstring& directory, DirectoryListing& listing) {
+Status fs_platform::listDirectory(const std::wstring& directory, DirectoryListing& listing, const ItemListed& listed) {
   WIN32_FIND_DATAW found{};
   const std::wstring pattern = toLongPath(joinPath(directory, L"*"));
   SearchHandle search(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
@@ -582,10 +582,11 @@ Status fs_platform::listDirectory(const std::wstring& directory, DirectoryListin
   do {
     const std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
+    if (listed && !listed()) return listingStopped();
     TreeItem item;
     item.nameOffset = listing.names.size();
     item.nameLength = uint32_t(name.size());
-    listing.names += name;
+    appendUnits(listing.names, name);
     item.attributes = found.dwFileAttributes;
     item.isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     item.isReparsePoint = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;

@@ -19,6 +19,15 @@ inline uint32_t hashText(std::wstring_view text) {
   return uint32_t(hash ^ (hash >> 32));
 }
 
+inline uint32_t hashBytes(std::string_view bytes) {
+  const uint64_t hash = std::hash<std::string_view>{}(bytes);
+  return uint32_t(hash ^ (hash >> 32));
+}
+inline uint32_t hashUnits(std::u16string_view units) {
+  const uint64_t hash = std::hash<std::u16string_view>{}(units);
+  return uint32_t(hash ^ (hash >> 32));
+}
+
 class HashedPositions {
  public:
   // Room for `count` positions without growing.

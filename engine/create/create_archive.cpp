@@ -1,6 +1,7 @@
 #include "engine/create/create_archive.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/container/archive_records.h"
 #include "engine/container/container_format.h"
@@ -43,9 +44,13 @@ Result<EntryCounts> countEntries(const SourceList& entries) {
   return counts;
 }
 
-// The manifest of the entries, with the chunks each one's bytes were placed in. Each entry is a
-// step of `pulse`.
-Result<Bytes> manifestOf(const SourceList& entries, const std::vector<EntryChunks>& placements, EntryPulse pulse) {
+// A manifest made a MiB at a time is passed on in pieces of about that size.
+constexpr size_t kManifestPieceBytes = size_t(1) << 20;
+
+// The manifest of the entries, with the chunks each one's bytes were placed in, handed to `piece`
+// about a MiB at a time as it is made, and a last time at its end. Each entry is a step of `pulse`.
+Status makeManifest(const SourceList& entries, const std::vector<EntryChunks>& placements, EntryPulse pulse,
+                    const std::function<Status(Bytes&&)>& piece) {
   ManifestBuilder manifest(entries.size());
   SourceReader reader(entries);
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -55,8 +60,9 @@ Result<Bytes> manifestOf(const SourceList& entries, const std::vector<EntryChunk
     TOLZEB_TRY(manifest.add(entry.archivePath, entry.isDirectory ? kEntryTypeDirectory : kEntryTypeFile,
                             entry.attributes, entry.modified, entry.size, placed.firstChunk, placed.chunkCount,
                             placed.firstChunkOffset));
+    if (manifest.pendingBytes() >= kManifestPieceBytes) TOLZEB_TRY(piece(manifest.drain()));
   }
-  return std::move(manifest).take();
+  return piece(manifest.drain());
 }
 
 Status checkArguments(const std::vector<std::wstring>& sources, const std::wstring& output,
@@ -145,12 +151,29 @@ Status writeArchiveBody(const UniqueHandle& file, const SourceList& entries, con
                                                               kChunkTableAuthLabel, &layout.footer.chunkTableCrc));
   layout.writeOffset += tableLength;
 
-  TOLZEB_ASSIGN_OR_RETURN(Bytes manifest, manifestOf(entries, placements,
-                                                     EntryPulse(callback, progress, &stopwatch, L"Archive creation canceled")));
-  placements = {};
   header.manifestOffset = layout.writeOffset;
-  TOLZEB_ASSIGN_OR_RETURN(header.manifestLength, appendSection(file, encryption, manifest, kManifestCounter,
-                                                               kManifestAuthLabel, &layout.footer.manifestCrc));
+  const EntryPulse manifestPulse(callback, progress, &stopwatch, L"Archive creation canceled");
+  if (encryption.encrypted) {
+    // Sealed whole: its one tag covers all of it.
+    Bytes manifest;
+    TOLZEB_TRY(makeManifest(entries, placements, manifestPulse, [&manifest](Bytes&& piece) {
+      manifest.insert(manifest.end(), piece.begin(), piece.end());
+      return Status();
+    }));
+    TOLZEB_ASSIGN_OR_RETURN(header.manifestLength, appendSection(file, encryption, manifest, kManifestCounter,
+                                                                 kManifestAuthLabel, &layout.footer.manifestCrc));
+  } else {
+    // Written as it is made, its CRC-32C counted on the way: a manifest of a million long paths is
+    // never held whole.
+    header.manifestLength = 0;
+    layout.footer.manifestCrc = 0;
+    TOLZEB_TRY(makeManifest(entries, placements, manifestPulse, [&](Bytes&& piece) -> Status {
+      layout.footer.manifestCrc = crc32c(layout.footer.manifestCrc, piece.data(), piece.size());
+      header.manifestLength += piece.size();
+      return piece.empty() ? Status() : file.writeAll(piece.data(), piece.size());
+    }));
+  }
+  placements = {};
   layout.writeOffset += header.manifestLength;
 
   header.securityOffset = encryption.encrypted ? layout.writeOffset : 0;

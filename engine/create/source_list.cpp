@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "engine/core/sort_in_steps.h"
+
 namespace tolzeb {
 namespace {
 
@@ -17,14 +19,14 @@ struct OrderKey {
 // folder, or where one name ends and the other goes on. A name standing for the entries below it
 // is followed by a '/', which sorts after ' ', '-' and '.' (so "a.txt" comes between "a" and
 // "a/x") and before the letters and digits.
-bool comesBefore(std::wstring_view a, bool aBelow, std::wstring_view b, bool bBelow) {
+bool comesBefore(std::u16string_view a, bool aBelow, std::u16string_view b, bool bBelow) {
   const size_t common = std::min(a.size(), b.size());
   const int compared = a.substr(0, common).compare(b.substr(0, common));
   if (compared != 0) return compared < 0;
   if (a.size() == b.size()) return !aBelow && bBelow;
   // Names hold no '/': past the shorter name, its '/' or its end decides against the longer one.
-  if (a.size() < b.size()) return !aBelow || L'/' < b[common];
-  return bBelow && a[common] < L'/';
+  if (a.size() < b.size()) return !aBelow || u'/' < b[common];
+  return bBelow && a[common] < u'/';
 }
 
 // The children of every folder item, in the tree's order: children[start[f], start[f + 1]).
@@ -50,14 +52,21 @@ Children childrenOf(const FileTree& tree) {
 
 }  // namespace
 
-SourceList SourceList::inArchiveOrder(FileTree tree, std::vector<TopName> tops, const std::vector<bool>& isEntry) {
+Result<SourceList> SourceList::inArchiveOrder(FileTree tree, std::vector<TopName> tops,
+                                              const std::vector<bool>& isEntry, EntryPulse& pulse) {
   SourceList list;
   list.tree_ = std::move(tree);
   list.tops_ = std::move(tops);
   const FileTree& items = list.tree_;
   const Children children = childrenOf(items);
-  const auto nameOf = [&](uint32_t item) -> std::wstring_view {
-    return items[item].folder == TreeItem::kNoFolder ? std::wstring_view(list.topArchivePath(item)) : items.name(item);
+  // The top items go by their archive paths, in the units the tree's names are held in.
+  std::vector<std::u16string> topNames(list.tops_.size());
+  for (size_t k = 0; k < list.tops_.size(); ++k) appendUnits(topNames[k], list.tops_[k].archivePath);
+  const auto nameOf = [&](uint32_t item) -> std::u16string_view {
+    if (items[item].folder != TreeItem::kNoFolder) return items.name(item);
+    return topNames[size_t(std::lower_bound(list.tops_.begin(), list.tops_.end(), item,
+                                            [](const TopName& name, uint32_t at) { return name.item < at; }) -
+                           list.tops_.begin())];
   };
   const auto hasChildren = [&](uint32_t item) { return children.start[item + 1] > children.start[item]; };
   const auto keysOf = [&](const std::vector<uint32_t>& members, std::vector<OrderKey>& keys) {
@@ -66,9 +75,12 @@ SourceList SourceList::inArchiveOrder(FileTree tree, std::vector<TopName> tops, 
       if (isEntry[item]) keys.push_back({item, false});
       if (items[item].isDirectory && hasChildren(item)) keys.push_back({item, true});
     }
-    std::sort(keys.begin(), keys.end(), [&](const OrderKey& a, const OrderKey& b) {
-      return comesBefore(nameOf(a.item), a.below, nameOf(b.item), b.below);
-    });
+    return sortInSteps(
+        keys,
+        [&](const OrderKey& a, const OrderKey& b) {
+          return comesBefore(nameOf(a.item), a.below, nameOf(b.item), b.below);
+        },
+        pulse);
   };
 
   // A folder's keys are sorted once and walked; the entries below a folder are a folder of their
@@ -80,7 +92,7 @@ SourceList SourceList::inArchiveOrder(FileTree tree, std::vector<TopName> tops, 
   std::vector<Folder> open(1);
   std::vector<uint32_t> members;
   for (const TopName& top : list.tops_) members.push_back(top.item);
-  keysOf(members, open[0].keys);
+  TOLZEB_TRY(keysOf(members, open[0].keys));
   while (!open.empty()) {
     Folder& folder = open.back();
     if (folder.next == folder.keys.size()) {
@@ -90,6 +102,7 @@ SourceList SourceList::inArchiveOrder(FileTree tree, std::vector<TopName> tops, 
     const OrderKey key = folder.keys[folder.next++];
     if (!key.below) {
       list.order_.push_back(key.item);
+      TOLZEB_TRY(pulse.step());
       continue;
     }
     members.clear();
@@ -103,7 +116,7 @@ SourceList SourceList::inArchiveOrder(FileTree tree, std::vector<TopName> tops, 
       addChildren(folder.keys[folder.next++].item);
     }
     Folder below;
-    keysOf(members, below.keys);
+    TOLZEB_TRY(keysOf(members, below.keys));
     open.push_back(std::move(below));  // `folder` is not used past this point
   }
   return list;
@@ -154,7 +167,7 @@ const SourceEntry& SourceReader::entry(size_t position) {
   const uint32_t item = list_.order_[position];
   const TreeItem& facts = list_.tree_[item];
   if (facts.folder == TreeItem::kNoFolder) {
-    entry_.sourcePath.assign(list_.tree_.name(item));
+    entry_.sourcePath = wideText(list_.tree_.name(item));
     entry_.archivePath = list_.topArchivePath(item);
   } else {
     if (facts.folder != folder_) {
@@ -165,12 +178,12 @@ const SourceEntry& SourceReader::entry(size_t position) {
       folderHandle_ = UniqueHandle();
       folderOpened_ = false;
     }
-    const std::wstring_view name = list_.tree_.name(item);
+    const std::u16string_view name = list_.tree_.name(item);
     entry_.sourcePath.assign(folderSource_);
-    entry_.sourcePath += name;
+    appendWide(entry_.sourcePath, name);
     entry_.archivePath.assign(folderArchive_);
     entry_.archivePath.push_back(L'/');
-    entry_.archivePath += name;
+    appendWide(entry_.archivePath, name);
   }
   entry_.isDirectory = facts.isDirectory;
   entry_.size = facts.size;
@@ -193,7 +206,7 @@ Result<UniqueHandle> SourceReader::open(size_t position) {
   const uint32_t item = list_.order_[position];
   if (list_.tree_[item].folder == TreeItem::kNoFolder) return openForRead(opened.sourcePath);
   holdFolder();
-  return openForReadIn(folderHandle_, std::wstring(list_.tree_.name(item)), opened.sourcePath);
+  return openForReadIn(folderHandle_, wideText(list_.tree_.name(item)), opened.sourcePath);
 }
 
 bool SourceReader::grewSinceScan(size_t position) {
@@ -201,7 +214,7 @@ bool SourceReader::grewSinceScan(size_t position) {
   const uint32_t item = list_.order_[position];
   if (list_.tree_[item].folder != TreeItem::kNoFolder) {
     holdFolder();
-    const Result<uint64_t> size = fileSizeIn(folderHandle_, std::wstring(list_.tree_.name(item)), looked.sourcePath);
+    const Result<uint64_t> size = fileSizeIn(folderHandle_, wideText(list_.tree_.name(item)), looked.sourcePath);
     return size.hasValue() && *size > 0;
   }
   // A source named directly may be a link, or something other than a file: read as it will be.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/entry_pulse.h"
 #include "engine/core/file_tree.h"
 #include "engine/core/types.h"
 
@@ -26,8 +27,10 @@ class SourceList {
   SourceList() = default;
   // The items of `tree` that `isEntry` marks, in archive order. `tops` names every top item, in
   // the tree's order; top items of one archive path are one folder, whose items are listed
-  // together (below the top, names within a folder are unique).
-  static SourceList inArchiveOrder(FileTree tree, std::vector<TopName> tops, const std::vector<bool>& isEntry);
+  // together (below the top, names within a folder are unique). Each name sorted and each entry
+  // placed is a step of `pulse`, whose failure ends the ordering.
+  static Result<SourceList> inArchiveOrder(FileTree tree, std::vector<TopName> tops, const std::vector<bool>& isEntry,
+                                           EntryPulse& pulse);
   // Entries named by hand, each held whole, in the given order: for callers that make a list of
   // their own rather than scan one.
   static SourceList of(const std::vector<SourceEntry>& entries);

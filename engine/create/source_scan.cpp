@@ -139,10 +139,16 @@ class Scan {
       ++entries_;
     }
     sourceRoot_ = path;
-    return walkTree(tree_, top, [this](size_t first, size_t end) { return addItems(first, end); });
+    return walkTree(
+        tree_, top, [this](size_t first, size_t end) { return addItems(first, end); },
+        [this](uint64_t listedInBatch) { return reportListing(listedInBatch); });
   }
 
-  SourceList finish() && { return SourceList::inArchiveOrder(std::move(tree_), std::move(tops_), isEntry_); }
+  // Sorting the entries repeats the scan's last report as it goes.
+  Result<SourceList> finish() && {
+    EntryPulse pulse(progress_, report_, &stopwatch_, L"Scan canceled");
+    return SourceList::inArchiveOrder(std::move(tree_), std::move(tops_), isEntry_, pulse);
+  }
 
  private:
   Status addFileSource(const std::wstring& path, const FileInfo& info) {
@@ -171,7 +177,9 @@ class Scan {
       const TreeItem& item = tree_[i];
       if (item.isReparsePoint) continue;
       if (item.folder != folder_) enterFolder(item.folder);
-      const std::wstring_view name = tree_.name(i);
+      name_.clear();
+      appendWide(name_, tree_.name(i));
+      const std::wstring_view name = name_;
       // An output inside a source folder: neither the archive it replaces nor a staging file goes
       // into the new one. Most names differ from it in their length and ending alone.
       if (!item.isDirectory && mayNameOwnOutput(name) && isOwnOutput(sourcePathOf(name), outputPath_)) continue;
@@ -191,6 +199,14 @@ class Scan {
       if (include_ && !item.isDirectory && !include_->count(archivePath_)) continue;
       TOLZEB_TRY(addEntry(uint32_t(i), name));
     }
+    return {};
+  }
+
+  // While a batch of folders is read: the items it holds so far count among those found.
+  Status reportListing(uint64_t listedInBatch) {
+    report_.itemsTotal = entries_ + listedInBatch;
+    report_.seconds = stopwatch_.seconds();
+    if (!reportProgress(progress_, report_)) return Failure{StatusCode::canceled, L"Scan canceled"};
     return {};
   }
 
@@ -254,7 +270,7 @@ class Scan {
     return claims_.claim(hash, item, [&](uint32_t held) {
       if (groupOf(held) != group) return false;
       const bool top = tree_[held].folder == TreeItem::kNoFolder;
-      return sameNameKey(top ? std::wstring_view(topArchivePath(held)) : tree_.name(held)) == key;
+      return sameNameKey(top ? topArchivePath(held) : wideText(tree_.name(held))) == key;
     });
   }
 
@@ -279,6 +295,7 @@ class Scan {
   std::wstring folderArchive_;
   std::wstring sourcePath_;
   std::wstring archivePath_;
+  std::wstring name_;  // of the item being added
 };
 
 }  // namespace

@@ -107,8 +107,12 @@ class StoredTree {
  public:
   enum class Files { asNodes, asKeys };
 
-  StoredTree(const std::vector<EntryNames::Listed>& entries, Files files, EntryPulse& pulse)
-      : entries_(entries), files_(files), pulse_(pulse), index_(files == Files::asNodes ? entries.size() : 0) {}
+  StoredTree(size_t entryCount, const EntryNames::StoredPathOf& pathOf, Files files, EntryPulse& pulse)
+      : entryCount_(entryCount),
+        pathOf_(pathOf),
+        files_(files),
+        pulse_(pulse),
+        index_(files == Files::asNodes ? entryCount : 0) {}
 
   // Files the names of every entry, in entry order. With files as keys, it gives up (false) at the
   // first name that needs a stand-in: the plan then has names to place. A pulse that stops it
@@ -116,21 +120,21 @@ class StoredTree {
   bool build() {
     const bool keysOnly = files_ == Files::asKeys;
     if (keysOnly) {
-      keys_.reserve(entries_.size());
+      keys_.reserve(entryCount_);
     } else {
-      nodes_.reserve(entries_.size());
-      entryNodes_.reserve(entries_.size());
+      nodes_.reserve(entryCount_);
+      entryNodes_.reserve(entryCount_);
     }
     // The previous entry's path and the node of each of its names: archives keep a folder's
     // entries together, so an entry's folders are mostly known already.
-    std::wstring_view previous;
+    std::wstring path;
+    std::wstring previous;
     bool previousIsFolder = false;
     std::vector<uint32_t> trail;
     std::vector<size_t> trailEnds;
-    for (uint32_t entry = 0; entry < entries_.size(); ++entry) {
+    for (uint32_t entry = 0; entry < entryCount_; ++entry) {
       if (!stepped()) return false;
-      const std::wstring& path = *entries_[entry].path;
-      const bool isDirectory = entries_[entry].isDirectory;
+      const bool isDirectory = pathOf_(entry, path);
       if (validateStoredPath(path).failed()) {
         if (!keysOnly) entryNodes_.push_back(kNoNode);
         continue;
@@ -149,7 +153,7 @@ class StoredTree {
           keys_.push_back(NameKey{nameKey<Spelling::folded>(node, name), node, entry, false});
           node = kNoNode;  // a file is no folder of a later entry
         } else {
-          node = filed(node, entry, begin, end, !last || isDirectory);
+          node = filed(node, entry, std::wstring_view(path).substr(begin, end - begin), end, !last || isDirectory);
           if (node == kNoNode) return false;
         }
         trail.push_back(node);
@@ -158,7 +162,7 @@ class StoredTree {
         begin = end + 1;
       }
       if (!keysOnly) entryNodes_.push_back(node);
-      previous = path;
+      previous.swap(path);
       previousIsFolder = isDirectory;
     }
     return true;
@@ -185,11 +189,20 @@ class StoredTree {
   // The node of the same path and the other kind, or kNoNode.
   uint32_t twinOf(uint32_t node) const { return twins_[node]; }
 
-  std::wstring_view nameOf(const StoredNode& node) const {
-    return std::wstring_view(*entries_[node.entry].path).substr(node.end - node.length, node.length);
+  // Made from the entry's path when asked: the tree keeps no copy of the names.
+  std::wstring nameOf(const StoredNode& node) const {
+    std::wstring path = storedPath(node.entry);
+    return path.substr(node.end - node.length, node.length);
   }
-  std::wstring_view pathOf(const StoredNode& node) const {
-    return std::wstring_view(*entries_[node.entry].path).substr(0, node.end);
+  std::wstring pathOf(const StoredNode& node) const {
+    std::wstring path = storedPath(node.entry);
+    path.resize(node.end);
+    return path;
+  }
+  std::wstring storedPath(uint32_t entry) const {
+    std::wstring path;
+    pathOf_(entry, path);
+    return path;
   }
 
  private:
@@ -201,10 +214,10 @@ class StoredTree {
     uint32_t isFolder : 1;
   };
 
-  std::wstring_view lastName(uint32_t entry) const {
-    const std::wstring& path = *entries_[entry].path;
+  std::wstring lastName(uint32_t entry) const {
+    const std::wstring path = storedPath(entry);
     const size_t slash = path.rfind(L'/');
-    return std::wstring_view(path).substr(slash == std::wstring::npos ? 0 : slash + 1);
+    return path.substr(slash == std::wstring::npos ? 0 : slash + 1);
   }
 
   // How many names of the previous path, each ending where `ends` says, are folders `path` runs
@@ -225,10 +238,10 @@ class StoredTree {
     return shared;
   }
 
-  // The node of the name path[begin, end) of `entry` below `parent`, made when it is new; kNoNode
-  // when a tree of files as keys gives up there.
-  uint32_t filed(uint32_t parent, uint32_t entry, size_t begin, size_t end, bool isFolder) {
-    const std::wstring_view name = std::wstring_view(*entries_[entry].path).substr(begin, end - begin);
+  // The node of `name`, the units of `entry`'s path that end at `end`, below `parent`, made when it
+  // is new; kNoNode when a tree of files as keys gives up there.
+  uint32_t filed(uint32_t parent, uint32_t entry, std::wstring_view name, size_t end, bool isFolder) {
+    const size_t begin = end - name.size();
     const uint64_t key = nameKey<Spelling::exact>(parent, name);
     uint32_t twin = kNoNode;
     const uint32_t found = index_.find(key, [&](uint32_t candidate) {
@@ -257,7 +270,8 @@ class StoredTree {
     return halted_.ok();
   }
 
-  const std::vector<EntryNames::Listed>& entries_;
+  const size_t entryCount_;
+  const EntryNames::StoredPathOf& pathOf_;
   const Files files_;
   EntryPulse& pulse_;
   Status halted_;
@@ -283,11 +297,11 @@ constexpr std::wstring_view kLongestMark = L"_4294967296";
 // stand-ins.
 class NamePlanner {
  public:
-  NamePlanner(const std::vector<EntryNames::Listed>& entries, EntryPulse& pulse)
-      : entries_(entries),
+  NamePlanner(size_t entryCount, const EntryNames::StoredPathOf& pathOf, EntryPulse& pulse)
+      : entryCount_(entryCount),
         pulse_(pulse),
-        stored_(entries, StoredTree::Files::asNodes, pulse),
-        written_(entries.size()) {
+        stored_(entryCount, pathOf, StoredTree::Files::asNodes, pulse),
+        written_(entryCount) {
     stored_.build();
     halted_ = stored_.halted();
     if (halted_.failed()) return;
@@ -310,12 +324,13 @@ class NamePlanner {
   template <typename Visit>
   Status forEachMoved(Visit visit) const {
     TOLZEB_TRY(halted_);
-    for (size_t entry = 0; entry < entries_.size(); ++entry) {
+    for (uint32_t entry = 0; entry < entryCount_; ++entry) {
       TOLZEB_TRY(pulse_.step());
       const uint32_t node = stored_.nodeOf(entry);
       if (node == kNoNode) continue;
       const Written& written = places_[node];
-      const std::wstring& storedPath = *entries_[entry].path;
+      if (written.writtenLength <= kMaxEntryPathLength && !written.changed && stored_.twinOf(node) == kNoNode) continue;
+      const std::wstring storedPath = stored_.storedPath(entry);
       const RenameReason reason = written.pathUnheld ? RenameReason::windowsCannotHold : RenameReason::nameTaken;
       if (written.writtenLength > kMaxEntryPathLength) {
         visit(storedPath, std::wstring(), false, reason);
@@ -343,9 +358,9 @@ class NamePlanner {
     bool pathUnheld = false;  // a name on its stored path is one Windows cannot hold
   };
 
-  std::wstring_view writtenName(uint32_t index) const {
+  std::wstring writtenName(uint32_t index) const {
     const uint32_t standIn = places_[index].standIn;
-    return standIn == kNoNode ? stored_.nameOf(stored_.nodes()[index]) : std::wstring_view(standIns_[standIn]);
+    return standIn == kNoNode ? stored_.nameOf(stored_.nodes()[index]) : standIns_[standIn];
   }
   // The written folder a child of `node` goes into; kNoNode for the root.
   uint32_t folderOf(uint32_t node) const { return node == kNoNode ? kNoNode : places_[node].sameAs; }
@@ -375,9 +390,9 @@ class NamePlanner {
       Written& self = places_[index];
       if (self.state != State::open) continue;
       const StoredNode& node = nodes[index];
-      const std::wstring_view storedName = stored_.nameOf(node);
+      const std::wstring storedName = stored_.nameOf(node);
       const uint32_t folder = folderOf(node.parent);
-      const std::wstring base = node.unheld ? windowsSafePath(std::wstring(storedName)) : std::wstring(storedName);
+      const std::wstring base = node.unheld ? windowsSafePath(storedName) : storedName;
       uint32_t& firstTry = triesOf(folder, base, node.isFolder);
       for (uint32_t attempt = firstTry;; ++attempt) {
         std::wstring name = attempt == 0 ? base : markedName(base, standInMark(attempt));
@@ -418,7 +433,7 @@ class NamePlanner {
   bool place(uint32_t index, uint32_t folder) {
     const std::vector<StoredNode>& nodes = stored_.nodes();
     Written& self = places_[index];
-    const std::wstring_view name = writtenName(index);
+    const std::wstring name = writtenName(index);
     const uint64_t key = nameKey<Spelling::folded>(folder, name);
     const uint32_t holder = written_.find(key, [&](uint32_t candidate) {
       return places_[candidate].placedIn == folder && sameFoldedName(writtenName(candidate), name);
@@ -439,7 +454,7 @@ class NamePlanner {
   }
 
   std::wstring writtenPath(uint32_t index) const {
-    std::vector<std::wstring_view> names;
+    std::vector<std::wstring> names;
     for (uint32_t node = folderOf(index); node != kNoNode; node = places_[node].placedIn) {
       names.push_back(writtenName(node));
     }
@@ -457,7 +472,7 @@ class NamePlanner {
     return halted_.ok();
   }
 
-  const std::vector<EntryNames::Listed>& entries_;
+  const size_t entryCount_;
   EntryPulse& pulse_;
   Status halted_;
   StoredTree stored_;
@@ -474,15 +489,15 @@ class NamePlanner {
 
 }  // namespace
 
-Status EntryNames::planAll(const std::vector<Listed>& entries, EntryPulse& pulse) {
+Status EntryNames::planAll(size_t entryCount, const StoredPathOf& pathOf, EntryPulse& pulse) {
   // The usual archive: no name needs a stand-in and none is another's to Windows, which its
   // folders and the sorted keys of its names show. Nothing moves.
   {
-    StoredTree folders(entries, StoredTree::Files::asKeys, pulse);
+    StoredTree folders(entryCount, pathOf, StoredTree::Files::asKeys, pulse);
     if (folders.build() && !folders.anyNamesMeet()) return {};
     TOLZEB_TRY(folders.halted());
   }
-  return NamePlanner(entries, pulse)
+  return NamePlanner(entryCount, pathOf, pulse)
       .forEachMoved([this](const std::wstring& stored, std::wstring written, bool renamed, RenameReason reason) {
         moved_.emplace(stored, Moved{std::move(written), renamed, reason});
       });

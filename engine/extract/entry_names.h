@@ -24,6 +24,7 @@
 // folder stopped.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -37,25 +38,19 @@ namespace tolzeb {
 
 class EntryNames {
  public:
-  // An entry as the plan sees it.
-  struct Listed {
-    const std::wstring* path;
-    bool isDirectory;
-  };
+  // Puts entry i's stored path in `path` (replacing what it held) and says whether the entry is a
+  // folder. The plan asks as often as it needs, one entry at a time: entries may hold their paths
+  // in any compact form and make them only when asked.
+  using StoredPathOf = std::function<bool(size_t entry, std::wstring& path)>;
 
-  // `describe(entry)` gives the entry's stored path (a reference that outlives the plan's use) and
-  // whether it is a folder. Each pass over the entries or their names takes a step of `pulse` a
-  // name; a pulse's answer to stop ends the plan at once with its failure (code 6).
+  // `describe(entry, path)` is a StoredPathOf for one of `entries`. Each pass over the entries or
+  // their names takes a step of `pulse` a name; a pulse's answer to stop ends the plan at once
+  // with its failure (code 6).
   template <typename Entries, typename Describe>
   static Result<EntryNames> plan(const Entries& entries, Describe describe, EntryPulse pulse) {
-    std::vector<Listed> listed;
-    listed.reserve(entries.size());
-    for (const auto& entry : entries) {
-      const auto [path, isDirectory] = describe(entry);
-      listed.push_back({&path, isDirectory});
-    }
     EntryNames names;
-    TOLZEB_TRY(names.planAll(listed, pulse));
+    TOLZEB_TRY(names.planAll(
+        entries.size(), [&](size_t i, std::wstring& path) { return describe(entries[i], path); }, pulse));
     return names;
   }
   // The same without reports, which never stops.
@@ -79,7 +74,7 @@ class EntryNames {
   Placement placementOf(const std::wstring& storedPath) const;
 
  private:
-  Status planAll(const std::vector<Listed>& entries, EntryPulse& pulse);
+  Status planAll(size_t entryCount, const StoredPathOf& pathOf, EntryPulse& pulse);
 
   struct Moved {
     std::wstring path;  // empty: not placed

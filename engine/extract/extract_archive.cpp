@@ -12,6 +12,7 @@
 #include "engine/core/entry_path.h"
 #include "engine/core/fs.h"
 #include "engine/core/large_memory.h"
+#include "engine/core/name_arena.h"
 #include "engine/create/progress_report.h"
 #include "engine/extract/extraction_run.h"
 #include "engine/extract/writing_relay.h"
@@ -25,7 +26,7 @@ namespace {
 // One run of one file's bytes inside one decoded chunk.
 struct FilePiece {
   const ManifestEntry* entry = nullptr;
-  const std::wstring* target = nullptr;
+  const NameRef* target = nullptr;  // the file's resolved path, in the run's arena of targets
   uint32_t offset = 0;
   uint32_t length = 0;
   bool first = false;
@@ -47,6 +48,13 @@ struct DecodedChunk {
 };
 
 const wchar_t kExistsMessage[] = L"Destination already exists: ";
+
+// Where each entry with data is written: resolved paths, each held once in one arena until its
+// file is opened, however many and long they are.
+struct Targets {
+  NameArena paths;
+  std::vector<NameRef> ofEntry;  // by entry; never resized once planned, as pieces point into it
+};
 
 struct Counts {
   uint64_t files = 0;
@@ -90,9 +98,12 @@ struct Batch {
 // chunks, so the last one opened may outlive its chunk. Runs on the calling thread only.
 class FileWriter {
  public:
-  FileWriter(const std::vector<ChunkPlan>& plan, ExtractedFileWriter& destination, uint32_t writers, Progress& progress,
-             Counts& counts, const Stopwatch& stopwatch, const ProgressCallback& callback)
-      : plan_(plan),
+  FileWriter(const OpenArchive& archive, const std::vector<ChunkPlan>& plan, const Targets& targets,
+             ExtractedFileWriter& destination, uint32_t writers, Progress& progress, Counts& counts,
+             const Stopwatch& stopwatch, const ProgressCallback& callback)
+      : archive_(archive),
+        plan_(plan),
+        targets_(targets),
         progress_(progress),
         counts_(counts),
         stopwatch_(stopwatch),
@@ -174,7 +185,8 @@ class FileWriter {
       const FilePiece& piece = pieces[batch.ready];
       if (piece.first) {
         current_ = &open_.emplace_back();
-        Result<bool> opened = destination_.open(*piece.target, *current_);
+        targets_.paths.copyTo(*piece.target, target_);
+        Result<bool> opened = destination_.open(target_, *current_);
         if (opened.failed() || !opened.value()) {
           open_.pop_back();
           current_ = nullptr;
@@ -186,7 +198,8 @@ class FileWriter {
       }
       if (current_ == nullptr) continue;  // skipped by the policy
       if (uint64_t(piece.offset) + piece.length > job.length) {
-        batch.stopped = corrupt(L"Block is smaller than the entry it should hold: " + *piece.target);
+        batch.stopped =
+            corrupt(L"Block is smaller than the entry it should hold: " + targets_.paths.text(*piece.target));
         return;
       }
       // One file's bytes go to one thread: writes to one file take turns in the file system.
@@ -219,7 +232,7 @@ class FileWriter {
         TOLZEB_ASSIGN_OR_RETURN(const bool placed, destination_.move(*file));
         if (placed) ++counts_.files;
         ++progress_.itemsDone;
-        progress_.currentItem = piece.entry->path;
+        archive_.pathInto(*piece.entry, progress_.currentItem);
       }
     }
     TOLZEB_TRY(batch->stopped);
@@ -228,7 +241,10 @@ class FileWriter {
     return {};
   }
 
+  const OpenArchive& archive_;
   const std::vector<ChunkPlan>& plan_;
+  const Targets& targets_;
+  std::wstring target_;  // of the file being opened
   Progress& progress_;
   Counts& counts_;
   const Stopwatch& stopwatch_;
@@ -249,27 +265,29 @@ bool hasData(const ManifestEntry& entry) {
 }
 
 // Folders and empty files, in manifest order, through the same writer as the files with data,
-// each reported as an item done: an archive of nothing else must be seen to move. `targets[i]`
-// receives entry i's resolved path when it has data; the others need theirs only here.
+// each reported as an item done: an archive of nothing else must be seen to move. `targets`
+// receives the resolved path of each entry with data; the others need theirs only here.
 Status createFoldersAndEmptyFiles(const OpenArchive& archive, const std::wstring& root, const EntryNames& names,
-                                  const std::set<std::wstring>& selection, ExtractedFileWriter& file,
-                                  std::vector<std::wstring>& targets, Counts& counts, Progress& progress,
-                                  const Stopwatch& stopwatch, const ProgressCallback& callback) {
+                                  const std::set<std::wstring>& selection, ExtractedFileWriter& file, Targets& targets,
+                                  Counts& counts, Progress& progress, const Stopwatch& stopwatch,
+                                  const ProgressCallback& callback) {
   TOLZEB_ASSIGN_OR_RETURN(const ExtractionRoot resolvedRoot, ExtractionRoot::of(root));
+  std::wstring path;
   std::wstring target;
   for (size_t i = 0; i < archive.entries.size(); ++i) {
     const ManifestEntry& entry = archive.entries[i];
-    if (!selection.empty() && !selection.count(entry.path)) continue;
-    const EntryNames::Placement placement = names.placementOf(entry.path);
+    archive.pathInto(entry, path);
+    if (!selection.empty() && !selection.count(path)) continue;
+    const EntryNames::Placement placement = names.placementOf(path);
     if (placement.path == nullptr) {
-      counts.unplaced.push_back(entry.path);
+      counts.unplaced.push_back(path);
       ++progress.itemsDone;
       continue;
     }
     TOLZEB_ASSIGN_OR_RETURN(target, resolvedRoot.resolve(*placement.path));
-    if (placement.renamed) counts.renamed.push_back({entry.path, *placement.path, placement.reason});
+    if (placement.renamed) counts.renamed.push_back({path, *placement.path, placement.reason});
     if (hasData(entry)) {
-      targets[i] = std::move(target);
+      targets.ofEntry[i] = targets.paths.add(target);
       continue;
     }
     if (entry.type == kEntryTypeDirectory) {
@@ -292,14 +310,17 @@ Status createFoldersAndEmptyFiles(const OpenArchive& archive, const std::wstring
 // The chunks holding selected file data that has a place, in manifest order; a chunk shared by
 // consecutive files is decoded once. Each entry is a step of `pulse`.
 Result<std::vector<ChunkPlan>> planChunks(const OpenArchive& archive, const EntryNames& names,
-                                          const std::set<std::wstring>& selection,
-                                          const std::vector<std::wstring>& targets, EntryPulse pulse) {
+                                          const std::set<std::wstring>& selection, const Targets& targets,
+                                          EntryPulse pulse) {
   std::vector<ChunkPlan> plan;
+  std::wstring path;
   for (size_t i = 0; i < archive.entries.size(); ++i) {
     TOLZEB_TRY(pulse.step());
     const ManifestEntry& entry = archive.entries[i];
-    if (!hasData(entry) || (!selection.empty() && !selection.count(entry.path))) continue;
-    if (names.placementOf(entry.path).path == nullptr) continue;
+    if (!hasData(entry)) continue;
+    archive.pathInto(entry, path);
+    if (!selection.empty() && !selection.count(path)) continue;
+    if (names.placementOf(path).path == nullptr) continue;
     uint64_t remaining = entry.size;
     uint64_t offset = entry.firstChunkOffset;
     for (size_t k = 0; k < entry.chunks.size() && remaining > 0; ++k) {
@@ -308,7 +329,7 @@ Result<std::vector<ChunkPlan>> planChunks(const OpenArchive& archive, const Entr
       const uint64_t length = std::min(remaining, archive.chunks[chunkIndex].decodedSize - offset);
       if (plan.empty() || plan.back().chunkIndex != chunkIndex) plan.push_back(ChunkPlan{chunkIndex, {}});
       plan.back().pieces.push_back(
-          FilePiece{&entry, &targets[i], uint32_t(offset), uint32_t(length), k == 0, length == remaining});
+          FilePiece{&entry, &targets.ofEntry[i], uint32_t(offset), uint32_t(length), k == 0, length == remaining});
       remaining -= length;
       offset = 0;
     }
@@ -347,14 +368,15 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const Outpu
   // Filled by the first pass (folders and empty files), which the sink runs while the first
   // chunks decode. It still comes first in what a run leaves and reports: it runs even when
   // decoding fails before the sink begins, and its failure wins over one met meanwhile.
-  std::vector<std::wstring> targets(archive.entries.size());
+  Targets targets;
+  targets.ofEntry.resize(archive.entries.size());
   // This system writes no name Windows cannot hold, but an archive made elsewhere may.
   TOLZEB_ASSIGN_OR_RETURN(const EntryNames names,
                           EntryNames::plan(
                               archive.entries,
-                              [](const ManifestEntry& entry) {
-                                return std::pair<const std::wstring&, bool>(entry.path,
-                                                                            entry.type == kEntryTypeDirectory);
+                              [&archive](const ManifestEntry& entry, std::wstring& path) {
+                                archive.pathInto(entry, path);
+                                return entry.type == kEntryTypeDirectory;
                               },
                               EntryPulse(progress, report, &stopwatch, L"Extraction canceled")));
   TOLZEB_ASSIGN_OR_RETURN(
@@ -376,7 +398,7 @@ Result<ArchiveStats> extractArchive(const std::wstring& archivePath, const Outpu
   const uint64_t byBudget = options.memoryBudget / (2 * uint64_t(archive.header.chunkSize));
   const uint64_t jobsInFlight = std::max<uint64_t>(1, std::min<uint64_t>(3 * uint64_t(workers), byBudget));
 
-  FileWriter writer(plan, output, workers, report, counts, stopwatch, progress);
+  FileWriter writer(archive, plan, targets, output, workers, report, counts, stopwatch, progress);
   // Needed only while a chunk decodes: one set for each task running at a time.
   RecyclePool<ChunkScratch> scratches;
   Status run;

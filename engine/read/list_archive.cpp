@@ -4,6 +4,7 @@
 
 #include "engine/container/chunk_decode.h"
 #include "engine/container/open_archive.h"
+#include "engine/core/text.h"
 
 namespace tolzeb {
 
@@ -26,14 +27,17 @@ Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Passwo
   listing.archiveBytes = archive.fileSize;
   listing.dictionaryDamage = std::move(archive.dictionaryDamage);
   listing.entries.reserve(archive.entries.size());
-  // The paths move: the archive is not read again.
-  for (ManifestEntry& entry : archive.entries) {
-    listing.entries.push_back({.path = std::move(entry.path),
+  // The manifest is read: making its listing repeats that.
+  report.itemsDone = report.itemsTotal = archive.entries.size();
+  EntryPulse pulse(progress, report, &stopwatch, L"Listing canceled");
+  for (const ManifestEntry& entry : archive.entries) {
+    listing.entries.push_back({.path = archive.path(entry),
                                .isDirectory = entry.type == 1,
                                .size = entry.size,
                                .modified = entry.modified,
                                .attributes = entry.attributes,
                                .chunkCount = entry.chunks.size()});
+    TOLZEB_TRY(pulse.step());
   }
   return listing;
 }
@@ -41,8 +45,11 @@ Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Passwo
 Result<EntryBytes> readEntry(const std::wstring& archivePath, const std::wstring& entryPath, uint64_t ceiling,
                              bool allowPrefix, const Password& password) {
   TOLZEB_ASSIGN_OR_RETURN(const OpenArchive archive, openArchive(archivePath, 0, password));
-  const auto found = std::find_if(archive.entries.begin(), archive.entries.end(),
-                                  [&](const ManifestEntry& entry) { return entry.path == entryPath; });
+  // Looked for as the manifest stores it; a path that is not UTF-16 text names no entry.
+  const Result<Bytes> wanted = utf16ToUtf8(entryPath);
+  const auto found = std::find_if(archive.entries.begin(), archive.entries.end(), [&](const ManifestEntry& entry) {
+    return wanted.hasValue() && archive.hasPath(entry, wanted.value());
+  });
   if (found == archive.entries.end()) {
     return Failure{StatusCode::not_found, L"No such entry in this archive: " + entryPath};
   }

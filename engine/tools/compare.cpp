@@ -47,8 +47,9 @@ Result<CompareResult> compareArchive(const std::wstring& archivePath, const std:
                           archiveSide(archivePath, std::move(password), deep, progress));
   // Each entry is looked for where extraction writes it: a name Windows cannot hold under its
   // stand-in. One extraction cannot place has no file, so it is only in the archive.
-  const EntryNames names = EntryNames::plan(archived, [](const EntryHash& entry) {
-    return std::pair<const std::wstring&, bool>(entry.path, entry.isDirectory);
+  const EntryNames names = EntryNames::plan(archived, [](const EntryHash& entry, std::wstring& path) {
+    path = entry.path;
+    return entry.isDirectory;
   });
   std::map<std::wstring, const EntryHash*> byPath;
   // Where the file system ignores case, a folder typed in another case than at creation, or a

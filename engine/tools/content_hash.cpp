@@ -29,7 +29,7 @@ Result<std::vector<EntryHash>> hashEntries(const std::wstring& archivePath, Pass
   uint64_t decodedIndex = std::numeric_limits<uint64_t>::max();
   for (const ManifestEntry& entry : archive.entries) {
     EntryHash hash;
-    hash.path = entry.path;
+    hash.path = archive.path(entry);
     hash.size = entry.size;
     hash.modified = entry.modified;
     hash.isDirectory = entry.type == 1;
@@ -45,7 +45,7 @@ Result<std::vector<EntryHash>> hashEntries(const std::wstring& archivePath, Pass
           decodedIndex = entry.chunks[i];
         }
         if (offset > decoded.size()) {
-          return corrupt(L"Entry starts past the end of its block: " + entry.path);
+          return corrupt(L"Entry starts past the end of its block: " + archive.path(entry));
         }
         const uint64_t take = std::min<uint64_t>(decoded.size() - offset, remaining);
         TOLZEB_TRY(hasher.update(decoded.data() + offset, size_t(take)));
@@ -56,7 +56,7 @@ Result<std::vector<EntryHash>> hashEntries(const std::wstring& archivePath, Pass
         offset = 0;
       }
       if (remaining > 0) {
-        return corrupt(L"Entry is shorter than the manifest claims: " + entry.path);
+        return corrupt(L"Entry is shorter than the manifest claims: " + archive.path(entry));
       }
       TOLZEB_ASSIGN_OR_RETURN(hash.sha256, hasher.finish());
     }

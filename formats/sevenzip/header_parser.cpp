@@ -20,12 +20,24 @@ Result<uint64_t> folderSize(const SevenZipFolder& folder) {
   return folder.unpackSizes[size_t(mainOutput)];
 }
 
-// Reads `size` bytes at `offset` whole; a short read is reported as `truncated`.
+// A large header is read in pieces of this size, a report between each two.
+constexpr uint64_t kHeaderPieceBytes = 4u << 20;
+
+// Reads `size` bytes at `offset` whole; a short read is reported as `truncated`. Between the pieces
+// of a large header `pulse` reports; its failure ends the read.
 Result<std::vector<uint8_t>> readHeaderBytes(const UniqueHandle& file, uint64_t offset, uint64_t size,
-                                         const wchar_t* truncated) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, file.readAt(offset, bytes.data(), size));
-  if (got != size) return corrupt(truncated);
+                                             const wchar_t* truncated, EntryPulse& pulse) {
+  // Reserved, not filled: the memory is touched a piece at a time, as it is read.
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(size));
+  for (uint64_t done = 0; done < size;) {
+    if (done > 0) TOLZEB_TRY(pulse.report());
+    const uint64_t piece = std::min(size - done, kHeaderPieceBytes);
+    bytes.resize(size_t(done + piece));
+    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, file.readAt(offset + done, bytes.data() + done, piece));
+    if (got != piece) return corrupt(truncated);
+    done += piece;
+  }
   return bytes;
 }
 
@@ -267,22 +279,29 @@ Status readStreamsInfo(ByteReader& reader, SevenZipStreamsInfo& streams) {
   return Status();
 }
 
-Result<std::vector<std::wstring>> parseNames(const uint8_t* bytes, uint64_t length, uint64_t entryCount) {
+Result<std::vector<NameRef>> parseNames(const uint8_t* bytes, uint64_t length, uint64_t entryCount, NameArena& names,
+                                        EntryPulse& pulse) {
   if (length % 2 != 0) return corrupt(L"7z: name block has an odd length");
-  std::vector<std::wstring> names;
-  names.reserve(size_t(std::min<uint64_t>(entryCount, length / 2)));
+  std::vector<NameRef> refs;
+  refs.reserve(size_t(std::min<uint64_t>(entryCount, length / 2)));
+  std::u16string name;
   for (uint64_t start = 0; start < length;) {
     // Each name is measured to its terminator first and made in one piece.
     uint64_t end = start;
     while (end < length && readU16le(bytes + end) != 0) end += 2;
     if (end == length) return corrupt(L"7z: last name is not terminated");
-    if (names.size() >= entryCount) return corrupt(L"7z: more names than files");
-    std::wstring& name = names.emplace_back(size_t((end - start) / 2), L'\0');
-    for (uint64_t i = start; i < end; i += 2) name[size_t((i - start) / 2)] = wchar_t(readU16le(bytes + i));
+    if (refs.size() >= entryCount) return corrupt(L"7z: more names than files");
+    name.resize(size_t((end - start) / 2));
+    for (uint64_t i = start; i < end; i += 2) {
+      const char16_t unit = char16_t(readU16le(bytes + i));
+      name[size_t((i - start) / 2)] = unit == u'\\' ? u'/' : unit;
+    }
+    refs.push_back(names.add(name));
+    TOLZEB_TRY(pulse.step());
     start = end + 2;
   }
-  if (names.size() != entryCount) return corrupt(L"7z: name count does not match the files");
-  return names;
+  if (refs.size() != entryCount) return corrupt(L"7z: name count does not match the files");
+  return refs;
 }
 
 namespace {
@@ -290,7 +309,7 @@ namespace {
 struct FileProperties {
   std::vector<bool> emptyStream;
   std::vector<bool> emptyFile;
-  std::vector<std::wstring> names;
+  std::vector<NameRef> names;
   std::vector<uint64_t> times;
   std::vector<uint32_t> attributes;
   std::vector<bool> attributeDefined;
@@ -299,7 +318,7 @@ struct FileProperties {
 uint64_t countSet(const std::vector<bool>& bits) { return uint64_t(std::count(bits.begin(), bits.end(), true)); }
 
 Status readFileProperty(ByteReader& reader, uint64_t type, uint64_t end, uint64_t entryCount,
-                        FileProperties& properties) {
+                        FileProperties& properties, NameArena& names, EntryPulse& pulse) {
   switch (type) {
     case sevenzip_id::kEmptyStream: {
       TOLZEB_ASSIGN_OR_RETURN(properties.emptyStream, readBitVector(reader, entryCount));
@@ -317,7 +336,7 @@ Status readFileProperty(ByteReader& reader, uint64_t type, uint64_t end, uint64_
       if (end < reader.pos) return corrupt(L"7z: name block has a bad length");
       const uint64_t length = end - reader.pos;
       TOLZEB_ASSIGN_OR_RETURN(const uint8_t* bytes, takeBytes(reader, length));
-      TOLZEB_ASSIGN_OR_RETURN(properties.names, parseNames(bytes, length, entryCount));
+      TOLZEB_ASSIGN_OR_RETURN(properties.names, parseNames(bytes, length, entryCount, names, pulse));
       return Status();
     }
     case sevenzip_id::kMTime: {
@@ -377,8 +396,9 @@ struct SubstreamCursor {
 
 }  // namespace
 
-Status readFilesInfo(ByteReader& reader, uint64_t entryLimit, const SevenZipStreamsInfo& streams,
-                     std::vector<SevenZipEntry>& entries) {
+Status readFilesInfo(ByteReader& reader, uint64_t entryLimit, SevenZipArchive& archive, EntryPulse& pulse) {
+  const SevenZipStreamsInfo& streams = archive.streams;
+  std::vector<SevenZipEntry>& entries = archive.entries;
   const uint64_t limit = entryLimit >= 1 && entryLimit <= kSevenZipMaxEntries ? entryLimit : kSevenZipMaxEntries;
   TOLZEB_ASSIGN_OR_RETURN(const uint64_t count, readCount(reader, limit, L"files"));
   FileProperties properties;
@@ -392,7 +412,7 @@ Status readFilesInfo(ByteReader& reader, uint64_t entryLimit, const SevenZipStre
     TOLZEB_ASSIGN_OR_RETURN(const uint64_t size, readNumber(reader));
     if (size > kSevenZipMaxPropertySize) return corrupt(L"7z: implausible count for a file property");
     const uint64_t end = reader.pos + size;
-    TOLZEB_TRY(readFileProperty(reader, type, end, count, properties));
+    TOLZEB_TRY(readFileProperty(reader, type, end, count, properties, archive.names, pulse));
     if (reader.pos > end) return corrupt(L"7z: a file property overran its own length");
     TOLZEB_TRY(skipBytes(reader, end - reader.pos));
   }
@@ -402,9 +422,9 @@ Status readFilesInfo(ByteReader& reader, uint64_t entryLimit, const SevenZipStre
   SubstreamCursor cursor{streams};
   uint64_t emptyStreamIndex = 0;
   for (size_t i = 0; i < count; ++i) {
+    TOLZEB_TRY(pulse.step());
     SevenZipEntry entry;
-    entry.name = std::move(properties.names[i]);
-    std::replace(entry.name.begin(), entry.name.end(), L'\\', L'/');
+    entry.name = properties.names[i];
     entry.modified = properties.times[i];
     entry.attributes = properties.attributes[i];
     if (properties.emptyStream[i]) {
@@ -421,10 +441,14 @@ Status readFilesInfo(ByteReader& reader, uint64_t entryLimit, const SevenZipStre
     // the items are paths below the destination, as in tar and zip, and the folder is the
     // destination itself. An absolute name (from a root or a drive), or one the path rules refuse, is
     // kept as stored, for extraction to refuse by name.
-    if (!entry.name.empty() && entry.name.front() != L'/' && !storedAtDrive(entry.name)) {
-      Result<std::wstring> normalized = normalizeStoredPath(entry.name);
+    const std::u16string_view stored = archive.names.view(entry.name);
+    const std::wstring storedText = wideText(stored);
+    if (!stored.empty() && stored.front() != u'/' && !storedAtDrive(storedText)) {
+      Result<std::wstring> normalized = normalizeStoredPath(storedText);
       if (normalized.hasValue()) {
-        entry.name = std::move(normalized).value();
+        // Most names are normal already: a changed one is held again, the stored one left unused.
+        if (!std::equal(stored.begin(), stored.end(), normalized->begin(), normalized->end()))
+          entry.name = archive.names.add(normalized.value());
       } else if (normalized.failure().code == StatusCode::invalid_argument && entry.isDirectory) {
         continue;
       }
@@ -434,8 +458,8 @@ Status readFilesInfo(ByteReader& reader, uint64_t entryLimit, const SevenZipStre
   return Status();
 }
 
-Status readHeader(ByteReader& reader, uint64_t entryLimit, SevenZipStreamsInfo& streams,
-                  std::vector<SevenZipEntry>& entries) {
+Status readHeader(ByteReader& reader, uint64_t entryLimit, SevenZipArchive& archive, EntryPulse& pulse) {
+  SevenZipStreamsInfo& streams = archive.streams;
   TOLZEB_ASSIGN_OR_RETURN(uint8_t id, readByte(reader));
   if (id == sevenzip_id::kArchiveProperties) {
     for (;;) {
@@ -453,14 +477,15 @@ Status readHeader(ByteReader& reader, uint64_t entryLimit, SevenZipStreamsInfo& 
     TOLZEB_ASSIGN_OR_RETURN(id, readByte(reader));
   }
   if (id == sevenzip_id::kFilesInfo) {
-    TOLZEB_TRY(readFilesInfo(reader, entryLimit, streams, entries));
+    TOLZEB_TRY(readFilesInfo(reader, entryLimit, archive, pulse));
     TOLZEB_ASSIGN_OR_RETURN(id, readByte(reader));
   }
   if (id != sevenzip_id::kEnd) return corrupt(L"7z: header does not end where it should");
   return Status();
 }
 
-Result<std::vector<uint8_t>> decodePackedHeader(const UniqueHandle& file, uint64_t fileSize, ByteReader& reader) {
+Result<std::vector<uint8_t>> decodePackedHeader(const UniqueHandle& file, uint64_t fileSize, ByteReader& reader,
+                                                EntryPulse& pulse) {
   SevenZipStreamsInfo streams;
   TOLZEB_TRY(readStreamsInfo(reader, streams));
   if (streams.folders.size() != 1) return corrupt(L"7z: a compressed header must be exactly one folder");
@@ -475,7 +500,7 @@ Result<std::vector<uint8_t>> decodePackedHeader(const UniqueHandle& file, uint64
   const auto start = checkedAdd(kSevenZipSignatureHeaderSize, streams.packPosition);
   if (!start || !rangeFits(*start, total, fileSize)) return corrupt(L"7z: header stream runs past the end");
   TOLZEB_ASSIGN_OR_RETURN(std::vector<uint8_t> packed,
-                          readHeaderBytes(file, *start, total, L"7z: header stream is truncated"));
+                          readHeaderBytes(file, *start, total, L"7z: header stream is truncated", pulse));
   // An encrypted header is a decryption coder with a decompressor after it: what the user must
   // hear is that the archive is encrypted, not how its header is built.
   for (const SevenZipCoder& coder : folder.coders) {
@@ -498,7 +523,7 @@ Result<std::vector<uint8_t>> decodePackedHeader(const UniqueHandle& file, uint64
 
 }  // namespace sevenzip
 
-Result<SevenZipArchive> openSevenZip(const std::wstring& path, uint64_t entryLimit) {
+Result<SevenZipArchive> openSevenZip(const std::wstring& path, uint64_t entryLimit, EntryPulse pulse) {
   using namespace sevenzip;
   SevenZipArchive archive;
   TOLZEB_ASSIGN_OR_RETURN(archive.file, openForRead(path));
@@ -519,20 +544,20 @@ Result<SevenZipArchive> openSevenZip(const std::wstring& path, uint64_t entryLim
   if (!headerStart || !rangeFits(*headerStart, nextSize, archive.fileSize))
     return corrupt(L"7z: header runs past the end of the file");
   TOLZEB_ASSIGN_OR_RETURN(std::vector<uint8_t> header,
-                          readHeaderBytes(archive.file, *headerStart, nextSize, L"7z: header is truncated"));
+                          readHeaderBytes(archive.file, *headerStart, nextSize, L"7z: header is truncated", pulse));
   if (crc32(0, header.data(), header.size()) != nextCrc) return corrupt(L"7z: header failed its checksum");
 
   ByteReader reader(header);
   TOLZEB_ASSIGN_OR_RETURN(const uint8_t kind, readByte(reader));
   if (kind == sevenzip_id::kEncodedHeader) {
-    TOLZEB_ASSIGN_OR_RETURN(header, decodePackedHeader(archive.file, archive.fileSize, reader));
+    TOLZEB_ASSIGN_OR_RETURN(header, decodePackedHeader(archive.file, archive.fileSize, reader, pulse));
     reader = ByteReader(header);
     TOLZEB_ASSIGN_OR_RETURN(const uint8_t first, readByte(reader));
     if (first != sevenzip_id::kHeader) return corrupt(L"7z: the compressed header does not hold a header");
   } else if (kind != sevenzip_id::kHeader) {
     return corrupt(L"7z: header has an unknown kind");
   }
-  TOLZEB_TRY(readHeader(reader, entryLimit, archive.streams, archive.entries));
+  TOLZEB_TRY(readHeader(reader, entryLimit, archive, pulse));
   return archive;
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/bytes.h"
 #include "engine/core/fs.h"
+#include "engine/core/name_arena.h"
 #include "engine/core/status.h"
 
 namespace tolzeb {
@@ -121,7 +122,7 @@ struct SevenZipStreamsInfo {
 };
 
 struct SevenZipEntry {
-  std::wstring name;  // '/'-separated
+  NameRef name;  // '/'-separated, in the archive's arena of names
   bool isDirectory = false;
   uint64_t size = 0;
   uint32_t crc = 0;
@@ -138,6 +139,7 @@ struct SevenZipArchive {
   uint64_t fileSize = 0;
   SevenZipStreamsInfo streams;
   std::vector<SevenZipEntry> entries;
+  NameArena names;  // the entries' names
 
   SevenZipArchive() = default;
   SevenZipArchive(SevenZipArchive&&) = default;
@@ -147,6 +149,7 @@ struct SevenZipArchive {
 
   // The sum of the sizes of all entries that are not directories, at most 2^64 - 1.
   uint64_t totalFileBytes() const;
+  std::wstring name(const SevenZipEntry& entry) const { return names.text(entry.name); }
 };
 
 // --- Field encoders of the writer ---

@@ -59,7 +59,7 @@ class FolderCursor {
       left -= n;
     }
     if (length == entry.size && entry.crcDefined && crc != entry.crc)
-      return corrupt(L"Checksum mismatch in " + entry.name);
+      return corrupt(L"Checksum mismatch in " + archive_.name(entry));
     return Status();
   }
 
@@ -80,7 +80,7 @@ class FolderCursor {
     TOLZEB_ASSIGN_OR_RETURN(const uint64_t mainOutput, folder.mainOutput());
     if (mainOutput >= folder.unpackSizes.size() ||
         !rangeFits(entry.offsetInFolder, entry.size, folder.unpackSizes[size_t(mainOutput)]))
-      return corrupt(L"7z: an entry reaches past its folder: " + entry.name);
+      return corrupt(L"7z: an entry reaches past its folder: " + archive_.name(entry));
     if (stream_ && stream_->folderIndex() != entry.folderIndex) TOLZEB_TRY(finish());
     if (stream_ && stream_->position() > entry.offsetInFolder) stream_.reset();
     if (!stream_) {
@@ -103,12 +103,12 @@ class FolderCursor {
           other.offsetInFolder >= entry.offsetInFolder)
         lost.push_back(&other);
     }
-    if (lost.empty()) return damageInEntry(std::move(failure), entry.name);
+    if (lost.empty()) return damageInEntry(std::move(failure), archive_.name(entry));
     std::stable_sort(lost.begin(), lost.end(), [](const SevenZipEntry* a, const SevenZipEntry* b) {
       return a->offsetInFolder < b->offsetInFolder;
     });
     std::vector<std::wstring> first;
-    for (size_t i = 0; i < lost.size() && i < kNamedDamagedEntries; ++i) first.push_back(lost[i]->name);
+    for (size_t i = 0; i < lost.size() && i < kNamedDamagedEntries; ++i) first.push_back(archive_.name(*lost[i]));
     return damageInEntries(std::move(failure), first, lost.size(), false);
   }
 
@@ -142,20 +142,28 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const Outp
                                      const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                      const ProgressCallback& progress) {
   if (destination.path.empty()) return makeFailure(StatusCode::invalid_argument, L"No destination directory was given");
-  TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, options.maxEntries));
+  const Stopwatch stopwatch;
+  Progress opening;
+  opening.phase = Progress::Phase::Decoding;
+  TOLZEB_ASSIGN_OR_RETURN(
+      SevenZipArchive archive,
+      openSevenZip(archivePath, options.maxEntries, EntryPulse(progress, opening, &stopwatch, L"Extraction canceled")));
   TOLZEB_ASSIGN_OR_RETURN(PreparedRoot root, ExtractionRun::prepareRoot(destination));
   ExtractionRun run(archivePath, std::move(root), selection, options, progress, archive.totalFileBytes(),
                     archive.entries.size(), L"A file already exists and the policy is to stop: ");
-  TOLZEB_TRY(run.planNames(archive.entries, [](const SevenZipEntry& entry) {
-    return std::pair<const std::wstring&, bool>(entry.name, entry.isDirectory);
+  TOLZEB_TRY(run.planNames(archive.entries, [&archive](const SevenZipEntry& entry, std::wstring& path) {
+    archive.names.copyTo(entry.name, path);
+    return entry.isDirectory;
   }));
   return run.ended([&]() -> Result<ArchiveStats> {
     std::vector<size_t> files;
+    std::wstring name;
     for (size_t i = 0; i < archive.entries.size(); ++i) {
       const SevenZipEntry& entry = archive.entries[i];
-      if (!run.isSelected(entry.name)) continue;
+      archive.names.copyTo(entry.name, name);
+      if (!run.isSelected(name)) continue;
       if (entry.isDirectory) {
-        TOLZEB_TRY(run.createFolder(entry.name));
+        TOLZEB_TRY(run.createFolder(name));
       } else {
         files.push_back(i);
       }
@@ -166,7 +174,8 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const Outp
     FolderCursor cursor(archive, options.memoryBudget, [&run] { return run.checkpoint(); });
     for (size_t index : files) {
       const SevenZipEntry& entry = archive.entries[index];
-      TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(entry.name));
+      archive.names.copyTo(entry.name, name);
+      TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(name));
       if (!writing) continue;
       const uint64_t written = run.bytesWritten();
       if (limit != 0 && (entry.size > limit || written > limit - entry.size))
@@ -174,26 +183,33 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const Outp
       if (entry.size > 0)
         TOLZEB_TRY(cursor.streamEntry(entry, entry.size,
                                       [&run](const uint8_t* data, size_t size) { return run.write(data, size); }));
-      TOLZEB_TRY(run.finishFile(entry.name, entry.modified, fileAttributesOf(entry.attributes)));
+      TOLZEB_TRY(run.finishFile(name, entry.modified, fileAttributesOf(entry.attributes)));
     }
     TOLZEB_TRY(cursor.finish());
     return run.finish(archive.entries.size(), archive.fileSize);
   }());
 }
 
-Result<ArchiveListing> listSevenZip(const std::wstring& archivePath) {
-  TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, kReaderEntryLimit));
+Result<ArchiveListing> listSevenZip(const std::wstring& archivePath, const ProgressCallback& progress) {
+  const Stopwatch stopwatch;
+  Progress report;
+  report.phase = Progress::Phase::Decoding;
+  TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, kReaderEntryLimit,
+                                                                EntryPulse(progress, report, &stopwatch, L"Listing canceled")));
   ArchiveListing listing;
   listing.totalBytes = archive.totalFileBytes();
   listing.archiveBytes = archive.fileSize;
   listing.entries.reserve(archive.entries.size());
-  // The names move: the archive is not read again.
-  for (SevenZipEntry& entry : archive.entries) {
-    listing.entries.push_back({.path = std::move(entry.name),
+  // The header is read: making its listing counts the entries listed.
+  EntryPulse pulse(progress, report, &stopwatch, L"Listing canceled", EntryPulse::Items::entriesTaken);
+  pulse.expect(archive.entries.size());
+  for (const SevenZipEntry& entry : archive.entries) {
+    listing.entries.push_back({.path = archive.name(entry),
                                .isDirectory = entry.isDirectory,
                                .size = entry.size,
                                .modified = entry.modified,
                                .attributes = entry.attributes});
+    TOLZEB_TRY(pulse.step());
   }
   return listing;
 }
@@ -201,9 +217,10 @@ Result<ArchiveListing> listSevenZip(const std::wstring& archivePath) {
 Result<ArchiveStats> testSevenZip(const std::wstring& archivePath, const ProgressCallback& progress,
                                   uint64_t memoryBudget) {
   const Stopwatch stopwatch;
-  TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, kReaderEntryLimit));
   Progress report;
   report.phase = Progress::Phase::Verifying;
+  TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, kReaderEntryLimit,
+                                                                EntryPulse(progress, report, &stopwatch, L"Check canceled")));
   report.bytesTotal = archive.totalFileBytes();
   report.itemsTotal = archive.entries.size();
   ArchiveStats stats;
@@ -228,11 +245,11 @@ Result<ArchiveStats> testSevenZip(const std::wstring& archivePath, const Progres
     if (entry.isDirectory) {
       ++stats.directories;
       ++report.itemsDone;
-      report.currentItem = entry.name;
+      archive.names.copyTo(entry.name, report.currentItem);
       TOLZEB_TRY(checkpoint());
       continue;
     }
-    report.currentItem = entry.name;
+    archive.names.copyTo(entry.name, report.currentItem);
     if (entry.size > 0) TOLZEB_TRY(cursor.streamEntry(entry, entry.size, discard));
     if (!entry.crcDefined) ++unchecked;
     ++stats.files;
@@ -253,8 +270,10 @@ Result<EntryBytes> readSevenZipEntry(const std::wstring& archivePath, const std:
                                      uint64_t byteCeiling, bool allowPrefix) {
   TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, kReaderEntryLimit));
   const SevenZipEntry* found = nullptr;
-  for (const SevenZipEntry& entry : archive.entries)
-    if (entry.name == entryName) found = &entry;
+  for (const SevenZipEntry& entry : archive.entries) {
+    const std::u16string_view name = archive.names.view(entry.name);
+    if (std::equal(name.begin(), name.end(), entryName.begin(), entryName.end())) found = &entry;
+  }
   if (!found) return makeFailure(StatusCode::not_found, L"No such entry in this archive: " + entryName);
   if (found->isDirectory)
     return makeFailure(StatusCode::invalid_argument, L"That entry is a directory, not a file: " + entryName);

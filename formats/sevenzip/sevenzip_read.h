@@ -21,7 +21,8 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const Outp
                                      const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                      const ProgressCallback& progress);
 
-Result<ArchiveListing> listSevenZip(const std::wstring& archivePath);
+// Reading the header is reported in the Decoding phase, then each entry listed as an item.
+Result<ArchiveListing> listSevenZip(const std::wstring& archivePath, const ProgressCallback& progress = {});
 
 // Decodes every entry and checks every stored CRC. A dictionary window above `memoryBudget` fails
 // with code 8.

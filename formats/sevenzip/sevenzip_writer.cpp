@@ -9,6 +9,7 @@
 #include "codecs/crc32.h"
 #include "codecs/lzma/lzma.h"
 #include "engine/core/bytes.h"
+#include "engine/core/entry_pulse.h"
 #include "engine/core/fs.h"
 #include "engine/core/staged_file.h"
 #include "engine/create/progress_report.h"
@@ -42,6 +43,37 @@ struct SevenZipWriterFolder {
 
 // Source files are read in pieces of at most this size.
 constexpr size_t kReadPieceBytes = size_t(1) << 20;
+
+struct WrittenHeader {
+  uint64_t size = 0;
+  uint32_t crc = 0;
+};
+
+// The header on its way to the file: gathered in a buffer that is written whenever it passes a
+// MiB, its CRC-32 and length counted as it goes, so that the header of a million names is never
+// held whole.
+class HeaderOutput {
+ public:
+  explicit HeaderOutput(const UniqueHandle& file) : file_(file) {}
+
+  Bytes& bytes() { return pending_; }
+  // Writes what is gathered once it is large.
+  Status pass() { return pending_.size() >= kPassBytes ? flush() : Status(); }
+  Status flush() {
+    written_.crc = crc32(written_.crc, pending_.data(), pending_.size());
+    written_.size += pending_.size();
+    TOLZEB_TRY(file_.writeAll(pending_.data(), pending_.size()));
+    pending_.clear();
+    return {};
+  }
+  const WrittenHeader& written() const { return written_; }
+
+ private:
+  static constexpr size_t kPassBytes = size_t(1) << 20;
+  const UniqueHandle& file_;
+  Bytes pending_;
+  WrittenHeader written_;
+};
 
 class SevenZipWriter;
 
@@ -83,7 +115,8 @@ class SevenZipWriter {
     return written;
   }
 
-  Bytes header() const;
+  // Writes the header after the blocks, reporting as it goes; `written` learns its length and CRC-32.
+  Status writeHeader(const UniqueHandle& file, WrittenHeader& written);
   uint64_t packedTotal() const {
     uint64_t total = 0;
     for (const SevenZipWriterFolder& folder : folders_) total += folder.packedSize;
@@ -181,15 +214,16 @@ class SevenZipWriter {
                                [this](uint64_t bytesEncoded) { return reportWork(bytesEncoded); }));
     SevenZipWriterFolder folder;
     folder.unpackSize = block.inputSize;
-    if (block.dictionarySize < block.levelDictionarySize &&
-        (dictionaryCut_.taken == 0 || block.dictionarySize < dictionaryCut_.taken)) {
-      dictionaryCut_.taken = block.dictionarySize;
-      dictionaryCut_.level = block.levelDictionarySize;
-      dictionaryCut_.budget = memoryBudget_;
-    }
     folder.items = std::move(blocksInFlight_.front());
     blocksInFlight_.pop_front();
     if (block.streamSize < block.inputSize) {
+      // Only a block stored with its dictionary shows the cut; one stored as it is does not.
+      if (block.dictionarySize < block.levelDictionarySize &&
+          (dictionaryCut_.taken == 0 || block.dictionarySize < dictionaryCut_.taken)) {
+        dictionaryCut_.taken = block.dictionarySize;
+        dictionaryCut_.level = block.levelDictionarySize;
+        dictionaryCut_.budget = memoryBudget_;
+      }
       TOLZEB_ASSIGN_OR_RETURN(folder.dictionaryByte, lzma2DictionaryByte(block.dictionarySize));
       folder.lzma2 = true;
       folder.packedSize = block.streamSize;
@@ -224,7 +258,7 @@ class SevenZipWriter {
   }
 
   void appendStreamsInfo(Bytes& out) const;
-  void appendFilesInfo(Bytes& out) const;
+  Status writeFilesInfo(HeaderOutput& out, EntryPulse& pulse) const;
 
   const SourceList& entries_;
   std::vector<SevenZipWriterItem> items_;  // never resized: encoder threads fill CRCs
@@ -273,6 +307,12 @@ void appendProperty(Bytes& out, uint8_t id, const Bytes& body) {
   out.insert(out.end(), body.begin(), body.end());
 }
 
+// A property whose body of `size` bytes follows.
+void appendPropertyStart(Bytes& out, uint8_t id, uint64_t size) {
+  out.push_back(id);
+  appendSevenZipNumber(out, size);
+}
+
 void SevenZipWriter::appendStreamsInfo(Bytes& out) const {
   out.push_back(sevenzip_id::kMainStreamsInfo);
   out.push_back(sevenzip_id::kPackInfo);
@@ -314,7 +354,8 @@ void SevenZipWriter::appendStreamsInfo(Bytes& out) const {
   out.push_back(sevenzip_id::kEnd);
 }
 
-void SevenZipWriter::appendFilesInfo(Bytes& out) const {
+Status SevenZipWriter::writeFilesInfo(HeaderOutput& header, EntryPulse& pulse) const {
+  Bytes& out = header.bytes();
   out.push_back(sevenzip_id::kFilesInfo);
   appendSevenZipNumber(out, items_.size());
 
@@ -338,55 +379,75 @@ void SevenZipWriter::appendFilesInfo(Bytes& out) const {
     }
   }
 
-  Bytes names = {0};  // stored here, not outside
+  // The names, each as UTF-16LE with its terminator, made twice one entry at a time: to learn
+  // their length, then to write them.
   SourceReader reader(entries_);
+  uint64_t namesSize = 1;  // stored here, not outside
   for (size_t i = 0; i < items_.size(); ++i) {
-    for (wchar_t unit : reader.entry(i).archivePath) appendU16le(names, uint16_t(unit));
-    appendU16le(names, 0);
+    namesSize += 2 * (reader.entry(i).archivePath.size() + 1);
+    TOLZEB_TRY(pulse.step());
   }
-  appendProperty(out, sevenzip_id::kName, names);
+  appendPropertyStart(out, sevenzip_id::kName, namesSize);
+  out.push_back(0);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    for (wchar_t unit : reader.entry(i).archivePath) appendU16le(out, uint16_t(unit));
+    appendU16le(out, 0);
+    TOLZEB_TRY(header.pass());
+    TOLZEB_TRY(pulse.step());
+  }
 
   // A source without a known time is left undefined rather than stored as the year 1601.
   std::vector<bool> timeDefined;
-  for (size_t i = 0; i < items_.size(); ++i) timeDefined.push_back(entries_.modified(i) != 0);
-  const bool allTimes = std::find(timeDefined.begin(), timeDefined.end(), false) == timeDefined.end();
-  Bytes times;
-  if (allTimes) {
-    times.push_back(1);
-  } else {
-    times.push_back(0);
-    appendBitVector(times, timeDefined);
+  uint64_t timesDefined = 0;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    timeDefined.push_back(entries_.modified(i) != 0);
+    timesDefined += timeDefined.back() ? 1 : 0;
   }
-  times.push_back(0);  // stored here, not outside
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (entries_.modified(i) != 0) appendU64le(times, entries_.modified(i));
-  appendProperty(out, sevenzip_id::kMTime, times);
+  const bool allTimes = timesDefined == items_.size();
+  Bytes definedBits;
+  if (!allTimes) appendBitVector(definedBits, timeDefined);
+  appendPropertyStart(out, sevenzip_id::kMTime, 1 + definedBits.size() + 1 + 8 * timesDefined);
+  out.push_back(allTimes ? 1 : 0);
+  out.insert(out.end(), definedBits.begin(), definedBits.end());
+  out.push_back(0);  // stored here, not outside
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (entries_.modified(i) != 0) appendU64le(out, entries_.modified(i));
+    TOLZEB_TRY(header.pass());
+  }
 
-  Bytes attributes = {1, 0};  // all defined, stored here
+  appendPropertyStart(out, sevenzip_id::kWinAttributes, 2 + 4 * uint64_t(items_.size()));
+  out.insert(out.end(), {1, 0});  // all defined, stored here
   for (size_t i = 0; i < items_.size(); ++i) {
     uint32_t word = entries_.attributes(i) & kStoredAttributeBits;
     if (entries_.isDirectory(i)) word |= kAttributeDirectory;
-    appendU32le(attributes, word);
+    appendU32le(out, word);
+    TOLZEB_TRY(header.pass());
   }
-  appendProperty(out, sevenzip_id::kWinAttributes, attributes);
   out.push_back(sevenzip_id::kEnd);
+  return {};
 }
 
-Bytes SevenZipWriter::header() const {
-  Bytes out = {sevenzip_id::kHeader};
-  if (!folders_.empty()) appendStreamsInfo(out);
-  appendFilesInfo(out);
-  out.push_back(sevenzip_id::kEnd);
-  return out;
+Status SevenZipWriter::writeHeader(const UniqueHandle& file, WrittenHeader& written) {
+  // The header repeats the last report as it is made: the blocks are all written by now.
+  EntryPulse pulse(progress_, report_, &stopwatch_, L"Compression canceled");
+  HeaderOutput header(file);
+  header.bytes().push_back(sevenzip_id::kHeader);
+  if (!folders_.empty()) appendStreamsInfo(header.bytes());
+  TOLZEB_TRY(header.pass());
+  TOLZEB_TRY(writeFilesInfo(header, pulse));
+  header.bytes().push_back(sevenzip_id::kEnd);
+  TOLZEB_TRY(header.flush());
+  written = header.written();
+  return {};
 }
 
-Bytes signatureHeader(uint64_t nextHeaderOffset, const Bytes& header) {
+Bytes signatureHeader(uint64_t nextHeaderOffset, const WrittenHeader& header) {
   Bytes out(kSevenZipSignatureHeaderSize, 0);
   std::copy(std::begin(kSevenZipSignature), std::end(kSevenZipSignature), out.begin());
   out[7] = 0x04;  // format version 0.4
   writeU64le(&out[12], nextHeaderOffset);
-  writeU64le(&out[20], header.size());
-  writeU32le(&out[28], crc32(0, header.data(), header.size()));
+  writeU64le(&out[20], header.size);
+  writeU32le(&out[28], header.crc);
   writeU32le(&out[8], crc32(0, &out[12], 20));
   return out;
 }
@@ -420,8 +481,8 @@ Result<ArchiveStats> createSevenZip(const std::vector<std::wstring>& sources, co
   const Bytes placeholder(kSevenZipSignatureHeaderSize, 0);
   Status written = file.writeAll(placeholder.data(), placeholder.size());
   if (written.ok()) written = writer.writeBlocks(file);
-  const Bytes header = writer.header();
-  if (written.ok()) written = file.writeAll(header.data(), header.size());
+  WrittenHeader header;
+  if (written.ok()) written = writer.writeHeader(file, header);
   if (written.ok()) {
     const Bytes start = signatureHeader(writer.packedTotal(), header);
     written = file.writeAt(0, start.data(), start.size());

@@ -67,17 +67,21 @@ struct OpenedTar {
   TarScan scan;
 };
 
-// A .tar.gz is decoded whole by the walk; `checkpoint` is asked as it goes.
-Result<OpenedTar> openAndScan(const std::wstring& path, TarArchive::Checkpoint checkpoint = {}) {
+// A .tar.gz is decoded whole by the walk; `checkpoint` is asked as it goes, and as the walk passes
+// the headers of either kind. `walkReport`, the record the checkpoint reports, learns a plain tar's
+// length as the total.
+Result<OpenedTar> openAndScan(const std::wstring& path, TarArchive::Checkpoint checkpoint = {},
+                              Progress* walkReport = nullptr) {
   OpenedTar opened;
   bool isGzip = false;
   TOLZEB_ASSIGN_OR_RETURN(opened.archive, openTarGz(path, isGzip));
-  opened.archive.setCheckpoint(std::move(checkpoint));
-  TOLZEB_ASSIGN_OR_RETURN(opened.scan, scanTarHeaders(opened.archive));
+  if (walkReport && !isGzip) walkReport->bytesTotal = opened.archive.size();
+  opened.archive.setCheckpoint(checkpoint);
+  TOLZEB_ASSIGN_OR_RETURN(opened.scan, scanTarHeaders(opened.archive, checkpoint));
   return opened;
 }
 
-// Reports the walk's progress through a .tar.gz, whose decoded length is not known before.
+// Reports the walk's progress through the stream, at the position it has reached.
 TarArchive::Checkpoint reportDecoding(const ProgressCallback& progress, Progress& report, const Stopwatch& clock,
                                       const wchar_t* canceledMessage) {
   return [&progress, &report, &clock, canceledMessage](uint64_t position) {
@@ -87,7 +91,7 @@ TarArchive::Checkpoint reportDecoding(const ProgressCallback& progress, Progress
   };
 }
 
-ArchiveListing toTarListing(TarScan&& scan, uint64_t archiveBytes) {
+Result<ArchiveListing> toTarListing(TarScan&& scan, uint64_t archiveBytes, EntryPulse pulse) {
   ArchiveListing listing;
   listing.totalBytes = scan.totalBytes;
   listing.archiveBytes = archiveBytes;
@@ -96,12 +100,13 @@ ArchiveListing toTarListing(TarScan&& scan, uint64_t archiveBytes) {
   listing.skippedNameless = scan.skippedNameless;
   listing.replacedCopies = scan.replacedCopies;
   listing.entries.reserve(scan.entries.size());
-  for (TarEntry& entry : scan.entries) {
-    listing.entries.push_back({.path = std::move(entry.path),
+  for (const TarEntry& entry : scan.entries) {
+    listing.entries.push_back({.path = scan.path(entry),
                                .isDirectory = entry.isDirectory,
                                .size = entry.size,
                                .modified = entry.modified,
                                .attributes = entry.attributes});
+    TOLZEB_TRY(pulse.step());
   }
   return listing;
 }
@@ -162,11 +167,16 @@ Result<ArchiveListing> listTar(const std::wstring& path, const ProgressCallback&
   Progress report;
   report.phase = Progress::Phase::Scanning;
   TOLZEB_ASSIGN_OR_RETURN(OpenedTar opened,
-                          openAndScan(path, reportDecoding(progress, report, clock, L"Listing canceled")));
+                          openAndScan(path, reportDecoding(progress, report, clock, L"Listing canceled"), &report));
   uint64_t archiveBytes = opened.archive.size();
   if (Result<UniqueHandle> file = openForRead(path); file.hasValue())
     if (Result<uint64_t> size = file->fileSize(); size.hasValue()) archiveBytes = *size;
-  return toTarListing(std::move(opened.scan), archiveBytes);
+  // The headers are read: making their listing counts the entries listed.
+  report.phase = Progress::Phase::Decoding;
+  report.bytesDone = report.bytesTotal = 0;
+  EntryPulse pulse(progress, report, &clock, L"Listing canceled", EntryPulse::Items::entriesTaken);
+  pulse.expect(opened.scan.entries.size());
+  return toTarListing(std::move(opened.scan), archiveBytes, std::move(pulse));
 }
 
 Result<ArchiveStats> testTar(const std::wstring& path, const ProgressCallback& progress) {
@@ -174,7 +184,7 @@ Result<ArchiveStats> testTar(const std::wstring& path, const ProgressCallback& p
   Progress report;
   report.phase = Progress::Phase::Verifying;
   TOLZEB_ASSIGN_OR_RETURN(const OpenedTar opened,
-                          openAndScan(path, reportDecoding(progress, report, clock, L"Check canceled")));
+                          openAndScan(path, reportDecoding(progress, report, clock, L"Check canceled"), &report));
   report.bytesDone = 0;
   report.bytesTotal = opened.scan.totalBytes;
   report.itemsTotal = opened.scan.entries.size();
@@ -189,7 +199,7 @@ Result<ArchiveStats> testTar(const std::wstring& path, const ProgressCallback& p
     }
     report.bytesDone = stats.inputBytes;
     report.itemsDone += 1;
-    report.currentItem = entry.path;
+    opened.scan.names.copyTo(entry.path, report.currentItem);
     report.seconds = clock.seconds();
     if (!reportProgress(progress, report)) return Failure{StatusCode::canceled, L"Check canceled"};
   }
@@ -209,27 +219,36 @@ Result<ArchiveStats> extractTar(const std::wstring& archive, const OutputName& d
   const Stopwatch clock;
   Progress scanning;
   scanning.phase = Progress::Phase::Scanning;
-  TOLZEB_ASSIGN_OR_RETURN(const OpenedTar opened,
-                          openAndScan(archive, reportDecoding(progress, scanning, clock, L"Extraction canceled")));
+  TOLZEB_ASSIGN_OR_RETURN(
+      const OpenedTar opened,
+      openAndScan(archive, reportDecoding(progress, scanning, clock, L"Extraction canceled"), &scanning));
   TOLZEB_ASSIGN_OR_RETURN(PreparedRoot root, ExtractionRun::prepareRoot(destination));
   const uint64_t budget = options.maxTotalBytes == 0 ? UINT64_MAX : options.maxTotalBytes;
   ExtractionRun run(archive, std::move(root), selection, options, progress, opened.scan.totalBytes,
                     opened.scan.entries.size(), L"A file already exists and the policy is to stop: ");
   // Reaching an entry of a .tar.gz decodes the stream again from its start.
   opened.archive.setCheckpoint([&run](uint64_t) { return run.checkpoint(); });
+  const NameArena& names = opened.scan.names;
   for (const TarEntry& entry : opened.scan.entries)
-    if (!entry.storedFromRoot.empty()) run.noteStoredFromRoot(entry.path, entry.storedFromRoot);
-  TOLZEB_TRY(run.planNames(opened.scan.entries, [](const TarEntry& entry) {
-    return std::pair<const std::wstring&, bool>(entry.path, entry.isDirectory);
+    if (entry.storedFromRoot.length != 0)
+      run.noteStoredFromRoot(names.text(entry.path), names.text(entry.storedFromRoot));
+  TOLZEB_TRY(run.planNames(opened.scan.entries, [&names](const TarEntry& entry, std::wstring& path) {
+    names.copyTo(entry.path, path);
+    return entry.isDirectory;
   }));
   return run.ended([&]() -> Result<ArchiveStats> {
+    std::wstring path;
     for (const TarEntry& entry : opened.scan.entries) {
-      if (entry.isDirectory && run.isSelected(entry.path)) TOLZEB_TRY(run.createFolder(entry.path));
+      if (!entry.isDirectory) continue;
+      names.copyTo(entry.path, path);
+      if (run.isSelected(path)) TOLZEB_TRY(run.createFolder(path));
     }
     Bytes buffer;
     for (const TarEntry& entry : opened.scan.entries) {
-      if (entry.isDirectory || !run.isSelected(entry.path)) continue;
-      TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(entry.path));
+      if (entry.isDirectory) continue;
+      names.copyTo(entry.path, path);
+      if (!run.isSelected(path)) continue;
+      TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(path));
       if (!writing) continue;
       const auto after = checkedAdd(run.bytesWritten(), entry.size);
       if (!after || *after > budget)
@@ -237,7 +256,7 @@ Result<ArchiveStats> extractTar(const std::wstring& archive, const OutputName& d
       const EntrySinks toFile{[&run](const uint8_t* data, uint64_t length) { return run.write(data, length); },
                               [&run](uint64_t length) { return run.writeHole(length); }};
       TOLZEB_TRY(streamEntryBytes(opened.archive, entry, entry.size, buffer, toFile));
-      TOLZEB_TRY(run.finishFile(entry.path, entry.modified, entry.attributes));
+      TOLZEB_TRY(run.finishFile(path, entry.modified, entry.attributes));
     }
     TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(opened.scan.entries.size(), opened.archive.size()));
     stats.skippedLinks = opened.scan.skippedLinks;
@@ -252,7 +271,10 @@ Result<EntryBytes> readTarEntry(const std::wstring& archive, const std::wstring&
                                 bool allowPrefix) {
   TOLZEB_ASSIGN_OR_RETURN(const OpenedTar opened, openAndScan(archive));
   const auto& entries = opened.scan.entries;
-  const auto found = std::find_if(entries.begin(), entries.end(), [&](const TarEntry& e) { return e.path == name; });
+  const auto found = std::find_if(entries.begin(), entries.end(), [&](const TarEntry& e) {
+    const std::u16string_view path = opened.scan.names.view(e.path);
+    return std::equal(path.begin(), path.end(), name.begin(), name.end());
+  });
   if (found == entries.end()) return Failure{StatusCode::not_found, L"No such entry in this archive: " + name};
   if (found->isDirectory)
     return Failure{StatusCode::invalid_argument, L"That entry is a directory, not a file: " + name};

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "engine/core/bytes.h"
-#include "engine/core/entry_path.h"
-#include "engine/core/hashed_positions.h"
 #include "engine/core/entry_damage.h"
+#include "engine/core/entry_path.h"
+#include "engine/core/entry_pulse.h"
+#include "engine/core/hashed_positions.h"
 #include "formats/stored_attributes.h"
 #include "formats/tar/tar_fields.h"
 #include "formats/tar/tar_format.h"
@@ -71,14 +72,15 @@ struct StoredSparse {
 
 class HeaderWalk {
  public:
-  explicit HeaderWalk(TarArchive& archive) : archive_(archive) {}
+  HeaderWalk(TarArchive& archive, const TarArchive::Checkpoint& walked) : archive_(archive), walked_(walked) {}
 
   // Reads forward only, so that a .tar.gz is decoded once for the walk and its own checks.
   Status run() {
     uint64_t offset = 0;
     int zeroBlocks = 0;
     uint8_t header[kUstarHeaderSize];
-    for (;;) {
+    for (uint64_t headers = 1;; ++headers) {
+      if (walked_ && headers % kItemsBetweenReports == 0) TOLZEB_TRY(walked_(offset));
       TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, archive_.readUpTo(offset, header, kUstarHeaderSize));
       // Peers end a tar at a block boundary, with or without its end marker, and some pad it with
       // zeros; a last block that is cut short and holds anything else is the front of a lost header.
@@ -203,16 +205,16 @@ class HeaderWalk {
 
   // The entries whose header or data lie in [from, to), in stream order.
   std::vector<std::wstring> entriesWithin(uint64_t from, uint64_t to) const {
-    std::vector<std::pair<uint64_t, const std::wstring*>> found;
+    std::vector<std::pair<uint64_t, std::wstring>> found;
     for (const TarEntry& entry : scan_.entries) {
       const auto [start, end] = spanOf(entry);
-      if (start < to && end > from) found.emplace_back(start, &entry.path);
+      if (start < to && end > from) found.emplace_back(start, scan_.path(entry));
     }
     if (!steppedOver_.name.empty() && steppedOver_.start < to && steppedOver_.end > from)
-      found.emplace_back(steppedOver_.start, &steppedOver_.name);
+      found.emplace_back(steppedOver_.start, steppedOver_.name);
     std::sort(found.begin(), found.end());
     std::vector<std::wstring> names;
-    for (const auto& [start, name] : found) names.push_back(*name);
+    for (auto& [start, name] : found) names.push_back(std::move(name));
     return names;
   }
 
@@ -222,7 +224,7 @@ class HeaderWalk {
     for (const TarEntry& entry : scan_.entries) {
       if (spanOf(entry).first < at && (last == nullptr || entry.dataOffset > last->dataOffset)) last = &entry;
     }
-    return last ? last->path : std::wstring();
+    return last ? scan_.path(*last) : std::wstring();
   }
 
   // The map of an old GNU sparse header and of the blocks it says follow it, before its data and
@@ -330,17 +332,19 @@ class HeaderWalk {
     if (scan_.entries.size() >= kMaxEntries)
       return Status(StatusCode::resource_limit, L"tar declares more entries than this build will read");
 
-    TarEntry entry{std::move(path).value(), isDirectory ? 0 : size, dataOffset, modified, isDirectory, type, {}, {}, {}};
-    if (storedFromRoot(name)) entry.storedFromRoot = name;
+    TarEntry entry{
+        scan_.names.add(path.value()), isDirectory ? 0 : size, dataOffset, modified, isDirectory, type, {}, {}, {}};
+    if (storedFromRoot(name)) entry.storedFromRoot = scan_.names.add(name);
     entry.attributes = attributes;
     if (sparse && !isDirectory) {
       entry.isSparse = true;
       entry.pieces = std::move(sparse->map.pieces);
     }
     const uint64_t fileBytes = entry.isDirectory ? 0 : entry.size;
-    const std::optional<uint32_t> held =
-        positions_.claim(hashText(entry.path), uint32_t(scan_.entries.size()),
-                         [&](uint32_t position) { return scan_.entries[position].path == entry.path; });
+    const std::u16string_view entryPath = scan_.names.view(entry.path);
+    const std::optional<uint32_t> held = positions_.claim(
+        hashUnits(entryPath), uint32_t(scan_.entries.size()),
+        [&](uint32_t position) { return scan_.names.view(scan_.entries[position].path) == entryPath; });
     if (!held) {
       scan_.entries.push_back(std::move(entry));
     } else {
@@ -355,6 +359,7 @@ class HeaderWalk {
   }
 
   TarArchive& archive_;
+  const TarArchive::Checkpoint& walked_;
   TarScan scan_;
   HashedPositions positions_;  // of the entries, by path
   std::wstring pendingLongName_;
@@ -372,8 +377,8 @@ class HeaderWalk {
 
 }  // namespace
 
-Result<TarScan> scanTarHeaders(TarArchive& archive) {
-  HeaderWalk walk(archive);
+Result<TarScan> scanTarHeaders(TarArchive& archive, const TarArchive::Checkpoint& headersPassed) {
+  HeaderWalk walk(archive, headersPassed);
   Status walked = walk.run();
   const bool walkEndedEarly = walked.failed() && archive.streamFault().kind == TarArchive::StreamFault::Kind::none;
   // The stream's own checks cover all of it and come first: a gzip member that fails its CRC-32

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/name_arena.h"
 #include "engine/core/status.h"
 #include "formats/tar/tar_archive.h"
 #include "formats/tar/tar_sparse.h"
@@ -15,7 +16,7 @@
 namespace tolzeb {
 
 struct TarEntry {
-  std::wstring path;        // normalised, '/'-separated
+  NameRef path;             // normalised, '/'-separated; in the scan's arena of names
   uint64_t size = 0;        // 0 for a directory
   uint64_t dataOffset = 0;  // first data byte in the stream: the header's offset + 512
   uint64_t modified = 0;    // FILETIME (UTC); 0 = unknown
@@ -25,7 +26,7 @@ struct TarEntry {
   // the rest reads as zeros.
   bool isSparse = false;
   std::vector<SparsePiece> pieces;
-  std::wstring storedFromRoot;  // the name as stored where it starts at a root (storedFromRoot); else empty
+  NameRef storedFromRoot;  // the name as stored where it starts at a root (storedFromRoot); else empty
   uint32_t attributes = 0;      // the Windows attributes its mode stands for
 };
 
@@ -36,10 +37,15 @@ struct TarScan {
   uint64_t skippedSpecial = 0;    // devices, pipes and types this reader does not know
   uint64_t skippedNameless = 0;   // files with data named "." (the archive's root)
   uint64_t replacedCopies = 0;    // files (or a folder and a file) that a later entry of the same path replaced
+  NameArena names;                // the entries' paths
+
+  std::wstring path(const TarEntry& entry) const { return names.text(entry.path); }
 };
 
 // A .tar.gz whose compressed data fails to decode where an entry's data lies fails as damage named
-// with that entry (engine/core/entry_damage.h).
-Result<TarScan> scanTarHeaders(TarArchive& archive);
+// with that entry (engine/core/entry_damage.h). `headersPassed`, when given, is told the position
+// the walk has reached in the stream after every kItemsBetweenReports headers; its failure (a
+// cancel) ends the walk.
+Result<TarScan> scanTarHeaders(TarArchive& archive, const TarArchive::Checkpoint& headersPassed = {});
 
 }  // namespace tolzeb

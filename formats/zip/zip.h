@@ -19,7 +19,8 @@ namespace tolzeb {
 Result<bool> probeZip(const std::wstring& path);
 
 // The whole central directory, checked before any entry data is touched. `entryLimit` 0, or
-// above 2,000,000, means 2,000,000. Each record read is a step of `pulse`.
+// above 2,000,000, means 2,000,000. The directory is read a piece at a time, a report of `pulse`
+// between each two, and each record read is a step of it.
 Result<ZipArchive> openZip(const std::wstring& path, uint64_t entryLimit, EntryPulse pulse = {});
 
 // Reading the central directory is reported in the Decoding phase.

@@ -11,7 +11,9 @@
 
 #include "codecs/deflate/inflate.h"
 #include "engine/core/bytes.h"
+#include "engine/core/entry_pulse.h"
 #include "engine/core/fs.h"
+#include "engine/core/name_arena.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 
@@ -75,10 +77,10 @@ inline constexpr uint64_t kZipMaxCentralDirectorySize = 0x10000000;
 inline constexpr size_t kZipMaxNameBytes = 32768;
 inline constexpr uint64_t kZipMaxEntryBytes = 0x20000000;
 
-// One entry of the central directory.
+// One entry of the central directory. Its names are held in the archive's arena (ZipArchive::path).
 struct ZipEntry {
-  std::wstring path;  // decoded, trailing slashes removed, normalised
-  std::wstring storedFromRoot;  // the name as stored where it starts at a root (storedFromRoot); else empty
+  NameRef path;            // decoded, trailing slashes removed, normalised
+  NameRef storedFromRoot;  // the name as stored where it starts at a root (storedFromRoot); else empty
   uint16_t method = 0;
   uint16_t flags = 0;
   uint32_t crc32 = 0;
@@ -100,15 +102,19 @@ struct ZipEntry {
 struct ZipArchive {
   UniqueHandle file;
   std::vector<ZipEntry> entries;  // central directory order
+  NameArena names;                // the entries' paths
   uint64_t fileLength = 0;
   uint64_t totalUncompressed = 0;  // over the file entries
   uint64_t skippedLinks = 0;       // symbolic links stored by Unix writers: not entries
+
+  std::wstring path(const ZipEntry& entry) const { return names.text(entry.path); }
+  std::wstring storedFromRoot(const ZipEntry& entry) const { return names.text(entry.storedFromRoot); }
 };
 
 // Reads the ZIP64 values the entry's central header escaped, in the order uncompressed size,
 // compressed size, local header offset, from the first ID 1 block of the extra field.
-Status parseZip64Extra(const uint8_t* extra, size_t length, ZipEntry& entry, bool needUncompressed,
-                       bool needCompressed, bool needOffset);
+Status parseZip64Extra(const uint8_t* extra, size_t length, ZipEntry& entry, bool needUncompressed, bool needCompressed,
+                       bool needOffset);
 
 // An entry name: strict UTF-8 when `utf8` (flag bit 11), code page 437 otherwise; a NUL byte is
 // read as U+0000 either way.
@@ -131,8 +137,8 @@ uint64_t zipEntryModified(const ZipEntry& entry);
 // where its writer's system keeps them there, and read-only from a Unix writer's mode.
 uint32_t zipEntryAttributes(const ZipEntry& entry);
 
-// The listing of the archive, its entries' paths moved into it.
-ArchiveListing toZipListing(ZipArchive&& zip);
+// The listing of the archive; each entry listed is a step of `pulse`.
+Result<ArchiveListing> toZipListing(ZipArchive&& zip, EntryPulse pulse = {});
 
 // The entry's decoded bytes, at most `cap` of them, checked against the CRC-32 when whole.
 // Without `allowPrefix` an entry larger than `cap` fails with code 8.

@@ -5,6 +5,7 @@
 #include "engine/core/entry_path.h"
 #include "engine/core/file_time.h"
 #include "engine/core/hashed_positions.h"
+#include "engine/core/sort_in_steps.h"
 #include "engine/core/text.h"
 #include "formats/stored_attributes.h"
 #include "formats/zip/zip.h"
@@ -135,49 +136,102 @@ bool storesUnixSymbolicLink(uint8_t hostSystem, uint32_t externalAttributes) {
   return ((externalAttributes >> 16) & kZipUnixTypeMask) == kZipUnixSymbolicLink;
 }
 
-// Whether the central directory goes on at `position` with another file header: until its size
-// is used up or, once the end record's count is met, its optional digital signature begins.
-bool holdsAnotherRecord(const Bytes& directory, size_t position, uint64_t recordsRead, uint64_t entryCount) {
+// The central directory, read a piece at a time rather than whole: a directory of a million
+// entries is hundreds of MiB, which on a slow or busy disk takes long enough to be seen to move
+// and to be stopped. A record is looked at whole in the buffer, which keeps what is left of the
+// last piece and takes the next one behind it.
+class DirectoryReader {
+ public:
+  DirectoryReader(const UniqueHandle& file, uint64_t offset, uint64_t size, EntryPulse& pulse)
+      : file_(file), offset_(offset), size_(size), pulse_(pulse) {}
+
+  uint64_t left() const { return size_ - position_; }
+  // The next min(n, left()) bytes, in memory until the next call. Between two pieces read, the
+  // pulse reports; its failure is returned.
+  Result<const uint8_t*> look(size_t n) {
+    const size_t want = size_t(std::min<uint64_t>(n, left()));
+    const size_t at = size_t(position_ - bufferStart_);
+    if (at + want > buffer_.size()) {
+      if (piecesRead_ > 0) TOLZEB_TRY(pulse_.report());
+      buffer_.erase(buffer_.begin(), buffer_.begin() + ptrdiff_t(at));
+      bufferStart_ = position_;
+      const uint64_t end = bufferStart_ + buffer_.size();
+      const size_t more = size_t(std::min<uint64_t>(size_ - end, std::max(kPieceBytes, want - buffer_.size())));
+      const size_t kept = buffer_.size();
+      buffer_.resize(kept + more);
+      TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, file_.readAt(offset_ + end, buffer_.data() + kept, more));
+      if (got < more) return corrupt(L"ZIP central directory is truncated");
+      ++piecesRead_;
+    }
+    return buffer_.data() + (position_ - bufferStart_);
+  }
+  void skip(uint64_t n) { position_ += n; }
+
+ private:
+  static constexpr size_t kPieceBytes = size_t(1) << 20;
+
+  const UniqueHandle& file_;
+  const uint64_t offset_;
+  const uint64_t size_;
+  EntryPulse& pulse_;
+  uint64_t position_ = 0;     // in the directory
+  uint64_t bufferStart_ = 0;  // where buffer_[0] lies in the directory
+  Bytes buffer_;
+  uint64_t piecesRead_ = 0;
+};
+
+// Whether the central directory goes on with another file header: until its size is used up or,
+// once the end record's count is met, its optional digital signature begins.
+Result<bool> holdsAnotherRecord(DirectoryReader& directory, uint64_t recordsRead, uint64_t entryCount) {
   if (recordsRead < entryCount) return true;
-  if (position == directory.size()) return false;
-  return directory.size() - position < 4 || readU32le(&directory[position]) != kZipDigitalSignatureSignature;
+  if (directory.left() == 0) return false;
+  if (directory.left() < 4) return true;
+  TOLZEB_ASSIGN_OR_RETURN(const uint8_t* next, directory.look(4));
+  return readU32le(next) != kZipDigitalSignatureSignature;
 }
 
 // The central file headers, each checked and decoded; duplicates and unsafe names refused. The
 // directory is read as far as its size says, whatever the end record counts: writers that store
 // the count modulo 65,536 without a ZIP64 record (70,071 entries counted as 4,535) leave the rest
 // of their entries to be found there. A directory that holds fewer records than counted is damaged.
-Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, uint64_t entryLimit, ZipArchive& zip,
-                             EntryPulse& pulse) {
+Status parseCentralDirectory(DirectoryReader& directory, uint64_t directorySize, uint64_t entryCount,
+                             uint64_t entryLimit, ZipArchive& zip, EntryPulse& pulse) {
   // A hostile count cannot reserve more than the directory's bytes could describe.
-  zip.entries.reserve(size_t(std::min<uint64_t>(entryCount, directory.size() / kZipCentralHeaderSize)));
+  zip.entries.reserve(size_t(std::min<uint64_t>(entryCount, directorySize / kZipCentralHeaderSize)));
   // Every path read so far, as its entry's position, or a link's (which is no entry) with the
   // top bit set: a path set of copies would hold every path twice.
   constexpr uint32_t kLink = 0x80000000u;
-  std::vector<std::wstring> linkPaths;
+  std::vector<NameRef> linkPaths;
   HashedPositions seenPaths;
-  const auto pathAt = [&](uint32_t position) -> const std::wstring& {
-    return position & kLink ? linkPaths[position & ~kLink] : zip.entries[position].path;
+  const auto pathAt = [&](uint32_t position) {
+    return zip.names.view(position & kLink ? linkPaths[position & ~kLink] : zip.entries[position].path);
   };
   pulse.expect(entryCount);
-  size_t position = 0;
-  for (uint64_t i = 0; holdsAnotherRecord(directory, position, i, entryCount); ++i) {
+  for (uint64_t i = 0;; ++i) {
+    TOLZEB_ASSIGN_OR_RETURN(const bool another, holdsAnotherRecord(directory, i, entryCount));
+    if (!another) break;
     TOLZEB_TRY(pulse.step());
     if (i == entryLimit) {
       return Failure{StatusCode::resource_limit, L"ZIP central directory holds more than " + decimal(entryLimit) +
                                                      L" entries, the most this build will read"};
     }
-    if (position == directory.size()) {
+    if (directory.left() == 0) {
       return corrupt(L"ZIP central directory holds " + decimal(i) + L" entries where its end record counts " +
                      decimal(entryCount));
     }
-    if (directory.size() - position < kZipCentralHeaderSize) {
+    if (directory.left() < kZipCentralHeaderSize) {
       return corrupt(L"ZIP central directory ends in the middle of a record");
     }
-    const uint8_t* header = &directory[position];
-    if (readU32le(header) != kZipCentralHeaderSignature) {
+    TOLZEB_ASSIGN_OR_RETURN(const uint8_t* fixed, directory.look(kZipCentralHeaderSize));
+    if (readU32le(fixed) != kZipCentralHeaderSignature) {
       return corrupt(L"ZIP central directory record " + decimal(i) + L" has the wrong signature");
     }
+    const size_t recordLength =
+        kZipCentralHeaderSize + readU16le(fixed + 28) + readU16le(fixed + 30) + readU16le(fixed + 32);
+    if (recordLength > directory.left()) {
+      return corrupt(L"ZIP record " + decimal(i) + L" declares more data than the directory holds");
+    }
+    TOLZEB_ASSIGN_OR_RETURN(const uint8_t* header, directory.look(recordLength));
     ZipEntry entry;
     entry.flags = readU16le(header + 8);
     entry.method = readU16le(header + 10);
@@ -188,18 +242,12 @@ Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, uint64
     entry.uncompressedSize = readU32le(header + 24);
     const size_t nameLength = readU16le(header + 28);
     const size_t extraLength = readU16le(header + 30);
-    const size_t commentLength = readU16le(header + 32);
     entry.externalAttributes = readU32le(header + 38);
     entry.hostSystem = header[5];
     entry.localHeaderOffset = readU32le(header + 42);
-    const size_t recordLength = kZipCentralHeaderSize + nameLength + extraLength + commentLength;
-    if (recordLength > directory.size() - position) {
-      return corrupt(L"ZIP record " + decimal(i) + L" declares more data than the directory holds");
-    }
     const uint8_t* name = header + kZipCentralHeaderSize;
     TOLZEB_TRY(parseZip64Extra(name + nameLength, extraLength, entry, entry.uncompressedSize == kZip32BitEscape,
-                               entry.compressedSize == kZip32BitEscape,
-                               entry.localHeaderOffset == kZip32BitEscape));
+                               entry.compressedSize == kZip32BitEscape, entry.localHeaderOffset == kZip32BitEscape));
     readZipExtraTimes(name + nameLength, extraLength, entry);
     const bool flaggedUtf8 = (entry.flags & kZipFlagUtf8Name) != 0;
     TOLZEB_ASSIGN_OR_RETURN(
@@ -209,13 +257,14 @@ Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, uint64
       if (std::optional<std::wstring> unicode = unicodePathFromExtra(name + nameLength, extraLength, name, nameLength))
         decoded = std::move(*unicode);
     }
-    entry.isDirectory = (!decoded.empty() && decoded.back() == L'/') ||
-                        (entry.externalAttributes & kZipDirectoryAttribute) != 0;
+    entry.isDirectory =
+        (!decoded.empty() && decoded.back() == L'/') || (entry.externalAttributes & kZipDirectoryAttribute) != 0;
     while (!decoded.empty() && (decoded.back() == L'/' || decoded.back() == L'\\')) decoded.pop_back();
     if (decoded.empty()) {
       return Failure{StatusCode::path_unsafe, L"ZIP record " + decimal(i) + L" has an empty name"};
     }
-    position += recordLength;
+    const bool link = storesUnixSymbolicLink(header[5], entry.externalAttributes);
+    directory.skip(recordLength);
 
     Result<std::wstring> normalized = normalizeStoredPath(decoded);
     // A name of only "." segments ("./", written by tools archiving the current folder) is the
@@ -225,18 +274,17 @@ Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, uint64
       return Failure{StatusCode::path_unsafe,
                      L"ZIP entry has an unsafe path: " + decoded + L" (" + normalized.failure().message + L")"};
     }
-    entry.path = std::move(normalized).value();
-    if (storedFromRoot(decoded)) entry.storedFromRoot = decoded;
+    entry.path = zip.names.add(normalized.value());
+    if (storedFromRoot(decoded)) entry.storedFromRoot = zip.names.add(decoded);
     // A link's data is its target's name; written out it would become a file that is no link. Passed
     // over and counted, as a tar's links are.
-    const bool link = storesUnixSymbolicLink(header[5], entry.externalAttributes);
     const uint32_t position = link ? kLink | uint32_t(linkPaths.size()) : uint32_t(zip.entries.size());
-    if (seenPaths.claim(hashText(entry.path), position,
-                        [&](uint32_t held) { return pathAt(held) == entry.path; })) {
-      return corrupt(L"ZIP lists the same path twice: " + entry.path);
+    const std::u16string_view path = zip.names.view(entry.path);
+    if (seenPaths.claim(hashUnits(path), position, [&](uint32_t held) { return pathAt(held) == path; })) {
+      return corrupt(L"ZIP lists the same path twice: " + normalized.value());
     }
     if (link) {
-      linkPaths.push_back(std::move(entry.path));
+      linkPaths.push_back(entry.path);
       ++zip.skippedLinks;
       continue;
     }
@@ -245,7 +293,7 @@ Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, uint64
       if (!total) return Failure{StatusCode::resource_limit, L"ZIP total uncompressed size overflows 64 bits"};
       zip.totalUncompressed = *total;
     }
-    zip.entries.push_back(std::move(entry));
+    zip.entries.push_back(entry);
   }
   return Status();
 }
@@ -253,18 +301,19 @@ Status parseCentralDirectory(const Bytes& directory, uint64_t entryCount, uint64
 // Entries whose local records share bytes are the mark of a "zip bomb" that multiplies one
 // compressed kernel; honest writers never produce them. Each entry occupies at least its fixed
 // local header and its data, so a lower bound on every extent is enough to see the overlap.
-Status refuseOverlappingEntries(const ZipArchive& zip) {
+Status refuseOverlappingEntries(const ZipArchive& zip, EntryPulse& pulse) {
   std::vector<const ZipEntry*> byOffset;
   byOffset.reserve(zip.entries.size());
   for (const ZipEntry& entry : zip.entries) byOffset.push_back(&entry);
-  std::stable_sort(byOffset.begin(), byOffset.end(),
-            [](const ZipEntry* a, const ZipEntry* b) { return a->localHeaderOffset < b->localHeaderOffset; });
+  TOLZEB_TRY(sortInSteps(
+      byOffset, [](const ZipEntry* a, const ZipEntry* b) { return a->localHeaderOffset < b->localHeaderOffset; },
+      pulse));
   for (size_t i = 1; i < byOffset.size(); ++i) {
     const ZipEntry& earlier = *byOffset[i - 1];
     const std::optional<uint64_t> dataStart = checkedAdd(earlier.localHeaderOffset, kZipLocalHeaderSize);
     const std::optional<uint64_t> end = dataStart ? checkedAdd(*dataStart, earlier.compressedSize) : std::nullopt;
     if (!end || *end > byOffset[i]->localHeaderOffset) {
-      return corrupt(L"ZIP entries overlap: " + byOffset[i]->path);
+      return corrupt(L"ZIP entries overlap: " + zip.path(*byOffset[i]));
     }
   }
   return Status();
@@ -272,8 +321,8 @@ Status refuseOverlappingEntries(const ZipArchive& zip) {
 
 }  // namespace
 
-Status parseZip64Extra(const uint8_t* extra, size_t length, ZipEntry& entry, bool needUncompressed,
-                       bool needCompressed, bool needOffset) {
+Status parseZip64Extra(const uint8_t* extra, size_t length, ZipEntry& entry, bool needUncompressed, bool needCompressed,
+                       bool needOffset) {
   const bool needed = needUncompressed || needCompressed || needOffset;
   const Failure missing = corrupt(L"ZIP entry needs a ZIP64 extra field but does not have one");
   if (length < 4) {
@@ -396,18 +445,19 @@ uint32_t zipEntryAttributes(const ZipEntry& entry) {
   return attributes;
 }
 
-ArchiveListing toZipListing(ZipArchive&& zip) {
+Result<ArchiveListing> toZipListing(ZipArchive&& zip, EntryPulse pulse) {
   ArchiveListing listing;
   listing.totalBytes = zip.totalUncompressed;
   listing.archiveBytes = zip.fileLength;
   listing.skippedLinks = zip.skippedLinks;
   listing.entries.reserve(zip.entries.size());
-  for (ZipEntry& entry : zip.entries) {
-    listing.entries.push_back({.path = std::move(entry.path),
+  for (const ZipEntry& entry : zip.entries) {
+    listing.entries.push_back({.path = zip.path(entry),
                                .isDirectory = entry.isDirectory,
                                .size = entry.isDirectory ? 0 : entry.uncompressedSize,
                                .modified = zipEntryModified(entry),
                                .attributes = zipEntryAttributes(entry)});
+    TOLZEB_TRY(pulse.step());
   }
   return listing;
 }
@@ -439,13 +489,9 @@ Result<ZipArchive> openZip(const std::wstring& path, uint64_t entryLimit, EntryP
   if (!rangeFits(location.offset, location.size, zip.fileLength)) {
     return corrupt(L"ZIP central directory lies outside the file");
   }
-  Bytes directory(size_t(location.size), 0);
-  if (!directory.empty()) {
-    TOLZEB_ASSIGN_OR_RETURN(uint64_t got, zip.file.readAt(location.offset, directory.data(), directory.size()));
-    if (got < directory.size()) return corrupt(L"ZIP central directory is truncated");
-  }
-  TOLZEB_TRY(parseCentralDirectory(directory, location.entryCount, limit, zip, pulse));
-  TOLZEB_TRY(refuseOverlappingEntries(zip));
+  DirectoryReader directory(zip.file, location.offset, location.size, pulse);
+  TOLZEB_TRY(parseCentralDirectory(directory, location.size, location.entryCount, limit, zip, pulse));
+  TOLZEB_TRY(refuseOverlappingEntries(zip, pulse));
   return zip;
 }
 
@@ -456,7 +502,9 @@ Result<ArchiveListing> listZip(const std::wstring& path, const ProgressCallback&
   TOLZEB_ASSIGN_OR_RETURN(
       ZipArchive zip,
       openZip(path, 0, EntryPulse(progress, report, &stopwatch, L"Listing canceled", EntryPulse::Items::entriesTaken)));
-  return toZipListing(std::move(zip));
+  // The directory is read: making its listing repeats that.
+  report.itemsDone = report.itemsTotal = zip.entries.size();
+  return toZipListing(std::move(zip), EntryPulse(progress, report, &stopwatch, L"Listing canceled"));
 }
 
 }  // namespace tolzeb

@@ -1,4 +1,8 @@
+#include <array>
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "engine/core/file_time.h"
 #include "formats/zip/zip_platform.h"
@@ -29,17 +33,40 @@ constexpr char16_t kCodePage437High[128] = {
 }  // namespace
 
 std::optional<uint64_t> localDosTimeToUtc(uint16_t dosDate, uint16_t dosTime) {
-  std::tm local{};
-  local.tm_year = 80 + (dosDate >> 9);
-  local.tm_mon = ((dosDate >> 5) & 15) - 1;
-  local.tm_mday = dosDate & 31;
-  local.tm_hour = dosTime >> 11;
-  local.tm_min = (dosTime >> 5) & 63;
-  local.tm_sec = (dosTime & 31) * 2;
-  local.tm_isdst = -1;
-  const std::time_t seconds = std::mktime(&local);
-  if (seconds == std::time_t(-1)) return std::nullopt;
-  const int64_t sinceFileTimeEpoch = int64_t(seconds) + int64_t(kUnixEpochSeconds);
+  // mktime looks the time zone up again on every call (the C library stats its zone file): over a
+  // million entries that is seconds. A zone's offset only ever changes on a minute's boundary, so
+  // each minute is converted once and its seconds added. What is kept is forgotten when TZ changes,
+  // and after a second, so that a change of the machine's zone is seen almost as soon as before.
+  struct Minute {
+    uint32_t key = 0;  // the DOS date and minute, plus 1; 0 = empty
+    std::optional<int64_t> start;
+  };
+  thread_local std::array<Minute, 256> minutes;
+  thread_local std::chrono::steady_clock::time_point keptSince;
+  thread_local std::string keptZone;
+  const auto now = std::chrono::steady_clock::now();
+  const char* zone = std::getenv("TZ");
+  if (now - keptSince > std::chrono::seconds(1) || keptZone != (zone ? zone : "")) {
+    minutes.fill(Minute{});
+    keptSince = now;
+    keptZone = zone ? zone : "";
+  }
+  const uint32_t key = (uint32_t(dosDate) << 11 | uint32_t(dosTime >> 5)) + 1;
+  Minute& minute = minutes[(key * 2654435761u) >> 24];
+  if (minute.key != key) {
+    std::tm local{};
+    local.tm_year = 80 + (dosDate >> 9);
+    local.tm_mon = ((dosDate >> 5) & 15) - 1;
+    local.tm_mday = dosDate & 31;
+    local.tm_hour = dosTime >> 11;
+    local.tm_min = (dosTime >> 5) & 63;
+    local.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&local);
+    minute.key = key;
+    minute.start = seconds == std::time_t(-1) ? std::nullopt : std::optional<int64_t>(seconds);
+  }
+  if (!minute.start) return std::nullopt;
+  const int64_t sinceFileTimeEpoch = *minute.start + (dosTime & 31) * 2 + int64_t(kUnixEpochSeconds);
   if (sinceFileTimeEpoch < 0) return std::nullopt;
   return uint64_t(sinceFileTimeEpoch) * kTicksPerSecond;
 }

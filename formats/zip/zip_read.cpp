@@ -4,10 +4,10 @@
 #include "codecs/crc32.h"
 #include "codecs/deflate/inflate.h"
 #include "engine/core/bytes.h"
+#include "engine/core/entry_damage.h"
 #include "engine/core/entry_path.h"
 #include "engine/create/progress_report.h"
 #include "engine/extract/extraction_run.h"
-#include "engine/core/entry_damage.h"
 #include "formats/zip/zip.h"
 
 namespace tolzeb {
@@ -16,21 +16,22 @@ namespace {
 // Where the entry's data begins, from its local header; the central directory's values rule
 // everything else.
 Result<uint64_t> locatePayload(const ZipArchive& zip, const ZipEntry& entry) {
+  const auto path = [&] { return zip.path(entry); };
   if (!rangeFits(entry.localHeaderOffset, kZipLocalHeaderSize, zip.fileLength)) {
-    return corrupt(L"ZIP local header lies outside the file: " + entry.path);
+    return corrupt(L"ZIP local header lies outside the file: " + path());
   }
   uint8_t header[kZipLocalHeaderSize] = {};
   TOLZEB_ASSIGN_OR_RETURN(uint64_t got, zip.file.readAtNoSeek(entry.localHeaderOffset, header, sizeof header));
   if (got < sizeof header || readU32le(header) != kZipLocalHeaderSignature) {
-    return corrupt(L"ZIP local header is missing or damaged: " + entry.path);
+    return corrupt(L"ZIP local header is missing or damaged: " + path());
   }
   if (readU16le(header + 8) != entry.method) {
-    return corrupt(L"ZIP local header disagrees with the directory about the compression method: " + entry.path);
+    return corrupt(L"ZIP local header disagrees with the directory about the compression method: " + path());
   }
   const uint64_t dataStart =
       entry.localHeaderOffset + kZipLocalHeaderSize + readU16le(header + 26) + readU16le(header + 28);
   if (!rangeFits(dataStart, entry.compressedSize, zip.fileLength)) {
-    return corrupt(L"ZIP entry payload lies outside the file: " + entry.path);
+    return corrupt(L"ZIP entry payload lies outside the file: " + path());
   }
   return dataStart;
 }
@@ -68,13 +69,14 @@ std::wstring zipMethodName(uint16_t method) {
 // AES marks itself as a method of its own; the flags alone mean the old ZIP encryption.
 std::wstring zipEncryptionName(const ZipEntry& entry) { return entry.method == kZipMethodAes ? L"AES" : L"ZipCrypto"; }
 
-Status checkReadable(const ZipEntry& entry) {
+Status checkReadable(const ZipArchive& zip, const ZipEntry& entry) {
   if (entry.flags & (kZipFlagEncrypted | kZipFlagStrongEncryption)) {
-    return unsupportedMethod(L"Entry is encrypted, which TOLZEB cannot read: " + entry.path, zipEncryptionName(entry));
+    return unsupportedMethod(L"Entry is encrypted, which TOLZEB cannot read: " + zip.path(entry),
+                             zipEncryptionName(entry));
   }
   if (entry.method != kZipMethodStored && entry.method != kZipMethodDeflate) {
     return unsupportedMethod(L"Entry uses compression method " + decimal(uint32_t(entry.method)) +
-                                 L", which TOLZEB cannot read (only store and deflate): " + entry.path,
+                                 L", which TOLZEB cannot read (only store and deflate): " + zip.path(entry),
                              zipMethodName(entry.method));
   }
   return Status();
@@ -85,10 +87,11 @@ constexpr size_t kStreamPiece = size_t(1) << 20;
 }  // namespace
 
 Status streamZipPayload(ZipArchive& zip, const ZipEntry& entry, const InflateSink& sink) {
-  TOLZEB_TRY(checkReadable(entry));
+  const auto path = [&] { return zip.path(entry); };
+  TOLZEB_TRY(checkReadable(zip, entry));
   TOLZEB_ASSIGN_OR_RETURN(const uint64_t dataStart, locatePayload(zip, entry));
   if (entry.method == kZipMethodStored && entry.compressedSize != entry.uncompressedSize) {
-    return corrupt(L"Stored entry declares mismatched sizes: " + entry.path);
+    return corrupt(L"Stored entry declares mismatched sizes: " + path());
   }
   // The stored bytes, a piece at a time, and never past the entry's compressed size.
   uint64_t offset = 0;
@@ -98,7 +101,7 @@ Status streamZipPayload(ZipArchive& zip, const ZipEntry& entry, const InflateSin
     if (want == 0) return size_t(0);
     TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, zip.file.readAtNoSeek(dataStart + offset, buffer, want));
     truncated = got == 0;
-    if (truncated) return corrupt(L"ZIP entry payload is truncated: " + entry.path);
+    if (truncated) return corrupt(L"ZIP entry payload is truncated: " + path());
     offset += got;
     return size_t(got);
   };
@@ -118,14 +121,13 @@ Status streamZipPayload(ZipArchive& zip, const ZipEntry& entry, const InflateSin
     Result<size_t> got = inflater ? inflater->read(piece.data(), piece.size()) : readStored(piece.data(), piece.size());
     if (got.failed()) {
       if (got.failure().code == StatusCode::resource_limit)
-        return corrupt(L"ZIP entry unpacks to more than its declared size: " + entry.path);
-      if (inflater && !truncated) return damageInEntry(std::move(got).failure(), entry.path);
+        return corrupt(L"ZIP entry unpacks to more than its declared size: " + path());
+      if (inflater && !truncated) return damageInEntry(std::move(got).failure(), path());
       return std::move(got).failure();
     }
     if (*got == 0) break;
     total += *got;
-    if (total > entry.uncompressedSize)
-      return corrupt(L"ZIP entry unpacks to more than its declared size: " + entry.path);
+    if (total > entry.uncompressedSize) return corrupt(L"ZIP entry unpacks to more than its declared size: " + path());
     crc = crc32(crc, piece.data(), *got);
     TOLZEB_TRY(sink(piece.data(), *got));
   }
@@ -133,17 +135,18 @@ Status streamZipPayload(ZipArchive& zip, const ZipEntry& entry, const InflateSin
   if (total != entry.uncompressedSize)
     return damageInEntry(corrupt(L"Decompressed to " + decimal(total) + L" bytes, but the entry declares " +
                                  decimal(entry.uncompressedSize)),
-                         entry.path);
-  if (crc != entry.crc32) return corrupt(L"Entry failed its CRC-32 check: " + entry.path);
+                         path());
+  if (crc != entry.crc32) return corrupt(L"Entry failed its CRC-32 check: " + path());
   return Status();
 }
 
 Result<Bytes> readZipPayload(ZipArchive& zip, const ZipEntry& entry, uint64_t cap, bool allowPrefix) {
-  TOLZEB_TRY(checkReadable(entry));
+  TOLZEB_TRY(checkReadable(zip, entry));
   TOLZEB_TRY(locatePayload(zip, entry).status());
   const bool whole = entry.uncompressedSize <= cap;
   if (!whole && !allowPrefix) {
-    return Failure{StatusCode::resource_limit, L"Entry is larger than the limit for this operation: " + entry.path};
+    return Failure{StatusCode::resource_limit,
+                   L"Entry is larger than the limit for this operation: " + zip.path(entry)};
   }
   // Decoded a piece at a time like an extraction, so memory follows the cap, never the entry's
   // stored size; a prefix stops decoding once it has its bytes.
@@ -171,7 +174,7 @@ Result<ArchiveStats> testZip(const std::wstring& path, const ProgressCallback& p
   stats.entries = zip.entries.size();
   stats.archiveBytes = zip.fileLength;
   for (const ZipEntry& entry : zip.entries) {
-    report.currentItem = entry.path;
+    zip.names.copyTo(entry.path, report.currentItem);
     if (entry.isDirectory) {
       ++stats.directories;
       ++report.itemsDone;
@@ -210,23 +213,29 @@ Result<ArchiveStats> extractZip(const std::wstring& archive, const OutputName& d
   ExtractionRun run(archive, std::move(root), selection, options, progress, zip.totalUncompressed, zip.entries.size(),
                     L"A file already exists and the policy is to stop: ");
   for (const ZipEntry& entry : zip.entries)
-    if (!entry.storedFromRoot.empty()) run.noteStoredFromRoot(entry.path, entry.storedFromRoot);
-  TOLZEB_TRY(run.planNames(zip.entries, [](const ZipEntry& entry) {
-    return std::pair<const std::wstring&, bool>(entry.path, entry.isDirectory);
+    if (entry.storedFromRoot.length != 0) run.noteStoredFromRoot(zip.path(entry), zip.storedFromRoot(entry));
+  TOLZEB_TRY(run.planNames(zip.entries, [&zip](const ZipEntry& entry, std::wstring& path) {
+    zip.names.copyTo(entry.path, path);
+    return entry.isDirectory;
   }));
   return run.ended([&]() -> Result<ArchiveStats> {
+    std::wstring path;
     for (const ZipEntry& entry : zip.entries) {
-      if (entry.isDirectory && run.isSelected(entry.path)) TOLZEB_TRY(run.createFolder(entry.path));
+      if (!entry.isDirectory) continue;
+      zip.names.copyTo(entry.path, path);
+      if (run.isSelected(path)) TOLZEB_TRY(run.createFolder(path));
     }
     for (const ZipEntry& entry : zip.entries) {
-      if (entry.isDirectory || !run.isSelected(entry.path)) continue;
-      TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(entry.path));
+      if (entry.isDirectory) continue;
+      zip.names.copyTo(entry.path, path);
+      if (!run.isSelected(path)) continue;
+      TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(path));
       if (!writing) continue;
       if (entry.uncompressedSize > budget - run.bytesWritten()) {
-        return Failure{StatusCode::resource_limit, L"Entry is larger than the limit for this operation: " + entry.path};
+        return Failure{StatusCode::resource_limit, L"Entry is larger than the limit for this operation: " + path};
       }
       TOLZEB_TRY(streamZipPayload(zip, entry, [&](const uint8_t* data, size_t size) { return run.write(data, size); }));
-      TOLZEB_TRY(run.finishFile(entry.path, zipEntryModified(entry), zipEntryAttributes(entry)));
+      TOLZEB_TRY(run.finishFile(path, zipEntryModified(entry), zipEntryAttributes(entry)));
     }
     TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, run.finish(zip.entries.size(), zip.fileLength));
     stats.skippedLinks = zip.skippedLinks;
@@ -237,8 +246,10 @@ Result<ArchiveStats> extractZip(const std::wstring& archive, const OutputName& d
 Result<EntryBytes> readZipEntry(const std::wstring& archive, const std::wstring& name, uint64_t ceiling,
                                 bool allowPrefix) {
   TOLZEB_ASSIGN_OR_RETURN(ZipArchive zip, openZip(archive, 0));
-  const auto found =
-      std::find_if(zip.entries.begin(), zip.entries.end(), [&](const ZipEntry& entry) { return entry.path == name; });
+  const auto found = std::find_if(zip.entries.begin(), zip.entries.end(), [&](const ZipEntry& entry) {
+    const std::u16string_view path = zip.names.view(entry.path);
+    return std::equal(path.begin(), path.end(), name.begin(), name.end());
+  });
   if (found == zip.entries.end()) return Failure{StatusCode::not_found, L"No such entry in this archive: " + name};
   if (found->isDirectory) {
     return Failure{StatusCode::invalid_argument, L"That entry is a directory, not a file: " + name};

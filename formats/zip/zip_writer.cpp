@@ -23,8 +23,8 @@ namespace {
 // not-content-indexed. Links, sparse, compressed and cloud-placeholder bits stay on this machine.
 constexpr uint32_t kPortableAttributes = 0x01 | 0x02 | 0x04 | 0x10 | 0x20 | 0x2000;
 
-// What the central directory says of one entry, its name aside: the names of a large archive
-// are kept in one arena (ZipNames), not in an allocation each.
+// What the central directory says of one entry, its name aside: the name is made again from the
+// source list when the directory is written, so that a large archive holds no copy of its names.
 struct ZipCentralRecord {
   uint16_t method = kZipMethodStored;
   uint16_t dosDate = kZipDefaultDosDate;
@@ -37,23 +37,6 @@ struct ZipCentralRecord {
   bool isDirectory = false;
 };
 
-// The names of the records gathered so far, back to back.
-class ZipNames {
- public:
-  void add(std::span<const uint8_t> name) {
-    bytes_.insert(bytes_.end(), name.begin(), name.end());
-    ends_.push_back(bytes_.size());
-  }
-  std::span<const uint8_t> operator[](size_t i) const {
-    const uint64_t start = i == 0 ? 0 : ends_[i - 1];
-    return std::span<const uint8_t>(bytes_).subspan(size_t(start), size_t(ends_[i] - start));
-  }
-
- private:
-  Bytes bytes_;
-  std::vector<uint64_t> ends_;
-};
-
 class ZipOutput {
  public:
   ZipOutput(const UniqueHandle& file, const ZipWriterThresholds& thresholds) : file_(file), thresholds_(thresholds) {}
@@ -61,6 +44,17 @@ class ZipOutput {
   uint64_t offset() const { return offset_; }
 
   Status write(const Bytes& bytes) { return write(bytes.data(), bytes.size()); }
+  // Gathers small records in `pending` and writes them about a MiB at a time.
+  Status gather(const Bytes& bytes, Bytes& pending) {
+    pending.insert(pending.end(), bytes.begin(), bytes.end());
+    if (pending.size() < kGatherBytes) return Status();
+    return flush(pending);
+  }
+  Status flush(Bytes& pending) {
+    TOLZEB_TRY(write(pending));
+    pending.clear();
+    return Status();
+  }
 
   Status write(const uint8_t* data, size_t size) {
     if (size == 0) return Status();
@@ -88,6 +82,7 @@ class ZipOutput {
   uint32_t field32(uint64_t value) const { return needs64(value) ? kZip32BitEscape : uint32_t(value); }
 
  private:
+  static constexpr size_t kGatherBytes = size_t(1) << 20;
   const UniqueHandle& file_;
   const ZipWriterThresholds& thresholds_;
   uint64_t offset_ = 0;
@@ -243,6 +238,16 @@ Status writeFileData(SourceReader& reader, size_t position, int level, ZipCentra
   return out.rewrite(record.localHeaderOffset, localHeader(record, name, out));
 }
 
+// The name an entry is stored under: its archive path, a folder's with a '/' after it, in UTF-8.
+Status storedNameOf(const SourceEntry& source, Bytes& name) {
+  const std::wstring wideName = source.isDirectory ? source.archivePath + L"/" : source.archivePath;
+  TOLZEB_ASSIGN_OR_RETURN(name, utf16ToUtf8(wideName));
+  if (name.size() > 0xFFFF) {
+    return Failure{StatusCode::invalid_argument, L"Entry name is too long for the ZIP format: " + wideName};
+  }
+  return Status();
+}
+
 // Writes the entry and fills its record; `name` receives the name it is stored under.
 Result<ZipCentralRecord> writeEntry(SourceReader& reader, size_t position, int level, Bytes& name, ZipOutput& out,
                                     std::vector<std::wstring>& changedWhileRead, BytePulse& pulse) {
@@ -257,11 +262,7 @@ Result<ZipCentralRecord> writeEntry(SourceReader& reader, size_t position, int l
       record.dosTime = dos->time;
     }
   }
-  const std::wstring wideName = source.isDirectory ? source.archivePath + L"/" : source.archivePath;
-  TOLZEB_ASSIGN_OR_RETURN(name, utf16ToUtf8(wideName));
-  if (name.size() > 0xFFFF) {
-    return Failure{StatusCode::invalid_argument, L"Entry name is too long for the ZIP format: " + wideName};
-  }
+  TOLZEB_TRY(storedNameOf(source, name));
   if (source.isDirectory) {
     TOLZEB_TRY(out.write(localHeader(record, name, out)));
   } else {
@@ -292,7 +293,6 @@ Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& so
 
   std::vector<ZipCentralRecord> records;
   records.reserve(entries.size());
-  ZipNames names;
   Bytes name;
   SourceReader reader(entries);
   BytePulse pulse(progress, report, stopwatch);
@@ -312,14 +312,19 @@ Result<ArchiveStats> createZipWithThresholds(const std::vector<std::wstring>& so
     report.currentItem = entry.sourcePath;
     report.seconds = stopwatch.seconds();
     records.push_back(record.value());
-    names.add(name);
     if (!reportProgress(progress, report)) return creationCanceled();
   }
 
+  // The directory repeats the last report as it is written: the entries are all in.
+  EntryPulse directoryPulse(progress, report, &stopwatch, L"Archive creation canceled");
   const uint64_t directoryOffset = out.offset();
+  Bytes pending;
   for (size_t i = 0; i < records.size(); ++i) {
-    TOLZEB_TRY(out.write(centralHeader(records[i], names[i], out)));
+    TOLZEB_TRY(storedNameOf(reader.entry(i), name));
+    TOLZEB_TRY(out.gather(centralHeader(records[i], name, out), pending));
+    TOLZEB_TRY(directoryPulse.step());
   }
+  TOLZEB_TRY(out.flush(pending));
   const uint64_t directorySize = out.offset() - directoryOffset;
   TOLZEB_TRY(out.write(endRecords(records.size(), directoryOffset, directorySize, out, thresholds)));
   stats.entries = records.size();

@@ -105,10 +105,12 @@ TEST(ItemProgressTest, FoldersAndEmptyFilesMoveEveryWriterAndReader) {
       return report.phase == Progress::Phase::Scanning;
     });
     EXPECT_GE(uint64_t(scanning), kEntries / kItemsBetweenReports) << "scan";
-    if (writer.kind == ArchiveKind::zeb) {
-      // Past the last item, the manifest is made entry by entry before anything is verified.
+    if (writer.kind == ArchiveKind::zeb || writer.kind == ArchiveKind::zip || writer.kind == ArchiveKind::sevenZip) {
+      // Past the last item, the directory (a .zeb's manifest, a zip's central directory, a 7z's
+      // header) is made entry by entry before anything is verified.
       const auto pastLastItem = std::count_if(reports.begin(), reports.end(), [](const Progress& report) {
-        return report.phase == Progress::Phase::Writing && report.itemsDone == report.itemsTotal;
+        return (report.phase == Progress::Phase::Writing || report.phase == Progress::Phase::Encoding) &&
+               report.itemsDone == report.itemsTotal;
       });
       EXPECT_GE(uint64_t(pastLastItem), kEntries / kItemsBetweenReports);
     }
@@ -129,8 +131,7 @@ TEST(ItemProgressTest, FoldersAndEmptyFilesMoveEveryWriterAndReader) {
 // Listing and testing count what they do as items: the entries listed, the entries tested. Of an
 // archive of only empty files, or of empty files beside files that hold bytes, the last report of
 // either stands at every entry done, and on the way items move at least every
-// kItemsBetweenReports entries (a tar or a 7z listing reads its headers in one walk that reports
-// only its end).
+// kItemsBetweenReports entries.
 TEST(ItemProgressTest, ListAndTestEndOnTheirLastItem) {
   struct Tree {
     const char* name;
@@ -170,10 +171,7 @@ TEST(ItemProgressTest, ListAndTestEndOnTheirLastItem) {
         ASSERT_FALSE(reports.empty());
         EXPECT_EQ(reports.back().itemsDone, count);
         EXPECT_EQ(reports.back().itemsTotal, count);
-        const bool walksInOnePiece = listing && (writer.kind != ArchiveKind::zeb && writer.kind != ArchiveKind::zip);
-        if (!walksInOnePiece) {
-          EXPECT_EQ(checkItemsMove(reports), count);
-        }
+        EXPECT_EQ(checkItemsMove(reports), count);
       }
     }
   }
@@ -230,8 +228,9 @@ TEST(ItemProgressTest, OneLargeFileMovesEveryWriter) {
 }
 
 // Before the first entry is taken, a reader reads and checks its whole directory (a .zeb's
-// manifest, a zip's central directory) and plans where every entry goes: that stretch reports at
-// least once every kItemsBetweenReports entries too, and a callback that answers false stops it.
+// manifest, a zip's central directory, a 7z's header) or walks every header (a tar) and plans where
+// every entry goes: that stretch reports at least once every kItemsBetweenReports entries too, and
+// a callback that answers false stops it.
 using ReadOperation = std::function<Status(const std::wstring& archive, ArchiveKind kind,
                                            const std::wstring& destination, const ProgressCallback& progress)>;
 
@@ -264,8 +263,6 @@ TEST(ItemProgressTest, OpeningADirectoryReportsEveryFewEntriesAndCanBeCanceled) 
   constexpr uint64_t kLeastReports = kFiles / kItemsBetweenReports;
 
   for (const ItemWriter& writer : kItemWriters) {
-    // Tar is read as a stream: it has no directory to open first.
-    if (writer.kind != ArchiveKind::zeb && writer.kind != ArchiveKind::zip) continue;
     SCOPED_TRACE(writer.name);
     const std::wstring archive = tree.path(writer.output);
     ASSERT_TRUE(writer.create(tree.path(L"src"), archive, {}).hasValue());
@@ -277,8 +274,9 @@ TEST(ItemProgressTest, OpeningADirectoryReportsEveryFewEntriesAndCanBeCanceled) 
       bool itemTaken = false;
       // A listing's items are the entries its opening takes: every report counts.
       const bool openingIsTheWork = std::string_view(operation.name) == "list";
+      // The archive holds no bytes: a tar's walk counts its position in the stream in bytes.
       const ProgressCallback count = [&](const Progress& report) {
-        itemTaken = itemTaken || (!openingIsTheWork && (report.itemsDone > 0 || report.bytesDone > 0));
+        itemTaken = itemTaken || (!openingIsTheWork && report.itemsDone > 0);
         if (!itemTaken) ++beforeAnyItem;
         return true;
       };

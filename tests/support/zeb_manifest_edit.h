@@ -64,8 +64,9 @@ inline void renameZebEntries(Bytes& zeb, const std::function<std::wstring(const 
   Result<std::vector<ManifestEntry>> entries =
       parseManifest(&zeb[start], size_t(header->manifestLength), header->chunkCount, 0);
   ASSERT_TRUE(entries.hasValue());
-  for (ManifestEntry& entry : *entries) entry.path = rename(entry.path);
-  Result<Bytes> manifest = buildManifest(*entries);
+  std::vector<ManifestRecord> records = manifestRecords(&zeb[start], *entries);
+  for (ManifestRecord& record : records) record.path = rename(record.path);
+  Result<Bytes> manifest = buildManifest(records);
   ASSERT_TRUE(manifest.hasValue());
 
   zeb.resize(start);

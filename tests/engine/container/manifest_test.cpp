@@ -61,7 +61,7 @@ RawEntry with(std::function<void(RawEntry&)> edit) {
 }
 
 TEST(ManifestTest, BuiltManifestParsesBackToTheSameEntries) {
-  std::vector<ManifestEntry> entries(3);
+  std::vector<ManifestRecord> entries(3);
   entries[0].path = L"dir";
   entries[0].type = 1;
   entries[0].attributes = 0x10;
@@ -77,7 +77,7 @@ TEST(ManifestTest, BuiltManifestParsesBackToTheSameEntries) {
   ASSERT_TRUE(parsed.hasValue());
   ASSERT_EQ(parsed->size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ((*parsed)[i].path, entries[i].path);
+    EXPECT_EQ(manifestPath(built->data(), (*parsed)[i]), entries[i].path);
     EXPECT_EQ((*parsed)[i].type, entries[i].type);
     EXPECT_EQ((*parsed)[i].attributes, entries[i].attributes);
     EXPECT_EQ((*parsed)[i].modified, entries[i].modified);
@@ -97,7 +97,7 @@ TEST(ManifestTest, EmptyManifestIsTwelveBytes) {
 }
 
 TEST(ManifestTest, BuilderRefusesPathsTheFormatCannotHold) {
-  std::vector<ManifestEntry> entries(1);
+  std::vector<ManifestRecord> entries(1);
   entries[0].path = std::wstring(16385, L'\u00e9');  // 32770 UTF-8 bytes
   Result<Bytes> built = buildManifest(entries);
   ASSERT_TRUE(built.failed());

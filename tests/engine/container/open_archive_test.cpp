@@ -103,7 +103,7 @@ TEST(OpenArchiveTest, EveryKindOfArchiveOpensAndGivesBackItsEntries) {
     EXPECT_EQ(archive->dictionaries.size(), c.options.dictionary ? 1u : 0u);
     ASSERT_EQ(archive->entries.size(), entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-      EXPECT_EQ(archive->entries[i].path, entries[i].path);
+      EXPECT_EQ(archive->path(archive->entries[i]), entries[i].path);
       EXPECT_EQ(archive->entries[i].type, entries[i].directory ? 1 : 0);
       EXPECT_EQ(entryBytes(*archive, archive->entries[i]), entries[i].content) << narrow(entries[i].path);
     }
@@ -342,7 +342,7 @@ TEST(OpenArchiveTest, DescriptorsThatDoNotFitTheArchiveAreRefused) {
 TEST(OpenArchiveTest, EntriesThatDoNotFitTheirChunksAreRefused) {
   struct Case {
     const char* name;
-    std::function<void(std::vector<ManifestEntry>&)> edit;
+    std::function<void(std::vector<ManifestRecord>&)> edit;
     std::function<void(uint64_t, ChunkDescriptor&)> editChunk;
     std::wstring message;  // empty: accepted
   };

@@ -73,9 +73,9 @@ Result<Bytes> writeTestArchive(const std::vector<TestEntry>& entries, const Test
   }
 
   Bytes stream;
-  std::vector<ManifestEntry> manifestEntries;
+  std::vector<ManifestRecord> manifestEntries;
   for (const TestEntry& entry : entries) {
-    ManifestEntry m;
+    ManifestRecord m;
     m.path = entry.path;
     m.type = entry.directory ? kEntryTypeDirectory : kEntryTypeFile;
     m.attributes = entry.directory ? kAttributeDirectory : kAttributeArchive;
@@ -153,7 +153,7 @@ Result<Bytes> writeTestArchive(const std::vector<TestEntry>& entries, const Test
   header.manifestLength = manifest.size();
   file.insert(file.end(), manifest.begin(), manifest.end());
 
-  for (const ManifestEntry& m : manifestEntries) header.totalBytes += m.size;
+  for (const ManifestRecord& m : manifestEntries) header.totalBytes += m.size;
   if (sealer.on) {
     header.securityOffset = file.size();
     header.securityLength = kSecuritySectionSize;
@@ -206,7 +206,6 @@ Bytes sampleBytes(size_t length, uint32_t seed) {
 }
 
 ScratchFile::ScratchFile(const Bytes& contents) : path_(folder_ / L"archive.zeb") { rewrite(contents); }
-
 
 void ScratchFile::rewrite(const Bytes& contents) const {
   Result<UniqueHandle> file = openForWrite(path_, false);

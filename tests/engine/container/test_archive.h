@@ -32,7 +32,7 @@ struct TestArchiveOptions {
   bool compress = true;  // VELT or VELT_HUFF where shorter, else stored
   // Hooks that make an archive wrong in one chosen way while every checksum stays right.
   std::function<void(uint64_t index, ChunkDescriptor&)> editChunk;
-  std::function<void(std::vector<ManifestEntry>&)> editManifest;
+  std::function<void(std::vector<ManifestRecord>&)> editManifest;
 };
 
 // All file contents form one group, cut into chunks of `chunkSize`; entries are written in the

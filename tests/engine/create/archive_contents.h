@@ -44,7 +44,7 @@ inline std::map<std::wstring, ArchivedItem> archivedItems(const OpenArchive& arc
     ArchivedItem item;
     item.isDirectory = entry.type == 1;
     if (!item.isDirectory) item.bytes = entryBytes(archive, entry);
-    items[entry.path] = std::move(item);
+    items[archive.path(entry)] = std::move(item);
   }
   return items;
 }

@@ -52,7 +52,7 @@ void expectLayout(const OpenArchive& archive, const std::vector<ExpectedEntry>& 
   for (const ExpectedEntry& expected : entries) {
     SCOPED_TRACE(printable(expected.path));
     auto found = std::find_if(archive.entries.begin(), archive.entries.end(),
-                              [&](const ManifestEntry& e) { return e.path == expected.path; });
+                              [&](const ManifestEntry& e) { return archive.path(e) == expected.path; });
     ASSERT_NE(found, archive.entries.end());
     EXPECT_EQ(found->chunks, expected.chunks);
     EXPECT_EQ(found->firstChunkOffset, expected.firstChunkOffset);

@@ -166,9 +166,12 @@ TEST_F(CreateArchiveTest, ReportsScanningThenEachChunkThenVerifyingThenDone) {
   auto archive = openArchive(tree_.path(L"out.zeb"), 0, nullptr);
   ASSERT_TRUE(archive.hasValue());
 
+  // Every item but the source folder itself, one after another; sorting them may repeat the last.
   size_t at = 0;
-  while (at < reports.size() && reports[at].phase == Progress::Phase::Scanning) ++at;
-  EXPECT_EQ(at, expected_.size() - 1);  // every item but the source folder itself
+  for (; at < reports.size() && reports[at].phase == Progress::Phase::Scanning; ++at) {
+    EXPECT_EQ(reports[at].itemsTotal, std::min<uint64_t>(at + 2, expected_.size()));
+  }
+  EXPECT_GE(at, expected_.size() - 1);
   uint64_t writing = 0;
   uint64_t lastItems = 0;
   for (; at < reports.size() && reports[at].phase == Progress::Phase::Writing; ++at, ++writing) {
@@ -315,9 +318,9 @@ TEST(CreateArchiveLinkTest, LinksNamedAsSourcesAreArchivedAsWhatTheyLeadTo) {
   };
   EXPECT_EQ(testing::archivedItems(*archive), expected);
   for (const ManifestEntry& entry : archive->entries) {
-    EXPECT_EQ(entry.attributes & kAttributeReparsePoint, 0u) << printable(entry.path);
+    EXPECT_EQ(entry.attributes & kAttributeReparsePoint, 0u) << printable(archive->path(entry));
     // The file's time, not the link's: a later change to the file must show in a comparison.
-    if (entry.path == L"filelink") {
+    if (archive->path(entry) == L"filelink") {
       EXPECT_EQ(entry.modified, dataTime);
     }
   }
@@ -433,7 +436,7 @@ TEST_F(SharedBlocksTest, DictionaryIsTrainedStoredAndUsedWhenItPays) {
     for (const auto& chunk : archive->chunks) EXPECT_EQ(chunk.dictionaryId, 1);
     for (const auto& entry : archive->entries) {
       if (entry.type == 0) {
-        EXPECT_EQ(testing::entryBytes(archive.value(), entry), files_.at(entry.path));
+        EXPECT_EQ(testing::entryBytes(archive.value(), entry), files_.at(archive->path(entry)));
       }
     }
   }

@@ -79,7 +79,7 @@ std::set<std::wstring> filesBefore(ScratchTree& tree, const std::wstring& archiv
   for (const ManifestEntry& entry : opened->entries) {
     if (entry.type != kEntryTypeFile) continue;
     if (std::all_of(entry.chunks.begin(), entry.chunks.end(), [&](uint64_t chunk) { return chunk < damaged; }))
-      kept.insert(entry.path);
+      kept.insert(opened->path(entry));
   }
   return kept;
 }

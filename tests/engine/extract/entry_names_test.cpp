@@ -36,8 +36,9 @@ std::vector<std::pair<std::wstring, bool>> plannedList(const std::vector<Planned
 }
 
 EntryNames planOf(const std::vector<std::pair<std::wstring, bool>>& list) {
-  return EntryNames::plan(list, [](const std::pair<std::wstring, bool>& entry) {
-    return std::pair<const std::wstring&, bool>(entry.first, entry.second);
+  return EntryNames::plan(list, [](const std::pair<std::wstring, bool>& entry, std::wstring& path) {
+    path = entry.first;
+    return entry.second;
   });
 }
 

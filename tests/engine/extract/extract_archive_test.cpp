@@ -366,7 +366,7 @@ TEST(ExtractCraftedArchiveTest, EmptyFileThatNamesAChunkIsStillCreated) {
   // A manifest may give an empty file a chunk index; opening accepts it, so extraction must not
   // drop the file.
   testing::TestArchiveOptions options;
-  options.editManifest = [](std::vector<ManifestEntry>& entries) {
+  options.editManifest = [](std::vector<ManifestRecord>& entries) {
     for (auto& entry : entries) {
       if (entry.path == L"zero") entry.chunks = {0};
     }

@@ -64,7 +64,7 @@ TEST_F(SevenZipHeaderTest, AcceptedForms) {
   Result<SevenZipArchive> archive = open(plain);
   ASSERT_TRUE(archive.hasValue()) << printable(archive.failure().message);
   ASSERT_EQ(archive->entries.size(), 2u);
-  EXPECT_EQ(archive->entries[0].name, L"dir/a.txt");
+  EXPECT_EQ(archive->name(archive->entries[0]), L"dir/a.txt");
   EXPECT_EQ(archive->entries[1].size, 6u);
   EXPECT_EQ(archive->entries[1].folderIndex, 1u);
   EXPECT_TRUE(archive->entries[1].crcDefined);
@@ -151,7 +151,7 @@ TEST_F(SevenZipHeaderTest, NamesBecomePathsBelowTheDestination) {
                                                                {L"a/b", false}, {L"../up", false},   {L"./.", false}};
   ASSERT_EQ(archive->entries.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(archive->entries[i].name, expected[i].first) << i;
+    EXPECT_EQ(archive->name(archive->entries[i]), expected[i].first) << i;
     EXPECT_EQ(archive->entries[i].isDirectory, expected[i].second) << i;
   }
 }

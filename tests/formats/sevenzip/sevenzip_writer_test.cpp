@@ -439,11 +439,13 @@ TEST(BlockEncodersTest, TheBudgetTakesTheLargestDictionaryThatFits) {
 }
 
 // The writer encodes with the dictionary the budget gives, says so in its figures, and the
-// archive reads back; under the default budget nothing is said.
+// archive reads back; under the default budget nothing is said, nor where the block is stored as
+// it is (random bytes), whose output the cut does not change.
 TEST(SevenZipWriterTest, ASmallBudgetCutsTheDictionaryAndSaysSo) {
   ScratchTree tree;
   const Bytes text = testdata::text(3000000, 31);
   tree.writeFile(L"in/text.txt", text);
+  tree.writeFile(L"random/noise.bin", testdata::randomBytes(text.size(), 32));
   // Just short of what the level's dictionary needs with its tables at their smallest.
   const uint32_t levelDictionary = dictionaryWithinBudget(6, text.size(), UINT64_MAX).chosen;
   const uint64_t budget = lzma2StreamEncoderMemory(6, text.size(), 0, levelDictionary) + (1u << 20) - 1;
@@ -451,16 +453,18 @@ TEST(SevenZipWriterTest, ASmallBudgetCutsTheDictionaryAndSaysSo) {
   ASSERT_LT(expected.chosen, expected.level);
   const struct {
     const wchar_t* name;
+    const wchar_t* source;
     uint64_t budget;
-    uint32_t dictionary;
+    uint32_t dictionary;  // 0: stored with the Copy coder
     DictionaryCut cut;
   } runs[] = {
-      {L"small.7z", budget, expected.chosen, {expected.chosen, expected.level, budget}},
-      {L"default.7z", SevenZipScheduling{}.memoryBudget, expected.level, {}},
+      {L"small.7z", L"in", budget, expected.chosen, {expected.chosen, expected.level, budget}},
+      {L"default.7z", L"in", SevenZipScheduling{}.memoryBudget, expected.level, {}},
+      {L"stored.7z", L"random", budget, 0, {}},
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(printable(run.name));
-    Result<ArchiveStats> made = create(tree, {L"in"}, run.name, 0, {}, {2, run.budget});
+    Result<ArchiveStats> made = create(tree, {run.source}, run.name, 0, {}, {2, run.budget});
     ASSERT_TRUE(made.hasValue()) << printable(made.failure().message);
     EXPECT_EQ(made->dictionaryCut.taken, run.cut.taken);
     EXPECT_EQ(made->dictionaryCut.level, run.cut.level);
@@ -468,9 +472,12 @@ TEST(SevenZipWriterTest, ASmallBudgetCutsTheDictionaryAndSaysSo) {
     Result<SevenZipArchive> archive = openSevenZip(tree.path(run.name), 0);
     ASSERT_TRUE(archive.hasValue());
     ASSERT_EQ(archive->streams.folders.size(), 1u);
-    const std::vector<uint8_t>& properties = archive->streams.folders[0].coders.at(0).properties;
-    ASSERT_EQ(properties.size(), 1u);
-    EXPECT_EQ(lzma2DictionarySize(properties[0]), run.dictionary);
+    const SevenZipCoder& coder = archive->streams.folders[0].coders.at(0);
+    EXPECT_EQ(coder.methodId, run.dictionary == 0 ? sevenzip_method::kCopy : sevenzip_method::kLzma2);
+    if (run.dictionary != 0) {
+      ASSERT_EQ(coder.properties.size(), 1u);
+      EXPECT_EQ(lzma2DictionarySize(coder.properties[0]), run.dictionary);
+    }
     EXPECT_TRUE(testSevenZip(tree.path(run.name), {}).hasValue());
   }
 }

@@ -28,7 +28,7 @@ struct Seen {
 
 std::vector<Seen> seen(const TarScan& scanned) {
   std::vector<Seen> out;
-  for (const TarEntry& e : scanned.entries) out.push_back({e.path, e.isDirectory, e.size});
+  for (const TarEntry& e : scanned.entries) out.push_back({scanned.path(e), e.isDirectory, e.size});
   return out;
 }
 

@@ -238,7 +238,7 @@ TEST_F(ZipOpenTest, NamesBecomeNormalisedPaths) {
   };
   ASSERT_EQ(result->entries.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(result->entries[i].path, expected[i].path) << i;
+    EXPECT_EQ(result->path(result->entries[i]), expected[i].path) << i;
     EXPECT_EQ(result->entries[i].isDirectory, expected[i].isDirectory) << i;
   }
   EXPECT_EQ(result->totalUncompressed, 1u + 2u + 3u);
@@ -290,7 +290,7 @@ TEST_F(ZipOpenTest, UnflaggedNamesFromUnixWritersAndUnicodePathBlocks) {
     auto result = open(buildZip({entry}));
     ASSERT_TRUE(result.hasValue()) << printable(result.failure().message);
     ASSERT_EQ(result->entries.size(), 1u);
-    EXPECT_EQ(result->entries[0].path, c.expected) << printable(result->entries[0].path);
+    EXPECT_EQ(result->path(result->entries[0]), c.expected) << printable(result->path(result->entries[0]));
   }
 }
 
@@ -312,7 +312,7 @@ TEST_F(ZipOpenTest, EndRecordSearchAndZip64Records) {
     auto result = open(c.zip);
     ASSERT_TRUE(result.hasValue()) << printable(result.failure().message);
     ASSERT_EQ(result->entries.size(), 2u);
-    EXPECT_EQ(result->entries[1].path, L"b.txt");
+    EXPECT_EQ(result->path(result->entries[1]), L"b.txt");
     EXPECT_EQ(result->entries[1].method, kZipMethodDeflate);
     EXPECT_EQ(result->fileLength, c.zip.size());
     EXPECT_EQ(result->totalUncompressed, 11u);
