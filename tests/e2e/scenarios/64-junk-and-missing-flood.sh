@@ -10,6 +10,7 @@
 source "$E2E_SOURCE_DIR/explorer_menu.sh"
 tz_seed_settings language=en-US
 TZ_EXPECT_MS=30000  # a loaded machine paints slowly
+TZ_PROGRAM_SECONDS=600  # seven floods outlast the usual run on a loaded machine; the scenario's deadline ends it sooner
 clicks=20
 items_dir="$WINEPREFIX/drive_c/tolzeb-items"  # the items that are there; C:\tolzeb-junk is not
 mkdir -p "$items_dir"
