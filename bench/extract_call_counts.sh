@@ -12,7 +12,7 @@
 #   MAKER     the native zeb that makes the .zeb archives (default ZEB); zip, 7z and tar archives are
 #             made by the peer tools, so that every build reads the same archives
 #   WINEPREFIX as for wine64 (default WORK-DIR/wineprefix)
-#   REPLACE=1 under Wine, also count an extraction that replaces every file of an earlier one
+#   REPLACE=1 also count an extraction that replaces every file of an earlier one (natively and under Wine)
 #   MANY=N    also extract N files of about 1 KiB in 100 folders under Wine, beside
 #             MINIMAL_WRITER (a plain program writing the same files; see its source for its arguments),
 #             and print the CPU time of both (tools/cpu-time.py) and the load average: the wall
@@ -85,9 +85,18 @@ native_row() {  # native_row LABEL COMMAND-TEMPLATE (ARCHIVE and OUT substituted
     mkdir -p "out$n"
     strace -f -c -o "st$n.txt" $command >/dev/null
     strace_counts "st$n.txt" >"sc$n.txt"
+    if [ -n "${REPLACE:-}" ] && [ -n "${4:-}" ]; then
+      # Over the files the run just wrote.
+      strace -f -c -o "sr$n.txt" $command $4 >/dev/null
+      strace_counts "sr$n.txt" >"sq$n.txt"
+    fi
   done
   echo "  $label"
   per_file_diff sc200.txt sc400.txt
+  if [ -n "${REPLACE:-}" ] && [ -n "${4:-}" ]; then
+    echo "  $label, replacing every file of the run before"
+    per_file_diff sq200.txt sq400.txt
+  fi
 }
 
 # The Windows calls of a relay log that return into the program's own image.
@@ -159,7 +168,7 @@ for format in $FORMATS; do
   make_archive 200 "$format" >/dev/null
   make_archive 400 "$format" >/dev/null
   if [ -n "${ZEB:-}" ]; then
-    native_row "zeb x, native, system calls" "$ZEB x ARCHIVE -o OUT --quiet" "sN.$format"
+    native_row "zeb x, native, system calls" "$ZEB x ARCHIVE -o OUT --quiet" "sN.$format" "--overwrite overwrite"
   fi
   if [ -n "${ZEB_EXE:-}" ]; then
     wine_rows "$format"

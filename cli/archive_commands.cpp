@@ -260,6 +260,25 @@ void reportChecked(const Environment& environment, const ArchiveStats& stats) {
                                skippedNote(stats, L"  ", L"not checked"));
 }
 
+// The data of `archive` tested whole: its recovery record is checked too, since a record that is
+// itself damaged would fail the user on the day it is needed. Exit 3 when it is damaged.
+int reportRecoveryRecord(const CommandLine& line, const Environment& environment, const std::wstring& archive) {
+  const Result<RecoveryOutlook> outlook = withProgress(line, environment, [&](const ProgressCallback& progress) {
+    return environment.engine.recoveryOutlook(archive, progress);
+  });
+  if (outlook.failed()) return printError(environment.console, outlook.failure());
+  if (!outlook->recordDamaged) return 0;
+  environment.console.writeErr(
+      outlook->recordUnreadable
+          ? L"zeb: the archive's data is whole, but its recovery record is damaged beyond use and protects "
+            L"nothing; a new one replaces it: zeb protect " +
+                typedArgument(archive) + L"\n"
+          : L"zeb: the archive's data is whole, but its recovery record is damaged, so its protection is not; "
+            L"zeb repair " +
+                typedArgument(archive) + L" restores the record\n");
+  return exitCodeFor(StatusCode::corrupt_archive);
+}
+
 }  // namespace
 
 int warnAboutChangedSources(const Environment& environment, const ArchiveStats& stats) {
@@ -333,13 +352,13 @@ int runExtract(const CommandLine& line, const Environment& environment) {
   const std::wstring& archive = line.inputs[0];
   ExtractOptions options = line.extract;
   Result<ArchiveToRead> opened = archiveToRead(line, environment, archive);
-  if (opened.failed()) return printError(environment.console, opened.failure());
+  if (opened.failed()) return reportArchiveFailure(line, environment, opened.failure(), archive);
   const ArchiveKind kind = opened->kind;
   options.password = std::move(opened->password);
   const Result<ArchiveStats> stats = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return environment.engine.extractAnyArchive(archive, kind, line.output, {}, options, progress);
   });
-  if (stats.failed()) return printArchiveError(environment.console, stats.failure(), archive);
+  if (stats.failed()) return reportArchiveFailure(line, environment, stats.failure(), archive);
   environment.console.writeOut(L"Extracted to " + line.output + L"\n" + L"  " + decimal(stats->files) + L" files, " +
                                decimal(stats->directories) + L" folders, " + formatSize(stats->inputBytes) + L"\n" +
                                skippedExistingNote(stats->skippedExisting) +
@@ -353,14 +372,16 @@ int runList(const CommandLine& line, const Environment& environment) {
   if (line.inputs.size() != 1) return refuse(environment, L"'l' needs exactly one archive path");
   const std::wstring& archive = line.inputs[0];
   const Result<ArchiveToRead> opened = archiveToRead(line, environment, archive);
-  if (opened.failed()) return printError(environment.console, opened.failure());
+  if (opened.failed()) return reportArchiveFailure(line, environment, opened.failure(), archive);
   const ArchiveKind kind = opened->kind;
   const Password& password = opened->password;
   const Result<ArchiveListing> listing = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return environment.engine.listAnyArchive(archive, kind, password, progress);
   });
-  if (listing.failed()) return printArchiveError(environment.console, listing.failure(), archive);
+  if (listing.failed()) return reportArchiveFailure(line, environment, listing.failure(), archive);
   reportListing(environment, archive, kind, listing.value());
+  // Listed in full, but its files cannot be extracted as it stands.
+  if (listing->dictionaryDamage) return reportArchiveFailure(line, environment, *listing->dictionaryDamage, archive);
   return 0;
 }
 
@@ -370,7 +391,7 @@ int runTest(const CommandLine& line, const Environment& environment, bool verify
   }
   const std::wstring& archive = line.inputs[0];
   const Result<ArchiveToRead> opened = archiveToRead(line, environment, archive);
-  if (opened.failed()) return printError(environment.console, opened.failure());
+  if (opened.failed()) return reportArchiveFailure(line, environment, opened.failure(), archive);
   const ArchiveKind kind = opened->kind;
   const Password& password = opened->password;
   if (kind == ArchiveKind::zeb) {
@@ -378,15 +399,15 @@ int runTest(const CommandLine& line, const Environment& environment, bool verify
     const Result<ArchiveStats> stats = withProgress(line, environment, [&](const ProgressCallback& progress) {
       return fullTest(archive, progress, line.checkThreads, line.checkMemory, password);
     });
-    if (stats.failed()) return printArchiveError(environment.console, stats.failure(), archive);
+    if (stats.failed()) return reportArchiveFailure(line, environment, stats.failure(), archive);
     environment.console.writeOut(archive + L": OK\n");
     reportChecked(environment, stats.value());
-    return 0;
+    return reportRecoveryRecord(line, environment, archive);
   }
   const Result<ArchiveStats> stats = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return environment.engine.testAnyArchive(archive, kind, line.extract, progress);
   });
-  if (stats.failed()) return printArchiveError(environment.console, stats.failure(), archive);
+  if (stats.failed()) return reportArchiveFailure(line, environment, stats.failure(), archive);
   environment.console.writeOut(archive + L": OK (" + environment.engine.archiveKindName(kind) + L")\n");
   reportChecked(environment, stats.value());
   return 0;

@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/console_progress.h"
 #include "cli/environment.h"
+#include "cli/exit_code.h"
 #include "engine/core/file_identity.h"
 
 namespace tolzeb::cli {
@@ -41,6 +42,18 @@ auto withProgress(const CommandLine& line, const Environment& environment, Call&
   auto result = call(progress.callback());
   progress.finish();
   return result;
+}
+
+// A failure met while reading `archive`: damage is first judged by the archive's recovery record
+// (judgedDamage, under a progress line of its own), then shown as printArchiveError shows it.
+inline int reportArchiveFailure(const CommandLine& line, const Environment& environment, Failure failure,
+                                const std::wstring& archive) {
+  if (failure.code == StatusCode::corrupt_archive) {
+    failure = withProgress(line, environment, [&](const ProgressCallback& progress) {
+      return judgedDamage(environment.engine, std::move(failure), archive, progress);
+    });
+  }
+  return printArchiveError(environment.console, failure, archive);
 }
 
 }  // namespace tolzeb::cli

@@ -2,7 +2,9 @@
 
 #include "cli/display_text.h"
 #include "engine/core/bytes.h"
+#include "engine/core/shell_argument.h"
 #include "engine/core/shown_text.h"
+#include "engine/tools/part_format.h"
 
 namespace tolzeb::cli {
 
@@ -23,11 +25,21 @@ int exitCodeFor(int32_t code) {
   return 1;
 }
 
+std::wstring typedArgument(const std::wstring& path) { return shownText(shellArgument(path, platformShell())); }
+
 int printError(Console& console, const Failure& failure) {
   // The number shown is the one the process ends with, so that what a script tests and what a
   // person reads agree; the engine's finer codes are not a public contract.
   const int exitCode = exitCodeFor(failure.code);
   console.writeErr(L"zeb: error " + decimal(uint32_t(exitCode)) + L": " + shownText(failure.message) + L"\n");
+  // A part of a split archive given where the archive was expected: the command that makes the archive.
+  if (failure.facts.fileProblem == FileProblem::SplitPart && !failure.facts.path.empty()) {
+    const Result<std::wstring> base = partBasePath(failure.facts.path);
+    const std::wstring archive = base.hasValue() ? base.value() : L"<archive.zeb>";
+    console.writeErr(L"zeb: merge the parts into the archive first: zeb merge " +
+                     typedArgument(base.hasValue() ? partFileName(archive, 1) : failure.facts.path) + L" -o " +
+                     typedArgument(archive) + L"\n");
+  }
   return exitCode;
 }
 
@@ -38,10 +50,8 @@ int printArchiveError(Console& console, const Failure& failure, const std::wstri
                      L"failure " + (kept == 1 ? L"was" : L"were") + L" kept\n");
   }
   if (failure.code == StatusCode::corrupt_archive && failure.facts.damage.recoveryRecord) {
-    const bool quoted = archive.find_first_of(L" \t\"'") != std::wstring::npos;
-    const std::wstring shownArchive = quoted ? L"\"" + archive + L"\"" : archive;
     console.writeErr(L"zeb: the archive carries a recovery record, which can restore it: zeb repair " +
-                     shownText(shownArchive) + L"\n");
+                     typedArgument(archive) + L"\n");
   }
   return exitCode;
 }

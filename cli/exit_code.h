@@ -17,11 +17,17 @@ namespace tolzeb::cli {
 int exitCodeFor(int32_t code);
 inline int exitCodeFor(StatusCode code) { return exitCodeFor(int32_t(code)); }
 
-// Writes "zeb: error <exit code>: <message>\n" to standard error and gives that exit code.
+// Writes "zeb: error <exit code>: <message>\n" to standard error and gives that exit code. A part
+// of a split archive given where the archive was expected adds the merge command that makes it.
 int printError(Console& console, const Failure& failure);
 
 // printError for a command that read `archive`, then what the user can do next: how many files an
-// extraction kept, and, for damage in an archive with a recovery record, the command that repairs it.
+// extraction kept, and, for damage that the archive's recovery record can restore, the command that
+// repairs it.
 int printArchiveError(Console& console, const Failure& failure, const std::wstring& archive);
+
+// `path` as the user types it into the shell of this platform (shellArgument), for the commands
+// zeb suggests.
+std::wstring typedArgument(const std::wstring& path);
 
 }  // namespace tolzeb::cli

@@ -145,7 +145,8 @@ int runMerge(const CommandLine& line, const Environment& environment) {
   const Result<MergeResult> merged = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return environment.engine.mergeParts(line.inputs[0], line.output, progress);
   });
-  if (merged.failed()) return printError(environment.console, merged.failure());
+  // A damaged part the archive's record can restore was merged all the same: the hint repairs the output.
+  if (merged.failed()) return printArchiveError(environment.console, merged.failure(), line.output);
   environment.console.writeOut(L"Merged " + decimal(merged->partCount) + L" parts into " + line.output + L" (" +
                                formatSize(merged->archiveLength) + L")\n");
   return 0;
@@ -157,11 +158,11 @@ int runCompare(const CommandLine& line, const Environment& environment) {
   const std::wstring& folder = line.inputs[1];
   if (const int refused = refuseForeignArchive(environment, L"cmp", archive)) return refused;
   const Result<Password> password = passwordForOpening(line, archive, environment.engine, environment.passwords);
-  if (password.failed()) return printError(environment.console, password.failure());
+  if (password.failed()) return reportArchiveFailure(line, environment, password.failure(), archive);
   const Result<CompareResult> compared = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return environment.engine.compareArchive(archive, folder, password.value(), line.deep, progress);
   });
-  if (compared.failed()) return printArchiveError(environment.console, compared.failure(), archive);
+  if (compared.failed()) return reportArchiveFailure(line, environment, compared.failure(), archive);
   std::wstring text;
   for (const CompareRow& row : compared->rows) {
     text += L"  " + padRight(compareKindWord(row.kind), 16) + L" " + shownText(row.path) + L"\n";
@@ -180,11 +181,11 @@ int runDuplicates(const CommandLine& line, const Environment& environment) {
   const std::wstring& archive = line.inputs[0];
   if (const int refused = refuseForeignArchive(environment, L"dup", archive)) return refused;
   const Result<Password> password = passwordForOpening(line, archive, environment.engine, environment.passwords);
-  if (password.failed()) return printError(environment.console, password.failure());
+  if (password.failed()) return reportArchiveFailure(line, environment, password.failure(), archive);
   const Result<DuplicateReport> report = withProgress(line, environment, [&](const ProgressCallback& progress) {
     return environment.engine.findDuplicates(archive, password.value(), progress);
   });
-  if (report.failed()) return printArchiveError(environment.console, report.failure(), archive);
+  if (report.failed()) return reportArchiveFailure(line, environment, report.failure(), archive);
   if (report->groups.empty()) {
     environment.console.writeOut(L"No duplicate files in " + archive + L"\n");
     return 0;
@@ -220,7 +221,7 @@ int runIncremental(const CommandLine& line, const Environment& environment) {
   }
   if (const int refused = refuseForeignArchive(environment, L"inc", line.base)) return refused;
   const Result<Password> password = passwordForOpening(line, line.base, environment.engine, environment.passwords);
-  if (password.failed()) return printError(environment.console, password.failure());
+  if (password.failed()) return reportArchiveFailure(line, environment, password.failure(), line.base);
   CompressionOptions options = line.compression;
   if (line.encrypt) {
     // A password read from standard input is the one line there is: it serves the new archive too.
@@ -242,7 +243,7 @@ int runIncremental(const CommandLine& line, const Environment& environment) {
     return createIncrementalArchive(environment.engine, line.inputs, line.base, line.output, options, password.value(),
                                     line.deep, progress);
   });
-  if (result.failed()) return printArchiveError(environment.console, result.failure(), line.base);
+  if (result.failed()) return reportArchiveFailure(line, environment, result.failure(), line.base);
   const Result<std::wstring> recoveryLine = addRequestedRecoveryRecord(line, environment);
   if (recoveryLine.failed()) return printError(environment.console, recoveryLine.failure());
   std::wstring text = L"Created " + line.output + L"\n" + L"  " + decimal(result->changed) + L" changed, " +

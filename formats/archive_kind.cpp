@@ -8,6 +8,7 @@
 #include "engine/core/fs.h"
 #include "engine/extract/extract_archive.h"
 #include "engine/read/list_archive.h"
+#include "engine/tools/part_format.h"
 #include "formats/sevenzip/sevenzip_read.h"
 #include "formats/tar/tar_read.h"
 #include "formats/zip/zip.h"
@@ -31,7 +32,9 @@ constexpr StreamSignature kUnreadCompressions[] = {
     {{'L', 'Z', 'I', 'P'}, 4, L"lzip"},
 };
 
+// A part of a split archive is said to be one, so that the user knows to merge the parts.
 Failure notAnArchive(const std::wstring& archive) {
+  if (std::optional<Failure> part = splitPartInstead(archive)) return std::move(*part);
   const std::wstring method = unreadCompressionOf(archive);
   if (!method.empty())
     return unsupportedMethod(L"This file is compressed with " + method + L", which TOLZEB cannot read", method);
@@ -78,6 +81,8 @@ Result<ArchiveKind> detectArchiveKind(const std::wstring& path) {
   bool isGzip = false;
   Result<bool> tar = probeTar(path, isGzip);
   if (tar.hasValue() && tar.value()) return isGzip ? ArchiveKind::tarGz : ArchiveKind::tar;
+  // A ".zeb" whose header is damaged is still one, to be called damaged rather than unknown.
+  if (looksLikeZebArchive(path)) return ArchiveKind::zeb;
   // A file that is missing or cannot be read is not "no archive": the zip probe fails only to open
   // or read it, and that is reported as it is, while the other probes' refusals just mean "not
   // this kind".

@@ -23,7 +23,8 @@ std::wstring unreadCompressionOf(const std::wstring& path);
 const wchar_t* archiveKindName(ArchiveKind kind);
 bool isZebKind(ArchiveKind kind);
 
-// A file no reader recognises is kind 0, not a failure; only an unreadable file fails (code 5).
+// A file no reader recognises is kind 0, not a failure; only an unreadable file fails (code 5). A
+// ".zeb" whose header is damaged is still kind 1, known by its header's magic or its footer's.
 Result<ArchiveKind> detectArchiveKind(const std::wstring& path);
 
 Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind kind, const OutputName& destination,

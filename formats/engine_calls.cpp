@@ -31,6 +31,7 @@ EngineCalls makeLinkedEngine() {
   engine.testAnyArchive = tolzeb::testAnyArchive;
   engine.checkRecoveryRecord = tolzeb::checkRecoveryRecord;
   engine.repairArchive = tolzeb::repairArchive;
+  engine.recoveryOutlook = tolzeb::recoveryOutlook;
   engine.splitArchive = tolzeb::splitArchive;
   engine.mergeParts = tolzeb::mergeParts;
   engine.compareArchive = tolzeb::compareArchive;
@@ -46,6 +47,13 @@ EngineCalls makeLinkedEngine() {
 const EngineCalls& linkedEngine() {
   static const EngineCalls engine = makeLinkedEngine();
   return engine;
+}
+
+Failure judgedDamage(const EngineCalls& engine, Failure failure, const std::wstring& archive,
+                     const ProgressCallback& progress) {
+  // A stand-in engine without the check judges nothing.
+  if (failure.code != StatusCode::corrupt_archive || !engine.recoveryOutlook) return failure;
+  return judgedByRecord(std::move(failure), engine.recoveryOutlook(archive, progress));
 }
 
 }  // namespace tolzeb

@@ -11,6 +11,7 @@
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 #include "engine/recovery/protect.h"
+#include "engine/recovery/recovery_outlook.h"
 #include "engine/tools/compare.h"
 #include "engine/tools/content_hash.h"
 #include "engine/tools/duplicates.h"
@@ -66,6 +67,8 @@ struct EngineCalls {
   std::function<Result<RecoveryReport>(const std::wstring& archive, const ProgressCallback& progress)>
       checkRecoveryRecord;
   std::function<Result<RecoveryReport>(const std::wstring& archive, const ProgressCallback& progress)> repairArchive;
+  // What the archive's recovery record can do for it; reads the whole archive.
+  std::function<Result<RecoveryOutlook>(const std::wstring& archive, const ProgressCallback& progress)> recoveryOutlook;
   std::function<Result<SplitResult>(const std::wstring& archive, uint64_t partSize, const ProgressCallback& progress)>
       splitArchive;
   std::function<Result<MergeResult>(const std::wstring& firstPart, const std::wstring& output,
@@ -89,5 +92,11 @@ struct EngineCalls {
 
 // The engine this program is linked with.
 const EngineCalls& linkedEngine();
+
+// `failure`, met while reading `archive`: damage (code 3) is told whether the archive's recovery
+// record can restore it, which takes a check of the record (reported as Verifying). Every front
+// end's failures of a read pass through here before they are shown.
+Failure judgedDamage(const EngineCalls& engine, Failure failure, const std::wstring& archive,
+                     const ProgressCallback& progress);
 
 }  // namespace tolzeb

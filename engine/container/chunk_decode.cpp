@@ -102,7 +102,6 @@ Failure chunkDamage(const OpenArchive& archive, uint64_t chunkIndex, Failure fai
     if (firstEntries.size() < kNamedDamagedEntries) firstEntries.push_back(entry.path);
     ++entryCount;
   }
-  failure.facts.damage.recoveryRecord = (archive.header.flags & kFlagRecoveryRecord) != 0;
   return damageInEntries(std::move(failure), firstEntries, entryCount, false);
 }
 

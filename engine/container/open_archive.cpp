@@ -1,13 +1,16 @@
 #include "engine/container/open_archive.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "engine/container/container_format.h"
 #include "engine/container/sealing.h"
 #include "engine/core/crc32c.h"
+#include "engine/core/entry_damage.h"
 #include "engine/core/hashed_positions.h"
+#include "engine/tools/part_format.h"
 
 namespace tolzeb {
 
@@ -21,21 +24,47 @@ Result<Bytes> readExactly(const UniqueHandle& file, uint64_t offset, uint64_t le
   return bytes;
 }
 
+bool hasZebMagic(const uint8_t* bytes, uint64_t length) {
+  return length >= kMagicSize && std::memcmp(bytes, kHeaderMagic, kMagicSize) == 0;
+}
+
+// Whether the file's last bytes begin a ".zeb" footer: a file whose header is destroyed is still
+// known for an archive by its end.
+bool endsAsZeb(const UniqueHandle& file, uint64_t fileSize) {
+  if (fileSize < kFooterSize) return false;
+  uint8_t magic[kMagicSize];
+  Result<uint64_t> got = file.readAt(fileSize - kFooterSize, magic, kMagicSize);
+  return got.hasValue() && *got == kMagicSize && std::memcmp(magic, kFooterMagic, kMagicSize) == 0;
+}
+
+// A header that does not parse is damage in the archive's header, as long as the file is a ".zeb"
+// at all: its magic, or its end, says so. A part of a split archive is said to be one; another kind
+// of file keeps the parser's "bad magic".
+Failure headerFailure(Failure failure, const std::wstring& path, const UniqueHandle& file, const uint8_t* headerBytes,
+                      uint64_t length, uint64_t fileSize) {
+  if (hasZebMagic(headerBytes, length) || endsAsZeb(file, fileSize))
+    return damageInPart(std::move(failure), DamagedPart::header);
+  if (std::optional<Failure> part = splitPartInstead(path)) return std::move(*part);
+  return failure;
+}
+
+// The header has passed its checksum, so a section it places past the end means a file cut short.
 Status checkSectionRanges(const ArchiveHeader& header, uint64_t chunkTableLength, uint64_t fileSize) {
+  const auto cutShort = [](const wchar_t* message) { return damageInPart(corrupt(message), DamagedPart::cutShort); };
   if (!rangeFits(header.chunkTableOffset, chunkTableLength, fileSize))
-    return corrupt(L"Chunk table lies outside the file");
+    return cutShort(L"Chunk table lies outside the file");
   if (!rangeFits(header.manifestOffset, header.manifestLength, fileSize))
-    return corrupt(L"Manifest lies outside the file");
+    return cutShort(L"Manifest lies outside the file");
   if (!rangeFits(header.dictionaryOffset, header.dictionaryLength, fileSize))
-    return corrupt(L"Dictionary section lies outside the file");
+    return cutShort(L"Dictionary section lies outside the file");
   if (!rangeFits(header.securityOffset, header.securityLength, fileSize))
-    return corrupt(L"Security section lies outside the file");
+    return cutShort(L"Security section lies outside the file");
   if (header.manifestLength > kMaxManifestLength)
     return Failure{StatusCode::resource_limit, L"Manifest is implausibly large"};
   if (header.chunkTableOffset < kHeaderSize || header.manifestOffset < kHeaderSize)
-    return corrupt(L"A section overlaps the archive header");
+    return damageInPart(corrupt(L"A section overlaps the archive header"), DamagedPart::header);
   if (rangesOverlap(header.chunkTableOffset, chunkTableLength, header.manifestOffset, header.manifestLength))
-    return corrupt(L"Chunk table and manifest overlap");
+    return damageInPart(corrupt(L"Chunk table and manifest overlap"), DamagedPart::header);
   return Status();
 }
 
@@ -100,7 +129,7 @@ Status checkDescriptor(const OpenArchive& archive, const ChunkDescriptor& chunk,
     return corrupt(L"Encrypted chunk " + number + L" is too short to carry an authentication tag");
   if (archive.encrypted && chunk.nonceCounter != index)
     return corrupt(L"Encrypted chunk " + number + L" declares the wrong nonce counter");
-  if (chunk.dictionaryId != 0 && !hasDictionary(archive, chunk.dictionaryId))
+  if (chunk.dictionaryId != 0 && !archive.dictionaryDamage && !hasDictionary(archive, chunk.dictionaryId))
     return corrupt(L"Chunk " + number + L" references a dictionary this archive does not have");
   return Status();
 }
@@ -261,19 +290,50 @@ Result<bool> probeZebArchive(const std::wstring& path) {
   TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file, openForRead(path));
   TOLZEB_ASSIGN_OR_RETURN(Bytes headerBytes,
                           readExactly(file, 0, kHeaderSize, L"File is too small to be a .zeb archive"));
-  TOLZEB_ASSIGN_OR_RETURN(ArchiveHeader header, parseArchiveHeader(headerBytes.data(), headerBytes.size()));
-  return (header.flags & kFlagEncrypted) != 0;
+  Result<ArchiveHeader> header = parseArchiveHeader(headerBytes.data(), headerBytes.size());
+  if (header.failed()) {
+    TOLZEB_ASSIGN_OR_RETURN(const uint64_t fileSize, file.fileSize());
+    return headerFailure(std::move(header).failure(), path, file, headerBytes.data(), headerBytes.size(), fileSize);
+  }
+  return (header->flags & kFlagEncrypted) != 0;
 }
 
-Result<OpenArchive> openArchive(const std::wstring& path, uint64_t entryLimit, Password password, EntryPulse pulse) {
+Failure footerDamage(Failure failure, const uint8_t footerBytes[kFooterSize]) {
+  const bool footerThere = std::memcmp(footerBytes, kFooterMagic, kMagicSize) == 0;
+  return damageInPart(std::move(failure), footerThere ? DamagedPart::end : DamagedPart::cutShort);
+}
+
+bool looksLikeZebArchive(const std::wstring& path) {
+  Result<UniqueHandle> file = openForRead(path);
+  if (file.failed()) return false;
+  Result<uint64_t> fileSize = file->fileSize();
+  if (fileSize.failed()) return false;
+  uint8_t magic[kMagicSize];
+  Result<uint64_t> got = file->readAt(0, magic, kMagicSize);
+  return (got.hasValue() && hasZebMagic(magic, *got)) || endsAsZeb(*file, *fileSize);
+}
+
+Result<OpenArchive> openArchive(const std::wstring& path, uint64_t entryLimit, Password password, EntryPulse pulse,
+                                DictionaryUse dictionaryUse) {
   OpenArchive archive;
   TOLZEB_ASSIGN_OR_RETURN(archive.file, openForRead(path));
   TOLZEB_ASSIGN_OR_RETURN(archive.fileSize, archive.file.fileSize());
-  if (archive.fileSize < kMinArchiveSize) return corrupt(L"File is too small to be a .zeb archive");
+  if (archive.fileSize < kMinArchiveSize) {
+    uint8_t magic[kMagicSize];
+    Result<uint64_t> got = archive.file.readAt(0, magic, kMagicSize);
+    Failure tooSmall = corrupt(L"File is too small to be a .zeb archive");
+    if (got.hasValue() && hasZebMagic(magic, *got)) return damageInPart(std::move(tooSmall), DamagedPart::cutShort);
+    return tooSmall;
+  }
 
   TOLZEB_ASSIGN_OR_RETURN(Bytes headerBytes,
                           readExactly(archive.file, 0, kHeaderSize, L"Could not read the full archive header"));
-  TOLZEB_ASSIGN_OR_RETURN(archive.header, parseArchiveHeader(headerBytes.data(), headerBytes.size()));
+  Result<ArchiveHeader> parsedHeader = parseArchiveHeader(headerBytes.data(), headerBytes.size());
+  if (parsedHeader.failed()) {
+    return headerFailure(std::move(parsedHeader).failure(), path, archive.file, headerBytes.data(), headerBytes.size(),
+                         archive.fileSize);
+  }
+  archive.header = std::move(parsedHeader).value();
   const ArchiveHeader& header = archive.header;
   if (header.flags & kFlagSplitVolumes)
     return Failure{StatusCode::unsupported_version,
@@ -291,18 +351,31 @@ Result<OpenArchive> openArchive(const std::wstring& path, uint64_t entryLimit, P
 
   TOLZEB_ASSIGN_OR_RETURN(Bytes footerBytes, readExactly(archive.file, archive.fileSize - kFooterSize, kFooterSize,
                                                          L"Could not read the archive footer"));
-  TOLZEB_ASSIGN_OR_RETURN(archive.footer, parseArchiveFooter(footerBytes.data(), footerBytes.size()));
-  TOLZEB_TRY(checkFooter(header, archive.footer, archive.fileSize));
+  Result<ArchiveFooter> footer = parseArchiveFooter(footerBytes.data(), footerBytes.size());
+  if (footer.failed()) return footerDamage(std::move(footer).failure(), footerBytes.data());
+  archive.footer = std::move(footer).value();
+  // A footer that names a longer file than this one closes an archive that was cut short.
+  const DamagedPart footerPart =
+      archive.footer.fileLength > archive.fileSize ? DamagedPart::cutShort : DamagedPart::end;
+  TOLZEB_TRY(damageInPart(checkFooter(header, archive.footer, archive.fileSize), footerPart));
 
   if (archive.encrypted) {
-    TOLZEB_TRY(checkPassword(archive, headerBytes.data(), password));
+    TOLZEB_TRY(damageInPart(checkPassword(archive, headerBytes.data(), password), DamagedPart::passwordCheck));
   } else if (header.securityLength != 0) {
-    return corrupt(L"Archive carries a security section but is not marked encrypted");
+    return damageInPart(corrupt(L"Archive carries a security section but is not marked encrypted"),
+                        DamagedPart::header);
   }
-  TOLZEB_TRY(readDictionaries(archive));
-  TOLZEB_TRY(readChunkTable(archive, *chunkTableLength));
-  TOLZEB_TRY(readManifest(archive, entryLimit, pulse));
-  TOLZEB_TRY(crossCheckEntries(archive, pulse));
+  Status dictionaries = damageInPart(readDictionaries(archive), DamagedPart::dictionary);
+  if (dictionaries.failed()) {
+    // A listing reads no chunk, so it does without a dictionary it cannot read.
+    if (dictionaryUse == DictionaryUse::needed || dictionaries.code() != StatusCode::corrupt_archive)
+      return std::move(dictionaries).failure();
+    archive.dictionaries.clear();
+    archive.dictionaryDamage = std::move(dictionaries).failure();
+  }
+  TOLZEB_TRY(damageInPart(readChunkTable(archive, *chunkTableLength), DamagedPart::contents));
+  TOLZEB_TRY(damageInPart(readManifest(archive, entryLimit, pulse), DamagedPart::contents));
+  TOLZEB_TRY(damageInPart(crossCheckEntries(archive, pulse), DamagedPart::contents));
   return archive;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct OpenArchive {
   bool encrypted = false;
   SecureBytes key;  // 32 bytes when encrypted, else empty
   SecuritySection security;
+  // Opened for a listing (DictionaryUse::notNeeded): the damage that kept the shared dictionary
+  // from being read; then `dictionaries` is empty and no chunk can be decoded.
+  std::optional<Failure> dictionaryDamage;
 
   // Replaces the sealed object by its plaintext (see openSealedObject). Safe on many threads. Called
   // only once the password has passed the key check, so a tag that does not verify is damage: code 3,
@@ -39,13 +43,27 @@ struct OpenArchive {
   Status openSection(uint64_t counter, const Bytes& aad, Bytes& sealed, const std::wstring& label) const;
 };
 
-// Reads only the header: whether the archive is encrypted.
+// Reads only the header: whether the archive is encrypted. A header that does not parse in a file
+// that is a ".zeb" (its magic or its end says so) is damage in its header (DamagedPart::header).
 Result<bool> probeZebArchive(const std::wstring& path);
+
+// Whether the file begins with a ".zeb" header's magic or ends with a ".zeb" footer's: a ".zeb",
+// whatever damage it may have, and no other kind of file.
+bool looksLikeZebArchive(const std::wstring& path);
+
+// A footer that does not parse, as damage: a file whose last bytes hold no footer at all was cut
+// short (DamagedPart::cutShort); any other fault lies in the closing record (DamagedPart::end).
+Failure footerDamage(Failure failure, const uint8_t footerBytes[kFooterSize]);
+
+// Whether the operation decodes chunks, and so needs the shared dictionary.
+enum class DictionaryUse : uint8_t { needed, notNeeded };
 
 // An entry limit of 0 means 50,000,000. The password is read only when the archive is encrypted.
 // Reading the manifest and checking its entries against each other and the chunks take steps of
-// `pulse`, one an entry each.
-Result<OpenArchive> openArchive(const std::wstring& path, uint64_t entryLimit, Password password,
-                                EntryPulse pulse = {});
+// `pulse`, one an entry each. Damage (code 3) is named by the part of the archive it lies in
+// (DamageFacts::part, damageInPart); with DictionaryUse::notNeeded a damaged dictionary is noted
+// in `dictionaryDamage` instead of failing.
+Result<OpenArchive> openArchive(const std::wstring& path, uint64_t entryLimit, Password password, EntryPulse pulse = {},
+                                DictionaryUse dictionaryUse = DictionaryUse::needed);
 
 }  // namespace tolzeb

@@ -66,4 +66,43 @@ inline Failure damageAfterEntry(Failure failure, const std::wstring& entryPath) 
   return failure;
 }
 
+// What a message says of damage in `part`: "Archive is damaged in its header" and so on.
+inline const wchar_t* damagedPartSentence(DamagedPart part) {
+  switch (part) {
+    case DamagedPart::header:
+      return L"Archive is damaged in its header";
+    case DamagedPart::passwordCheck:
+      return L"Archive is damaged in the record that checks its password";
+    case DamagedPart::dictionary:
+      return L"Archive is damaged in its shared dictionary";
+    case DamagedPart::contents:
+      return L"Archive is damaged in its list of contents";
+    case DamagedPart::recoveryRecord:
+      return L"Archive is damaged in its recovery record";
+    case DamagedPart::end:
+      return L"Archive is damaged in its closing record";
+    case DamagedPart::cutShort:
+      return L"Archive is cut short: the file ends before the archive does";
+    case DamagedPart::splitPart:
+    case DamagedPart::unknown:
+      break;
+  }
+  return L"Archive is damaged";
+}
+
+// `failure` as damage in `part` of a ".zeb": the message says so and keeps the check's own reason,
+// "Archive is damaged in its list of contents (Manifest checksum mismatch)". Any failure but
+// damage (code 3), and one already placed, passes unchanged.
+inline Failure damageInPart(Failure failure, DamagedPart part) {
+  if (failure.code != StatusCode::corrupt_archive || failure.facts.damage.part != DamagedPart::unknown) return failure;
+  failure.message = std::wstring(damagedPartSentence(part)) + L" (" + failure.message + L")";
+  failure.facts.damage.part = part;
+  return failure;
+}
+
+inline Status damageInPart(Status status, DamagedPart part) {
+  if (status.ok()) return status;
+  return damageInPart(std::move(status).failure(), part);
+}
+
 }  // namespace tolzeb

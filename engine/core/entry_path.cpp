@@ -253,6 +253,8 @@ std::wstring windowsSafePath(const std::wstring& path) {
 }
 
 Result<std::wstring> normalizeStoredPath(const std::wstring& path) {
+  // A drive is read as a folder of its letter, as a share's server is read as a folder of its name.
+  if (storedAtDrive(path)) return normalizeUnder(path.substr(0, 1) + path.substr(2), PathRules::belowRoot);
   return normalizeUnder(path, PathRules::belowRoot);
 }
 

@@ -30,14 +30,23 @@ Result<std::wstring> normalizePath(const std::wstring& path);
 // a dot or a space is no reason to refuse it: extraction writes such a name under windowsSafePath,
 // in which none of these characters is left to act as a separator. Code 9 as validateEntryPath.
 Status validateStoredPath(const std::wstring& path);
-// normalizePath with validateStoredPath's rules.
+// normalizePath with validateStoredPath's rules; a name stored at a drive is read as a folder of the
+// drive's letter ("C:\\x" as "C/x"; storedFromRoot).
 Result<std::wstring> normalizeStoredPath(const std::wstring& path);
 
-// Whether a name as an archive stores it starts at a root: "/etc/x", "\\\\srv\\share\\x" or "\\x".
-// normalizeStoredPath reads such a name below the destination (its root is an empty segment), which
-// an extraction writes it to, and lists among the renamed entries, for that reason.
+// Whether a name as an archive stores it starts at a drive: "C:\\x", "C:/x" or "C:" alone.
+inline bool storedAtDrive(std::wstring_view storedName) {
+  return storedName.size() >= 2 && storedName[1] == L':' &&
+         (storedName.size() == 2 || storedName[2] == L'/' || storedName[2] == L'\\');
+}
+
+// Whether a name as an archive stores it starts at a root: "/etc/x", "\\\\srv\\share\\x", "\\x", or a
+// drive, "C:\\x". normalizeStoredPath reads such a name below the destination (its root is an empty
+// segment; a drive's colon is dropped, so that "C:\\x" is read "C/x"), which an extraction writes it
+// to, and lists among the renamed entries, for that reason.
 inline bool storedFromRoot(std::wstring_view storedName) {
-  return !storedName.empty() && (storedName.front() == L'/' || storedName.front() == L'\\');
+  return (!storedName.empty() && (storedName.front() == L'/' || storedName.front() == L'\\')) ||
+         storedAtDrive(storedName);
 }
 
 // Whether a path that passes validateStoredPath has a segment Windows cannot hold: one with a

@@ -120,6 +120,11 @@ HookForTesting<fs_testing::StampFailure>& stampFailureForTesting() {
   return instance;
 }
 
+HookForTesting<fs_testing::WriteFailure>& writeFailureForTesting() {
+  static HookForTesting<fs_testing::WriteFailure> instance;
+  return instance;
+}
+
 }  // namespace
 
 void fs_testing::setMoveFailureForTesting(MoveFailure failure) { moveFailureForTesting().set(std::move(failure)); }
@@ -130,7 +135,26 @@ uint32_t fs_platform::injectedMoveFailure(const std::wstring& from, const std::w
   return moveFailureForTesting().ask(from, to);
 }
 
-uint32_t fs_platform::injectedStampFailure() { return stampFailureForTesting().ask(); }
+void fs_testing::setWriteFailureForTesting(WriteFailure failure) { writeFailureForTesting().set(std::move(failure)); }
+
+uint32_t fs_platform::injectedWriteFailure(fs_testing::WriteCall call) { return writeFailureForTesting().ask(call); }
+
+uint32_t fs_platform::injectedStampFailure() {
+  if (const uint32_t injected = stampFailureForTesting().ask()) return injected;
+  return injectedWriteFailure(fs_testing::WriteCall::stamp);
+}
+
+Status UniqueHandle::copyInto(const UniqueHandle& copy) const {
+  if (!isValidHandle(*this) || !isValidHandle(copy)) return Failure{StatusCode::io_failure, L"Invalid file handle"};
+  std::vector<uint8_t> buffer(1 << 20);
+  for (uint64_t offset = 0;;) {
+    TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, readAtNoSeek(offset, buffer.data(), buffer.size()));
+    if (got == 0) break;
+    TOLZEB_TRY(copy.writeAll(buffer.data(), got));
+    offset += got;
+  }
+  return fs_platform::copyStampInto(*this, copy);
+}
 
 std::wstring joinPath(const std::wstring& left, const std::wstring& right) {
   if (left.empty()) return right;

@@ -27,6 +27,9 @@ inline bool isPathSeparator(wchar_t c) { return c == L'/' || c == kPathSeparator
 // Whether names that differ only in letter case name the same file (Windows); the folding table
 // says which letters (engine/core/name_folding.h).
 extern const bool kPathsIgnoreCase;
+// Whether the file system drops the trailing dots and spaces of a path's last component, so that
+// "name." and "name" are one item (Windows; engine/core/name_as_made.h).
+extern const bool kNamesLoseTrailingDotsAndSpaces;
 
 // The size, last-write time and change time (FILETIMEs) of an open file, read through its handle:
 // a write by anyone moves at least one of them, so two equal stamps taken around a read vouch that
@@ -94,12 +97,21 @@ class UniqueHandle {
   Status flushFile() const;
   // Which file the handle has open, wherever its name has gone since.
   Result<FileIdentity> identity() const;
+  // Copies the file's bytes, its last-write time and its read-only state into `copy`, an empty
+  // file open for writing.
+  Status copyInto(const UniqueHandle& copy) const;
+  // Closes the file as close() does, saying whether the system reported a failure in closing it
+  // (a network file system may tell of a failed write only then).
+  Status closeReporting();
 
  private:
   Native native_ = kNone;
 };
 
 bool isValidHandle(const UniqueHandle& handle);
+
+// POSIX: what the folders opened below one root share (fs_posix.cpp).
+struct HeldChain;
 
 // One file-system item, as statPath and enumerateTree report it.
 struct FileInfo {
@@ -228,37 +240,88 @@ class HeldDirectory {
   Result<HeldDirectory> createChild(const std::wstring& name) const;
   // Whether the chain of names it was opened by still leads to this very directory: false once the
   // directory or a folder above it was moved, or a component swapped for a link, even a link to the
-  // very folder it was. A root is looked for by its path as given, links followed. POSIX looks down
-  // the chain from the root it was opened below, following no link, in a few calls whatever the
-  // depth. On Windows true for a folder opened by openChild, which cannot move while held, and
-  // false for a root, which is not held.
+  // very folder it was. A root is looked for by its path as given, links followed. POSIX watches
+  // every folder opened below a root (inotify) as it opens it: while none of them has moved or gone
+  // since, one look at the watch answers, whatever the depth; otherwise (or where folders cannot be
+  // watched, or too many are) it looks down the chain from the root, following no link, a call per
+  // 4,095 bytes of the chain. On Windows true for a folder opened by openChild, which cannot move
+  // while held, and false for a root, which is not held.
   bool stillAtItsPath() const;
+  // Which folder it holds: the identity the file system gives it (Windows: the volume's serial
+  // number and the folder's index, for a folder opened by openChild; a root there has none).
+  FileIdentity identity() const { return FileIdentity{device_, inode_, 0}; }
+  // The folder `levels` (at least 1) above this one on the chain it was opened by, while that is the
+  // folder `expected` (an identity() taken on the way down) names: the way back up a deep tree,
+  // without walking down to it again from the top. Code 10 when another folder is there now.
+  // POSIX: through "..", which no link can stand for, in one call for up to a thousand levels.
+  Result<HeldDirectory> ancestor(size_t levels, const FileIdentity& expected) const;
   Result<Item> itemAt(const std::wstring& name) const;
   Result<ItemFacts> examine(const std::wstring& name) const;
   // Makes the folder `name`; one already there is success.
   Status createFolder(const std::wstring& name) const;
   // Creates or truncates the file `name`, never through a link; `exclusive` refuses an existing
-  // item with code 10. On Windows the handle may also move and delete the file (moveOpenFile,
-  // removeOpenFile), and nobody else can while it is open.
+  // item with code 10.
   Result<UniqueHandle> createFile(const std::wstring& name, bool exclusive) const;
-  // Moves the file open through `file`, made here as `from` by createFile, to `to`. Without `replace`
-  // an item at `to` (a link included) stays as it was and the move fails with code 10; with it, the
-  // item is replaced. `durable`: returns once the move is on disk. Windows: through the handle
+
+  // --- Files made to be placed: the staging files of every output (staged_file.h) ---
+  //
+  // A file made here to be written and then placed at a name of this folder is one the system
+  // deletes should the process end first, a kill included, wherever the platform and the file system
+  // allow: POSIX makes it without a name (O_TMPFILE) and names it once it is complete; Windows makes
+  // it under a name, marked to be deleted when its handle closes, and clears the mark as it places
+  // it. Where neither is offered, it is made under a name that a kill leaves behind.
+
+  // Whether `name` is free for a new file, and, where making a file is the cheaper way to look
+  // (Windows: one lookup of the name instead of two), the file itself, made there exclusively and
+  // marked as a staging file is (createStagingFile): `file` is then open, and placed where it is by
+  // keepOpenFile. POSIX only looks (`file` stays empty). Taken: `free` false, nothing made, a link
+  // there not followed.
+  struct FreeName {
+    bool free = false;
+    UniqueHandle file;
+  };
+  Result<FreeName> claimFreeName(const std::wstring& name) const;
+  // Creates the file `name` exclusively (code 10 for an item there, a link included, which is not
+  // opened), to be written and then moved into place (moveOpenFile) or deleted (removeOpenFile).
+  // Windows marks it to be deleted when its handle closes; nobody else can open it meanwhile.
+  Result<UniqueHandle> createStagingFile(const std::wstring& name) const;
+  // A file without a name in this folder, which the system deletes when it closes unnamed: POSIX
+  // where the file system can make one (O_TMPFILE, a file system that has not refused a second name
+  // for such a file before); an empty handle where it cannot, and always on Windows.
+  Result<UniqueHandle> createUnnamedFile() const;
+  // Gives the file open through `file`, made by createUnnamedFile, the name `to`, while nothing holds
+  // it: an item there (a link included) stays and the call fails with code 10. False, with nothing
+  // done, when the file system gives no file a second name (then no more unnamed files are made on
+  // it; the caller copies the file into a staging file of its own).
+  Result<bool> nameOpenFile(const UniqueHandle& file, const std::wstring& to) const;
+  // Keeps the file open through `file`, made here at its name `name` by claimFreeName or
+  // createStagingFile, where it is: clears its deletion mark, so that it stays when its handle closes.
+  // POSIX: nothing to do.
+  Status keepOpenFile(const UniqueHandle& file, const std::wstring& name) const;
+  // Moves the file open through `file`, made here as `from` by createStagingFile (or named by
+  // nameOpenFile), to `to`, clearing a deletion mark first. Without `replace` an item at `to` (a link
+  // included) stays as it was and the move fails with code 10; with it, the item is replaced. The
+  // move reaches the disk as the system takes it (syncMoves waits for it). Windows: through the handle
   // itself, relative to this folder's handle where it holds one, so that only that very file moves,
   // and nothing is looked up by its name first. POSIX, which cannot move a descriptor: by name, only
   // while `from` still holds the descriptor's file (code 5 otherwise: nothing moves).
-  Status moveOpenFile(const UniqueHandle& file, const std::wstring& from, const std::wstring& to, bool replace,
-                      bool durable) const;
-  // Deletes the file open through `file`, made here as `name` by createFile; whatever else stands
-  // under the name stays (code 10). Windows: through the handle, the name going when it closes;
-  // POSIX: removeFile with the descriptor's identity.
+  Status moveOpenFile(const UniqueHandle& file, const std::wstring& from, const std::wstring& to, bool replace) const;
+  // Returns once the moves made in this folder so far, the one of the file open through `file`
+  // included, are on disk (POSIX: the folder synced; Windows: the file's handle flushed).
+  Status syncMoves(const UniqueHandle& file) const;
+  // Deletes the file open through `file`, made here as `name` (empty: made without a name) by one of
+  // the calls above; whatever else stands under the name stays (code 10). Windows: through the handle,
+  // the name going when it closes; POSIX: removeFile with the descriptor's identity, and nothing for
+  // a file without a name, which goes when it closes.
   Status removeOpenFile(const UniqueHandle& file, const std::wstring& name) const;
   // Moves `from` over `to`, both names in this directory, and returns once the move is on disk.
   Status rename(const std::wstring& from, const std::wstring& to) const;
   // Moves `from` to `to`, both names in this directory, only while nothing holds `to`: an item
   // there (a link included) stays as it was and the move fails with code 10. Unlike rename it
-  // does not wait for the directory to reach the disk.
-  // With `durable` it returns once the move is on disk, as rename does.
+  // does not wait for the directory to reach the disk; with `durable` it returns once the move is
+  // on disk, as rename does. On a file system that can neither refuse a taken name in the move nor
+  // give a file a second name, the name is first claimed by an empty file made exclusively, which
+  // the move then replaces (a kill in between leaves the claim, an empty file, at `to`).
   Status renameToFreeName(const std::wstring& from, const std::wstring& to, bool durable = false) const;
   // An item that is already absent counts as deleted.
   Status remove(const std::wstring& name) const;
@@ -272,8 +335,8 @@ class HeldDirectory {
   // Clears the read-only, hidden and system attributes of the file `name`, while it is the file `identity` names
   // (code 10 otherwise), so that a file can be moved over it: Windows refuses to replace a read-only file. Gives the
   // attributes it cleared, 0 when there were none, for restoreProtection to put back should the replacement not
-  // happen. The item is compared and changed through one handle. POSIX: a file's mode does not stand in the way of
-  // replacing it; nothing is changed, and 0 given.
+  // happen. The item is compared and changed through one handle; a name that holds nothing fails with code 11. POSIX:
+  // a file's mode does not stand in the way of replacing it; the item is compared, nothing changed, and 0 given.
   Result<uint32_t> clearProtection(const std::wstring& name, const FileIdentity& identity) const;
   // Gives the file `name` back the attributes clearProtection cleared, while it is still the file `identity` names.
   Status restoreProtection(const std::wstring& name, const FileIdentity& identity, uint32_t cleared) const;
@@ -289,11 +352,12 @@ class HeldDirectory {
       : handle_(std::move(handle)), path_(std::move(path)), device_(device), inode_(inode) {}
   UniqueHandle handle_;  // empty for a root on Windows
   std::wstring path_;
-  uint64_t device_;  // POSIX: which directory the handle holds
+  uint64_t device_;  // which directory the handle holds (identity())
   uint64_t inode_;
-  // POSIX: the root the chain was opened below, shared by every folder opened under it, and the
-  // chain's names from there (UTF-8, '/'-separated), which stillAtItsPath follows again.
-  std::shared_ptr<const UniqueHandle> top_;
+  // POSIX: the root the chain was opened below and the watch on its folders, shared by every folder
+  // opened under it, and the chain's names from there (UTF-8, '/'-separated), which stillAtItsPath
+  // follows again.
+  std::shared_ptr<HeldChain> chain_;
   std::string below_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "engine/core/file_tree.h"
 #include "engine/core/fs.h"
+#include "engine/core/fs_testing.h"
 #include "engine/core/status.h"
 
 namespace tolzeb::fs_platform {
@@ -24,8 +25,13 @@ inline const std::wstring kHandleName = L"<handle>";
 uint32_t currentError();
 // The error number a test asked the move from `from` to `to` to fail with (fs_testing.h); 0 for none.
 uint32_t injectedMoveFailure(const std::wstring& from, const std::wstring& to);
-// The error number a test asked a file's time and attributes to fail with (fs_testing.h); 0 for none.
+// The error number a test asked this call of the write path to fail with (fs_testing.h); 0 for none.
+uint32_t injectedWriteFailure(fs_testing::WriteCall call);
+// The error number a test asked a file's time and attributes to fail with, by either hook of
+// fs_testing.h; 0 for none.
 uint32_t injectedStampFailure();
+// Gives `copy` the last-write time and the read-only state (Windows: the attributes) of `from`.
+Status copyStampInto(const UniqueHandle& from, const UniqueHandle& copy);
 // Appends the items directly inside `directory` to `listing`. A directory removed since it was
 // listed may be empty.
 Status listDirectory(const std::wstring& directory, DirectoryListing& listing);

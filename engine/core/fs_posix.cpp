@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,10 +14,13 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/fs.h"
 #include "engine/core/fs_platform.h"
@@ -27,6 +31,7 @@ namespace tolzeb {
 
 const wchar_t kPathSeparator = L'/';
 const bool kPathsIgnoreCase = false;
+const bool kNamesLoseTrailingDotsAndSpaces = false;
 
 namespace {
 
@@ -300,6 +305,8 @@ Result<uint64_t> UniqueHandle::readAt(uint64_t offset, void* buffer, uint64_t le
 
 Status UniqueHandle::writeAll(const void* data, uint64_t length) const {
   if (!isValidHandle(*this)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::write))
+    return errorStatus(L"Write failed on", kHandleName, injected);
   uint64_t done = 0;
   while (done < length) {
     const size_t request = size_t(std::min(length - done, kMaxRequestBytes));
@@ -316,6 +323,8 @@ Status UniqueHandle::writeAll(const void* data, uint64_t length) const {
 
 Status UniqueHandle::writeAt(uint64_t offset, const void* data, uint64_t length) const {
   if (!isValidHandle(*this)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::write))
+    return errorStatus(L"Positioned write failed on", kHandleName, injected);
   const int fd = int(native_);
   uint64_t done = 0;
   while (done < length) {
@@ -386,6 +395,8 @@ Status UniqueHandle::extendWithHole(uint64_t length) const { return setFileLengt
 
 Status UniqueHandle::flushFile() const {
   if (!isValidHandle(*this)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::flush))
+    return errorStatus(L"Flush failed on", kHandleName, injected);
   if (::fsync(int(native_)) != 0) return lastErrorStatus(L"Flush failed on", kHandleName);
   return Status();
 }
@@ -395,6 +406,27 @@ Result<FileIdentity> UniqueHandle::identity() const {
   struct stat status {};
   if (::fstat(int(native_), &status) != 0) return lastErrorStatus(L"Cannot examine", kHandleName);
   return FileIdentity{uint64_t(status.st_dev), uint64_t(status.st_ino)};
+}
+
+Status fs_platform::copyStampInto(const UniqueHandle& from, const UniqueHandle& copy) {
+  struct stat status {};
+  if (::fstat(int(from.native()), &status) != 0) return lastErrorStatus(L"Cannot examine", kHandleName);
+  TOLZEB_TRY(copy.setLastWriteTime(toFiletime(status.st_mtim)));
+  if (::fchmod(int(copy.native()), status.st_mode & 07777) != 0)
+    return lastErrorStatus(L"Cannot set attributes on", kHandleName);
+  return Status();
+}
+
+Status UniqueHandle::closeReporting() {
+  if (!isValidHandle(*this)) return invalidHandle();
+  const int fd = int(std::exchange(native_, kNone));
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::close)) {
+    ::close(fd);
+    return errorStatus(L"Cannot close", kHandleName, injected);
+  }
+  // Not retried on EINTR: Linux releases the descriptor either way, and the data went as it went.
+  if (::close(fd) != 0 && errno != EINTR) return lastErrorStatus(L"Cannot close", kHandleName);
+  return Status();
 }
 
 // --- Paths ---
@@ -720,6 +752,57 @@ Failure notTheFileNoted(const wchar_t* action, const std::wstring& path) {
 
 }  // namespace
 
+// The root a chain of folders was opened below, and a watch on every folder opened under it: an event
+// (a folder moved, or gone) ends the trust in the watch for good, and the chain is looked down again.
+struct HeldChain {
+  explicit HeldChain(UniqueHandle root) : top(std::move(root)) {}
+
+  // Watches the folder open as `folder`; one that cannot be watched ends the trust.
+  void watch(int folder) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!trusted) return;
+    // Each watch keeps its folder in the kernel's memory: a tree of more folders is looked down.
+    constexpr size_t kMostWatches = 8192;
+    if (watches >= kMostWatches) {
+      trusted = false;
+      return;
+    }
+    if (!isValidHandle(events)) {
+      const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (fd < 0) {
+        trusted = false;
+        return;
+      }
+      events = UniqueHandle(fd);
+    }
+    char procPath[40];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", folder);
+    if (::inotify_add_watch(int(events.native()), procPath, IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR) < 0) {
+      trusted = false;
+      return;
+    }
+    ++watches;
+  }
+
+  // True while every folder opened so far was watched and none has moved or gone: one read.
+  bool quiet() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!trusted || !isValidHandle(events)) return false;
+    char buffer[4096];
+    if (::read(int(events.native()), buffer, sizeof buffer) < 0 && errno == EAGAIN) return true;
+    trusted = false;
+    return false;
+  }
+
+  const UniqueHandle top;
+
+ private:
+  std::mutex mutex;
+  UniqueHandle events;
+  size_t watches = 0;
+  bool trusted = true;
+};
+
 Result<HeldDirectory> HeldDirectory::openRoot(const std::wstring& root) {
   const wchar_t* action = L"Cannot open folder";
   TOLZEB_ASSIGN_OR_RETURN(const std::string rootLocation, nativePath(action, root));
@@ -739,7 +822,7 @@ Result<HeldDirectory> HeldDirectory::openRoot(const std::wstring& root) {
   // may have gone: they share a descriptor of their own.
   const int topFd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
   if (topFd < 0) return lastErrorStatus(action, root);
-  held.top_ = std::make_shared<const UniqueHandle>(topFd);
+  held.chain_ = std::make_shared<HeldChain>(UniqueHandle(topFd));
   return held;
 }
 
@@ -770,8 +853,9 @@ Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool cr
   UniqueHandle held(fd);
   struct stat status {};
   if (::fstat(fd, &status) != 0) return lastErrorStatus(action, path);
+  if (chain_) chain_->watch(fd);
   HeldDirectory child(std::move(held), path, uint64_t(status.st_dev), uint64_t(status.st_ino));
-  child.top_ = top_;
+  child.chain_ = chain_;
   child.below_.reserve(below_.size() + 1 + location.size());
   child.below_ = below_;
   if (!child.below_.empty()) child.below_ += '/';
@@ -854,15 +938,52 @@ UniqueHandle openChainWithoutLinks(int top, const std::string& below) {
 
 bool HeldDirectory::stillAtItsPath() const {
   struct stat status {};
-  if (!top_ || below_.empty()) {
+  if (!chain_ || below_.empty()) {
     // A root is taken as given, links and all.
     Result<std::string> location = nativePath(L"", path_);
     return location.hasValue() && ::stat(location->c_str(), &status) == 0 && uint64_t(status.st_dev) == device_ &&
            uint64_t(status.st_ino) == inode_;
   }
-  const UniqueHandle found = openChainWithoutLinks(int(top_->native()), below_);
+  if (chain_->quiet()) return true;
+  const UniqueHandle found = openChainWithoutLinks(int(chain_->top.native()), below_);
   return isValidHandle(found) && ::fstat(int(found.native()), &status) == 0 && uint64_t(status.st_dev) == device_ &&
          uint64_t(status.st_ino) == inode_;
+}
+
+Result<HeldDirectory> HeldDirectory::ancestor(size_t levels, const FileIdentity& expected) const {
+  const wchar_t* action = L"Cannot open folder";
+  std::wstring path = path_;
+  std::string below = below_;
+  for (size_t level = 0; level < levels; ++level) {
+    const size_t cut = path.rfind(L'/');
+    if (below.empty() || cut == std::wstring::npos || cut == 0)
+      return Failure{StatusCode::invalid_argument, L"No folder that many levels above '" + path_ + L"'"};
+    path.resize(cut);
+    const size_t belowCut = below.rfind('/');
+    below.resize(belowCut == std::string::npos ? 0 : belowCut);
+  }
+  // ".." a thousand times at most in one call, well within the longest path a call takes.
+  constexpr size_t kLevelsPerCall = 1000;
+  UniqueHandle step;
+  for (size_t left = levels; left > 0;) {
+    const size_t now = std::min(left, kLevelsPerCall);
+    std::string up = "..";
+    for (size_t i = 1; i < now; ++i) up += "/..";
+    const int from = isValidHandle(step) ? int(step.native()) : int(handle_.native());
+    const int fd = retried([&] { return ::openat(from, up.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return lastErrorStatus(action, path);
+    step = UniqueHandle(fd);
+    left -= now;
+  }
+  struct stat status {};
+  if (::fstat(int(step.native()), &status) != 0) return lastErrorStatus(action, path);
+  if (FileIdentity{uint64_t(status.st_dev), uint64_t(status.st_ino)} != expected)
+    return Failure{StatusCode::already_exists,
+                   L"Another folder stands where a folder of the chain was: '" + path + L"'"};
+  HeldDirectory held(std::move(step), std::move(path), uint64_t(status.st_dev), uint64_t(status.st_ino));
+  held.chain_ = chain_;
+  held.below_ = std::move(below);
+  return held;
 }
 
 Result<HeldDirectory::ItemFacts> HeldDirectory::examine(const std::wstring& name) const {
@@ -901,12 +1022,113 @@ Status HeldDirectory::createFolder(const std::wstring& name) const {
 
 Result<UniqueHandle> HeldDirectory::createFile(const std::wstring& name, bool exclusive) const {
   const wchar_t* action = L"Cannot open for writing";
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::create))
+    return errorStatus(action, joinPath(path_, name), injected);
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(action, name));
   const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
   const int fd = retried([&] { return ::openat(int(handle_.native()), location.c_str(), flags, 0666); });
   if (fd < 0) return lastErrorStatus(action, joinPath(path_, name));
   return UniqueHandle(fd);
 }
+
+namespace {
+
+// The file systems (by device) that refused a second name for a file made without one: no more
+// such files are made there, so that each is not written twice.
+struct DevicesWithoutLinks {
+  std::mutex mutex;
+  std::vector<uint64_t> devices;
+  bool holds(uint64_t device) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::find(devices.begin(), devices.end(), device) != devices.end();
+  }
+  void add(uint64_t device) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (std::find(devices.begin(), devices.end(), device) == devices.end()) devices.push_back(device);
+  }
+};
+
+DevicesWithoutLinks& devicesWithoutLinks() {
+  static DevicesWithoutLinks instance;
+  return instance;
+}
+
+// What a file system answers when it gives no file a second name.
+bool refusesLinks(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS; }
+
+}  // namespace
+
+Result<HeldDirectory::FreeName> HeldDirectory::claimFreeName(const std::wstring& name) const {
+  TOLZEB_ASSIGN_OR_RETURN(const ItemFacts facts, examine(name));
+  FreeName found;
+  found.free = facts.kind == Item::absent;
+  return found;
+}
+
+Result<UniqueHandle> HeldDirectory::createStagingFile(const std::wstring& name) const {
+  return createFile(name, /*exclusive=*/true);
+}
+
+Result<UniqueHandle> HeldDirectory::createUnnamedFile() const {
+  const wchar_t* action = L"Cannot create a file in";
+  if (devicesWithoutLinks().holds(device_)) return UniqueHandle();
+  int error = int(fs_platform::injectedWriteFailure(fs_testing::WriteCall::createUnnamed));
+  if (error == 0) {
+    const int fd = retried([&] { return ::openat(int(handle_.native()), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); });
+    if (fd >= 0) return UniqueHandle(fd);
+    error = errno;
+  }
+  // A file system, or a kernel, without such files.
+  if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) return UniqueHandle();
+  return refusedIn(errorStatus(action, path_, uint32_t(error)), path_);
+}
+
+Result<bool> HeldDirectory::nameOpenFile(const UniqueHandle& file, const std::wstring& to) const {
+  const wchar_t* action = L"Cannot place the file at";
+  const std::wstring target = joinPath(path_, to);
+  if (!isValidHandle(file)) return invalidHandle();
+  TOLZEB_ASSIGN_OR_RETURN(const std::string destination, nativePath(action, to));
+  // A test's failure stands for the system's answer; the file has no name to move from.
+  uint32_t injected = fs_platform::injectedMoveFailure(std::wstring(), to);
+  if (injected == 0) injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move);
+  if (injected != 0) return errorStatus(action, target, injected);
+  const int directory = int(handle_.native());
+  // Through /proc, which any process may; the descriptor itself (AT_EMPTY_PATH) only with a privilege.
+  char procPath[40];
+  std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", int(file.native()));
+  int linked = ::linkat(AT_FDCWD, procPath, directory, destination.c_str(), AT_SYMLINK_FOLLOW);
+  if (linked != 0 && errno == ENOENT) {
+    linked = ::linkat(int(file.native()), "", directory, destination.c_str(), AT_EMPTY_PATH);
+  }
+  if (linked == 0) return true;
+  const int error = errno;
+  if (refusesLinks(error)) {
+    devicesWithoutLinks().add(device_);
+    return false;
+  }
+  return errorStatus(action, target, uint32_t(error));
+}
+
+Status HeldDirectory::keepOpenFile(const UniqueHandle&, const std::wstring&) const { return Status(); }
+
+namespace {
+
+// `from` over `to` in `directory`, replacing what is there; the move reaches the disk as the system takes it.
+Status renameOver(int directory, const std::string& from, const std::string& to, const std::wstring& shownTo) {
+  if (::renameat(directory, from.c_str(), directory, to.c_str()) != 0)
+    return lastErrorStatus(L"Cannot rename to", shownTo);
+  return Status();
+}
+
+// Some file systems cannot sync a directory at all (EINVAL); the moves stand all the same.
+Status syncFolder(int directory, const wchar_t* action, const std::wstring& shown) {
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::flush))
+    return errorStatus(action, shown, injected);
+  if (::fsync(directory) != 0 && errno != EINVAL) return lastErrorStatus(action, shown);
+  return Status();
+}
+
+}  // namespace
 
 Status HeldDirectory::rename(const std::wstring& from, const std::wstring& to) const {
   const wchar_t* action = L"Cannot rename to";
@@ -915,11 +1137,10 @@ Status HeldDirectory::rename(const std::wstring& from, const std::wstring& to) c
   const int directory = int(handle_.native());
   if (const uint32_t injected = fs_platform::injectedMoveFailure(from, to))
     return errorStatus(action, joinPath(path_, to), injected);
-  if (::renameat(directory, source.c_str(), directory, destination.c_str()) != 0)
-    return lastErrorStatus(action, joinPath(path_, to));
-  // Some file systems cannot sync a directory at all (EINVAL); the rename itself stands.
-  if (::fsync(directory) != 0 && errno != EINVAL) return lastErrorStatus(action, joinPath(path_, to));
-  return Status();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move))
+    return errorStatus(action, joinPath(path_, to), injected);
+  TOLZEB_TRY(renameOver(directory, source, destination, joinPath(path_, to)));
+  return syncFolder(directory, L"Flush failed on", path_);
 }
 
 Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstring& to, bool durable) const {
@@ -927,32 +1148,45 @@ Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstr
   TOLZEB_ASSIGN_OR_RETURN(const std::string source, nativePath(action, from));
   TOLZEB_ASSIGN_OR_RETURN(const std::string destination, nativePath(action, to));
   const int directory = int(handle_.native());
-  const auto onDisk = [&]() -> Status {
-    // Some file systems cannot sync a directory at all (EINVAL); the rename itself stands.
-    if (durable && ::fsync(directory) != 0 && errno != EINVAL) return lastErrorStatus(action, joinPath(path_, to));
-    return Status();
-  };
+  const std::wstring shownTo = joinPath(path_, to);
+  const auto onDisk = [&]() -> Status { return durable ? syncFolder(directory, L"Flush failed on", path_) : Status(); };
   // A test's failure stands for the system's answer to the move, as the system would give it.
-  const uint32_t injected = fs_platform::injectedMoveFailure(from, to);
-  if (injected == 0 &&
-      ::renameat2(directory, source.c_str(), directory, destination.c_str(), RENAME_NOREPLACE) == 0)
+  uint32_t injected = fs_platform::injectedMoveFailure(from, to);
+  if (injected == 0) injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move);
+  if (injected == 0 && ::renameat2(directory, source.c_str(), directory, destination.c_str(), RENAME_NOREPLACE) == 0)
     return onDisk();
   int error = injected != 0 ? int(injected) : errno;
+  if (error != EINVAL && error != ENOSYS) return errorStatus(action, shownTo, uint32_t(error));
   // A file system that cannot refuse the replacement in the move itself (EINVAL, or a kernel
   // without the call): a second name made for the file refuses a taken one in the same step, and
-  // the first name goes once the file has the second. A file system without such names fails the
-  // move: looking first and moving after would replace whatever came in between.
-  if (error == EINVAL || error == ENOSYS) {
-    if (::linkat(directory, source.c_str(), directory, destination.c_str(), 0) != 0) {
-      error = errno;
-    } else if (::unlinkat(directory, source.c_str(), 0) == 0 || errno == ENOENT) {
-      return onDisk();
-    } else {
-      // The file holds both names. The second is not taken back: by now another item may hold it.
-      error = errno;
-    }
+  // the first name goes once the file has the second. Looking first and moving after would
+  // replace whatever came in between.
+  if (::linkat(directory, source.c_str(), directory, destination.c_str(), 0) == 0) {
+    // Should the first name not go, the file stands at its name all the same, with a second name.
+    (void)::unlinkat(directory, source.c_str(), 0);
+    return onDisk();
   }
-  return errorStatus(action, joinPath(path_, to), uint32_t(error));
+  error = errno;
+  if (!refusesLinks(error)) return errorStatus(action, shownTo, uint32_t(error));
+  // Nor second names: the name is claimed by an empty file made exclusively, which refuses a taken
+  // name, and the move replaces that claim while it is still the one made.
+  const int claim = retried([&] {
+    return ::openat(directory, destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  });
+  if (claim < 0) return lastErrorStatus(action, shownTo);
+  struct stat claimed {};
+  const bool known = ::fstat(claim, &claimed) == 0;
+  ::close(claim);
+  struct stat standing {};
+  if (!known || ::fstatat(directory, destination.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0 ||
+      standing.st_dev != claimed.st_dev || standing.st_ino != claimed.st_ino)
+    return notTheFileNoted(action, shownTo);
+  if (::renameat(directory, source.c_str(), directory, destination.c_str()) != 0) {
+    error = errno;
+    (void)removeFile(to, FileIdentity{uint64_t(claimed.st_dev), uint64_t(claimed.st_ino)});
+    return errorStatus(action, shownTo, uint32_t(error));
+  }
+  return onDisk();
 }
 
 Status HeldDirectory::remove(const std::wstring& name) const {
@@ -965,6 +1199,8 @@ Status HeldDirectory::remove(const std::wstring& name) const {
 
 Status HeldDirectory::removeFile(const std::wstring& name, const FileIdentity& identity) const {
   TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot delete", name));
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::remove))
+    return errorStatus(L"Cannot delete", joinPath(path_, name), injected);
   const int directory = int(handle_.native());
   struct stat own {};
   if (::fstatat(directory, location.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -978,7 +1214,13 @@ Status HeldDirectory::removeFile(const std::wstring& name, const FileIdentity& i
   return lastErrorStatus(L"Cannot delete", joinPath(path_, name));
 }
 
-Result<uint32_t> HeldDirectory::clearProtection(const std::wstring&, const FileIdentity&) const { return 0u; }
+Result<uint32_t> HeldDirectory::clearProtection(const std::wstring& name, const FileIdentity& identity) const {
+  const wchar_t* action = L"Cannot set attributes on";
+  TOLZEB_ASSIGN_OR_RETURN(const ItemFacts facts, examine(name));
+  if (facts.kind == Item::absent) return errorStatus(action, joinPath(path_, name), ENOENT);
+  if (facts.kind != Item::file || facts.identity != identity) return notTheFileNoted(action, joinPath(path_, name));
+  return 0u;
+}
 
 Status HeldDirectory::restoreProtection(const std::wstring&, const FileIdentity&, uint32_t) const { return Status(); }
 
@@ -997,17 +1239,30 @@ Status HeldDirectory::setAttributes(const std::wstring& name, uint32_t attribute
 
 // A descriptor cannot be moved or deleted: the name is, while it still holds the descriptor's file.
 Status HeldDirectory::moveOpenFile(const UniqueHandle& file, const std::wstring& from, const std::wstring& to,
-                                   bool replace, bool durable) const {
+                                   bool replace) const {
   TOLZEB_ASSIGN_OR_RETURN(const FileIdentity own, file.identity());
   TOLZEB_ASSIGN_OR_RETURN(const ItemFacts staged, examine(from));
   if (staged.kind != Item::file || staged.identity != own) {
     return Failure{StatusCode::io_failure,
                    L"The file this run wrote was removed or replaced under its name: " + joinPath(path_, from)};
   }
-  return replace ? rename(from, to) : renameToFreeName(from, to, durable);
+  if (!replace) return renameToFreeName(from, to);
+  const wchar_t* action = L"Cannot rename to";
+  TOLZEB_ASSIGN_OR_RETURN(const std::string source, nativePath(action, from));
+  TOLZEB_ASSIGN_OR_RETURN(const std::string destination, nativePath(action, to));
+  uint32_t injected = fs_platform::injectedMoveFailure(from, to);
+  if (injected == 0) injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move);
+  if (injected != 0) return errorStatus(action, joinPath(path_, to), injected);
+  return renameOver(int(handle_.native()), source, destination, joinPath(path_, to));
+}
+
+Status HeldDirectory::syncMoves(const UniqueHandle&) const {
+  return syncFolder(int(handle_.native()), L"Flush failed on", path_);
 }
 
 Status HeldDirectory::removeOpenFile(const UniqueHandle& file, const std::wstring& name) const {
+  // Without a name it goes when it closes.
+  if (name.empty()) return Status();
   TOLZEB_ASSIGN_OR_RETURN(const FileIdentity own, file.identity());
   return removeFile(name, own);
 }

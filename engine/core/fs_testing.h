@@ -1,6 +1,7 @@
-// Failures the tests put in the way of the file layer's moves inside a held folder and of giving a file its time and
-// attributes, so that what a caller does when one fails can be seen on every platform, without another program holding
-// the file or another user owning the folder.
+// Failures the tests put in the way of the file layer's write path (moves inside a held folder, giving a
+// file its time and attributes, and every other call a new file goes through), so that what every
+// caller does when a call fails can be seen on every platform, without another program holding the
+// file, another user owning the folder, a full disk or a share that drops.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,10 @@
 
 namespace tolzeb::fs_testing {
 
-// Asked before each move of HeldDirectory::rename and renameToFreeName, with the two names: an error number (errno on
-// POSIX, a Windows error code) fails that move as the system would with it, 0 lets it happen. An empty function, the
-// default, fails nothing.
+// Asked before each move of HeldDirectory::rename, renameToFreeName and moveOpenFile, and before nameOpenFile gives a
+// file without a name its name (`from` empty), with the two names: an error number (errno on POSIX, a Windows error
+// code) fails that move as the system would with it, 0 lets it happen. An empty function, the default, fails nothing.
+// A new file Windows makes at its own name (HeldDirectory::claimFreeName) is not moved and not asked about.
 using MoveFailure = std::function<uint32_t(const std::wstring& from, const std::wstring& to)>;
 void setMoveFailureForTesting(MoveFailure failure);
 
@@ -19,5 +21,23 @@ void setMoveFailureForTesting(MoveFailure failure);
 // it happen. An empty function, the default, fails nothing.
 using StampFailure = std::function<uint32_t()>;
 void setStampFailureForTesting(StampFailure failure);
+
+// The calls a new file goes through, from its making to its place, and the removal of one left unplaced.
+enum class WriteCall : uint8_t {
+  create,         // a file made under a name in a held folder: a staging file, a claim on a name
+  createUnnamed,  // a file made without a name (POSIX); failing it with EOPNOTSUPP stands for a file
+                  // system that cannot, which the run stages under names instead
+  write,          // bytes written through an open file
+  flush,          // a file's bytes, or a folder's moves, sent to the disk
+  stamp,          // the time and attributes given through an open file
+  move,           // a file given its name: moved, linked or kept where it was made
+  close,          // an open file closed, where closing can report a failure
+  remove,         // a file of the run's deleted
+};
+
+// Asked before each such call, on the thread that makes it: an error number fails the call as the
+// system would with it, 0 lets it happen. An empty function, the default, fails nothing.
+using WriteFailure = std::function<uint32_t(WriteCall call)>;
+void setWriteFailureForTesting(WriteFailure failure);
 
 }  // namespace tolzeb::fs_testing

@@ -18,6 +18,7 @@ namespace tolzeb {
 
 const wchar_t kPathSeparator = L'\\';
 const bool kPathsIgnoreCase = true;
+const bool kNamesLoseTrailingDotsAndSpaces = true;
 
 namespace {
 
@@ -222,6 +223,8 @@ Result<uint64_t> UniqueHandle::readAtNoSeek(uint64_t offset, void* buffer, uint6
 
 Status UniqueHandle::writeAll(const void* data, uint64_t length) const {
   if (!isValidHandle(*this)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::write))
+    return errorStatus(L"Write failed on", kHandleName, injected);
   uint64_t done = 0;
   while (done < length) {
     const DWORD request = DWORD(std::min(length - done, kMaxRequestBytes));
@@ -237,6 +240,8 @@ Status UniqueHandle::writeAll(const void* data, uint64_t length) const {
 
 Status UniqueHandle::writeAt(uint64_t offset, const void* data, uint64_t length) const {
   if (!isValidHandle(*this)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::write))
+    return errorStatus(L"Positioned write failed on", kHandleName, injected);
   uint64_t done = 0;
   while (done < length) {
     const DWORD request = DWORD(std::min(length - done, kMaxRequestBytes));
@@ -341,6 +346,8 @@ Status UniqueHandle::extendWithHole(uint64_t length) const {
 
 Status UniqueHandle::flushFile() const {
   if (!isValidHandle(*this)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::flush))
+    return errorStatus(L"Flush failed on", kHandleName, injected);
   if (!FlushFileBuffers(win32Handle(*this))) return lastErrorStatus(L"Flush failed on", kHandleName);
   return Status();
 }
@@ -350,6 +357,25 @@ Result<FileIdentity> UniqueHandle::identity() const {
   FileIdentity identity;
   if (!readIdentity(win32Handle(*this), identity)) return lastErrorStatus(L"Cannot examine", kHandleName);
   return identity;
+}
+
+Status fs_platform::copyStampInto(const UniqueHandle& from, const UniqueHandle& copy) {
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(win32Handle(from), FileBasicInfo, &basic, sizeof basic))
+    return lastErrorStatus(L"Cannot examine", kHandleName);
+  return copy.setTimeAndAttributes(uint64_t(basic.LastWriteTime.QuadPart), basic.FileAttributes);
+}
+
+Status UniqueHandle::closeReporting() {
+  if (!isValidHandle(*this)) return invalidHandle();
+  const HANDLE handle = win32Handle(*this);
+  native_ = kNone;
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::close)) {
+    CloseHandle(handle);
+    return errorStatus(L"Cannot close", kHandleName, injected);
+  }
+  if (!CloseHandle(handle)) return lastErrorStatus(L"Cannot close", kHandleName);
+  return Status();
 }
 
 // --- Paths ---
@@ -615,7 +641,32 @@ Result<HeldDirectory> HeldDirectory::openChild(const std::wstring& name, bool cr
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return Failure{StatusCode::already_exists, L"A link or a file stands where a folder should be: '" + path + L"'"};
   }
-  return HeldDirectory(std::move(held), path);
+  return HeldDirectory(std::move(held), path, info.dwVolumeSerialNumber,
+                       joinHalves(info.nFileIndexLow, info.nFileIndexHigh));
+}
+
+Result<HeldDirectory> HeldDirectory::ancestor(size_t levels, const FileIdentity& expected) const {
+  std::wstring path = path_;
+  for (size_t level = 0; level < levels; ++level) {
+    std::wstring parent, name;
+    splitPath(path, parent, name);
+    if (parent.empty() || parent == path || name.empty())
+      return Failure{StatusCode::invalid_argument, L"No folder that many levels above '" + path_ + L"'"};
+    path = std::move(parent);
+  }
+  // The folders of the chain are held, and cannot move: the path leads there, unless the folder was
+  // not held (past the levels held one by one), which its identity tells.
+  HANDLE handle = openFolderPinned(path);
+  if (handle == INVALID_HANDLE_VALUE) return lastErrorStatus(L"Cannot open folder", path);
+  UniqueHandle held(reinterpret_cast<UniqueHandle::Native>(handle));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return lastErrorStatus(L"Cannot open folder", path);
+  const uint64_t index = joinHalves(info.nFileIndexLow, info.nFileIndexHigh);
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      FileIdentity{info.dwVolumeSerialNumber, index, 0} != expected)
+    return Failure{StatusCode::already_exists,
+                   L"Another folder stands where a folder of the chain was: '" + path + L"'"};
+  return HeldDirectory(std::move(held), path, info.dwVolumeSerialNumber, index);
 }
 
 Result<HeldDirectory> HeldDirectory::createChild(const std::wstring& name) const {
@@ -670,13 +721,16 @@ Result<HeldDirectory::ItemFacts> HeldDirectory::examine(const std::wstring& name
     return errorStatus(L"Cannot stat", path, error);
   }
   UniqueHandle opened(reinterpret_cast<UniqueHandle::Native>(handle));
-  BY_HANDLE_FILE_INFORMATION info{};
+  // The attributes from the basic information, which asks nothing of the volume; the identity is
+  // the one look at it.
+  FILE_BASIC_INFO basic{};
   ItemFacts facts;
-  if (!GetFileInformationByHandle(handle, &info) || !readIdentity(handle, facts.identity))
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !readIdentity(handle, facts.identity))
     return lastErrorStatus(L"Cannot stat", path);
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     facts.kind = Item::link;
-  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  } else if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     facts.kind = Item::folder;
   } else {
     facts.kind = GetFileType(handle) == FILE_TYPE_DISK ? Item::file : Item::special;
@@ -697,13 +751,82 @@ Status HeldDirectory::createFolder(const std::wstring& name) const {
 }
 
 Result<UniqueHandle> HeldDirectory::createFile(const std::wstring& name, bool exclusive) const {
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::create))
+    return errorStatus(L"Cannot open for writing", joinPath(path_, name), injected);
   // With leave to delete, so that the file can be moved and deleted through this very handle.
   return openFile(L"Cannot open for writing", joinPath(path_, name), GENERIC_READ | GENERIC_WRITE | DELETE,
                   FILE_SHARE_READ, exclusive ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
 }
 
+namespace {
+
+// Marks the file open through `handle` to be deleted when its last handle closes, or clears the mark.
+bool markForDeletion(HANDLE handle, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// `path` made exclusively, never through a reparse point, with leave to move and delete it through
+// this handle, and marked to be deleted when the handle closes: a run that ends before the file is
+// placed, however it ends, leaves nothing. A file that cannot be marked is deleted again at once:
+// no one else could open it meanwhile.
+Result<UniqueHandle> createMarked(const std::wstring& path) {
+  const wchar_t* action = L"Cannot open for writing";
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::create))
+    return errorStatus(action, path, injected);
+  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file,
+                          openFile(action, path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
+  if (markForDeletion(win32Handle(file), true)) return file;
+  const DWORD error = GetLastError();
+  file.close();
+  DeleteFileW(toLongPath(path).c_str());
+  return errorStatus(action, path, error);
+}
+
+}  // namespace
+
+Result<HeldDirectory::FreeName> HeldDirectory::claimFreeName(const std::wstring& name) const {
+  const std::wstring path = joinPath(path_, name);
+  FreeName found;
+  if (isDevicePath(path)) return found;
+  Result<UniqueHandle> made = createMarked(path);
+  if (made.hasValue()) {
+    found.free = true;
+    found.file = std::move(made).value();
+    return found;
+  }
+  // Taken: by a file (code 10), or by a folder or a file about to be deleted, which refuse access.
+  if (made.failure().code == StatusCode::already_exists) return found;
+  if (made.failure().facts.fileProblem == FileProblem::AccessDenied) {
+    TOLZEB_ASSIGN_OR_RETURN(const ItemFacts facts, examine(name));
+    if (facts.kind != Item::absent) return found;
+  }
+  return std::move(made).failure();
+}
+
+Result<UniqueHandle> HeldDirectory::createStagingFile(const std::wstring& name) const {
+  return createMarked(joinPath(path_, name));
+}
+
+Result<UniqueHandle> HeldDirectory::createUnnamedFile() const { return UniqueHandle(); }
+
+Result<bool> HeldDirectory::nameOpenFile(const UniqueHandle&, const std::wstring&) const { return false; }
+
+Status HeldDirectory::keepOpenFile(const UniqueHandle& file, const std::wstring& name) const {
+  const wchar_t* action = L"Cannot place the file at";
+  if (!isValidHandle(file)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move))
+    return errorStatus(action, joinPath(path_, name), injected);
+  if (!markForDeletion(win32Handle(file), false)) return lastErrorStatus(action, joinPath(path_, name));
+  return Status();
+}
+
 Status HeldDirectory::rename(const std::wstring& from, const std::wstring& to) const {
   if (const uint32_t injected = fs_platform::injectedMoveFailure(from, to))
+    return errorStatus(L"Cannot rename to", joinPath(path_, to), injected);
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move))
     return errorStatus(L"Cannot rename to", joinPath(path_, to), injected);
   return renameReplace(joinPath(path_, from), joinPath(path_, to));
 }
@@ -714,6 +837,8 @@ Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstr
   const std::wstring longTo = toLongPath(target);
   if (const uint32_t injected = fs_platform::injectedMoveFailure(from, to))
     return errorStatus(L"Cannot rename to", target, injected);
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move))
+    return errorStatus(L"Cannot rename to", target, injected);
   // Without MOVEFILE_REPLACE_EXISTING an item at the new name fails the move.
   if (!MoveFileExW(longFrom.c_str(), longTo.c_str(), durable ? MOVEFILE_WRITE_THROUGH : 0))
     return lastErrorStatus(L"Cannot rename to", target);
@@ -721,11 +846,16 @@ Status HeldDirectory::renameToFreeName(const std::wstring& from, const std::wstr
 }
 
 Status HeldDirectory::moveOpenFile(const UniqueHandle& file, const std::wstring& from, const std::wstring& to,
-                                   bool replace, bool durable) const {
+                                   bool replace) const {
   const std::wstring target = joinPath(path_, to);
   if (const uint32_t injected = fs_platform::injectedMoveFailure(from, to))
     return errorStatus(L"Cannot rename to", target, injected);
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move))
+    return errorStatus(L"Cannot rename to", target, injected);
   if (!isValidHandle(file)) return invalidHandle();
+  // A file marked for deletion does not move; the mark goes right before the move. Should the move
+  // fail, the caller deletes the file through the handle again.
+  if (!markForDeletion(win32Handle(file), false)) return lastErrorStatus(L"Cannot rename to", target);
   // The new name relative to the folder's own handle; a root, which holds none, is named in full in the
   // system's own namespace ("\??\C:\..." for "\\?\C:\..."). The system call, not
   // SetFileInformationByHandle, which takes the name for a path below the current directory.
@@ -753,12 +883,15 @@ Status HeldDirectory::moveOpenFile(const UniqueHandle& file, const std::wstring&
   const NTSTATUS status =
       NtSetInformationFile(win32Handle(file), &io, info, ULONG(buffer.size()), kFileRenameInformation);
   if (status < 0) return errorStatus(L"Cannot rename to", target, RtlNtStatusToDosError(status));
-  if (durable && !FlushFileBuffers(win32Handle(file))) return lastErrorStatus(L"Cannot rename to", target);
   return Status();
 }
 
+Status HeldDirectory::syncMoves(const UniqueHandle& file) const { return file.flushFile(); }
+
 Status HeldDirectory::removeOpenFile(const UniqueHandle& file, const std::wstring& name) const {
   if (!isValidHandle(file)) return invalidHandle();
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::remove))
+    return errorStatus(L"Cannot delete", joinPath(path_, name), injected);
   FILE_DISPOSITION_INFO deleteOnClose{TRUE};
   if (SetFileInformationByHandle(win32Handle(file), FileDispositionInfo, &deleteOnClose, sizeof deleteOnClose))
     return Status();

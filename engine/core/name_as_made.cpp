@@ -1,5 +1,7 @@
 #include "engine/core/name_as_made.h"
 
+#include "engine/core/fs.h"
+
 namespace tolzeb {
 namespace {
 
@@ -22,6 +24,10 @@ std::wstring pathAsMade(const std::wstring& path) {
   const std::wstring resolved = nameAsMade(last);
   if (resolved.empty()) return path;
   return path.substr(0, start) + resolved;
+}
+
+std::wstring pathAsMadeHere(const std::wstring& path) {
+  return kNamesLoseTrailingDotsAndSpaces ? pathAsMade(path) : path;
 }
 
 }  // namespace tolzeb

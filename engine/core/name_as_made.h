@@ -1,7 +1,8 @@
 // Names as Windows resolves them. GetFullPathNameW, and every call that opens or makes an item by
 // name, drops the trailing dots and spaces of a path's last component, so "name ", "name." and
-// "name" are one item there. Whoever picks a name for something to be made judges it in this form,
-// the form the writer will make it in. Pure text, the same in every build.
+// "name" are one item there. Whoever picks a name for something to be made on Windows judges it in
+// this form, the form the writer will make it in. nameAsMade and pathAsMade are pure text, the same
+// in every build; pathAsMadeHere applies the rule only where the file system does.
 #pragma once
 
 #include <string>
@@ -17,5 +18,9 @@ std::wstring nameAsMade(std::wstring_view name);
 // are returned unchanged: those are the resolver's own business (the current or parent folder, or a
 // name it refuses).
 std::wstring pathAsMade(const std::wstring& path);
+
+// `path` as this platform's file system resolves it: pathAsMade on Windows; unchanged elsewhere,
+// where "name." and "name" are two items. For a path the user typed, read as its own platform reads it.
+std::wstring pathAsMadeHere(const std::wstring& path);
 
 }  // namespace tolzeb

@@ -86,10 +86,11 @@ std::wstring protectionNames(uint32_t cleared) {
   return names;
 }
 
-// The staging name is this run's own and means nothing to the user: a failure to create the file is
-// told of the folder that refused it and of the output the caller named, with the system's reason.
-Failure cannotStage(Failure failure, const OutputTarget& target, const std::wstring& stagingName) {
-  const std::wstring quoted = L"'" + joinPath(target.folder()->path(), stagingName) + L"'";
+// The staging file is this run's own and means nothing to the user: a failure to create it is told
+// of the folder that refused it and of the output the caller named, with the system's reason.
+// `stagingPath` is what the failure names it by (the folder itself for a file made without a name).
+Failure cannotStage(Failure failure, const OutputTarget& target, const std::wstring& stagingPath) {
+  const std::wstring quoted = L"'" + stagingPath + L"'";
   const size_t at = failure.message.find(quoted);
   const std::wstring reason =
       at == std::wstring::npos ? L": " + failure.message : failure.message.substr(at + quoted.size());
@@ -98,6 +99,9 @@ Failure cannotStage(Failure failure, const OutputTarget& target, const std::wstr
   failure.facts.path = target.path();
   return refusedIn(std::move(failure), target.folder()->path());
 }
+
+// How a failure of a call on an open file names the file, which it does not know.
+constexpr wchar_t kHandleText[] = L"<handle>";
 
 bool isTokenDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); }
 
@@ -186,34 +190,53 @@ Status OwnFile::remove() const { return folder_->removeFile(name_, identity_); }
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : target_(std::move(other.target_)),
       file_(std::move(other.file_)),
+      staging_(other.staging_),
       stagingName_(std::move(other.stagingName_)),
+      suffix_(other.suffix_),
       identity_(other.identity_),
-      placed_(std::exchange(other.placed_, true)) {}
+      placed_(std::exchange(other.placed_, true)),
+      flushedAhead_(other.flushedAhead_),
+      aheadFlush_(std::move(other.aheadFlush_)) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   if (this != &other) {
     discard();
     target_ = std::move(other.target_);
     file_ = std::move(other.file_);
+    staging_ = other.staging_;
     stagingName_ = std::move(other.stagingName_);
+    suffix_ = other.suffix_;
     identity_ = other.identity_;
     placed_ = std::exchange(other.placed_, true);
+    flushedAhead_ = other.flushedAhead_;
+    aheadFlush_ = std::move(other.aheadFlush_);
   }
   return *this;
 }
 
 Result<StagedFile> StagedFile::create(OutputTarget target, const wchar_t* suffix) {
   const HeldDirectory& folder = *target.folder_;
+  StagedFile staged;
+  staged.suffix_ = suffix;
+  Result<UniqueHandle> unnamed = folder.createUnnamedFile();
+  if (unnamed.failed()) return cannotStage(std::move(unnamed).failure(), target, folder.path());
+  if (isValidHandle(*unnamed)) {
+    staged.file_ = std::move(unnamed).value();
+    staged.staging_ = Staging::unnamed;
+    staged.target_ = std::move(target);
+    staged.placed_ = false;
+    return staged;
+  }
   for (unsigned attempt = 0; attempt < kStagingNameAttempts; ++attempt) {
     TOLZEB_ASSIGN_OR_RETURN(std::wstring name, stagingNameFor(target.name_, suffix, target.path_));
     // Exclusive: an item already under the name, a link included, is never opened.
-    Result<UniqueHandle> created = folder.createFile(name, /*exclusive=*/true);
+    Result<UniqueHandle> created = folder.createStagingFile(name);
     if (created.failed()) {
       if (created.failure().code == StatusCode::already_exists) continue;
-      return cannotStage(std::move(created).failure(), target, name);
+      return cannotStage(std::move(created).failure(), target, joinPath(folder.path(), name));
     }
-    StagedFile staged;
     staged.file_ = std::move(created).value();
+    staged.staging_ = Staging::named;
     staged.stagingName_ = std::move(name);
     staged.target_ = std::move(target);
     staged.placed_ = false;
@@ -222,41 +245,145 @@ Result<StagedFile> StagedFile::create(OutputTarget target, const wchar_t* suffix
   return Failure{StatusCode::already_exists, L"No free staging name beside " + target.path_};
 }
 
+Result<std::optional<StagedFile>> StagedFile::createAtFreeName(std::shared_ptr<const HeldDirectory> folder,
+                                                               std::wstring name, std::wstring shownPath,
+                                                               const wchar_t* suffix) {
+  Result<HeldDirectory::FreeName> found = folder->claimFreeName(name);
+  if (found.failed()) {
+    OutputTarget target;
+    target.folder_ = folder;
+    target.name_ = name;
+    target.path_ = shownPath;
+    return cannotStage(std::move(found).failure(), target, joinPath(folder->path(), name));
+  }
+  if (!found->free) return std::optional<StagedFile>();
+  OutputTarget target;
+  target.folder_ = std::move(folder);
+  target.name_ = std::move(name);
+  target.path_ = std::move(shownPath);
+  if (!isValidHandle(found->file)) {
+    TOLZEB_ASSIGN_OR_RETURN(StagedFile staged, create(std::move(target), suffix));
+    return std::optional<StagedFile>(std::move(staged));
+  }
+  StagedFile staged;
+  staged.suffix_ = suffix;
+  staged.file_ = std::move(found->file);
+  staged.staging_ = Staging::atName;
+  staged.stagingName_ = target.name_;
+  staged.target_ = std::move(target);
+  staged.placed_ = false;
+  return std::optional<StagedFile>(std::move(staged));
+}
+
+Result<std::wstring> StagedFile::nextStagingName() const {
+  return stagingNameFor(target_.name_, suffix_, target_.path_);
+}
+
+Failure StagedFile::named(Failure failure) const {
+  const std::wstring handle = L"'" + std::wstring(kHandleText) + L"'";
+  const size_t at = failure.message.find(handle);
+  if (at != std::wstring::npos) failure.message.replace(at, handle.size(), L"'" + target_.path_ + L"'");
+  return concerningFile(std::move(failure), target_.path_);
+}
+
+Failure StagedFile::inPlace(Failure failure) const {
+  failure = named(std::move(failure));
+  failure.message =
+      L"'" + target_.path_ + L"' is in place, written whole, but the step after placing it failed: " + failure.message;
+  return failure;
+}
+
+void StagedFile::flushAhead() {
+  if (placed_ || !isOpen()) return;
+  aheadFlush_ = file_.flushFile();
+  flushedAhead_ = true;
+}
+
+Status StagedFile::flushBeforeMove() {
+  Status flushed = flushedAhead_ ? std::exchange(aheadFlush_, Status()) : file_.flushFile();
+  flushedAhead_ = false;
+  if (flushed.failed()) {
+    discard();
+    Failure failure = named(std::move(flushed).failure());
+    failure.message += target_.standing_ ? L"; the file that stood there was left as it was" : L"; nothing was placed";
+    return failure;
+  }
+  return Status();
+}
+
+Status StagedFile::giveStagingName() {
+  const HeldDirectory& folder = *target_.folder_;
+  for (unsigned attempt = 0; attempt < kStagingNameAttempts; ++attempt) {
+    TOLZEB_ASSIGN_OR_RETURN(std::wstring name, nextStagingName());
+    Result<bool> given = folder.nameOpenFile(file_, name);
+    if (given.failed()) {
+      if (given.failure().code == StatusCode::already_exists) continue;
+      return std::move(given).failure();
+    }
+    if (*given) {
+      staging_ = Staging::named;
+      stagingName_ = std::move(name);
+      return Status();
+    }
+    // No second names on this file system: the bytes go into a staging file of their own.
+    Result<UniqueHandle> copy = folder.createStagingFile(name);
+    if (copy.failed()) {
+      if (copy.failure().code == StatusCode::already_exists) continue;
+      return cannotStage(std::move(copy).failure(), target_, joinPath(folder.path(), name));
+    }
+    staging_ = Staging::named;
+    stagingName_ = std::move(name);
+    std::swap(file_, copy.value());
+    // The copy is ours from here on; the file without a name goes when it closes.
+    TOLZEB_TRY(copy->copyInto(file_));
+    return Status();
+  }
+  return Failure{StatusCode::already_exists, L"No free staging name beside " + target_.path_};
+}
+
 Status StagedFile::finish(Durability durability) {
   if (placed_) return Failure{StatusCode::io_failure, L"No staged output to place: " + target_.path_};
   if (!isOpen()) return Status();
-  TOLZEB_TRY(flushIfAsked(durability));
-  // From here on the file is known by its name and identity only.
-  Result<FileIdentity> identity = file_.identity();
+  Status done;
+  if (staging_ == Staging::unnamed) done = giveStagingName();
+  // Known by its name from here on: it stays should the run end before it is placed.
+  if (done.ok() && staging_ == Staging::named) done = target_.folder_->keepOpenFile(file_, stagingName_);
+  if (done.ok() && durability == Durability::onDisk) done = file_.flushFile();
+  Result<FileIdentity> identity = done.ok() ? file_.identity() : Result<FileIdentity>(Failure{done.failure()});
   if (identity.failed()) {
     discard();
-    return std::move(identity).failure();
+    return named(std::move(identity).failure());
   }
   identity_ = identity.value();
   file_.close();
   return Status();
 }
 
-Status StagedFile::flushIfAsked(Durability durability) {
-  if (durability != Durability::onDisk) return Status();
-  Status flushed = file_.flushFile();
-  if (flushed.failed()) discard();
-  return flushed;
-}
-
-Status StagedFile::moveStaged(const std::wstring& to, bool replace, bool onDisk) const {
+Status StagedFile::moveStaged(const std::wstring& to, bool replace) {
   const HeldDirectory& folder = *target_.folder_;
-  if (isOpen()) return folder.moveOpenFile(file_, stagingName_, to, replace, onDisk);
-  return replace ? folder.rename(stagingName_, to) : folder.renameToFreeName(stagingName_, to, onDisk);
+  // Staged by finish(): by name, on disk as the commit asks (a rename over a file always is).
+  if (!isOpen()) return replace ? folder.rename(stagingName_, to) : folder.renameToFreeName(stagingName_, to, onDisk_);
+  if (staging_ == Staging::atName) return folder.keepOpenFile(file_, to);
+  if (staging_ == Staging::unnamed && !replace) {
+    Result<bool> given = folder.nameOpenFile(file_, to);
+    if (given.failed()) return std::move(given).failure();
+    if (*given) return Status();
+  }
+  // Replacing, or on a file system without second names: moved from a staging name.
+  if (staging_ == Staging::unnamed) TOLZEB_TRY(giveStagingName());
+  return folder.moveOpenFile(file_, stagingName_, to, replace);
 }
 
 Status StagedFile::commit(Durability durability, Protected protectedFile) {
   if (placed_) return Failure{StatusCode::io_failure, L"No staged output to place: " + target_.path_};
   const bool onDisk = durability == Durability::onDisk;
+  onDisk_ = onDisk;
   const HeldDirectory& folder = *target_.folder_;
-  if (isOpen()) {
-    // Moved through its handle while it is still open (HeldDirectory::moveOpenFile).
-    TOLZEB_TRY(flushIfAsked(durability));
+  const bool wasOpen = isOpen();
+  if (wasOpen) {
+    // A file that replaces another, or is to be on disk, is so before it takes the name: a crash
+    // soon after the move must not find the name holding a file whose bytes never arrived.
+    if (onDisk || target_.standing_) TOLZEB_TRY(flushBeforeMove());
   } else {
     // Staged by finish() and known by its name since: another run that took this name for its own
     // would be moved into place half-written.
@@ -271,34 +398,30 @@ Status StagedFile::commit(Durability durability, Protected protectedFile) {
   if (!target_.standing_) {
     // A name that was free when it was claimed is not looked at again: the move refuses whatever
     // took it since, which is looked at only then.
-    moved = moveToFreeName(onDisk);
+    moved = moveToFreeName();
   } else {
-    Result<HeldDirectory::ItemFacts> standing = folder.examine(target_.name_);
-    if (standing.failed()) {
-      moved = std::move(standing).failure();
-    } else if (standing->kind != Item::absent && target_.spared_ && standing->identity == *target_.spared_) {
-      moved = sparedAt(target_.path_);
-    } else if (standing->kind == Item::absent) {
-      moved = moveToFreeName(onDisk);
-    } else if (standing->kind == Item::file && standing->identity == *target_.standing_) {
-      moved = replaceStanding(protectedFile);
-    } else {
-      moved = changedMeanwhile(target_.path_);
-    }
+    moved = replaceStanding(protectedFile);
   }
   if (moved.failed()) {
     discard();
     return moved;
   }
+  // In place: nothing from here on deletes it.
   placed_ = true;
-  file_.close();
+  Status after;
+  if (wasOpen) {
+    if (onDisk) after = folder.syncMoves(file_);
+    const Status closed = file_.closeReporting();
+    if (after.ok()) after = closed;
+  }
+  if (after.failed()) return inPlace(std::move(after).failure());
   return Status();
 }
 
-Status StagedFile::moveToFreeName(bool onDisk) {
+Status StagedFile::moveToFreeName() {
   const HeldDirectory& folder = *target_.folder_;
   while (true) {
-    Status moved = moveStaged(target_.name_, /*replace=*/false, onDisk);
+    Status moved = moveStaged(target_.name_, /*replace=*/false);
     if (moved.ok() || moved.code() != StatusCode::already_exists) return moved;
     // Something took the name between the look and the move.
     if (!target_.replacesNothing()) return takenMeanwhile(folder);
@@ -306,20 +429,31 @@ Status StagedFile::moveToFreeName(bool onDisk) {
   }
 }
 
-Status StagedFile::replaceStanding(Protected protectedFile) const {
+Status StagedFile::replaceStanding(Protected protectedFile) {
   const HeldDirectory& folder = *target_.folder_;
-  const FileIdentity& standing = *target_.standing_;
+  const FileIdentity standing = *target_.standing_;
   uint32_t cleared = 0;
+  bool looked = false;  // the name was found to hold the file that stood there
   if (protectedFile == Protected::replaced) {
+    // One look at the name, through the handle that clears what would stand in the move's way.
     Result<uint32_t> clearing = folder.clearProtection(target_.name_, standing);
     if (clearing.hasValue()) {
       cleared = clearing.value();
+      looked = true;
+    } else if (clearing.failure().code == StatusCode::not_found) {
+      return moveToFreeName();  // the file went: the name is free again
     } else if (clearing.failure().code == StatusCode::already_exists) {
-      return changedMeanwhile(target_.path_);
+      return takenMeanwhile(folder);
     }
     // Attributes that cannot be cleared may not be in the way; if they are, the move says so.
   }
-  Status moved = moveStaged(target_.name_, /*replace=*/true, /*onDisk=*/true);
+  if (!looked) {
+    Result<HeldDirectory::ItemFacts> found = folder.examine(target_.name_);
+    if (found.failed()) return std::move(found).failure();
+    if (found->kind == Item::absent) return moveToFreeName();
+    if (found->kind != Item::file || found->identity != standing) return takenMeanwhile(folder);
+  }
+  Status moved = moveStaged(target_.name_, /*replace=*/true);
   if (moved.ok() || cleared == 0) return moved;
   const Status restored = folder.restoreProtection(target_.name_, standing, cleared);
   if (restored.failed()) {
@@ -340,7 +474,7 @@ Failure StagedFile::takenMeanwhile(const HeldDirectory& folder) const {
 
 void StagedFile::discard() {
   if (!placed_ && isOpen()) {
-    (void)target_.folder_->removeOpenFile(file_, stagingName_);
+    (void)target_.folder_->removeOpenFile(file_, staging_ == Staging::unnamed ? std::wstring() : stagingName_);
   } else if (!placed_ && identity_) {
     (void)OwnFile(target_.folder_, stagingName_, *identity_).remove();
   }

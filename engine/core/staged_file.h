@@ -3,7 +3,7 @@
 // given a new recovery record by copy, and every extracted file. Three members, each with the
 // guarantee written at it:
 //   OutputTarget  claims the name an output is to take, and says what may stand there;
-//   StagedFile    holds the output under a staging name of its own until it moves to that name;
+//   StagedFile    holds the output apart (without a name, or under one of its own) until it takes its name;
 //   OwnFile       a file the run made or found, moved or deleted only while its name holds it.
 //
 // The rules they keep:
@@ -18,15 +18,22 @@
 //   which only an item put at that very name could take the file's place. A move then moves that
 //   item (it never deletes or replaces anything); a delete, on Windows, goes through the handle that
 //   looked (HeldDirectory::removeFile says how closely each platform keeps to that).
-// - Staging names are "<name>.<16 hex digits><suffix>", from 64 random bits, and the file is
-//   created exclusively: no other run or user can already hold it. Each name is drawn afresh, so
-//   one seen tells nothing of the next. A failure of the system's random
-//   source fails the run; it is never made up for with a fixed number.
-// - No step changes two things at once, so a kill during one leaves only this: a staging file
-//   under its staging name, which no later run takes for its own; a file an OwnFile step was
-//   moving, under one of its two names; or a protected file an extracted file was about to replace,
-//   with its attributes cleared (StagedFile::commit). A run of several steps says what its own kill
-//   leaves (part_set.h).
+// - An output is staged where the system itself removes it should the run end before placing it, a
+//   kill included (HeldDirectory: POSIX without a name, Windows marked for deletion), wherever the
+//   file system allows. Where it must have a name, the staging name is "<name>.<16 hex
+//   digits><suffix>", from 64 random bits, and the file is created exclusively: no other run or user
+//   can already hold it. Each name is drawn afresh, so one seen tells nothing of the next. A failure
+//   of the system's random source fails the run; it is never made up for with a fixed number.
+// - The output's bytes reach the disk before it replaces a file, and before an output that is to
+//   be on disk takes its name. Once it has taken its name, nothing deletes it: a later failure (the
+//   move not confirmed on disk, a close that reports a lost write) is told as such, the output in
+//   place.
+// - No step changes two things at once, so a kill during one leaves only this: an output staged
+//   under a name of its own (where the file system offers nothing better, or between the two steps
+//   of replacing a file on POSIX: named, then moved), which no later run takes for its own; a file an
+//   OwnFile step was moving, under one of its two names; or a protected file an extracted file was
+//   about to replace, with its attributes cleared (StagedFile::commit). A run of several steps says
+//   what its own kill leaves (part_set.h).
 //
 // Use:
 //   TOLZEB_ASSIGN_OR_RETURN(OutputTarget target, OutputTarget::claim(path));       at the run's start
@@ -143,57 +150,99 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
   ~StagedFile() { discard(); }
 
-  // Creates "<name>.<random><suffix>" beside the target, exclusively (a name at the length limit
-  // gives up its end for the random part and the suffix). A name already taken is stepped around,
-  // up to 100 times; a failure of the system's random source fails the call. A kill from here on
-  // until the commit leaves this file under its staging name.
+  // Creates the staging file in the target's folder: without a name where the file system allows
+  // (POSIX), else as "<name>.<random><suffix>" beside the target, exclusively (a name at the length
+  // limit gives up its end for the random part and the suffix; a name already taken is stepped
+  // around, up to 100 times; a failure of the system's random source fails the call), on Windows
+  // marked for deletion until it is placed. Only where neither is offered does a kill from here on
+  // until the commit leave the file under its staging name.
   static Result<StagedFile> create(OutputTarget target, const wchar_t* suffix);
+  // The same for an output that takes the name `name` in `folder` only while nothing stands there:
+  // nothing when something does (no file made, a link there not followed; the caller looks at what).
+  // Windows makes the file at the name itself (HeldDirectory::claimFreeName), so that one lookup of
+  // the name is all a new file costs; placing it is keeping it where it is.
+  static Result<std::optional<StagedFile>> createAtFreeName(std::shared_ptr<const HeldDirectory> folder,
+                                                            std::wstring name, std::wstring shownPath,
+                                                            const wchar_t* suffix);
 
   bool isOpen() const { return isValidHandle(file_); }
   const UniqueHandle& file() const { return file_; }
   const OutputTarget& target() const { return target_; }
+  // The file's name in the target's folder: its staging name, the target's own name while it is
+  // staged there, empty while it has none.
   const std::wstring& stagingName() const { return stagingName_; }
-  // That file at the target's name, once committed after finish(): for a run that withdraws it
-  // should a later step fail. A file committed while open is known by no identity, and this is no
-  // file of the run's: removing it fails, and leaves it.
-  OwnFile committed() const { return OwnFile(target_.folder_, target_.name_, identity_.value_or(FileIdentity{})); }
+  // That file at the target's name, once committed after finish(), which noted its identity: for a
+  // run that withdraws it should a later step fail. Nothing for a file committed while open, which
+  // no identity was noted for.
+  std::optional<OwnFile> committed() const {
+    if (!identity_) return std::nullopt;
+    return OwnFile(target_.folder_, target_.name_, *identity_);
+  }
 
-  // Flushes the file when asked to be on disk, notes its identity and closes it; it stays staged,
-  // under its staging name, until it is committed or discarded. For a run that stages several
-  // outputs before it places any. A failure discards it.
+  // Gives the file a staging name if it has none, flushes it when asked to be on disk, notes its
+  // identity and closes it; it stays staged, under its staging name, until it is committed or
+  // discarded (a kill leaves it there). For a run that stages several outputs before it places any.
+  // A failure discards it.
   Status finish(Durability durability);
-  // Finishes the file and moves it to the target's name, in one move: over the file that stood
-  // there when the name was claimed, or to a name that is still free (for an output that replaces
-  // nothing, the next name it is given while the one it goes for is taken). Anything else there
-  // now (a new item, another file, a folder, a link) is left as it is and fails with code 10 naming
-  // the target. A file still open moves through its handle (HeldDirectory::moveOpenFile) and is
-  // closed once it stands at its name; one staged by finish() moves by name, and must still be the
-  // one this run made (code 5 otherwise: it is neither moved nor deleted). Every failure deletes the staging file and
-  // leaves the file at the name as it stood; for Protected::replaced that includes its attributes, cleared right before
-  // the move and put back when the move fails, and should they not go back the failure says which
-  // stay cleared and why. A kill between the clearing and the move leaves them cleared.
+  // Sends the file's bytes to the disk now, so that the commit need not wait for it: for a writer
+  // that flushes files side by side, on any thread but the commit's. A failure is kept for the
+  // commit, which fails with it.
+  void flushAhead();
+  // Puts the file at the target's name, in one move: over the file that stood there when the name
+  // was claimed, or to a name that is still free (for an output that replaces nothing, the next
+  // name it is given while the one it goes for is taken). Anything else there now (a new item,
+  // another file, a folder, a link) is left as it is and fails with code 10 naming the target.
+  // Before the move the file's bytes go to the disk when it is to be on disk or replaces a file. A
+  // file still open moves through its handle (HeldDirectory) and is closed once it stands at its
+  // name; one staged by finish() moves by name, and must still be the one this run made (code 5
+  // otherwise: it is neither moved nor deleted). Every failure before the move deletes the staging
+  // file and leaves the file at the name as it stood; for Protected::replaced that includes its
+  // attributes, cleared right before the move and put back when the move fails, and should they not
+  // go back the failure says which stay cleared and why. A kill between the clearing and the move
+  // leaves them cleared. A failure after the move (onDisk: the move not confirmed on disk; the close)
+  // deletes nothing and says that the file is in place.
   Status commit(Durability durability, Protected protectedFile = Protected::refused);
   // Deletes the file, through its handle while it is open, otherwise while its name still holds
-  // it, and closes it.
+  // it, and closes it. Never after the commit has moved it.
   void discard();
 
  private:
-  // Flushes the file when asked to be on disk; a failure discards it.
-  Status flushIfAsked(Durability durability);
+  // Where the staging file is while it is open.
+  enum class Staging {
+    unnamed,  // without a name (POSIX)
+    named,    // under stagingName_, a name of its own
+    atName,   // at the target's own name, marked for deletion (Windows)
+  };
+  // Flushes the file unless flushAhead did; a failure discards it.
+  Status flushBeforeMove();
+  // Gives a file without a name the staging name it is to move from; where the file system gives
+  // no second names, a copy under such a name takes its place.
+  Status giveStagingName();
+  // A staging name, drawn afresh; `attempt` counts the names found taken.
+  Result<std::wstring> nextStagingName() const;
   // Moves the staged file to `to`, through its handle while it is open.
-  Status moveStaged(const std::wstring& to, bool replace, bool onDisk) const;
+  Status moveStaged(const std::wstring& to, bool replace);
   // The move to a name that is free, stepping on to the next name for an output that replaces nothing.
-  Status moveToFreeName(bool onDisk);
+  Status moveToFreeName();
   // The move over the file that stood at the name when it was claimed.
-  Status replaceStanding(Protected protectedFile) const;
+  Status replaceStanding(Protected protectedFile);
   // What to say when something took the target's name while the file was written.
   Failure takenMeanwhile(const HeldDirectory& folder) const;
+  // The failure of a step after the move, said as such: the file stands at its name.
+  Failure inPlace(Failure failure) const;
+  // A failure of a call on the open file, which names no file, named by the target.
+  Failure named(Failure failure) const;
 
   OutputTarget target_;
   UniqueHandle file_;
+  Staging staging_ = Staging::named;
   std::wstring stagingName_;
+  const wchar_t* suffix_ = L"";
   std::optional<FileIdentity> identity_;  // noted by finish()
-  bool placed_ = true;                    // nothing of ours stands under the staging name
+  bool placed_ = true;                    // nothing of ours stands apart from the target's name
+  bool onDisk_ = false;                   // the commit under way is to be on disk
+  bool flushedAhead_ = false;
+  Status aheadFlush_;
 };
 
 // Whether `candidate` is the name of a staging file for the output `name` with `suffix`: the

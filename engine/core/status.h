@@ -28,23 +28,40 @@ const wchar_t* statusCodeWord(StatusCode code);
 
 // What the file system refused, or what stands in the way at a file, where the person at the
 // screen can do something about it. PartOfAnotherArchive: a part of another archive stands where a
-// part of this one goes; NotAPart: a file that is no part of an archive stands there.
+// part of this one goes; NotAPart: a file that is no part of an archive stands there; SplitPart: a
+// part of a split archive was given where the archive was expected (its parts must be merged first).
 enum class FileProblem : uint8_t {
   None = 0,
   DiskFull = 1,
   AccessDenied = 2,
   InUse = 3,
   PartOfAnotherArchive = 4,
-  NotAPart = 5
+  NotAPart = 5,
+  SplitPart = 6
 };
 
-// Damage found in an archive's data (code 3), as the reader that found it names it: the entries the
-// damaged stretch holds, in archive order, the first few by name; and whether the archive carries
-// a recovery record that can restore it. Empty where the failure is no such damage.
+// The part of an archive that damage lies in, as its user knows the parts of a ".zeb".
+enum class DamagedPart : uint8_t {
+  unknown = 0,        // not said: the entries, where namedEntries names them
+  header = 1,         // the archive's header
+  passwordCheck = 2,  // an encrypted archive's security section, which checks the password
+  dictionary = 3,     // the shared dictionary
+  contents = 4,       // the list of contents: the chunk table and the manifest
+  recoveryRecord = 5,
+  end = 6,        // the footer, the record that closes the archive
+  cutShort = 7,   // the file ends before the archive does
+  splitPart = 8,  // a part file of a split archive (FailureFacts::path names it)
+};
+
+// Damage found in an archive (code 3), as the reader that found it names it: the entries the
+// damaged stretch holds, in archive order, the first few by name, or the part of the archive it
+// lies in; and whether the archive carries a recovery record that can restore it (known once the
+// record was checked). Empty where the failure is no such damage.
 struct DamageFacts {
   std::vector<std::wstring> namedEntries;  // at most kNamedDamagedEntries, the first ones
   uint64_t entryCount = 0;                 // every entry the damage lies in, the named ones included
   bool alsoLaterEntries = false;           // and entries after them that the reader never reached
+  DamagedPart part = DamagedPart::unknown;
   bool recoveryRecord = false;
 };
 inline constexpr size_t kNamedDamagedEntries = 3;

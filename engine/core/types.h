@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,6 +78,10 @@ struct ExtractOptions {
   uint64_t maxEntries = 0;     // 0 = kDefaultMaxEntries
   uint32_t threads = 0;
   uint64_t memoryBudget = 512ull << 20;
+  // A regular file already at a target that holds exactly the entry's bytes is taken as this run's
+  // own: counted as extracted and left as it is, whatever the policy says of other files. For
+  // extracting again into the folder of a run that stopped, which kept the files it had finished.
+  bool adoptIdenticalFiles = false;
 };
 
 // Why an entry was extracted under another name than its stored one.
@@ -181,6 +186,10 @@ struct ArchiveListing {
   uint64_t skippedSpecial = 0;
   uint64_t skippedNameless = 0;
   uint64_t replacedCopies = 0;
+  // A ".zeb" whose shared dictionary is damaged lists in full, since a listing decodes nothing;
+  // this is that damage (code 3, DamagedPart::dictionary). Its files cannot be extracted until
+  // it is repaired.
+  std::optional<Failure> dictionaryDamage;
 };
 
 struct EntryBytes {

@@ -5,10 +5,11 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/core/bytes.h"
 #include "engine/core/entry_path.h"
 #include "engine/core/file_identity.h"
-#include "engine/core/hashed_positions.h"
 #include "engine/core/fs.h"
+#include "engine/core/hashed_positions.h"
 #include "engine/core/name_folding.h"
 #include "engine/core/staged_file.h"
 #include "engine/create/progress_report.h"
@@ -51,6 +52,16 @@ std::wstring_view lastComponent(const std::wstring& path) {
 
 Failure duplicateArchivePath(const std::wstring& archivePath) {
   return Failure{StatusCode::invalid_argument, L"Two sources map to the same archive path: " + archivePath};
+}
+
+// A source the archive cannot hold is one the run cannot take in: said of that source, as a source
+// that cannot be read is, not as a damaged archive.
+Failure pastThePathLimit(const std::wstring& source, size_t length) {
+  Failure failure{StatusCode::io_failure, L"Cannot archive '" + source + L"': its path in the archive would be " +
+                                              decimal(length) + L" characters long, past the " +
+                                              decimal(kMaxEntryPathLength) + L" characters an archive path holds"};
+  failure.facts.path = source;
+  return failure;
 }
 
 }  // namespace
@@ -174,6 +185,7 @@ class Scan {
         tree_.pathBelowTop(i, L'/', relative);
         TOLZEB_TRY(archiveNameFor(sourceRoot_, relative, true).status());
       }
+      if (archivePath_.size() > kMaxEntryPathLength) return pastThePathLimit(sourcePathOf(name), archivePath_.size());
       TOLZEB_TRY(validateEntryPath(archivePath_));
       if (claim(folderGroup_, sameNameKey(name), uint32_t(i))) return duplicateArchivePath(archivePath_);
       if (include_ && !item.isDirectory && !include_->count(archivePath_)) continue;

@@ -83,9 +83,6 @@ struct Batch {
   Status stopped;
 };
 
-// Nothing is left for the crew once a file is placed: its attributes went with its time.
-struct NothingToRestore {};
-
 // The sink's writing of the chunks' files, in the order writing_relay.h lays down: it opens each
 // batch, has the crew write it, and places it; here is what each step does with the files. A
 // batch stops at its first failure; the files before it are still written and placed, so a
@@ -129,7 +126,7 @@ class FileWriter {
   }
 
  private:
-  using Relay = WritingRelay<Batch, NothingToRestore, LargeArray<uint8_t>>;
+  using Relay = WritingRelay<Batch, LargeArray<uint8_t>>;
 
   // A write's bytes, then the file's time and attributes once its last piece is in.
   static Relay::Work crewWork(const ExtractedFileWriter& destination) {
@@ -137,10 +134,11 @@ class FileWriter {
                        [&destination](Batch& batch, size_t i) {
                          PieceWrite& write = batch.writes[i];
                          write.written = write.file->append(write.data, write.length);
-                         if (write.written.ok() && write.last)
+                         if (write.written.ok() && write.last) {
                            destination.stamp(*write.file, write.modified, write.attributes);
-                       },
-                       [](const NothingToRestore&) {}};
+                           write.file->flushAheadIfReplacing();
+                         }
+                       }};
   }
 
   // Each batch of the chunk opened, then passed to the crew, which gives back the one before to

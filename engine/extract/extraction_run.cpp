@@ -1,6 +1,9 @@
 #include "engine/extract/extraction_run.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "engine/core/entry_path.h"
 #include "engine/core/name_as_made.h"
@@ -130,13 +133,50 @@ Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdRoot() {
 }
 
 Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::walkDown(std::shared_ptr<const HeldDirectory> step,
-                                                                           std::wstring_view below) {
+                                                                           std::wstring_view below,
+                                                                           std::vector<FileIdentity>* identities) {
   for (size_t start = 0; start < below.size();) {
     size_t end = below.find(kPathSeparator, start);
     if (end == std::wstring_view::npos) end = below.size();
     TOLZEB_ASSIGN_OR_RETURN(step, holdChild(step, std::wstring(below.substr(start, end - start))));
+    if (identities) identities->push_back(step->identity());
     start = end + 1;
   }
+  return step;
+}
+
+Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::moveAlongTheRest(const std::wstring& wanted) {
+  const std::wstring& held = heldNames_.back();
+  // The components both paths begin with, as a length of `held`.
+  size_t common = 0;
+  while (common < held.size() && common < wanted.size() && held[common] == wanted[common]) ++common;
+  size_t shared = 0;
+  if (common == held.size() && (common == wanted.size() || wanted[common] == kPathSeparator)) {
+    shared = held.size();
+  } else if (common == wanted.size() && held[common] == kPathSeparator) {
+    shared = common;
+  } else {
+    const size_t separator = held.rfind(kPathSeparator, common == 0 ? 0 : common - 1);
+    shared = separator == std::wstring::npos || separator >= common ? 0 : separator;
+  }
+  if (shared == 0 || restIdentities_.empty()) return std::shared_ptr<const HeldDirectory>();
+  const size_t sharedLevels =
+      size_t(std::count(held.begin(), held.begin() + std::ptrdiff_t(shared), kPathSeparator)) + 1;
+  if (sharedLevels > restIdentities_.size()) return std::shared_ptr<const HeldDirectory>();
+  std::shared_ptr<const HeldDirectory> step = held_.back();
+  if (const size_t up = restIdentities_.size() - sharedLevels; up > 0) {
+    Result<HeldDirectory> above = step->ancestor(up, restIdentities_[sharedLevels - 1]);
+    if (above.failed()) return std::shared_ptr<const HeldDirectory>();
+    step = std::make_shared<const HeldDirectory>(std::move(above).value());
+  }
+  // A folder moved, or swapped for a link, since: walked down anew from the levels held one by one.
+  if (!step->stillAtItsPath()) return std::shared_ptr<const HeldDirectory>();
+  restIdentities_.resize(sharedLevels);
+  if (shared < wanted.size()) {
+    TOLZEB_ASSIGN_OR_RETURN(step, walkDown(step, std::wstring_view(wanted).substr(shared + 1), &restIdentities_));
+  }
+  held_.back() = step;
+  heldNames_.back() = wanted;
   return step;
 }
 
@@ -147,20 +187,12 @@ Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdFolder(con
   }
   size_t kept = 0;
   while (kept < heldNames_.size() && kept < folders.size() && heldNames_[kept] == folders[kept]) ++kept;
-  // Below kHeldDepth, a path that runs on through the deepest folder held goes on from there:
-  // a deep tree's folders, made one below the other, then cost one step each, not the whole walk
-  // from kHeldDepth down again.
+  // Below kHeldDepth, a path that shares its start with the deepest folder held goes from there:
+  // up to the folder both share, then down. A deep tree's folders and files, whichever order they
+  // come in, then cost a step or two each, not the whole walk from kHeldDepth down again.
   if (kept == kHeldDepth && folders.size() == kHeldDepth + 1 && heldNames_.size() == kHeldDepth + 1) {
-    const std::wstring& held = heldNames_.back();
-    const std::wstring& wanted = folders.back();
-    if (wanted.size() > held.size() && wanted[held.size()] == kPathSeparator && wanted.starts_with(held) &&
-        held_.back()->stillAtItsPath()) {
-      std::shared_ptr<const HeldDirectory> step = held_.back();
-      TOLZEB_ASSIGN_OR_RETURN(step, walkDown(step, std::wstring_view(wanted).substr(held.size() + 1)));
-      held_.back() = std::move(step);
-      heldNames_.back() = wanted;
-      return held_.back();
-    }
+    TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> moved, moveAlongTheRest(folders.back()));
+    if (moved) return moved;
   }
   // A folder moved, or a component swapped for a link, since it was opened: walk down anew from
   // the root, which meets and refuses the link.
@@ -169,7 +201,10 @@ Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdFolder(con
   heldNames_.resize(kept);
   for (size_t i = kept; i < folders.size(); ++i) {
     // One component, or past kHeldDepth the rest of the path, walked a component at a time.
-    TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> step, walkDown(held_.back(), folders[i]));
+    const bool rest = i == kHeldDepth;
+    if (rest) restIdentities_.clear();
+    TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> step,
+                            walkDown(held_.back(), folders[i], rest ? &restIdentities_ : nullptr));
     held_.push_back(std::move(step));
     heldNames_.push_back(folders[i]);
   }
@@ -206,8 +241,22 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   std::wstring name;
   TOLZEB_TRY(splitBelowRoot(target, folders, name));
   TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> parent, holdFolder(folders));
+  // A pending file is used again for the next entry: nothing of the last one's may carry over.
+  file.mayAdoptStanding_ = false;
+  file.stamped_ = {};
+  // A free name is taken at once, at the cost of one lookup of it; what stands at a taken one is
+  // looked at next.
+  TOLZEB_ASSIGN_OR_RETURN(std::optional<StagedFile> atFreeName,
+                          StagedFile::createAtFreeName(parent, name, target, kReplacementSuffix));
+  if (atFreeName) {
+    file.staged_ = std::move(*atFreeName);
+    return true;
+  }
   TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::ItemFacts found, parent->examine(name));
-  if (found.kind != HeldDirectory::Item::absent) {
+  // A file that may be this run's own already is written all the same and compared when it is moved.
+  const bool mayAdopt = options_.adoptIdenticalFiles && found.kind == HeldDirectory::Item::file &&
+                        options_.overwrite != OverwritePolicy::overwrite;
+  if (found.kind != HeldDirectory::Item::absent && !mayAdopt) {
     // Skipped, any item stays unopened; the other policies would write through a link or replace
     // what is there.
     if (options_.overwrite == OverwritePolicy::skip) {
@@ -222,11 +271,54 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget output,
                           OutputTarget::claimExamined(std::move(parent), std::move(name), target, found, archive_));
   TOLZEB_ASSIGN_OR_RETURN(file.staged_, StagedFile::create(std::move(output), kReplacementSuffix));
-  file.stamped_ = {};
+  file.mayAdoptStanding_ = mayAdopt;
   return true;
 }
 
+namespace {
+
+// Whether the file standing at a staged file's target, the very one noted when the target was
+// claimed, holds exactly the bytes written to the staged file. Anything unreadable differs.
+bool standingHoldsSameBytes(const StagedFile& staged) {
+  const OutputTarget& target = staged.target();
+  if (!target.standing()) return false;
+  Result<UniqueHandle> standing = openForRead(joinPath(target.folder()->path(), target.name()));
+  if (standing.failed()) return false;
+  Result<FileIdentity> identity = standing->identity();
+  Result<uint64_t> standingSize = standing->fileSize();
+  Result<uint64_t> writtenSize = staged.file().fileSize();
+  if (identity.failed() || *identity != *target.standing() || standingSize.failed() || writtenSize.failed() ||
+      *standingSize != *writtenSize)
+    return false;
+  constexpr uint64_t kPiece = 1 << 16;
+  std::vector<uint8_t> theirs(kPiece), ours(kPiece);
+  for (uint64_t at = 0; at < *writtenSize; at += kPiece) {
+    const uint64_t want = std::min(kPiece, *writtenSize - at);
+    Result<uint64_t> gotTheirs = standing->readAt(at, theirs.data(), want);
+    Result<uint64_t> gotOurs = staged.file().readAt(at, ours.data(), want);
+    if (gotTheirs.failed() || gotOurs.failed() || *gotTheirs != want || *gotOurs != want ||
+        std::memcmp(theirs.data(), ours.data(), size_t(want)) != 0)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Result<bool> ExtractedFileWriter::move(PendingFile& file) {
+  if (file.mayAdoptStanding_) {
+    // The file there is this run's own when it holds the entry's bytes; any other stays as it is.
+    const bool same = standingHoldsSameBytes(file.staged_);
+    const OutputTarget& target = file.staged_.target();
+    const std::wstring standing = joinPath(target.folder()->path(), target.name());
+    file.discard();
+    if (same) return true;
+    if (options_.overwrite == OverwritePolicy::skip) {
+      ++skippedExisting_;
+      return false;
+    }
+    return concerningFile(Failure{StatusCode::already_exists, existsMessage_ + standing}, standing);
+  }
   // The overwrite policy replaces a read-only, hidden or system file too; the archive's own
   // attributes came with the time, on the file that moves.
   Status moved = file.staged_.commit(StagedFile::Durability::cached, StagedFile::Protected::replaced);
@@ -332,9 +424,12 @@ Result<PreparedRoot> makeNewRoot(const std::wstring& root, const std::function<s
 }  // namespace
 
 Result<PreparedRoot> ExtractionRun::prepareRoot(const OutputName& destination) {
-  // The folder is made under the name Windows resolves it to; every build judges it so, as the
-  // planners of new folders do.
-  TOLZEB_ASSIGN_OR_RETURN(std::wstring root, fullPath(pathAsMade(destination.path)));
+  // A new folder the planners proposed is judged as Windows resolves it, in every build, as they
+  // judge it. A folder typed by the user is read as this platform reads it: on Windows without
+  // trailing dots and spaces; elsewhere "dotted." is not "dotted".
+  const std::wstring asMade =
+      destination.nextFreeName ? pathAsMade(destination.path) : pathAsMadeHere(destination.path);
+  TOLZEB_ASSIGN_OR_RETURN(std::wstring root, fullPath(asMade));
   if (destination.nextFreeName) return makeNewRoot(root, destination.nextFreeName);
   // The caller named a file where a folder was asked for: a mistaken request, said as such
   // rather than as whatever the file system reports when a folder cannot be opened there.

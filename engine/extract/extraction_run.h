@@ -69,6 +69,11 @@ class PendingFile {
   }
   // Closes the file and deletes it, while its staging name still holds it.
   void discard() { staged_.discard(); }
+  // A file that replaces another sends its bytes to the disk now, as it must before it takes the
+  // other's place: files written side by side are flushed side by side, not one by one at the move.
+  void flushAheadIfReplacing() {
+    if (staged_.target().standing()) staged_.flushAhead();
+  }
 
  private:
   friend class ExtractedFileWriter;
@@ -77,6 +82,9 @@ class PendingFile {
     return status;
   }
   StagedFile staged_;
+  // The target held a file when opened, which this one is taken for when the two hold the same
+  // bytes (ExtractOptions::adoptIdenticalFiles).
+  bool mayAdoptStanding_ = false;
   // How giving the file its time and attributes went (ExtractedFileWriter::stamp).
   Status stamped_;
 };
@@ -128,12 +136,16 @@ class ExtractedFileWriter {
   void keepFolders() { keepFolders_ = true; }
 
   // Creates the target's parent folders and opens `file` to write, unless the policy skips an
-  // existing target: then false, and nothing was touched. `file` must not be open.
+  // existing target: then false, and nothing was touched. With ExtractOptions::adoptIdenticalFiles
+  // a regular file there is written all the same, to be compared when it is moved. `file` must not
+  // be open.
   Result<bool> open(const std::wstring& target, PendingFile& file);
   // Closes the file and puts it in place; the time (FILETIME, 0 = none) and the attribute word
   // (0 = none) are restored as the options say. True once the file stands at its name. A target
   // that changed while the file was written goes by the policy: skip drops the file and gives
-  // false, the others fail with code 10. `file` is closed afterwards in every case.
+  // false, the others fail with code 10. A file that may adopt the one standing there (open) is
+  // dropped instead when the two hold the same bytes, and gives true: the file there is the run's;
+  // otherwise the policy decides as above. `file` is closed afterwards in every case.
   Result<bool> place(PendingFile& file, uint64_t modified, uint32_t attributes) {
     stamp(file, modified, attributes);
     return move(file);
@@ -174,9 +186,14 @@ class ExtractedFileWriter {
   // following a link. Reuses what the last call held as far as its path still leads there.
   Result<std::shared_ptr<const HeldDirectory>> holdFolder(const std::vector<std::wstring>& folders);
   // The folders `below` names under `step` (components split at the separator), each made when
-  // missing and opened without following a link.
+  // missing and opened without following a link; their identities appended to `identities` if given.
   Result<std::shared_ptr<const HeldDirectory>> walkDown(std::shared_ptr<const HeldDirectory> step,
-                                                        std::wstring_view below);
+                                                        std::wstring_view below,
+                                                        std::vector<FileIdentity>* identities = nullptr);
+  // The folder the rest of the path `wanted` names (past kHeldDepth), reached from the deepest one
+  // held through the folder both share; null when they share none, or the way up is not the way
+  // they were walked down, or a folder on it moved: then the caller walks down anew.
+  Result<std::shared_ptr<const HeldDirectory>> moveAlongTheRest(const std::wstring& wanted);
   // `name` in `parent`, made when missing; a folder this call made is noted.
   Result<std::shared_ptr<const HeldDirectory>> holdChild(const std::shared_ptr<const HeldDirectory>& parent,
                                                          const std::wstring& name);
@@ -193,6 +210,8 @@ class ExtractedFileWriter {
   // a descriptor per level.
   std::vector<std::shared_ptr<const HeldDirectory>> held_;
   std::vector<std::wstring> heldNames_;
+  // The identity of each folder of that last step, from the top of it down: the way back up.
+  std::vector<FileIdentity> restIdentities_;
   // The folders this writer made, in the order it made them. Their folders are named, not held:
   // a tree of thousands of folders would otherwise hold as many open, past the process's limit.
   struct MadeFolder {
@@ -234,7 +253,8 @@ class ExtractionRun {
   template <typename Entries, typename Describe>
   Status planNames(const Entries& entries, Describe describe) {
     TOLZEB_ASSIGN_OR_RETURN(
-        names_, EntryNames::plan(entries, describe, EntryPulse(progress_, report_, &stopwatch_, L"Extraction canceled")));
+        names_,
+        EntryNames::plan(entries, describe, EntryPulse(progress_, report_, &stopwatch_, L"Extraction canceled")));
     return {};
   }
 

@@ -6,7 +6,7 @@
 //          policy as writing one file after another would;
 //   write  the crew writes the files' bytes (and times), while the sink opens the next batch;
 //   place  once the crew has written the batch, the sink moves its files to their names, in
-//          order; what placing leaves to do (noteRestore) goes with the crew's next turn.
+//          order.
 //
 // Two batches are under way at most, one step apart: the one the sink opens and the one the crew
 // writes. The relay holds both and hands them on. A batch comes back to be placed only once the
@@ -24,23 +24,20 @@
 #include <cstddef>
 #include <functional>
 #include <utility>
-#include <vector>
 
 #include "engine/pipeline/work_crew.h"
 
 namespace tolzeb {
 
-// `Batch` is what the sink opens and places, `Restore` what placing one file leaves for the crew
-// to do, `Held` the bytes of a chunk (swappable).
-template <typename Batch, typename Restore, typename Held>
+// `Batch` is what the sink opens and places, `Held` the bytes of a chunk (swappable).
+template <typename Batch, typename Held>
 class WritingRelay {
  public:
-  // What the crew does: write(batch, i) for every i below writeCount(batch), restore(r) for every
-  // Restore noted. Calls for one batch may run side by side; a failure is kept in the batch.
+  // What the crew does: write(batch, i) for every i below writeCount(batch). Calls for one batch
+  // may run side by side; a failure is kept in the batch.
   struct Work {
     std::function<size_t(const Batch&)> writeCount;
     std::function<void(Batch&, size_t)> write;
-    std::function<void(const Restore&)> restore;
   };
 
   // With no helpers, the crew's work runs on the sink's thread when it waits for the crew.
@@ -51,9 +48,9 @@ class WritingRelay {
   // The batch for the sink to open next; never the one the crew holds.
   Batch& opening() { return batches_[opening_]; }
 
-  // Waits until the crew has written the batch it holds, then hands it the batch just opened and
-  // the attributes noted since its last turn. Returns the batch written, for the sink to place
-  // before it opens another, or null when the crew held none.
+  // Waits until the crew has written the batch it holds, then hands it the batch just opened.
+  // Returns the batch written, for the sink to place before it opens another, or null when the crew
+  // held none.
   Batch* pass() {
     Batch* const written = awaitCrew();
     startCrew(&batches_[opening_]);
@@ -65,9 +62,6 @@ class WritingRelay {
   // batch for the sink to place, or null.
   Batch* collect() { return awaitCrew(); }
 
-  // A file the sink has placed: the crew restores its attributes on its next turn.
-  void noteRestore(Restore restore) { toRestore_.push_back(std::move(restore)); }
-
   // The sink is done with the chunk whose last batch it passed last: the relay keeps the chunk's
   // bytes while the crew may read them, and gives `bytes` those it kept for the chunk before.
   // Once a chunk, after that chunk's batches have been passed: the batch that read the bytes
@@ -75,12 +69,8 @@ class WritingRelay {
   void holdWhileWritten(Held& bytes) { std::swap(bytes, held_); }
 
   // The run ends, well or not: waits for the crew (a batch it held is not placed: it follows a
-  // failure), then has it restore what was noted, and waits again.
-  void finish() {
-    (void)awaitCrew();
-    startCrew(nullptr);
-    (void)awaitCrew();
-  }
+  // failure).
+  void finish() { (void)awaitCrew(); }
 
   // Something went wrong beyond a failure (an exception): the crew drops what it has not started
   // and the relay waits for what runs; nothing it held is placed.
@@ -100,30 +90,20 @@ class WritingRelay {
     return std::exchange(withCrew_, nullptr);
   }
 
-  // The crew's next turn: the batch's writes (none for null), then the restores noted so far.
+  // The crew's next turn: the batch's writes.
   void startCrew(Batch* batch) {
-    restoring_.swap(toRestore_);
-    toRestore_.clear();
     withCrew_ = batch;
-    const size_t writes = batch ? work_.writeCount(*batch) : 0;
-    if (writes + restoring_.size() == 0) return;
-    crew_.start(writes + restoring_.size(), [this, batch, writes](size_t i) {
-      if (i < writes) {
-        work_.write(*batch, i);
-      } else {
-        work_.restore(restoring_[i - writes]);
-      }
-    });
+    const size_t writes = work_.writeCount(*batch);
+    if (writes == 0) return;
+    crew_.start(writes, [this, batch](size_t i) { work_.write(*batch, i); });
     crewBusy_ = true;
   }
 
   Work work_;
   Batch batches_[2];
-  size_t opening_ = 0;              // which of the two the sink opens
-  Batch* withCrew_ = nullptr;       // the other, while the crew holds it
-  bool crewBusy_ = false;           // the crew has a turn to finish
-  std::vector<Restore> toRestore_;  // noted since the crew's last turn began
-  std::vector<Restore> restoring_;  // the crew's turn's
+  size_t opening_ = 0;         // which of the two the sink opens
+  Batch* withCrew_ = nullptr;  // the other, while the crew holds it
+  bool crewBusy_ = false;      // the crew has a turn to finish
   Held held_;
   // Last: its destructor waits for work still running, which uses the members above.
   WorkCrew crew_;

@@ -14,7 +14,8 @@ Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Passwo
   report.phase = Progress::Phase::Decoding;
   TOLZEB_ASSIGN_OR_RETURN(OpenArchive archive, openArchive(archivePath, 0, password,
                                                            EntryPulse(progress, report, &stopwatch, L"Listing canceled",
-                                                                      EntryPulse::Items::entriesTaken)));
+                                                                      EntryPulse::Items::entriesTaken),
+                                                           DictionaryUse::notNeeded));
   ArchiveListing listing;
   listing.versionMajor = archive.header.versionMajor;
   listing.versionMinor = archive.header.versionMinor;
@@ -23,6 +24,7 @@ Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Passwo
   listing.chunkCount = archive.header.chunkCount;
   listing.totalBytes = archive.header.totalBytes;
   listing.archiveBytes = archive.fileSize;
+  listing.dictionaryDamage = std::move(archive.dictionaryDamage);
   listing.entries.reserve(archive.entries.size());
   // The paths move: the archive is not read again.
   for (ManifestEntry& entry : archive.entries) {

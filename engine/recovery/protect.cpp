@@ -280,9 +280,9 @@ Status refuseDamagedChunks(const std::wstring& archivePath, const ArchiveHeader&
   const Result<ArchiveStats> tested = testArchive(archivePath, progress, 0, kChunkCheckMemory, nullptr);
   if (tested.hasValue() || tested.failure().code != StatusCode::corrupt_archive) return tested.status();
   constexpr const wchar_t* kKept = L"; a recovery record would keep the damage: repair or recreate it first";
-  // Damage in chunks already says so, and which entries it lies in.
+  // Damage in chunks or in a part of the archive already says so, and where it lies.
   Failure failure = tested.failure();
-  if (failure.facts.damage.entryCount > 0) {
+  if (failure.facts.damage.entryCount > 0 || failure.facts.damage.part != DamagedPart::unknown) {
     failure.message += kKept;
     return failure;
   }
@@ -484,14 +484,30 @@ Result<RecoveryReport> runRecovery(const std::wstring& archivePath, uint64_t rec
   return report;
 }
 
+namespace {
+
+// The record to check or repair from. An archive without one may still be damaged where opening
+// looks (its list of contents, say): that is the news, not the missing record.
+Result<uint64_t> recordToWorkFrom(const std::wstring& archivePath) {
+  Result<uint64_t> located = locateRecoveryRecord(archivePath);
+  if (located.hasValue() || located.failure().code != StatusCode::general) return located;
+  Result<OpenArchive> opened = openArchive(archivePath, 0, nullptr);
+  if (opened.hasValue() || opened.failure().code != StatusCode::corrupt_archive) return located;
+  Failure damage = std::move(opened).failure();
+  damage.message += L"; no recovery record was found to repair it from";
+  return damage;
+}
+
+}  // namespace
+
 Result<RecoveryReport> checkRecoveryRecord(const std::wstring& archivePath, const ProgressCallback& progress) {
-  TOLZEB_ASSIGN_OR_RETURN(uint64_t offset, locateRecoveryRecord(archivePath));
+  TOLZEB_ASSIGN_OR_RETURN(uint64_t offset, recordToWorkFrom(archivePath));
   return runRecovery(archivePath, offset, false, progress);
 }
 
 Result<RecoveryReport> repairArchive(const std::wstring& archivePath, const ProgressCallback& progress) {
   TOLZEB_TRY(requireRegularArchive(archivePath));
-  TOLZEB_ASSIGN_OR_RETURN(uint64_t offset, locateRecoveryRecord(archivePath));
+  TOLZEB_ASSIGN_OR_RETURN(uint64_t offset, recordToWorkFrom(archivePath));
   return runRecovery(archivePath, offset, true, progress);
 }
 

@@ -196,6 +196,7 @@ Result<uint64_t> locateRecoveryRecord(const std::wstring& archivePath) {
       return extent->header.recoveryOffset;
     return noRecord();
   }
+  if (extent.failure().facts.fileProblem == FileProblem::SplitPart) return std::move(extent).failure();
   // A cut or damaged tail leaves the header's pointer as the surest guide.
   if (std::optional<uint64_t> pointed = recordOffsetFromHeader(archivePath)) return *pointed;
   Result<uint64_t> found = scanForRecoveryRecord(archivePath);

@@ -5,6 +5,7 @@
 
 #include "engine/core/bytes.h"
 #include "engine/core/crc32c.h"
+#include "engine/core/fs.h"
 
 namespace tolzeb {
 namespace {
@@ -67,6 +68,23 @@ Result<std::wstring> partBasePath(const std::wstring& partPath) {
     return makeFailure(StatusCode::invalid_argument, L"Expected a part file ending in .001, got: " + partPath);
   }
   return partPath.substr(0, dot);
+}
+
+std::optional<Failure> splitPartInstead(const std::wstring& path) {
+  Result<UniqueHandle> file = openForRead(path);
+  if (file.failed()) return std::nullopt;
+  uint8_t bytes[kPartHeaderSize];
+  Result<uint64_t> got = file->readAt(0, bytes, sizeof bytes);
+  if (got.failed()) return std::nullopt;
+  Result<PartHeader> header = parsePartHeader(bytes, *got);
+  if (header.failed()) return std::nullopt;
+  Failure failure{StatusCode::unsupported_version, L"This file is part " + decimal(header->index) + L" of " +
+                                                       decimal(header->count) +
+                                                       L" of a split archive; merge its parts into the archive to "
+                                                       L"read it"};
+  failure.facts.path = path;
+  failure.facts.fileProblem = FileProblem::SplitPart;
+  return failure;
 }
 
 }  // namespace tolzeb

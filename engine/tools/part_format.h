@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/container/archive_records.h"
@@ -31,6 +32,11 @@ struct PartHeader {
 
 // Checks, in order, length, magic, header checksum, count and index; every failure has code 3.
 Result<PartHeader> parsePartHeader(const uint8_t* data, uint64_t available);
+
+// Where an archive was expected at `path` and a part file of a split archive stands instead: code 7, "This file is
+// part 1 of 5 of a split archive; merge its parts into the archive to read it", concerning that file
+// (FileProblem::SplitPart). Nothing when the file is no part file, or cannot be read.
+std::optional<Failure> splitPartInstead(const std::wstring& path);
 
 // The archive path + "." + the index with at least three digits: ".001" ... ".999", ".1000".
 std::wstring partFileName(const std::wstring& archivePath, uint32_t index);

@@ -98,7 +98,9 @@ Status replaceParts(std::vector<StagedFile>& parts, std::vector<OwnFile> earlier
   for (size_t i = 0; i < parts.size(); ++i) {
     Status placed = parts[i].commit(StagedFile::Durability::onDisk);
     if (placed.failed()) {
-      for (size_t j = 0; j < i; ++j) (void)parts[j].committed().remove();
+      for (size_t j = 0; j < i; ++j) {
+        if (const std::optional<OwnFile> placedPart = parts[j].committed()) (void)placedPart->remove();
+      }
       putBack();
       return placed;
     }

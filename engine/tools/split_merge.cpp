@@ -9,10 +9,12 @@
 #include "engine/container/open_archive.h"
 #include "engine/core/bytes.h"
 #include "engine/core/crc32c.h"
+#include "engine/core/entry_damage.h"
 #include "engine/core/file_identity.h"
 #include "engine/core/fs.h"
 #include "engine/core/staged_file.h"
 #include "engine/create/progress_report.h"
+#include "engine/recovery/recovery_outlook.h"
 #include "engine/tools/part_format.h"
 #include "engine/tools/part_set.h"
 
@@ -58,43 +60,59 @@ Result<StagedFile> stagePart(const UniqueHandle& archive, OutputTarget target, c
   return part;
 }
 
-// Copies one part's payload behind the bytes already merged and proves it against its header; gives the
-// payload length.
-Result<uint64_t> appendPart(const std::wstring& base, const PartHeader& first, uint32_t index, uint64_t copiedBefore,
-                            const UniqueHandle& output, std::vector<uint8_t>& buffer, Progress& report,
-                            const Stopwatch& clock, const ProgressCallback& progress) {
+// One part's payload as merged: its length, and whether it failed its checksum.
+struct AppendedPart {
+  uint64_t length = 0;
+  bool damaged = false;
+};
+
+// A part that cannot be joined, named by its file: the user finds it by that name.
+Failure refusedPart(Failure failure, const std::wstring& name) {
+  failure.message += L": " + name;
+  return concerningFile(std::move(failure), name);
+}
+
+// Copies one part's payload behind the bytes already merged and proves it against its header. A
+// payload that fails its checksum is merged all the same, and said to be damaged: the archive's
+// recovery record may restore it once joined.
+Result<AppendedPart> appendPart(const std::wstring& base, const PartHeader& first, uint32_t index,
+                                uint64_t copiedBefore, const UniqueHandle& output, std::vector<uint8_t>& buffer,
+                                Progress& report, const Stopwatch& clock, const ProgressCallback& progress) {
   const std::wstring name = partFileName(base, index);
   auto opened = openForRead(name);
   if (opened.failed()) {
-    return makeFailure(StatusCode::not_found,
-                       partLabel(index) + L" of " + decimal(first.count) + L" is missing: " + name);
+    return concerningFile(
+        makeFailure(StatusCode::not_found, partLabel(index) + L" of " + decimal(first.count) + L" is missing: " + name),
+        name);
   }
   const UniqueHandle part = std::move(opened).value();
   uint8_t headerBytes[kPartHeaderSize];
   auto headerRead = part.readAt(0, headerBytes, sizeof headerBytes);
   if (headerRead.failed() || *headerRead < sizeof headerBytes) {
-    return corrupt(L"Could not read the header of part " + decimal(index));
+    return refusedPart(corrupt(L"Could not read the header of part " + decimal(index)), name);
   }
-  TOLZEB_ASSIGN_OR_RETURN(const PartHeader header, parsePartHeader(headerBytes, sizeof headerBytes));
+  Result<PartHeader> parsed = parsePartHeader(headerBytes, sizeof headerBytes);
+  if (parsed.failed()) return refusedPart(std::move(parsed).failure(), name);
+  const PartHeader& header = parsed.value();
   if (!sameArchiveId(header.archiveId, first.archiveId)) {
-    return corrupt(partLabel(index) + L" belongs to a different archive");
+    return refusedPart(corrupt(partLabel(index) + L" belongs to a different archive"), name);
   }
   if (header.index != index || header.count != first.count || header.archiveLength != first.archiveLength) {
-    return corrupt(partLabel(index) + L" disagrees with part 1 about the set");
+    return refusedPart(corrupt(partLabel(index) + L" disagrees with part 1 about the set"), name);
   }
   if (header.payloadOffset != copiedBefore) {
-    return corrupt(partLabel(index) + L" does not start where the previous one ended");
+    return refusedPart(corrupt(partLabel(index) + L" does not start where the previous one ended"), name);
   }
   TOLZEB_ASSIGN_OR_RETURN(const uint64_t size, part.fileSize());
   if (header.payloadLength > size || size - header.payloadLength != kPartHeaderSize) {
-    return corrupt(partLabel(index) + L" is not the length its header declares");
+    return refusedPart(corrupt(partLabel(index) + L" is not the length its header declares"), name);
   }
   uint32_t crc = 0;
   uint64_t copied = 0;
   while (copied < header.payloadLength) {
     const uint64_t want = std::min<uint64_t>(buffer.size(), header.payloadLength - copied);
     TOLZEB_ASSIGN_OR_RETURN(const uint64_t got, part.readAt(kPartHeaderSize + copied, buffer.data(), want));
-    if (got < want) return corrupt(partLabel(index) + L" is truncated");
+    if (got < want) return refusedPart(corrupt(partLabel(index) + L" is truncated"), name);
     crc = crc32c(crc, buffer.data(), size_t(got));
     TOLZEB_TRY(output.writeAll(buffer.data(), got));
     copied += got;
@@ -102,8 +120,17 @@ Result<uint64_t> appendPart(const std::wstring& base, const PartHeader& first, u
     report.seconds = clock.seconds();
     if (!reportProgress(progress, report)) return makeFailure(StatusCode::canceled, L"Merge canceled");
   }
-  if (crc != header.payloadCrc) return corrupt(partLabel(index) + L" failed its checksum; it is damaged");
-  return header.payloadLength;
+  return AppendedPart{header.payloadLength, crc != header.payloadCrc};
+}
+
+// The parts that failed their checksums, the first of them named by index and file.
+Failure damagedParts(const std::wstring& base, const std::vector<uint32_t>& damaged) {
+  const std::wstring name = partFileName(base, damaged.front());
+  std::wstring message = partLabel(damaged.front()) + L" failed its checksum; it is damaged: " + name;
+  if (damaged.size() > 1) message += L" (and " + decimal(uint64_t(damaged.size() - 1)) + L" more parts)";
+  Failure failure = concerningFile(corrupt(std::move(message)), name);
+  failure.facts.damage.part = DamagedPart::splitPart;
+  return failure;
 }
 
 }  // namespace
@@ -211,12 +238,32 @@ Result<MergeResult> mergeParts(const std::wstring& firstPartPath, const std::wst
   report.bytesTotal = first.archiveLength;
   std::vector<uint8_t> buffer(kCopyBufferSize);
   uint64_t copied = 0;
+  std::vector<uint32_t> damaged;
   for (uint32_t index = 1; index <= first.count; ++index) {
-    TOLZEB_ASSIGN_OR_RETURN(const uint64_t appended,
+    TOLZEB_ASSIGN_OR_RETURN(const AppendedPart appended,
                             appendPart(base, first, index, copied, merged.file(), buffer, report, clock, progress));
-    copied += appended;
+    copied += appended.length;
+    if (appended.damaged) damaged.push_back(index);
   }
   if (copied != first.archiveLength) return corrupt(L"The parts add up to the wrong length");
+  if (!damaged.empty()) {
+    // Joined, the archive is whole again but for the damage, which its recovery record may undo. It
+    // takes its name only then, and the failure says how to get it back; otherwise nothing is left.
+    Failure failure = damagedParts(base, damaged);
+    // Closed first: the check opens it by name, which an open staging file does not allow everywhere.
+    TOLZEB_TRY(merged.finish(StagedFile::Durability::onDisk));
+    const std::wstring joined = joinPath(merged.target().folder()->path(), merged.stagingName());
+    TOLZEB_ASSIGN_OR_RETURN(const RecoveryOutlook outlook, recoveryOutlook(joined, progress));
+    if (!outlook.canRestore) {
+      if (outlook.hasRecord) failure.message += L"; the archive's recovery record cannot restore that much";
+      return failure;
+    }
+    TOLZEB_TRY(merged.commit(StagedFile::Durability::onDisk));
+    failure.message +=
+        L". The parts were joined into " + outputPath + L" all the same: its recovery record can restore the archive";
+    failure.facts.damage.recoveryRecord = true;
+    return failure;
+  }
   TOLZEB_TRY(merged.commit(StagedFile::Durability::onDisk));
   Progress done;
   done.phase = Progress::Phase::Done;

@@ -35,8 +35,12 @@ struct MergeResult {
 Result<SplitResult> splitArchive(const std::wstring& archivePath, uint64_t partSize, const ProgressCallback& progress);
 
 // Joins the set that `firstPartPath` (the ".001" file) begins into `outputPath`, through the staging and commit step of
-// staged_file.h; the output appears only when every part checked out. An output that is one of the set's parts (the
-// same file, however it is spelled) is refused with code 2 before anything is written.
+// staged_file.h. A part that cannot be joined (missing, of another set or archive, cut short) is refused naming its
+// file (FailureFacts::path). A part whose bytes fail their checksum is joined all the same; the joined archive then
+// takes its name only when its recovery record can restore it, and the merge fails with code 3 all the same, naming the
+// damaged part (DamagedPart::splitPart) and saying the record can restore the archive (DamageFacts::recoveryRecord).
+// Otherwise the output appears only when every part checked out. The parts are only read. An output that is one of the
+// set's parts (the same file, however it is spelled) is refused with code 2 before anything is written.
 Result<MergeResult> mergeParts(const std::wstring& firstPartPath, const std::wstring& outputPath,
                                const ProgressCallback& progress);
 

@@ -419,9 +419,9 @@ Status readFilesInfo(ByteReader& reader, uint64_t entryLimit, const SevenZipStre
     if (properties.attributeDefined[i] && (entry.attributes & 0x10)) entry.isDirectory = true;
     // Writers that archive a folder's contents name its items "./a" and the folder itself ".":
     // the items are paths below the destination, as in tar and zip, and the folder is the
-    // destination itself. An absolute name, or one the path rules refuse, is kept as stored, for
-    // extraction to refuse by name.
-    if (!entry.name.empty() && entry.name.front() != L'/') {
+    // destination itself. An absolute name (from a root or a drive), or one the path rules refuse, is
+    // kept as stored, for extraction to refuse by name.
+    if (!entry.name.empty() && entry.name.front() != L'/' && !storedAtDrive(entry.name)) {
       Result<std::wstring> normalized = normalizeStoredPath(entry.name);
       if (normalized.hasValue()) {
         entry.name = std::move(normalized).value();

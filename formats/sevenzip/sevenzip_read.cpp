@@ -53,7 +53,7 @@ class FolderCursor {
     for (uint64_t left = length; left > 0;) {
       const size_t n = size_t(std::min<uint64_t>(left, piece.size()));
       if (Status read = stream_->read(piece.data(), n); read.failed())
-        return damageInEntry(std::move(read).failure(), entry.name);
+        return damageFrom(std::move(read).failure(), entry);
       crc = crc32(crc, piece.data(), n);
       TOLZEB_TRY(sink(piece.data(), n));
       left -= n;
@@ -69,7 +69,7 @@ class FolderCursor {
     if (!stream_) return Status();
     Status status = stream_->finish(checkpoint_);
     stream_.reset();
-    if (status.failed() && lastEntry_) return damageInEntry(std::move(status).failure(), lastEntry_->name);
+    if (status.failed() && lastEntry_) return damageFrom(std::move(status).failure(), *lastEntry_);
     return status;
   }
 
@@ -85,13 +85,31 @@ class FolderCursor {
     if (stream_ && stream_->position() > entry.offsetInFolder) stream_.reset();
     if (!stream_) {
       Result<SevenZipFolderStream> opened = SevenZipFolderStream::open(archive_, entry.folderIndex, windowLimit_);
-      if (opened.failed()) return damageInEntry(std::move(opened).failure(), entry.name);
+      if (opened.failed()) return damageFrom(std::move(opened).failure(), entry);
       stream_.emplace(std::move(*opened));
       lastEntry_ = nullptr;
     }
     Status skipped = stream_->skip(entry.offsetInFolder - stream_->position(), checkpoint_);
-    if (skipped.failed()) return damageInEntry(std::move(skipped).failure(), entry.name);
+    if (skipped.failed()) return damageFrom(std::move(skipped).failure(), entry);
     return skipped;
+  }
+
+  // Damage met in `entry`'s stretch of its folder: a folder decodes as one stream, so every entry
+  // whose bytes lie from there on in that folder is lost with it, and all are named or counted.
+  Failure damageFrom(Failure failure, const SevenZipEntry& entry) const {
+    std::vector<const SevenZipEntry*> lost;
+    for (const SevenZipEntry& other : archive_.entries) {
+      if (other.folderIndex == entry.folderIndex && !other.isDirectory && other.size > 0 &&
+          other.offsetInFolder >= entry.offsetInFolder)
+        lost.push_back(&other);
+    }
+    if (lost.empty()) return damageInEntry(std::move(failure), entry.name);
+    std::stable_sort(lost.begin(), lost.end(), [](const SevenZipEntry* a, const SevenZipEntry* b) {
+      return a->offsetInFolder < b->offsetInFolder;
+    });
+    std::vector<std::wstring> first;
+    for (size_t i = 0; i < lost.size() && i < kNamedDamagedEntries; ++i) first.push_back(lost[i]->name);
+    return damageInEntries(std::move(failure), first, lost.size(), false);
   }
 
   SevenZipArchive& archive_;

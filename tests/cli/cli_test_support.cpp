@@ -122,6 +122,8 @@ FakeWorld::FakeWorld() {
     report(progress);
     return recovery;
   };
+  // Not among the calls: the checks every command makes after a failure or a test.
+  engine.recoveryOutlook = [this](const std::wstring&, const ProgressCallback&) { return outlook; };
   engine.splitArchive = [this](const std::wstring& archive, uint64_t partSize, const ProgressCallback& progress) {
     calls.push_back(L"splitArchive " + archive + L" " + decimal(partSize));
     report(progress);

@@ -71,6 +71,7 @@ struct FakeWorld {
   // What the engine answers.
   Result<ArchiveStats> stats = ArchiveStats{};
   Result<RecoveryReport> recovery = RecoveryReport{};
+  Result<RecoveryOutlook> outlook = RecoveryOutlook{};  // no record
   Result<ArchiveKind> kind = ArchiveKind::zeb;
   Result<bool> encrypted = false;
   Result<ArchiveListing> listing = ArchiveListing{};

@@ -10,12 +10,25 @@ struct ProgramRun {
   int exitCode = -1;
   std::string out;  // CR LF line ends come back as LF
   std::string err;
+  bool killed = false;  // by runProgramKilled, before it ended
 };
 
 // `arguments` and the outputs are UTF-8. `input` is written to the child's standard input, which
 // is then closed.
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& input = "");
+// With a non-empty `cue`, the child is killed without notice (SIGKILL; TerminateProcess) as soon as
+// its standard error holds it, as a crash or a user's kill would end it; one that ends first is not.
+ProgramRun runChild(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
+                    const std::string& cue);
+
+inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& input = "") {
+  return runChild(program, arguments, input, "");
+}
+
+inline ProgramRun runProgramKilled(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::string& cue) {
+  return runChild(program, arguments, "", cue);
+}
 
 // The zeb built alongside these tests.
 inline std::string zebPath() { return TOLZEB_ZEB_PATH; }

@@ -14,8 +14,8 @@ extern char** environ;
 
 namespace tolzeb::cli::testing {
 
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& input) {
+ProgramRun runChild(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
+                    const std::string& cue) {
   ProgramRun run;
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return run;
@@ -60,6 +60,10 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
       const ssize_t n = read(streams[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, size_t(n));
+        if (!cue.empty() && !run.killed && run.err.find(cue) != std::string::npos) {
+          kill(child, SIGKILL);
+          run.killed = true;
+        }
       } else {
         close(streams[i].fd);
         streams[i].fd = -1;

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -50,16 +51,20 @@ std::string withoutCarriageReturnsBeforeLineFeeds(const std::string& text) {
   return out;
 }
 
-void drain(HANDLE pipe, std::string& sink) {
+// Reads the pipe to its end; `onRead` is told after each piece.
+void drain(HANDLE pipe, std::string& sink, const std::function<void()>& onRead) {
   char buffer[4096];
   DWORD read = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) sink.append(buffer, read);
+  while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    sink.append(buffer, read);
+    if (onRead) onRead();
+  }
 }
 
 }  // namespace
 
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& input) {
+ProgramRun runChild(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
+                    const std::string& cue) {
   ProgramRun run;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
@@ -99,8 +104,11 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     CloseHandle(errRead);
     return run;
   }
-  std::thread outReader(drain, outRead, std::ref(run.out));
-  std::thread errReader(drain, errRead, std::ref(run.err));
+  std::thread outReader(drain, outRead, std::ref(run.out), std::function<void()>());
+  std::thread errReader(drain, errRead, std::ref(run.err), [&] {
+    if (cue.empty() || run.killed || run.err.find(cue) == std::string::npos) return;
+    run.killed = TerminateProcess(process.hProcess, 137) != 0;
+  });
   DWORD written = 0;
   if (!input.empty()) WriteFile(inWrite, input.data(), DWORD(input.size()), &written, nullptr);
   CloseHandle(inWrite);

@@ -12,6 +12,7 @@
 #include "cli/exit_code.h"
 #include "cli/usage.h"
 #include "cli_test_support.h"
+#include "engine/core/shell_argument.h"
 #include "engine/core/text.h"
 #include "support/utf8_text.h"
 
@@ -106,7 +107,10 @@ TEST(PrintError, DamageThatTheRecordCanRestoreNamesTheRepairCommand) {
   damage.facts.damage.namedEntries = {L"src/f5.txt"};
   damage.facts.damage.entryCount = 1;
   damage.facts.damage.recoveryRecord = true;
-  const std::wstring repair = L"zeb: the archive carries a recovery record, which can restore it: zeb repair \"my b.zeb\"\n";
+  // Typed into the shell of the platform: the command prompt reads double quotes, a POSIX shell single ones.
+  const std::wstring typed = platformShell() == Shell::commandPrompt ? L"\"my b.zeb\"" : L"'my b.zeb'";
+  const std::wstring repair =
+      L"zeb: the archive carries a recovery record, which can restore it: zeb repair " + typed + L"\n";
   const std::wstring line = L"zeb: error 3: " + damage.message + L"\n";
   const struct {
     std::vector<std::wstring> args;
@@ -122,6 +126,7 @@ TEST(PrintError, DamageThatTheRecordCanRestoreNamesTheRepairCommand) {
       const bool extracts = command.args[0] == L"x";
       if (extracts) failure.facts.filesKept = 4;
       FakeWorld world;
+      world.outlook = RecoveryOutlook{.hasRecord = record, .canRestore = record};
       world.stats = failure;
       world.listing = failure;
       world.comparison = failure;

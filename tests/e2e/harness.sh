@@ -505,6 +505,24 @@ tz_client_digest() {
   tz_screen digest "$TZ_LEFT" "$TZ_TOP" "$TZ_WIDTH_PX" "$TZ_HEIGHT_PX" || tz_fail "reading the screen: $TZ_SCREEN"
 }
 
+# From a page's first control, focused from the keyboard, Shift+Tab past the frame's fourteen
+# controls (the three window buttons, the seven rail entries, the search field and the toolbar's
+# three buttons) wraps to the page's last one, at the page's end: the walk is done once the page
+# has scrolled there (up to 10 s) and settled.
+tz_to_last_control() {
+  local k before end
+  tz_client_digest
+  before=$TZ_SCREEN
+  for (( k = 0; k <= 14; k++ )); do tz_key tab shift; done
+  e2e_deadline end 10000
+  while e2e_before "$end"; do
+    tz_client_digest
+    [ "$TZ_SCREEN" = "$before" ] || break
+    e2e_pause 0.05
+  done
+  tz_settle
+}
+
 # Waits (up to 2 s) until the client area shows the same picture twice, 100 ms apart: what a
 # key or click started has been drawn to its end.
 tz_settle() {

@@ -17,7 +17,9 @@
 #include "engine/create/create_archive.h"
 #include "engine/recovery/protect.h"
 #include "formats/archive_kind.h"
+#include "formats/engine_calls.h"
 #include "formats/sevenzip/sevenzip_test_archive.h"
+#include "formats/sevenzip/sevenzip_writer.h"
 #include "formats/tar/tar_test_stream.h"
 #include "formats/zip/zip_fixture.h"
 #include "support/password_of.h"
@@ -274,7 +276,10 @@ TEST(DamagedStreamTest, EveryOperationNamesTheEntryAndSaysTheArchiveIsDamaged) {
       if (operation.lists && !archive.listDecodes) continue;
       ScratchTree tree;
       tree.writeFile(archive.file, archive.bytes);
-      const Status status = operation.run(tree.path(archive.file), archive.kind, archive.password, tree);
+      // Judged as the front ends judge every failure: whether a recovery record can restore it.
+      const Status status = judgedDamage(
+          linkedEngine(), operation.run(tree.path(archive.file), archive.kind, archive.password, tree).failure(),
+          tree.path(archive.file), {});
       ASSERT_TRUE(status.failed());
       EXPECT_EQ(status.code(), StatusCode::corrupt_archive) << printable(status.message());
       const size_t anyReason = archive.message.find(L"()");
@@ -291,6 +296,38 @@ TEST(DamagedStreamTest, EveryOperationNamesTheEntryAndSaysTheArchiveIsDamaged) {
       EXPECT_EQ(damage.entryCount, archive.entryCount);
       EXPECT_EQ(damage.recoveryRecord, archive.recoveryRecord);
     }
+  }
+}
+
+// A solid 7z block decodes as one stream: damage in it loses the entry it lies in and every entry
+// after it in that block. All of them are counted and the first named, whichever byte is hit; those
+// before the damage are extracted.
+TEST(DamagedStreamTest, ADamagedSolidBlockNamesEveryEntryItLoses) {
+  ScratchTree tree;
+  constexpr int kFiles = 12;
+  for (int i = 0; i < kFiles; ++i)
+    tree.writeText(L"s/f" + std::to_wstring(10 + i), randomText(2000, uint32_t(i)) + wordsText(20000 + size_t(i)));
+  const std::wstring archive = tree.path(L"solid.7z");
+  ASSERT_TRUE(createSevenZip({tree.path(L"s")}, archive, 5, 64 << 20, {}).hasValue());
+  const Bytes intact = tree.read(L"solid.7z");
+  for (const size_t at : {intact.size() / 5, intact.size() / 3, intact.size() / 2}) {
+    SCOPED_TRACE(at);
+    Bytes damaged = intact;
+    damaged[at] ^= 0x5A;
+    tree.writeFile(L"bad.7z", damaged);
+    ScratchTree out;
+    const Result<ArchiveStats> extracted =
+        extractAnyArchive(tree.path(L"bad.7z"), ArchiveKind::sevenZip, out.path(L"o"), {}, ExtractOptions{}, {});
+    ASSERT_TRUE(extracted.failed());
+    // A checksum that fails while the stream goes on in good order loses that entry alone.
+    if (extracted.failure().message.starts_with(L"Checksum mismatch in ")) continue;
+    const DamageFacts& damage = extracted.failure().facts.damage;
+    ASSERT_FALSE(damage.namedEntries.empty()) << printable(extracted.failure().message);
+    int kept = 0;
+    while (kept < kFiles && out.exists(L"o/s/f" + std::to_wstring(10 + kept))) ++kept;
+    EXPECT_EQ(damage.entryCount, uint64_t(kFiles - kept)) << printable(extracted.failure().message);
+    EXPECT_EQ(damage.namedEntries.front(), L"s/f" + std::to_wstring(10 + kept));
+    EXPECT_EQ(damage.namedEntries.size(), std::min<size_t>(kNamedDamagedEntries, size_t(kFiles - kept)));
   }
 }
 

@@ -25,15 +25,15 @@ using testing::ScratchTree;
 
 constexpr int kDeepLevels = 3000;
 
-// "d" inside "d", kDeepLevels times below `top`, and "leaf.txt" in the deepest; made a folder at a
-// time below the one before.
-void makeDeepTree(const std::string& top) {
+// `name` ("d") inside `name`, `levels` times below `top`, and "leaf.txt" in the deepest; made a
+// folder at a time below the one before.
+void makeDeepTree(const std::string& top, int levels = kDeepLevels, const std::string& name = "d") {
   ASSERT_EQ(::mkdir(top.c_str(), 0777), 0);
   int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(at, 0);
-  for (int level = 0; level < kDeepLevels; ++level) {
-    ASSERT_EQ(::mkdirat(at, "d", 0777), 0);
-    const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < levels; ++level) {
+    ASSERT_EQ(::mkdirat(at, name.c_str(), 0777), 0);
+    const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::close(at);
     ASSERT_GE(next, 0);
     at = next;
@@ -117,6 +117,30 @@ TEST(DeepTree, ATreePastTheLengthOfAPathRoundTrips) {
     Result<ArchiveStats> extracted = extractAnyArchive(archive, format.kind, out, {}, {}, {});
     ASSERT_TRUE(extracted.hasValue()) << printable(extracted.failure().message);
     EXPECT_EQ(factsOf(printable(out) + "/deep"), made);
+  }
+}
+
+// A source whose path in the archive would pass the 32,768 characters an archive holds cannot be
+// taken in: the run stops as for a source it cannot read, naming that source, before anything is
+// written; the archive is sound, it never was.
+TEST(DeepTree, ASourcePastTheArchivesPathLimitIsNamedAndRefusedAsUnreadable) {
+  ScratchTree tree;
+  const std::string source = printable(tree.path(L"deep"));
+  const std::string name(250, 'd');
+  makeDeepTree(source, 132, name);  // 251 characters a level: 33,132
+  for (const bool zeb : {true, false}) {
+    SCOPED_TRACE(zeb ? "zeb" : "tar");
+    const std::wstring archive = tree.path(zeb ? L"a.zeb" : L"a.tar");
+    const Status written = zeb ? createArchive({tree.path(L"deep")}, archive, {}, {}).status()
+                               : createTar({tree.path(L"deep")}, archive, false, 1, {}).status();
+    ASSERT_TRUE(written.failed());
+    EXPECT_EQ(written.code(), StatusCode::io_failure);
+    const std::string message = printable(written.message());
+    EXPECT_EQ(message.rfind("Cannot archive '" + source + "/" + name + "/", 0), 0u) << message.substr(0, 200);
+    EXPECT_NE(message.find("past the 32768 characters an archive path holds"), std::string::npos)
+        << message.substr(message.size() - 200);
+    EXPECT_EQ(written.failure().facts.path.rfind(tree.path(L"deep/" + std::wstring(name.begin(), name.end())), 0), 0u);
+    EXPECT_FALSE(tree.exists(zeb ? L"a.zeb" : L"a.tar"));
   }
 }
 

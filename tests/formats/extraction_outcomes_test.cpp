@@ -79,6 +79,8 @@ TEST(ExtractionOutcomes, FilesWhoseNamesAreTakenMeanwhileAreCountedAsSkipped) {
         std::set<std::wstring> taken;
         for (size_t i = 0; i < names.size(); ++i)
           if (everyName || i % 2 == 1) taken.insert(names[i]);
+        // On Windows a new file holds its own name from its making to its place: nothing can take it.
+        if (kPathSeparator != L'/') taken.clear();
 
         ExtractOptions options;
         options.overwrite = OverwritePolicy::skip;

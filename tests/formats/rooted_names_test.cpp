@@ -1,6 +1,7 @@
-// A name stored from a root ("/etc/x", "\\srv\share\x", "\x") in a zip or a tar is read below the
-// destination, and extraction writes it there; the run lists it among the renamed entries, by its
-// stored name and for that reason, so that nobody takes it for the place it names.
+// A name stored from a root ("/etc/x", "\\srv\share\x", "\x", "C:\x", "C:/x") in a zip or a tar is
+// read below the destination, listed, and extraction writes it there; the run lists it among the
+// renamed entries, by its stored name and for that reason, so that nobody takes it for the place it
+// names. The other entries of the archive are read as ever.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +27,8 @@ const std::vector<RootedName> kRootedNames = {
     {"/etc/rooted.txt", L"etc/rooted.txt"},
     {"\\\\srv\\share\\unc.txt", L"srv/share/unc.txt"},
     {"\\backslash.txt", L"backslash.txt"},
+    {"C:\\drive.txt", L"C/drive.txt"},
+    {"D:/slashed/drive.txt", L"D/slashed/drive.txt"},
 };
 
 TEST(RootedNamesTest, AreWrittenBelowTheDestinationAndListedAsRenamed) {
@@ -52,6 +55,9 @@ TEST(RootedNamesTest, AreWrittenBelowTheDestinationAndListedAsRenamed) {
     const Result<ArchiveStats> stats =
         extractAnyArchive(tree.path(archive.file), archive.kind, tree.path(L"out"), {}, ExtractOptions{}, {});
     ASSERT_TRUE(stats.hasValue()) << printable(stats.failure().message);
+    const Result<ArchiveListing> listing = listAnyArchive(tree.path(archive.file), archive.kind, nullptr);
+    ASSERT_TRUE(listing.hasValue()) << printable(listing.failure().message);
+    EXPECT_EQ(listing->entries.size(), kRootedNames.size() + 1);
     EXPECT_EQ(stats->files, kRootedNames.size() + 1);
     ASSERT_EQ(stats->renamed.size(), kRootedNames.size());
     for (size_t i = 0; i < kRootedNames.size(); ++i) {

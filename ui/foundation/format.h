@@ -56,8 +56,9 @@ std::wstring statusText(StatusCode code, const std::wstring& message);
 // or encryption an archive uses that this build does not read, or the file that could not be
 // written, found or opened, and why. `file` names that file as the sentence shows it (its name,
 // say); `folder`, where not empty, the folder that refused a new file, which a refusal is told of.
-// Damage in an archive's data names the entry it lies in, and how many more. Empty where the facts
-// add nothing to the headline of the code.
+// Damage in an archive's data names the entry it lies in, and how many more; damage elsewhere, the
+// part of the archive it lies in (its header, its list of contents, a part file of a split set...).
+// Empty where the facts add nothing to the headline of the code.
 std::wstring failureSentence(StatusCode code, const FailureFacts& facts, const std::wstring& file,
                              const std::wstring& folder = {});
 

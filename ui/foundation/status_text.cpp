@@ -31,6 +31,30 @@ std::wstring damageSentence(const DamageFacts& damage) {
   return i18n::formatCount(i18n::CountedKey("failure.damaged_entries"), int64_t(damage.entryCount - 1), {entry});
 }
 
+// The sentence for damage in a part of an archive; nullptr for the entries, which are named.
+const char* damagedPartKey(DamagedPart part) {
+  switch (part) {
+    case DamagedPart::header:
+      return "failure.damaged_header";
+    case DamagedPart::passwordCheck:
+      return "failure.damaged_password_check";
+    case DamagedPart::dictionary:
+      return "failure.damaged_dictionary";
+    case DamagedPart::contents:
+      return "failure.damaged_contents";
+    case DamagedPart::end:
+      return "failure.damaged_end";
+    case DamagedPart::cutShort:
+      return "failure.cut_short";
+    case DamagedPart::splitPart:
+      return "failure.damaged_split_part";
+    case DamagedPart::recoveryRecord:
+    case DamagedPart::unknown:
+      break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::wstring statusKeyText(StatusCode code) { return i18n::translate(statusKey(code)); }
@@ -60,6 +84,8 @@ std::wstring failureSentence(StatusCode code, const FailureFacts& facts, const s
   if (facts.fileProblem == FileProblem::AccessDenied && !folder.empty())
     return i18n::translateWithArgs("failure.folder_not_writable", {Arg("folder", folder)});
   if (code == StatusCode::corrupt_archive && !facts.damage.namedEntries.empty()) return damageSentence(facts.damage);
+  if (const char* partKey = damagedPartKey(facts.damage.part); partKey && code == StatusCode::corrupt_archive)
+    return i18n::translateWithArgs(partKey, {Arg("file", file)});
   if (file.empty()) return {};
   const char* key = nullptr;
   switch (facts.fileProblem) {
@@ -77,6 +103,9 @@ std::wstring failureSentence(StatusCode code, const FailureFacts& facts, const s
       break;
     case FileProblem::NotAPart:
       key = "failure.not_a_part";
+      break;
+    case FileProblem::SplitPart:
+      key = "failure.split_part";
       break;
     case FileProblem::None:
       if (code == StatusCode::io_failure) key = "failure.file_unreadable";

@@ -15,25 +15,6 @@ made="$src/notes.txt.zeb"
 moved="$SCENARIO_WORK/made/notes.txt.zeb"
 out="$SCENARIO_WORK/made/notes.txt"
 
-# Fourteen controls come before a page's own in the Tab walk: the three window buttons, the seven
-# rail entries, the search field and the toolbar's three buttons.
-FRAME_CONTROLS=14
-# From a page's first control, Shift+Tab past the frame's controls wraps to the page's last one,
-# at the page's end: the walk is done once the page has scrolled there (up to 10 s) and settled.
-to_last_control() {
-  local k before end
-  tz_client_digest
-  before=$TZ_SCREEN
-  for (( k = 0; k <= FRAME_CONTROLS; k++ )); do tz_key tab shift; done
-  e2e_deadline end 10000
-  while e2e_before "$end"; do
-    tz_client_digest
-    [ "$TZ_SCREEN" = "$before" ] || break
-    e2e_pause 0.05
-  done
-  tz_settle
-}
-
 tz_seed_settings language=en-US
 tz_start
 # Minimise, maximise, close, home, compress.
@@ -44,7 +25,7 @@ tz_shot compress-page-focused
 tz_key enter
 tz_answer_dialog "adding the file" "$(tz_winpath "$src/notes.txt")"
 tz_shot compress-source-added
-to_last_control
+tz_to_last_control
 tz_shot compress-start-focused
 tz_key enter
 TZ_EXPECT_MS=60000 tz_expect_panel_ended "the compress task ended"
@@ -66,7 +47,7 @@ tz_expect_rail_selected "Enter on the rail's extract entry shows the extract pag
 tz_key enter
 tz_answer_dialog "choosing the archive" "$(tz_winpath "$moved")"
 tz_shot extract-archive-chosen
-to_last_control
+tz_to_last_control
 tz_shot extract-start-focused
 tz_key enter
 TZ_EXPECT_MS=60000 tz_expect_panel_ended "the extract task ended"

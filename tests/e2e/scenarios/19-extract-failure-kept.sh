@@ -4,9 +4,13 @@
 # in each language: the files wholly before the damaged chunk are kept, byte for byte, and the
 # panel's lines are kept as a screenshot for a person to read. Then, in Turkish, Spanish and Italian,
 # the same damage in an encrypted archive opened with the right password (damage, not a wrong
-# password) and in an archive with a recovery record, whose panel offers Repair, which restores the
-# archive byte for byte.
+# password); in Spanish and Italian, an archive with a recovery record that comes from a split set
+# whose third part is damaged: merged from the tools page, which names the part and joins the set
+# all the same; its extraction fails, its panel offers Repair, which restores the archive byte for
+# byte, and then Extract again, which completes the extraction into the same folder.
 source "$E2E_SOURCE_DIR/extract_steps.sh"
+# shellcheck source=../file_dialog.sh
+source "$E2E_SOURCE_DIR/file_dialog.sh"
 TZ_EXPECT_MS=30000  # a loaded machine paints slowly
 TZ_PROGRAM_SECONDS=600  # the scenario's own deadline ends it sooner
 
@@ -46,6 +50,18 @@ panel_button_row() {
   done <<<"$TZ_SCREEN"
   [ -n "$first" ] || { tz_shot "failed"; tz_fail "$1: no Close button below the panel's middle"; }
   TZ_BUTTON_ROW=$(( (first + last) / 2 ))
+}
+
+# Extract all of the archive the viewer lists, and wait for the panel to end, failed; $1 names the step.
+extract_damaged() {
+  tz_viewer_extract_all 4
+  tz_scroll_to_end
+  tz_extract_geometry "$2"
+  tz_click 200 "$TZ_START_Y"
+  tz_move 100 60
+  tz_expect_panel_ended_grown "$1"
+  tz_expect_panel_outcome "$1" failed
+  tz_shot "$1"
 }
 
 # Whether the ended panel shows Open folder: its folder icon, drawn dark in the button left of
@@ -97,10 +113,9 @@ for language in en-US de-DE pl-PL; do
   tz_seed_settings "language=$language" previewPane=0
   tz_start "$(tz_winpath "$damaged")"
   tz_expect "$language: the viewer lists damaged.zeb" "141,566=white" "135,557=216,220,227"
-  tz_viewer_extract_all 4
-  tz_scroll_to_end
-  tz_extract_geometry 0
-  tz_extract_and_expect "damaged-$language" failed
+  # The summary names the damage and what can still be done: the card grows with it.
+  extract_damaged "damaged-$language" 0
+  tz_key escape
   for n in 1 2 3; do
     cmp -s "$noise/f$n.bin" "$damaged_target/f$n.bin" || tz_fail "$language: f$n.bin, before the damage, was not kept whole"
   done
@@ -123,6 +138,21 @@ tz_zeb_create "$(tz_winpath "$noise/f1.bin")" "$(tz_winpath "$noise/f2.bin")" "$
   "$(tz_winpath "$noise/f4.bin")" -o "$(tz_winpath "$sound")" --chunk 256K --recovery 5
 cp "$sound" "$SCENARIO_WORK/damaged-recorded.zeb"
 flip_chunk_byte "$SCENARIO_WORK/damaged-recorded.zeb"
+# The same archive split into parts of 512 KiB, the byte in chunk 6 flipped in part 3 (behind its
+# 64-byte header): merged, it is the damaged archive above.
+set="$SCENARIO_WORK/set.zeb"
+cp "$sound" "$set"
+tz_zeb split "$(tz_winpath "$set")" --part-size 512K || tz_fail "zeb split: $TZ_OUT"
+"$E2E_PYTHON" - "$set.003" <<'PY' || tz_fail "damaging part 3"
+import sys
+with open(sys.argv[1], "r+b") as f:
+    at = 64 + 1450000 - 2 * 524288
+    f.seek(at)
+    byte = f.read(1)[0]
+    f.seek(at)
+    f.write(bytes([byte ^ 0x5A]))
+PY
+cp "$set.003" "$SCENARIO_WORK/part3-as-given"
 
 # The command line says the same: damage in f4.bin, the files kept, and for the archive with a
 # record the command that repairs it.
@@ -138,24 +168,38 @@ tz_zeb t "$(tz_winpath "$SCENARIO_WORK/damaged-recorded.zeb")" || rc=$?
   tz_fail "zeb t of the damaged archive with a record (exit $rc): $TZ_OUT"
 e2e_log "ok: zeb names the damaged entry, the files kept and the repair"
 
-# Extract all of the archive the viewer lists, and wait for the panel to end, failed; $1 names the step.
-extract_damaged() {
-  tz_viewer_extract_all 4
-  tz_scroll_to_end
-  tz_extract_geometry "$2"
-  tz_click 200 "$TZ_START_Y"
-  tz_move 100 60
-  tz_expect_panel_ended_grown "$1"
-  tz_expect_panel_outcome "$1" failed
-  tz_shot "$1"
-}
-
 expect_kept() {
   for n in 1 2 3; do
     cmp -s "$noise/f$n.bin" "$2/f$n.bin" || tz_fail "$1: f$n.bin, before the damage, was not kept whole"
   done
   [ ! -e "$2/f4.bin" ] || tz_fail "$1: f4.bin, which reaches into the damage, was left behind"
   e2e_log "ok: $1: the three files before the damaged chunk were kept"
+}
+
+# The tools page of a program started on its home page, from the keyboard alone: eight Tabs reach
+# the rail's tools entry; with no archive chosen the page's last control is Merge. The set is
+# merged into $1; the panel ends failed, naming the damaged part, and is shot for a person to read.
+merge_damaged_set() {
+  rm -f "$1"
+  tz_seed_settings "language=$language" previewPane=0
+  tz_start
+  for _ in 1 2 3 4 5 6 7 8; do tz_key tab; done
+  tz_key enter
+  tz_expect_rail_selected "$language: Enter on the rail's tools entry shows the tools page" 4
+  tz_to_last_control
+  tz_key enter
+  tz_answer_dialog "$language: merge: the first part" "$(tz_winpath "$set.001")"
+  tz_answer_dialog "$language: merge: the output" "$(tz_winpath "$1")"
+  tz_move 100 60
+  tz_expect_panel_ended_grown "merged-$language"
+  tz_expect_panel_outcome "merged-$language" failed
+  tz_shot "merged-$language"
+  cmp -s "$1" "$SCENARIO_WORK/damaged-recorded.zeb" || tz_fail "$language: the merge did not join the damaged set"
+  cmp -s "$set.003" "$SCENARIO_WORK/part3-as-given" || tz_fail "$language: the merge changed the damaged part"
+  e2e_log "ok: $language: the set with a damaged part was joined all the same"
+  tz_key escape
+  tz_expect_no_box "$language: after the merge"
+  tz_close
 }
 
 for language in tr-TR es-ES it-IT; do
@@ -173,8 +217,10 @@ for language in tr-TR es-ES it-IT; do
   tz_expect_no_box "$language: after the encrypted extraction"
   tz_close
 
+  # The archive with a record comes from the damaged split set, in two languages.
+  [ "$language" != tr-TR ] || continue
   rm -rf "$SCENARIO_WORK/recorded"
-  cp "$SCENARIO_WORK/damaged-recorded.zeb" "$recorded"
+  merge_damaged_set "$recorded"
   tz_seed_settings "language=$language" previewPane=0
   tz_start "$(tz_winpath "$recorded")"
   tz_expect "$language: the viewer lists recorded.zeb" "141,566=white" "135,557=216,220,227"
@@ -189,7 +235,19 @@ for language in tr-TR es-ES it-IT; do
   tz_shot "repaired-$language"
   cmp -s "$sound" "$recorded" || tz_fail "$language: Repair did not restore the archive"
   e2e_log "ok: $language: Repair in the failure panel restored the archive byte for byte"
+  # Close at the right, then Extract again, in the place Repair had.
+  panel_button_row "$language"
+  tz_click $(( TZ_PANEL_X1 - 178 )) "$TZ_BUTTON_ROW"
+  tz_move 100 60
+  tz_expect_panel_ended_grown "extracted-again-$language"
+  tz_expect_panel_outcome "extracted-again-$language" succeeded
+  tz_shot "extracted-again-$language"
+  for n in 1 2 3 4; do
+    cmp -s "$noise/f$n.bin" "$SCENARIO_WORK/recorded/f$n.bin" ||
+      tz_fail "$language: after Extract again, f$n.bin is not the source's"
+  done
+  e2e_log "ok: $language: Extract again completed the extraction into the same folder"
   tz_key escape
-  tz_expect_no_box "$language: after the repair"
+  tz_expect_no_box "$language: after extracting again"
   tz_close
 done

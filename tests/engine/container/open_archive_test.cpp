@@ -16,6 +16,7 @@ namespace {
 
 using testing::narrow;
 using testing::passwordOf;
+using testing::reasonOf;
 using testing::sampleBytes;
 using testing::ScratchFile;
 using testing::testArchiveBytes;
@@ -144,7 +145,7 @@ void expectOpenFailures(const Bytes& valid, const std::string& password, const s
     }
     ASSERT_TRUE(archive.failed());
     EXPECT_EQ(archive.failure().code, c.code);
-    EXPECT_EQ(archive.failure().message, c.message);
+    EXPECT_EQ(reasonOf(archive.failure()), c.message);
   }
 }
 
@@ -334,7 +335,7 @@ TEST(OpenArchiveTest, DescriptorsThatDoNotFitTheArchiveAreRefused) {
     Result<OpenArchive> archive = openBytes(testArchiveBytes(options, openedEntries()), options.password);
     ASSERT_TRUE(archive.failed());
     EXPECT_EQ(archive.failure().code, StatusCode::corrupt_archive);
-    EXPECT_EQ(archive.failure().message, c.message);
+    EXPECT_EQ(reasonOf(archive.failure()), c.message);
   }
 }
 
@@ -404,7 +405,7 @@ TEST(OpenArchiveTest, EntriesThatDoNotFitTheirChunksAreRefused) {
     }
     ASSERT_TRUE(archive.failed());
     EXPECT_EQ(archive.failure().code, StatusCode::corrupt_archive);
-    EXPECT_EQ(archive.failure().message, c.message);
+    EXPECT_EQ(reasonOf(archive.failure()), c.message);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "engine/container/sealing.h"
 #include "engine/core/crc32c.h"
 #include "engine/core/crypto.h"
+#include "engine/core/entry_damage.h"
 #include "engine/core/fs.h"
 #include "engine/core/sha256.h"
 
@@ -217,6 +218,16 @@ std::string narrow(const std::wstring& text) {
   std::string out;
   for (wchar_t c : text) out.push_back(c < 0x80 ? char(c) : '?');
   return out;
+}
+
+std::wstring reasonOf(const Failure& failure) {
+  const DamagedPart part = failure.facts.damage.part;
+  if (part == DamagedPart::unknown) return failure.message;
+  const std::wstring opening = damagedPartSentence(part) + std::wstring(L" (");
+  const std::wstring& message = failure.message;
+  EXPECT_TRUE(message.starts_with(opening) && message.ends_with(L")")) << narrow(message);
+  if (message.size() < opening.size() + 1) return message;
+  return message.substr(opening.size(), message.size() - opening.size() - 1);
 }
 
 }  // namespace tolzeb::testing

@@ -64,4 +64,8 @@ class ScratchFile {
 
 std::string narrow(const std::wstring& text);  // for assertion messages; non-ASCII becomes '?'
 
+// The check's own reason in a failure of opening: damage names the part of the archive it lies in
+// ("Archive is damaged in its header (...)") around the reason the check gave.
+std::wstring reasonOf(const Failure& failure);
+
 }  // namespace tolzeb::testing

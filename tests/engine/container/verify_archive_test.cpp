@@ -17,6 +17,7 @@ namespace {
 
 using testing::narrow;
 using testing::passwordOf;
+using testing::reasonOf;
 using testing::sampleBytes;
 using testing::ScratchFile;
 using testing::testArchiveBytes;
@@ -127,7 +128,7 @@ TEST(ArchiveTestPipelineTest, DamagedArchivesFailWithTheirCodeAndMessage) {
     ASSERT_TRUE(tested.failed());
     EXPECT_EQ(tested.failure().code, c.code) << narrow(tested.failure().message);
     if (!c.message.empty()) {
-      EXPECT_EQ(tested.failure().message, c.message);
+      EXPECT_EQ(reasonOf(tested.failure()), c.message);
     }
   }
 }

@@ -262,8 +262,12 @@ TEST_F(FsPosixTest, AHeldDirectoryIsAtItsPathOnlyWhileItsNamesLeadThereWithoutAL
         const std::string at = utf8(joinPath(real, std::wstring(c.moved, c.moved + std::strlen(c.moved))));
         const std::string aside = utf8(joinPath(base, L"aside"));
         ASSERT_EQ(::rename(at.c_str(), aside.c_str()), 0);
-        if (c.linkLeft) ASSERT_EQ(::symlink(aside.c_str(), at.c_str()), 0);
-        if (c.movedBack) ASSERT_EQ(::rename(aside.c_str(), at.c_str()), 0);
+        if (c.linkLeft) {
+          ASSERT_EQ(::symlink(aside.c_str(), at.c_str()), 0);
+        }
+        if (c.movedBack) {
+          ASSERT_EQ(::rename(aside.c_str(), at.c_str()), 0);
+        }
       }
       EXPECT_EQ(held->stillAtItsPath(), c.stillThere);
     }
@@ -293,8 +297,12 @@ TEST_F(FsPosixTest, AMoveToAFreeNameNeverReplacesWithoutTheSystemsRefusal) {
         ASSERT_TRUE(user.hasValue());
         ASSERT_TRUE(user->writeAll("user", 4).ok());
       }
-      if (standing == Standing::link) ASSERT_EQ(::symlink("elsewhere", target.c_str()), 0);
-      if (standing == Standing::folder) ASSERT_TRUE(held->createFolder(L"target").ok());
+      if (standing == Standing::link) {
+        ASSERT_EQ(::symlink("elsewhere", target.c_str()), 0);
+      }
+      if (standing == Standing::folder) {
+        ASSERT_TRUE(held->createFolder(L"target").ok());
+      }
 
       Status moved;
       {
@@ -313,9 +321,15 @@ TEST_F(FsPosixTest, AMoveToAFreeNameNeverReplacesWithoutTheSystemsRefusal) {
       ASSERT_TRUE(moved.failed());
       EXPECT_EQ(moved.code(), StatusCode::already_exists) << moved.message();
       EXPECT_EQ(readAll(joinPath(base, L"staged")), "new");
-      if (standing == Standing::file) EXPECT_EQ(readAll(joinPath(base, L"target")), "user");
-      if (standing == Standing::link) EXPECT_TRUE(S_ISLNK(own.st_mode));
-      if (standing == Standing::folder) EXPECT_TRUE(S_ISDIR(own.st_mode));
+      if (standing == Standing::file) {
+        EXPECT_EQ(readAll(joinPath(base, L"target")), "user");
+      }
+      if (standing == Standing::link) {
+        EXPECT_TRUE(S_ISLNK(own.st_mode));
+      }
+      if (standing == Standing::folder) {
+        EXPECT_TRUE(S_ISDIR(own.st_mode));
+      }
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "engine/core/name_as_made.h"
 
+#include "engine/core/fs.h"
+
 #include <gtest/gtest.h>
 
 #include <cwchar>
@@ -9,7 +11,8 @@ namespace tolzeb {
 namespace {
 
 // Windows drops the trailing dots and spaces of a path's last component when it resolves it; the
-// other components and a name with nothing else in it are left as they are.
+// other components and a name with nothing else in it are left as they are. The rule as text, for
+// whoever plans names for Windows, whatever the separators.
 TEST(NameAsMade, TheLastComponentLosesItsTrailingDotsAndSpaces) {
   struct Case {
     const wchar_t* path;
@@ -35,6 +38,14 @@ TEST(NameAsMade, TheLastComponentLosesItsTrailingDotsAndSpaces) {
   }
   EXPECT_EQ(nameAsMade(L"name . "), L"name");
   EXPECT_EQ(nameAsMade(L" .."), L"");
+}
+
+// A path the user types is read as its own platform reads it: the rule holds where the file system
+// keeps it, and "dotted." stays itself elsewhere.
+TEST(NameAsMade, OnlyTheFileSystemThatDropsTheDotsAndSpacesHasThemDropped) {
+  const std::wstring typed = kPathSeparator == L'/' ? L"/home/u/dotted. " : L"C:\\In\\dotted. ";
+  EXPECT_EQ(pathAsMadeHere(typed), kNamesLoseTrailingDotsAndSpaces ? pathAsMade(typed) : typed);
+  EXPECT_EQ(kNamesLoseTrailingDotsAndSpaces, kPathSeparator == L'\\');
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "support/folder_snapshot.h"
 #include "support/move_failures.h"
 #include "support/scratch_tree.h"
+#include "support/write_failures.h"
 
 namespace tolzeb {
 namespace {
@@ -21,6 +23,7 @@ namespace {
 using testing::changesBetween;
 using testing::FolderSnapshot;
 using testing::InjectedMoveFailures;
+using testing::InjectedWriteFailures;
 using testing::printable;
 using testing::ScratchTree;
 using testing::snapshotOf;
@@ -28,6 +31,21 @@ using testing::snapshotOf;
 // What a row puts at "out.zeb" before the claim, or does to it between the claim and the commit.
 enum class Standing { nothing, file, folder };
 using Meanwhile = std::function<void(ScratchTree&)>;
+
+// For as long as it lives, outputs are staged under names of their own, as on a file system that
+// makes no file without a name (and as on Windows, which marks them for deletion too).
+class StagedUnderNames {
+ public:
+  StagedUnderNames() : failures_(plan()) {}
+
+ private:
+  static InjectedWriteFailures::Plan plan() {
+    InjectedWriteFailures::Plan plan;
+    plan.noUnnamedFiles = true;
+    return plan;
+  }
+  InjectedWriteFailures failures_;
+};
 
 void putAtTarget(ScratchTree& tree, Standing standing) {
   if (standing == Standing::file) tree.writeText(L"out.zeb", "old archive");
@@ -175,6 +193,7 @@ TEST(StagedFile, AFailedCommitLeavesTheFileAtTheNameAsItStood) {
       ASSERT_TRUE(setAttributes(tree.path(L"out.zeb"), kProtected).ok());
     }
     const FolderSnapshot before = snapshotOf(tree.root());
+    const std::wstring stagedAs = staged->stagingName();  // none for a file made without a name
     const std::string protection = protectionOf(tree.path(L"out.zeb"));
     const Result<FileInfo> standing = statPath(tree.path(L"out.zeb"));
     ASSERT_TRUE(standing.hasValue() && (standing->attributes & kAttributeReadOnly) != 0);
@@ -188,7 +207,7 @@ TEST(StagedFile, AFailedCommitLeavesTheFileAtTheNameAsItStood) {
     EXPECT_EQ(committed.code(), c.code) << printable(committed.message());
     EXPECT_EQ(protectionOf(tree.path(L"out.zeb")), protection);
     EXPECT_EQ(changesBetween(before, snapshotOf(tree.root())),
-              std::vector<std::string>{"- " + printable(staged->stagingName())});
+              stagedAs.empty() ? std::vector<std::string>{} : std::vector<std::string>{"- " + printable(stagedAs)});
     for (const wchar_t* name : {L"out.zeb", L"moved.zeb"}) (void)setAttributes(tree.path(name), kAttributeArchive);
   }
 }
@@ -205,6 +224,7 @@ TEST(StagedFile, ADeviceIsRefusedAtTheClaim) {
 // A staging file left unfinished goes on a failure or when its owner does; another item put under
 // its name meanwhile (another run's, POSIX lets it) is neither deleted nor moved into place.
 TEST(StagedFile, OnlyTheStagingFileThisRunMadeIsDeleted) {
+  const StagedUnderNames named;
   for (const bool committing : {false, true}) {
     for (const bool replacedMeanwhile : {false, true}) {
       SCOPED_TRACE(std::string(committing ? "commit" : "discard") + (replacedMeanwhile ? ", replaced meanwhile" : ""));
@@ -243,6 +263,7 @@ TEST(StagedFile, OnlyTheStagingFileThisRunMadeIsDeleted) {
 // The staging name keeps the target's name and ends in the suffix; a name at the length limit
 // gives up its end for the random part and the suffix, never half of a surrogate pair.
 TEST(StagedFile, StagingNamesAreRunUniqueAndRecognisable) {
+  const StagedUnderNames named;
   ScratchTree tree;
   for (const std::wstring& name : {std::wstring(L"a.zeb"), std::wstring(251, L'a') + L".zeb",
                                    std::wstring(84, L'\u65E5') + L".z", std::wstring(L"odd.partial")}) {
@@ -312,6 +333,7 @@ uint64_t splitUnmixed(uint64_t z) {
 // Each staging name is drawn afresh: with the names such a sequence would give next all taken
 // first, the next output still finds a free one at once.
 TEST(StagedFile, ASeenStagingNameTellsNothingOfTheNext) {
+  const StagedUnderNames named;
   ScratchTree tree;
   ASSERT_EQ(splitUnmixed(splitMixed(0x0123456789ABCDEFull)), 0x0123456789ABCDEFull);
   const std::wstring prefix = L"b.zeb.";
@@ -417,66 +439,73 @@ TEST(StagedFile, AnOutputThatReplacesNothingTakesTheNextFreeName) {
       {"taken at the claim, no other name", {L"out.zeb"}, {}, 0, StatusCode::already_exists, L"", true},
       {"a source that gives the taken name again", {L"out.zeb"}, {}, -1, StatusCode::already_exists, L"", true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    ScratchTree tree;
-    const auto put = [&](const std::wstring& name) {
-      if (name.ends_with(L"/")) {
-        tree.makeDirectory(name.substr(0, name.size() - 1));
-      } else {
-        tree.writeText(name, "someone's");
-      }
-    };
-    for (const std::wstring& name : c.standing) put(name);
-    OutputName output(tree.path(L"out.zeb"));
-    int offered = 0;
-    output.nextFreeName = [&]() -> std::wstring {
-      if (c.namesOffered < 0) return L"out.zeb";
-      return ++offered <= c.namesOffered ? L"out (" + std::to_wstring(offered + 1) + L").zeb" : L"";
-    };
-    const FolderSnapshot before = snapshotOf(tree.root());
+  for (const bool named : {false, true}) {
+    std::optional<StagedUnderNames> underNames;
+    if (named) underNames.emplace();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (named ? ", staged under names" : ""));
+      ScratchTree tree;
+      const auto put = [&](const std::wstring& name) {
+        if (name.ends_with(L"/")) {
+          tree.makeDirectory(name.substr(0, name.size() - 1));
+        } else {
+          tree.writeText(name, "someone's");
+        }
+      };
+      for (const std::wstring& name : c.standing) put(name);
+      OutputName output(tree.path(L"out.zeb"));
+      int offered = 0;
+      output.nextFreeName = [&]() -> std::wstring {
+        if (c.namesOffered < 0) return L"out.zeb";
+        return ++offered <= c.namesOffered ? L"out (" + std::to_wstring(offered + 1) + L").zeb" : L"";
+      };
+      const FolderSnapshot before = snapshotOf(tree.root());
 
-    Result<OutputTarget> target = OutputTarget::claim(output);
-    EXPECT_EQ(target.failed(), c.refusedAtClaim);
-    Status placed = target.status();
-    std::wstring stagingName;
-    if (target.hasValue()) {
-      Result<StagedFile> staged = StagedFile::create(std::move(target).value(), kPartialSuffix);
-      ASSERT_TRUE(staged.hasValue()) << printable(staged.failure().message);
-      stagingName = staged->stagingName();
-      EXPECT_TRUE(isStagingNameOf(stagingName, staged->target().name(), kPartialSuffix));
-      ASSERT_TRUE(staged->file().writeAll("new archive", 11).ok());
-      for (const std::wstring& name : c.meanwhile) put(name);
-      placed = staged->commit(StagedFile::Durability::onDisk);
-      if (placed.ok()) {
-        EXPECT_EQ(staged->target().path(), tree.path(c.placedAt));
+      Result<OutputTarget> target = OutputTarget::claim(output);
+      EXPECT_EQ(target.failed(), c.refusedAtClaim);
+      Status placed = target.status();
+      std::wstring stagingName;
+      if (target.hasValue()) {
+        Result<StagedFile> staged = StagedFile::create(std::move(target).value(), kPartialSuffix);
+        ASSERT_TRUE(staged.hasValue()) << printable(staged.failure().message);
+        stagingName = staged->stagingName();
+        if (!stagingName.empty()) {
+          EXPECT_TRUE(isStagingNameOf(stagingName, staged->target().name(), kPartialSuffix));
+        }
+        ASSERT_TRUE(staged->file().writeAll("new archive", 11).ok());
+        for (const std::wstring& name : c.meanwhile) put(name);
+        placed = staged->commit(StagedFile::Durability::onDisk);
+        if (placed.ok()) {
+          EXPECT_EQ(staged->target().path(), tree.path(c.placedAt));
+        }
       }
-    }
-    if (c.code != StatusCode{}) {
-      ASSERT_TRUE(placed.failed());
-      EXPECT_EQ(placed.code(), c.code) << printable(placed.message());
-    } else {
-      ASSERT_TRUE(placed.ok()) << printable(placed.message());
-      EXPECT_EQ(tree.readText(c.placedAt), "new archive");
-    }
-    // Only the new archive came, if anything: what stood or was put anywhere is as it was.
-    std::vector<std::string> expected;
-    for (const std::wstring& name : c.meanwhile) expected.push_back("+ " + printable(name) + " file");
-    if (!c.placedAt.empty()) expected.push_back("+ " + printable(c.placedAt) + " file");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(changesBetween(before, snapshotOf(tree.root())), expected);
-    for (const std::wstring& name : c.standing) {
-      if (!name.ends_with(L"/")) {
-        EXPECT_EQ(tree.readText(name), "someone's");
+      if (c.code != StatusCode{}) {
+        ASSERT_TRUE(placed.failed());
+        EXPECT_EQ(placed.code(), c.code) << printable(placed.message());
+      } else {
+        ASSERT_TRUE(placed.ok()) << printable(placed.message());
+        EXPECT_EQ(tree.readText(c.placedAt), "new archive");
       }
+      // Only the new archive came, if anything: what stood or was put anywhere is as it was.
+      std::vector<std::string> expected;
+      for (const std::wstring& name : c.meanwhile) expected.push_back("+ " + printable(name) + " file");
+      if (!c.placedAt.empty()) expected.push_back("+ " + printable(c.placedAt) + " file");
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(changesBetween(before, snapshotOf(tree.root())), expected);
+      for (const std::wstring& name : c.standing) {
+        if (!name.ends_with(L"/")) {
+          EXPECT_EQ(tree.readText(name), "someone's");
+        }
+      }
+      for (const std::wstring& name : c.meanwhile) EXPECT_EQ(tree.readText(name), "someone's");
     }
-    for (const std::wstring& name : c.meanwhile) EXPECT_EQ(tree.readText(name), "someone's");
   }
 }
 
 // Without the system's random source no staging name is made up: the run fails, naming its output
 // and the source's failure, and nothing is created. The thread asks again for its next name.
 TEST(StagedFile, AFailingRandomSourceFailsTheRunAndIsAskedAgain) {
+  const StagedUnderNames named;
   ScratchTree tree;
   const FolderSnapshot before = snapshotOf(tree.root());
   // A thread of its own, as a run's worker would be.

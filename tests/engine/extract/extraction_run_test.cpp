@@ -8,12 +8,14 @@
 
 #include "support/folder_snapshot.h"
 #include "support/scratch_tree.h"
+#include "support/write_failures.h"
 
 namespace tolzeb {
 namespace {
 
 using testing::changesBetween;
 using testing::FolderSnapshot;
+using testing::InjectedWriteFailures;
 using testing::itemsEndingIn;
 using testing::printable;
 using testing::ScratchTree;
@@ -24,14 +26,16 @@ std::vector<std::string> stagingFilesIn(const ScratchTree& tree, const std::wstr
   return itemsEndingIn(snapshotOf(tree.path(folder)), ".zebtmp");
 }
 
-// The destination is the folder Windows makes of its name, trailing dots and spaces dropped, in
-// every build: what was judged free is where the files go.
+// The destination is the folder the platform makes of its name: on Windows trailing dots and spaces
+// are dropped, so what was judged free is where the files go; elsewhere "out." is a folder of its
+// own, and a user's "out" beside it is not written into.
 TEST(ExtractionRootTest, TheDestinationIsTheFolderItsNameIsMadeAs) {
   ScratchTree tree;
   for (const wchar_t* given : {L"out", L"out ", L"out.", L"out. . "}) {
     const Result<PreparedRoot> root = ExtractionRun::prepareRoot(tree.path(given));
     ASSERT_TRUE(root.hasValue()) << printable(given);
-    EXPECT_EQ(root.value().path, fullPath(tree.path(L"out")).value()) << printable(given);
+    const std::wstring made = kNamesLoseTrailingDotsAndSpaces ? L"out" : given;
+    EXPECT_EQ(root.value().path, fullPath(tree.path(made)).value()) << printable(given);
   }
 }
 
@@ -109,48 +113,60 @@ TEST(ExtractionRootTest, ANewFolderIsMadeWhereNothingStandsOrAtTheNextName) {
   EXPECT_FALSE(tree.exists(L"data"));
 }
 
-// Whatever moment an extraction is stopped at (a crash, a kill, a lost power supply), the final
-// name holds either nothing, the old file, or the complete new one: while a file is being
-// written, only its staging file exists.
+// Whatever moment an extraction is stopped at (a failure, a cancel, a kill), the final name holds
+// either nothing, the old file, or the complete new one: while a file is being written, nothing but
+// the old file can be read under its name. Natively the file has no name at all; on a file system
+// that makes no such files it has a staging name of its own; on Windows a replacement has one too,
+// and a new file holds its own name, marked for deletion, where no one can open it.
 TEST(ExtractedFileWriterTest, AFileBeingWrittenNeverHasItsFinalName) {
-  for (const bool replacing : {false, true}) {
-    SCOPED_TRACE(replacing ? "replacing" : "new file");
-    ScratchTree tree;
-    if (replacing) tree.writeText(L"out/f.txt", "old contents");
-    ExtractOptions options;
-    options.overwrite = OverwritePolicy::overwrite;
-    ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
-    const std::wstring target = tree.path(L"out/f.txt");
+  for (const bool named : {false, true}) {
+    for (const bool replacing : {false, true}) {
+      SCOPED_TRACE(std::string(replacing ? "replacing" : "new file") + (named ? ", staged under names" : ""));
+      if (named && kPathSeparator != L'/') continue;
+      InjectedWriteFailures::Plan plan;
+      plan.noUnnamedFiles = named;
+      const InjectedWriteFailures underNames(plan);
+      ScratchTree tree;
+      if (replacing) tree.writeText(L"out/f.txt", "old contents");
+      ExtractOptions options;
+      options.overwrite = OverwritePolicy::overwrite;
+      ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
+      const std::wstring target = tree.path(L"out/f.txt");
 
-    Result<bool> begun = writer.begin(target);
-    ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
-    ASSERT_TRUE(*begun);
-    ASSERT_TRUE(writer.write("new ", 4).ok());
-    EXPECT_EQ(tree.exists(L"out/f.txt"), replacing);
-    if (replacing) {
-      EXPECT_EQ(tree.readText(L"out/f.txt"), "old contents");
+      Result<bool> begun = writer.begin(target);
+      ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
+      ASSERT_TRUE(*begun);
+      ASSERT_TRUE(writer.write("new ", 4).ok());
+      if (replacing) {
+        EXPECT_EQ(tree.readText(L"out/f.txt"), "old contents");
+      } else {
+        EXPECT_TRUE(openForRead(target).failed());
+      }
+      const std::vector<std::string> staging = stagingFilesIn(tree, L"out");
+      const bool hasAName = named || (replacing && kPathSeparator != L'/');
+      ASSERT_EQ(staging.size(), hasAName ? 1u : 0u);
+      if (hasAName) {
+        EXPECT_TRUE(isStagingNameOf(tolzeb::testing::wideOf(staging[0]), L"f.txt", kReplacementSuffix)) << staging[0];
+      }
+      ASSERT_TRUE(writer.write("contents", 8).ok());
+      ASSERT_TRUE(writer.finish(0, 0).hasValue());
+      EXPECT_EQ(tree.readText(L"out/f.txt"), "new contents");
+      EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
+
+      // Stopped midway: the unfinished file goes, the last complete one stays, and a new file
+      // never shows under its name.
+      ASSERT_TRUE(writer.begin(target).hasValue());
+      ASSERT_TRUE(writer.write("trunc", 5).ok());
+      writer.discardUnfinished();
+      EXPECT_EQ(tree.readText(L"out/f.txt"), "new contents");
+      EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
+      ASSERT_TRUE(writer.begin(tree.path(L"out/g.txt")).hasValue());
+      ASSERT_TRUE(writer.write("trunc", 5).ok());
+      EXPECT_TRUE(openForRead(tree.path(L"out/g.txt")).failed());
+      writer.discardUnfinished();
+      EXPECT_FALSE(tree.exists(L"out/g.txt"));
+      EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
     }
-    const std::vector<std::string> staging = stagingFilesIn(tree, L"out");
-    ASSERT_EQ(staging.size(), 1u);
-    EXPECT_TRUE(isStagingNameOf(tolzeb::testing::wideOf(staging[0]), L"f.txt", kReplacementSuffix)) << staging[0];
-    ASSERT_TRUE(writer.write("contents", 8).ok());
-    ASSERT_TRUE(writer.finish(0, 0).hasValue());
-    EXPECT_EQ(tree.readText(L"out/f.txt"), "new contents");
-    EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
-
-    // Stopped midway: the unfinished file goes, the last complete one stays, and a new file
-    // never shows under its name.
-    ASSERT_TRUE(writer.begin(target).hasValue());
-    ASSERT_TRUE(writer.write("trunc", 5).ok());
-    writer.discardUnfinished();
-    EXPECT_EQ(tree.readText(L"out/f.txt"), "new contents");
-    EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
-    ASSERT_TRUE(writer.begin(tree.path(L"out/g.txt")).hasValue());
-    ASSERT_TRUE(writer.write("trunc", 5).ok());
-    EXPECT_FALSE(tree.exists(L"out/g.txt"));
-    writer.discardUnfinished();
-    EXPECT_FALSE(tree.exists(L"out/g.txt"));
-    EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
   }
 }
 
@@ -201,7 +217,7 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
     ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
     ASSERT_TRUE(*begun);
     ASSERT_TRUE(writer.write("data", 4).ok());
-    EXPECT_FALSE(tree.exists(L"out/" + c.name));
+    EXPECT_TRUE(openForRead(tree.path(L"out/" + c.name)).failed());
     ASSERT_TRUE(writer.finish(0, 0).hasValue());
     EXPECT_EQ(tree.readText(L"out/" + c.name), "data");
     if (!c.heldTemporary.empty()) {
@@ -214,6 +230,7 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
 // program, or the user, made it). What came is never replaced, whatever the policy: only a file
 // that stood there when the file began may be. Skip drops the extracted file; the others fail.
 // The dropped file goes, though it was given a read-only attribute with its time before the move.
+// On Windows a new file holds its name from the start, and nothing else can be made there.
 TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenIsNeverReplaced) {
   struct Case {
     OverwritePolicy policy;
@@ -236,7 +253,18 @@ TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenIsNeverReplaced) {
       ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
       ASSERT_TRUE(*begun);
       ASSERT_TRUE(writer.write("extracted", 9).ok());
-      tree.writeText(L"out/f.txt", "came meanwhile");
+      const bool nameHeld = kPathSeparator != L'/';
+      const Result<UniqueHandle> meanwhile = openForWrite(tree.path(L"out/f.txt"), false);
+      ASSERT_EQ(meanwhile.failed(), nameHeld);
+      if (nameHeld) {
+        const Result<bool> placed = writer.finish(0x01D0000000000000ull, attributes);
+        ASSERT_TRUE(placed.hasValue()) << printable(placed.failure().message);
+        EXPECT_TRUE(*placed);
+        EXPECT_EQ(tree.readText(L"out/f.txt"), "extracted");
+        (void)setAttributes(tree.path(L"out/f.txt"), kAttributeArchive);
+        continue;
+      }
+      ASSERT_TRUE(meanwhile->writeAll("came meanwhile", 14).ok());
       const Result<bool> finished = writer.finish(0x01D0000000000000ull, attributes);
       EXPECT_EQ(finished.hasValue(), c.succeeds);
       if (finished.hasValue()) {
@@ -403,6 +431,12 @@ TEST(ExtractedFileWriterTest, NamesAtTheLengthLimitAreWritten) {
       PendingFile first, second;
       for (PendingFile* file : {&first, &second}) {
         Result<bool> opened = writer.open(tree.path(L"out/" + name), *file);
+        // On Windows a new file holds its own name while it is written: a second one finds it taken.
+        if (file == &second && policy == OverwritePolicy::fail && kPathSeparator != L'/') {
+          ASSERT_TRUE(opened.failed());
+          EXPECT_EQ(opened.failure().code, StatusCode::already_exists);
+          break;
+        }
         ASSERT_TRUE(opened.hasValue()) << printable(opened.failure().message);
         ASSERT_TRUE(*opened);
         ASSERT_TRUE(file->append("new", 3).ok());

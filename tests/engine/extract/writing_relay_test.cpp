@@ -1,8 +1,7 @@
 // The order of writing, held by fakes that check it as they go: a batch comes back to be placed
 // only once all of it is written, batches are written one after another and come back in the
-// order they were opened, the sink never opens the batch the crew writes, attributes are restored
-// after their batch was written and placed, and the bytes the relay gives back are read by no
-// batch still being written.
+// order they were opened, the sink never opens the batch the crew writes, and the bytes the relay
+// gives back are read by no batch still being written.
 #include "engine/extract/writing_relay.h"
 
 #include <gtest/gtest.h>
@@ -28,17 +27,12 @@ struct FakeBatch {
   int chunkNumber = -1;
 };
 
-struct FakeRestore {
-  int batch = -1;
-};
-
 // What the crew did, batch by batch, seen from any thread.
 struct CrewRecord {
   std::unique_ptr<std::atomic<int>[]> written = std::make_unique<std::atomic<int>[]>(kRelayBatches);
-  std::unique_ptr<std::atomic<int>[]> restored = std::make_unique<std::atomic<int>[]>(kRelayBatches);
   std::atomic<int> writing{-1};  // the batch whose writes run
   std::atomic<int> faults{0};
-  std::atomic<int> firstFault{0};  // 1 overlap, 2 batch changed, 3 bytes reused, 4 restore early
+  std::atomic<int> firstFault{0};  // 1 overlap, 2 batch changed, 3 bytes reused
 
   void fault(int kind) {
     int none = 0;
@@ -47,7 +41,7 @@ struct CrewRecord {
   }
 };
 
-using FakeRelay = WritingRelay<FakeBatch, FakeRestore, std::vector<int>>;
+using FakeRelay = WritingRelay<FakeBatch, std::vector<int>>;
 
 FakeRelay::Work checkingWork(CrewRecord& record) {
   FakeRelay::Work work;
@@ -69,10 +63,6 @@ FakeRelay::Work checkingWork(CrewRecord& record) {
     if (batch.id != id) record.fault(2);
     ++record.written[id];
   };
-  work.restore = [&record](const FakeRestore& restore) {
-    if (record.written[restore.batch].load() != int(writeCountOf(restore.batch))) record.fault(4);
-    ++record.restored[restore.batch];
-  };
   return work;
 }
 
@@ -88,7 +78,6 @@ TEST(WritingRelayConcurrencyTest, BatchesAreWrittenInTurnPlacedInOrderAndTheirBy
       // Back from the crew: all of it written, and the next in the order of opening.
       if (record.written[batch->id].load() != int(batch->writes) || batch->id != placedNext) ++sinkFaults;
       ++placedNext;
-      relay.noteRestore(FakeRestore{batch->id});
     };
 
     // One job's bytes as the pipeline recycles them: filled anew for each chunk.
@@ -101,8 +90,6 @@ TEST(WritingRelayConcurrencyTest, BatchesAreWrittenInTurnPlacedInOrderAndTheirBy
         batch = FakeBatch{id, writeCountOf(id), job.data(), job.size(), chunk};
         ++id;
         place(relay.pass());
-        // The restores of a batch go with the crew's next turn, which the following pass awaits.
-        if (batch.id >= 3 && record.restored[batch.id - 3].load() != 1) ++sinkFaults;
       }
       relay.holdWhileWritten(job);
     }
@@ -115,7 +102,6 @@ TEST(WritingRelayConcurrencyTest, BatchesAreWrittenInTurnPlacedInOrderAndTheirBy
     EXPECT_EQ(placedNext, kRelayBatches);
     for (int b = 0; b < kRelayBatches; ++b) {
       EXPECT_EQ(record.written[b].load(), int(writeCountOf(b))) << b;
-      EXPECT_EQ(record.restored[b].load(), 1) << b;
     }
   }
 }
@@ -128,19 +114,13 @@ TEST(WritingRelayConcurrencyTest, AtTheEndAfterAFailureTheCrewsBatchIsWrittenBut
   for (int id = 0; id < 3; ++id) {
     FakeBatch& batch = relay.opening();
     batch = FakeBatch{id, writeCountOf(id), bytes.data(), bytes.size(), 0};
-    if (FakeBatch* written = relay.pass()) {
-      placed.push_back(written->id);
-      relay.noteRestore(FakeRestore{written->id});
-    }
+    if (FakeBatch* written = relay.pass()) placed.push_back(written->id);
   }
   // Placing batch 1 failed, say: batch 2 follows the failure.
   relay.finish();
   EXPECT_EQ(placed, (std::vector<int>{0, 1}));
   EXPECT_EQ(relay.collect(), nullptr);
   EXPECT_EQ(record.written[2].load(), int(writeCountOf(2)));
-  EXPECT_EQ(record.restored[0].load(), 1);
-  EXPECT_EQ(record.restored[1].load(), 1);
-  EXPECT_EQ(record.restored[2].load(), 0);
   EXPECT_EQ(record.faults.load(), 0);
 }
 

@@ -327,7 +327,8 @@ TEST(LocateRecoveryRecordTest, FindsTheRecordOnlyWhereOneBelongs) {
   std::fill(outer.begin(), outer.begin() + kHeaderSize, 0);
   file.rewrite(outer);
   expectFailure(repairArchive(file.path(), nullptr).status(), StatusCode::corrupt_archive,
-                L"Not a TOLZEB archive (bad magic); no recovery record was found to repair it from");
+                L"Archive is damaged in its header (Not a TOLZEB archive (bad magic)); no recovery record was "
+                L"found to repair it from");
   EXPECT_TRUE(readFileBytes(file.path()) == outer);
 
   Result<uint64_t> located = locateRecoveryRecord(inner.path());
@@ -497,7 +498,7 @@ TEST(ProtectArchiveTest, RefusesAnArchiveThatIsAlreadyDamaged) {
       {"a byte of the second chunk", kHeaderSize + 262144 + 1000,
        L"Archive is damaged in entry (Chunk 1 failed its CRC32C check): d/two"},
       {"a byte of the manifest", size_t(headerOf(intact).manifestOffset + 1),
-       L"This archive is damaged (Manifest checksum mismatch)"},
+       L"Archive is damaged in its list of contents (Manifest checksum mismatch)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -532,7 +533,7 @@ TEST(RepairArchiveTest, AnArchiveThatDoesNotOpenIsNeverWhole) {
   for (auto operation : {checkRecoveryRecord, repairArchive}) {
     RecoveryReport report = expectReport(operation(file.path(), nullptr));
     EXPECT_EQ(report.damagedShards, 0u);
-    EXPECT_EQ(report.openFailure, L"Manifest checksum mismatch");
+    EXPECT_EQ(report.openFailure, L"Archive is damaged in its list of contents (Manifest checksum mismatch)");
   }
 }
 

@@ -41,8 +41,9 @@ TEST_F(SplitKillDeathTest, AKillWhileThePartsMoveLeavesBothSetsWholeOnDisk) {
     EXPECT_EXIT(
         {
           uint32_t moves = 0;
-          const testing::InjectedMoveFailures killed([&](const std::wstring&, const std::wstring&) {
-            if (++moves == kill) std::_Exit(0);
+          // A new part made without a name is given its staging name (`from` empty) before the moves.
+          const testing::InjectedMoveFailures killed([&](const std::wstring& from, const std::wstring&) {
+            if (!from.empty() && ++moves == kill) std::_Exit(0);
             return 0u;
           });
           (void)splitArchive(tree_.path(archive), 100000, {});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/container/verify_archive.h"
+#include "engine/recovery/protect.h"
 #include "engine/tools/part_format.h"
 #include "split_merge_fixture.h"
 #include "support/folder_snapshot.h"
@@ -448,6 +449,7 @@ TEST_F(SplitMergeTest, RefusesBrokenSetsAndLeavesNoOutput) {
     const wchar_t* start;
     StatusCode code;
     std::string message;
+    const wchar_t* namedPart = L"";  // the part file the failure names, which its message ends with
   };
   const auto copyOver = [this](const std::wstring& from, const std::wstring& to) {
     tree_.writeFile(to, tree_.read(from));
@@ -474,44 +476,44 @@ TEST_F(SplitMergeTest, RefusesBrokenSetsAndLeavesNoOutput) {
       {"first part cut inside its header", [this] { tree_.writeFile(L"a.zeb.001", randomBytes(40, 3)); }, L"a.zeb.001",
        StatusCode::corrupt_archive, "Could not read the part header"},
       {"third part missing", [this] { ASSERT_TRUE(deleteFile(tree_.path(L"a.zeb.003")).ok()); }, L"a.zeb.001",
-       StatusCode::not_found, "Part 3 of 5 is missing: " + printable(tree_.path(L"a.zeb.003"))},
+       StatusCode::not_found, "Part 3 of 5 is missing: " + printable(tree_.path(L"a.zeb.003")), L"a.zeb.003"},
       {"second and third swapped",
        [&] {
          copyOver(L"a.zeb.002", L"swap");
          copyOver(L"a.zeb.003", L"a.zeb.002");
          copyOver(L"swap", L"a.zeb.003");
        },
-       L"a.zeb.001", StatusCode::corrupt_archive, "Part 2 disagrees with part 1 about the set"},
+       L"a.zeb.001", StatusCode::corrupt_archive, "Part 2 disagrees with part 1 about the set", L"a.zeb.002"},
       {"another archive's part", [&] { copyOver(L"other.zeb.002", L"a.zeb.002"); }, L"a.zeb.001",
-       StatusCode::corrupt_archive, "Part 2 belongs to a different archive"},
+       StatusCode::corrupt_archive, "Part 2 belongs to a different archive", L"a.zeb.002"},
       {"count disagrees", editHeader(L"a.zeb.004", [](PartHeader& h) { h.count = 6; }), L"a.zeb.001",
-       StatusCode::corrupt_archive, "Part 4 disagrees with part 1 about the set"},
+       StatusCode::corrupt_archive, "Part 4 disagrees with part 1 about the set", L"a.zeb.004"},
       {"archive length disagrees", editHeader(L"a.zeb.004", [](PartHeader& h) { h.archiveLength += 1; }), L"a.zeb.001",
-       StatusCode::corrupt_archive, "Part 4 disagrees with part 1 about the set"},
+       StatusCode::corrupt_archive, "Part 4 disagrees with part 1 about the set", L"a.zeb.004"},
       {"gap between parts", editHeader(L"a.zeb.003", [](PartHeader& h) { h.payloadOffset += 1; }), L"a.zeb.001",
-       StatusCode::corrupt_archive, "Part 3 does not start where the previous one ended"},
+       StatusCode::corrupt_archive, "Part 3 does not start where the previous one ended", L"a.zeb.003"},
       {"header claims a longer payload", editHeader(L"a.zeb.002", [](PartHeader& h) { h.payloadLength += 1; }),
-       L"a.zeb.001", StatusCode::corrupt_archive, "Part 2 is not the length its header declares"},
+       L"a.zeb.001", StatusCode::corrupt_archive, "Part 2 is not the length its header declares", L"a.zeb.002"},
       {"last byte cut off",
        [this] {
          auto bytes = tree_.read(L"a.zeb.005");
          bytes.pop_back();
          tree_.writeFile(L"a.zeb.005", bytes);
        },
-       L"a.zeb.001", StatusCode::corrupt_archive, "Part 5 is not the length its header declares"},
+       L"a.zeb.001", StatusCode::corrupt_archive, "Part 5 is not the length its header declares", L"a.zeb.005"},
       {"payload byte flipped in the first part", flipByte(L"a.zeb.001", 64), L"a.zeb.001", StatusCode::corrupt_archive,
-       "Part 1 failed its checksum; it is damaged"},
+       "Part 1 failed its checksum; it is damaged", L"a.zeb.001"},
       {"payload byte flipped in the last part", flipByte(L"a.zeb.005", 70), L"a.zeb.001", StatusCode::corrupt_archive,
-       "Part 5 failed its checksum; it is damaged"},
+       "Part 5 failed its checksum; it is damaged", L"a.zeb.005"},
       {"header byte flipped", flipByte(L"a.zeb.003", 30), L"a.zeb.001", StatusCode::corrupt_archive,
-       "Part header checksum mismatch"},
+       "Part header checksum mismatch", L"a.zeb.003"},
       {"a part's header is all that is left",
        [this] {
          auto bytes = tree_.read(L"a.zeb.002");
          bytes.resize(20);
          tree_.writeFile(L"a.zeb.002", bytes);
        },
-       L"a.zeb.001", StatusCode::corrupt_archive, "Could not read the header of part 2"},
+       L"a.zeb.001", StatusCode::corrupt_archive, "Could not read the header of part 2", L"a.zeb.002"},
       {"the set ends short of the archive",
        [&] {
          for (uint32_t i = 1; i <= 4; ++i) {
@@ -533,10 +535,67 @@ TEST_F(SplitMergeTest, RefusesBrokenSetsAndLeavesNoOutput) {
     auto merged = mergeParts(tree_.path(c.start), tree_.path(L"out.zeb"), {});
     ASSERT_TRUE(merged.failed());
     EXPECT_EQ(merged.failure().code, c.code);
-    EXPECT_EQ(printable(merged.failure().message), c.message);
+    const std::wstring namedPart = *c.namedPart ? tree_.path(c.namedPart) : L"";
+    // A part that cannot be joined is named by its file, in the message the command line shows and
+    // in the facts the window words.
+    const std::string nameAtEnd =
+        c.code == StatusCode::not_found || namedPart.empty() ? "" : ": " + printable(namedPart);
+    EXPECT_EQ(printable(merged.failure().message), c.message + nameAtEnd);
+    EXPECT_EQ(merged.failure().facts.path, namedPart);
     EXPECT_EQ(tree_.read(L"out.zeb"), earlierOutput);
     EXPECT_EQ(tree_.read(L"out.zeb.partial"), earlierOutput);
     EXPECT_EQ(stagingFilesBelow(tree_.root()), std::vector<std::string>{"out.zeb.partial"});
+  }
+}
+
+// A part whose bytes fail their checksum in an archive with a recovery record: joined all the same
+// when the record can restore what the part lost, named by its file, and never changed; a repair of
+// the joined archive gives back the archive bit for bit. Past the record's reach nothing is written.
+TEST_F(SplitMergeTest, ADamagedPartTheRecordCanRestoreIsMergedAndNamed) {
+  const std::wstring archive = create(L"a.zeb", 1);
+  ASSERT_TRUE(protectArchive(tree_.path(archive), 5, {}).hasValue());
+  const std::vector<uint8_t> intact = tree_.read(archive);
+  const struct {
+    const char* what;
+    size_t bytesFlipped;
+    bool restorable;
+  } cases[] = {
+      {"one byte", 1, true},
+      {"a stretch past what the record reserves", 40000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    removePartsAndMore();
+    ASSERT_TRUE(splitArchive(tree_.path(archive), kMinPartSize, {}).hasValue());
+    std::vector<uint8_t> part = tree_.read(L"a.zeb.002");
+    for (size_t i = 0; i < c.bytesFlipped; ++i) part[1000 + i] ^= 0x5A;
+    tree_.writeFile(L"a.zeb.002", part);
+    (void)deleteFile(tree_.path(L"out.zeb"));
+    const FolderSnapshot before = snapshotOf(tree_.root());
+
+    const Result<MergeResult> merged = mergeParts(tree_.path(L"a.zeb.001"), tree_.path(L"out.zeb"), {});
+    ASSERT_TRUE(merged.failed());
+    const Failure& failure = merged.failure();
+    EXPECT_EQ(failure.code, StatusCode::corrupt_archive);
+    EXPECT_EQ(failure.facts.path, tree_.path(L"a.zeb.002"));
+    EXPECT_EQ(failure.facts.damage.part, DamagedPart::splitPart);
+    EXPECT_EQ(failure.facts.damage.recoveryRecord, c.restorable);
+    const std::string named = "Part 2 failed its checksum; it is damaged: " + printable(tree_.path(L"a.zeb.002"));
+    EXPECT_EQ(printable(failure.message),
+              named + (c.restorable ? ". The parts were joined into " + printable(tree_.path(L"out.zeb")) +
+                                          " all the same: its recovery record can restore the archive"
+                                    : "; the archive's recovery record cannot restore that much"));
+    EXPECT_EQ(tree_.read(L"a.zeb.002"), part);
+    // The parts stay as they were; the joined archive is all that is new, or nothing is.
+    const std::vector<std::string> added =
+        c.restorable ? std::vector<std::string>{"+ out.zeb file"} : std::vector<std::string>{};
+    EXPECT_EQ(changesBetween(before, snapshotOf(tree_.root())), added);
+    EXPECT_EQ(stagingFilesBelow(tree_.root()), std::vector<std::string>{});
+    if (!c.restorable) continue;
+    Result<RecoveryReport> repaired = repairArchive(tree_.path(L"out.zeb"), {});
+    ASSERT_TRUE(repaired.hasValue());
+    EXPECT_EQ(repaired->groupsBeyondRepair, 0u);
+    EXPECT_EQ(tree_.read(L"out.zeb"), intact);
   }
 }
 

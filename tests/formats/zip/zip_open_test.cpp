@@ -207,7 +207,6 @@ TEST_F(ZipOpenTest, UnsafeNamesAreRefusedWithTheReason) {
   const std::vector<std::pair<FixtureEntry, std::wstring>> cases = {
       {fileEntry("../evil", ""), L"../evil"},
       {fileEntry("a/../../evil", ""), L"a/../../evil"},
-      {fileEntry("C:/Windows/evil", ""), L"C:/Windows/evil"},
       {backslashes, L"a\\..\\..\\evil"},
   };
   for (const auto& [entry, shown] : cases) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/container/open_archive.h"
 #include "engine/core/fs.h"
 #include "engine/core/staged_file.h"
 #include "formats/tar/tar_test_stream.h"
@@ -19,6 +20,7 @@
 #include "ui/app/tasks/numbered_name.h"
 #include "ui/app/tasks/task_outcome.h"
 #include "ui/app/tasks/task_panel.h"
+#include "ui/app/tasks/task_starters.h"
 
 namespace tolzeb::ui {
 namespace {
@@ -287,6 +289,78 @@ TEST(TaskRunnerEngine, AFailureKeepsTheFactsTheEngineNamed) {
   EXPECT_EQ(failed.errorFacts.method, L"BZip2");
 }
 
+// The road back from a damaged backup, as the panel offers it: an extraction stopped by damage
+// its recovery record can restore offers Repair; the repair started from it offers to extract
+// again, into the same folder, where the files the first run kept are taken as its own. A split set
+// with a damaged part is merged all the same and the panel's Repair restores the joined archive.
+// A check that finds the data whole and the record damaged says so.
+TEST(TaskRunnerEngine, DamageARecordCanRestoreIsRepairedThenExtractedAgain) {
+  Workspace space;
+  writeSources(space);
+  EngineBench bench;
+  const std::wstring archive = space.path(L"set.zeb");
+  TaskRequest create = taskOf(TaskKind::Create, archive);
+  create.sources = {space.path(L"src")};
+  create.recoveryPercent = 10;
+  bench.run(create);
+  const std::vector<uint8_t> intact = space.read(archive);
+  // A byte late in the archive: the chunks before it are extracted and kept.
+  uint64_t lastChunk = 0;
+  {
+    Result<OpenArchive> opened = openArchive(archive, 0, nullptr);
+    ASSERT_TRUE(opened.hasValue());
+    lastChunk = opened->chunks.back().storedOffset + opened->chunks.back().storedSize / 2;
+  }
+  std::vector<uint8_t> damaged = intact;
+  damaged[size_t(lastChunk)] ^= 0x5A;
+  space.write(L"set.zeb", damaged);
+
+  TaskRequest extract = taskOf(TaskKind::Extract, archive);
+  extract.destination = space.path(L"out");
+  const TaskSnapshot stopped = bench.runExpectingFailure(extract);
+  ASSERT_EQ(stopped.errorCode, int32_t(StatusCode::corrupt_archive));
+  EXPECT_TRUE(taskOffersRepair(stopped));
+  EXPECT_EQ(repairTarget(stopped), archive);
+  ASSERT_GT(stopped.errorFacts.filesKept, 0u);
+  const std::shared_ptr<const TaskRequest> again = extractionToRunAgain(stopped);
+  ASSERT_TRUE(again);
+
+  TaskRequest repair = taskOf(TaskKind::Repair, repairTarget(stopped));
+  repair.extractAfterRepair = again;
+  const TaskSnapshot repaired = bench.run(repair);
+  EXPECT_EQ(space.read(archive), intact);
+  ASSERT_TRUE(taskOffersExtractAgain(repaired));
+  const TaskSnapshot extracted = bench.run(*repaired.extraction);
+  EXPECT_EQ(extracted.stats.files, 3u);
+  EXPECT_EQ(space.read(joinPath(space.path(L"out"), L"src" + std::wstring(1, kPathSeparator) + L"notes.txt")),
+            std::vector<uint8_t>(100000, 'n'));
+
+  // The same damage in a part of a split set.
+  space.write(L"set.zeb", intact);
+  TaskRequest split = taskOf(TaskKind::Split, archive);
+  split.partSize = 262144;
+  bench.run(split);
+  std::vector<uint8_t> part = space.read(archive + L".002");
+  part[5000] ^= 0x5A;
+  space.write(L"set.zeb.002", part);
+  TaskRequest merge = taskOf(TaskKind::Merge, archive + L".001");
+  merge.destination = space.path(L"merged.zeb");
+  const TaskSnapshot merged = bench.runExpectingFailure(merge);
+  EXPECT_EQ(merged.errorFacts.path, archive + L".002");
+  ASSERT_TRUE(taskOffersRepair(merged));
+  EXPECT_EQ(repairTarget(merged), merge.destination);
+  bench.run(taskOf(TaskKind::Repair, repairTarget(merged)));
+  EXPECT_EQ(space.read(merge.destination), intact);
+
+  // The record itself damaged: the data checks out, with a warning.
+  std::vector<uint8_t> recordDamaged = intact;
+  recordDamaged[recordDamaged.size() - 200] ^= 0x5A;
+  space.write(L"set.zeb", recordDamaged);
+  const TaskSnapshot verified = bench.run(taskOf(TaskKind::Verify, archive));
+  EXPECT_TRUE(verified.recordDamaged);
+  EXPECT_FALSE(taskHeadlineIsGoodNews(verified));
+}
+
 TEST(TaskRunnerEngine, ACancelledCreateLeavesNeitherArchiveNorPartialFile) {
   Workspace space;
   writeSources(space);
@@ -418,7 +492,8 @@ TEST(TaskRunnerEngine, AFileThatAppearsBeforeTheWriterClaimsItsNameIsKept) {
     EXPECT_EQ(created.outputPath, space.path(placedName));
     const Result<ArchiveKind> kind = detectArchiveKind(created.outputPath);
     EXPECT_TRUE(kind.hasValue() && kind.value() == f.format);
-    EXPECT_EQ(stagingSeen.size(), 1u);
+    // Natively the archive is staged without a name; on Windows under a name of its own.
+    EXPECT_EQ(stagingSeen.size(), kPathSeparator == L'/' ? 0u : 1u);
     for (const std::string& staging : stagingSeen)
       EXPECT_TRUE(isStagingNameOf(tolzeb::testing::wideOf(staging), placedName, kPartialSuffix)) << staging;
     EXPECT_EQ(space.stagingFiles(), std::vector<std::string>{});

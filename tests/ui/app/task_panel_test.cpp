@@ -637,6 +637,13 @@ TaskSnapshot damagedIn(std::vector<std::wstring> entries, uint64_t count, bool r
   task.path = L"D:\\backup\\photos.zeb";
   return task;
 }
+// Damage in a part of the archive other than its entries' data.
+TaskSnapshot damagedPart(DamagedPart part, bool record, TaskSnapshot task) {
+  task.errorFacts.damage.part = part;
+  task.errorFacts.damage.recoveryRecord = record;
+  task.path = L"D:\\backup\\photos.zeb";
+  return task;
+}
 
 // A failure is headlined and summarised by its reason; a verify or test that could not read the
 // file found no damage, so only damage is headlined as damage.
@@ -747,6 +754,7 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
        kept(2, damagedIn({L"src/f5.txt"}, 1, false, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"d"))),
        L"Could not extract",
        L"The damage lies in src/f5.txt.\n2 files extracted in full before the failure were kept.\n"
+       L"The entries outside the damage can still be extracted: open the archive, select them and extract them.\n"
        L"Technical details: d"},
       {"extract of a .zeb with a recovery record",
        damagedIn({L"src/f5.txt"}, 1, true, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"d")),
@@ -755,10 +763,56 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
        L"This archive carries a recovery record that can restore it: choose \"Repair archive\".\nTechnical details: d"},
       {"test of a chunk of five entries",
        damagedIn({L"a", L"b", L"c"}, 5, false, failed(TaskKind::Test, StatusCode::corrupt_archive, L"d")),
-       L"This archive is damaged", L"The damage lies in a and 4 more entries.\nTechnical details: d"},
+       L"This archive is damaged",
+       L"The damage lies in a and 4 more entries.\n"
+       L"The entries outside the damage can still be extracted: open the archive, select them and extract them.\n"
+       L"Technical details: d"},
       {"verify of a chunk of two entries",
        damagedIn({L"a", L"b"}, 2, false, failed(TaskKind::Verify, StatusCode::corrupt_archive, L"d")),
-       L"This archive is damaged", L"The damage lies in a and 1 more entry.\nTechnical details: d"},
+       L"This archive is damaged",
+       L"The damage lies in a and 1 more entry.\n"
+       L"The entries outside the damage can still be extracted: open the archive, select them and extract them.\n"
+       L"Technical details: d"},
+      // A tar keeps no entry apart from the stream before it: nothing more to take out.
+      {"extract of a tar damaged in an entry",
+       readAs(ArchiveKind::tar, damagedIn({L"a"}, 1, false, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"d"))),
+       L"Could not extract", L"The damage lies in a.\nTechnical details: d"},
+      // Damage outside the entries names the part of the archive it lies in.
+      {"test of a .zeb whose list of contents is damaged",
+       damagedPart(DamagedPart::contents, false, failed(TaskKind::Test, StatusCode::corrupt_archive, L"d")),
+       L"This archive is damaged",
+       L"The damage lies in the archive's list of contents.\nThe archive has no recovery record to restore this; a "
+       L"copy of it kept elsewhere is the way back.\nTechnical details: d"},
+      {"extract of a .zeb with a damaged header and a record",
+       damagedPart(DamagedPart::header, true, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"d")),
+       L"Could not extract",
+       L"The damage lies in the archive's header.\n"
+       L"This archive carries a recovery record that can restore it: choose \"Repair archive\".\nTechnical details: d"},
+      {"verify of a .zeb cut short",
+       damagedPart(DamagedPart::cutShort, false, failed(TaskKind::Verify, StatusCode::corrupt_archive, L"d")),
+       L"This archive is damaged",
+       L"The archive is cut short: the file ends before the archive does.\nThe archive has no recovery record to "
+       L"restore this; a copy of it kept elsewhere is the way back.\nTechnical details: d"},
+      // A merge names the part file, and what it wrote when the record can restore the archive.
+      {"merge of a set with a damaged part",
+       writing(L"C:\\b\\m.zeb", named(L"C:\\b\\r.zeb.002", damagedPart(DamagedPart::splitPart, true,
+                                                                   failed(TaskKind::Merge, StatusCode::corrupt_archive,
+                                                                          L"m")))),
+       L"Could not merge the parts",
+       L"The part r.zeb.002 is damaged, or is not a part of this set.\nThe parts were joined into m.zeb all the same: "
+       L"its recovery record can restore it. Choose Repair archive.\nTechnical details: m"},
+      {"merge of a set with a part of another archive",
+       writing(L"C:\\b\\m.zeb", named(L"C:\\b\\r.zeb.003", damagedPart(DamagedPart::splitPart, false,
+                                                                   failed(TaskKind::Merge, StatusCode::corrupt_archive,
+                                                                          L"m")))),
+       L"Could not merge the parts", L"The part r.zeb.003 is damaged, or is not a part of this set.\nTechnical details: m"},
+      {"extract of the first part of a split archive",
+       readAs(ArchiveKind::unknown,
+              named(L"C:\\b\\r.zeb.001", problem(FileProblem::SplitPart, failed(TaskKind::Extract,
+                                                                                 StatusCode::unsupported_version, L"p")))),
+       L"Could not extract",
+       L"r.zeb.001 is one part of a split archive. Join its parts with Merge parts on the Tools page, then open the "
+       L"archive they make.\nTechnical details: p"},
       {"test of a .tar.gz damaged from an entry on",
        [] {
          TaskSnapshot task = damagedIn({L"a"}, 1, false, failed(TaskKind::Test, StatusCode::corrupt_archive, L"d"));
@@ -891,9 +945,22 @@ TEST(FailureTexts, TheReasonIsInTheUsersLanguageAndTheEnglishOnlyInTheDetails) {
        L"Этот архив повреждён", L"Технические подробности: Block 7 failed its check"},
       // The damaged entry in the user's words, never only inside the English.
       {L"es-ES", damagedIn({L"src/f5.txt"}, 1, false, failed(TaskKind::Extract, StatusCode::corrupt_archive, L"d")),
-       L"No se pudo extraer", L"El daño está en src/f5.txt.\nDetalles técnicos: d"},
+       L"No se pudo extraer",
+       L"El daño está en src/f5.txt.\nLas entradas fuera del daño aún se pueden extraer: abra el archivo comprimido, "
+       L"selecciónelas y extráigalas.\nDetalles técnicos: d"},
+      // The merge names the part file in the user's words.
+      {L"hu-HU",
+       writing(L"C:\\b\\m.zeb",
+               named(L"C:\\b\\r.zeb.002", damagedPart(DamagedPart::splitPart, true,
+                                                      failed(TaskKind::Merge, StatusCode::corrupt_archive, L"m")))),
+       L"Nem sikerült egyesíteni a részeket",
+       L"A(z) r.zeb.002 rész sérült, vagy nem ehhez a készlethez tartozik.\nA részek ennek ellenére egyesítve lettek "
+       L"ide: m.zeb; a helyreállítási rekordja helyre tudja állítani. Válassza ezt: Archívum javítása.\nTechnikai "
+       L"részletek: m"},
       {L"cs-CZ", damagedIn({L"a.txt"}, 3, false, failed(TaskKind::Test, StatusCode::corrupt_archive, L"d")),
-       L"Tento archiv je poškozený", L"Poškození je v položce a.txt a v 2 dalších položkách.\nTechnické podrobnosti: d"},
+       L"Tento archiv je poškozený",
+       L"Poškození je v položce a.txt a v 2 dalších položkách.\nPoložky mimo poškození lze stále extrahovat: "
+       L"otevřete archiv, vyberte je a extrahujte je.\nTechnické podrobnosti: d"},
       {L"it-IT", damagedIn({L"a.txt"}, 1, true, failed(TaskKind::Verify, StatusCode::corrupt_archive, L"d")),
        L"Questo archivio è danneggiato",
        L"Il danno si trova in a.txt.\nQuesto archivio contiene un record di ripristino che può ripararlo: scegli "
@@ -901,7 +968,8 @@ TEST(FailureTexts, TheReasonIsInTheUsersLanguageAndTheEnglishOnlyInTheDetails) {
       {L"zh-CN",
        named(L"C:\\backup\\arch.zeb.001",
              problem(FileProblem::NotAPart, failed(TaskKind::Split, StatusCode::already_exists, L"x"))),
-       L"无法拆分压缩包", L"arch.zeb.001 已存在，且不是此压缩包的分卷。请移动或重命名该文件，然后重新拆分。\n技术详细信息：x"},
+       L"无法拆分压缩包",
+       L"arch.zeb.001 已存在，且不是此压缩包的分卷。请移动或重命名该文件，然后重新拆分。\n技术详细信息：x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.tag, c.tag + std::wcslen(c.tag)));
@@ -1092,6 +1160,14 @@ TEST_F(TaskPanel, EndedLooksOfferOpenFolderOnlyWhereAResultLies) {
     TaskSnapshot task;
     bool openFolder;
     bool repair = false;
+    bool extractAgain = false;
+  };
+  // A repair started from an extraction that damage stopped, which restored the archive or not.
+  const auto repairedFor = [](bool whole) {
+    TaskSnapshot task = succeeded(TaskKind::Repair);
+    task.extraction = std::make_shared<const TaskRequest>();
+    task.recovery.groupsBeyondRepair = whole ? 0 : 1;
+    return task;
   };
   const Case cases[] = {
       {succeeded(TaskKind::Create), true},
@@ -1113,22 +1189,33 @@ TEST_F(TaskPanel, EndedLooksOfferOpenFolderOnlyWhereAResultLies) {
       {kept(2, failed(TaskKind::Create, StatusCode::io_failure, L"")), false},
       {kept(2, damagedIn({L"a"}, 1, true, failed(TaskKind::Extract, StatusCode::corrupt_archive, L""))), true, true},
       {damagedIn({L"a"}, 1, true, failed(TaskKind::Test, StatusCode::corrupt_archive, L"")), false, true},
-      {damagedIn({L"a"}, 1, false, failed(TaskKind::Test, StatusCode::corrupt_archive, L"")), false},
+      // A tar's damage adds no sentence: the summary keeps to its two lines.
+      {readAs(ArchiveKind::tar, damagedIn({L"a"}, 1, false, failed(TaskKind::Test, StatusCode::corrupt_archive, L""))),
+       false},
       // A repair that could not restore the damage offers no repair of it again.
       {damagedIn({L"a"}, 1, true, failed(TaskKind::Repair, StatusCode::corrupt_archive, L"")), false},
+      {repairedFor(true), true, false, true},
+      {repairedFor(false), true},
   };
   const float buttonTop = kEndedBottom - 60;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "kind " << int(c.task.kind) << " succeeded " << c.task.succeeded);
     state.queue.progress = c.task;
     paint();
-    // Left to right, as Tab walks them: Open folder, Repair, Close.
+    // Left to right, as Tab walks them: Open folder, Repair or Extract again, Close.
     std::vector<Command> expected;
     if (c.openFolder) expected.push_back(Command::OpenOutput);
     if (c.repair) expected.push_back(Command::RepairFromPanel);
+    if (c.extractAgain) expected.push_back(Command::ExtractAgain);
     expected.push_back(Command::ClosePanel);
     ASSERT_EQ(commands(), expected);
     EXPECT_EQ(taskOffersRepair(c.task), c.repair);
+    EXPECT_EQ(taskOffersExtractAgain(c.task), c.extractAgain);
+    if (c.extractAgain) {
+      EXPECT_TRUE(text(L"Extract again"));
+      EXPECT_EQ(region(Command::ExtractAgain)->rect().right, kX1 - 148);
+      continue;
+    }
     if (c.repair) {
       // Right of Open folder, left of Close; the card grew for the longer summary.
       EXPECT_TRUE(text(L"Repair archive"));
@@ -1190,14 +1277,16 @@ TEST_F(TaskPanel, EndedTextsAreMutedOnSuccessAndAccentedOtherwise) {
 
   // A long path shortens, not the words around it: the sentence stays whole in both paragraphs.
   const std::wstring deep = L"C:\\" + std::wstring(400, L'd') + L"\\arch.zeb.001";
-  const std::wstring refusal = L" already exists and is not a part of this archive. Move or rename it, then split again.";
+  const std::wstring refusal =
+      L" already exists and is not a part of this archive. Move or rename it, then split again.";
   state.queue.progress = named(deep, problem(FileProblem::NotAPart, failed(TaskKind::Split, StatusCode::already_exists,
                                                                            L"Cannot split: " + deep + refusal)));
   paint();
   summary = textAt(canvas.calls()[1].rect.top + 110);
   ASSERT_TRUE(summary);
-  EXPECT_TRUE(summary->text.starts_with(L"arch.zeb.001 is already there and is not a part of this archive. Move or "
-                                        L"rename it, then split again.\nTechnical details: Cannot split: C:\\ddd"))
+  EXPECT_TRUE(
+      summary->text.starts_with(L"arch.zeb.001 is already there and is not a part of this archive. Move or "
+                                L"rename it, then split again.\nTechnical details: Cannot split: C:\\ddd"))
       << tolzeb::testing::printable(summary->text);
   EXPECT_NE(summary->text.find(L"..."), std::wstring::npos);
   EXPECT_TRUE(summary->text.ends_with(L"d\\arch.zeb.001" + refusal)) << tolzeb::testing::printable(summary->text);

@@ -24,9 +24,11 @@ struct HeldEngine {
     engine.testArchive = [this](const std::wstring&, const ProgressCallback& progress, uint32_t, uint64_t,
                                 const Password&) -> Result<ArchiveStats> {
       while (hold && progress(Progress{})) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      Failure damaged{StatusCode::corrupt_archive, L"damaged"};
-      damaged.facts.damage.recoveryRecord = true;
-      return damaged;
+      return Failure{StatusCode::corrupt_archive, L"damaged"};
+    };
+    // The check of the record, which judges every failure of a read, finds that it can restore it.
+    engine.recoveryOutlook = [](const std::wstring&, const ProgressCallback&) -> Result<RecoveryOutlook> {
+      return RecoveryOutlook{.hasRecord = true, .canRestore = true};
     };
   }
   TaskRunnerServices services() {

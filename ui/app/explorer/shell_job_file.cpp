@@ -233,7 +233,7 @@ JobFileLook lookAtShellJobFile(const std::wstring& path, const std::wstring& job
   // A file larger than a click's job is read by the worker, never here: reading and checking
   // megabytes on every hand-off would keep the window from answering a flood of them.
   bool large = false;
-  const HeadRefusal refuses = [&](const uint8_t* data, size_t dataSize, uint64_t fileSize) {
+  const JobRefusal refuses = [&](const uint8_t* data, size_t dataSize, uint64_t fileSize) {
     large = fileSize > kJobCheckedOnReceiptBytes && fileSize <= kMaxShellJobFileBytes;
     if (large) return false;
     ShellJob job;
@@ -247,7 +247,7 @@ JobFileLook lookAtShellJobFile(const std::wstring& path, const std::wstring& job
       return JobFileLook::MayBeAJob;
     case JobTake::Gone:
       return JobFileLook::Gone;
-    case JobTake::HeadRefused:
+    case JobTake::Refused:
       return JobFileLook::Refused;
     case JobTake::Unreadable:
       // Refused but not deleted keeps its reason.

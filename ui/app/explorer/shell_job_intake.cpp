@@ -85,7 +85,7 @@ JobReceipt ShellJobIntake::keep(const std::wstring& path) {
   const uint64_t order = ++handOffs_;
   // Any program on the desktop can send a path; only a job file's name in the job folder is kept,
   // and only when there is such a file, so a flood of made-up names takes no place. Nor does a
-  // small file whose bytes cannot start a job: junk never pushes out a real click.
+  // small file whose contents cannot be a job: junk never pushes out a real click.
   // The folder is asked of the system once a hand-off: a flood of them keeps the window's thread busy.
   const std::wstring folder = jobFolder();
   if (stopped_ || !shell::isShellJobFilePath(path, folder)) return JobReceipt::NotAJobFile;

@@ -1,6 +1,6 @@
 // The Explorer menu's jobs as the window takes them in: a job file handed over on the command line
 // or by window message is kept when it is there and (when it is small enough to check on receipt)
-// its bytes can start a job, read and looked at on disk by a worker (ShellJobProber), then planned
+// what it holds may be a job, read and looked at on disk by a worker (ShellJobProber), then planned
 // and queued step by step. What the jobs of a burst could not do is told together, in one box once
 // the burst is over (ShellJobNotice). Boxes are shown from the message loop, never inside the
 // hand-off, one box at a time.

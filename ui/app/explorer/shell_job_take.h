@@ -13,17 +13,17 @@
 namespace tolzeb::shell {
 
 enum class JobTake : uint8_t {
-  Taken = 0,         // read whole and deleted; `bytes` holds the file
-  NotOurs = 1,       // could not be opened or looked at: left alone
-  Busy = 2,          // another program still has it open for writing: left alone, worth another try
-  TooLarge = 3,      // larger than the limit: deleted unread
-  Unreadable = 4,    // could not be read or deleted: left as the system leaves it
-  Gone = 5,          // no file of that name (nor the folder): another reader took it already
-  Link = 6,          // a name that leads elsewhere (a symbolic link, a junction): left alone with its target
-  SecondName = 7,    // a file with another name elsewhere (a hard link): left alone
-  NotAFile = 8,      // a folder, a device or a pipe: left alone
-  Kept = 9,          // (looked at only) its first bytes may start a job: left for the reader
-  HeadRefused = 10,  // (looked at only) its first bytes cannot start a job: deleted
+  Taken = 0,       // read whole and deleted; `bytes` holds the file
+  NotOurs = 1,     // could not be opened or looked at: left alone
+  Busy = 2,        // another program still has it open for writing: left alone, worth another try
+  TooLarge = 3,    // larger than the limit: deleted unread
+  Unreadable = 4,  // could not be read or deleted: left as the system leaves it
+  Gone = 5,        // no file of that name (nor the folder): another reader took it already
+  Link = 6,        // a name that leads elsewhere (a symbolic link, a junction): left alone with its target
+  SecondName = 7,  // a file with another name elsewhere (a hard link): left alone
+  NotAFile = 8,    // a folder, a device or a pipe: left alone
+  Kept = 9,        // (looked at only) what it holds may be a job: left for the reader
+  Refused = 10,    // (looked at only) what it holds cannot be a job: deleted
 };
 
 struct TakenJobFile {
@@ -45,14 +45,14 @@ TakenJobFile takeJobFile(const std::wstring& folder, const std::wstring& name, u
 
 // Whether a file's bytes (`data`: all of them, or none when the file is larger than asked for) and
 // its size rule out a job.
-using HeadRefusal = std::function<bool(const uint8_t* data, size_t dataSize, uint64_t fileSize)>;
+using JobRefusal = std::function<bool(const uint8_t* data, size_t dataSize, uint64_t fileSize)>;
 
 // Opens the file as takeJobFile does and reads all of it when it holds at most `maxBytes`, none of
-// it otherwise: Kept (the file left as it was), or HeadRefused when `refuses` says the bytes cannot
+// it otherwise: Kept (the file left as it was), or Refused when `refuses` says the bytes cannot
 // be a job (the file deleted through the handle that was checked, as a take deletes a refused job),
 // or what takeJobFile would have found instead. One open and one bounded read of a local file, so
 // the window's own thread may call it.
 JobTake lookAtJobFile(const std::wstring& folder, const std::wstring& name, uint64_t maxBytes,
-                      const HeadRefusal& refuses);
+                      const JobRefusal& refuses);
 
 }  // namespace tolzeb::shell

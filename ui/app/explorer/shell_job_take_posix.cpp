@@ -128,7 +128,7 @@ TakenJobFile takeJobFile(const std::wstring& folder, const std::wstring& name, u
 }
 
 JobTake lookAtJobFile(const std::wstring& folder, const std::wstring& name, uint64_t maxBytes,
-                      const HeadRefusal& refuses) {
+                      const JobRefusal& refuses) {
   OpenedJobFile opened;
   openJobFile(folder, name, opened);
   if (opened.found != JobTake::Taken) return opened.found;
@@ -138,7 +138,7 @@ JobTake lookAtJobFile(const std::wstring& folder, const std::wstring& name, uint
   if (!refuses(head.data(), head.size(), size)) return JobTake::Kept;
   switch (removeName(opened)) {
     case Removal::Removed:
-      return JobTake::HeadRefused;
+      return JobTake::Refused;
     case Removal::Gone:
       return JobTake::Gone;
     case Removal::Failed:

@@ -140,14 +140,14 @@ TakenJobFile takeJobFile(const std::wstring& folder, const std::wstring& name, u
 }
 
 JobTake lookAtJobFile(const std::wstring& folder, const std::wstring& name, uint64_t maxBytes,
-                      const HeadRefusal& refuses) {
+                      const JobRefusal& refuses) {
   OpenedJobFile opened;
   openJobFile(folder, name, opened);
   if (opened.found != JobTake::Taken) return opened.found;
   std::vector<uint8_t> head(opened.size <= maxBytes ? size_t(opened.size) : 0);
   if (readInto(opened.file, head) != head.size()) return JobTake::Unreadable;
   if (!refuses(head.data(), head.size(), opened.size)) return JobTake::Kept;
-  return deleteThrough(opened.file) ? JobTake::HeadRefused : JobTake::Unreadable;
+  return deleteThrough(opened.file) ? JobTake::Refused : JobTake::Unreadable;
 }
 
 }  // namespace tolzeb::shell

@@ -161,6 +161,7 @@ enum class Command : uint16_t {
   HoldTask = 122,
   HidePanel = 123,
   RepairFromPanel = 131,  // repairs the archive whose damage the panel reports
+  ExtractAgain = 132,     // runs again the extraction a repair from the panel was started for
 
   // The tasks page.
   TaskRow = 124,        // argument: the row; gives the row its hover look and runs nothing

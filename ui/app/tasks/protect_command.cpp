@@ -1,17 +1,11 @@
 #include "ui/app/tasks/protect_command.h"
 
+#include "engine/core/shell_argument.h"
+
 namespace tolzeb::ui {
-namespace {
-
-// The characters after which the command prompt needs a path in quotes: those that separate
-// arguments and those it gives a meaning of its own.
-constexpr wchar_t kNeedQuotes[] = L" \t&()[]{}^=;!'+,`~";
-
-}  // namespace
 
 std::wstring protectCommand(const std::wstring& archive) {
-  const bool quoted = archive.empty() || archive.find_first_of(kNeedQuotes) != std::wstring::npos;
-  return L"zeb protect " + (quoted ? L"\"" + archive + L"\"" : archive);
+  return L"zeb protect " + shellArgument(archive, Shell::commandPrompt);
 }
 
 }  // namespace tolzeb::ui

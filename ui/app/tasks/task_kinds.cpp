@@ -68,6 +68,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .outputOpens = true,
         .outputIsFolder = true,
         .makesOwnFolder = true,
+        .readsArchive = true,
         .work = extractWork,
     },
     {
@@ -85,6 +86,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .measuresTotal = true,
         .outputOpens = true,
         .outputIsFolder = true,
+        .readsArchive = true,
         .work = exportWork,
     },
     {
@@ -100,6 +102,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .cancelledKey = "task.cancelled_nothing_written",
         .measuresTotal = true,
         .outputOpens = false,
+        .readsArchive = true,
         .work = verifyWork,
     },
     {
@@ -115,6 +118,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .cancelledKey = "task.cancelled_nothing_written",
         .measuresTotal = true,
         .outputOpens = false,
+        .readsArchive = true,
         .work = testWork,
     },
     {
@@ -132,6 +136,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .cancelledKey = "task.nothing_left_behind",
         .measuresTotal = false,
         .outputOpens = true,
+        .readsArchive = true,
         .work = splitWork,
     },
     {
@@ -148,6 +153,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .measuresTotal = false,
         .outputOpens = true,
         .writesOutputFile = true,
+        .repairsOutput = true,
         .work = mergeWork,
     },
     {
@@ -163,6 +169,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .cancelledKey = "task.cancelled_nothing_written",
         .measuresTotal = false,
         .outputOpens = false,
+        .readsArchive = true,
         .work = duplicatesWork,
     },
     {
@@ -178,6 +185,7 @@ constexpr std::array<TaskKindFacts, 12> kKinds{{
         .cancelledKey = "task.cancelled_nothing_written",
         .measuresTotal = false,
         .outputOpens = false,
+        .readsArchive = true,
         .work = compareWork,
     },
     {

@@ -50,6 +50,12 @@ struct TaskKindFacts {
   bool createsArchive = false;       // an archive left at its target after a late failure is kept
   bool writesOutputFile = false;     // it writes one new file at its output, which no other open task may write
   bool makesOwnFolder = false;       // given freeNameBase, its output is a new folder no other open task may take
+  // It reads the archive at its path: damage that stops it is judged by the archive's recovery
+  // record (judgedDamage), so that the panel can offer Repair.
+  bool readsArchive = false;
+  // Damage its engine call reports is restored by repairing its output, not its path (a merge
+  // that joined a damaged part all the same).
+  bool repairsOutput = false;
 
   TaskWork work;
 };

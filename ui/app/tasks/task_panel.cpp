@@ -200,9 +200,12 @@ void paintTaskPanel(Canvas& canvas, const IconSet& icons, const TaskQueueView& q
                            146};
     const PanelButton repair{translate("tools.repair"), Command::RepairFromPanel, ButtonStyle::Secondary, Icon::None,
                              146};
+    const PanelButton extractAgain{translate("action.extract_again"), Command::ExtractAgain, ButtonStyle::Secondary,
+                                   Icon::None, 146};
     PanelButton buttons[3] = {close};
     size_t shown = 1;
     if (taskOffersRepair(task)) buttons[shown++] = repair;
+    if (taskOffersExtractAgain(task)) buttons[shown++] = extractAgain;
     if (taskOutputCanBeOpened(task)) buttons[shown++] = open;
     const std::vector<float> lefts = leftsFromRight(canvas, buttons, shown, x1 - kInset, 12);
     buttonsLeft = lefts.back();

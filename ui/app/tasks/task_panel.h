@@ -1,8 +1,9 @@
 // The task panel: the card over the page area that follows the current task while it runs and
 // reports how it ended, worded for the task's kind. It has three looks chosen from the snapshot
 // alone: running (with Cancel, Hold or Resume, Run in background), succeeded and failed or
-// cancelled (with Close, Open folder where a result lies in a folder, and Repair where the archive's
-// recovery record can restore the damage that stopped the task).
+// cancelled (with Close, Open folder where a result lies in a folder, Repair where the archive's
+// recovery record can restore the damage that stopped the task, and Extract again after a repair
+// that restored the archive an extraction had stopped on).
 #pragma once
 
 #include <string>
@@ -60,8 +61,14 @@ std::wstring remainingTimeText(const TaskSnapshot& task);
 bool taskOutputCanBeOpened(const TaskSnapshot& task);
 
 // Whether the failure is damage that the archive's own recovery record can restore, so that the
-// panel offers Repair of the archive the task read (task.path). A scan or repair is no such task.
+// panel offers Repair of repairTarget: the archive the task read (task.path), or the one a merge
+// joined from a damaged part all the same (its outputPath). A scan or repair is no such task.
 bool taskOffersRepair(const TaskSnapshot& task);
+std::wstring repairTarget(const TaskSnapshot& task);
+
+// Whether a repair that restored the archive was started for an extraction that damage stopped,
+// so that the panel offers to run that extraction again, into the same folder (task.extraction).
+bool taskOffersExtractAgain(const TaskSnapshot& task);
 
 // Dims `area` and draws the panel in it from the queue's front task, whether it is paused and how
 // many tasks are open, adding the hit regions of its buttons.

@@ -145,6 +145,20 @@ uint64_t filesKept(const TaskSnapshot& task) {
   return task.errorFacts.filesKept;
 }
 
+// What the user can do about damage no recovery record restores: where the format keeps entries
+// apart, take the others out; otherwise, turn to another copy.
+const char* withoutRecordKey(const TaskSnapshot& task) {
+  if (StatusCode(task.errorCode) != StatusCode::corrupt_archive || !taskKindFacts(task.kind).readsArchive)
+    return nullptr;
+  const DamageFacts& damage = task.errorFacts.damage;
+  if (!damage.namedEntries.empty()) {
+    const bool keepsEntriesApart = task.readKind == ArchiveKind::zeb || task.readKind == ArchiveKind::zip ||
+                                   task.readKind == ArchiveKind::sevenZip;
+    return keepsEntriesApart && !damage.alsoLaterEntries ? "failure.other_entries_extractable" : nullptr;
+  }
+  return damage.part != DamagedPart::unknown ? "failure.no_record_copy" : nullptr;
+}
+
 // The reason in the user's language, with the method or the file the engine named. A check's
 // headline is already the kind of failure (failedHeadline): its summary does not say it again.
 std::wstring failedSummary(const TaskSnapshot& task) {
@@ -161,9 +175,16 @@ std::wstring failedSummary(const TaskSnapshot& task) {
   // The engine's own text stays the last line, the one shortened when it runs long.
   if (const uint64_t kept = filesKept(task); kept > 0)
     reason += (reason.empty() ? L"" : L"\n") + formatCount(CountedKey(facts.failedKeptKey), kept);
-  if (taskOffersRepair(task))
-    reason += (reason.empty() ? L"" : L"\n") +
-              translateWithArgs("failure.recovery_record", {Arg("action", translate("tools.repair"))});
+  const Arg repair("action", translate("tools.repair"));
+  std::wstring next;
+  if (taskOffersRepair(task)) {
+    next = facts.repairsOutput ? translateWithArgs("failure.joined_anyway",
+                                                   {Arg("archive", shownText(lastComponent(task.outputPath))), repair})
+                               : translateWithArgs("failure.recovery_record", {repair});
+  } else if (const char* key = withoutRecordKey(task)) {
+    next = translate(key);
+  }
+  if (!next.empty()) reason += (reason.empty() ? L"" : L"\n") + next;
   return withDetails(reason, task.errorMessage);
 }
 
@@ -222,6 +243,7 @@ std::vector<std::wstring> taskWarnings(const TaskSnapshot& task, bool withItems)
         formatCount(CountedKey("result.unstamped_files"), unstamped.size()) +
         (withItems ? listedLines(unstamped, [](const UnstampedFile& file) { return shownText(file.path); }) : L""));
   }
+  if (task.recordDamaged) warnings.push_back(translate("result.record_damaged"));
   if (const auto& changed = stats.changedWhileRead; !changed.empty()) {
     warnings.push_back(
         formatCount(CountedKey("result.changed_while_read"), changed.size()) +
@@ -390,6 +412,10 @@ std::wstring taskPanelSummary(const TaskSnapshot& task) {
   if (!task.succeeded) return failedSummary(task);
   std::wstring summary = taskKindFacts(task.kind).succeededSummary(task);
   for (const std::wstring& warning : taskWarnings(task, true)) summary += L"\n" + warning;
+  if (taskOffersExtractAgain(task)) {
+    summary += L"\n" + translateWithArgs("result.extract_again_offer",
+                                         {Arg("folder", shownText(lastComponent(task.extraction->destination)))});
+  }
   return summary;
 }
 
@@ -414,9 +440,19 @@ std::wstring remainingTimeText(const TaskSnapshot& task) {
   return translateWithArgs("task.remaining_about", {Arg("time", formatDuration(*estimate))});
 }
 
+std::wstring repairTarget(const TaskSnapshot& task) {
+  return taskKindFacts(task.kind).repairsOutput ? task.outputPath : task.path;
+}
+
 bool taskOffersRepair(const TaskSnapshot& task) {
-  return !task.active && !task.succeeded && !task.cancelled && StatusCode(task.errorCode) == StatusCode::corrupt_archive &&
-         task.errorFacts.damage.recoveryRecord && !task.path.empty() && !taskKindFacts(task.kind).needsRecoveryRecord;
+  return !task.active && !task.succeeded && !task.cancelled &&
+         StatusCode(task.errorCode) == StatusCode::corrupt_archive && task.errorFacts.damage.recoveryRecord &&
+         !repairTarget(task).empty() && !taskKindFacts(task.kind).needsRecoveryRecord;
+}
+
+bool taskOffersExtractAgain(const TaskSnapshot& task) {
+  return !task.active && task.succeeded && taskKindOf(int32_t(task.kind)) == TaskKind::Repair && task.extraction &&
+         !repairLeftItIncomplete(task.recovery);
 }
 
 bool taskOutputCanBeOpened(const TaskSnapshot& task) {

@@ -32,6 +32,8 @@ TaskSnapshot TaskRunner::startingSnapshot(const TaskRequest& request) {
   snapshot.active = true;
   snapshot.path = request.path;
   snapshot.outputPath = outputPathOf(request);
+  if (taskKindOf(request.kind) == TaskKind::Extract) snapshot.extraction = std::make_shared<const TaskRequest>(request);
+  if (taskKindOf(request.kind) == TaskKind::Repair) snapshot.extraction = request.extractAfterRepair;
   snapshot.progress.phase =
       taskKindOf(request.kind) == TaskKind::Create ? Progress::Phase::Scanning : Progress::Phase::Decoding;
   return snapshot;

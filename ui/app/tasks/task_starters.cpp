@@ -17,6 +17,16 @@ TaskRequest archiveRequest(TaskKind kind, const std::wstring& path, const TextFi
   return request;
 }
 
+std::shared_ptr<const TaskRequest> extractionToRunAgain(const TaskSnapshot& failed) {
+  if (taskKindOf(int32_t(failed.kind)) != TaskKind::Extract || !failed.extraction) return nullptr;
+  auto again = std::make_shared<TaskRequest>(*failed.extraction);
+  // The folder it made of its own is there now, with the files it kept.
+  if (!failed.outputPath.empty()) again->destination = failed.outputPath;
+  again->freeNameBase.clear();
+  again->extraction.adoptIdenticalFiles = true;
+  return again;
+}
+
 HistoryEntry historyEntryOf(const TaskSnapshot& created, uint64_t nowFileTime) {
   HistoryEntry entry;
   // A create that took a free name wrote elsewhere than its request said.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "ui/app/tasks/task_types.h"
 #include "ui/foundation/history.h"
@@ -12,6 +13,11 @@ namespace tolzeb::ui {
 
 // A task of `kind` on one archive, with the password typed into `password` when one is given.
 TaskRequest archiveRequest(TaskKind kind, const std::wstring& path, const TextField* password = nullptr);
+// The extraction of a failed Extract task, to run again once a repair restored its archive: into
+// the folder it wrote into, taking the files already there that hold an entry's bytes as its own
+// (ExtractOptions::adoptIdenticalFiles); whatever else stands there goes by its policy as before.
+// Null for any other task.
+std::shared_ptr<const TaskRequest> extractionToRunAgain(const TaskSnapshot& failed);
 // The history line of a create that succeeded, written at `nowFileTime` (UTC).
 HistoryEntry historyEntryOf(const TaskSnapshot& created, uint64_t nowFileTime);
 

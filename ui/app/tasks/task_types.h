@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,9 @@ struct TaskRequest {
   bool deepCompare = false;      // compare files of equal size by SHA-256 instead of modification time
   ArchiveKind format = ArchiveKind::zeb;  // Create: the kind to write
   uint32_t recoveryPercent = 0;  // Create of a ".zeb": 0 none, 1 to 30
+  // Repair started from an extraction that damage stopped: that extraction, to be offered again
+  // into the same folder once the archive is whole (ExtractOptions::adoptIdenticalFiles set).
+  std::shared_ptr<const TaskRequest> extractAfterRepair;
   // Create: when set, an archive found at `path` when the task starts is never replaced; the
   // first free numbered form of this name in the same folder is written instead. Extract: when
   // set, `destination` is a new folder of the task's own: one found there when the task starts
@@ -124,6 +128,11 @@ struct TaskSnapshot {
   KeptArchive keptArchive = KeptArchive::None;
   // The output went elsewhere than the request said (outputPath): its name was taken meanwhile.
   bool outputMoved = false;
+  // Extract: its request, to run it again once a repair restored the archive; Repair: the
+  // extraction it was started for (TaskRequest::extractAfterRepair). Null otherwise.
+  std::shared_ptr<const TaskRequest> extraction;
+  // A check that found the data whole found the archive's recovery record damaged.
+  bool recordDamaged = false;
 };
 
 // One row of the runner's list, from queueing until the user clears it.

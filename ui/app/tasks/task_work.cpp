@@ -40,13 +40,21 @@ Result<ArchiveStats> noStats() { return ArchiveStats(); }
 
 using CheckCall = decltype(EngineCalls::verifyArchive);
 
+// A ".zeb" whose data checked out whole has its recovery record checked too: a damaged record
+// fails the user on the day it is needed.
 Result<ArchiveStats> checkWork(const EngineCalls& engine, const TaskRequest& request, const ProgressCallback& progress,
                                TaskFigures& figures, const CheckCall& zebCheck) {
   figures.readKind = detectedOrUnknown(engine, request.path);
   if (figures.readKind != ArchiveKind::zeb)
     return engine.testAnyArchive(request.path, figures.readKind, request.extraction, progress);
   const CompressionOptions& options = request.compression;
-  return zebCheck(request.path, progress, options.threads, options.memoryBudget, options.password);
+  Result<ArchiveStats> checked =
+      zebCheck(request.path, progress, options.threads, options.memoryBudget, options.password);
+  if (checked.failed() || !engine.recoveryOutlook) return checked;
+  Result<RecoveryOutlook> outlook = engine.recoveryOutlook(request.path, progress);
+  if (outlook.failed()) return std::move(outlook).failure();
+  figures.recordDamaged = outlook->recordDamaged;
+  return checked;
 }
 
 bool isTaken(const std::wstring& path) { return pathPresence(path) != PathPresence::Missing; }
@@ -294,6 +302,8 @@ void TaskRunner::runOne(const Queued& queued) {
   } else {
     result = facts.work(*services.engine, request, progress, figures);
   }
+  if (result.failed() && facts.readsArchive)
+    result = judgedDamage(*services.engine, std::move(result).failure(), request.path, progress);
 
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -331,6 +341,7 @@ void TaskRunner::runOne(const Queued& queued) {
     live.outputMoved = figures.outputMoved;
     live.keptArchive = figures.keptArchive;
     live.readKind = figures.readKind;
+    live.recordDamaged = figures.recordDamaged;
   }
   busy_ = false;
 }

@@ -24,6 +24,7 @@ struct TaskFigures {
   KeptArchive keptArchive = KeptArchive::None;
   ArchiveKind readKind = ArchiveKind::zeb;
   bool outputMoved = false;  // the output's name was taken meanwhile: it went to another
+  bool recordDamaged = false;  // a check found the data whole and the recovery record damaged
 };
 
 using TaskWork = Result<ArchiveStats> (*)(const EngineCalls& engine, const TaskRequest& request,

@@ -75,10 +75,19 @@ void AppWindow::onCommand(Command id, int32_t i) {
       return showOutput(s.queue.progress.outputPath);
     case Command::RepairFromPanel: {
       if (tasks.busy() || !taskOffersRepair(s.queue.progress)) return;
-      const std::wstring archive = s.queue.progress.path;
+      TaskRequest repair = archiveRequest(TaskKind::Repair, repairTarget(s.queue.progress));
+      repair.extractAfterRepair = extractionToRunAgain(s.queue.progress);
       tasks.resetProgress();
       s.queue.progress = TaskSnapshot{};
-      queueTask(archiveRequest(TaskKind::Repair, archive));
+      queueTask(repair);
+      return requestRepaint();
+    }
+    case Command::ExtractAgain: {
+      if (tasks.busy() || !taskOffersExtractAgain(s.queue.progress)) return;
+      const TaskRequest again = *s.queue.progress.extraction;
+      tasks.resetProgress();
+      s.queue.progress = TaskSnapshot{};
+      queueTask(again);
       return requestRepaint();
     }
     case Command::HoldTask:
