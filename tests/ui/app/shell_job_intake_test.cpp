@@ -58,12 +58,12 @@ struct Seen {
 struct ProbeGate {
   std::mutex mutex;
   std::condition_variable changed;
-  std::set<std::wstring> held;    // paths whose probe waits
+  std::set<std::wstring> held;     // paths whose probe waits
   std::vector<std::wstring> seen;  // every probed path, in order
   bool open = false;
-  bool waiting = false;    // a probe is waiting now
-  bool gaveUp = false;     // a probe waited the whole deadline: nobody released it
-  int left = 0;            // probes of held paths that returned
+  bool waiting = false;  // a probe is waiting now
+  bool gaveUp = false;   // a probe waited the whole deadline: nobody released it
+  int left = 0;          // probes of held paths that returned
 
   // Waits, when `path` is held, until the test opens the gate (at most the deadline).
   void pass(const std::wstring& path) {
@@ -299,8 +299,8 @@ TEST_F(ShellJobIntakeTest, EachQueuedExtractionHoldsAFolderOfItsOwn) {
     if (entry.state == TaskState::Waiting && taskKindOf(entry.kind) == TaskKind::Extract)
       queued.push_back(entry.snapshot.outputPath);
   const std::wstring in = folder / L"in";
-  EXPECT_EQ(queued, (std::vector<std::wstring>{pathInFolder(in, L"r"), pathInFolder(in, L"R (2)"),
-                                               pathInFolder(in, L"x")}));
+  EXPECT_EQ(queued,
+            (std::vector<std::wstring>{pathInFolder(in, L"r"), pathInFolder(in, L"R (2)"), pathInFolder(in, L"x")}));
 
   // The user makes "x" with a file of their own before its task starts.
   fs::create_directories(fs::path(pathInFolder(in, L"x")));
@@ -312,7 +312,8 @@ TEST_F(ShellJobIntakeTest, EachQueuedExtractionHoldsAFolderOfItsOwn) {
   const TaskEntry last = window.services().taskRunner().entries().back();
   EXPECT_EQ(last.snapshot.outputPath, pathInFolder(in, L"x (2)"));
   EXPECT_TRUE(last.snapshot.outputMoved);
-  EXPECT_EQ(extractSummary(last.snapshot), L"0 files \u00b7 0\u00a0B written to the new folder x (2) \u00b7 0.0\u00a0s");
+  EXPECT_EQ(extractSummary(last.snapshot),
+            L"0 files \u00b7 0\u00a0B written to the new folder x (2) \u00b7 0.0\u00a0s");
   EXPECT_FALSE(window.services().taskRunner().entries()[1].snapshot.outputMoved);
   EXPECT_TRUE(host->messages.empty());
 }
@@ -506,6 +507,21 @@ TEST_F(ShellJobIntakeTest, WhatAJobCouldNotStartIsToldInOneBox) {
   }
 }
 
+// A program handing over "Test" of one text file again and again: the burst's box names the file
+// once, as a single click's box does.
+TEST_F(ShellJobIntakeTest, AnItemHandedOverAgainAndAgainIsNamedOnce) {
+  const std::wstring text = file(L"notes.txt");
+  for (int n = 0; n < 40; ++n) {
+    const std::wstring digits = std::to_wstring(n);
+    const fs::path jobFile = jobFolder() / (std::wstring(32 - digits.size(), L'b') + digits + L".tzjob");
+    shell::testing::JobFolder::write(jobFile, jobImage(uint32_t(ShellOperation::TestArchive), {text}));
+    ASSERT_EQ(window.shellJobs().receive(jobFile.wstring()), JobReceipt::Taken) << n;
+  }
+  expectOneBoxInTheEnd(
+      L"This is not an archive TOLZEB can read:\n\n" + text + L"\n\nNothing was started for these requests.",
+      MessageIcon::Warning);
+}
+
 // The viewer holds one archive. Of a job's password-protected archives the first is opened for its
 // password and every other one is named in the job's box, for extract and test alike; none takes
 // another's place in the viewer unannounced.
@@ -693,8 +709,9 @@ TEST_F(ShellJobIntakeTest, JobsNamingMissingItemsAreToldTogetherInOneBox) {
       archives.insert(archive);
       burst.push_back({{archive}, true});
     } else {
-      burst.push_back({n == 1 ? std::vector<std::wstring>{longItem} : n == 2 ? many
-                                                                           : std::vector<std::wstring>{folder / (L"g" + std::to_wstring(n))},
+      burst.push_back({n == 1   ? std::vector<std::wstring>{longItem}
+                       : n == 2 ? many
+                                : std::vector<std::wstring>{folder / (L"g" + std::to_wstring(n))},
                        false});
     }
   }
@@ -713,11 +730,11 @@ TEST_F(ShellJobIntakeTest, JobsNamingMissingItemsAreToldTogetherInOneBox) {
   std::wstring listed = quotedLong + L"\n";
   for (size_t i = 0; i < 7; ++i) listed += many[i] + L"\n";
   ASSERT_EQ(missingItems, 2019u);
-  expectOneBoxInTheEnd(L"TOLZEB cannot find 2,019 of the selected items:\n\n" +
-                           listed + L"...\n\nThey may have been moved or renamed since the menu was opened.\n\n"
-                                    L"Nothing was started for these requests.\n\n"
-                                    L"TOLZEB could not read the request from Explorer.\n\n"
-                                    L"The job file is shorter than its own header.",
+  expectOneBoxInTheEnd(L"TOLZEB cannot find 2,019 of the selected items:\n\n" + listed +
+                           L"...\n\nThey may have been moved or renamed since the menu was opened.\n\n"
+                           L"Nothing was started for these requests.\n\n"
+                           L"TOLZEB could not read the request from Explorer.\n\n"
+                           L"The job file is shorter than its own header.",
                        MessageIcon::Error);
   ASSERT_TRUE(allTasksDone());
   std::set<std::wstring> extracted;
@@ -870,7 +887,8 @@ TEST_F(ShellJobIntakeTest, LargeJobsWaitForTheSmallOnes) {
     return reads.size() == 5;
   }));
   std::lock_guard<std::mutex> lock(readsMutex);
-  EXPECT_EQ(reads, (std::vector<std::wstring>{jobFile(L'0'), jobFile(L'3'), jobFile(L'4'), jobFile(L'1'), jobFile(L'2')}));
+  EXPECT_EQ(reads,
+            (std::vector<std::wstring>{jobFile(L'0'), jobFile(L'3'), jobFile(L'4'), jobFile(L'1'), jobFile(L'2')}));
 }
 
 // Any program can send the window a path. One that is not a job file's name in the job folder is

@@ -1,6 +1,7 @@
 #include "ui/app/explorer/shell_job_notice.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "ui/app/shared/path_parts.h"
@@ -57,8 +58,17 @@ std::wstring countedList(const char* key, const ShownItems& items) {
 }  // namespace
 
 void ShownItems::add(const std::wstring& item, uint64_t job, uint64_t index) {
-  ++count;
   const std::pair<uint64_t, uint64_t> place{job, index};
+  if (!seen.insert(std::hash<std::wstring>{}(item)).second) {
+    // Seen before: not counted again, and listed at its earliest place only.
+    const auto same = std::find_if(first.begin(), first.end(), [&](const auto& kept) { return kept.second == item; });
+    if (same != first.end()) {
+      if (same->first < place) return;
+      first.erase(same);
+    }
+  } else {
+    ++count;
+  }
   if (first.size() > kShellItemsShown && !(place < first.back().first)) return;
   const auto at = std::upper_bound(first.begin(), first.end(), place,
                                    [](const auto& wanted, const auto& kept) { return wanted < kept.first; });

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,12 +18,16 @@ namespace tolzeb::ui {
 // Items a box lists at most; the rest is "...".
 inline constexpr size_t kShellItemsShown = 8;
 
-// A count of items and the first few of them in the order they were handed over (the job's place
-// among the hand-offs, then the item's in its job), whatever order the jobs were looked at in:
-// one more than a box lists, so that it knows to say "...".
+// A count of distinct items and the first few of them in the order they were first handed over
+// (the job's place among the hand-offs, then the item's in its job), whatever order the jobs were
+// looked at in: one more than a box lists, so that it knows to say "...". An item handed over again
+// (the same click repeated, a program sending one job over and over) is counted and listed once;
+// what is kept of the items beyond the listed ones is a hash each, so a flood of long paths costs
+// little.
 struct ShownItems {
   uint64_t count = 0;
   std::vector<std::pair<std::pair<uint64_t, uint64_t>, std::wstring>> first;  // by place, the earliest
+  std::unordered_set<size_t> seen;                                            // hashes of every item counted
   void add(const std::wstring& item, uint64_t job, uint64_t index);
   bool empty() const { return count == 0; }
 };
@@ -76,10 +81,10 @@ class ShellJobNotice {
   ShownItems unreadCompression_;
   ShownItems needPassword_;
   ShownItems notQueued_;
-  uint64_t jobsLeavingItems_ = 0;         // jobs that could not start some of their items
-  uint64_t startedRest_ = 0;              // of those, the jobs that queued the rest
-  uint64_t openedRest_ = 0;               // of those, the jobs that opened the rest in the viewer
-  uint64_t failedJobs_ = 0;               // jobs that started nothing, with no item to blame
+  uint64_t jobsLeavingItems_ = 0;  // jobs that could not start some of their items
+  uint64_t startedRest_ = 0;       // of those, the jobs that queued the rest
+  uint64_t openedRest_ = 0;        // of those, the jobs that opened the rest in the viewer
+  uint64_t failedJobs_ = 0;        // jobs that started nothing, with no item to blame
   ShownSentences planErrors_;
   uint64_t missingJobs_ = 0;
   ShownItems missing_;
