@@ -62,13 +62,6 @@ make_archive() {  # make_archive SHAPE FORMAT
   [ -f "$1.$2" ] || "$ZEB" c "$1" -o "$1.$2" --quiet >/dev/null
 }
 
-# zeb or, under Wine, zeb.exe with the same arguments (paths are relative to WORK-DIR).
-run_zeb() {  # run_zeb native|wine ARGS...
-  local where=$1
-  shift
-  if [ "$where" = wine ]; then "$WINE" "$ZEB_EXE" "$@"; else "$ZEB" "$@"; fi
-}
-
 gap() {  # gap native|wine LABEL ARGS...: the longest silence of the progress line of one command
   local where=$1 label=$2
   shift 2
@@ -135,14 +128,17 @@ peak() {  # peak LABEL COMMAND...: the command's maximum resident set
 
 memory() {  # memory native|wine: every writer and reader of zeb on s300kcjk
   local where=$1 memory f
+  # A command, not a function: /usr/bin/time runs it.
+  local -a zeb=("$ZEB")
+  [ "$where" != wine ] || zeb=("$WINE" "$ZEB_EXE")
   for memory in 256M 512M; do
     for f in zeb zip 7z tar tar.gz; do
-      peak "$where c -> .$f --memory $memory" run_zeb "$where" c s300kcjk -o "out.$f" --memory "$memory"
+      peak "$where c -> .$f --memory $memory" "${zeb[@]}" c s300kcjk -o "out.$f" --memory "$memory"
     done
     for f in zeb zip 7z tar tar.gz; do
-      peak "$where l s300kcjk.$f --memory $memory" run_zeb "$where" l "s300kcjk.$f" --memory "$memory"
-      peak "$where t s300kcjk.$f --memory $memory" run_zeb "$where" t "s300kcjk.$f" --memory "$memory"
-      peak "$where x s300kcjk.$f --memory $memory" run_zeb "$where" x "s300kcjk.$f" -o xout --memory "$memory"
+      peak "$where l s300kcjk.$f --memory $memory" "${zeb[@]}" l "s300kcjk.$f" --memory "$memory"
+      peak "$where t s300kcjk.$f --memory $memory" "${zeb[@]}" t "s300kcjk.$f" --memory "$memory"
+      peak "$where x s300kcjk.$f --memory $memory" "${zeb[@]}" x "s300kcjk.$f" -o xout --memory "$memory"
     done
   done
 }
