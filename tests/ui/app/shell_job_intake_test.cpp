@@ -120,9 +120,11 @@ class ShellJobIntakeTest : public ::testing::Test {
       return ArchiveStats();
     };
     engine.detectArchiveKind = [this](const std::wstring& path) -> Result<ArchiveKind> {
+      // Looked up before the gate: a probe left behind by a close must not read the fixture after it.
+      const auto found = kinds.find(path);
+      const ArchiveKind kind = found == kinds.end() ? ArchiveKind::unknown : found->second;
       gate.pass(path);
-      auto found = kinds.find(path);
-      return found == kinds.end() ? ArchiveKind::unknown : found->second;
+      return kind;
     };
     engine.probeZebArchive = [this](const std::wstring& path) -> Result<bool> { return encrypted.count(path) != 0; };
     engine.extractAnyArchive = [this](const std::wstring& archive, ArchiveKind, const OutputName& destination,

@@ -107,7 +107,7 @@ ShellJobProber::Added ShellJobProber::add(std::wstring jobPath, std::wstring job
   if (!worker_.joinable()) {
     try {
       // The worker owns copies of everything it uses, so it may outlive this object.
-      worker_ = std::thread([shared = shared_, engine = engine_, post = post_, presence = presence_, reader = reader_] {
+      worker_ = std::thread([shared = shared_, engine = *engine_, post = post_, presence = presence_, reader = reader_] {
         work(shared, engine, post, presence, reader);
       });
     } catch (const std::system_error&) {
@@ -120,7 +120,7 @@ ShellJobProber::Added ShellJobProber::add(std::wstring jobPath, std::wstring job
   return Added::Taken;
 }
 
-void ShellJobProber::work(const std::shared_ptr<Shared>& shared, const EngineCalls* engine, const Post& post,
+void ShellJobProber::work(const std::shared_ptr<Shared>& shared, const EngineCalls& engine, const Post& post,
                           const PresenceCheck& presence, const JobFileReader& reader) {
   using Clock = std::chrono::steady_clock;
   std::unique_lock<std::mutex> lock(shared->mutex);
@@ -159,7 +159,7 @@ void ShellJobProber::work(const std::shared_ptr<Shared>& shared, const EngineCal
     for (Waiting& job : batch) {
       if (shared->stop) break;
       ShellJobFindings findings =
-          examineShellJobFile(job.path, job.folder, reader, job.reserved, *engine, presence, shared->stop, foldersGone);
+          examineShellJobFile(job.path, job.folder, reader, job.reserved, engine, presence, shared->stop, foldersGone);
       findings.order = job.order;
       findings.jobPath = job.path;
       const Clock::time_point after = Clock::now();

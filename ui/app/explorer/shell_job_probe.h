@@ -145,7 +145,7 @@ class ShellJobProber {
     std::atomic<bool> stop{false};
   };
 
-  static void work(const std::shared_ptr<Shared>& shared, const EngineCalls* engine, const Post& post,
+  static void work(const std::shared_ptr<Shared>& shared, const EngineCalls& engine, const Post& post,
                    const PresenceCheck& presence, const JobFileReader& reader);
 
   const EngineCalls* engine_;
