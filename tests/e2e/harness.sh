@@ -505,16 +505,16 @@ tz_client_digest() {
   tz_screen digest "$TZ_LEFT" "$TZ_TOP" "$TZ_WIDTH_PX" "$TZ_HEIGHT_PX" || tz_fail "reading the screen: $TZ_SCREEN"
 }
 
-# From a page's first control, focused from the keyboard, Shift+Tab past the frame's fourteen
-# controls (the three window buttons, the seven rail entries, the search field and the toolbar's
-# three buttons) wraps to the page's last one, at the page's end: the walk is done once the page
-# has scrolled there (up to 10 s) and settled.
-tz_to_last_control() {
-  local k before end
+# Runs the command $2... (keys that move the page or its focus) and waits up to $1 ms until the
+# picture changes (where nothing moves, at the page's end, the wait runs out), then until it has
+# settled, so that what follows sees the moved page.
+tz_until_moved() {
+  local ms=$1 before end
+  shift
   tz_client_digest
   before=$TZ_SCREEN
-  for (( k = 0; k <= 14; k++ )); do tz_key tab shift; done
-  e2e_deadline end 10000
+  "$@"
+  e2e_deadline end "$ms"
   while e2e_before "$end"; do
     tz_client_digest
     [ "$TZ_SCREEN" = "$before" ] || break
@@ -522,6 +522,19 @@ tz_to_last_control() {
   done
   tz_settle
 }
+
+# Presses a key that moves the page (page down, for one), up to 5 s for the move.
+tz_key_scroll() { tz_until_moved 5000 tz_key "$@"; }
+
+# From a page's first control, focused from the keyboard, Shift+Tab past the frame's fourteen
+# controls (the three window buttons, the seven rail entries, the search field and the toolbar's
+# three buttons) wraps to the page's last one, at the page's end: the walk is done once the page
+# has scrolled there (up to 10 s) and settled.
+tz_shift_tab_past_frame() {
+  local k
+  for (( k = 0; k <= 14; k++ )); do tz_key tab shift; done
+}
+tz_to_last_control() { tz_until_moved 10000 tz_shift_tab_past_frame; }
 
 # Waits (up to 2 s) until the client area shows the same picture twice, 100 ms apart: what a
 # key or click started has been drawn to its end.
@@ -536,22 +549,6 @@ tz_settle() {
     [ "$TZ_SCREEN" != "$before" ] || return 0
     before=$TZ_SCREEN
   done
-}
-
-# Presses a key that moves the page (page down, for one): waits until the picture changes (up to
-# 5 s; at the page's end nothing does) and then settles, so that what follows sees the moved page.
-tz_key_scroll() {
-  local before end
-  tz_client_digest
-  before=$TZ_SCREEN
-  tz_key "$@"
-  e2e_deadline end 5000
-  while e2e_before "$end"; do
-    tz_client_digest
-    [ "$TZ_SCREEN" = "$before" ] || break
-    e2e_pause 0.05
-  done
-  tz_settle
 }
 
 # The client area, once it has settled, as SHOT_DIR/NN-NAME.png.
