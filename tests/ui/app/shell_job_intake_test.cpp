@@ -1143,5 +1143,33 @@ TEST_F(ShellJobIntakeTest, ClosingWhileAProbeThreadWaitsReturnsWithoutIt) {
   EXPECT_EQ(probedPosts.load(), 0);
 }
 
+// While a flood of hand-offs comes, the window paints at most once per kBurstPaintGap, for each
+// paint holds the thread they are answered on; the paint asked meanwhile comes with the beat once
+// the gap has passed. A person's clicks are no flood: their repaint is asked at once.
+TEST_F(ShellJobIntakeTest, ABurstOfHandOffsPacesThePaints) {
+  const std::wstring forged = (jobFolder() / (std::wstring(32, L'f') + L".tzjob")).wstring();
+  const int before = host->invalidations;
+  for (uint64_t n = 1; n <= ShellJobIntake::kFloodHandOffs; ++n)
+    ASSERT_EQ(window.shellJobs().receive(forged), JobReceipt::NoSuchFile);
+  window.paintDone();
+  window.services().repaint();
+  EXPECT_EQ(host->invalidations, before + 1) << "clicks: at once";
+  window.paintDone();
+
+  ASSERT_EQ(window.shellJobs().receive(forged), JobReceipt::NoSuchFile);
+  window.services().repaint();
+  EXPECT_EQ(host->invalidations, before + 1) << "a flood, and a paint just ended: the beat paints";
+  EXPECT_TRUE(window.repaintPending());
+  // The beat asks for the paint once the gap since the last one has passed, whether or not the
+  // burst goes on.
+  ASSERT_TRUE(eventually([&] {
+    window.shellJobs().receive(forged);
+    window.onTimer();
+    return host->invalidations == before + 2;
+  }));
+  window.paintDone();
+  EXPECT_FALSE(window.repaintPending());
+}
+
 }  // namespace
 }  // namespace tolzeb::ui

@@ -70,7 +70,10 @@ void appendStepItems(const ShellStep& step, std::vector<std::wstring>& items) {
 }  // namespace
 
 JobReceipt ShellJobIntake::receive(const std::wstring& path) {
-  lastHandOff_ = std::chrono::steady_clock::now();
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastHandOff_ >= kBurstQuiet) burstHandOffs_ = 0;
+  ++burstHandOffs_;
+  lastHandOff_ = now;
   const JobReceipt receipt = keep(path);
   // Every hand-off carries the jobs on: while they keep arriving, the message loop may get to
   // nothing else.

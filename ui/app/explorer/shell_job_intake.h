@@ -63,6 +63,12 @@ class ShellJobIntake {
   void tick();
   // Something is kept to be told together once the burst is over.
   bool holdsBurstNotice() const;
+  // More hand-offs than a person's clicks make have come, none kBurstQuiet apart, the last one
+  // within kBurstQuiet of `now`: other programs flood the window with them.
+  static constexpr uint64_t kFloodHandOffs = 8;
+  bool floodArriving(std::chrono::steady_clock::time_point now) const {
+    return burstHandOffs_ > kFloodHandOffs && now - lastHandOff_ < kBurstQuiet;
+  }
   // The worker stopped; no job is begun afterwards and nothing more is told.
   void stop();
 
@@ -87,7 +93,8 @@ class ShellJobIntake {
   bool runRequested_ = false;  // a run of resume is in the message queue
   bool stopped_ = false;
   std::chrono::steady_clock::time_point lastHandOff_{};
-  uint64_t handOffs_ = 0;  // hand-offs kept or refused so far: each one's place, for the box's order
+  uint64_t burstHandOffs_ = 0;  // hand-offs since the last kBurstQuiet without one
+  uint64_t handOffs_ = 0;       // hand-offs kept or refused so far: each one's place, for the box's order
 };
 
 }  // namespace tolzeb::ui

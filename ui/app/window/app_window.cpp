@@ -71,10 +71,20 @@ void AppWindow::afterPaint() {
 void AppWindow::requestRepaint() {
   if (repaintPending_ || !host_) return;
   repaintPending_ = true;
-  host_->invalidate();
+  repaintDeferred_ = paintWaitsForBurst();
+  if (!repaintDeferred_) host_->invalidate();
+}
+
+bool AppWindow::paintWaitsForBurst() {
+  const auto now = std::chrono::steady_clock::now();
+  return explorer_.jobs().floodArriving(now) && now - lastPaint_ < kBurstPaintGap;
 }
 
 void AppWindow::onTimer() {
+  if (repaintDeferred_ && host_ && !paintWaitsForBurst()) {
+    repaintDeferred_ = false;
+    host_->invalidate();
+  }
   explorer_.jobs().tick();
   // What the beat can change on the screen: the home page's load figures (shown in whole
   // percents), a running task's clock and estimate, a page's own moving parts. An idle window is

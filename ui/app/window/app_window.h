@@ -8,6 +8,7 @@
 // window (`create`), tests hand in a stand-in (`attachHost`).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,7 +34,6 @@ inline constexpr float kWindowWidth = 1204;
 inline constexpr float kWindowHeight = 816;
 inline constexpr float kMinimumWindowWidth = 940;
 inline constexpr float kMinimumWindowHeight = 600;
-
 
 class AppWindow : private PageHost {
  public:
@@ -61,9 +61,19 @@ class AppWindow : private PageHost {
   // One paint of the whole client area (`client` in DIPs) between the canvas's begin and end.
   void paint(Canvas& canvas, const IconSet& icons, Size client);
   // One repaint request outstanding at most (services().repaint() asks for it); WM_PAINT calls
-  // paintDone.
-  void paintDone() { repaintPending_ = false; }
+  // paintDone. While other programs flood the window with hand-offs, a request waits for the beat
+  // until kBurstPaintGap has passed since the last paint: every paint holds the thread the
+  // hand-offs are answered on, under a software renderer for a second or more, and paints back to
+  // back would keep their senders waiting.
+  static constexpr std::chrono::milliseconds kBurstPaintGap{1000};
+  void paintDone() {
+    repaintPending_ = false;
+    repaintDeferred_ = false;
+    lastPaint_ = std::chrono::steady_clock::now();
+  }
   bool repaintPending() const { return repaintPending_; }
+  // A repaint asked now waits for the beat (see kBurstPaintGap).
+  bool paintWaitsForBurst();
 
   // Input, in client DIPs, routed to the page that owns the control or to the window's own.
   void onMouseMove(float x, float y);
@@ -177,8 +187,10 @@ class AppWindow : private PageHost {
   bool draggingScrollBar = false;
   float scrollGrabOffset = 0;
   bool repaintPending_ = false;
-  bool focusPageOnPaint_ = false;    // a page was shown: its first control takes the focus
-  bool cueOnFirstTab_ = false;       // that focus came unseen: the first Tab shows it where it is
+  bool repaintDeferred_ = false;  // pending, and left to the beat (kBurstPaintGap)
+  std::chrono::steady_clock::time_point lastPaint_{};
+  bool focusPageOnPaint_ = false;  // a page was shown: its first control takes the focus
+  bool cueOnFirstTab_ = false;     // that focus came unseen: the first Tab shows it where it is
 };
 
 }  // namespace tolzeb::ui
