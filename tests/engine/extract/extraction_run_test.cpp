@@ -283,6 +283,58 @@ TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenIsNeverReplaced) {
   }
 }
 
+// The writer writes one file after another through one pending file: what was decided of an entry
+// (that it may be the file standing at its name, how giving it its time went) is that entry's
+// alone, and the next one, at a free name, is written and listed as itself.
+TEST(ExtractedFileWriterTest, NothingOfOneEntryCarriesOverToTheNext) {
+  struct Step {
+    const wchar_t* name;
+    uint64_t modified;
+  };
+  struct Case {
+    const char* what;
+    bool adoptIdentical;
+    int failingStamp;  // the stamp call that fails, 0 for none
+    std::vector<Step> steps;
+    size_t unstamped;
+  };
+  constexpr uint64_t kTime = 0x01D0000000000000ull;
+  const std::vector<Case> cases = {
+      {"a file taken as the run's own, then one at a free name",
+       true,
+       0,
+       {{L"same.txt", kTime}, {L"free.txt", kTime}},
+       0},
+      {"a file whose time was refused, then one given none", false, 1, {{L"first.txt", kTime}, {L"second.txt", 0}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchTree tree;
+    tree.writeText(L"out/same.txt", "data");
+    InjectedWriteFailures::Plan plan;
+    plan.failing = fs_testing::WriteCall::stamp;
+    plan.nth = c.failingStamp;
+    const InjectedWriteFailures failures(plan);
+    ExtractOptions options;
+    options.overwrite = OverwritePolicy::fail;
+    options.adoptIdenticalFiles = c.adoptIdentical;
+    ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(printable(step.name));
+      Result<bool> begun = writer.begin(tree.path(std::wstring(L"out/") + step.name));
+      ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
+      ASSERT_TRUE(*begun);
+      ASSERT_TRUE(writer.write("data", 4).ok());
+      const Result<bool> placed = writer.finish(step.modified, 0);
+      ASSERT_TRUE(placed.hasValue()) << printable(placed.failure().message);
+      EXPECT_TRUE(*placed);
+      EXPECT_EQ(tree.readText(std::wstring(L"out/") + step.name), "data");
+    }
+    EXPECT_EQ(writer.unstamped().size(), c.unstamped);
+    EXPECT_EQ(writer.skippedExisting(), 0u);
+  }
+}
+
 // The writer keeps the folders of the last file open for the next: files that go up, down and
 // sideways in the tree, and deeper than the levels it holds one by one, each land in their own
 // folder.
