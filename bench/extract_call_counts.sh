@@ -16,7 +16,9 @@
 #   MANY=N    also extract N files of about 1 KiB in 100 folders under Wine, beside
 #             MINIMAL_WRITER (a plain program writing the same files; see its source for its arguments),
 #             and print the CPU time of both (tools/cpu-time.py) and the load average: the wall
-#             time is only as good as the machine is quiet.
+#             time is only as good as the machine is quiet. With REPLACE=1, for each of FORMATS and
+#             each program given (ZEB natively, ZEB_EXE under Wine): the CPU time of extracting the N
+#             files new and of extracting them again over themselves, and the ratio of the two.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 WORK=$(mkdir -p "$1" && cd "$1" && pwd)
@@ -179,8 +181,7 @@ if [ -n "${ZEB:-}" ]; then
   native_row "tar x" "tar xf ARCHIVE -C OUT" "sN.tar"
 fi
 
-if [ -n "${MANY:-}" ] && [ -n "${ZEB_EXE:-}" ]; then
-  echo "== $MANY files of 1,000 bytes in 100 folders under wine64"
+if [ -n "${MANY:-}" ] && { [ -n "${ZEB_EXE:-}" ] || [ -n "${ZEB:-}" ]; }; then
   if [ ! -d many ]; then
     python3 - many "$MANY" <<'EOF'
 import os, sys
@@ -193,6 +194,42 @@ for i in range(count):
 EOF
   fi
   [ -f many.zeb ] || "$MAKER" c many -o many.zeb --quiet >/dev/null
+fi
+
+# The CPU seconds (user + system) of a command and of everything it started, Wine's server included.
+cpu_seconds() {
+  python3 "$ROOT/tools/cpu-time.py" run "$@" 2>&1 >/dev/null | sed -n 's/.*user \([0-9.]*\) s, system \([0-9.]*\) s.*/\1 \2/p' |
+    awk '{printf "%.2f", $1 + $2}'
+}
+
+replace_ratio() {  # replace_ratio LABEL FORMAT PROGRAM...: new, then over the files just written
+  local label=$1 format=$2
+  shift 2
+  local archive=many.$format
+  rm -rf rmany
+  local new replaced
+  new=$(cpu_seconds "$@" x "$archive" -o rmany --quiet)
+  replaced=$(cpu_seconds "$@" x "$archive" -o rmany --quiet --overwrite overwrite)
+  rm -rf rmany
+  echo "  $label $format: new $new s, replacing $replaced s, ratio $(awk -v a="$replaced" -v b="$new" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')"
+}
+
+if [ -n "${MANY:-}" ] && [ -n "${REPLACE:-}" ]; then
+  echo "== $MANY files of 1,000 bytes in 100 folders: CPU time new and replacing (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  for format in $FORMATS; do
+    case $format in
+      zip) [ -f many.zip ] || (cd many && zip -q -r ../many.zip .) ;;
+      7z) [ -f many.7z ] || (cd many && 7z a -bd -bso0 ../many.7z . >/dev/null) ;;
+      tar) [ -f many.tar ] || tar cf many.tar -C many . ;;
+    esac
+    if [ -n "${ZEB:-}" ]; then replace_ratio "zeb x, native," "$format" "$ZEB"; fi
+    if [ -n "${ZEB_EXE:-}" ]; then WINEDEBUG=-all replace_ratio "zeb.exe x, wine64," "$format" "$WINE" "$ZEB_EXE"; fi
+  done
+  echo "  load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
+
+if [ -n "${MANY:-}" ] && [ -n "${ZEB_EXE:-}" ]; then
+  echo "== $MANY files of 1,000 bytes in 100 folders under wine64"
   echo "  load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   rm -rf wmany
   WINEDEBUG=-all python3 "$ROOT/tools/cpu-time.py" "zeb.exe x many.zeb" "$WINE" "$ZEB_EXE" x many.zeb -o wmany --quiet

@@ -33,8 +33,8 @@ def main():
         if pid == child:
             status = os.waitstatus_to_exitcode(wait_status)
     usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    print(f"cpu-time {label}: wall {time.monotonic() - started:.0f} s, user {usage.ru_utime:.0f} s, "
-          f"system {usage.ru_stime:.0f} s, exit {status}", file=sys.stderr)
+    print(f"cpu-time {label}: wall {time.monotonic() - started:.2f} s, user {usage.ru_utime:.2f} s, "
+          f"system {usage.ru_stime:.2f} s, exit {status}", file=sys.stderr)
     sys.exit(status if status >= 0 else 128 - status)
 
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -275,10 +276,12 @@ class HeldDirectory {
   // (Windows: one lookup of the name instead of two), the file itself, made there exclusively and
   // marked as a staging file is (createStagingFile): `file` is then open, and placed where it is by
   // keepOpenFile. POSIX only looks (`file` stays empty). Taken: `free` false, nothing made, a link
-  // there not followed.
+  // there not followed; `found` is what stands there where the look told it (POSIX, and a Windows
+  // name refused to a new file), so that the caller need not look again.
   struct FreeName {
     bool free = false;
     UniqueHandle file;
+    std::optional<ItemFacts> found;
   };
   Result<FreeName> claimFreeName(const std::wstring& name) const;
   // Creates the file `name` exclusively (code 10 for an item there, a link included, which is not

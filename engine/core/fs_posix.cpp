@@ -1062,6 +1062,7 @@ Result<HeldDirectory::FreeName> HeldDirectory::claimFreeName(const std::wstring&
   TOLZEB_ASSIGN_OR_RETURN(const ItemFacts facts, examine(name));
   FreeName found;
   found.free = facts.kind == Item::absent;
+  if (!found.free) found.found = facts;
   return found;
 }
 

@@ -771,19 +771,37 @@ bool markForDeletion(HANDLE handle, bool deleted) {
 // `path` made exclusively, never through a reparse point, with leave to move and delete it through
 // this handle, and marked to be deleted when the handle closes: a run that ends before the file is
 // placed, however it ends, leaves nothing. A file that cannot be marked is deleted again at once:
-// no one else could open it meanwhile.
+// no one else could open it meanwhile. A failure is its bare error: a name found taken is an answer
+// for claimFreeName, which no message is formatted for.
+struct Marked {
+  UniqueHandle file;
+  DWORD error = ERROR_SUCCESS;
+};
+Marked createMarkedFile(const std::wstring& path) {
+  Marked made;
+  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::create)) {
+    made.error = injected;
+    return made;
+  }
+  const std::wstring longPath = toLongPath(path);
+  HANDLE handle = CreateFileW(longPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    made.error = GetLastError();
+    return made;
+  }
+  made.file = UniqueHandle(reinterpret_cast<UniqueHandle::Native>(handle));
+  if (markForDeletion(handle, true)) return made;
+  made.error = GetLastError();
+  made.file.close();
+  DeleteFileW(longPath.c_str());
+  return made;
+}
+
 Result<UniqueHandle> createMarked(const std::wstring& path) {
-  const wchar_t* action = L"Cannot open for writing";
-  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::create))
-    return errorStatus(action, path, injected);
-  TOLZEB_ASSIGN_OR_RETURN(UniqueHandle file,
-                          openFile(action, path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
-  if (markForDeletion(win32Handle(file), true)) return file;
-  const DWORD error = GetLastError();
-  file.close();
-  DeleteFileW(toLongPath(path).c_str());
-  return errorStatus(action, path, error);
+  Marked made = createMarkedFile(path);
+  if (made.error != ERROR_SUCCESS) return errorStatus(L"Cannot open for writing", path, made.error);
+  return std::move(made.file);
 }
 
 }  // namespace
@@ -792,19 +810,22 @@ Result<HeldDirectory::FreeName> HeldDirectory::claimFreeName(const std::wstring&
   const std::wstring path = joinPath(path_, name);
   FreeName found;
   if (isDevicePath(path)) return found;
-  Result<UniqueHandle> made = createMarked(path);
-  if (made.hasValue()) {
+  Marked made = createMarkedFile(path);
+  if (made.error == ERROR_SUCCESS) {
     found.free = true;
-    found.file = std::move(made).value();
+    found.file = std::move(made.file);
     return found;
   }
   // Taken: by a file (code 10), or by a folder or a file about to be deleted, which refuse access.
-  if (made.failure().code == StatusCode::already_exists) return found;
-  if (made.failure().facts.fileProblem == FileProblem::AccessDenied) {
+  if (fs_platform::statusCodeFor(made.error) == StatusCode::already_exists) return found;
+  if (fs_platform::fileProblemFor(made.error) == FileProblem::AccessDenied) {
     TOLZEB_ASSIGN_OR_RETURN(const ItemFacts facts, examine(name));
-    if (facts.kind != Item::absent) return found;
+    if (facts.kind != Item::absent) {
+      found.found = facts;
+      return found;
+    }
   }
-  return std::move(made).failure();
+  return errorStatus(L"Cannot open for writing", path, made.error);
 }
 
 Result<UniqueHandle> HeldDirectory::createStagingFile(const std::wstring& name) const {

@@ -245,9 +245,8 @@ Result<StagedFile> StagedFile::create(OutputTarget target, const wchar_t* suffix
   return Failure{StatusCode::already_exists, L"No free staging name beside " + target.path_};
 }
 
-Result<std::optional<StagedFile>> StagedFile::createAtFreeName(std::shared_ptr<const HeldDirectory> folder,
-                                                               std::wstring name, std::wstring shownPath,
-                                                               const wchar_t* suffix) {
+Result<StagedAtFreeName> StagedFile::createAtFreeName(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
+                                                      std::wstring shownPath, const wchar_t* suffix) {
   Result<HeldDirectory::FreeName> found = folder->claimFreeName(name);
   if (found.failed()) {
     OutputTarget target;
@@ -256,14 +255,19 @@ Result<std::optional<StagedFile>> StagedFile::createAtFreeName(std::shared_ptr<c
     target.path_ = shownPath;
     return cannotStage(std::move(found).failure(), target, joinPath(folder->path(), name));
   }
-  if (!found->free) return std::optional<StagedFile>();
+  StagedAtFreeName result;
+  if (!found->free) {
+    result.found = found->found;
+    return result;
+  }
   OutputTarget target;
   target.folder_ = std::move(folder);
   target.name_ = std::move(name);
   target.path_ = std::move(shownPath);
   if (!isValidHandle(found->file)) {
     TOLZEB_ASSIGN_OR_RETURN(StagedFile staged, create(std::move(target), suffix));
-    return std::optional<StagedFile>(std::move(staged));
+    result.staged = std::move(staged);
+    return result;
   }
   StagedFile staged;
   staged.suffix_ = suffix;
@@ -272,7 +276,8 @@ Result<std::optional<StagedFile>> StagedFile::createAtFreeName(std::shared_ptr<c
   staged.stagingName_ = target.name_;
   staged.target_ = std::move(target);
   staged.placed_ = false;
-  return std::optional<StagedFile>(std::move(staged));
+  result.staged = std::move(staged);
+  return result;
 }
 
 Result<std::wstring> StagedFile::nextStagingName() const {

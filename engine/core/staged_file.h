@@ -130,6 +130,8 @@ class OwnFile {
   FileIdentity identity_;
 };
 
+struct StagedAtFreeName;
+
 // The staging file of one output, deleted when it goes unless it was committed.
 class StagedFile {
  public:
@@ -160,10 +162,10 @@ class StagedFile {
   // The same for an output that takes the name `name` in `folder` only while nothing stands there:
   // nothing when something does (no file made, a link there not followed; the caller looks at what).
   // Windows makes the file at the name itself (HeldDirectory::claimFreeName), so that one lookup of
-  // the name is all a new file costs; placing it is keeping it where it is.
-  static Result<std::optional<StagedFile>> createAtFreeName(std::shared_ptr<const HeldDirectory> folder,
-                                                            std::wstring name, std::wstring shownPath,
-                                                            const wchar_t* suffix);
+  // the name is all a new file costs; placing it is keeping it where it is. A name found taken comes
+  // with what stands there where the look told it, so that the caller need not look again.
+  static Result<StagedAtFreeName> createAtFreeName(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
+                                                   std::wstring shownPath, const wchar_t* suffix);
 
   bool isOpen() const { return isValidHandle(file_); }
   const UniqueHandle& file() const { return file_; }
@@ -243,6 +245,13 @@ class StagedFile {
   bool onDisk_ = false;                   // the commit under way is to be on disk
   bool flushedAhead_ = false;
   Status aheadFlush_;
+};
+
+// What StagedFile::createAtFreeName made: the staged file at a free name, or what stands at a taken
+// one where the look told it.
+struct StagedAtFreeName {
+  std::optional<StagedFile> staged;
+  std::optional<HeldDirectory::ItemFacts> found;
 };
 
 // Whether `candidate` is the name of a staging file for the output `name` with `suffix`: the

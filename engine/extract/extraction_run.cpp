@@ -245,14 +245,19 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   file.mayAdoptStanding_ = false;
   file.stamped_ = {};
   // A free name is taken at once, at the cost of one lookup of it; what stands at a taken one is
-  // looked at next.
-  TOLZEB_ASSIGN_OR_RETURN(std::optional<StagedFile> atFreeName,
+  // looked at next, unless that lookup told it already.
+  TOLZEB_ASSIGN_OR_RETURN(StagedAtFreeName atFreeName,
                           StagedFile::createAtFreeName(parent, name, target, kReplacementSuffix));
-  if (atFreeName) {
-    file.staged_ = std::move(*atFreeName);
+  if (atFreeName.staged) {
+    file.staged_ = std::move(*atFreeName.staged);
     return true;
   }
-  TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::ItemFacts found, parent->examine(name));
+  HeldDirectory::ItemFacts found;
+  if (atFreeName.found) {
+    found = *atFreeName.found;
+  } else {
+    TOLZEB_ASSIGN_OR_RETURN(found, parent->examine(name));
+  }
   // A file that may be this run's own already is written all the same and compared when it is moved.
   const bool mayAdopt = options_.adoptIdenticalFiles && found.kind == HeldDirectory::Item::file &&
                         options_.overwrite != OverwritePolicy::overwrite;

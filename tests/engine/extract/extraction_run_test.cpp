@@ -283,6 +283,58 @@ TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenIsNeverReplaced) {
   }
 }
 
+// The writer writes one file after another through one pending file: what was decided of an entry
+// (that it may be the file standing at its name, how giving it its time went) is that entry's
+// alone, and the next one, at a free name, is written and listed as itself.
+TEST(ExtractedFileWriterTest, NothingOfOneEntryCarriesOverToTheNext) {
+  constexpr uint64_t kTime = 0x01D0000000000000ull;
+  // Each sequence in a function of its own, so that one that stops does not stop the other.
+  [&] {
+    SCOPED_TRACE("a file taken as the run's own, then one at a free name");
+    ScratchTree tree;
+    tree.writeText(L"out/same.txt", "data");
+    ExtractOptions options;
+    options.overwrite = OverwritePolicy::fail;
+    options.adoptIdenticalFiles = true;
+    ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
+    for (const wchar_t* name : {L"same.txt", L"free.txt"}) {
+      SCOPED_TRACE(printable(name));
+      Result<bool> begun = writer.begin(tree.path(std::wstring(L"out/") + name));
+      ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
+      ASSERT_TRUE(*begun);
+      ASSERT_TRUE(writer.write("data", 4).ok());
+      const Result<bool> placed = writer.finish(kTime, 0);
+      ASSERT_TRUE(placed.hasValue()) << printable(placed.failure().message);
+      EXPECT_TRUE(*placed);
+      EXPECT_EQ(tree.readText(std::wstring(L"out/") + name), "data");
+    }
+    EXPECT_EQ(writer.skippedExisting(), 0u);
+  }();
+  [&] {
+    SCOPED_TRACE("a file whose time was refused and that was given up, then one given no time");
+    ScratchTree tree;
+    InjectedWriteFailures::Plan plan;
+    plan.failing = fs_testing::WriteCall::stamp;
+    plan.nth = 1;
+    const InjectedWriteFailures failures(plan);
+    ExtractOptions options;
+    ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
+    PendingFile file;
+    Result<bool> opened = writer.open(tree.path(L"out/given-up.txt"), file);
+    ASSERT_TRUE(opened.hasValue() && *opened);
+    writer.stamp(file, kTime, 0);
+    file.discard();
+    opened = writer.open(tree.path(L"out/next.txt"), file);
+    ASSERT_TRUE(opened.hasValue() && *opened);
+    ASSERT_TRUE(file.append("data", 4).ok());
+    const Result<bool> placed = writer.place(file, 0, 0);
+    ASSERT_TRUE(placed.hasValue()) << printable(placed.failure().message);
+    EXPECT_TRUE(*placed);
+    EXPECT_EQ(tree.readText(L"out/next.txt"), "data");
+    EXPECT_EQ(writer.unstamped().size(), 0u);
+  }();
+}
+
 // The writer keeps the folders of the last file open for the next: files that go up, down and
 // sideways in the tree, and deeper than the levels it holds one by one, each land in their own
 // folder.
