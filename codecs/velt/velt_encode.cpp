@@ -512,7 +512,8 @@ VeltMatch findDictionaryMatch(const ParseInput& in, size_t p) {
     kept.length = uint32_t(length);
     kept.cost = cost;
     kept.editCount = count;
-    std::copy_n(positions, count, kept.editPositions);
+    // One fixed-size copy rather than a call that copies `count`: the entries past it are never read.
+    std::memcpy(kept.editPositions, positions, sizeof kept.editPositions);
   }
 }
 
@@ -653,12 +654,13 @@ template <int Level>
   out.token = writeVeltToken(out.token, VeltTokenKind::patch, patched.length);
   out.extra = writeVarint(out.extra, patched.distance);
   out.token = writeVarint(out.token, patched.editCount);
-  uint32_t previous = 0;
+  const uint8_t* const here = block + i;
+  uint32_t gapStart = 0;  // the first gap counts from 0, later ones from past the edit before
   for (uint32_t e = 0; e < patched.editCount; ++e) {
-    uint32_t position = patched.editPositions[e];
-    out.token = writeVarint(out.token, e == 0 ? position : position - previous - 1);
-    *out.literal++ = block[i + position];
-    previous = position;
+    const uint32_t position = patched.editPositions[e];
+    out.token = writeVarint(out.token, position - gapStart);
+    *out.literal++ = here[position];
+    gapStart = position + 1;
   }
   return out;
 }
