@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "engine/core/fs_platform.h"
+#include "engine/core/listing_watch.h"
 
 namespace tolzeb {
 
@@ -93,57 +92,6 @@ struct PendingListing {
   DirectoryListing listing;
   Status status;
   std::exception_ptr thrown;  // raised again on the walk's own thread
-};
-
-// What the listers of one batch share with the walk's thread when it watches them: how many items
-// they took, how many folders they finished, and whether to stop.
-class ListingWatch {
- public:
-  explicit ListingWatch(size_t folders) : folders_(folders) {}
-
-  // On a lister's thread, for each item: false once the walk has asked to stop.
-  bool itemListed() {
-    if ((listed_.fetch_add(1, std::memory_order_relaxed) + 1) % kItemsBetweenReports == 0) wake();
-    return !stop_.load(std::memory_order_relaxed);
-  }
-  void folderDone() {
-    finished_.fetch_add(1, std::memory_order_relaxed);
-    wake();
-  }
-
-  // On the walk's thread: reports once for each kItemsBetweenReports items the listers pass, however
-  // the threads meet, until all folders are done (what they hold is reported as it is added). A
-  // failed report stops the listers; the walk still waits for them.
-  Status watch(const TreeItemsListing& listing) {
-    uint64_t reportedRuns = 0;
-    Status failed;
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (true) {
-      wakes_.wait(lock, [&] { return finished() || runsListed() > reportedRuns; });
-      for (; reportedRuns < runsListed() && failed.ok(); ++reportedRuns) {
-        lock.unlock();
-        failed = listing((reportedRuns + 1) * kItemsBetweenReports);
-        if (failed.failed()) stop_.store(true, std::memory_order_relaxed);
-        lock.lock();
-      }
-      if (finished() && (failed.failed() || reportedRuns == runsListed())) return failed;
-    }
-  }
-
- private:
-  bool finished() const { return finished_.load(std::memory_order_relaxed) == folders_; }
-  uint64_t runsListed() const { return listed_.load(std::memory_order_relaxed) / kItemsBetweenReports; }
-  void wake() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    wakes_.notify_one();
-  }
-
-  const size_t folders_;
-  std::atomic<uint64_t> listed_{0};
-  std::atomic<size_t> finished_{0};
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::condition_variable wakes_;
 };
 
 void listOne(PendingListing& pending, ListingWatch* watch) {
