@@ -7,6 +7,7 @@
 #   ZEB       native zeb (default build/native/cli/zeb)
 #   ZEB_EXE   win64 zeb.exe; when given, the silences and the memory are measured under Wine too
 #   PARTS     of: gaps sigint memory (default all)
+#   COMMANDS  the memory part's commands, of: c l t x (default all)
 #   WINEPREFIX as for wine64 (default WORK-DIR/wineprefix)
 # The trees (in WORK-DIR, about 1.3 M files, 600 MB of names and inodes; kept for later runs):
 #   s1m       1,000,000 empty files in one folder
@@ -20,6 +21,7 @@ WORK=$(mkdir -p "$1" && cd "$1" && pwd)
 ZEB=${ZEB:-$ROOT/build/native/cli/zeb}
 ZEB_EXE=${ZEB_EXE:-}
 PARTS=${PARTS:-"gaps sigint memory"}
+COMMANDS=${COMMANDS:-"c l t x"}
 WINE=${WINE:-/usr/lib/wine/wine64}
 export WINEPREFIX=${WINEPREFIX:-$WORK/wineprefix}
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;winealsa.drv=d"
@@ -126,39 +128,64 @@ peak() {  # peak LABEL COMMAND...: the command's maximum resident set
   rm -rf out.* xout peer.*
 }
 
+wanted() { case " $COMMANDS " in *" $1 "*) return 0 ;; esac; return 1; }
+
 memory() {  # memory native|wine: every writer and reader of zeb on s300kcjk
   local where=$1 memory f
   # A command, not a function: /usr/bin/time runs it.
   local -a zeb=("$ZEB")
   [ "$where" != wine ] || zeb=("$WINE" "$ZEB_EXE")
   for memory in 256M 512M; do
+    if wanted c; then
+      for f in zeb zip 7z tar tar.gz; do
+        peak "$where c -> .$f --memory $memory" "${zeb[@]}" c s300kcjk -o "out.$f" --memory "$memory"
+      done
+    fi
     for f in zeb zip 7z tar tar.gz; do
-      peak "$where c -> .$f --memory $memory" "${zeb[@]}" c s300kcjk -o "out.$f" --memory "$memory"
-    done
-    for f in zeb zip 7z tar tar.gz; do
-      peak "$where l s300kcjk.$f --memory $memory" "${zeb[@]}" l "s300kcjk.$f" --memory "$memory"
-      peak "$where t s300kcjk.$f --memory $memory" "${zeb[@]}" t "s300kcjk.$f" --memory "$memory"
-      peak "$where x s300kcjk.$f --memory $memory" "${zeb[@]}" x "s300kcjk.$f" -o xout --memory "$memory"
+      ! wanted l || peak "$where l s300kcjk.$f --memory $memory" "${zeb[@]}" l "s300kcjk.$f" --memory "$memory"
+      ! wanted t || peak "$where t s300kcjk.$f --memory $memory" "${zeb[@]}" t "s300kcjk.$f" --memory "$memory"
+      ! wanted x ||
+        peak "$where x s300kcjk.$f --memory $memory" "${zeb[@]}" x "s300kcjk.$f" -o xout --memory "$memory"
     done
   done
 }
 
 peers() {  # the peer tools on the same tree
-  peak "7z a" 7z a -bd peer.7z s300kcjk
-  peak "7z t" 7z t -bd s300kcjk.7z
-  peak "7z x" 7z x -bd -oxout s300kcjk.7z
-  peak "zip -r" zip -q -r peer.zip s300kcjk
-  peak "unzip -t" unzip -qq -t s300kcjk.zip
-  peak "unzip -d" unzip -qq s300kcjk.zip -d xout
-  peak "tar cf" tar cf peer.tar s300kcjk
-  peak "tar tf" tar tf s300kcjk.tar
-  peak "tar xf" tar xf s300kcjk.tar -C . --one-top-level=xout
+  if wanted c; then
+    peak "7z a" 7z a -bd peer.7z s300kcjk
+    peak "zip -r" zip -q -r peer.zip s300kcjk
+    peak "tar cf" tar cf peer.tar s300kcjk
+  fi
+  if wanted l; then
+    peak "7z l" 7z l s300kcjk.7z
+    peak "unzip -l" unzip -l s300kcjk.zip
+    peak "tar tf" tar tf s300kcjk.tar
+  fi
+  if wanted t; then
+    peak "7z t" 7z t -bd s300kcjk.7z
+    peak "unzip -t" unzip -qq -t s300kcjk.zip
+  fi
+  if wanted x; then
+    peak "7z x" 7z x -bd -oxout s300kcjk.7z
+    peak "unzip -d" unzip -qq s300kcjk.zip -d xout
+    peak "tar xf" tar xf s300kcjk.tar -C . --one-top-level=xout
+  fi
 }
 
-for shape in s1m s100kdir s300kcjk; do make_tree "$shape"; done
-for f in zeb zip 7z tar; do make_archive s1m "$f"; done
-for f in tar tar.gz; do make_archive s100kdir "$f"; done
-for f in zeb zip 7z tar tar.gz; do make_archive s300kcjk "$f"; done
+# Only the trees the chosen parts read: the memory rows alone need s300kcjk.
+needs() { case " $PARTS " in *" gaps "*) return 0 ;; esac; for part in "$@"; do case " $PARTS " in *" $part "*) return 0 ;; esac; done; return 1; }
+if needs sigint; then
+  make_tree s1m
+  for f in zeb zip 7z tar; do make_archive s1m "$f"; done
+fi
+if needs; then
+  make_tree s100kdir
+  for f in tar tar.gz; do make_archive s100kdir "$f"; done
+fi
+if needs memory; then
+  make_tree s300kcjk
+  for f in zeb zip 7z tar tar.gz; do make_archive s300kcjk "$f"; done
+fi
 
 for part in $PARTS; do
   case $part in

@@ -204,34 +204,31 @@ std::wstring skippedExistingNote(uint64_t skipped) {
                        : L" files skipped: files of those names were already there\n");
 }
 
-void reportListing(const Environment& environment, const std::wstring& archive, ArchiveKind kind,
-                   const ArchiveListing& listing) {
+// What a listing shows before its entries: the archive, its format and the table's heading.
+std::wstring listingHead(const Environment& environment, const std::wstring& archive, ArchiveKind kind,
+                         const ArchiveListing& head, uint64_t entryCount) {
   std::wstring text = L"Archive: " + archive + L"\n";
   if (kind == ArchiveKind::zeb) {
-    text += L"Format:  v" + decimal(uint32_t(listing.versionMajor)) + L"." + decimal(uint32_t(listing.versionMinor)) +
-            L", " + decimal(listing.chunkCount) + L" blocks of up to " + formatSize(listing.chunkSize) + L"\n";
+    text += L"Format:  v" + decimal(uint32_t(head.versionMajor)) + L"." + decimal(uint32_t(head.versionMinor)) + L", " +
+            decimal(head.chunkCount) + L" blocks of up to " + formatSize(head.chunkSize) + L"\n";
   } else {
-    text += L"Format:  " + std::wstring(environment.engine.archiveKindName(kind)) + L", " +
-            decimal(uint64_t(listing.entries.size())) + L" entries\n";
+    text += L"Format:  " + std::wstring(environment.engine.archiveKindName(kind)) + L", " + decimal(entryCount) +
+            L" entries\n";
   }
   text += L"\n" + padRight(L"Modified", 20) + L" " + padLeft(L"Size", 14) + L"  Name\n";
   text += std::wstring(20, L'-') + L" " + std::wstring(14, L'-') + L"  " + std::wstring(24, L'-') + L"\n";
-  environment.console.writeOut(text);
-  // One line buffer for every entry: a listing of long paths would otherwise copy each path
-  // several times on its way out.
-  std::wstring line;
-  for (const ListedEntry& entry : listing.entries) {
-    line = padRight(formatLocalTime(entry.modified), 20);
-    line += L' ';
-    line += padLeft(entry.isDirectory ? std::wstring(L"<DIR>") : decimal(entry.size), 14);
-    line += L"  ";
-    appendShownText(line, entry.path);
-    line += entry.isDirectory ? L"/\n" : L"\n";
-    environment.console.writeOut(line);
-  }
-  environment.console.writeOut(L"\n" + decimal(uint64_t(listing.entries.size())) + L" entries, " +
-                               formatSize(listing.totalBytes) + L" uncompressed, archive " +
-                               formatSize(listing.archiveBytes) + L"\n" + skippedNote(listing, L"", L"not listed"));
+  return text;
+}
+
+// One entry's line of a listing, into `line`, which is reused from entry to entry: a listing of
+// long paths would otherwise copy each path several times on its way out.
+void formatListedLine(std::wstring& line, const ListedEntry& entry) {
+  line = padRight(formatLocalTime(entry.modified), 20);
+  line += L' ';
+  line += padLeft(entry.isDirectory ? std::wstring(L"<DIR>") : decimal(entry.size), 14);
+  line += L"  ";
+  appendShownText(line, entry.path);
+  line += entry.isDirectory ? L"/\n" : L"\n";
 }
 
 // An archive about to be read: its kind and the password it needs.
@@ -375,13 +372,51 @@ int runList(const CommandLine& line, const Environment& environment) {
   if (opened.failed()) return reportArchiveFailure(line, environment, opened.failure(), archive);
   const ArchiveKind kind = opened->kind;
   const Password& password = opened->password;
-  const Result<ArchiveListing> listing = withProgress(line, environment, [&](const ProgressCallback& progress) {
-    return environment.engine.listAnyArchive(archive, kind, password, progress);
-  });
-  if (listing.failed()) return reportArchiveFailure(line, environment, listing.failure(), archive);
-  reportListing(environment, archive, kind, listing.value());
+  // Reading the archive's directory is shown on the progress line. Once the reader holds it, the
+  // line ends as a whole listing's would and each entry is printed as the reader walks to it, so
+  // that no name is held twice; printing shows no line but still answers Ctrl+C.
+  ConsoleProgress reading(!line.quiet, environment.console, environment.tick, environment.interrupted);
+  ConsoleProgress printing(false, environment.console, environment.tick, environment.interrupted);
+  const ProgressCallback shown = reading.callback();
+  const ProgressCallback unshown = printing.callback();
+  bool printingEntries = false;
+  ProgressCallback progress;
+  if (shown || unshown) {
+    progress = [&](const Progress& report) {
+      const ProgressCallback& current = printingEntries ? unshown : shown;
+      return !current || current(report);
+    };
+  }
+  const Stopwatch stopwatch;
+  ArchiveListing head;
+  uint64_t entryCount = 0;
+  std::wstring entryLine;
+  const ListingWalk walk{
+      .begin =
+          [&](const ArchiveListing& walkedHead, uint64_t count) {
+            head = walkedHead;
+            entryCount = count;
+            if (shown && !shown(listedProgress(head, entryCount, stopwatch.seconds())))
+              return Status(StatusCode::canceled, L"Listing canceled");
+            reading.finish();
+            printingEntries = true;
+            environment.console.writeOut(listingHead(environment, archive, kind, head, entryCount));
+            return Status();
+          },
+      .entry =
+          [&](ListedEntry&& entry) {
+            formatListedLine(entryLine, entry);
+            environment.console.writeOut(entryLine);
+            return Status();
+          }};
+  const Status walked = environment.engine.walkAnyArchive(archive, kind, password, progress, walk);
+  if (!printingEntries) reading.finish();
+  if (walked.failed()) return reportArchiveFailure(line, environment, walked.failure(), archive);
+  environment.console.writeOut(L"\n" + decimal(entryCount) + L" entries, " + formatSize(head.totalBytes) +
+                               L" uncompressed, archive " + formatSize(head.archiveBytes) + L"\n" +
+                               skippedNote(head, L"", L"not listed"));
   // Listed in full, but its files cannot be extracted as it stands.
-  if (listing->dictionaryDamage) return reportArchiveFailure(line, environment, *listing->dictionaryDamage, archive);
+  if (head.dictionaryDamage) return reportArchiveFailure(line, environment, *head.dictionaryDamage, archive);
   return 0;
 }
 

@@ -104,16 +104,26 @@ Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind 
   }
 }
 
+Progress listedProgress(const ArchiveListing& head, uint64_t entryCount, double seconds) {
+  Progress listed;
+  listed.phase = Progress::Phase::Decoding;
+  listed.bytesDone = listed.bytesTotal = head.totalBytes;
+  listed.archiveBytes = head.archiveBytes;
+  listed.itemsDone = listed.itemsTotal = entryCount;
+  listed.seconds = seconds;
+  return listed;
+}
+
 namespace {
 
-Result<ArchiveListing> listOfKind(const std::wstring& archive, ArchiveKind kind, const Password& password,
-                                  const ProgressCallback& progress) {
+Status walkOfKind(const std::wstring& archive, ArchiveKind kind, const Password& password,
+                  const ProgressCallback& progress, const ListingWalk& walk) {
   switch (kind) {
-    case ArchiveKind::zeb: return listArchive(archive, password, progress);
-    case ArchiveKind::zip: return listZip(archive, progress);
+    case ArchiveKind::zeb: return walkArchive(archive, password, progress, walk);
+    case ArchiveKind::zip: return walkZip(archive, progress, walk);
     case ArchiveKind::tar:
-    case ArchiveKind::tarGz: return listTar(archive, progress);
-    case ArchiveKind::sevenZip: return listSevenZip(archive, progress);
+    case ArchiveKind::tarGz: return walkTar(archive, progress, walk);
+    case ArchiveKind::sevenZip: return walkSevenZip(archive, progress, walk);
     default:
       return notAnArchive(archive);
   }
@@ -121,21 +131,29 @@ Result<ArchiveListing> listOfKind(const std::wstring& archive, ArchiveKind kind,
 
 }  // namespace
 
+Status walkAnyArchive(const std::wstring& archive, ArchiveKind kind, const Password& password,
+                      const ProgressCallback& progress, const ListingWalk& walk) {
+  const Stopwatch stopwatch;
+  if (!progress) return walkOfKind(archive, kind, password, progress, walk);
+  ArchiveListing head;
+  uint64_t entries = 0;
+  const ListingWalk counted{.begin =
+                                [&](const ArchiveListing& walkedHead, uint64_t entryCount) {
+                                  head = walkedHead;
+                                  entries = entryCount;
+                                  return walk.begin(walkedHead, entryCount);
+                                },
+                            .entry = walk.entry};
+  TOLZEB_TRY(walkOfKind(archive, kind, password, progress, counted));
+  if (!progress(listedProgress(head, entries, stopwatch.seconds())))
+    return makeFailure(StatusCode::canceled, L"Listing canceled");
+  return {};
+}
+
 Result<ArchiveListing> listAnyArchive(const std::wstring& archive, ArchiveKind kind, const Password& password,
                                       const ProgressCallback& progress) {
-  const Stopwatch stopwatch;
-  Result<ArchiveListing> listing = listOfKind(archive, kind, password, progress);
-  if (listing.failed() || !progress) return listing;
-  // Whatever each reader showed as it read, a listing ends with every entry it lists counted as an
-  // item done, so that the line stands at its last item even where no entry holds a byte.
-  Progress listed;
-  listed.phase = Progress::Phase::Decoding;
-  listed.bytesDone = listed.bytesTotal = listing->totalBytes;
-  listed.archiveBytes = listing->archiveBytes;
-  listed.itemsDone = listed.itemsTotal = listing->entries.size();
-  listed.seconds = stopwatch.seconds();
-  if (!progress(listed)) return makeFailure(StatusCode::canceled, L"Listing canceled");
-  return listing;
+  return collectListing(
+      [&](const ListingWalk& walk) { return walkAnyArchive(archive, kind, password, progress, walk); });
 }
 
 Result<ArchiveStats> testAnyArchive(const std::wstring& archive, ArchiveKind kind, const ExtractOptions& options,

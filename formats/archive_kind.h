@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/listing_walk.h"
 #include "engine/core/output_name.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
@@ -34,6 +35,14 @@ Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind 
 // other kinds list from a directory read at once.
 Result<ArchiveListing> listAnyArchive(const std::wstring& archive, ArchiveKind kind, const Password& password,
                                       const ProgressCallback& progress = {});
+// The same, handed to `walk` entry by entry, so that no more than one entry's name is held beside
+// the reader's own directory.
+Status walkAnyArchive(const std::wstring& archive, ArchiveKind kind, const Password& password,
+                      const ProgressCallback& progress, const ListingWalk& walk);
+// Whatever each reader showed as it read, a listing ends with every entry it lists counted as an
+// item done, so that the line stands at its last item even where no entry holds a byte: this is
+// that last report.
+Progress listedProgress(const ArchiveListing& head, uint64_t entryCount, double seconds);
 // A ".zeb" is tested with automatic threads and a 512 MiB budget; only the password is taken from
 // the options.
 Result<ArchiveStats> testAnyArchive(const std::wstring& archive, ArchiveKind kind, const ExtractOptions& options,

@@ -28,6 +28,7 @@ EngineCalls makeLinkedEngine() {
   engine.detectArchiveKind = tolzeb::detectArchiveKind;
   engine.extractAnyArchive = tolzeb::extractAnyArchive;
   engine.listAnyArchive = tolzeb::listAnyArchive;
+  engine.walkAnyArchive = tolzeb::walkAnyArchive;
   engine.testAnyArchive = tolzeb::testAnyArchive;
   engine.checkRecoveryRecord = tolzeb::checkRecoveryRecord;
   engine.repairArchive = tolzeb::repairArchive;

@@ -59,6 +59,10 @@ struct EngineCalls {
   std::function<Result<ArchiveListing>(const std::wstring& archive, ArchiveKind kind, const Password& password,
                                        const ProgressCallback& progress)>
       listAnyArchive;
+  // As listAnyArchive, handed over entry by entry.
+  std::function<Status(const std::wstring& archive, ArchiveKind kind, const Password& password,
+                       const ProgressCallback& progress, const ListingWalk& walk)>
+      walkAnyArchive;
   std::function<Result<ArchiveStats>(const std::wstring& archive, ArchiveKind kind, const ExtractOptions& options,
                                      const ProgressCallback& progress)>
       testAnyArchive;

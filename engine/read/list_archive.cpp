@@ -8,8 +8,8 @@
 
 namespace tolzeb {
 
-Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Password& password,
-                                   const ProgressCallback& progress) {
+Status walkArchive(const std::wstring& archivePath, const Password& password, const ProgressCallback& progress,
+                   const ListingWalk& walk) {
   const Stopwatch stopwatch;
   Progress report;
   report.phase = Progress::Phase::Decoding;
@@ -17,29 +17,34 @@ Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Passwo
                                                            EntryPulse(progress, report, &stopwatch, L"Listing canceled",
                                                                       EntryPulse::Items::entriesTaken),
                                                            DictionaryUse::notNeeded));
-  ArchiveListing listing;
-  listing.versionMajor = archive.header.versionMajor;
-  listing.versionMinor = archive.header.versionMinor;
-  listing.flags = archive.header.flags;
-  listing.chunkSize = archive.header.chunkSize;
-  listing.chunkCount = archive.header.chunkCount;
-  listing.totalBytes = archive.header.totalBytes;
-  listing.archiveBytes = archive.fileSize;
-  listing.dictionaryDamage = std::move(archive.dictionaryDamage);
-  listing.entries.reserve(archive.entries.size());
+  ArchiveListing head;
+  head.versionMajor = archive.header.versionMajor;
+  head.versionMinor = archive.header.versionMinor;
+  head.flags = archive.header.flags;
+  head.chunkSize = archive.header.chunkSize;
+  head.chunkCount = archive.header.chunkCount;
+  head.totalBytes = archive.header.totalBytes;
+  head.archiveBytes = archive.fileSize;
+  head.dictionaryDamage = std::move(archive.dictionaryDamage);
+  TOLZEB_TRY(walk.begin(head, archive.entries.size()));
   // The manifest is read: making its listing repeats that.
   report.itemsDone = report.itemsTotal = archive.entries.size();
   EntryPulse pulse(progress, report, &stopwatch, L"Listing canceled");
   for (const ManifestEntry& entry : archive.entries) {
-    listing.entries.push_back({.path = archive.path(entry),
-                               .isDirectory = entry.type == 1,
-                               .size = entry.size,
-                               .modified = entry.modified,
-                               .attributes = entry.attributes,
-                               .chunkCount = entry.chunks.size()});
+    TOLZEB_TRY(walk.entry({.path = archive.path(entry),
+                           .isDirectory = entry.type == 1,
+                           .size = entry.size,
+                           .modified = entry.modified,
+                           .attributes = entry.attributes,
+                           .chunkCount = entry.chunks.size()}));
     TOLZEB_TRY(pulse.step());
   }
-  return listing;
+  return {};
+}
+
+Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Password& password,
+                                   const ProgressCallback& progress) {
+  return collectListing([&](const ListingWalk& walk) { return walkArchive(archivePath, password, progress, walk); });
 }
 
 Result<EntryBytes> readEntry(const std::wstring& archivePath, const std::wstring& entryPath, uint64_t ceiling,

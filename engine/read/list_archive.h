@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/listing_walk.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 
@@ -15,6 +16,9 @@ namespace tolzeb {
 // reported in the Decoding phase.
 Result<ArchiveListing> listArchive(const std::wstring& archivePath, const Password& password,
                                    const ProgressCallback& progress = {});
+// The same, handed to `walk` entry by entry.
+Status walkArchive(const std::wstring& archivePath, const Password& password, const ProgressCallback& progress,
+                   const ListingWalk& walk);
 
 // The entry whose path equals `entryPath` exactly. An entry above `ceiling` bytes fails with
 // code 8, or with `allowPrefix` comes back cut at the ceiling and marked truncated; only the

@@ -190,28 +190,33 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const Outp
   }());
 }
 
-Result<ArchiveListing> listSevenZip(const std::wstring& archivePath, const ProgressCallback& progress) {
+Status walkSevenZip(const std::wstring& archivePath, const ProgressCallback& progress, const ListingWalk& walk) {
   const Stopwatch stopwatch;
   Progress report;
   report.phase = Progress::Phase::Decoding;
-  TOLZEB_ASSIGN_OR_RETURN(SevenZipArchive archive, openSevenZip(archivePath, kReaderEntryLimit,
-                                                                EntryPulse(progress, report, &stopwatch, L"Listing canceled")));
-  ArchiveListing listing;
-  listing.totalBytes = archive.totalFileBytes();
-  listing.archiveBytes = archive.fileSize;
-  listing.entries.reserve(archive.entries.size());
+  TOLZEB_ASSIGN_OR_RETURN(const SevenZipArchive archive,
+                          openSevenZip(archivePath, kReaderEntryLimit,
+                                       EntryPulse(progress, report, &stopwatch, L"Listing canceled")));
+  ArchiveListing head;
+  head.totalBytes = archive.totalFileBytes();
+  head.archiveBytes = archive.fileSize;
+  TOLZEB_TRY(walk.begin(head, archive.entries.size()));
   // The header is read: making its listing counts the entries listed.
   EntryPulse pulse(progress, report, &stopwatch, L"Listing canceled", EntryPulse::Items::entriesTaken);
   pulse.expect(archive.entries.size());
   for (const SevenZipEntry& entry : archive.entries) {
-    listing.entries.push_back({.path = archive.name(entry),
-                               .isDirectory = entry.isDirectory,
-                               .size = entry.size,
-                               .modified = entry.modified,
-                               .attributes = entry.attributes});
+    TOLZEB_TRY(walk.entry({.path = archive.name(entry),
+                           .isDirectory = entry.isDirectory,
+                           .size = entry.size,
+                           .modified = entry.modified,
+                           .attributes = entry.attributes}));
     TOLZEB_TRY(pulse.step());
   }
-  return listing;
+  return {};
+}
+
+Result<ArchiveListing> listSevenZip(const std::wstring& archivePath, const ProgressCallback& progress) {
+  return collectListing([&](const ListingWalk& walk) { return walkSevenZip(archivePath, progress, walk); });
 }
 
 Result<ArchiveStats> testSevenZip(const std::wstring& archivePath, const ProgressCallback& progress,

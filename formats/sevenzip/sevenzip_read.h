@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/listing_walk.h"
 #include "engine/core/output_name.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
@@ -23,6 +24,8 @@ Result<ArchiveStats> extractSevenZip(const std::wstring& archivePath, const Outp
 
 // Reading the header is reported in the Decoding phase, then each entry listed as an item.
 Result<ArchiveListing> listSevenZip(const std::wstring& archivePath, const ProgressCallback& progress = {});
+// The same, handed to `walk` entry by entry.
+Status walkSevenZip(const std::wstring& archivePath, const ProgressCallback& progress, const ListingWalk& walk);
 
 // Decodes every entry and checks every stored CRC. A dictionary window above `memoryBudget` fails
 // with code 8.

@@ -91,24 +91,24 @@ TarArchive::Checkpoint reportDecoding(const ProgressCallback& progress, Progress
   };
 }
 
-Result<ArchiveListing> toTarListing(TarScan&& scan, uint64_t archiveBytes, EntryPulse pulse) {
-  ArchiveListing listing;
-  listing.totalBytes = scan.totalBytes;
-  listing.archiveBytes = archiveBytes;
-  listing.skippedLinks = scan.skippedLinks;
-  listing.skippedSpecial = scan.skippedSpecial;
-  listing.skippedNameless = scan.skippedNameless;
-  listing.replacedCopies = scan.replacedCopies;
-  listing.entries.reserve(scan.entries.size());
+Status walkTarListing(const TarScan& scan, uint64_t archiveBytes, EntryPulse pulse, const ListingWalk& walk) {
+  ArchiveListing head;
+  head.totalBytes = scan.totalBytes;
+  head.archiveBytes = archiveBytes;
+  head.skippedLinks = scan.skippedLinks;
+  head.skippedSpecial = scan.skippedSpecial;
+  head.skippedNameless = scan.skippedNameless;
+  head.replacedCopies = scan.replacedCopies;
+  TOLZEB_TRY(walk.begin(head, scan.entries.size()));
   for (const TarEntry& entry : scan.entries) {
-    listing.entries.push_back({.path = scan.path(entry),
-                               .isDirectory = entry.isDirectory,
-                               .size = entry.size,
-                               .modified = entry.modified,
-                               .attributes = entry.attributes});
+    TOLZEB_TRY(walk.entry({.path = scan.path(entry),
+                           .isDirectory = entry.isDirectory,
+                           .size = entry.size,
+                           .modified = entry.modified,
+                           .attributes = entry.attributes}));
     TOLZEB_TRY(pulse.step());
   }
-  return listing;
+  return {};
 }
 
 // Where the bytes of an entry go: its data a piece at a time, and a sparse file's holes as
@@ -162,7 +162,7 @@ Result<bool> probeTar(const std::wstring& path, bool& isGzip) {
   return looksLikeTarHeader(header);
 }
 
-Result<ArchiveListing> listTar(const std::wstring& path, const ProgressCallback& progress) {
+Status walkTar(const std::wstring& path, const ProgressCallback& progress, const ListingWalk& walk) {
   const Stopwatch clock;
   Progress report;
   report.phase = Progress::Phase::Scanning;
@@ -176,7 +176,11 @@ Result<ArchiveListing> listTar(const std::wstring& path, const ProgressCallback&
   report.bytesDone = report.bytesTotal = 0;
   EntryPulse pulse(progress, report, &clock, L"Listing canceled", EntryPulse::Items::entriesTaken);
   pulse.expect(opened.scan.entries.size());
-  return toTarListing(std::move(opened.scan), archiveBytes, std::move(pulse));
+  return walkTarListing(opened.scan, archiveBytes, std::move(pulse), walk);
+}
+
+Result<ArchiveListing> listTar(const std::wstring& path, const ProgressCallback& progress) {
+  return collectListing([&](const ListingWalk& walk) { return walkTar(path, progress, walk); });
 }
 
 Result<ArchiveStats> testTar(const std::wstring& path, const ProgressCallback& progress) {

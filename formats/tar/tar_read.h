@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/listing_walk.h"
 #include "engine/core/output_name.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
@@ -20,6 +21,8 @@ Result<bool> probeTar(const std::wstring& path, bool& isGzip);
 
 // The walk of a .tar.gz, which decodes the whole stream, is reported in the Scanning phase.
 Result<ArchiveListing> listTar(const std::wstring& path, const ProgressCallback& progress = {});
+// The same, handed to `walk` entry by entry.
+Status walkTar(const std::wstring& path, const ProgressCallback& progress, const ListingWalk& walk);
 
 // Walks every header (checksums, data inside the archive) and, for a .tar.gz, the gzip checks.
 // Tar carries no checksum over data, so data itself is not read.

@@ -25,6 +25,8 @@ Result<ZipArchive> openZip(const std::wstring& path, uint64_t entryLimit, EntryP
 
 // Reading the central directory is reported in the Decoding phase.
 Result<ArchiveListing> listZip(const std::wstring& path, const ProgressCallback& progress = {});
+// The same, handed to `walk` entry by entry.
+Status walkZip(const std::wstring& path, const ProgressCallback& progress, const ListingWalk& walk);
 
 // Decodes and CRC-checks every file entry (at most 512 MiB each).
 Result<ArchiveStats> testZip(const std::wstring& path, const ProgressCallback& progress);

@@ -13,6 +13,7 @@
 #include "engine/core/bytes.h"
 #include "engine/core/entry_pulse.h"
 #include "engine/core/fs.h"
+#include "engine/core/listing_walk.h"
 #include "engine/core/name_arena.h"
 #include "engine/core/status.h"
 #include "engine/core/types.h"
@@ -137,8 +138,8 @@ uint64_t zipEntryModified(const ZipEntry& entry);
 // where its writer's system keeps them there, and read-only from a Unix writer's mode.
 uint32_t zipEntryAttributes(const ZipEntry& entry);
 
-// The listing of the archive; each entry listed is a step of `pulse`.
-Result<ArchiveListing> toZipListing(ZipArchive&& zip, EntryPulse pulse = {});
+// The listing of the archive handed to `walk`; each entry listed is a step of `pulse`.
+Status walkZipListing(const ZipArchive& zip, EntryPulse pulse, const ListingWalk& walk);
 
 // The entry's decoded bytes, at most `cap` of them, checked against the CRC-32 when whole.
 // Without `allowPrefix` an entry larger than `cap` fails with code 8.

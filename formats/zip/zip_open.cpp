@@ -445,21 +445,21 @@ uint32_t zipEntryAttributes(const ZipEntry& entry) {
   return attributes;
 }
 
-Result<ArchiveListing> toZipListing(ZipArchive&& zip, EntryPulse pulse) {
-  ArchiveListing listing;
-  listing.totalBytes = zip.totalUncompressed;
-  listing.archiveBytes = zip.fileLength;
-  listing.skippedLinks = zip.skippedLinks;
-  listing.entries.reserve(zip.entries.size());
+Status walkZipListing(const ZipArchive& zip, EntryPulse pulse, const ListingWalk& walk) {
+  ArchiveListing head;
+  head.totalBytes = zip.totalUncompressed;
+  head.archiveBytes = zip.fileLength;
+  head.skippedLinks = zip.skippedLinks;
+  TOLZEB_TRY(walk.begin(head, zip.entries.size()));
   for (const ZipEntry& entry : zip.entries) {
-    listing.entries.push_back({.path = zip.path(entry),
-                               .isDirectory = entry.isDirectory,
-                               .size = entry.isDirectory ? 0 : entry.uncompressedSize,
-                               .modified = zipEntryModified(entry),
-                               .attributes = zipEntryAttributes(entry)});
+    TOLZEB_TRY(walk.entry({.path = zip.path(entry),
+                           .isDirectory = entry.isDirectory,
+                           .size = entry.isDirectory ? 0 : entry.uncompressedSize,
+                           .modified = zipEntryModified(entry),
+                           .attributes = zipEntryAttributes(entry)}));
     TOLZEB_TRY(pulse.step());
   }
-  return listing;
+  return {};
 }
 
 Result<bool> probeZip(const std::wstring& path) {
@@ -495,16 +495,20 @@ Result<ZipArchive> openZip(const std::wstring& path, uint64_t entryLimit, EntryP
   return zip;
 }
 
-Result<ArchiveListing> listZip(const std::wstring& path, const ProgressCallback& progress) {
+Status walkZip(const std::wstring& path, const ProgressCallback& progress, const ListingWalk& walk) {
   const Stopwatch stopwatch;
   Progress report;
   report.phase = Progress::Phase::Decoding;
   TOLZEB_ASSIGN_OR_RETURN(
-      ZipArchive zip,
+      const ZipArchive zip,
       openZip(path, 0, EntryPulse(progress, report, &stopwatch, L"Listing canceled", EntryPulse::Items::entriesTaken)));
   // The directory is read: making its listing repeats that.
   report.itemsDone = report.itemsTotal = zip.entries.size();
-  return toZipListing(std::move(zip), EntryPulse(progress, report, &stopwatch, L"Listing canceled"));
+  return walkZipListing(zip, EntryPulse(progress, report, &stopwatch, L"Listing canceled"), walk);
+}
+
+Result<ArchiveListing> listZip(const std::wstring& path, const ProgressCallback& progress) {
+  return collectListing([&](const ListingWalk& walk) { return walkZip(path, progress, walk); });
 }
 
 }  // namespace tolzeb

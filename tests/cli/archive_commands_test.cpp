@@ -399,9 +399,15 @@ TEST(ListCommand, ZebAndForeignListings) {
     world.kind = c.kind;
     world.listing = listing;
     world.progressReports.push_back(Progress{});
+    // Each entry is out before the next is walked to: a listing never holds every name at once.
+    world.entryWalked = [&world](const std::wstring& path) {
+      const std::wstring& out = world.console.out;
+      EXPECT_TRUE(out.ends_with(path + L"\n") || out.ends_with(path + L"/\n")) << utf8Of(out);
+    };
     EXPECT_EQ(runZeb({L"l", L"a.bin"}, world.environment()), 0);
     EXPECT_EQ(world.console.out, L"Archive: a.bin\n" + c.formatLine + table);
-    EXPECT_EQ(world.console.err, L"");  // no progress for a listing
+    // The line ends on every entry counted before the first is printed, though the reader showed nothing.
+    EXPECT_EQ(world.console.err, L"\rDecoding   100.00%       0.0 MiB/s  2/2 items    \n");
   }
 }
 

@@ -105,6 +105,21 @@ FakeWorld::FakeWorld() {
     passwordSeen = password;
     return listing;
   };
+  engine.walkAnyArchive = [this](const std::wstring& archive, ArchiveKind, const Password& password,
+                                 const ProgressCallback&, const ListingWalk& walk) -> Status {
+    calls.push_back(L"walkAnyArchive " + archive);
+    passwordSeen = password;
+    if (listing.failed()) return listing.failure();
+    ArchiveListing head = listing.value();
+    head.entries.clear();
+    TOLZEB_TRY(walk.begin(head, listing->entries.size()));
+    for (ListedEntry entry : listing->entries) {
+      const std::wstring path = entry.path;
+      TOLZEB_TRY(walk.entry(std::move(entry)));
+      if (entryWalked) entryWalked(path);
+    }
+    return {};
+  };
   engine.testAnyArchive = [this](const std::wstring& archive, ArchiveKind, const ExtractOptions& options,
                                  const ProgressCallback& progress) {
     calls.push_back(L"testAnyArchive " + archive);

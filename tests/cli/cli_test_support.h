@@ -75,6 +75,7 @@ struct FakeWorld {
   Result<ArchiveKind> kind = ArchiveKind::zeb;
   Result<bool> encrypted = false;
   Result<ArchiveListing> listing = ArchiveListing{};
+  std::function<void(const std::wstring& path)> entryWalked;  // told after each entry a walk hands over
   Result<SplitResult> split = SplitResult{};
   Result<MergeResult> merge = MergeResult{};
   Result<CompareResult> comparison = CompareResult{};
