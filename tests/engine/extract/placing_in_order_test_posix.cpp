@@ -29,10 +29,12 @@ TEST(FilesPlacedInOrderPosixTest, ANameTakenWhileItsFileWaitsStopsThePlacingTher
     const ProgressCallback progress;  // the run keeps a reference
     ExtractionRun run(tree.path(L"a.archive"), std::move(root).value(), {}, options, progress, 0, names.size(),
                       L"Exists: ");
-    ASSERT_TRUE(run.planNames(names, [](const std::wstring& name, std::wstring& path) {
-                     path = name;
-                     return false;
-                   }).ok());
+    ASSERT_TRUE(run.planNames(names,
+                              [](const std::wstring& name, std::wstring& path) {
+                                path = name;
+                                return false;
+                              })
+                    .ok());
     const Result<ArchiveStats> ended = run.ended([&]() -> Result<ArchiveStats> {
       for (const std::wstring& name : names) {
         TOLZEB_ASSIGN_OR_RETURN(const bool writing, run.beginFile(name));
