@@ -806,7 +806,8 @@ bool parseBlock(const ParseInput& in, StreamCursors& streams) {
                                 chained);
         }
         if (chained.distance == 0) chained.length = 0;  // none longer than the floor
-        const VeltMatch& next = chained.length > repeat.length ? chained : repeat;
+        // A copy rather than a reference: a reference to either keeps both in memory.
+        const VeltMatch next = chained.length > repeat.length ? chained : repeat;
         if (next.length != 0 &&
             (uint64_t(next.length) + j) * bestCost > (uint64_t(matchCost(next)) + j) * best.length) {
           if constexpr (kCarrySearchAhead) {
