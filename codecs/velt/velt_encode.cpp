@@ -727,8 +727,11 @@ bool parseBlock(const ParseInput& in, StreamCursors& streams) {
       continue;
     }
     const ClaimedSlot slot = claimSlot<Level>(tables, word, i);
+    // The same test as the link's (link 0), on the gap claimSlot worked out: the compiler
+    // cannot tell that a gap is never 0 and would test the link again.
     const uint32_t headCandidate =
-        kChainIsRead<Level> && !preset.farCandidates && slot.link == 0 ? kNoCandidate : slot.previous;
+        kChainIsRead<Level> && !preset.farCandidates && i - size_t(slot.previous) > kMaxChainLink ? kNoCandidate
+                                                                                                  : slot.previous;
 
     // The search's first compares.
     const int firstRepeat = WithDictionary ? 0 : recent.firstAgreeing(here, word);
