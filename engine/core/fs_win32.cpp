@@ -1020,7 +1020,8 @@ Status HeldDirectory::keepOpenFile(const UniqueHandle& file, const std::wstring&
   if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move))
     return errorStatus(action, joinPath(path_, name), injected);
   // A file named by a second name (linkedName) keeps that one whatever becomes of its first.
-  if (!clearDeletion(win32Handle(file), keepingIn(*this, device_))) return lastErrorStatus(action, joinPath(path_, name));
+  if (!clearDeletion(win32Handle(file), keepingIn(*this, device_)))
+    return lastErrorStatus(action, joinPath(path_, name));
   return Status();
 }
 
