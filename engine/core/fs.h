@@ -288,20 +288,15 @@ class HeldDirectory {
   // opened), to be written and then moved into place (moveOpenFile) or deleted (removeOpenFile).
   // Windows marks it to be deleted when its handle closes; nobody else can open it meanwhile.
   Result<UniqueHandle> createStagingFile(const std::wstring& name) const;
-  // A file without a lasting name in this folder, which the system deletes when it closes unnamed:
-  // POSIX where the file system can make one (O_TMPFILE, a file system that has not refused a second
-  // name for such a file before); Windows where a file's deletion set as it is made cannot be cleared
-  // (older systems, other file systems, Wine) but files take second names: made under a passing name
-  // ("~<16 hex digits>.zebtmp") with that deletion, the name going with its handle. An empty handle
-  // where neither is offered, and where the deletion can be cleared (then claimFreeName makes the file
-  // at its name, and createStagingFile under a staging name).
+  // A file without a name in this folder, which the system deletes when it closes unnamed: POSIX
+  // where the file system can make one (O_TMPFILE, a file system that has not refused a second name
+  // for such a file before); an empty handle where it cannot, and always on Windows.
   Result<UniqueHandle> createUnnamedFile() const;
-  // Gives the file open through `file`, made by createUnnamedFile, the name `to`: while nothing holds
-  // it, an item there (a link included) staying as it is and the call failing with code 10; with
-  // `replace`, over the file there (Windows; POSIX answers false at once and the caller names the file
-  // and moves it). False, with nothing done, when the file system gives no file a second name (then no
-  // more unnamed files are made on it; the caller copies the file into a staging file of its own).
-  Result<bool> nameOpenFile(const UniqueHandle& file, const std::wstring& to, bool replace = false) const;
+  // Gives the file open through `file`, made by createUnnamedFile, the name `to`, while nothing holds
+  // it: an item there (a link included) stays and the call fails with code 10. False, with nothing
+  // done, when the file system gives no file a second name (then no more unnamed files are made on
+  // it; the caller copies the file into a staging file of its own).
+  Result<bool> nameOpenFile(const UniqueHandle& file, const std::wstring& to) const;
   // Keeps the file open through `file`, made here at its name `name` by claimFreeName or
   // createStagingFile, where it is: clears its deletion mark, so that it stays when its handle closes.
   // POSIX: nothing to do.

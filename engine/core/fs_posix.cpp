@@ -1084,12 +1084,10 @@ Result<UniqueHandle> HeldDirectory::createUnnamedFile() const {
   return refusedIn(errorStatus(action, path_, uint32_t(error)), path_);
 }
 
-Result<bool> HeldDirectory::nameOpenFile(const UniqueHandle& file, const std::wstring& to, bool replace) const {
+Result<bool> HeldDirectory::nameOpenFile(const UniqueHandle& file, const std::wstring& to) const {
   const wchar_t* action = L"Cannot place the file at";
   const std::wstring target = joinPath(path_, to);
   if (!isValidHandle(file)) return invalidHandle();
-  // A second name never replaces a file here.
-  if (replace) return false;
   TOLZEB_ASSIGN_OR_RETURN(const std::string destination, nativePath(action, to));
   // A test's failure stands for the system's answer; the file has no name to move from.
   uint32_t injected = fs_platform::injectedMoveFailure(std::wstring(), to);

@@ -132,8 +132,6 @@ struct DispositionEx {                             // FILE_DISPOSITION_INFO_EX
 };
 // FILE_RENAME_INFORMATION, whose layout FILE_RENAME_INFO shares.
 constexpr FILE_INFORMATION_CLASS kFileRenameInformation = FILE_INFORMATION_CLASS(10);
-// FILE_LINK_INFORMATION, laid out as the rename's.
-constexpr FILE_INFORMATION_CLASS kFileLinkInformation = FILE_INFORMATION_CLASS(11);
 
 // Closes a search handle on every way out of the enumeration.
 class SearchHandle {
@@ -769,7 +767,7 @@ Result<UniqueHandle> HeldDirectory::createFile(const std::wstring& name, bool ex
 namespace {
 
 // Marks the file open through `handle` to be deleted when its last handle closes, or clears the mark.
-// A mark set at creation (FILE_FLAG_DELETE_ON_CLOSE) is not cleared by this; see clearDeleteOnClose.
+// A mark set at creation (FILE_FLAG_DELETE_ON_CLOSE) is not cleared by this; see setDeleteOnClose.
 bool markForDeletion(HANDLE handle, bool deleted) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = deleted ? TRUE : FALSE;
@@ -784,15 +782,12 @@ bool setDeleteOnClose(HANDLE handle, bool deleted) {
 }
 
 // How a volume keeps the files made to be placed from outliving a run killed before it placed them.
-// Each is made in one call with its deletion (FILE_FLAG_DELETE_ON_CLOSE) wherever that can be undone
-// or stepped around, so that no moment leaves an empty or half-made file behind.
 enum class Keeping : uint8_t {
   untried,
-  clearedMark,  // made at its name with the deletion, which is cleared as it is placed
-  linkedName,   // the deletion cannot be cleared: made under a passing name of its own, which goes
-                // with the handle, and placed by a second name (a hard link) that stays
-  lateMark,     // neither cleared nor linked: made, then marked, as a run killed between the two
-                // calls leaves an empty file under the name
+  clearedMark,  // made with its deletion (FILE_FLAG_DELETE_ON_CLOSE) in the same call, which nothing
+                // can outlive, and cleared as it is placed
+  lateMark,     // that deletion cannot be cleared (older systems, other file systems, Wine): made,
+                // then marked, as a run killed between the two calls leaves an empty file at the name
 };
 
 // What each volume (by the folders' device; roots share one) was found to keep files by, tried on the
@@ -808,12 +803,6 @@ class VolumeKeeping {
   }
   void set(uint64_t device, Keeping keeping) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& [known, kept] : volumes_) {
-      if (known == device) {
-        kept = keeping;
-        return;
-      }
-    }
     volumes_.emplace_back(device, keeping);
   }
 
@@ -828,14 +817,16 @@ VolumeKeeping& volumeKeeping() {
 }
 
 // `path` made exclusively, never through a reparse point, with leave to move and delete it through
-// this handle. With `deleteOnClose` the system deletes it when the handle closes, from the very call
-// that makes it, a kill included; without, the caller marks it (lateMark). A failure is its bare
-// error: a name found taken is an answer for claimFreeName, which no message is formatted for.
+// this handle, and deleted by the system when its handle closes, a kill included: from the very call
+// that makes it (clearedMark), or from the mark set right after (lateMark; should that fail, the file
+// is deleted again at once: no one else could open it meanwhile). A failure is its bare error: a name
+// found taken is an answer for claimFreeName, which no message is formatted for.
 struct Marked {
   UniqueHandle file;
   DWORD error = ERROR_SUCCESS;
 };
-Marked createFileToPlace(const std::wstring& path, bool deleteOnClose) {
+Marked createFileToPlace(const std::wstring& path, Keeping keeping) {
+  const bool deleteOnClose = keeping == Keeping::clearedMark;
   Marked made;
   if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::create)) {
     made.error = injected;
@@ -851,11 +842,16 @@ Marked createFileToPlace(const std::wstring& path, bool deleteOnClose) {
     return made;
   }
   made.file = UniqueHandle(reinterpret_cast<UniqueHandle::Native>(handle));
+  if (!deleteOnClose && !markForDeletion(handle, true)) {
+    made.error = GetLastError();
+    made.file.close();
+    DeleteFileW(longPath.c_str());
+  }
   return made;
 }
 
-// A passing name for a file made in `folder`: it goes with the file's handle, so that nothing ever
-// stands under it for long; the suffix says whose it is should the system keep it.
+// A passing name for the file a volume is tried with: it goes with the file's handle; the suffix says
+// whose it is should the system keep it.
 Result<std::wstring> passingName() {
   uint64_t value = 0;
   TOLZEB_TRY(randomBytes(&value, sizeof value));
@@ -864,7 +860,7 @@ Result<std::wstring> passingName() {
   return std::wstring(L"~") + digits + L".zebtmp";
 }
 
-// The FILE_RENAME_INFORMATION (or FILE_LINK_INFORMATION) that names `to` in the folder `folder`
+// The FILE_RENAME_INFORMATION that names `to` in the folder `folder`
 // holds: relative to its handle; a root, which holds none, named in full in the system's own
 // namespace ("\??\C:\..." for "\\?\C:\..."). The system call, not SetFileInformationByHandle, which
 // takes the name for a path below the current directory.
@@ -897,11 +893,6 @@ Result<DWORD> setNameOf(HANDLE file, FILE_INFORMATION_CLASS infoClass, const Uni
   return status < 0 ? RtlNtStatusToDosError(status) : DWORD(ERROR_SUCCESS);
 }
 
-// What a file system answers when it gives no file a second name.
-bool refusesLinks(DWORD error) {
-  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_PARAMETER;
-}
-
 // Tried on the first file to be placed in a volume: one made with its deletion, which is set again
 // the extended way; the file goes with its handle either way. Made past the tests' injected
 // failures, which stand for the calls of the files themselves.
@@ -916,7 +907,7 @@ Keeping keepingIn(const HeldDirectory& folder, uint64_t device) {
   // A folder that takes no file now says nothing of the volume: the file about to be made fails alike.
   if (handle == INVALID_HANDLE_VALUE) return Keeping::clearedMark;
   const UniqueHandle probe(reinterpret_cast<UniqueHandle::Native>(handle));
-  const Keeping keeping = setDeleteOnClose(handle, true) ? Keeping::clearedMark : Keeping::linkedName;
+  const Keeping keeping = setDeleteOnClose(handle, true) ? Keeping::clearedMark : Keeping::lateMark;
   volumeKeeping().set(device, keeping);
   return keeping;
 }
@@ -932,24 +923,7 @@ Result<HeldDirectory::FreeName> HeldDirectory::claimFreeName(const std::wstring&
   const std::wstring path = joinPath(path_, name);
   FreeName found;
   if (isDevicePath(path)) return found;
-  const Keeping keeping = keepingIn(*this, device_);
-  if (keeping == Keeping::linkedName) {
-    // A file made here could not stay: the name is only looked at, and the file made apart.
-    const DWORD attributes = GetFileAttributesW(toLongPath(path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) return found;
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-      return errorStatus(L"Cannot open for writing", path, error);
-    found.free = true;
-    return found;
-  }
-  Marked made = createFileToPlace(path, keeping == Keeping::clearedMark);
-  if (made.error == ERROR_SUCCESS && keeping == Keeping::lateMark && !markForDeletion(win32Handle(made.file), true)) {
-    // No one else could open it meanwhile.
-    made.error = GetLastError();
-    made.file.close();
-    DeleteFileW(toLongPath(path).c_str());
-  }
+  Marked made = createFileToPlace(path, keepingIn(*this, device_));
   if (made.error == ERROR_SUCCESS) {
     found.free = true;
     found.file = std::move(made.file);
@@ -969,57 +943,20 @@ Result<HeldDirectory::FreeName> HeldDirectory::claimFreeName(const std::wstring&
 
 Result<UniqueHandle> HeldDirectory::createStagingFile(const std::wstring& name) const {
   const std::wstring path = joinPath(path_, name);
-  // A file that must stay under this name once kept: its deletion is one it can clear.
-  const bool deleteOnClose = keepingIn(*this, device_) == Keeping::clearedMark;
-  Marked made = createFileToPlace(path, deleteOnClose);
-  if (made.error == ERROR_SUCCESS && !deleteOnClose && !markForDeletion(win32Handle(made.file), true)) {
-    made.error = GetLastError();
-    made.file.close();
-    DeleteFileW(toLongPath(path).c_str());
-  }
+  Marked made = createFileToPlace(path, keepingIn(*this, device_));
   if (made.error != ERROR_SUCCESS) return errorStatus(L"Cannot open for writing", path, made.error);
   return std::move(made.file);
 }
 
-Result<UniqueHandle> HeldDirectory::createUnnamedFile() const {
-  if (keepingIn(*this, device_) != Keeping::linkedName) return UniqueHandle();
-  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::createUnnamed)) {
-    if (injected == ERROR_NOT_SUPPORTED) return UniqueHandle();
-    return refusedIn(errorStatus(L"Cannot create a file in", path_, injected), path_);
-  }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    TOLZEB_ASSIGN_OR_RETURN(const std::wstring name, passingName());
-    Marked made = createFileToPlace(joinPath(path_, name), /*deleteOnClose=*/true);
-    if (made.error == ERROR_SUCCESS) return std::move(made.file);
-    if (fs_platform::statusCodeFor(made.error) != StatusCode::already_exists)
-      return refusedIn(errorStatus(L"Cannot create a file in", path_, made.error), path_);
-  }
-  return Failure{StatusCode::already_exists, L"No free staging name in " + path_};
-}
+Result<UniqueHandle> HeldDirectory::createUnnamedFile() const { return UniqueHandle(); }
 
-Result<bool> HeldDirectory::nameOpenFile(const UniqueHandle& file, const std::wstring& to, bool replace) const {
-  const wchar_t* action = L"Cannot place the file at";
-  if (!isValidHandle(file)) return invalidHandle();
-  uint32_t injected = fs_platform::injectedMoveFailure(std::wstring(), to);
-  if (injected == 0) injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move);
-  if (injected != 0) return errorStatus(action, joinPath(path_, to), injected);
-  // The second name stays when the handle closes and its passing name goes.
-  TOLZEB_ASSIGN_OR_RETURN(const DWORD error,
-                          setNameOf(win32Handle(file), kFileLinkInformation, handle_, path_, to, replace));
-  if (error == ERROR_SUCCESS) return true;
-  if (refusesLinks(error)) {
-    volumeKeeping().set(device_, Keeping::lateMark);
-    return false;
-  }
-  return errorStatus(action, joinPath(path_, to), error);
-}
+Result<bool> HeldDirectory::nameOpenFile(const UniqueHandle&, const std::wstring&) const { return false; }
 
 Status HeldDirectory::keepOpenFile(const UniqueHandle& file, const std::wstring& name) const {
   const wchar_t* action = L"Cannot place the file at";
   if (!isValidHandle(file)) return invalidHandle();
   if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move))
     return errorStatus(action, joinPath(path_, name), injected);
-  // A file named by a second name (linkedName) keeps that one whatever becomes of its first.
   if (!clearDeletion(win32Handle(file), keepingIn(*this, device_)))
     return lastErrorStatus(action, joinPath(path_, name));
   return Status();

@@ -369,13 +369,12 @@ Status StagedFile::moveStaged(const std::wstring& to, bool replace) {
   // Staged by finish(): by name, on disk as the commit asks (a rename over a file always is).
   if (!isOpen()) return replace ? folder.rename(stagingName_, to) : folder.renameToFreeName(stagingName_, to, onDisk_);
   if (staging_ == Staging::atName) return folder.keepOpenFile(file_, to);
-  if (staging_ == Staging::unnamed) {
-    Result<bool> given = folder.nameOpenFile(file_, to, replace);
+  if (staging_ == Staging::unnamed && !replace) {
+    Result<bool> given = folder.nameOpenFile(file_, to);
     if (given.failed()) return std::move(given).failure();
     if (*given) return Status();
   }
-  // Replacing where a second name cannot (POSIX), or on a file system without second names: moved
-  // from a staging name.
+  // Replacing, or on a file system without second names: moved from a staging name.
   if (staging_ == Staging::unnamed) TOLZEB_TRY(giveStagingName());
   return folder.moveOpenFile(file_, stagingName_, to, replace);
 }

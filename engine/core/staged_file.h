@@ -161,9 +161,8 @@ class StagedFile {
   static Result<StagedFile> create(OutputTarget target, const wchar_t* suffix);
   // The same for an output that takes the name `name` in `folder` only while nothing stands there:
   // nothing when something does (no file made, a link there not followed; the caller looks at what).
-  // Windows, where a file's deletion set as it is made can be cleared, makes the file at the name
-  // itself (HeldDirectory::claimFreeName), so that one lookup of the name is all a new file costs;
-  // placing it is keeping it where it is. A name found taken comes
+  // Windows makes the file at the name itself (HeldDirectory::claimFreeName), so that one lookup of
+  // the name is all a new file costs; placing it is keeping it where it is. A name found taken comes
   // with what stands there where the look told it, so that the caller need not look again.
   static Result<StagedAtFreeName> createAtFreeName(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
                                                    std::wstring shownPath, const wchar_t* suffix);

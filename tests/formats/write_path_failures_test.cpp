@@ -203,7 +203,8 @@ void expectSound(const Scene& scene, const InjectedWriteFailures::Plan& plan, bo
 TEST(WritePathFailures, TheOldFileOrTheWholeNewOneStandsAndNothingIsLeftBehind) {
   for (const Scene& scene : scenes()) {
     for (const bool named : {false, true}) {
-      // Also as on a file system that makes no file without a lasting name: staged under names.
+      // Natively also as on a file system that makes no file without a name: staged under names.
+      if (named && kPathSeparator != L'/') continue;
       SCOPED_TRACE(scene.label + (named ? ", staged under names" : ""));
       InjectedWriteFailures::Plan clean;
       clean.noUnnamedFiles = named;

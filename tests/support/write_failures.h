@@ -13,8 +13,6 @@ namespace tolzeb::testing {
 
 // What the system says when a call fails: EIO, or ERROR_NETNAME_DELETED (a share that dropped).
 inline uint32_t ioError() { return kPathSeparator == L'/' ? 5u : 64u; }
-// What a file system says of a call it does not offer: EOPNOTSUPP, or ERROR_NOT_SUPPORTED.
-inline uint32_t notSupported() { return kPathSeparator == L'/' ? 95u : 50u; }
 
 inline const char* writeCallName(fs_testing::WriteCall call) {
   switch (call) {
@@ -40,7 +38,7 @@ inline const char* writeCallName(fs_testing::WriteCall call) {
 
 // Counts every call of the write path by kind, and fails the `nth` call of `failing` (0: none) with
 // `error`; `everyRemoval` fails every removal too, `noUnnamedFiles` every file made without a name
-// (the file system cannot), so that the run stages under names.
+// (the file system cannot: EOPNOTSUPP), so that the run stages under names.
 class InjectedWriteFailures {
  public:
   struct Plan {
@@ -55,7 +53,7 @@ class InjectedWriteFailures {
       const int seen = ++counts_[call];
       if (call == plan_.failing && seen == plan_.nth) return plan_.error;
       if (call == fs_testing::WriteCall::remove && plan_.everyRemoval) return plan_.error;
-      if (call == fs_testing::WriteCall::createUnnamed && plan_.noUnnamedFiles) return notSupported();
+      if (call == fs_testing::WriteCall::createUnnamed && plan_.noUnnamedFiles) return 95;  // EOPNOTSUPP
       return 0;
     });
   }
