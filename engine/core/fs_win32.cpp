@@ -8,8 +8,12 @@
 #include <cstddef>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/core/crypto.h"
 #include "engine/core/fs.h"
 #include "engine/core/fs_platform.h"
 #include "engine/core/name_folding.h"
@@ -122,6 +126,7 @@ Status setAttributesOf(const UniqueHandle& file, DWORD attributes, const wchar_t
 constexpr FILE_INFO_BY_HANDLE_CLASS kFileDispositionInfoEx = FILE_INFO_BY_HANDLE_CLASS(21);
 constexpr DWORD kDispositionDelete = 0x1;          // FILE_DISPOSITION_FLAG_DELETE
 constexpr DWORD kDispositionPosixSemantics = 0x2;  // FILE_DISPOSITION_FLAG_POSIX_SEMANTICS
+constexpr DWORD kDispositionOnClose = 0x8;         // FILE_DISPOSITION_FLAG_ON_CLOSE
 struct DispositionEx {                             // FILE_DISPOSITION_INFO_EX
   DWORD flags;
 };
@@ -762,46 +767,154 @@ Result<UniqueHandle> HeldDirectory::createFile(const std::wstring& name, bool ex
 namespace {
 
 // Marks the file open through `handle` to be deleted when its last handle closes, or clears the mark.
+// A mark set at creation (FILE_FLAG_DELETE_ON_CLOSE) is not cleared by this; see setDeleteOnClose.
 bool markForDeletion(HANDLE handle, bool deleted) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = deleted ? TRUE : FALSE;
   return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
+// Sets (`deleted`) or clears the deletion a file was created with: only systems and file systems
+// with the extended disposition (NTFS since Windows 10 1709) can; others refuse the class.
+bool setDeleteOnClose(HANDLE handle, bool deleted) {
+  DispositionEx disposition{kDispositionOnClose | (deleted ? kDispositionDelete : 0)};
+  return SetFileInformationByHandle(handle, kFileDispositionInfoEx, &disposition, sizeof disposition) != 0;
+}
+
+// How a volume keeps the files made to be placed from outliving a run killed before it placed them.
+enum class Keeping : uint8_t {
+  untried,
+  clearedMark,  // made with its deletion (FILE_FLAG_DELETE_ON_CLOSE) in the same call, which nothing
+                // can outlive, and cleared as it is placed
+  lateMark,     // that deletion cannot be cleared (older systems, other file systems, Wine): made,
+                // then marked, as a run killed between the two calls leaves an empty file at the name
+};
+
+// What each volume (by the folders' device; roots share one) was found to keep files by, tried on the
+// first file made there.
+class VolumeKeeping {
+ public:
+  Keeping of(uint64_t device) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [known, keeping] : volumes_) {
+      if (known == device) return keeping;
+    }
+    return Keeping::untried;
+  }
+  void set(uint64_t device, Keeping keeping) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    volumes_.emplace_back(device, keeping);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<uint64_t, Keeping>> volumes_;
+};
+
+VolumeKeeping& volumeKeeping() {
+  static VolumeKeeping instance;
+  return instance;
+}
+
 // `path` made exclusively, never through a reparse point, with leave to move and delete it through
-// this handle, and marked to be deleted when the handle closes: a run that ends before the file is
-// placed, however it ends, leaves nothing. A file that cannot be marked is deleted again at once:
-// no one else could open it meanwhile. A failure is its bare error: a name found taken is an answer
-// for claimFreeName, which no message is formatted for.
+// this handle, and deleted by the system when its handle closes, a kill included: from the very call
+// that makes it (clearedMark), or from the mark set right after (lateMark; should that fail, the file
+// is deleted again at once: no one else could open it meanwhile). A failure is its bare error: a name
+// found taken is an answer for claimFreeName, which no message is formatted for.
 struct Marked {
   UniqueHandle file;
   DWORD error = ERROR_SUCCESS;
 };
-Marked createMarkedFile(const std::wstring& path) {
+Marked createFileToPlace(const std::wstring& path, Keeping keeping) {
+  const bool deleteOnClose = keeping == Keeping::clearedMark;
   Marked made;
   if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::create)) {
     made.error = injected;
     return made;
   }
   const std::wstring longPath = toLongPath(path);
+  const DWORD flags =
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | (deleteOnClose ? FILE_FLAG_DELETE_ON_CLOSE : 0);
   HANDLE handle = CreateFileW(longPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                              CREATE_NEW, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     made.error = GetLastError();
     return made;
   }
   made.file = UniqueHandle(reinterpret_cast<UniqueHandle::Native>(handle));
-  if (markForDeletion(handle, true)) return made;
-  made.error = GetLastError();
-  made.file.close();
-  DeleteFileW(longPath.c_str());
+  if (!deleteOnClose && !markForDeletion(handle, true)) {
+    made.error = GetLastError();
+    made.file.close();
+    DeleteFileW(longPath.c_str());
+  }
   return made;
 }
 
-Result<UniqueHandle> createMarked(const std::wstring& path) {
-  Marked made = createMarkedFile(path);
-  if (made.error != ERROR_SUCCESS) return errorStatus(L"Cannot open for writing", path, made.error);
-  return std::move(made.file);
+// A passing name for the file a volume is tried with: it goes with the file's handle; the suffix says
+// whose it is should the system keep it.
+Result<std::wstring> passingName() {
+  uint64_t value = 0;
+  TOLZEB_TRY(randomBytes(&value, sizeof value));
+  wchar_t digits[17];
+  std::swprintf(digits, 17, L"%016llx", static_cast<unsigned long long>(value));
+  return std::wstring(L"~") + digits + L".zebtmp";
+}
+
+// The FILE_RENAME_INFORMATION that names `to` in the folder `folder`
+// holds: relative to its handle; a root, which holds none, named in full in the system's own
+// namespace ("\??\C:\..." for "\\?\C:\..."). The system call, not SetFileInformationByHandle, which
+// takes the name for a path below the current directory.
+// The system's error comes back as it is (ERROR_SUCCESS once done), for the caller to tell a refusal apart.
+Result<DWORD> setNameOf(HANDLE file, FILE_INFORMATION_CLASS infoClass, const UniqueHandle& folder,
+                        const std::wstring& folderPath, const std::wstring& to, bool replace) {
+  const std::wstring target = joinPath(folderPath, to);
+  std::wstring name;
+  HANDLE root = nullptr;
+  if (isValidHandle(folder)) {
+    name = to;
+    root = win32Handle(folder);
+  } else {
+    std::wstring longPath = toLongPath(target);
+    if (!hasLongPathPrefix(longPath)) {
+      TOLZEB_ASSIGN_OR_RETURN(const std::wstring full, fullPath(target));
+      longPath = toLongPath(full);
+    }
+    name = L"\\??\\" + longPath.substr(4);
+  }
+  const size_t nameBytes = name.size() * sizeof(wchar_t);
+  std::vector<uint8_t> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = root;
+  info->FileNameLength = DWORD(nameBytes);
+  std::memcpy(info->FileName, name.data(), nameBytes);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status = NtSetInformationFile(file, &io, info, ULONG(buffer.size()), infoClass);
+  return status < 0 ? RtlNtStatusToDosError(status) : DWORD(ERROR_SUCCESS);
+}
+
+// Tried on the first file to be placed in a volume: one made with its deletion, which is set again
+// the extended way; the file goes with its handle either way. Made past the tests' injected
+// failures, which stand for the calls of the files themselves.
+Keeping keepingIn(const HeldDirectory& folder, uint64_t device) {
+  const Keeping known = volumeKeeping().of(device);
+  if (known != Keeping::untried) return known;
+  Result<std::wstring> name = passingName();
+  if (name.failed()) return Keeping::clearedMark;
+  const std::wstring longPath = toLongPath(joinPath(folder.path(), *name));
+  HANDLE handle = CreateFileW(longPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  // A folder that takes no file now says nothing of the volume: the file about to be made fails alike.
+  if (handle == INVALID_HANDLE_VALUE) return Keeping::clearedMark;
+  const UniqueHandle probe(reinterpret_cast<UniqueHandle::Native>(handle));
+  const Keeping keeping = setDeleteOnClose(handle, true) ? Keeping::clearedMark : Keeping::lateMark;
+  volumeKeeping().set(device, keeping);
+  return keeping;
+}
+
+// Clears the deletion of a file made to be placed, the way it was set.
+bool clearDeletion(HANDLE file, Keeping keeping) {
+  return keeping == Keeping::clearedMark ? setDeleteOnClose(file, false) : markForDeletion(file, false);
 }
 
 }  // namespace
@@ -810,7 +923,7 @@ Result<HeldDirectory::FreeName> HeldDirectory::claimFreeName(const std::wstring&
   const std::wstring path = joinPath(path_, name);
   FreeName found;
   if (isDevicePath(path)) return found;
-  Marked made = createMarkedFile(path);
+  Marked made = createFileToPlace(path, keepingIn(*this, device_));
   if (made.error == ERROR_SUCCESS) {
     found.free = true;
     found.file = std::move(made.file);
@@ -829,7 +942,10 @@ Result<HeldDirectory::FreeName> HeldDirectory::claimFreeName(const std::wstring&
 }
 
 Result<UniqueHandle> HeldDirectory::createStagingFile(const std::wstring& name) const {
-  return createMarked(joinPath(path_, name));
+  const std::wstring path = joinPath(path_, name);
+  Marked made = createFileToPlace(path, keepingIn(*this, device_));
+  if (made.error != ERROR_SUCCESS) return errorStatus(L"Cannot open for writing", path, made.error);
+  return std::move(made.file);
 }
 
 Result<UniqueHandle> HeldDirectory::createUnnamedFile() const { return UniqueHandle(); }
@@ -841,7 +957,8 @@ Status HeldDirectory::keepOpenFile(const UniqueHandle& file, const std::wstring&
   if (!isValidHandle(file)) return invalidHandle();
   if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::move))
     return errorStatus(action, joinPath(path_, name), injected);
-  if (!markForDeletion(win32Handle(file), false)) return lastErrorStatus(action, joinPath(path_, name));
+  if (!clearDeletion(win32Handle(file), keepingIn(*this, device_)))
+    return lastErrorStatus(action, joinPath(path_, name));
   return Status();
 }
 
@@ -877,34 +994,10 @@ Status HeldDirectory::moveOpenFile(const UniqueHandle& file, const std::wstring&
   if (!isValidHandle(file)) return invalidHandle();
   // A file marked for deletion does not move; the mark goes right before the move. Should the move
   // fail, the caller deletes the file through the handle again.
-  if (!markForDeletion(win32Handle(file), false)) return lastErrorStatus(L"Cannot rename to", target);
-  // The new name relative to the folder's own handle; a root, which holds none, is named in full in the
-  // system's own namespace ("\??\C:\..." for "\\?\C:\..."). The system call, not
-  // SetFileInformationByHandle, which takes the name for a path below the current directory.
-  std::wstring name;
-  HANDLE root = nullptr;
-  if (isValidHandle(handle_)) {
-    name = to;
-    root = win32Handle(handle_);
-  } else {
-    std::wstring longPath = toLongPath(target);
-    if (!hasLongPathPrefix(longPath)) {
-      TOLZEB_ASSIGN_OR_RETURN(const std::wstring full, fullPath(target));
-      longPath = toLongPath(full);
-    }
-    name = L"\\??\\" + longPath.substr(4);
-  }
-  const size_t nameBytes = name.size() * sizeof(wchar_t);
-  std::vector<uint8_t> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t));
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  info->ReplaceIfExists = replace ? TRUE : FALSE;
-  info->RootDirectory = root;
-  info->FileNameLength = DWORD(nameBytes);
-  std::memcpy(info->FileName, name.data(), nameBytes);
-  IO_STATUS_BLOCK io{};
-  const NTSTATUS status =
-      NtSetInformationFile(win32Handle(file), &io, info, ULONG(buffer.size()), kFileRenameInformation);
-  if (status < 0) return errorStatus(L"Cannot rename to", target, RtlNtStatusToDosError(status));
+  if (!clearDeletion(win32Handle(file), keepingIn(*this, device_))) return lastErrorStatus(L"Cannot rename to", target);
+  TOLZEB_ASSIGN_OR_RETURN(const DWORD error,
+                          setNameOf(win32Handle(file), kFileRenameInformation, handle_, path_, to, replace));
+  if (error != ERROR_SUCCESS) return errorStatus(L"Cannot rename to", target, error);
   return Status();
 }
 
