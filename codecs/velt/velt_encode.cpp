@@ -129,11 +129,11 @@ constexpr ProbeVerdicts kProbeVerdicts = [] {
 // slot is unset); it moves with the distance. The parse holds this in locals and indexes it by
 // constants only, so that none of it is read back from memory after a store to a table.
 struct RecentDistances {
-  static constexpr uint32_t kNeverProbed = 0xFFFFFFFF;  // past every position of a block
+  static constexpr size_t kNeverProbed = 0xFFFFFFFF;  // past every position of a block
 
   ptrdiff_t offset[kVeltRecentDistanceCount] = {0, 0, 0, 0};
-  // 32 bits, so that a store to one cannot alias an offset.
-  uint32_t patchSkipUntil[kVeltRecentDistanceCount] = {kNeverProbed, kNeverProbed, kNeverProbed, kNeverProbed};
+  // Of the position's width, so that the probes compare the position as the loop holds it.
+  size_t patchSkipUntil[kVeltRecentDistanceCount] = {kNeverProbed, kNeverProbed, kNeverProbed, kNeverProbed};
   int setCount = 0;  // the non-zero entries, which come first
 
   // The first set slot whose copy at `here` agrees with `word`, the 4 bytes there, or
@@ -180,8 +180,8 @@ struct RecentDistances {
     if (slot >= 1) offset[1] = d0;
     offset[0] = moving;
     if constexpr (PatchedMatches) {
-      const uint32_t s0 = patchSkipUntil[0], s1 = patchSkipUntil[1], s2 = patchSkipUntil[2], s3 = patchSkipUntil[3];
-      const uint32_t movingSkip = slot == 1 ? s1 : slot == 2 ? s2 : slot == 3 ? s3 : s0;
+      const size_t s0 = patchSkipUntil[0], s1 = patchSkipUntil[1], s2 = patchSkipUntil[2], s3 = patchSkipUntil[3];
+      const size_t movingSkip = slot == 1 ? s1 : slot == 2 ? s2 : slot == 3 ? s3 : s0;
       if (slot >= 3) patchSkipUntil[3] = s2;
       if (slot >= 2) patchSkipUntil[2] = s1;
       if (slot >= 1) patchSkipUntil[1] = s0;
@@ -545,14 +545,14 @@ template <bool StopAtFirst>
   const __m128i here16 = loadBytes16(here);
 #pragma GCC unroll 4
   for (int slot = 0; slot < kVeltRecentDistanceCount; ++slot) {
-    if (uint32_t(p) <= recent.patchSkipUntil[slot]) continue;
+    if (p <= recent.patchSkipUntil[slot]) continue;
     const ptrdiff_t offset = recent.offset[slot];
     // Most candidates already differ in more than kPatchProbeMaxDiffs of the first 16 bytes,
     // which settles it.
     if (const uint32_t verdict = kProbeVerdicts.byMask[probeEqualMask(here16, here + offset)]; verdict != 0) {
       // The same distance fails at the next positions too while their first 16 bytes still
       // hold five of these differences, so it is not probed again before that.
-      recent.patchSkipUntil[slot] = uint32_t(p) + verdict - 1;
+      recent.patchSkipUntil[slot] = p + verdict - 1;
       continue;
     }
     if (patchProbePasses(here, length - p, uint64_t(-offset))) {
@@ -727,8 +727,11 @@ bool parseBlock(const ParseInput& in, StreamCursors& streams) {
       continue;
     }
     const ClaimedSlot slot = claimSlot<Level>(tables, word, i);
+    // The same test as the link's (link 0), on the gap claimSlot worked out: the compiler
+    // cannot tell that a gap is never 0 and would test the link again.
     const uint32_t headCandidate =
-        kChainIsRead<Level> && !preset.farCandidates && slot.link == 0 ? kNoCandidate : slot.previous;
+        kChainIsRead<Level> && !preset.farCandidates && i - size_t(slot.previous) > kMaxChainLink ? kNoCandidate
+                                                                                                  : slot.previous;
 
     // The search's first compares.
     const int firstRepeat = WithDictionary ? 0 : recent.firstAgreeing(here, word);
@@ -806,7 +809,8 @@ bool parseBlock(const ParseInput& in, StreamCursors& streams) {
                                 chained);
         }
         if (chained.distance == 0) chained.length = 0;  // none longer than the floor
-        const VeltMatch& next = chained.length > repeat.length ? chained : repeat;
+        // A copy rather than a reference: a reference to either keeps both in memory.
+        const VeltMatch next = chained.length > repeat.length ? chained : repeat;
         if (next.length != 0 &&
             (uint64_t(next.length) + j) * bestCost > (uint64_t(matchCost(next)) + j) * best.length) {
           if constexpr (kCarrySearchAhead) {

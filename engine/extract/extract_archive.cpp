@@ -65,9 +65,6 @@ struct Counts {
 
 // Pieces of a chunk opened together by the sink; it holds at most two batches' files open.
 constexpr size_t kBatchPieces = 64;
-// Threads that write file data: copying into the file system's cache would otherwise take as
-// long as the sink's own work on names, and a few threads keep up with decoding.
-constexpr uint32_t kMaxWriters = 4;
 
 // One piece's bytes to write, and how writing them went.
 struct PieceWrite {
@@ -109,7 +106,7 @@ class FileWriter {
         stopwatch_(stopwatch),
         callback_(callback),
         destination_(destination),
-        relay_(writers > 1 ? std::min(writers, kMaxWriters) : 0, crewWork(destination)) {}
+        relay_(writingHelpers(writers), crewWork(destination)) {}
 
   Status accept(DecodedChunk& job) {
     try {

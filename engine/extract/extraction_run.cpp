@@ -8,6 +8,8 @@
 #include "engine/core/entry_path.h"
 #include "engine/core/name_as_made.h"
 #include "engine/create/progress_report.h"
+#include "engine/extract/placing_in_order.h"
+#include "engine/pipeline/processor_count.h"
 
 namespace tolzeb {
 namespace {
@@ -352,10 +354,10 @@ Result<bool> ExtractedFileWriter::move(PendingFile& file) {
   return true;
 }
 
-Status ExtractedFileWriter::skip(uint64_t length) {
+Status PendingFile::appendHole(uint64_t length) const {
   if (length == 0) return {};
-  TOLZEB_ASSIGN_OR_RETURN(const uint64_t position, current_.staged_.file().filePosition());
-  return current_.named(current_.staged_.file().extendWithHole(position + length));
+  TOLZEB_ASSIGN_OR_RETURN(const uint64_t position, staged_.file().filePosition());
+  return named(staged_.file().extendWithHole(position + length));
 }
 
 void ExtractedFileWriter::stamp(PendingFile& file, uint64_t modified, uint32_t attributes) const {
@@ -392,11 +394,14 @@ ExtractionRun::ExtractionRun(const std::wstring& archive, PreparedRoot root, con
     : rootPath_(root.path),
       selection_(selection.begin(), selection.end()),
       progress_(progress),
-      writer_(std::move(root), archive, options, std::move(existsMessage)) {
+      writer_(std::move(root), archive, options, std::move(existsMessage)),
+      files_(std::make_unique<FilesPlacedInOrder>(writer_, writingHelpers(workerCount(options.threads)))) {
   report_.phase = Progress::Phase::Writing;
   report_.bytesTotal = bytesTotal;
   report_.itemsTotal = itemsTotal;
 }
+
+ExtractionRun::~ExtractionRun() = default;
 
 namespace {
 
@@ -480,7 +485,7 @@ Status ExtractionRun::createFolder(const std::wstring& entryPath) {
 
 Result<bool> ExtractionRun::beginFile(const std::wstring& entryPath) {
   TOLZEB_ASSIGN_OR_RETURN(const std::optional<std::wstring> target, this->target(entryPath));
-  Result<bool> writing = target ? writer_.begin(*target) : Result<bool>(false);
+  Result<bool> writing = target ? files_->begin(*target) : Result<bool>(false);
   if (writing.failed()) return writing;
   if (!*writing) ++report_.itemsDone;
   report_.currentItem = entryPath;
@@ -488,14 +493,14 @@ Result<bool> ExtractionRun::beginFile(const std::wstring& entryPath) {
 }
 
 Status ExtractionRun::write(const void* data, uint64_t length) {
-  TOLZEB_TRY(writer_.write(data, length));
+  TOLZEB_TRY(files_->write(data, length));
   stats_.inputBytes += length;
   report_.bytesDone = stats_.inputBytes;
   return checkpoint();
 }
 
 Status ExtractionRun::writeHole(uint64_t length) {
-  TOLZEB_TRY(writer_.skip(length));
+  TOLZEB_TRY(files_->writeHole(length));
   stats_.inputBytes += length;
   report_.bytesDone = stats_.inputBytes;
   return checkpoint();
@@ -508,8 +513,7 @@ Status ExtractionRun::checkpoint() {
 }
 
 Status ExtractionRun::finishFile(const std::wstring& entryPath, uint64_t modified, uint32_t attributes) {
-  TOLZEB_ASSIGN_OR_RETURN(const bool placed, writer_.finish(modified, attributes));
-  if (placed) ++stats_.files;
+  TOLZEB_TRY(files_->finish(modified, attributes));
   report_.bytesDone = stats_.inputBytes;
   ++report_.itemsDone;
   report_.currentItem = entryPath;
@@ -523,12 +527,17 @@ Failure keepingFiles(Failure failure, uint64_t files) {
   return failure;
 }
 
-Result<ArchiveStats> ExtractionRun::ended(Result<ArchiveStats> result) const {
-  if (result.failed()) return keepingFiles(std::move(result).failure(), stats_.files);
-  return result;
+Result<ArchiveStats> ExtractionRun::ended(Result<ArchiveStats> result) {
+  if (result.hasValue()) return result;
+  // The waiting files came before the failure: placing one of them may fail first.
+  Status placed = files_->placeWaiting();
+  Failure failure = placed.failed() ? std::move(placed).failure() : std::move(result).failure();
+  return keepingFiles(std::move(failure), files_->placed());
 }
 
 Result<ArchiveStats> ExtractionRun::finish(uint64_t entries, uint64_t archiveBytes) {
+  TOLZEB_TRY(files_->placeWaiting());
+  stats_.files = files_->placed();
   if (!selection_.empty() && !anySelected_) {
     return Failure{StatusCode::not_found, L"None of the selected entries are in this archive"};
   }

@@ -69,11 +69,18 @@ class PendingFile {
   }
   // Closes the file and deletes it, while its staging name still holds it.
   void discard() { staged_.discard(); }
+  // `length` zero bytes as a hole: the file is extended, nothing is written.
+  Status appendHole(uint64_t length) const;
   // A file that replaces another sends its bytes to the disk now, as it must before it takes the
   // other's place: files written side by side are flushed side by side, not one by one at the move.
+  // One that may be taken for the file there is compared, not moved, and needs no flush.
   void flushAheadIfReplacing() {
-    if (staged_.target().standing()) staged_.flushAhead();
+    if (replaces() && !mayAdoptStanding_) staged_.flushAhead();
   }
+  // Whether the file replaces one that stood at its name when it was opened.
+  bool replaces() const { return staged_.target().standing().has_value(); }
+  // Its target's full path.
+  const std::wstring& targetPath() const { return staged_.target().path(); }
 
  private:
   friend class ExtractedFileWriter;
@@ -166,7 +173,7 @@ class ExtractedFileWriter {
   }
   Status write(const void* data, uint64_t length) { return current_.append(data, length); }
   // `length` zero bytes as a hole: the file is extended, nothing is written.
-  Status skip(uint64_t length);
+  Status skip(uint64_t length) { return current_.appendHole(length); }
   Result<bool> finish(uint64_t modified, uint32_t attributes) { return place(current_, modified, attributes); }
   void discardUnfinished() { current_.discard(); }
 
@@ -226,6 +233,8 @@ class ExtractedFileWriter {
   PendingFile current_;
 };
 
+class FilesPlacedInOrder;
+
 // `failure`, saying that the run had put `files` files in place in full: a failure deletes only
 // the file being written, so those stay.
 Failure keepingFiles(Failure failure, uint64_t files);
@@ -237,6 +246,7 @@ class ExtractionRun {
   ExtractionRun(const std::wstring& archive, PreparedRoot root, const std::vector<std::wstring>& selection,
                 const ExtractOptions& options, const ProgressCallback& progress, uint64_t bytesTotal,
                 uint64_t itemsTotal, std::wstring existsMessage);
+  ~ExtractionRun();
 
   // The destination as a full path; the run creates it when missing. A file there: code 2.
   // A destination with nextFreeName must be a new folder: it is made here, in one step that fails
@@ -279,17 +289,20 @@ class ExtractionRun {
   // Reports progress as it stands; a callback that answers false cancels (code 6). For work
   // between the pieces, such as a stream decoded ahead to reach an entry.
   Status checkpoint();
-  // Puts the file in place with its time (FILETIME, 0 = none) and Windows attribute word, and
-  // reports progress; a callback that answers false cancels.
+  // Puts the file in place with its time (FILETIME, 0 = none) and Windows attribute word, now or,
+  // once a file that replaces another was finished, in turn with the files around it
+  // (placing_in_order.h); reports progress; a callback that answers false cancels.
   Status finishFile(const std::wstring& entryPath, uint64_t modified, uint32_t attributes);
   uint64_t bytesWritten() const { return stats_.inputBytes; }
 
-  // Fails when a selection matched nothing; otherwise makes sure the destination exists, reports
-  // Done and returns the statistics. `entries` and `archiveBytes` are the archive's own figures.
-  // A run that fails, here or before, removes the folders it made and left empty.
+  // Places the files still waiting; fails when a selection matched nothing; otherwise makes sure
+  // the destination exists, reports Done and returns the statistics. `entries` and `archiveBytes`
+  // are the archive's own figures. A run that fails, here or before, removes the folders it made
+  // and left empty.
   Result<ArchiveStats> finish(uint64_t entries, uint64_t archiveBytes);
-  // What the run ends with: `result`, a failure saying how many files the run had put in place.
-  Result<ArchiveStats> ended(Result<ArchiveStats> result) const;
+  // What the run ends with: `result`, or, for a failure, the files finished before it placed and
+  // the failure saying how many files the run had put in place.
+  Result<ArchiveStats> ended(Result<ArchiveStats> result);
 
  private:
   // The entry's target below the root, through its stand-in when it has one (then listed); none
@@ -303,6 +316,7 @@ class ExtractionRun {
   const ProgressCallback& progress_;
   EntryNames names_;
   ExtractedFileWriter writer_;
+  std::unique_ptr<FilesPlacedInOrder> files_;  // writes through writer_
   Stopwatch stopwatch_;
   Progress report_;
   ArchiveStats stats_;

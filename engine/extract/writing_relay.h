@@ -21,13 +21,23 @@
 // Runs on the sink's thread; only the work it hands out runs on the crew.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
 #include "engine/pipeline/work_crew.h"
 
 namespace tolzeb {
+
+// The crew's threads for a run of `workers` threads (workerCount): copying files into the file
+// system's cache, or waiting for their flushes, would otherwise take as long as the sink's own work
+// on names, and a few threads keep up with it. None for one worker: the sink does the work itself.
+inline unsigned writingHelpers(uint32_t workers) {
+  constexpr uint32_t kMaxWriters = 4;
+  return workers > 1 ? std::min(workers, kMaxWriters) : 0;
+}
 
 // `Batch` is what the sink opens and places, `Held` the bytes of a chunk (swappable).
 template <typename Batch, typename Held>

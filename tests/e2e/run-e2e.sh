@@ -99,10 +99,25 @@ run_scenario() {
   fi
 }
 
-# Lane `lane` runs every E2E_JOBS-th scenario, each reported into <name>.report. Lane 0 uses the
-# run's display; the others start their own and end it with themselves.
+# The index of the next scenario no lane has taken yet, in NEXT_SCENARIO; false when none is left.
+# A lane takes the next one when it is free, so that a few long scenarios on one lane do not keep
+# the others idle at the end.
+take_next_scenario() {
+  local fd taken
+  exec {fd}>>"$E2E_WORK/queue.lock"
+  flock "$fd"
+  read -r taken <"$E2E_WORK/queue.next"
+  echo $(( taken + 1 )) >"$E2E_WORK/queue.next"
+  flock -u "$fd"
+  exec {fd}>&-
+  NEXT_SCENARIO=$taken
+  [ "$taken" -lt "${#scenarios[@]}" ]
+}
+
+# Lane `lane` runs scenarios from the queue until none is left, each reported into <name>.report.
+# Lane 0 uses the run's display; the others start their own and end it with themselves.
 run_lane() {
-  local lane=$1 k=0 name
+  local lane=$1 name
   E2E_XVFB_OWNED=""
   trap '[ -z "$SCENARIO_PID" ] || e2e_end_process "$SCENARIO_PID"
         [ -z "$E2E_XVFB_OWNED" ] || e2e_end_process "$E2E_XVFB_OWNED"' EXIT
@@ -111,15 +126,14 @@ run_lane() {
     E2E_XVFB_LOG="$E2E_WORK/xvfb-$lane.log" e2e_start_display || exit 1
     E2E_XVFB_OWNED=$E2E_XVFB_PID
   fi
-  for name in "${scenarios[@]}"; do
-    if [ $(( k % E2E_JOBS )) -eq "$lane" ]; then
-      echo "--- $name" >"$E2E_WORK/$name.report"
-      run_scenario "$name" >>"$E2E_WORK/$name.report"
-    fi
-    k=$(( k + 1 ))
+  while take_next_scenario; do
+    name=${scenarios[$NEXT_SCENARIO]}
+    echo "--- $name" >"$E2E_WORK/$name.report"
+    run_scenario "$name" >>"$E2E_WORK/$name.report"
   done
 }
 
+echo 0 >"$E2E_WORK/queue.next"
 for (( lane = 0; lane < E2E_JOBS; lane++ )); do
   run_lane "$lane" &
   LANE_PIDS+=($!)

@@ -1,6 +1,7 @@
 // Every reader, when damage stops an extraction midway: the files written in full before it stay,
 // byte for byte, the count of them comes with the failure, and nothing else is left, the file being
-// written included; the same on every run. A tar is walked whole before anything is written, so
+// written included, and a file of the user's that a later entry would have replaced stays as it was;
+// the same on every run. A tar is walked whole before anything is written, so
 // damage anywhere in one leaves no file at all.
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ using testing::ScratchTree;
 // Larger than a quarter of a ".zeb" chunk, so that each file has chunks of its own; incompressible,
 // so that every writer stores its bytes as they are, where the damage can find them.
 constexpr size_t kKeptFileBytes = 600000;
+const std::string kUsersOwn = "the user's own file";
 
 // Where the middle of `content` lies in `archive`.
 size_t findMiddle(const std::vector<uint8_t>& archive, const std::vector<uint8_t>& content) {
@@ -68,24 +70,41 @@ TEST(KeptBeforeDamageTest, EveryReaderKeepsTheWholeFilesBeforeTheDamage) {
     const Result<ArchiveKind> kind = detectArchiveKind(tree.path(archive));
     ASSERT_TRUE(kind.hasValue()) << printable(kind.failure().message);
 
-    for (const uint32_t threads : {1u, 8u}) {
-      for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(std::to_string(threads) + " threads, round " + std::to_string(round));
-        const std::wstring out =
-            L"out-" + testing::wideOf(c.maker) + L"-" + std::to_wstring(threads) + L"-" + std::to_wstring(round);
-        ExtractOptions options;
-        options.threads = threads;
-        const Result<ArchiveStats> run = extractAnyArchive(tree.path(archive), *kind, tree.path(out), {}, options, {});
-        ASSERT_TRUE(run.failed());
-        EXPECT_EQ(run.failure().code, StatusCode::corrupt_archive) << printable(run.failure().message);
-        EXPECT_EQ(run.failure().facts.filesKept, c.kept.size());
-        std::set<std::wstring> left;
-        const Result<std::vector<FileInfo>> items = enumerateTree(tree.path(out));
-        for (const FileInfo& item : items.hasValue() ? *items : std::vector<FileInfo>{})
-          if (!item.isDirectory) left.insert(item.relativePath);
-        EXPECT_EQ(left, c.kept);
-        for (const std::wstring& entry : c.kept)
-          EXPECT_EQ(tree.read(out + L"/" + entry), tree.read(entry)) << printable(entry);
+    // Over the user's own files too: the files before the damage replace theirs, the others leave
+    // theirs as they were.
+    for (const bool replacing : {false, true}) {
+      for (const uint32_t threads : {1u, 8u}) {
+        for (int round = 0; round < 2; ++round) {
+          SCOPED_TRACE(std::string(replacing ? "replacing, " : "") + std::to_string(threads) + " threads, round " +
+                       std::to_string(round));
+          const std::wstring out = L"out-" + testing::wideOf(c.maker) + L"-" + std::to_wstring(replacing) + L"-" +
+                                   std::to_wstring(threads) + L"-" + std::to_wstring(round);
+          if (replacing)
+            for (const std::wstring& name : names) tree.writeText(out + L"/src/" + name, kUsersOwn);
+          ExtractOptions options;
+          options.threads = threads;
+          options.overwrite = OverwritePolicy::overwrite;
+          const Result<ArchiveStats> run =
+              extractAnyArchive(tree.path(archive), *kind, tree.path(out), {}, options, {});
+          ASSERT_TRUE(run.failed());
+          EXPECT_EQ(run.failure().code, StatusCode::corrupt_archive) << printable(run.failure().message);
+          EXPECT_EQ(run.failure().facts.filesKept, c.kept.size());
+          std::set<std::wstring> left;
+          const Result<std::vector<FileInfo>> items = enumerateTree(tree.path(out));
+          for (const FileInfo& item : items.hasValue() ? *items : std::vector<FileInfo>{})
+            if (!item.isDirectory) left.insert(item.relativePath);
+          std::set<std::wstring> expected = c.kept;
+          if (replacing)
+            for (const std::wstring& name : names) expected.insert(L"src/" + name);
+          EXPECT_EQ(left, expected);
+          for (const std::wstring& entry : expected) {
+            if (c.kept.count(entry) != 0) {
+              EXPECT_EQ(tree.read(out + L"/" + entry), tree.read(entry)) << printable(entry);
+            } else {
+              EXPECT_EQ(tree.readText(out + L"/" + entry), kUsersOwn) << printable(entry);
+            }
+          }
+        }
       }
     }
   }

@@ -89,9 +89,13 @@ std::vector<Scene> scenes() {
   }
   all.push_back({"a new file from a tar", archiveOf(*tar, L"a.tar", false, false),
                  [](ScratchTree& t) { return extractWith(t, L"a.tar", OverwritePolicy::fail, 1); }, L"out/f.txt"});
-  all.push_back({"a replaced file from a tar", archiveOf(*tar, L"a.tar", false, true),
-                 [](ScratchTree& t) { return extractWith(t, L"a.tar", OverwritePolicy::overwrite, 1); }, L"out/f.txt",
-                 true});
+  // Flushed by the crew too, once it waits to be placed in turn.
+  for (const uint32_t threads : {1u, 8u}) {
+    const std::string withThreads = " (" + std::to_string(threads) + " threads)";
+    all.push_back({"a replaced file from a tar" + withThreads, archiveOf(*tar, L"a.tar", false, true),
+                   [threads](ScratchTree& t) { return extractWith(t, L"a.tar", OverwritePolicy::overwrite, threads); },
+                   L"out/f.txt", true});
+  }
   // f.txt stands and is skipped; g.txt is written beside it.
   all.push_back({"a new file beside a skipped one", archiveOf(*zeb, L"a.zeb", true, true),
                  [](ScratchTree& t) { return extractWith(t, L"a.zeb", OverwritePolicy::skip, 1); }, L"out/g.txt"});

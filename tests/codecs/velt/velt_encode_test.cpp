@@ -197,6 +197,21 @@ TEST(VeltEncodeTest, MatchesTheLiteralParseOnNearCopies) {
   }
 }
 
+// A chain link spans at most 65,535 bytes, and balanced and compact use a head candidate only
+// within that span: a copy from exactly that far back is found, one from a byte further is not.
+// Zeros between the two copies leave the phrase's slots to the phrase.
+TEST(VeltEncodeTest, HeadCandidateAtTheLinkReachAndOnePast) {
+  const Bytes phrase = testdata::randomBytes(40, 11);
+  for (size_t distance : {65535, 65536}) {
+    Bytes block(distance + phrase.size(), 0);
+    std::copy(phrase.begin(), phrase.end(), block.begin());
+    std::copy(phrase.begin(), phrase.end(), block.begin() + distance);
+    for (uint8_t level : {0, 1, 2})
+      EXPECT_EQ(encodeOrDie(block, level), reference::Encoder(block, level, {}).encode())
+          << "distance " << distance << " level " << int(level);
+  }
+}
+
 // A look-ahead that defers for a recent-distance copy of 35 bytes or more, whose length takes an
 // extension byte, leaves the chain at the next position to be searched there: a shorter chain
 // copy that the look-ahead passed over can still cover more bytes per byte spent. Laid out so
