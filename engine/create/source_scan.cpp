@@ -139,6 +139,10 @@ class Scan {
       ++entries_;
     }
     sourceRoot_ = path;
+    // Said before the folder is read: a file system may return nothing of a large folder until it
+    // has read all of it (a million items take seconds), and the run would be silent until then.
+    report_.currentItem = path;
+    TOLZEB_TRY(reportListing(0));
     return walkTree(
         tree_, top, [this](size_t first, size_t end) { return addItems(first, end); },
         [this](uint64_t listedInBatch) { return reportListing(listedInBatch); });

@@ -37,8 +37,8 @@ bool isOwnOutput(const std::wstring& sourcePath, const std::wstring& outputPath)
 // written at `outputPath` (a full path) and its staging file are left out (see isOwnOutput).
 // Folders of the same name from different places merge into one; two items with one archive path
 // fail with code 2. With `include`, only the files whose archive paths it lists are kept (folders
-// always are). Reports each item in the Scanning phase; a false answer fails with code 6 "Scan
-// canceled".
+// always are). Reports in the Scanning phase each folder source before it is read (that folder
+// its current item), and each item found; a false answer fails with code 6 "Scan canceled".
 Result<SourceList> scanSources(const std::vector<std::wstring>& sources, const std::wstring& outputPath,
                                const ProgressCallback& progress, const Stopwatch& stopwatch,
                                const std::set<std::wstring>* include);

@@ -166,12 +166,13 @@ TEST_F(CreateArchiveTest, ReportsScanningThenEachChunkThenVerifyingThenDone) {
   auto archive = openArchive(tree_.path(L"out.zeb"), 0, nullptr);
   ASSERT_TRUE(archive.hasValue());
 
-  // Every item but the source folder itself, one after another; sorting them may repeat the last.
+  // The source folder as it is read, then every item in it, one after another; sorting them may
+  // repeat the last.
   size_t at = 0;
   for (; at < reports.size() && reports[at].phase == Progress::Phase::Scanning; ++at) {
-    EXPECT_EQ(reports[at].itemsTotal, std::min<uint64_t>(at + 2, expected_.size()));
+    EXPECT_EQ(reports[at].itemsTotal, std::min<uint64_t>(at + 1, expected_.size()));
   }
-  EXPECT_GE(at, expected_.size() - 1);
+  EXPECT_GE(at, expected_.size());
   uint64_t writing = 0;
   uint64_t lastItems = 0;
   for (; at < reports.size() && reports[at].phase == Progress::Phase::Writing; ++at, ++writing) {
@@ -385,7 +386,7 @@ TEST(CreateArchiveEmptyTest, OnlyEmptyFoldersGiveNoChunksAndOneReportOfTheirItem
   EXPECT_EQ(archive->header.chunkTableOffset, kHeaderSize);
   EXPECT_EQ(archive->header.manifestOffset, kHeaderSize);
   ASSERT_GE(phases.size(), 4u);
-  EXPECT_EQ(std::count(phases.begin(), phases.end(), Progress::Phase::Scanning), 3);
+  EXPECT_EQ(std::count(phases.begin(), phases.end(), Progress::Phase::Scanning), 4);
   // No chunk to report, but the folders are work done.
   EXPECT_EQ(std::count(phases.begin(), phases.end(), Progress::Phase::Writing), 1);
   EXPECT_EQ(itemsWritten, 4u);

@@ -267,6 +267,38 @@ TEST(SourceScanTest, LinksAreNeitherArchivedNorFollowed) {
   EXPECT_EQ(archivePaths(result.value()), (std::vector<std::wstring>{L"src", L"src/real.txt"}));
 }
 
+// A folder whose first listing call returns nothing until the whole folder is read (a million
+// items, a slow share) must not keep the run silent: each folder source is reported before it is
+// read. A file made while that report is handled is found by the listing that follows it.
+TEST(SourceScanTest, EachFolderSourceIsReportedBeforeItIsRead) {
+  ScratchTree tree;
+  tree.writeText(L"A/old", "1");
+  tree.writeText(L"B/old", "2");
+  std::vector<std::wstring> reported;
+  auto result = scan({tree.path(L"A"), tree.path(L"B")}, nullptr, [&](const Progress& p) {
+    reported.push_back(p.currentItem);
+    for (const wchar_t* folder : {L"A", L"B"}) {
+      if (p.currentItem == tree.path(folder)) tree.writeText(std::wstring(folder) + L"/made-while-reported", "n");
+    }
+    return true;
+  });
+  ASSERT_TRUE(result.hasValue()) << printable(result.failure().message);
+  EXPECT_EQ(archivePaths(result.value()), (std::vector<std::wstring>{L"A", L"A/made-while-reported", L"A/old", L"B",
+                                                                     L"B/made-while-reported", L"B/old"}));
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.front(), tree.path(L"A"));
+
+  // Canceled there, the scan ends before reading anything.
+  int calls = 0;
+  auto canceled = scan({tree.path(L"A")}, nullptr, [&](const Progress&) {
+    ++calls;
+    return false;
+  });
+  ASSERT_TRUE(canceled.failed());
+  EXPECT_EQ(canceled.failure().message, L"Scan canceled");
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(SourceScanTest, ReportsEachItemAndStopsWhenTold) {
   ScratchTree tree;
   tree.writeText(L"S/a", "1");
@@ -279,10 +311,12 @@ TEST(SourceScanTest, ReportsEachItemAndStopsWhenTold) {
     return true;
   });
   ASSERT_TRUE(all.hasValue());
-  ASSERT_EQ(reports.size(), 3u);  // the folder's own entry is not reported
+  // The folder as its reading starts, then each item in it; the folder is no item found.
+  ASSERT_EQ(reports.size(), 4u);
+  EXPECT_EQ(reports[0].currentItem, tree.path(L"S"));
   for (size_t i = 0; i < reports.size(); ++i) {
     EXPECT_EQ(reports[i].phase, Progress::Phase::Scanning);
-    EXPECT_EQ(reports[i].itemsTotal, i + 2);  // entries so far, the folder's own included
+    EXPECT_EQ(reports[i].itemsTotal, i + 1);  // entries so far, the folder's own included
     EXPECT_EQ(reports[i].itemsDone, 0u);
     EXPECT_EQ(reports[i].bytesDone, 0u);
     EXPECT_EQ(reports[i].currentItem.rfind(tree.path(L"S"), 0), 0u);
