@@ -1,7 +1,5 @@
 #include "engine/extract/placing_in_order.h"
 
-#include "engine/core/name_folding.h"
-
 namespace tolzeb {
 namespace {
 
@@ -23,7 +21,7 @@ Result<bool> FilesPlacedInOrder::begin(const std::wstring& target) {
     forgetClosed();
   }
   // The earlier copy of this path takes its name first.
-  if (waitingTargets_.count(fileSystemNameKey(target)) != 0) TOLZEB_TRY(placeWaiting());
+  if (waitingTargets_.count(target) != 0) TOLZEB_TRY(placeWaiting());
   PendingFile& file = files_.emplace_back();
   Result<bool> opened = writer_.open(target, file);
   if (opened.failed() || !*opened) {
@@ -46,7 +44,7 @@ Status FilesPlacedInOrder::finish(uint64_t modified, uint32_t attributes) {
   }
   Batch& batch = relay_.opening();
   batch.files.push_back(&file);
-  waitingTargets_.insert(fileSystemNameKey(file.targetPath()));
+  waitingTargets_.insert(file.targetPath());
   ++waiting_;
   if (batch.files.size() < kBatchFiles) return {};
   return placeFlushed(relay_.pass());
@@ -61,7 +59,7 @@ Status FilesPlacedInOrder::placeWaiting() {
 Status FilesPlacedInOrder::placeFlushed(Batch* batch) {
   if (batch == nullptr) return {};
   for (PendingFile* file : batch->files) {
-    waitingTargets_.erase(fileSystemNameKey(file->targetPath()));
+    waitingTargets_.erase(file->targetPath());
     --waiting_;
     const Result<bool> moved = writer_.move(*file);
     if (moved.failed()) {

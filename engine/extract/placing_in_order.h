@@ -73,7 +73,6 @@ class FilesPlacedInOrder {
   // the batches point. `current_` is the one being written.
   std::deque<PendingFile> files_;
   PendingFile* current_ = nullptr;
-  // The waiting files' targets, as the file system compares names (fileSystemNameKey).
   std::unordered_set<std::wstring> waitingTargets_;
   size_t waiting_ = 0;  // finished files not yet placed
   uint64_t placed_ = 0;
