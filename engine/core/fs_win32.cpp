@@ -675,23 +675,34 @@ Result<HeldDirectory> HeldDirectory::ancestor(size_t levels, const FileIdentity&
   return HeldDirectory(std::move(held), path, info.dwVolumeSerialNumber, index);
 }
 
+namespace {
+
+// A name in a folder as the system calls take it: relative to the folder's own handle; a root,
+// which holds none, named in full in the system's own namespace ("\??\C:\..." for "\\?\C:\...").
+struct NtName {
+  std::wstring name;
+  HANDLE root = nullptr;
+};
+Result<NtName> ntNameIn(const UniqueHandle& folder, const std::wstring& folderPath, const std::wstring& name) {
+  if (isValidHandle(folder)) return NtName{name, win32Handle(folder)};
+  const std::wstring path = joinPath(folderPath, name);
+  std::wstring longPath = toLongPath(path);
+  if (!hasLongPathPrefix(longPath)) {
+    TOLZEB_ASSIGN_OR_RETURN(const std::wstring full, fullPath(path));
+    longPath = toLongPath(full);
+  }
+  return NtName{L"\\??\\" + longPath.substr(4), nullptr};
+}
+
+}  // namespace
+
 Result<HeldDirectory> HeldDirectory::createChild(const std::wstring& name) const {
   const std::wstring path = joinPath(path_, name);
   // Created and opened by one system call: a folder made by another process between a check and
   // the creation fails it, where CreateDirectoryW and a separate open would take that folder.
-  std::wstring ntName;
-  HANDLE parent = nullptr;
-  if (isValidHandle(handle_)) {
-    ntName = name;
-    parent = win32Handle(handle_);
-  } else {
-    std::wstring longPath = toLongPath(path);
-    if (!hasLongPathPrefix(longPath)) {
-      TOLZEB_ASSIGN_OR_RETURN(const std::wstring full, fullPath(path));
-      longPath = toLongPath(full);
-    }
-    ntName = L"\\??\\" + longPath.substr(4);
-  }
+  TOLZEB_ASSIGN_OR_RETURN(NtName named, ntNameIn(handle_, path_, name));
+  std::wstring& ntName = named.name;
+  HANDLE parent = named.root;
   UNICODE_STRING objectName{};
   objectName.Buffer = ntName.data();
   objectName.Length = USHORT(ntName.size() * sizeof(wchar_t));
@@ -860,27 +871,15 @@ Result<std::wstring> passingName() {
   return std::wstring(L"~") + digits + L".zebtmp";
 }
 
-// The FILE_RENAME_INFORMATION that names `to` in the folder `folder`
-// holds: relative to its handle; a root, which holds none, named in full in the system's own
-// namespace ("\??\C:\..." for "\\?\C:\..."). The system call, not SetFileInformationByHandle, which
-// takes the name for a path below the current directory.
+// Gives `file` the name `to` in the folder `folder` holds (ntNameIn), by a FILE_RENAME_INFORMATION or
+// FILE_LINK_INFORMATION: the system call, not SetFileInformationByHandle, which takes the name for a
+// path below the current directory.
 // The system's error comes back as it is (ERROR_SUCCESS once done), for the caller to tell a refusal apart.
 Result<DWORD> setNameOf(HANDLE file, FILE_INFORMATION_CLASS infoClass, const UniqueHandle& folder,
                         const std::wstring& folderPath, const std::wstring& to, bool replace) {
-  const std::wstring target = joinPath(folderPath, to);
-  std::wstring name;
-  HANDLE root = nullptr;
-  if (isValidHandle(folder)) {
-    name = to;
-    root = win32Handle(folder);
-  } else {
-    std::wstring longPath = toLongPath(target);
-    if (!hasLongPathPrefix(longPath)) {
-      TOLZEB_ASSIGN_OR_RETURN(const std::wstring full, fullPath(target));
-      longPath = toLongPath(full);
-    }
-    name = L"\\??\\" + longPath.substr(4);
-  }
+  TOLZEB_ASSIGN_OR_RETURN(const NtName named, ntNameIn(folder, folderPath, to));
+  const std::wstring& name = named.name;
+  const HANDLE root = named.root;
   const size_t nameBytes = name.size() * sizeof(wchar_t);
   std::vector<uint8_t> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
