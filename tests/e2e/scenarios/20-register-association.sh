@@ -9,7 +9,8 @@ run_switch() {
     </dev/null >>"$SCENARIO_WORK/program.log" 2>&1 &
   local pid=$!
   TZ_STARTED_PIDS="$TZ_STARTED_PIDS $pid"
-  tz_expect_box "$2"
+  # The box is the program's first sight on the screen: it is given a start's time, not a step's.
+  tz_expect_box "$2" "$TZ_START_MS"
   tz_expect_exit "$1 after its box" "$pid" "$(tz_get pid)" 60000
 }
 
