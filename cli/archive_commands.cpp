@@ -387,7 +387,8 @@ int runList(const CommandLine& line, const Environment& environment) {
       return !current || current(report);
     };
   }
-  const Stopwatch stopwatch;
+  // Timed by the environment's clock, so that the line's rate is the caller's to fix.
+  const uint64_t startTick = environment.tick();
   ArchiveListing head;
   uint64_t entryCount = 0;
   std::wstring entryLine;
@@ -396,7 +397,7 @@ int runList(const CommandLine& line, const Environment& environment) {
           [&](const ArchiveListing& walkedHead, uint64_t count) {
             head = walkedHead;
             entryCount = count;
-            if (shown && !shown(listedProgress(head, entryCount, stopwatch.seconds())))
+            if (shown && !shown(listedProgress(head, entryCount, double(environment.tick() - startTick) / 1000)))
               return Status(StatusCode::canceled, L"Listing canceled");
             reading.finish();
             printingEntries = true;

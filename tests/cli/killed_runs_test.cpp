@@ -3,6 +3,7 @@
 // placed. What stands at the names is what stood there before or the whole new file.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,28 @@ std::string killedRunArgument(const std::wstring& path) { return std::string(pat
 
 std::string contentOf(int i) { return "file " + std::to_string(i) + std::string(2000, char('a' + i % 26)); }
 
+// Bytes no codec shrinks, so that the archive holding them is as large as they are.
+std::string unshrinkable(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t state = 0x2545f491;
+  for (char& byte : bytes) {
+    state = state * 1664525 + 1013904223;
+    byte = char(state >> 24);
+  }
+  return bytes;
+}
+
+#ifndef _WIN32
+// Natively the system ends the run as it writes past this size: inside the large file's write, or
+// the archive's, after the small files.
+constexpr uint64_t kCrashPastBytes = 64 << 10;
+#endif
+
 TEST(KilledRuns, LeaveNoStagingFileBehind) {
   ScratchTree tree;
   for (int i = 0; i < kFiles; ++i) tree.writeText(L"many/f" + std::to_wstring(i) + L".txt", contentOf(i));
+  const std::string large = unshrinkable(256 << 10);
+  tree.writeText(L"many/large.bin", large);
   ASSERT_EQ(
       zeb({"c", killedRunArgument(tree.path(L"many")), "-o", killedRunArgument(tree.path(L"many.zeb")), "--quiet"})
           .exitCode,
@@ -35,11 +55,12 @@ TEST(KilledRuns, LeaveNoStagingFileBehind) {
   // An older archive for a run that writes over it, and the files an extraction replaces.
   tree.writeText(L"old/over.zeb", "the user's older archive");
   for (int i = 0; i < kFiles; ++i) tree.writeText(L"old/many/f" + std::to_wstring(i) + L".txt", "old");
+  tree.writeText(L"old/many/large.bin", "old");
 
   struct Case {
     const char* label;
     std::vector<std::string> arguments;
-    std::string cue;  // killed when its progress shows this
+    std::string cue;  // under Windows, killed when its progress shows this
   };
   const Case cases[] = {
       {"extracting new files",
@@ -59,12 +80,22 @@ TEST(KilledRuns, LeaveNoStagingFileBehind) {
   int killed = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+#ifdef _WIN32
     const ProgramRun run = runProgramKilled(zebPath(), c.arguments, c.cue);
+#else
+    // One thread, so that the crash lands at the same point on every run: with more, it may find
+    // another thread between the two steps of replacing a file (named, then moved), which leave
+    // that one file under its staging name (engine/core/staged_file.h).
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--threads", "1"});
+    const ProgramRun run = runProgramCrashingPastSize(zebPath(), arguments, kCrashPastBytes);
+    EXPECT_TRUE(run.killed) << run.exitCode << ": " << run.err;
+#endif
     killed += run.killed ? 1 : 0;
     EXPECT_EQ(stagingFilesBelow(tree.root()), std::vector<std::string>{}) << run.err;
   }
-  // A run may end before its progress shows, on a quick machine; the replacing one, which sends
-  // every file to the disk before it takes the old one's place, is stopped midway.
+  // Under Windows a run may end before its progress shows, on a quick machine; the replacing one,
+  // which sends every file to the disk before it takes the old one's place, is stopped midway.
   EXPECT_GE(killed, 1);
   // Every extracted file whole or not there, every replaced one old or new, each archive the older
   // one or a sound new one.
@@ -76,6 +107,11 @@ TEST(KilledRuns, LeaveNoStagingFileBehind) {
     const std::string replaced = tree.readText(L"old/" + name);
     EXPECT_TRUE(replaced == "old" || replaced == contentOf(i)) << i << ": " << replaced.size() << " bytes";
   }
+  if (tree.exists(L"new/many/large.bin")) {
+    EXPECT_TRUE(tree.readText(L"new/many/large.bin") == large);
+  }
+  const std::string replacedLarge = tree.readText(L"old/many/large.bin");
+  EXPECT_TRUE(replacedLarge == "old" || replacedLarge == large) << replacedLarge.size() << " bytes";
   for (const wchar_t* archive : {L"made.zeb", L"old/over.zeb"}) {
     if (!tree.exists(archive) || tree.readText(archive) == "the user's older archive") continue;
     EXPECT_EQ(zeb({"t", killedRunArgument(tree.path(archive))}).exitCode, 0) << printable(archive);

@@ -1,6 +1,7 @@
 // Runs a program as a child process with its standard streams on pipes, for black-box tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ inline ProgramRun runProgramKilled(const std::string& program, const std::vector
                                    const std::string& cue) {
   return runChild(program, arguments, "", cue);
 }
+
+#ifndef _WIN32
+// The child ends as a crash would (SIGXFSZ; no core file) the moment it writes past `bytes` in any
+// file: a point in the middle of its writing that the caller chooses, whatever the machine's speed.
+// `killed` tells that it ended so.
+ProgramRun runProgramCrashingPastSize(const std::string& program, const std::vector<std::string>& arguments,
+                                      uint64_t bytes);
+#endif
 
 // The zeb built alongside these tests.
 inline std::string zebPath() { return TOLZEB_ZEB_PATH; }
