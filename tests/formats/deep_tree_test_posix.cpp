@@ -23,7 +23,8 @@ namespace {
 using testing::printable;
 using testing::ScratchTree;
 
-constexpr int kDeepLevels = 3000;
+// Just past the longest path the system takes (4,096 bytes of "d/"): deeper costs time, not coverage.
+constexpr int kDeepLevels = 2100;
 
 // `name` ("d") inside `name`, `levels` times below `top`, and "leaf.txt" in the deepest; made a
 // folder at a time below the one before.
