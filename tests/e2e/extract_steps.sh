@@ -101,6 +101,64 @@ tz_expect_panel_ended_grown() {
   e2e_log "ok: $1: the task has ended"
 }
 
+# The ended panel's focus cue, a ring in textPrimary just outside the button that has the focus,
+# polled until it is drawn: TZ_FOCUS_LEFT is then where its top side starts. With $2 = first, no
+# button may stand left of it, read along the buttons' middle; with $2 = a number, it must start
+# right of there (where the focus was before a Tab).
+tz_expect_panel_focus() {
+  local what=$1 where=$2 end y x line k points=() close_top="" ring_left left_of
+  tz_panel_geometry
+  # The buttons' top edge: where Close's red starts, below the middle of a panel however far it
+  # grew. A failure's summary is red too, but no letter's stroke runs 20 points down.
+  for (( y = TZ_PANEL_CY; y < TZ_PANEL_CY + 200; y++ )); do
+    points+=("$(( (TZ_PANEL_X1 - 36) * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
+  done
+  tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" "${points[@]}"
+  local red_run=0
+  k=0
+  while IFS= read -r line; do
+    if tz_close_enough "$line" "${TZ_COLOURS[brandRed]}"; then red_run=$(( red_run + 1 )); else red_run=0; fi
+    [ "$red_run" -lt 20 ] || { close_top=$(( TZ_PANEL_CY + k - 19 )); break; }
+    k=$(( k + 1 ))
+  done <<<"$TZ_SCREEN"
+  [ -n "$close_top" ] || { tz_shot "failed"; tz_fail "$what: the ended panel's Close was not found"; }
+  local row_width=$(( TZ_PANEL_X1 - TZ_PANEL_X0 - 15 ))
+  e2e_deadline end "$TZ_EXPECT_MS"
+  while :; do
+    # Along the ring's top side, 2 above the buttons, then along the buttons' middle.
+    points=()
+    for y in $(( close_top - 2 )) $(( close_top + 21 )); do
+      for (( x = TZ_PANEL_X0 + 8; x < TZ_PANEL_X0 + 8 + row_width; x++ )); do
+        points+=("$(( x * TZ_DPI / 96 ))" "$(( y * TZ_DPI / 96 ))")
+      done
+    done
+    tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" "${points[@]}"
+    ring_left="" left_of=0
+    k=0
+    while IFS= read -r line; do
+      x=$(( TZ_PANEL_X0 + 8 + k % row_width ))
+      if [ "$k" -lt "$row_width" ]; then
+        [ -n "$ring_left" ] || ! tz_close_enough "$line" "${TZ_COLOURS[textPrimary]}" || ring_left=$x
+      elif [ -n "$ring_left" ] && [ "$x" -le $(( ring_left - 16 )) ]; then
+        # Left of the ring's own left side (its top side starts past a corner of radius 10).
+        tz_close_enough "$line" "${TZ_COLOURS[white]}" || left_of=$(( left_of + 1 ))
+      fi
+      k=$(( k + 1 ))
+    done <<<"$TZ_SCREEN"
+    if [ -n "$ring_left" ]; then
+      if [ "$where" = first ] && [ "$left_of" = 0 ]; then break; fi
+      if [ "$where" != first ] && [ "$ring_left" -gt $(( where + 20 )) ]; then break; fi
+    fi
+    if ! e2e_before "$end"; then
+      tz_shot "failed"
+      tz_fail "$what: the focus ring (from ${ring_left:-nowhere}, $left_of points of buttons left of it) is not where expected ($where)"
+    fi
+    e2e_pause 0.1
+  done
+  TZ_FOCUS_LEFT=$ring_left
+  e2e_log "ok: $what: the focus ring starts at $ring_left"
+}
+
 # One byte of file $1 flipped, at offset 1,450,000: in chunk 6 of an archive of four files of
 # 400,000 bytes in 256 KiB chunks, encrypted or not.
 flip_chunk_byte() {

@@ -62,7 +62,10 @@ for language in sv-SE ja-JP ru-RU; do
   tz_move 100 60
   tz_expect_panel_ended_grown "$language: the damaged extraction"
   tz_key tab
+  tz_expect_panel_focus "$language: the first Tab shows the focus on the first button" first
   tz_shot "$language-failure-panel-focused"
+  tz_key tab
+  tz_expect_panel_focus "$language: the next Tab goes right" "$TZ_FOCUS_LEFT"
   tz_key escape
 
   tz_click_repeatable 43 "$(tz_rail_y 3)"

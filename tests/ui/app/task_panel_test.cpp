@@ -800,7 +800,7 @@ TEST_F(EnglishTexts, FailureHeadlineAndSummaryGiveTheReasonAndItsDetails) {
                                                                           L"m")))),
        L"Could not merge the parts",
        L"The part r.zeb.002 is damaged, or is not a part of this set.\nThe parts were joined into m.zeb all the same: "
-       L"its recovery record can restore it. Choose Repair archive.\nTechnical details: m"},
+       L"its recovery record can restore it. Choose \"Repair archive\".\nTechnical details: m"},
       {"merge of a set with a part of another archive",
        writing(L"C:\\b\\m.zeb", named(L"C:\\b\\r.zeb.003", damagedPart(DamagedPart::splitPart, false,
                                                                    failed(TaskKind::Merge, StatusCode::corrupt_archive,
@@ -955,7 +955,7 @@ TEST(FailureTexts, TheReasonIsInTheUsersLanguageAndTheEnglishOnlyInTheDetails) {
                                                       failed(TaskKind::Merge, StatusCode::corrupt_archive, L"m")))),
        L"Nem sikerült egyesíteni a részeket",
        L"A(z) r.zeb.002 rész sérült, vagy nem ehhez a készlethez tartozik.\nA részek ennek ellenére egyesítve lettek "
-       L"ide: m.zeb; a helyreállítási rekordja helyre tudja állítani. Válassza ezt: Archívum javítása.\nTechnikai "
+       L"ide: m.zeb; a helyreállítási rekordja helyre tudja állítani. Válassza ezt: „Archívum javítása”.\nTechnikai "
        L"részletek: m"},
       {L"cs-CZ", damagedIn({L"a.txt"}, 3, false, failed(TaskKind::Test, StatusCode::corrupt_archive, L"d")),
        L"Tento archiv je poškozený",

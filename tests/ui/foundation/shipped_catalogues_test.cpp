@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "i18n_test_support.h"
@@ -190,6 +191,42 @@ TEST(ShippedCatalogues, EveryCountedTextIsAPluralGroup) {
   }
 }
 
+// A button's name put into a sentence ("choose {action}") stands between the language's quote
+// marks, so it reads as the button's name and not as part of the sentence; in Japanese and Chinese,
+// which put no spaces between words, nothing stands between the closing mark and the next word.
+bool isQuoteMark(wchar_t c) {
+  return std::wstring_view(L"\"'\u2018\u2019\u201A\u201C\u201D\u201E\u00AB\u00BB\u300C\u300D").find(c) !=
+         std::wstring_view::npos;
+}
+bool isSpace(wchar_t c) { return c == L' ' || c == L'\u00A0' || c == L'\u202F'; }
+
+TEST(ShippedCatalogues, AButtonsNameInASentenceIsQuoted) {
+  const std::set<std::string> unspacedLanguages = {"ja-JP", "zh-CN", "zh-TW"};
+  for (const std::filesystem::path& file : shippedCatalogues()) {
+    const std::string tag = file.stem().string();
+    SCOPED_TRACE(tag);
+    ParseResult result;
+    const Texts texts = readCatalogue(file, result);
+    ASSERT_TRUE(result.ok) << result.message;
+    for (const auto& [key, text] : texts) {
+      for (const std::wstring_view name : {L"{action}", L"{check}"}) {
+        for (size_t at = text.find(name); at != std::wstring::npos; at = text.find(name, at + 1)) {
+          size_t before = at, after = at + name.size();
+          while (before > 0 && isSpace(text[before - 1])) --before;
+          while (after < text.size() && isSpace(text[after])) ++after;
+          const bool quoted =
+              before > 0 && isQuoteMark(text[before - 1]) && after < text.size() && isQuoteMark(text[after]);
+          EXPECT_TRUE(quoted) << key << ": " << narrow(text);
+          if (quoted && unspacedLanguages.count(tag)) {
+            EXPECT_FALSE(after + 1 < text.size() && isSpace(text[after + 1]))
+                << key << ": a space after the quoted name";
+          }
+        }
+      }
+    }
+  }
+}
+
 // The rail entry of the donation page asks for support of the project; in these languages the
 // plain noun reads as a help desk, which sends people looking for help to a donation page.
 // ASCII letters folded: the verbs compared below differ only in the case of a Latin capital.
@@ -230,8 +267,8 @@ TEST(ShippedCatalogues, SupportEntryIsACallToSupportTheProject) {
     const char* tag;
     std::wstring helpDeskWord;
   } cases[] = {
-      {"ja-JP", L"\u30B5\u30DD\u30FC\u30C8"},              // "support" as in customer support
-      {"zh-CN", L"\u652F\u6301"},                                // the bare noun
+      {"ja-JP", L"\u30B5\u30DD\u30FC\u30C8"},                                // "support" as in customer support
+      {"zh-CN", L"\u652F\u6301"},                                            // the bare noun
       {"ru-RU", L"\u041F\u043E\u0434\u0434\u0435\u0440\u0436\u043A\u0430"},  // the service noun
       {"pl-PL", L"Wsparcie"},
   };
