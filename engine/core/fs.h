@@ -78,6 +78,8 @@ class UniqueHandle {
   // Positioned reads and writes leave the file position behind the bytes they moved.
   Result<uint64_t> filePosition() const;
   Result<uint64_t> fileSize() const;
+  // Whether the handle holds a regular file: not a folder, pipe, socket, terminal or other device.
+  Result<bool> isRegularFile() const;
   // The last-write time of the file itself (through any link it was opened by), as a FILETIME.
   Result<uint64_t> lastWriteTime() const;
   // Sets it (0 leaves it alone). Done once the last byte is written, it stays: later moves keep it.

@@ -357,6 +357,13 @@ Result<uint64_t> UniqueHandle::fileSize() const {
   return uint64_t(status.st_size);
 }
 
+Result<bool> UniqueHandle::isRegularFile() const {
+  if (!isValidHandle(*this)) return invalidHandle();
+  struct stat status {};
+  if (::fstat(int(native_), &status) != 0) return lastErrorStatus(L"Cannot query the kind of", kHandleName);
+  return S_ISREG(status.st_mode);
+}
+
 Result<uint64_t> UniqueHandle::lastWriteTime() const {
   if (!isValidHandle(*this)) return invalidHandle();
   struct stat status {};

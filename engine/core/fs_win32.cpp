@@ -278,6 +278,18 @@ Result<uint64_t> UniqueHandle::fileSize() const {
   return uint64_t(size.QuadPart);
 }
 
+Result<bool> UniqueHandle::isRegularFile() const {
+  if (!isValidHandle(*this)) return invalidHandle();
+  const DWORD type = GetFileType(win32Handle(*this));
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
+    return lastErrorStatus(L"Cannot query the kind of", kHandleName);
+  if (type != FILE_TYPE_DISK) return false;
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(win32Handle(*this), FileBasicInfo, &basic, sizeof basic))
+    return lastErrorStatus(L"Cannot query the kind of", kHandleName);
+  return (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 Result<uint64_t> UniqueHandle::lastWriteTime() const {
   if (!isValidHandle(*this)) return invalidHandle();
   FILETIME lastWrite{};

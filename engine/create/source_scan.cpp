@@ -23,11 +23,28 @@ void trimTrailingSeparators(std::wstring& path) {
   }
 }
 
+namespace {
+
+// Said as of a source that cannot be read: the run cannot take it in.
+Failure notAFileOrFolder(const std::wstring& path) {
+  Failure failure{StatusCode::io_failure, L"Cannot archive '" + path +
+                                              L"': it is a pipe, socket or device, not a file or a folder; only "
+                                              L"files and folders are archived"};
+  failure.facts.path = path;
+  return failure;
+}
+
+}  // namespace
+
 Result<FileInfo> namedSourceInfo(const std::wstring& path) {
   TOLZEB_ASSIGN_OR_RETURN(FileInfo info, statPath(path));
   if (!info.isReparsePoint) return info;
   if (!info.isDirectory) {
     TOLZEB_ASSIGN_OR_RETURN(const UniqueHandle target, openForRead(path));
+    // A pipe, socket or device has no bytes to keep: taken at a size of 0 it would stand in the
+    // archive as an empty file, read from it would wait on another program.
+    TOLZEB_ASSIGN_OR_RETURN(const bool regular, target.isRegularFile());
+    if (!regular) return notAFileOrFolder(path);
     TOLZEB_ASSIGN_OR_RETURN(info.size, target.fileSize());
     // The file's own time, so that a later change to it shows (an incremental archive compares it).
     TOLZEB_ASSIGN_OR_RETURN(info.modified, target.lastWriteTime());

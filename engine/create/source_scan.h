@@ -18,7 +18,8 @@ void trimTrailingSeparators(std::wstring& path);
 
 // What statPath tells of a source named directly. A link stands for the folder or file it leads
 // to, a file with that file's size: the user chose it, and skipped or taken at its own size of 0
-// it would be lost without a word.
+// it would be lost without a word. A pipe, socket or device named (or led to) fails with code 5,
+// as a source that cannot be read; below a folder source such items are skipped, as links are.
 Result<FileInfo> namedSourceInfo(const std::wstring& path);
 
 // The archive path of the item at `relative` ('/'-separated) below the source `root`: the

@@ -45,7 +45,8 @@ ExtractedFileWriter::ExtractedFileWriter(PreparedRoot root, const std::wstring& 
   while (root_.size() > 3 && root_.back() == kPathSeparator) root_.pop_back();
   if (root.made) {
     madeRoot_ = std::move(root.made->folder);
-    made_.push_back(MadeFolder{std::move(root.made->parent), std::move(root.made->name), root.made->identity});
+    noteMadeFolder(MadeFolder{MadeFolder::kNotMadeHere, std::move(root.made->parent), std::move(root.made->name),
+                              root.made->identity});
   }
 }
 
@@ -95,8 +96,32 @@ Status ExtractedFileWriter::splitBelowRoot(const std::wstring& target, std::vect
 
 void ExtractedFileWriter::noteMade(const std::shared_ptr<const HeldDirectory>& parent, const std::wstring& name) {
   Result<HeldDirectory::ItemFacts> made = parent->examine(name);
-  if (made.hasValue() && made->kind == HeldDirectory::Item::folder)
-    made_.push_back(MadeFolder{parent->path(), name, made->identity});
+  if (made.failed() || made->kind != HeldDirectory::Item::folder) return;
+  MadeFolder folder{MadeFolder::kNotMadeHere, {}, name, made->identity};
+  if (const auto holder = madeByIdentity_.find(parent->identity()); holder != madeByIdentity_.end()) {
+    folder.madeParent = holder->second;
+  } else {
+    folder.parent = parent->path();
+  }
+  noteMadeFolder(std::move(folder));
+}
+
+void ExtractedFileWriter::noteMadeFolder(MadeFolder folder) {
+  madeByIdentity_.insert_or_assign(folder.identity, made_.size());
+  made_.push_back(std::move(folder));
+}
+
+std::wstring ExtractedFileWriter::parentPathOf(size_t index) const {
+  std::vector<size_t> chain;
+  for (size_t at = made_[index].madeParent; at != MadeFolder::kNotMadeHere; at = made_[at].madeParent)
+    chain.push_back(at);
+  if (chain.empty()) return made_[index].parent;
+  std::wstring path = made_[chain.back()].parent;
+  for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+    if (!path.empty() && !isPathSeparator(path.back())) path.push_back(kPathSeparator);
+    path += made_[*at].name;
+  }
+  return path;
 }
 
 Result<std::shared_ptr<const HeldDirectory>> ExtractedFileWriter::holdChild(
@@ -374,18 +399,23 @@ void ExtractedFileWriter::removeFoldersLeftEmpty() {
   // fails harmlessly when anything was put in it. Folders made one after another mostly share
   // their parent, which is opened once for them.
   std::optional<HeldDirectory> parent;
-  for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-    if (!parent || parent->path() != it->parent) {
+  std::wstring parentPath;
+  for (size_t index = made_.size(); index-- > 0;) {
+    const MadeFolder& folder = made_[index];
+    std::wstring path = parentPathOf(index);
+    if (!parent || path != parentPath) {
       parent.reset();
-      Result<HeldDirectory> opened = HeldDirectory::open(it->parent, L"");
+      parentPath = std::move(path);
+      Result<HeldDirectory> opened = HeldDirectory::open(parentPath, L"");
       if (opened.failed()) continue;
       parent.emplace(std::move(opened).value());
     }
-    Result<HeldDirectory::ItemFacts> standing = parent->examine(it->name);
-    if (standing.hasValue() && standing->kind == HeldDirectory::Item::folder && standing->identity == it->identity)
-      (void)parent->removeFolder(it->name);
+    Result<HeldDirectory::ItemFacts> standing = parent->examine(folder.name);
+    if (standing.hasValue() && standing->kind == HeldDirectory::Item::folder && standing->identity == folder.identity)
+      (void)parent->removeFolder(folder.name);
   }
   made_.clear();
+  madeByIdentity_.clear();
 }
 
 ExtractionRun::ExtractionRun(const std::wstring& archive, PreparedRoot root, const std::vector<std::wstring>& selection,

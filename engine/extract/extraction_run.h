@@ -44,6 +44,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/entry_path.h"
@@ -221,12 +222,26 @@ class ExtractedFileWriter {
   std::vector<FileIdentity> restIdentities_;
   // The folders this writer made, in the order it made them. Their folders are named, not held:
   // a tree of thousands of folders would otherwise hold as many open, past the process's limit.
+  // One made inside a folder this writer made names that folder by its place in the list, not by
+  // its path: a path for every folder of a deep tree would cost memory in the square of its depth.
   struct MadeFolder {
-    std::wstring parent;
+    static constexpr size_t kNotMadeHere = SIZE_MAX;
+    size_t madeParent = kNotMadeHere;  // its folder's place in made_, when this writer made that one
+    std::wstring parent;               // else its folder's path
     std::wstring name;
     FileIdentity identity;
   };
+  struct IdentityHash {
+    size_t operator()(const FileIdentity& id) const {
+      return std::hash<uint64_t>()(id.file ^ (id.volume * 0x9E3779B97F4A7C15ull) ^ (id.fileHigh << 1));
+    }
+  };
+  void noteMadeFolder(MadeFolder folder);
+  // The path of the folder made_[index] was made in.
+  std::wstring parentPathOf(size_t index) const;
   std::vector<MadeFolder> made_;
+  // Each made folder's place in made_, by identity; the last one made of an identity wins.
+  std::unordered_map<FileIdentity, size_t, IdentityHash> madeByIdentity_;
   bool keepFolders_ = false;
   uint64_t skippedExisting_ = 0;
   std::vector<UnstampedFile> unstamped_;

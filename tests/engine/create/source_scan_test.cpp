@@ -4,6 +4,10 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "support/scratch_tree.h"
 #include "support/source_entries.h"
 
@@ -265,6 +269,33 @@ TEST(SourceScanTest, LinksAreNeitherArchivedNorFollowed) {
   auto result = scan({tree.path(L"src")});
   ASSERT_TRUE(result.hasValue());
   EXPECT_EQ(archivePaths(result.value()), (std::vector<std::wstring>{L"src", L"src/real.txt"}));
+}
+
+// A pipe, socket or device has no bytes to keep. Named as a source, or led to by a link named so,
+// it fails the run as a source that cannot be read, by its name, instead of standing in the archive
+// as an empty file; below a folder source it is skipped, as links are.
+TEST(SourceScanTest, APipeOrDeviceNamedAsASourceIsRefusedByName) {
+  if (!kPosix) GTEST_SKIP() << "pipes and devices are made with the POSIX file system here";
+#ifndef _WIN32
+  ScratchTree tree;
+  tree.writeText(L"src/real.txt", "r");
+  ASSERT_EQ(::mkfifo(printable(tree.path(L"src/pipe")).c_str(), 0600), 0);
+  std::filesystem::create_symlink(printable(tree.path(L"src/pipe")), printable(tree.path(L"pipelink")));
+
+  auto folder = scan({tree.path(L"src")});
+  ASSERT_TRUE(folder.hasValue()) << printable(folder.failure().message);
+  EXPECT_EQ(archivePaths(folder.value()), (std::vector<std::wstring>{L"src", L"src/real.txt"}));
+
+  for (const std::wstring& named : {tree.path(L"src/pipe"), tree.path(L"pipelink"), std::wstring(L"/dev/null")}) {
+    SCOPED_TRACE(printable(named));
+    auto result = scan({tree.path(L"src/real.txt"), named});
+    ASSERT_TRUE(result.failed()) << archivePaths(result.value()).size() << " entries";
+    EXPECT_EQ(result.failure().code, StatusCode::io_failure);
+    EXPECT_NE(result.failure().message.find(L"'" + named + L"'"), std::wstring::npos)
+        << printable(result.failure().message);
+    EXPECT_EQ(result.failure().facts.path, named);
+  }
+#endif
 }
 
 // A folder whose first listing call returns nothing until the whole folder is read (a million

@@ -460,6 +460,27 @@ TEST(ExtractedFileWriterTest, AFailedRunRemovesOnlyTheEmptyFoldersItMade) {
   }
 }
 
+// The same below the levels the writer holds open one by one, where each folder is reached from
+// the deepest one held: every folder the failed run made goes, down to the one that was there
+// before, which stays with what it held.
+TEST(ExtractedFileWriterTest, AFailedRunRemovesTheFoldersItMadeAnyLevelDeep) {
+  ScratchTree tree;
+  tree.writeText(L"out/before/mine.txt", "the user's");
+  std::wstring deep = L"out/before";
+  for (int level = 0; level < 60; ++level) deep += L"/d" + std::to_wstring(level);
+  {
+    const ExtractOptions options;
+    ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
+    ASSERT_TRUE(writer.createFolder(tree.path(deep)).ok());
+    ASSERT_TRUE(writer.createFolder(tree.path(L"out/before/d0/d1/side")).ok());
+    ASSERT_TRUE(writer.begin(tree.path(deep + L"/file.txt")).hasValue());
+    ASSERT_TRUE(writer.write("unfinished", 10).ok());
+  }
+  std::vector<std::string> left;
+  for (const auto& [path, item] : snapshotOf(tree.root())) left.push_back(path);
+  EXPECT_EQ(left, (std::vector<std::string>{"out", "out/before", "out/before/mine.txt"}));
+}
+
 // A name at the file systems' limit (255 bytes in UTF-8, 255 UTF-16 units) has no room for the
 // temporary suffix: the file is still written, under a shortened temporary name, and takes its
 // own in the end. A second such file, the first's temporary name still taken, steps around it.
