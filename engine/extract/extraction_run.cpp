@@ -254,12 +254,15 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
     file.staged_ = std::move(*atFreeName.staged);
     return true;
   }
-  HeldDirectory::ItemFacts found;
+  // Where the look has not told what stands there, the one look at it holds a file there, where the
+  // platform can, until the move replaces it: the move need not look again.
+  HeldDirectory::HeldItem standing;
   if (atFreeName.found) {
-    found = *atFreeName.found;
+    standing.facts = *atFreeName.found;
   } else {
-    TOLZEB_ASSIGN_OR_RETURN(found, parent->examine(name));
+    TOLZEB_ASSIGN_OR_RETURN(standing, parent->holdItem(name));
   }
+  const HeldDirectory::ItemFacts& found = standing.facts;
   // A file that may be this run's own already is written all the same and compared when it is moved.
   const bool mayAdopt = options_.adoptIdenticalFiles && found.kind == HeldDirectory::Item::file &&
                         options_.overwrite != OverwritePolicy::overwrite;
@@ -274,9 +277,11 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
     if (options_.overwrite == OverwritePolicy::fail)
       return concerningFile(Failure{StatusCode::already_exists, existsMessage_ + target}, target);
   }
+  // Only a file to be replaced is held on; one that may be adopted is only read.
+  if (options_.overwrite != OverwritePolicy::overwrite) standing.held.close();
   // Refuses a folder, a pipe, a socket or a device, and the archive being read.
-  TOLZEB_ASSIGN_OR_RETURN(OutputTarget output,
-                          OutputTarget::claimExamined(std::move(parent), std::move(name), target, found, archive_));
+  TOLZEB_ASSIGN_OR_RETURN(OutputTarget output, OutputTarget::claimHeld(std::move(parent), std::move(name), target,
+                                                                       std::move(standing), archive_));
   TOLZEB_ASSIGN_OR_RETURN(file.staged_, StagedFile::create(std::move(output), kReplacementSuffix));
   file.mayAdoptStanding_ = mayAdopt;
   return true;
