@@ -260,10 +260,10 @@ class HeldDirectory {
   Result<ItemFacts> examine(const std::wstring& name) const;
   // What examine says of `name`, for a caller that may replace a regular file there, and, where the
   // platform can pin it (Windows), that file held open without leave to delete it, so that while it
-  // is held nobody can move, delete or replace it and the name holds that very file: a commit then
-  // needs no second look at it (clearProtection through `held`). POSIX, which cannot pin a name,
-  // leaves `held` empty, as does Windows for any other item or a file it cannot hold so (another
-  // program holding it with leave to delete, say).
+  // is held nobody can move, delete or replace it and the name holds that very file (others may
+  // still read and write it): a commit then needs no second look at it (clearProtection through
+  // `held`). POSIX, which cannot pin a name, leaves `held` empty, as does Windows for any other item
+  // or a file it cannot hold so (one open elsewhere with reading or writing unshared, say).
   struct HeldItem {
     ItemFacts facts;
     UniqueHandle held;

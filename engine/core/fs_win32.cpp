@@ -767,15 +767,17 @@ Result<HeldDirectory::ItemFacts> HeldDirectory::examine(const std::wstring& name
 Result<HeldDirectory::HeldItem> HeldDirectory::holdItem(const std::wstring& name) const {
   const std::wstring path = joinPath(path_, name);
   if (isDevicePath(path)) return HeldItem{ItemFacts{Item::special, {}}, UniqueHandle()};
-  // The item itself, as examine opens it, with leave to change its attributes for the move, and
-  // without sharing its deletion: nobody can move it away or replace it while this is open.
-  HANDLE handle = CreateFileW(toLongPath(path).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+  // The item itself, as examine opens it, with leave to change its attributes for the move and to
+  // read it, sharing reading and writing but not deleting: nobody can move it away, delete or
+  // replace it while this is open, and others read and write it as before. Attributes alone would
+  // pin nothing: an open that asks only for them takes part in no sharing.
+  HANDLE handle = CreateFileW(toLongPath(path).c_str(), FILE_READ_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return HeldItem{};
-    // Held by another program with leave to delete, about to be deleted, or not ours to change:
+    // Open elsewhere without reading or writing shared, about to be deleted, or not ours to read:
     // looked at without a hold, and compared again at the commit.
     TOLZEB_ASSIGN_OR_RETURN(ItemFacts facts, examine(name));
     return HeldItem{facts, UniqueHandle()};

@@ -505,6 +505,8 @@ void StagedFile::discard() {
   }
   placed_ = true;
   file_.close();
+  // Nothing will replace the file held at the name: another output may.
+  target_.held_.close();
 }
 
 bool isStagingNameOf(const std::wstring& candidate, const std::wstring& name, const wchar_t* suffix) {
