@@ -247,20 +247,30 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   file.mayAdoptStanding_ = false;
   file.stamped_ = {};
   // A free name is taken at once, at the cost of one lookup of it; what stands at a taken one is
-  // looked at next, unless that lookup told it already.
-  TOLZEB_ASSIGN_OR_RETURN(StagedAtFreeName atFreeName,
-                          StagedFile::createAtFreeName(parent, name, target, kReplacementSuffix));
-  if (atFreeName.staged) {
-    file.staged_ = std::move(*atFreeName.staged);
-    return true;
-  }
-  // Where the look has not told what stands there, the one look at it holds a file there, where the
-  // platform can, until the move replaces it: the move need not look again.
+  // looked at next, unless that lookup told it already. Where it did not, and the name before was
+  // found taken too, as when a run goes over the files of an earlier one, what stands there is
+  // looked at first: a name found taken costs one lookup, and one found free costs two, as before.
   HeldDirectory::HeldItem standing;
-  if (atFreeName.found) {
-    standing.facts = *atFreeName.found;
-  } else {
+  bool looked = false;
+  if (lookAtTakenNameFirst_) {
     TOLZEB_ASSIGN_OR_RETURN(standing, parent->holdItem(name));
+    looked = standing.facts.kind != HeldDirectory::Item::absent;
+  }
+  if (!looked) {
+    TOLZEB_ASSIGN_OR_RETURN(StagedAtFreeName atFreeName,
+                            StagedFile::createAtFreeName(parent, name, target, kReplacementSuffix));
+    lookAtTakenNameFirst_ = !atFreeName.staged && !atFreeName.found;
+    if (atFreeName.staged) {
+      file.staged_ = std::move(*atFreeName.staged);
+      return true;
+    }
+    // Where the look has not told what stands there, the one look at it holds a file there, where
+    // the platform can, until the move replaces it: the move need not look again.
+    if (atFreeName.found) {
+      standing.facts = *atFreeName.found;
+    } else {
+      TOLZEB_ASSIGN_OR_RETURN(standing, parent->holdItem(name));
+    }
   }
   const HeldDirectory::ItemFacts& found = standing.facts;
   // A file that may be this run's own already is written all the same and compared when it is moved.
