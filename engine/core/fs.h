@@ -260,6 +260,17 @@ class HeldDirectory {
   Result<HeldDirectory> ancestor(size_t levels, const FileIdentity& expected) const;
   Result<Item> itemAt(const std::wstring& name) const;
   Result<ItemFacts> examine(const std::wstring& name) const;
+  // What examine says of `name`, for a caller that may replace a regular file there, and, where the
+  // platform can pin it (Windows), that file held open without leave to delete it, so that while it
+  // is held nobody can move, delete or replace it and the name holds that very file (others may
+  // still read and write it): a commit then needs no second look at it (clearProtection through
+  // `held`). POSIX, which cannot pin a name, leaves `held` empty, as does Windows for any other item
+  // or a file it cannot hold so (one open elsewhere with reading or writing unshared, say).
+  struct HeldItem {
+    ItemFacts facts;
+    UniqueHandle held;
+  };
+  Result<HeldItem> holdItem(const std::wstring& name) const;
   // Makes the folder `name`; one already there is success.
   Status createFolder(const std::wstring& name) const;
   // Creates or truncates the file `name`, never through a link; `exclusive` refuses an existing
@@ -343,6 +354,9 @@ class HeldDirectory {
   // happen. The item is compared and changed through one handle; a name that holds nothing fails with code 11. POSIX:
   // a file's mode does not stand in the way of replacing it; the item is compared, nothing changed, and 0 given.
   Result<uint32_t> clearProtection(const std::wstring& name, const FileIdentity& identity) const;
+  // The same for the file `name` that holdItem holds through `held`: the hold has kept it at its name, so it is neither
+  // opened nor compared again. The hold must go before the move, which it would refuse.
+  Result<uint32_t> clearHeldProtection(const UniqueHandle& held, const std::wstring& name) const;
   // Gives the file `name` back the attributes clearProtection cleared, while it is still the file `identity` names.
   Status restoreProtection(const std::wstring& name, const FileIdentity& identity, uint32_t cleared) const;
   // Removes the folder `name` only while it is empty; one that holds anything stays and fails.

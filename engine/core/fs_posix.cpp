@@ -1065,6 +1065,11 @@ bool refusesLinks(int error) { return error == EPERM || error == EOPNOTSUPP || e
 
 }  // namespace
 
+Result<HeldDirectory::HeldItem> HeldDirectory::holdItem(const std::wstring& name) const {
+  TOLZEB_ASSIGN_OR_RETURN(ItemFacts facts, examine(name));
+  return HeldItem{facts, UniqueHandle()};
+}
+
 Result<HeldDirectory::FreeName> HeldDirectory::claimFreeName(const std::wstring& name) const {
   TOLZEB_ASSIGN_OR_RETURN(const ItemFacts facts, examine(name));
   FreeName found;
@@ -1229,6 +1234,9 @@ Result<uint32_t> HeldDirectory::clearProtection(const std::wstring& name, const 
   if (facts.kind != Item::file || facts.identity != identity) return notTheFileNoted(action, joinPath(path_, name));
   return 0u;
 }
+
+// Nothing here holds a name: holdItem gives no hold to clear through.
+Result<uint32_t> HeldDirectory::clearHeldProtection(const UniqueHandle&, const std::wstring&) const { return 0u; }
 
 Status HeldDirectory::restoreProtection(const std::wstring&, const FileIdentity&, uint32_t) const { return Status(); }
 

@@ -734,6 +734,29 @@ Result<HeldDirectory> HeldDirectory::createChild(const std::wstring& name) const
 
 bool HeldDirectory::stillAtItsPath() const { return isValidHandle(handle_); }
 
+namespace {
+
+// What the item open through `handle` is. The attributes from the basic information, which asks
+// nothing of the volume; the identity is the one look at it.
+Result<HeldDirectory::ItemFacts> factsThrough(HANDLE handle, const std::wstring& path) {
+  using Item = HeldDirectory::Item;
+  FILE_BASIC_INFO basic{};
+  HeldDirectory::ItemFacts facts;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !readIdentity(handle, facts.identity))
+    return lastErrorStatus(L"Cannot stat", path);
+  if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    facts.kind = Item::link;
+  } else if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    facts.kind = Item::folder;
+  } else {
+    facts.kind = GetFileType(handle) == FILE_TYPE_DISK ? Item::file : Item::special;
+  }
+  return facts;
+}
+
+}  // namespace
+
 Result<HeldDirectory::ItemFacts> HeldDirectory::examine(const std::wstring& name) const {
   const std::wstring path = joinPath(path_, name);
   // A name in the device namespace (\\.\NUL, \\.\pipe\x, what GetFullPathNameW makes of "nul") is no
@@ -749,22 +772,32 @@ Result<HeldDirectory::ItemFacts> HeldDirectory::examine(const std::wstring& name
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ItemFacts{};
     return errorStatus(L"Cannot stat", path, error);
   }
-  UniqueHandle opened(reinterpret_cast<UniqueHandle::Native>(handle));
-  // The attributes from the basic information, which asks nothing of the volume; the identity is
-  // the one look at it.
-  FILE_BASIC_INFO basic{};
-  ItemFacts facts;
-  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
-      !readIdentity(handle, facts.identity))
-    return lastErrorStatus(L"Cannot stat", path);
-  if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    facts.kind = Item::link;
-  } else if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    facts.kind = Item::folder;
-  } else {
-    facts.kind = GetFileType(handle) == FILE_TYPE_DISK ? Item::file : Item::special;
+  const UniqueHandle opened(reinterpret_cast<UniqueHandle::Native>(handle));
+  return factsThrough(handle, path);
+}
+
+Result<HeldDirectory::HeldItem> HeldDirectory::holdItem(const std::wstring& name) const {
+  const std::wstring path = joinPath(path_, name);
+  if (isDevicePath(path)) return HeldItem{ItemFacts{Item::special, {}}, UniqueHandle()};
+  // The item itself, as examine opens it, with leave to change its attributes for the move and to
+  // read it, sharing reading and writing but not deleting: nobody can move it away, delete or
+  // replace it while this is open, and others read and write it as before. Attributes alone would
+  // pin nothing: an open that asks only for them takes part in no sharing.
+  HANDLE handle = CreateFileW(toLongPath(path).c_str(), FILE_READ_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return HeldItem{};
+    // Open elsewhere without reading or writing shared, about to be deleted, or not ours to read:
+    // looked at without a hold, and compared again at the commit.
+    TOLZEB_ASSIGN_OR_RETURN(ItemFacts facts, examine(name));
+    return HeldItem{facts, UniqueHandle()};
   }
-  return facts;
+  UniqueHandle opened(reinterpret_cast<UniqueHandle::Native>(handle));
+  TOLZEB_ASSIGN_OR_RETURN(ItemFacts facts, factsThrough(handle, path));
+  if (facts.kind != Item::file) opened.close();
+  return HeldItem{facts, std::move(opened)};
 }
 
 Result<HeldDirectory::Item> HeldDirectory::itemAt(const std::wstring& name) const {
@@ -1061,6 +1094,16 @@ Result<uint32_t> HeldDirectory::clearProtection(const std::wstring& name, const 
   const DWORD cleared = attributes & kProtection;
   if (cleared == 0) return 0u;
   TOLZEB_TRY(setAttributesOf(file, attributes & ~kProtection, action, path));
+  return uint32_t(cleared);
+}
+
+Result<uint32_t> HeldDirectory::clearHeldProtection(const UniqueHandle& held, const std::wstring& name) const {
+  const wchar_t* action = L"Cannot set attributes on";
+  const std::wstring path = joinPath(path_, name);
+  TOLZEB_ASSIGN_OR_RETURN(const DWORD attributes, attributesOf(held, action, path));
+  const DWORD cleared = attributes & kProtection;
+  if (cleared == 0) return 0u;
+  TOLZEB_TRY(setAttributesOf(held, attributes & ~kProtection, action, path));
   return uint32_t(cleared);
 }
 

@@ -149,6 +149,15 @@ Result<OutputTarget> OutputTarget::claimExamined(std::shared_ptr<const HeldDirec
   return target;
 }
 
+Result<OutputTarget> OutputTarget::claimHeld(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
+                                             std::wstring shownPath, HeldDirectory::HeldItem found,
+                                             std::optional<FileIdentity> spared) {
+  TOLZEB_ASSIGN_OR_RETURN(OutputTarget target,
+                          claimExamined(std::move(folder), std::move(name), std::move(shownPath), found.facts, spared));
+  if (target.standing_) target.held_ = std::move(found.held);
+  return target;
+}
+
 Status OutputTarget::moveOnFromTakenName() {
   std::wstring next = ++namesAsked_ <= kFreeNameAttempts ? nextFreeName_() : std::wstring();
   if (next.empty() || next == name_) {
@@ -439,7 +448,18 @@ Status StagedFile::replaceStanding(Protected protectedFile) {
   const FileIdentity standing = *target_.standing_;
   uint32_t cleared = 0;
   bool looked = false;  // the name was found to hold the file that stood there
-  if (protectedFile == Protected::replaced) {
+  if (isValidHandle(target_.held_)) {
+    // Held at its name since the claim: nothing to look up, only what would stand in the move's way
+    // to clear. The hold goes first, since it would refuse the move.
+    Result<uint32_t> clearing = protectedFile == Protected::replaced
+                                    ? folder.clearHeldProtection(target_.held_, target_.name_)
+                                    : Result<uint32_t>(0u);
+    target_.held_.close();
+    if (clearing.hasValue()) {
+      cleared = clearing.value();
+      looked = true;
+    }
+  } else if (protectedFile == Protected::replaced) {
     // One look at the name, through the handle that clears what would stand in the move's way.
     Result<uint32_t> clearing = folder.clearProtection(target_.name_, standing);
     if (clearing.hasValue()) {
@@ -485,6 +505,8 @@ void StagedFile::discard() {
   }
   placed_ = true;
   file_.close();
+  // Nothing will replace the file held at the name: another output may.
+  target_.held_.close();
 }
 
 bool isStagingNameOf(const std::wstring& candidate, const std::wstring& name, const wchar_t* suffix) {

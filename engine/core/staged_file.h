@@ -76,6 +76,11 @@ class OutputTarget {
   static Result<OutputTarget> claimExamined(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
                                             std::wstring shownPath, const HeldDirectory::ItemFacts& found,
                                             std::optional<FileIdentity> spared = std::nullopt);
+  // The same for a name held by HeldDirectory::holdItem: a regular file it holds is held on until the
+  // commit replaces it, which then looks at the name no more (Protected::replaced).
+  static Result<OutputTarget> claimHeld(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
+                                        std::wstring shownPath, HeldDirectory::HeldItem found,
+                                        std::optional<FileIdentity> spared = std::nullopt);
 
   // The name the output goes for now, as a path: the one claimed, or, for an output that replaces
   // nothing, the last one it was sent to.
@@ -95,6 +100,8 @@ class OutputTarget {
   std::wstring name_;
   std::wstring path_;
   std::optional<FileIdentity> standing_;
+  // That file, kept at its name since the claim where the platform can (holdItem); let go at the commit.
+  UniqueHandle held_;
   std::optional<FileIdentity> spared_;
   std::function<std::wstring()> nextFreeName_;
   unsigned namesAsked_ = 0;
@@ -202,7 +209,9 @@ class StagedFile {
   // attributes, cleared right before the move and put back when the move fails, and should they not
   // go back the failure says which stay cleared and why. A kill between the clearing and the move
   // leaves them cleared. A failure after the move (onDisk: the move not confirmed on disk; the close)
-  // deletes nothing and says that the file is in place.
+  // deletes nothing and says that the file is in place. A file held at its name since the claim
+  // (OutputTarget::claimHeld) could not have left it: it is not looked at again, but let go right
+  // before the move, which its hold would refuse.
   Status commit(Durability durability, Protected protectedFile = Protected::refused);
   // Deletes the file, through its handle while it is open, otherwise while its name still holds
   // it, and closes it. Never after the commit has moved it.

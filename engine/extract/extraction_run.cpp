@@ -272,19 +272,32 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   file.mayAdoptStanding_ = false;
   file.stamped_ = {};
   // A free name is taken at once, at the cost of one lookup of it; what stands at a taken one is
-  // looked at next, unless that lookup told it already.
-  TOLZEB_ASSIGN_OR_RETURN(StagedAtFreeName atFreeName,
-                          StagedFile::createAtFreeName(parent, name, target, kReplacementSuffix));
-  if (atFreeName.staged) {
-    file.staged_ = std::move(*atFreeName.staged);
-    return true;
+  // looked at next, unless that lookup told it already. Where it did not, and the name before was
+  // found taken too, as when a run goes over the files of an earlier one, what stands there is
+  // looked at first: a name found taken costs one lookup, and one found free costs two, as before.
+  HeldDirectory::HeldItem standing;
+  bool looked = false;
+  if (lookAtTakenNameFirst_) {
+    TOLZEB_ASSIGN_OR_RETURN(standing, parent->holdItem(name));
+    looked = standing.facts.kind != HeldDirectory::Item::absent;
   }
-  HeldDirectory::ItemFacts found;
-  if (atFreeName.found) {
-    found = *atFreeName.found;
-  } else {
-    TOLZEB_ASSIGN_OR_RETURN(found, parent->examine(name));
+  if (!looked) {
+    TOLZEB_ASSIGN_OR_RETURN(StagedAtFreeName atFreeName,
+                            StagedFile::createAtFreeName(parent, name, target, kReplacementSuffix));
+    lookAtTakenNameFirst_ = !atFreeName.staged && !atFreeName.found;
+    if (atFreeName.staged) {
+      file.staged_ = std::move(*atFreeName.staged);
+      return true;
+    }
+    // Where the look has not told what stands there, the one look at it holds a file there, where
+    // the platform can, until the move replaces it: the move need not look again.
+    if (atFreeName.found) {
+      standing.facts = *atFreeName.found;
+    } else {
+      TOLZEB_ASSIGN_OR_RETURN(standing, parent->holdItem(name));
+    }
   }
+  const HeldDirectory::ItemFacts& found = standing.facts;
   // A file that may be this run's own already is written all the same and compared when it is moved.
   const bool mayAdopt = options_.adoptIdenticalFiles && found.kind == HeldDirectory::Item::file &&
                         options_.overwrite != OverwritePolicy::overwrite;
@@ -299,9 +312,11 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
     if (options_.overwrite == OverwritePolicy::fail)
       return concerningFile(Failure{StatusCode::already_exists, existsMessage_ + target}, target);
   }
+  // Only a file to be replaced is held on; one that may be adopted is only read.
+  if (options_.overwrite != OverwritePolicy::overwrite) standing.held.close();
   // Refuses a folder, a pipe, a socket or a device, and the archive being read.
-  TOLZEB_ASSIGN_OR_RETURN(OutputTarget output,
-                          OutputTarget::claimExamined(std::move(parent), std::move(name), target, found, archive_));
+  TOLZEB_ASSIGN_OR_RETURN(OutputTarget output, OutputTarget::claimHeld(std::move(parent), std::move(name), target,
+                                                                       std::move(standing), archive_));
   TOLZEB_ASSIGN_OR_RETURN(file.staged_, StagedFile::create(std::move(output), kReplacementSuffix));
   file.mayAdoptStanding_ = mayAdopt;
   return true;

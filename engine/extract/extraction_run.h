@@ -244,6 +244,8 @@ class ExtractedFileWriter {
   std::unordered_map<FileIdentity, size_t, IdentityHash> madeByIdentity_;
   bool keepFolders_ = false;
   uint64_t skippedExisting_ = 0;
+  // The last name was found taken by a lookup that did not tell what stands there (open).
+  bool lookAtTakenNameFirst_ = false;
   std::vector<UnstampedFile> unstamped_;
   PendingFile current_;
 };

@@ -513,7 +513,7 @@ TEST(StagedFile, AFailingRandomSourceFailsTheRunAndIsAskedAgain) {
     Result<OutputTarget> target = OutputTarget::claim(tree.path(L"out.zeb"));
     ASSERT_TRUE(target.hasValue());
     crypto_testing::setRandomFailureForTesting(true);
-    const Result<StagedFile> refused = StagedFile::create(target.value(), kPartialSuffix);
+    const Result<StagedFile> refused = StagedFile::create(std::move(target).value(), kPartialSuffix);
     crypto_testing::setRandomFailureForTesting(false);
     ASSERT_TRUE(refused.failed());
     EXPECT_EQ(refused.failure().code, StatusCode::general);
@@ -522,6 +522,8 @@ TEST(StagedFile, AFailingRandomSourceFailsTheRunAndIsAskedAgain) {
                   "': the system's random source failed (CNG call failed: BCryptGenRandom)");
     EXPECT_EQ(changesBetween(before, snapshotOf(tree.root())), std::vector<std::string>{});
 
+    target = OutputTarget::claim(tree.path(L"out.zeb"));
+    ASSERT_TRUE(target.hasValue());
     Result<StagedFile> staged = StagedFile::create(std::move(target).value(), kPartialSuffix);
     ASSERT_TRUE(staged.hasValue()) << printable(staged.failure().message);
     EXPECT_TRUE(isStagingNameOf(staged->stagingName(), L"out.zeb", kPartialSuffix));

@@ -283,6 +283,71 @@ TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenIsNeverReplaced) {
   }
 }
 
+// The file an extracted file is to replace (the overwrite policy) is touched by another program
+// while the extracted one is written. Natively whatever stands at the name afterwards is looked at
+// again at the move: a file put in its place is never replaced, and a name left free is taken. On
+// Windows the file is held at its name from the look at it to the move: the other program can
+// neither move it, nor save over it, nor delete it, and the extracted file replaces that very file.
+TEST(ExtractedFileWriterTest, OnlyTheFileThatStoodAtTheNameIsReplaced) {
+  struct Case {
+    const char* label;
+    std::function<Status(ScratchTree&)> meanwhile;
+    bool placedNatively;
+    const char* nativeText;  // of out/f.txt afterwards, natively
+  };
+  const Case cases[] = {
+      {"saved over the way editors save",
+       [](ScratchTree& t) {
+         t.writeText(L"saved.tmp", "saved by an editor");
+         return renameReplace(t.path(L"saved.tmp"), t.path(L"out/f.txt"));
+       },
+       false, "saved by an editor"},
+      {"moved away, another file made at the name",
+       [](ScratchTree& t) -> Status {
+         TOLZEB_TRY(renameReplace(t.path(L"out/f.txt"), t.path(L"moved.txt")));
+         t.writeText(L"out/f.txt", "made at the name");
+         return {};
+       },
+       false, "made at the name"},
+      {"deleted", [](ScratchTree& t) { return deleteFile(t.path(L"out/f.txt")); }, true, "extracted"},
+  };
+  const bool heldAtItsName = kPathSeparator != L'/';
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchTree tree;
+    tree.writeText(L"out/f.txt", "stood there");
+    ExtractOptions options;
+    options.overwrite = OverwritePolicy::overwrite;
+    ExtractedFileWriter writer(tree.path(L"out"), tree.path(L"a.zeb"), options, L"exists: ");
+    const Result<bool> begun = writer.begin(tree.path(L"out/f.txt"));
+    ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
+    ASSERT_TRUE(*begun);
+    ASSERT_TRUE(writer.write("extracted", 9).ok());
+    const Status other = c.meanwhile(tree);
+    EXPECT_EQ(other.failed(), heldAtItsName) << printable(other.message());
+    const Result<bool> finished = writer.finish(0x01D0000000000000ull, 0);
+    const bool placed = heldAtItsName || c.placedNatively;
+    ASSERT_EQ(finished.hasValue(), placed) << (finished.failed() ? printable(finished.failure().message) : "");
+    if (placed) {
+      EXPECT_TRUE(*finished);
+      EXPECT_EQ(tree.readText(L"out/f.txt"), "extracted");
+    } else {
+      EXPECT_EQ(finished.failure().code, StatusCode::already_exists);
+      EXPECT_EQ(printable(finished.failure().message).rfind("Something else was put at '", 0), 0u)
+          << printable(finished.failure().message);
+      EXPECT_EQ(tree.readText(L"out/f.txt"), c.nativeText);
+    }
+    // Nothing the other program made or moved away is lost.
+    if (tree.exists(L"moved.txt")) {
+      EXPECT_EQ(tree.readText(L"moved.txt"), "stood there");
+    }
+    if (tree.exists(L"saved.tmp")) {
+      EXPECT_EQ(tree.readText(L"saved.tmp"), "saved by an editor");
+    }
+    EXPECT_EQ(stagingFilesIn(tree, L"out"), std::vector<std::string>{});
+  }
+}
+
 // The writer writes one file after another through one pending file: what was decided of an entry
 // (that it may be the file standing at its name, how giving it its time went) is that entry's
 // alone, and the next one, at a free name, is written and listed as itself.
