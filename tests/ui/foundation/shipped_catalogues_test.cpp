@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -81,6 +82,18 @@ std::vector<std::filesystem::path> shippedCatalogues() {
     if (item.path().extension() == ".json") files.push_back(item.path());
   }
   return files;
+}
+
+// Each shipped catalogue, read, with its language tag in the trace of whatever fails in `check`.
+void forEachShippedCatalogue(const std::function<void(const std::string& tag, const Texts& texts)>& check) {
+  for (const std::filesystem::path& file : shippedCatalogues()) {
+    const std::string tag = file.stem().string();
+    SCOPED_TRACE(tag);
+    ParseResult result;
+    const Texts texts = readCatalogue(file, result);
+    ASSERT_TRUE(result.ok) << result.message;
+    check(tag, texts);
+  }
 }
 
 TEST(ShippedCatalogues, EnglishHoldsEveryKeyOfTheProgram) {
@@ -176,19 +189,14 @@ TEST(ShippedCatalogues, EveryTranslationMatchesTheEnglishCatalogue) {
 TEST(ShippedCatalogues, EveryCountedTextIsAPluralGroup) {
   const std::set<std::string> figures = {"preview.fps", "preview.khz", "preview.page_of", "settings.threads_auto",
                                          "tools.duplicates_group"};
-  for (const std::filesystem::path& file : shippedCatalogues()) {
-    const std::string tag = file.stem().string();
-    SCOPED_TRACE(tag);
-    ParseResult result;
-    const Texts texts = readCatalogue(file, result);
-    ASSERT_TRUE(result.ok) << result.message;
+  forEachShippedCatalogue([&](const std::string&, const Texts& texts) {
     for (const auto& [key, text] : texts) {
       std::string base, category;
       if (text.find(L"{count}") == std::wstring::npos || splitPluralKey(key, base, category)) continue;
       if (key.rfind("unit.", 0) == 0 || figures.count(key)) continue;
       ADD_FAILURE() << key << " counts things but is not a plural group: " << narrow(text);
     }
-  }
+  });
 }
 
 // A button's name put into a sentence ("choose {action}") stands between the language's quote
@@ -202,12 +210,7 @@ bool isSpace(wchar_t c) { return c == L' ' || c == L'\u00A0' || c == L'\u202F'; 
 
 TEST(ShippedCatalogues, AButtonsNameInASentenceIsQuoted) {
   const std::set<std::string> unspacedLanguages = {"ja-JP", "zh-CN", "zh-TW"};
-  for (const std::filesystem::path& file : shippedCatalogues()) {
-    const std::string tag = file.stem().string();
-    SCOPED_TRACE(tag);
-    ParseResult result;
-    const Texts texts = readCatalogue(file, result);
-    ASSERT_TRUE(result.ok) << result.message;
+  forEachShippedCatalogue([&](const std::string& tag, const Texts& texts) {
     for (const auto& [key, text] : texts) {
       for (const std::wstring_view name : {L"{action}", L"{check}"}) {
         for (size_t at = text.find(name); at != std::wstring::npos; at = text.find(name, at + 1)) {
@@ -224,7 +227,7 @@ TEST(ShippedCatalogues, AButtonsNameInASentenceIsQuoted) {
         }
       }
     }
-  }
+  });
 }
 
 // The rail entry of the donation page asks for support of the project; in these languages the
