@@ -764,6 +764,15 @@ bool parseBlock(const ParseInput& in, StreamCursors& streams) {
       VeltMatch chained;
       if (searchedAhead && chainSettledAhead) {
         chained = chainedAhead;
+      } else if (repeat.length != 0) {
+        // No chain copy costs less than 2 bytes, so one of length n beats the recent-distance copy
+        // only where n * 2 > repeat.length * its cost: against the common cost of 2, only a longer
+        // one. Shorter candidates are turned away by one compare rather than measured.
+        const uint32_t beatenUpTo = repeat.length < 35 ? repeat.length : 2 * repeat.length / matchCost(repeat);
+        chained.length = beatenUpTo;
+        if (headCandidate < i && beatenUpTo < maxLength)
+          longestOnChain<Level>(block, i, word, maxLength, walk, chain, chained);
+        if (chained.distance == 0) chained.length = 0;  // none longer than that
       } else if (chainAgrees || (headCandidate < i && findAgreeing<Level>(block, word, walk, chain))) {
         chained = longestFromAgreeing<Level>(block, i, word, maxLength, walk, chain);
       }
