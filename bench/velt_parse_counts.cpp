@@ -87,12 +87,10 @@ class Counter {
     uint32_t differing16 = 0;
     for (size_t k = 0; k < 16; ++k) differing16 |= uint32_t(at[k] != (at - distance)[k]) << k;
     if (__builtin_popcount(differing16) <= 4) return;
-    if ((differing16 >> 11) == 0x1F)
-      *skipUntil = position + 11;
-    else if (__builtin_popcount(differing16 >> 8) > 4)
-      *skipUntil = position + 8;
-    else
-      *skipUntil = position;
+    // Every window that starts at or before the fifth differing byte from the last holds five.
+    uint32_t fromFifth = differing16;
+    for (int dropped = 0; dropped < 4; ++dropped) fromFifth &= ~(0x80000000u >> __builtin_clz(fromFifth));
+    *skipUntil = position + size_t(31 - __builtin_clz(fromFifth));
   }
   // A distance entering the recent slots starts with nothing settled.
   void newRecentDistance(uint64_t distance) { skipUntil_.erase(distance); }

@@ -100,25 +100,42 @@ constexpr auto kVarintBytesByTopBit = [] {
 }
 
 // For the equality bits of a patch probe's first 16 bytes: 0 where the probe passes them (at most
-// kPatchProbeMaxDiffs differ), else 1 + how far the window can slide forward and still fail, by a
-// cheap sufficient test on its last 8 bytes (its last 5 bytes all differ, or more than
-// kPatchProbeMaxDiffs of the 8 do). One look-up settles a probe, where counting the agreeing
+// kPatchProbeMaxDiffs differ), else 1 + how far the window can slide forward and still fail: the
+// place of the fifth differing byte counted from the last, for every window that starts at or
+// before it still holds those five. One look-up settles a probe, where counting the agreeing
 // bytes and working out the slide took a dozen instructions.
-// Built a row of 256 at a time, so that the compilers' limits on the work of a constant stay far.
+// Built a row of 256 at a time from tables of 8 bits, so that the compilers' limits on the work
+// of a constant stay far.
 struct ProbeVerdicts {
   uint8_t byMask[1 << 16];
 };
 
 constexpr ProbeVerdicts kProbeVerdicts = [] {
   static_assert(kPatchProbeMaxDiffs == 4);
-  uint8_t agreeing[256] = {};
-  for (unsigned bits = 1; bits < 256; ++bits) agreeing[bits] = uint8_t(agreeing[bits >> 1] + (bits & 1));
+  constexpr unsigned kFailingDiffs = kPatchProbeMaxDiffs + 1;
+  // By the equality bits of 8 bytes: how many differ, and the place of the k-th differing byte
+  // counted from the last (k = 1..kFailingDiffs; 0 where fewer differ).
+  uint8_t differing[256] = {};
+  uint8_t kthFromLast[256][kFailingDiffs + 1] = {};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    unsigned count = 0;
+    for (int place = 7; place >= 0; --place) {
+      if ((bits >> place) & 1) continue;
+      ++count;
+      if (count <= kFailingDiffs) kthFromLast[bits][count] = uint8_t(place);
+    }
+    differing[bits] = uint8_t(count);
+  }
   ProbeVerdicts verdicts{};
   for (unsigned last8 = 0; last8 < 256; ++last8) {
-    const uint8_t slide = (last8 >> 3) == 0 ? 11 : agreeing[last8] < 8 - kPatchProbeMaxDiffs ? 8 : 0;
+    const unsigned lastDiffering = differing[last8];
     uint8_t* const row = verdicts.byMask + (last8 << 8);
-    for (unsigned first8 = 0; first8 < 256; ++first8)
-      row[first8] = agreeing[first8] + agreeing[last8] >= 16 - kPatchProbeMaxDiffs ? 0 : uint8_t(1 + slide);
+    for (unsigned first8 = 0; first8 < 256; ++first8) {
+      if (lastDiffering + differing[first8] < kFailingDiffs) continue;  // passes: 0
+      const unsigned slide = lastDiffering >= kFailingDiffs ? 8 + kthFromLast[last8][kFailingDiffs]
+                                                            : kthFromLast[first8][kFailingDiffs - lastDiffering];
+      row[first8] = uint8_t(1 + slide);
+    }
   }
   return verdicts;
 }();
@@ -764,6 +781,15 @@ bool parseBlock(const ParseInput& in, StreamCursors& streams) {
       VeltMatch chained;
       if (searchedAhead && chainSettledAhead) {
         chained = chainedAhead;
+      } else if (repeat.length != 0) {
+        // No chain copy costs less than 2 bytes, so one of length n beats the recent-distance copy
+        // only where n * 2 > repeat.length * its cost: against the common cost of 2, only a longer
+        // one. Shorter candidates are turned away by one compare rather than measured.
+        const uint32_t beatenUpTo = repeat.length < 35 ? repeat.length : 2 * repeat.length / matchCost(repeat);
+        chained.length = beatenUpTo;
+        if (headCandidate < i && beatenUpTo < maxLength)
+          longestOnChain<Level>(block, i, word, maxLength, walk, chain, chained);
+        if (chained.distance == 0) chained.length = 0;  // none longer than that
       } else if (chainAgrees || (headCandidate < i && findAgreeing<Level>(block, word, walk, chain))) {
         chained = longestFromAgreeing<Level>(block, i, word, maxLength, walk, chain);
       }
