@@ -1,10 +1,14 @@
-// Exporting one entry into a real folder, with the extraction itself stood in for: the free name,
-// the refusals, and that the staging folder goes and nothing already there is touched.
+// Exporting one entry into a real folder: with the engine stood in for, the free name, the
+// refusals and what is reported; through the engine itself, that nothing already there is touched
+// and that a failure or a kill midway leaves nothing of the export behind.
 #include "ui/app/tasks/export_entry.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +24,7 @@
 #include "support/folder_snapshot.h"
 #include "support/scratch_tree.h"
 #include "support/temp_folder.h"
+#include "support/utf8_text.h"
 #include "support/write_failures.h"
 #include "task_test_support.h"
 
@@ -385,33 +390,91 @@ TEST(ExportEntriesThroughTheEngine, AFolderEntryBecomesANewFolderBesideTheOneThe
   }
 }
 
-#ifndef _WIN32
-// The system ends the process as a crash or a user's kill would, before the entry's second write:
-// part of it is written, none of it placed. Nothing of the export may stay in the folder, and
-// nothing already there may change. Each kill happens in a child process of its own.
+// Where a killed export writes: a folder of this process's, or, in a process that a death test
+// started to go through the test again from its start (Windows), the first process's folder, which
+// it is told of through its environment. `inherited` tells the second case.
+constexpr char kKilledExportFolder[] = "TOLZEB_KILLED_EXPORT_FOLDER";
+
+std::wstring folderOfTheKilledExport(const std::wstring& own, bool& inherited) {
+#ifdef _WIN32
+  wchar_t told[4096];
+  const DWORD length = GetEnvironmentVariableW(L"TOLZEB_KILLED_EXPORT_FOLDER", told, DWORD(std::size(told)));
+  inherited = length > 0 && length < std::size(told);
+  if (inherited) return std::wstring(told, length);
+  SetEnvironmentVariableW(L"TOLZEB_KILLED_EXPORT_FOLDER", own.c_str());
+#else
+  const char* told = std::getenv(kKilledExportFolder);
+  inherited = told != nullptr && *told != '\0';
+  if (inherited) return tolzeb::testing::wideOf(told);
+  setenv(kKilledExportFolder, tolzeb::testing::utf8Of(own).c_str(), 1);
+#endif
+  return own;
+}
+
+// The first process forgets the folder once its test is over, however it ends.
+struct KilledExportFolderForgotten {
+  ~KilledExportFolderForgotten() {
+    if (inherited) return;
+#ifdef _WIN32
+    SetEnvironmentVariableW(L"TOLZEB_KILLED_EXPORT_FOLDER", nullptr);
+#else
+    unsetenv(kKilledExportFolder);
+#endif
+  }
+  bool inherited = false;
+};
+
+// As a crash or a user's kill ends a process: no destructor runs, the system closes its files.
+[[noreturn]] void endAbruptly() {
+#ifdef _WIN32
+  TerminateProcess(GetCurrentProcess(), 9);
+#else
+  std::raise(SIGKILL);
+#endif
+  std::_Exit(1);
+}
+
+bool endedAbruptly(int status) {
+#ifdef _WIN32
+  return ::testing::ExitedWithCode(9)(status);
+#else
+  return ::testing::KilledBySignal(SIGKILL)(status);
+#endif
+}
+
+// The process ends abruptly before the entry's second write: part of it is written, none of it
+// placed. Nothing of the export may stay in the folder, and nothing already there may change.
 TEST(ExportEntriesThroughTheEngineDeathTest, AKillMidwayLeavesTheFolderAsItWas) {
+  tolzeb::testing::ScratchTree tree;
+  KilledExportFolderForgotten told;
+  const std::wstring root = folderOfTheKilledExport(tree.root(), told.inherited);
+  const bool inherited = told.inherited;
   for (const tolzeb::testing::ArchiveMaker& format : tolzeb::testing::archiveMakers()) {
     SCOPED_TRACE(format.name);
-    tolzeb::testing::ScratchTree tree;
-    const std::wstring archive = archiveForExport(tree, format);
-    const TaskRequest request = exportOfBigEntry(archive, tree.path(L"out"));
-    const tolzeb::testing::FolderSnapshot before = tolzeb::testing::snapshotOf(tree.path(L"out"));
+    const std::wstring folder = joinPath(root, tolzeb::testing::wideOf(format.name));
+    const std::wstring archive = joinPath(folder, L"a" + format.extension);
+    const std::wstring out = joinPath(folder, L"out");
+    if (!inherited) {
+      writeText(joinPath(folder, L"big.bin"), bigEntryBytes());
+      ASSERT_TRUE(format.create({joinPath(folder, L"big.bin")}, archive).ok());
+      writeText(joinPath(out, L"big.bin"), "the user's own big.bin");
+    }
+    const tolzeb::testing::FolderSnapshot before = tolzeb::testing::snapshotOf(out);
     EXPECT_EXIT(
         {
           int writes = 0;
           fs_testing::setWriteFailureForTesting([&writes](fs_testing::WriteCall call) -> uint32_t {
-            if (call == fs_testing::WriteCall::write && ++writes == 2) std::raise(SIGKILL);
+            if (call == fs_testing::WriteCall::write && ++writes == 2) endAbruptly();
             return 0;
           });
-          (void)exportEntries(linkedEngine(), request, nullptr);
+          (void)exportEntries(linkedEngine(), exportOfBigEntry(archive, out), nullptr);
           std::_Exit(1);
         },
-        ::testing::KilledBySignal(SIGKILL), "");
-    EXPECT_EQ(tolzeb::testing::changesBetween(before, tolzeb::testing::snapshotOf(tree.path(L"out"))),
-              std::vector<std::string>{});
+        endedAbruptly, "");
+    EXPECT_EQ(tolzeb::testing::changesBetween(before, tolzeb::testing::snapshotOf(out)), std::vector<std::string>{});
+    EXPECT_EQ(readText(joinPath(out, L"big.bin")), "the user's own big.bin");
   }
 }
-#endif
 
 }  // namespace
 }  // namespace tolzeb::ui
