@@ -136,7 +136,7 @@ TEST(ExportEntries, TakesTheFirstFreeNameAndLeavesNoStagingBehind) {
   const Case cases[] = {{nullptr, L"readme (2).txt"}, {nullptr, L"readme (3).txt"}};
   for (const Case& c : cases) {
     FakeExtraction fake;
-    // A file left without its time is named where it went, not in the staging folder.
+    // A file left without its time is named by the path the export reports.
     fake.unstamped = true;
     Result<ExportedEntry> exported =
         exportEntries(fake.engine, exportRequest(folder.wide(), {L"docs/readme.txt"}), nullptr);
