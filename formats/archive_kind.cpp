@@ -116,10 +116,10 @@ Result<ArchiveStats> extractEntryAs(const std::wstring& archive, ArchiveKind kin
   asEntry.entryAs->nextFreeName = output.nextFreeName;
   TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, extractAnyArchive(archive, kind, folder, {entry}, asEntry, progress));
   if (stats.files + stats.directories == 0) {
-    const wchar_t* why = stats.unplaced.empty()
-                             ? L"links, devices and other special entries are not extracted"
-                             : L"under names Windows can hold, its path would be longer than 32768 characters";
-    return Failure{StatusCode::not_found, L"Nothing was extracted of " + entry + L": " + why};
+    const std::wstring why = stats.unplaced.empty()
+                                 ? L""
+                                 : L": under names Windows can hold, its path would be longer than 32768 characters";
+    return Failure{StatusCode::not_found, L"Nothing was extracted of " + entry + why};
   }
   return stats;
 }

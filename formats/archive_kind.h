@@ -36,7 +36,8 @@ Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind 
 // replaces nothing; a folder entry is a new empty folder. While output's name is taken, up to the
 // moment the entry is placed, it goes for the next name output.nextFreeName gives, and on success
 // stands under the last one given. Output's folder is made when missing, and removed again when
-// the run fails and leaves it empty. An entry that is not written (a link, say) fails with code 11.
+// the run fails and leaves it empty. An entry found but not written (no path Windows can hold
+// leads to it: ArchiveStats::unplaced) fails with code 11.
 Result<ArchiveStats> extractEntryAs(const std::wstring& archive, ArchiveKind kind, const std::wstring& entry,
                                     const OutputName& output, const ExtractOptions& options,
                                     const ProgressCallback& progress);

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/entry_path.h"
 #include "engine/core/fs.h"
 #include "formats/archive_kind.h"
 #include "formats/support/archive_makers.h"
+#include "formats/tar/tar_test_stream.h"
 #include "support/folder_snapshot.h"
 #include "support/scratch_tree.h"
+#include "support/utf8_text.h"
 
 namespace tolzeb {
 namespace {
@@ -110,6 +113,27 @@ TEST(ExtractEntryAs, AFolderEntryIsANewEmptyFolderAndTheEntrysPathIsNotMade) {
                 (std::vector<std::string>{"+ new folder", folder ? "+ new/got folder" : "+ new/got file"}));
     }
   }
+}
+
+// An entry that is found but not written (its path, under the stand-ins Windows needs, is too long
+// for any folder) fails: a success always has the entry at the name.
+TEST(ExtractEntryAs, AnEntryThatIsNotWrittenFails) {
+  // "aux" is written as "aux_", one character past the limit.
+  std::string path = "aux";
+  while (path.size() + 100 <= kMaxEntryPathLength) path += "/" + std::string(99, 'p');
+  path += "/" + std::string(kMaxEntryPathLength - path.size() - 1, 'q');
+  ScratchTree tree;
+  tree.writeFile(L"long.tar",
+                 testing::TarStream().meta('x', testing::paxRecord("path", path)).file("x", kEntryText).end().bytes());
+  tree.makeDirectory(L"out");
+  const Result<ArchiveStats> extracted = extractEntryAs(tree.path(L"long.tar"), ArchiveKind::tar, testing::wideOf(path),
+                                                        tree.path(L"out/q"), ExtractOptions{}, {});
+  ASSERT_TRUE(extracted.failed());
+  EXPECT_EQ(extracted.failure().code, StatusCode::not_found);
+  EXPECT_EQ(printable(extracted.failure().message),
+            "Nothing was extracted of " + path +
+                ": under names Windows can hold, its path would be longer than 32768 characters");
+  EXPECT_EQ(snapshotOf(tree.path(L"out")), testing::FolderSnapshot{});
 }
 
 }  // namespace
