@@ -104,6 +104,26 @@ Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind 
   }
 }
 
+Result<ArchiveStats> extractEntryAs(const std::wstring& archive, ArchiveKind kind, const std::wstring& entry,
+                                    const OutputName& output, const ExtractOptions& options,
+                                    const ProgressCallback& progress) {
+  std::wstring folder, name;
+  splitPath(output.path, folder, name);
+  if (folder.empty() || name.empty())
+    return Failure{StatusCode::invalid_argument, L"Not a file's path to write the entry to: " + output.path};
+  ExtractOptions asEntry = options;
+  asEntry.entryAs = OutputName(std::move(name));
+  asEntry.entryAs->nextFreeName = output.nextFreeName;
+  TOLZEB_ASSIGN_OR_RETURN(ArchiveStats stats, extractAnyArchive(archive, kind, folder, {entry}, asEntry, progress));
+  if (stats.files + stats.directories == 0) {
+    const std::wstring why = stats.unplaced.empty()
+                                 ? L""
+                                 : L": under names Windows can hold, its path would be longer than 32768 characters";
+    return Failure{StatusCode::not_found, L"Nothing was extracted of " + entry + why};
+  }
+  return stats;
+}
+
 Progress listedProgress(const ArchiveListing& head, uint64_t entryCount, double seconds) {
   Progress listed;
   listed.phase = Progress::Phase::Decoding;

@@ -31,6 +31,16 @@ Result<ArchiveKind> detectArchiveKind(const std::wstring& path);
 Result<ArchiveStats> extractAnyArchive(const std::wstring& archive, ArchiveKind kind, const OutputName& destination,
                                        const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                        const ProgressCallback& progress);
+// The one entry `entry` taken out on its own to `output`: a file staged as every extracted file is
+// (staged_file.h), so that a failure or a kill leaves nothing of it, and placed as a new file that
+// replaces nothing; a folder entry is a new empty folder. While output's name is taken, up to the
+// moment the entry is placed, it goes for the next name output.nextFreeName gives, and on success
+// stands under the last one given. Output's folder is made when missing, and removed again when
+// the run fails and leaves it empty. An entry found but not written (no path Windows can hold
+// leads to it: ArchiveStats::unplaced) fails with code 11.
+Result<ArchiveStats> extractEntryAs(const std::wstring& archive, ArchiveKind kind, const std::wstring& entry,
+                                    const OutputName& output, const ExtractOptions& options,
+                                    const ProgressCallback& progress);
 // Reported while a tar stream is walked, which may take long (a .tar.gz is decoded whole); the
 // other kinds list from a directory read at once.
 Result<ArchiveListing> listAnyArchive(const std::wstring& archive, ArchiveKind kind, const Password& password,

@@ -27,6 +27,7 @@ EngineCalls makeLinkedEngine() {
   engine.verifyArchive = tolzeb::verifyArchive;
   engine.detectArchiveKind = tolzeb::detectArchiveKind;
   engine.extractAnyArchive = tolzeb::extractAnyArchive;
+  engine.extractEntryAs = tolzeb::extractEntryAs;
   engine.listAnyArchive = tolzeb::listAnyArchive;
   engine.walkAnyArchive = tolzeb::walkAnyArchive;
   engine.testAnyArchive = tolzeb::testAnyArchive;

@@ -56,6 +56,11 @@ struct EngineCalls {
                                      const std::vector<std::wstring>& selection, const ExtractOptions& options,
                                      const ProgressCallback& progress)>
       extractAnyArchive;
+  // One entry written to a name that replaces nothing (extractEntryAs).
+  std::function<Result<ArchiveStats>(const std::wstring& archive, ArchiveKind kind, const std::wstring& entry,
+                                     const OutputName& output, const ExtractOptions& options,
+                                     const ProgressCallback& progress)>
+      extractEntryAs;
   std::function<Result<ArchiveListing>(const std::wstring& archive, ArchiveKind kind, const Password& password,
                                        const ProgressCallback& progress)>
       listAnyArchive;

@@ -117,11 +117,16 @@ Result<OutputTarget> OutputTarget::claim(const OutputName& output) {
   TOLZEB_ASSIGN_OR_RETURN(HeldDirectory opened, HeldDirectory::open(parent, L""));
   auto folder = std::make_shared<const HeldDirectory>(std::move(opened));
   if (!output.nextFreeName) return claimIn(std::move(folder), std::move(name), path);
+  return claimFree(std::move(folder), std::move(name), path, output.nextFreeName);
+}
+
+Result<OutputTarget> OutputTarget::claimFree(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
+                                             std::wstring shownPath, std::function<std::wstring()> nextFreeName) {
   OutputTarget target;
   target.folder_ = std::move(folder);
   target.name_ = std::move(name);
-  target.path_ = path;
-  target.nextFreeName_ = output.nextFreeName;
+  target.path_ = std::move(shownPath);
+  target.nextFreeName_ = nextFreeName ? std::move(nextFreeName) : [] { return std::wstring(); };
   while (true) {
     TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::ItemFacts facts, target.folder_->examine(target.name_));
     if (facts.kind == Item::absent) return target;

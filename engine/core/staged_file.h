@@ -67,6 +67,10 @@ class OutputTarget {
   // output that replaces nothing (OutputName::nextFreeName), anything there sends it to the next
   // name it is given.
   static Result<OutputTarget> claim(const OutputName& output);
+  // The same for an output that replaces nothing, `name` in a folder already held; `shownPath`
+  // names it in messages. Without `nextFreeName` a name found taken has no next one (code 10).
+  static Result<OutputTarget> claimFree(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
+                                        std::wstring shownPath, std::function<std::wstring()> nextFreeName);
   // `name` in a folder already held, the regular file there noted; `shownPath` names it in
   // messages. `spared` is a file that must never be replaced (the archive being read): found at the
   // name, now or at the commit, it fails with code 9.

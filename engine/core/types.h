@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/output_name.h"
 #include "engine/core/secure_bytes.h"
 #include "engine/core/status.h"
 
@@ -82,6 +83,11 @@ struct ExtractOptions {
   // own: counted as extracted and left as it is, whatever the policy says of other files. For
   // extracting again into the folder of a run that stopped, which kept the files it had finished.
   bool adoptIdenticalFiles = false;
+  // Set: the one entry selected is written not at its path below the destination but under this
+  // name (`path`, a name in the destination itself), as a new file or folder that replaces nothing,
+  // while the name is taken going for the next one nextFreeName gives, as OutputName says. For an
+  // entry taken out on its own (extractEntryAs).
+  std::optional<OutputName> entryAs;
 };
 
 // Why an entry was extracted under another name than its stored one.

@@ -244,6 +244,7 @@ Status ExtractedFileWriter::createFolder(const std::wstring& target) {
   std::vector<std::wstring> folders;
   std::wstring name;
   TOLZEB_TRY(splitBelowRoot(target, folders, name));
+  if (options_.entryAs) return createFolderAsEntry();
   TOLZEB_ASSIGN_OR_RETURN(const std::shared_ptr<const HeldDirectory> parent, holdFolder(folders));
   TOLZEB_ASSIGN_OR_RETURN(const HeldDirectory::Item item, parent->itemAt(name));
   switch (item) {
@@ -267,10 +268,11 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   std::vector<std::wstring> folders;
   std::wstring name;
   TOLZEB_TRY(splitBelowRoot(target, folders, name));
-  TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> parent, holdFolder(folders));
   // A pending file is used again for the next entry: nothing of the last one's may carry over.
   file.mayAdoptStanding_ = false;
   file.stamped_ = {};
+  if (options_.entryAs) return openAsEntry(file);
+  TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> parent, holdFolder(folders));
   // A free name is taken at once, at the cost of one lookup of it; what stands at a taken one is
   // looked at next, unless that lookup told it already. Where it did not, and the name before was
   // found taken too, as when a run goes over the files of an earlier one, what stands there is
@@ -322,6 +324,15 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   return true;
 }
 
+Result<bool> ExtractedFileWriter::openAsEntry(PendingFile& file) {
+  TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> root, holdFolder({}));
+  const OutputName& as = *options_.entryAs;
+  TOLZEB_ASSIGN_OR_RETURN(OutputTarget output,
+                          OutputTarget::claimFree(root, as.path, joinPath(root_, as.path), as.nextFreeName));
+  TOLZEB_ASSIGN_OR_RETURN(file.staged_, StagedFile::create(std::move(output), kReplacementSuffix));
+  return true;
+}
+
 namespace {
 
 // Whether the file standing at a staged file's target, the very one noted when the target was
@@ -369,7 +380,8 @@ Result<bool> ExtractedFileWriter::move(PendingFile& file) {
   // The overwrite policy replaces a read-only, hidden or system file too; the archive's own
   // attributes came with the time, on the file that moves.
   Status moved = file.staged_.commit(StagedFile::Durability::cached, StagedFile::Protected::replaced);
-  if (moved.failed() && moved.code() == StatusCode::already_exists) {
+  // An entry taken out on its own has gone through every free name it was given: no policy applies.
+  if (moved.failed() && moved.code() == StatusCode::already_exists && !options_.entryAs) {
     // The name changed hands while the file was written: the policy decides, as it would have had
     // the item been there from the start, except that nothing put there meanwhile is replaced.
     switch (options_.overwrite) {
@@ -477,6 +489,17 @@ Result<PreparedRoot> makeNewRoot(const std::wstring& root, const std::function<s
 }
 
 }  // namespace
+
+Status ExtractedFileWriter::createFolderAsEntry() {
+  TOLZEB_TRY(holdFolder({}).status());
+  const OutputName& as = *options_.entryAs;
+  const std::function<std::wstring()> none = [] { return std::wstring(); };
+  TOLZEB_ASSIGN_OR_RETURN(PreparedRoot made,
+                          makeNewRoot(joinPath(root_, as.path), as.nextFreeName ? as.nextFreeName : none));
+  noteMadeFolder(MadeFolder{MadeFolder::kNotMadeHere, std::move(made.made->parent), std::move(made.made->name),
+                            made.made->identity});
+  return {};
+}
 
 Result<PreparedRoot> ExtractionRun::prepareRoot(const OutputName& destination) {
   // A new folder the planners proposed is judged as Windows resolves it, in every build, as they

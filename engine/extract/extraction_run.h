@@ -19,6 +19,10 @@
 // file the writer checks that its folder's path still leads there, and walks down again (refusing a
 // link made since) when it does not.
 //
+// With ExtractOptions::entryAs the one entry selected goes to the name it gives in the root, not
+// to its own path, the same way a new file or folder takes a free name: it replaces nothing, and
+// while the name is taken it goes for the next one; no folder on the entry's path is made.
+//
 // The writer notes every folder it makes, the destination itself included. A run that ends
 // without keepFolders() (a failure, a cancel) removes those still empty as it goes, deepest first;
 // a folder that holds anything, or that is no longer the one it made, stays.
@@ -185,6 +189,9 @@ class ExtractedFileWriter {
   std::vector<UnstampedFile>& unstamped() { return unstamped_; }
 
  private:
+  // For ExtractOptions::entryAs: the file opened, or the folder made, under the name it gives.
+  Result<bool> openAsEntry(PendingFile& file);
+  Status createFolderAsEntry();
   // The target's folder components below the root and its own name; a target not below the
   // root is refused.
   Status splitBelowRoot(const std::wstring& target, std::vector<std::wstring>& folders, std::wstring& name) const;

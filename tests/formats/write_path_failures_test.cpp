@@ -1,11 +1,12 @@
 // Every call of the write path failing in turn (making the file, writing, flushing, giving it its
 // time and attributes, moving it into place, closing it, and removing one left unplaced), for each
 // way a file reaches its name: a new extracted file, one that replaces the user's file, one beside a
-// file the policy skips, one written under a stand-in name, and an archive created new or over an
-// older one. Whatever fails, the user's old file or the whole new one stands at the name, never
-// neither and never a part; no staging file is left (unless it had a name, POSIX, and its removal
-// failed too: Windows marks it for deletion as it makes it); and a failure says what failed, and,
-// when it came after the new file took its place, that the file is in place.
+// file the policy skips, one written under a stand-in name, one entry taken out on its own, and an
+// archive created new or over an older one. Whatever fails, the user's old file or the whole new
+// one stands at the name, never neither and never a part; no staging file is left (unless it had a
+// name, POSIX, and its removal failed too: Windows marks it for deletion as it makes it); and a
+// failure says what failed, and, when it came after the new file took its place, that the file is
+// in place.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -103,6 +104,14 @@ std::vector<Scene> scenes() {
       {"a file under a stand-in name",
        [](ScratchTree& tree) { tree.writeFile(L"n.tar", testing::TarStream().file("a:b.txt", kNew).end().bytes()); },
        [](ScratchTree& t) { return extractWith(t, L"n.tar", OverwritePolicy::fail, 1); }, L"out/a_b.txt"});
+  // Taken out on its own to a name of the caller's, which replaces nothing.
+  all.push_back({"an entry taken out on its own", archiveOf(*zeb, L"a.zeb", false, false),
+                 [](ScratchTree& t) {
+                   return extractEntryAs(t.path(L"a.zeb"), ArchiveKind::zeb, L"f.txt", t.path(L"out/f.txt"),
+                                         ExtractOptions{}, {})
+                       .status();
+                 },
+                 L"out/f.txt"});
   for (const testing::ArchiveMaker* format : {zeb, &testing::archiveMakers()[1]}) {
     for (const bool over : {false, true}) {
       // Every writer stages through the same file; the .zeb writer's output stands for a new one.

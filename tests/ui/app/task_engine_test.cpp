@@ -15,8 +15,8 @@
 #include "formats/tar/tar_test_stream.h"
 #include "support/folder_snapshot.h"
 #include "support/random_bytes.h"
+#include "support/temp_folder.h"
 #include "task_test_support.h"
-#include "ui/app/tasks/export_files.h"
 #include "ui/app/tasks/numbered_name.h"
 #include "ui/app/tasks/task_outcome.h"
 #include "ui/app/tasks/task_panel.h"
@@ -25,26 +25,14 @@
 namespace tolzeb::ui {
 namespace {
 
-namespace stdfs = std::filesystem;
 using testing::eventually;
 using testing::FakeWindow;
 
 class Workspace {
  public:
-  Workspace() {
-    static std::atomic<int> counter{0};
-    root_ = stdfs::temp_directory_path() /
-            ("tolzeb-task-test-" + std::to_string(currentProcessId()) + "-" + std::to_string(counter++));
-    stdfs::remove_all(root_);
-    stdfs::create_directories(root_);
-  }
-  ~Workspace() {
-    std::error_code ignored;
-    stdfs::remove_all(root_, ignored);
-  }
-  std::wstring path(const std::wstring& name) const { return joinPath(root_.wstring(), name); }
+  std::wstring path(const std::wstring& name) const { return joinPath(root_.path(), name); }
   // The staging files left anywhere in the workspace.
-  std::vector<std::string> stagingFiles() const { return tolzeb::testing::stagingFilesBelow(root_.wstring()); }
+  std::vector<std::string> stagingFiles() const { return tolzeb::testing::stagingFilesBelow(root_.path()); }
 
   void write(const std::wstring& name, const std::vector<uint8_t>& bytes) const {
     std::wstring parent;
@@ -65,7 +53,7 @@ class Workspace {
   }
 
  private:
-  stdfs::path root_;
+  tolzeb::testing::TempFolder root_;
 };
 
 // A runner over the linked engine; `onProgressPost` runs on the worker inside a progress report.

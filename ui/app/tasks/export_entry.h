@@ -1,5 +1,6 @@
-// The export task: one archive entry extracted into a folder under a free name, through a
-// staging folder of its own, so that nothing in the folder is ever overwritten.
+// The export task: one archive entry extracted into a folder under a free name, written as the
+// engine writes every extracted file, so that nothing in the folder is ever overwritten and a
+// failure or a kill midway leaves nothing of it (extractEntryAs).
 #pragma once
 
 #include <cstdint>
