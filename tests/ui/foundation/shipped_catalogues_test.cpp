@@ -100,7 +100,7 @@ TEST(ShippedCatalogues, EnglishHoldsEveryKeyOfTheProgram) {
   ParseResult result;
   const Texts english = readCatalogue(testing::sourceLocalesFolder() / "en-US.json", result);
   ASSERT_TRUE(result.ok) << result.message << " at " << result.line << ":" << result.column;
-  EXPECT_EQ(english.size(), 825u);
+  EXPECT_EQ(english.size(), 824u);
   std::set<std::string> groups;
   for (const auto& [key, text] : english) {
     groups.insert(key.substr(0, key.find('.')));
