@@ -14,6 +14,10 @@
 // before: the pieces of one file, which lie in different batches, are thus written one after
 // another, each where the last one ended, and the files are placed in the order they were opened.
 //
+// A file that replaces another is flushed before it is placed. Its flush waits on the disk, not on
+// the processor: the crew's writers hand each such file, once written, to threads of their own that
+// only flush (flushHelpers), many at once, and a batch is written once its flushes are done too.
+//
 // A batch reads its bytes from the chunk it was opened from. The chunk goes back to the pipeline
 // when the sink is done with it, while the crew may still write its last batch: the relay keeps
 // those bytes until that batch comes back (holdWhileWritten).
@@ -27,6 +31,7 @@
 #include <functional>
 #include <utility>
 
+#include "engine/pipeline/waiting_crew.h"
 #include "engine/pipeline/work_crew.h"
 
 namespace tolzeb {
@@ -39,19 +44,32 @@ inline unsigned writingHelpers(uint32_t workers) {
   return workers > 1 ? std::min(workers, kMaxWriters) : 0;
 }
 
+// The threads that flush files for a run of `workers` threads: a flush mostly waits for the disk,
+// which takes many flushes at once as readily as one (a journal commits them together), so these
+// are many more than the writers, whatever the processor count. None for one worker: the sink
+// flushes, as it writes, itself.
+inline unsigned flushHelpers(uint32_t workers) {
+  constexpr unsigned kFlushesInFlight = 16;
+  return workers > 1 ? kFlushesInFlight : 0;
+}
+
 // `Batch` is what the sink opens and places, `Held` the bytes of a chunk (swappable).
 template <typename Batch, typename Held>
 class WritingRelay {
  public:
-  // What the crew does: write(batch, i) for every i below writeCount(batch). Calls for one batch
-  // may run side by side; a failure is kept in the batch.
+  // What the crew does: write(batch, i) for every i below writeCount(batch), and flush(batch, i)
+  // once write(batch, i) returned true. Without `write` there is nothing to write: every i is
+  // flushed. Calls for one batch may run side by side; a failure is kept in the batch.
   struct Work {
     std::function<size_t(const Batch&)> writeCount;
-    std::function<void(Batch&, size_t)> write;
+    std::function<bool(Batch&, size_t)> write;
+    std::function<void(Batch&, size_t)> flush;
   };
 
-  // With no helpers, the crew's work runs on the sink's thread when it waits for the crew.
-  WritingRelay(unsigned helpers, Work work) : work_(std::move(work)), crew_(helpers) {}
+  // `writers` threads write (writingHelpers), `flushers` flush (flushHelpers). With none, that part
+  // of the crew's work runs on the sink's thread when it waits for the crew.
+  WritingRelay(unsigned writers, unsigned flushers, Work work)
+      : work_(std::move(work)), flushes_(flushers), crew_(writers) {}
   WritingRelay(const WritingRelay&) = delete;
   WritingRelay& operator=(const WritingRelay&) = delete;
 
@@ -86,27 +104,44 @@ class WritingRelay {
   // and the relay waits for what runs; nothing it held is placed.
   void abandon() {
     crew_.abandon();
+    flushes_.abandon();
     crewBusy_ = false;
     withCrew_ = nullptr;
   }
 
  private:
-  // The batch the crew held, written, or null.
+  // The batch the crew held, written and flushed, or null.
   Batch* awaitCrew() {
     if (crewBusy_) {
       crewBusy_ = false;
-      crew_.finish();
+      try {
+        if (work_.write) crew_.finish();
+      } catch (...) {
+        flushes_.abandon();  // the flushes use the batch, which the caller drops
+        throw;
+      }
+      flushes_.finish();
     }
     return std::exchange(withCrew_, nullptr);
   }
 
-  // The crew's next turn: the batch's writes.
+  // The crew's next turn: the batch's writes, each followed by its flush where it asks for one.
   void startCrew(Batch* batch) {
     withCrew_ = batch;
     const size_t writes = work_.writeCount(*batch);
     if (writes == 0) return;
-    crew_.start(writes, [this, batch](size_t i) { work_.write(*batch, i); });
     crewBusy_ = true;
+    if (!work_.write) {
+      for (size_t i = 0; i < writes; ++i) postFlush(batch, i);
+      return;
+    }
+    crew_.start(writes, [this, batch](size_t i) {
+      if (work_.write(*batch, i)) postFlush(batch, i);
+    });
+  }
+
+  void postFlush(Batch* batch, size_t i) {
+    flushes_.post([this, batch, i] { work_.flush(*batch, i); });
   }
 
   Work work_;
@@ -115,7 +150,9 @@ class WritingRelay {
   Batch* withCrew_ = nullptr;  // the other, while the crew holds it
   bool crewBusy_ = false;      // the crew has a turn to finish
   Held held_;
-  // Last: its destructor waits for work still running, which uses the members above.
+  // Last: their destructors wait for work still running, which uses the members above; the
+  // writers, who post flushes, stop first.
+  WaitingCrew flushes_;
   WorkCrew crew_;
 };
 
