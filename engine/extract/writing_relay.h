@@ -15,8 +15,9 @@
 // another, each where the last one ended, and the files are placed in the order they were opened.
 //
 // A file that replaces another is flushed before it is placed. Its flush waits on the disk, not on
-// the processor: the crew's writers hand each such file, once written, to threads of their own that
-// only flush (flushHelpers), many at once, and a batch is written once its flushes are done too.
+// the processor: once the crew's writers have written a batch, the batch's files that want a flush
+// go to threads of their own that only flush (flushHelpers), many at once, and the batch comes back
+// once they are flushed too.
 //
 // A batch reads its bytes from the chunk it was opened from. The chunk goes back to the pipeline
 // when the sink is done with it, while the crew may still write its last batch: the relay keeps
@@ -26,12 +27,14 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
+#include <vector>
 
-#include "engine/pipeline/waiting_crew.h"
 #include "engine/pipeline/work_crew.h"
 
 namespace tolzeb {
@@ -57,19 +60,21 @@ inline unsigned flushHelpers(uint32_t workers) {
 template <typename Batch, typename Held>
 class WritingRelay {
  public:
-  // What the crew does: write(batch, i) for every i below writeCount(batch), and flush(batch, i)
-  // once write(batch, i) returned true. Without `write` there is nothing to write: every i is
-  // flushed. Calls for one batch may run side by side; a failure is kept in the batch.
+  // What the crew does: write(batch, i) for every i below writeCount(batch), and, once all of them
+  // have returned, flush(batch, i) for every i whose write returned true. Without `write` there is
+  // nothing to write: every i is flushed. Calls for one batch may run side by side; a failure is
+  // kept in the batch.
   struct Work {
     std::function<size_t(const Batch&)> writeCount;
     std::function<bool(Batch&, size_t)> write;
     std::function<void(Batch&, size_t)> flush;
   };
 
-  // `writers` threads write (writingHelpers), `flushers` flush (flushHelpers). With none, that part
-  // of the crew's work runs on the sink's thread when it waits for the crew.
+  // `writers` threads write (writingHelpers), `flushers` flush (flushHelpers), started with the
+  // first flush. With none, that part of the crew's work runs on the sink's thread when it waits
+  // for the crew.
   WritingRelay(unsigned writers, unsigned flushers, Work work)
-      : work_(std::move(work)), flushes_(flushers), crew_(writers) {}
+      : work_(std::move(work)), flushers_(flushers), crew_(writers) {}
   WritingRelay(const WritingRelay&) = delete;
   WritingRelay& operator=(const WritingRelay&) = delete;
 
@@ -104,7 +109,8 @@ class WritingRelay {
   // and the relay waits for what runs; nothing it held is placed.
   void abandon() {
     crew_.abandon();
-    flushes_.abandon();
+    if (flushes_) flushes_->abandon();
+    flushing_ = false;
     crewBusy_ = false;
     withCrew_ = nullptr;
   }
@@ -117,31 +123,46 @@ class WritingRelay {
       try {
         if (work_.write) crew_.finish();
       } catch (...) {
-        flushes_.abandon();  // the flushes use the batch, which the caller drops
+        // The writer that failed started no flushes; any started before use the batch, which the
+        // caller drops.
+        if (flushes_) flushes_->abandon();
+        flushing_ = false;
         throw;
       }
-      flushes_.finish();
+      if (std::exchange(flushing_, false)) flushes_->finish();
     }
     return std::exchange(withCrew_, nullptr);
   }
 
-  // The crew's next turn: the batch's writes, each followed by its flush where it asks for one.
+  // The crew's next turn: the batch's writes, then its flushes.
   void startCrew(Batch* batch) {
     withCrew_ = batch;
     const size_t writes = work_.writeCount(*batch);
     if (writes == 0) return;
     crewBusy_ = true;
+    flushWanted_.assign(writes, 0);
     if (!work_.write) {
-      for (size_t i = 0; i < writes; ++i) postFlush(batch, i);
+      flushWanted_.assign(writes, 1);
+      startFlushes(batch);
       return;
     }
+    writesLeft_.store(writes);
     crew_.start(writes, [this, batch](size_t i) {
-      if (work_.write(*batch, i)) postFlush(batch, i);
+      flushWanted_[i] = work_.write(*batch, i);
+      // The last write of the batch to return hands the flushes out, all at once.
+      if (writesLeft_.fetch_sub(1) == 1) startFlushes(batch);
     });
   }
 
-  void postFlush(Batch* batch, size_t i) {
-    flushes_.post([this, batch, i] { work_.flush(*batch, i); });
+  // Runs once per batch, on the thread of its last write, while the sink waits for the writers.
+  void startFlushes(Batch* batch) {
+    toFlush_.clear();
+    for (size_t i = 0; i < flushWanted_.size(); ++i)
+      if (flushWanted_[i]) toFlush_.push_back(i);
+    if (toFlush_.empty()) return;
+    if (!flushes_) flushes_.emplace(flushers_);
+    flushes_->start(toFlush_.size(), [this, batch](size_t k) { work_.flush(*batch, toFlush_[k]); });
+    flushing_ = true;
   }
 
   Work work_;
@@ -150,9 +171,16 @@ class WritingRelay {
   Batch* withCrew_ = nullptr;  // the other, while the crew holds it
   bool crewBusy_ = false;      // the crew has a turn to finish
   Held held_;
+  // The batch with the crew: which writes want a flush, how many writes are left to return, and
+  // the flushes handed out. Each written by one thread at a time, the crew's handing over between.
+  std::vector<uint8_t> flushWanted_;
+  std::atomic<size_t> writesLeft_{0};
+  std::vector<size_t> toFlush_;
+  bool flushing_ = false;  // the flushers have a turn to finish
+  unsigned flushers_;
   // Last: their destructors wait for work still running, which uses the members above; the
-  // writers, who post flushes, stop first.
-  WaitingCrew flushes_;
+  // writers, who start the flushes, stop first.
+  std::optional<WorkCrew> flushes_;
   WorkCrew crew_;
 };
 
