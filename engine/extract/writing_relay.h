@@ -48,9 +48,9 @@ inline unsigned writingHelpers(uint32_t workers) {
 }
 
 // The threads that flush files for a run of `workers` threads: a flush mostly waits for the disk,
-// which takes many flushes at once as readily as one (a journal commits them together), so these
-// are many more than the writers, whatever the processor count. None for one worker: the sink
-// flushes, as it writes, itself.
+// which takes many flushes at once about as readily as one (a journal commits them together), so
+// these are more than the writers, whatever the processor count, and few enough that waking them
+// costs a fraction of a call per file. None for one worker: the sink flushes itself.
 inline unsigned flushHelpers(uint32_t workers) {
   constexpr unsigned kFlushesInFlight = 16;
   return workers > 1 ? kFlushesInFlight : 0;
@@ -140,12 +140,12 @@ class WritingRelay {
     const size_t writes = work_.writeCount(*batch);
     if (writes == 0) return;
     crewBusy_ = true;
-    flushWanted_.assign(writes, 0);
     if (!work_.write) {
       flushWanted_.assign(writes, 1);
       startFlushes(batch);
       return;
     }
+    flushWanted_.assign(writes, 0);
     writesLeft_.store(writes);
     crew_.start(writes, [this, batch](size_t i) {
       flushWanted_[i] = work_.write(*batch, i);
