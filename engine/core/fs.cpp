@@ -97,6 +97,7 @@ class HookForTesting {
     set_ = bool(hook);
     hook_ = std::move(hook);
   }
+  bool isSet() const { return set_; }
   template <typename... Arguments>
   uint32_t ask(const Arguments&... arguments) {
     if (!set_) return 0;
@@ -120,6 +121,11 @@ HookForTesting<fs_testing::StampFailure>& stampFailureForTesting() {
   return instance;
 }
 
+HookForTesting<fs_testing::FlushFailure>& flushFailureForTesting() {
+  static HookForTesting<fs_testing::FlushFailure> instance;
+  return instance;
+}
+
 HookForTesting<fs_testing::WriteFailure>& writeFailureForTesting() {
   static HookForTesting<fs_testing::WriteFailure> instance;
   return instance;
@@ -138,6 +144,15 @@ uint32_t fs_platform::injectedMoveFailure(const std::wstring& from, const std::w
 void fs_testing::setWriteFailureForTesting(WriteFailure failure) { writeFailureForTesting().set(std::move(failure)); }
 
 uint32_t fs_platform::injectedWriteFailure(fs_testing::WriteCall call) { return writeFailureForTesting().ask(call); }
+
+void fs_testing::setFlushFailureForTesting(FlushFailure failure) { flushFailureForTesting().set(std::move(failure)); }
+
+uint32_t fs_platform::injectedFlushFailure(const UniqueHandle& file) {
+  if (const uint32_t injected = injectedWriteFailure(fs_testing::WriteCall::flush)) return injected;
+  if (!flushFailureForTesting().isSet()) return 0;
+  const Result<uint64_t> length = file.fileSize();
+  return length.hasValue() ? flushFailureForTesting().ask(*length) : 0;
+}
 
 uint32_t fs_platform::injectedStampFailure() {
   if (const uint32_t injected = stampFailureForTesting().ask()) return injected;

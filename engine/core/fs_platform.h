@@ -28,6 +28,9 @@ uint32_t currentError();
 uint32_t injectedMoveFailure(const std::wstring& from, const std::wstring& to);
 // The error number a test asked this call of the write path to fail with (fs_testing.h); 0 for none.
 uint32_t injectedWriteFailure(fs_testing::WriteCall call);
+// The error number a test asked this flush of `file` to fail with, by either hook of fs_testing.h;
+// 0 for none.
+uint32_t injectedFlushFailure(const UniqueHandle& file);
 // The error number a test asked a file's time and attributes to fail with, by either hook of
 // fs_testing.h; 0 for none.
 uint32_t injectedStampFailure();

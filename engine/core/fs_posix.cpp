@@ -402,7 +402,7 @@ Status UniqueHandle::extendWithHole(uint64_t length) const { return setFileLengt
 
 Status UniqueHandle::flushFile() const {
   if (!isValidHandle(*this)) return invalidHandle();
-  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::flush))
+  if (const uint32_t injected = fs_platform::injectedFlushFailure(*this))
     return errorStatus(L"Flush failed on", kHandleName, injected);
   if (::fsync(int(native_)) != 0) return lastErrorStatus(L"Flush failed on", kHandleName);
   return Status();

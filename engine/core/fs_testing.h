@@ -22,6 +22,13 @@ void setMoveFailureForTesting(MoveFailure failure);
 using StampFailure = std::function<uint32_t()>;
 void setStampFailureForTesting(StampFailure failure);
 
+// Asked before each flush of a file's bytes, with the file's length, on the thread that flushes it: an
+// error number fails that flush as the system would with it, 0 lets it happen. Files flushed side by
+// side are told apart by their lengths, whichever thread flushes which. An empty function, the
+// default, fails nothing.
+using FlushFailure = std::function<uint32_t(uint64_t length)>;
+void setFlushFailureForTesting(FlushFailure failure);
+
 // The calls a new file goes through, from its making to its place, and the removal of one left unplaced.
 enum class WriteCall : uint8_t {
   create,         // a file made under a name in a held folder: a staging file, a claim on a name

@@ -363,7 +363,7 @@ Status UniqueHandle::extendWithHole(uint64_t length) const {
 
 Status UniqueHandle::flushFile() const {
   if (!isValidHandle(*this)) return invalidHandle();
-  if (const uint32_t injected = fs_platform::injectedWriteFailure(fs_testing::WriteCall::flush))
+  if (const uint32_t injected = fs_platform::injectedFlushFailure(*this))
     return errorStatus(L"Flush failed on", kHandleName, injected);
   if (!FlushFileBuffers(win32Handle(*this))) return lastErrorStatus(L"Flush failed on", kHandleName);
   return Status();

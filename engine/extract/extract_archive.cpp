@@ -106,7 +106,7 @@ class FileWriter {
         stopwatch_(stopwatch),
         callback_(callback),
         destination_(destination),
-        relay_(writingHelpers(writers), crewWork(destination)) {}
+        relay_(writingHelpers(writers), flushHelpers(writers), crewWork(destination)) {}
 
   Status accept(DecodedChunk& job) {
     try {
@@ -136,17 +136,18 @@ class FileWriter {
  private:
   using Relay = WritingRelay<Batch, LargeArray<uint8_t>>;
 
-  // A write's bytes, then the file's time and attributes once its last piece is in.
+  // A write's bytes, then the file's time and attributes once its last piece is in; then, when it
+  // replaces another, its flush.
   static Relay::Work crewWork(const ExtractedFileWriter& destination) {
     return Relay::Work{[](const Batch& batch) { return batch.writes.size(); },
                        [&destination](Batch& batch, size_t i) {
                          PieceWrite& write = batch.writes[i];
                          write.written = write.file->append(write.data, write.length);
-                         if (write.written.ok() && write.last) {
-                           destination.stamp(*write.file, write.modified, write.attributes);
-                           write.file->flushAheadIfReplacing();
-                         }
-                       }};
+                         if (!write.written.ok() || !write.last) return false;
+                         destination.stamp(*write.file, write.modified, write.attributes);
+                         return write.file->flushesAhead();
+                       },
+                       [](Batch& batch, size_t i) { batch.writes[i].file->flushAheadIfReplacing(); }};
   }
 
   // Each batch of the chunk opened, then passed to the crew, which gives back the one before to

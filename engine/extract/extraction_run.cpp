@@ -452,7 +452,7 @@ ExtractionRun::ExtractionRun(const std::wstring& archive, PreparedRoot root, con
       selection_(selection.begin(), selection.end()),
       progress_(progress),
       writer_(std::move(root), archive, options, std::move(existsMessage)),
-      files_(std::make_unique<FilesPlacedInOrder>(writer_, writingHelpers(workerCount(options.threads)))) {
+      files_(std::make_unique<FilesPlacedInOrder>(writer_, flushHelpers(workerCount(options.threads)))) {
   report_.phase = Progress::Phase::Writing;
   report_.bytesTotal = bytesTotal;
   report_.itemsTotal = itemsTotal;

@@ -76,11 +76,12 @@ class PendingFile {
   void discard() { staged_.discard(); }
   // `length` zero bytes as a hole: the file is extended, nothing is written.
   Status appendHole(uint64_t length) const;
-  // A file that replaces another sends its bytes to the disk now, as it must before it takes the
-  // other's place: files written side by side are flushed side by side, not one by one at the move.
+  // A file that replaces another sends its bytes to the disk before it takes the other's place:
+  // flushed ahead, files written side by side are flushed side by side, not one by one at the move.
   // One that may be taken for the file there is compared, not moved, and needs no flush.
+  bool flushesAhead() const { return replaces() && !mayAdoptStanding_; }
   void flushAheadIfReplacing() {
-    if (replaces() && !mayAdoptStanding_) staged_.flushAhead();
+    if (flushesAhead()) staged_.flushAhead();
   }
   // Whether the file replaces one that stood at its name when it was opened.
   bool replaces() const { return staged_.target().standing().has_value(); }

@@ -9,10 +9,12 @@ constexpr size_t kBatchFiles = 64;
 
 }  // namespace
 
-FilesPlacedInOrder::FilesPlacedInOrder(ExtractedFileWriter& writer, unsigned helpers)
+FilesPlacedInOrder::FilesPlacedInOrder(ExtractedFileWriter& writer, unsigned flushers)
     : writer_(writer),
-      relay_(helpers, Relay::Work{[](const Batch& batch) { return batch.files.size(); },
-                                  [](Batch& batch, size_t i) { batch.files[i]->flushAheadIfReplacing(); }}) {}
+      relay_(0, flushers,
+             Relay::Work{[](const Batch& batch) { return batch.files.size(); },
+                         {},
+                         [](Batch& batch, size_t i) { batch.files[i]->flushAheadIfReplacing(); }}) {}
 
 Result<bool> FilesPlacedInOrder::begin(const std::wstring& target) {
   if (current_ != nullptr) {

@@ -31,8 +31,8 @@ namespace tolzeb {
 
 class FilesPlacedInOrder {
  public:
-  // `helpers` threads flush (writingHelpers); none: the flushes run when a batch is placed.
-  FilesPlacedInOrder(ExtractedFileWriter& writer, unsigned helpers);
+  // `flushers` threads flush (flushHelpers); none: the flushes run when a batch is placed.
+  FilesPlacedInOrder(ExtractedFileWriter& writer, unsigned flushers);
   FilesPlacedInOrder(const FilesPlacedInOrder&) = delete;
   FilesPlacedInOrder& operator=(const FilesPlacedInOrder&) = delete;
   // Files not placed by then are deleted.

@@ -14,6 +14,11 @@
 // before: the pieces of one file, which lie in different batches, are thus written one after
 // another, each where the last one ended, and the files are placed in the order they were opened.
 //
+// A file that replaces another is flushed before it is placed. Its flush waits on the disk, not on
+// the processor: once the crew's writers have written a batch, the batch's files that want a flush
+// go to threads of their own that only flush (flushHelpers), many at once, and the batch comes back
+// once they are flushed too.
+//
 // A batch reads its bytes from the chunk it was opened from. The chunk goes back to the pipeline
 // when the sink is done with it, while the crew may still write its last batch: the relay keeps
 // those bytes until that batch comes back (holdWhileWritten).
@@ -22,10 +27,13 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "engine/pipeline/work_crew.h"
 
@@ -39,19 +47,34 @@ inline unsigned writingHelpers(uint32_t workers) {
   return workers > 1 ? std::min(workers, kMaxWriters) : 0;
 }
 
+// The threads that flush files for a run of `workers` threads: a flush mostly waits for the disk,
+// which takes many flushes at once about as readily as one (a journal commits them together), so
+// these are more than the writers, whatever the processor count, and few enough that waking them
+// costs a fraction of a call per file. None for one worker: the sink flushes itself.
+inline unsigned flushHelpers(uint32_t workers) {
+  constexpr unsigned kFlushesInFlight = 16;
+  return workers > 1 ? kFlushesInFlight : 0;
+}
+
 // `Batch` is what the sink opens and places, `Held` the bytes of a chunk (swappable).
 template <typename Batch, typename Held>
 class WritingRelay {
  public:
-  // What the crew does: write(batch, i) for every i below writeCount(batch). Calls for one batch
-  // may run side by side; a failure is kept in the batch.
+  // What the crew does: write(batch, i) for every i below writeCount(batch), and, once all of them
+  // have returned, flush(batch, i) for every i whose write returned true. Without `write` there is
+  // nothing to write: every i is flushed. Calls for one batch may run side by side; a failure is
+  // kept in the batch.
   struct Work {
     std::function<size_t(const Batch&)> writeCount;
-    std::function<void(Batch&, size_t)> write;
+    std::function<bool(Batch&, size_t)> write;
+    std::function<void(Batch&, size_t)> flush;
   };
 
-  // With no helpers, the crew's work runs on the sink's thread when it waits for the crew.
-  WritingRelay(unsigned helpers, Work work) : work_(std::move(work)), crew_(helpers) {}
+  // `writers` threads write (writingHelpers), `flushers` flush (flushHelpers), started with the
+  // first flush. With none, that part of the crew's work runs on the sink's thread when it waits
+  // for the crew.
+  WritingRelay(unsigned writers, unsigned flushers, Work work)
+      : work_(std::move(work)), flushers_(flushers), crew_(writers) {}
   WritingRelay(const WritingRelay&) = delete;
   WritingRelay& operator=(const WritingRelay&) = delete;
 
@@ -86,27 +109,60 @@ class WritingRelay {
   // and the relay waits for what runs; nothing it held is placed.
   void abandon() {
     crew_.abandon();
+    if (flushes_) flushes_->abandon();
+    flushing_ = false;
     crewBusy_ = false;
     withCrew_ = nullptr;
   }
 
  private:
-  // The batch the crew held, written, or null.
+  // The batch the crew held, written and flushed, or null.
   Batch* awaitCrew() {
     if (crewBusy_) {
       crewBusy_ = false;
-      crew_.finish();
+      try {
+        if (work_.write) crew_.finish();
+      } catch (...) {
+        // The writer that failed started no flushes; any started before use the batch, which the
+        // caller drops.
+        if (flushes_) flushes_->abandon();
+        flushing_ = false;
+        throw;
+      }
+      if (std::exchange(flushing_, false)) flushes_->finish();
     }
     return std::exchange(withCrew_, nullptr);
   }
 
-  // The crew's next turn: the batch's writes.
+  // The crew's next turn: the batch's writes, then its flushes.
   void startCrew(Batch* batch) {
     withCrew_ = batch;
     const size_t writes = work_.writeCount(*batch);
     if (writes == 0) return;
-    crew_.start(writes, [this, batch](size_t i) { work_.write(*batch, i); });
     crewBusy_ = true;
+    if (!work_.write) {
+      flushWanted_.assign(writes, 1);
+      startFlushes(batch);
+      return;
+    }
+    flushWanted_.assign(writes, 0);
+    writesLeft_.store(writes);
+    crew_.start(writes, [this, batch](size_t i) {
+      flushWanted_[i] = work_.write(*batch, i);
+      // The last write of the batch to return hands the flushes out, all at once.
+      if (writesLeft_.fetch_sub(1) == 1) startFlushes(batch);
+    });
+  }
+
+  // Runs once per batch, on the thread of its last write, while the sink waits for the writers.
+  void startFlushes(Batch* batch) {
+    toFlush_.clear();
+    for (size_t i = 0; i < flushWanted_.size(); ++i)
+      if (flushWanted_[i]) toFlush_.push_back(i);
+    if (toFlush_.empty()) return;
+    if (!flushes_) flushes_.emplace(flushers_);
+    flushes_->start(toFlush_.size(), [this, batch](size_t k) { work_.flush(*batch, toFlush_[k]); });
+    flushing_ = true;
   }
 
   Work work_;
@@ -115,7 +171,16 @@ class WritingRelay {
   Batch* withCrew_ = nullptr;  // the other, while the crew holds it
   bool crewBusy_ = false;      // the crew has a turn to finish
   Held held_;
-  // Last: its destructor waits for work still running, which uses the members above.
+  // The batch with the crew: which writes want a flush, how many writes are left to return, and
+  // the flushes handed out. Each written by one thread at a time, the crew's handing over between.
+  std::vector<uint8_t> flushWanted_;
+  std::atomic<size_t> writesLeft_{0};
+  std::vector<size_t> toFlush_;
+  bool flushing_ = false;  // the flushers have a turn to finish
+  unsigned flushers_;
+  // Last: their destructors wait for work still running, which uses the members above; the
+  // writers, who start the flushes, stop first.
+  std::optional<WorkCrew> flushes_;
   WorkCrew crew_;
 };
 

@@ -248,5 +248,59 @@ TEST(WritePathFailures, TheOldFileOrTheWholeNewOneStandsAndNothingIsLeftBehind) 
   }
 }
 
+// Files that replace others are flushed side by side, many at once, before each is moved over the
+// user's: one flush failing among those in flight stops the run at that very file, whichever thread
+// flushed it and whenever. The files before it in the archive are placed, it and those after it
+// leave the user's files as they were, the failure names it, and every thread count ends the same.
+TEST(WritePathFailures, AFlushFailingAmongManyInFlightStopsTheRunAtItsOwnFile) {
+  constexpr int kFiles = 150;
+  const auto nameOf = [](int i) {
+    std::wstring digits = std::to_wstring(i);
+    return L"f" + std::wstring(3 - digits.size(), L'0') + digits + L".txt";
+  };
+  // Told apart by their lengths, which the failing flush is chosen by.
+  const auto newText = [](int i) { return kNew + std::string(size_t(i), '+'); };
+  for (const testing::ArchiveMaker* format : {&testing::archiveMakers()[0], &testing::archiveMakers()[3]}) {
+    // In the first batch of files placed together, and in a later one.
+    for (const int failing : {3, 100}) {
+      std::string firstMessage;
+      for (const uint32_t threads : {1u, 2u, 8u}) {
+        SCOPED_TRACE(std::string(format->name) + ", file " + std::to_string(failing) + " failing, " +
+                     std::to_string(threads) + " threads");
+        ScratchTree tree;
+        std::vector<std::wstring> sources;
+        for (int i = 0; i < kFiles; ++i) {
+          tree.writeText(L"src/" + nameOf(i), newText(i));
+          sources.push_back(tree.path(L"src/" + nameOf(i)));
+          tree.writeText(L"out/" + nameOf(i), kOld);
+        }
+        const std::wstring archive = L"a" + format->extension;
+        ASSERT_TRUE(format->create(sources, tree.path(archive)).ok());
+        Status status;
+        {
+          const uint64_t failingLength = newText(failing).size();
+          fs_testing::setFlushFailureForTesting(
+              [failingLength](uint64_t length) { return length == failingLength ? testing::ioError() : 0u; });
+          status = extractWith(tree, archive, OverwritePolicy::overwrite, threads);
+          fs_testing::setFlushFailureForTesting({});
+        }
+        ASSERT_TRUE(status.failed());
+        std::string message = printable(status.message());
+        EXPECT_NE(message.find("Flush failed"), std::string::npos) << message;
+        EXPECT_NE(message.find(printable(nameOf(failing))), std::string::npos) << message;
+        EXPECT_NE(message.find("left as it was"), std::string::npos) << message;
+        for (int i = 0; i < kFiles; ++i) {
+          EXPECT_EQ(tree.readText(L"out/" + nameOf(i)), i < failing ? newText(i) : kOld) << printable(nameOf(i));
+        }
+        EXPECT_EQ(testing::stagingFilesBelow(tree.root()), std::vector<std::string>{});
+        const std::string root = printable(tree.root());
+        for (size_t at; (at = message.find(root)) != std::string::npos;) message.replace(at, root.size(), "<root>");
+        if (threads == 1) firstMessage = message;
+        EXPECT_EQ(message, firstMessage);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolzeb

@@ -1,7 +1,8 @@
 // The order of writing, held by fakes that check it as they go: a batch comes back to be placed
 // only once all of it is written, batches are written one after another and come back in the
 // order they were opened, the sink never opens the batch the crew writes, and the bytes the relay
-// gives back are read by no batch still being written.
+// gives back are read by no batch still being written. Writes that ask for a flush are flushed
+// after they are written and before their batch comes back, on the flushers' threads or the sink's.
 #include "engine/extract/writing_relay.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,13 @@ constexpr int kRelayBatches = 240;
 
 // How many writes batch `id` has: a few, or none (every file of it skipped).
 size_t writeCountOf(int id) { return id % 9 == 4 ? 0 : 1 + id % 5; }
+// Whether write `i` of batch `id` asks for a flush (a file that replaces another): some do.
+bool flushedAfterWrite(int id, size_t i) { return (id + int(i)) % 3 != 0; }
+size_t flushCountOf(int id, bool writes) {
+  size_t count = 0;
+  for (size_t i = 0; i < writeCountOf(id); ++i) count += !writes || flushedAfterWrite(id, i);
+  return count;
+}
 
 struct FakeBatch {
   int id = -1;
@@ -30,9 +38,11 @@ struct FakeBatch {
 // What the crew did, batch by batch, seen from any thread.
 struct CrewRecord {
   std::unique_ptr<std::atomic<int>[]> written = std::make_unique<std::atomic<int>[]>(kRelayBatches);
+  std::unique_ptr<std::atomic<int>[]> flushed = std::make_unique<std::atomic<int>[]>(kRelayBatches);
+  std::unique_ptr<std::atomic<unsigned>[]> writtenItems = std::make_unique<std::atomic<unsigned>[]>(kRelayBatches);
   std::atomic<int> writing{-1};  // the batch whose writes run
   std::atomic<int> faults{0};
-  std::atomic<int> firstFault{0};  // 1 overlap, 2 batch changed, 3 bytes reused
+  std::atomic<int> firstFault{0};  // 1 overlap, 2 batch changed, 3 bytes reused, 4 flushed unwritten
 
   void fault(int kind) {
     int none = 0;
@@ -43,10 +53,16 @@ struct CrewRecord {
 
 using FakeRelay = WritingRelay<FakeBatch, std::vector<int>>;
 
-FakeRelay::Work checkingWork(CrewRecord& record) {
+// `writes`: the crew writes, and some writes ask for a flush; without, every item is only flushed.
+FakeRelay::Work checkingWork(CrewRecord& record, bool writes = true) {
   FakeRelay::Work work;
   work.writeCount = [](const FakeBatch& batch) { return batch.writes; };
-  work.write = [&record](FakeBatch& batch, size_t) {
+  work.flush = [&record, writes](FakeBatch& batch, size_t i) {
+    if (writes && (record.writtenItems[batch.id].load() & (1u << i)) == 0) record.fault(4);
+    ++record.flushed[batch.id];
+  };
+  if (!writes) return work;
+  work.write = [&record](FakeBatch& batch, size_t i) {
     const int id = batch.id;
     // The batch before must be written in full before this one's first write.
     const int writing = record.writing.load();
@@ -61,22 +77,33 @@ FakeRelay::Work checkingWork(CrewRecord& record) {
       }
     }
     if (batch.id != id) record.fault(2);
+    record.writtenItems[id] |= 1u << i;
     ++record.written[id];
+    return flushedAfterWrite(id, i);
   };
   return work;
 }
 
 TEST(WritingRelayConcurrencyTest, BatchesAreWrittenInTurnPlacedInOrderAndTheirBytesKeptWhileRead) {
-  for (const unsigned helpers : {0u, 1u, 3u}) {
-    SCOPED_TRACE("helpers " + std::to_string(helpers));
+  struct Crew {
+    unsigned writers;
+    unsigned flushers;
+    bool writes;
+  };
+  for (const Crew crew : {Crew{0, 0, true}, Crew{1, 0, true}, Crew{3, 0, true}, Crew{0, 5, true}, Crew{1, 1, true},
+                          Crew{3, 5, true}, Crew{0, 0, false}, Crew{0, 1, false}, Crew{0, 5, false}}) {
+    SCOPED_TRACE("writers " + std::to_string(crew.writers) + ", flushers " + std::to_string(crew.flushers) +
+                 (crew.writes ? "" : ", nothing to write"));
     CrewRecord record;
     int placedNext = 0;
     int sinkFaults = 0;
-    FakeRelay relay(helpers, checkingWork(record));
+    FakeRelay relay(crew.writers, crew.flushers, checkingWork(record, crew.writes));
     const auto place = [&](FakeBatch* batch) {
       if (batch == nullptr) return;
-      // Back from the crew: all of it written, and the next in the order of opening.
-      if (record.written[batch->id].load() != int(batch->writes) || batch->id != placedNext) ++sinkFaults;
+      // Back from the crew: all of it written and flushed, and the next in the order of opening.
+      if (crew.writes && record.written[batch->id].load() != int(batch->writes)) ++sinkFaults;
+      if (record.flushed[batch->id].load() != int(flushCountOf(batch->id, crew.writes))) ++sinkFaults;
+      if (batch->id != placedNext) ++sinkFaults;
       ++placedNext;
     };
 
@@ -101,14 +128,15 @@ TEST(WritingRelayConcurrencyTest, BatchesAreWrittenInTurnPlacedInOrderAndTheirBy
     EXPECT_EQ(sinkFaults, 0);
     EXPECT_EQ(placedNext, kRelayBatches);
     for (int b = 0; b < kRelayBatches; ++b) {
-      EXPECT_EQ(record.written[b].load(), int(writeCountOf(b))) << b;
+      EXPECT_EQ(record.written[b].load(), crew.writes ? int(writeCountOf(b)) : 0) << b;
+      EXPECT_EQ(record.flushed[b].load(), int(flushCountOf(b, crew.writes))) << b;
     }
   }
 }
 
 TEST(WritingRelayConcurrencyTest, AtTheEndAfterAFailureTheCrewsBatchIsWrittenButNotPlaced) {
   CrewRecord record;
-  FakeRelay relay(2, checkingWork(record));
+  FakeRelay relay(2, 3, checkingWork(record));
   const std::vector<int> bytes(64, 0);
   std::vector<int> placed;
   for (int id = 0; id < 3; ++id) {
@@ -121,6 +149,7 @@ TEST(WritingRelayConcurrencyTest, AtTheEndAfterAFailureTheCrewsBatchIsWrittenBut
   EXPECT_EQ(placed, (std::vector<int>{0, 1}));
   EXPECT_EQ(relay.collect(), nullptr);
   EXPECT_EQ(record.written[2].load(), int(writeCountOf(2)));
+  EXPECT_EQ(record.flushed[2].load(), int(flushCountOf(2, true)));
   EXPECT_EQ(record.faults.load(), 0);
 }
 
