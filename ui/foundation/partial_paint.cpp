@@ -129,30 +129,41 @@ std::optional<Rect> PartialPainter::changedArea(const std::vector<DrawCall>& fra
   return changed;
 }
 
-Rect PartialPainter::paint(std::vector<DrawCall> frame, const FrameScene& scene, Canvas& target) {
+Rect PartialPainter::take(std::vector<DrawCall> frame, const FrameScene& scene, Canvas& measure) {
   const Rect whole{0, 0, scene.client.width, scene.client.height};
   std::vector<std::optional<Rect>> reaches(frame.size());
   std::optional<Rect> changed;
-  if (painted_ && scene == scene_ && frame.size() == calls_.size()) changed = changedArea(frame, reaches, target);
+  if (painted_ && scene == scene_ && frame.size() == calls_.size()) changed = changedArea(frame, reaches, measure);
   painted_ = true;
   scene_ = scene;
   calls_ = std::move(frame);
   reaches_ = std::move(reaches);
-  if (!changed) {
-    for (const DrawCall& call : calls_) drawCall(target, call);
-    return whole;
-  }
+  whole_ = !changed;
+  if (whole_) return whole;
   if (isEmpty(*changed)) return {};
   const Rect area = intersect(toWholePixels(*changed, scene.dpi), whole);
-  if (isEmpty(area)) return {};
+  return isEmpty(area) ? Rect{} : area;
+}
+
+void PartialPainter::draw(Rect area, Canvas& target) {
+  if (whole_) {
+    for (const DrawCall& call : calls_) drawCall(target, call);
+    return;
+  }
+  if (isEmpty(area)) return;
   target.pushClip(area);
-  ClipStack clips(whole);
+  ClipStack clips({0, 0, scene_.client.width, scene_.client.height});
   for (size_t i = 0; i < calls_.size(); ++i) {
     const DrawCall& call = calls_[i];
     clips.follow(call);
     if (isClip(call) || !isEmpty(intersect(clips.shown(keptReach(i, target)), area))) drawCall(target, call);
   }
   target.popClip();
+}
+
+Rect PartialPainter::paint(std::vector<DrawCall> frame, const FrameScene& scene, Canvas& target) {
+  const Rect area = take(std::move(frame), scene, target);
+  draw(area, target);
   return area;
 }
 

@@ -35,11 +35,16 @@ class PartialPainter {
   // made again): the next frame is drawn whole.
   void forget() { painted_ = false; }
 
-  // Draws `frame` on `target` and keeps it for the next comparison. The first frame, a frame for
-  // another scene, one after forget() and one whose calls differ in number or in where a clip
-  // begins are drawn whole; otherwise only the calls that reach into the area where the two frames
-  // differ, clipped to it grown to whole pixels at the scene's dpi. Returns the area drawn:
-  // empty when the frame is the last one again.
+  // Takes `frame` in place of the kept one and returns the area to draw again: the whole client
+  // area for the first frame, a frame for another scene, one after forget() and one whose calls
+  // differ in number or in where a clip begins; otherwise the area where the two frames differ,
+  // grown to whole pixels at the scene's dpi; empty when the frame is the last one again. Texts
+  // are measured on `measure`.
+  Rect take(std::vector<DrawCall> frame, const FrameScene& scene, Canvas& measure);
+  // Draws the kept frame on `target` within `area` (what take returned): all of it when it is
+  // drawn whole, else the calls that reach into the area, clipped to it.
+  void draw(Rect area, Canvas& target);
+  // Both: the area drawn.
   Rect paint(std::vector<DrawCall> frame, const FrameScene& scene, Canvas& target);
 
  private:
@@ -50,6 +55,7 @@ class PartialPainter {
                                   Canvas& measure);
 
   bool painted_ = false;
+  bool whole_ = false;  // the kept frame is to be drawn whole
   FrameScene scene_;
   std::vector<DrawCall> calls_;
   std::vector<std::optional<Rect>> reaches_;  // measured when first needed

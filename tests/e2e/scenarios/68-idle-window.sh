@@ -55,6 +55,17 @@ expect_new_figures() {
   e2e_log "ok: $1: the load figures were drawn again"
 }
 
+# Waits (up to TZ_EXPECT_MS) until the command $2 prints $3 again: a window drawn whole after the
+# system showed it again; pixels left stale never come back.
+expect_drawn_again() {
+  local end; e2e_deadline end TZ_EXPECT_MS
+  until [ "$($2)" = "$3" ]; do
+    e2e_before "$end" || tz_fail_shot "$1"
+    e2e_pause 0.2
+  done
+  e2e_log "ok: $1"
+}
+
 for language in sv-SE ja-JP ru-RU; do
   tz_seed_settings "language=$language" previewPane=0
   tz_start
@@ -74,13 +85,13 @@ for language in sv-SE ja-JP ru-RU; do
   tz_shot "$language-home-after-beats"
 
   if [ "$language" = sv-SE ]; then
+    width=$TZ_WIDTH_PX height=$TZ_HEIGHT_PX
     tz_drive show "$TZ_MAIN_CLASS" minimize || tz_fail "minimize: $(tz_get error)"
     tz_wait_window iconic "1"
     tz_drive show "$TZ_MAIN_CLASS" restore || tz_fail "restore: $(tz_get error)"
-    tz_wait_window normal "TZ_WIDTH_PX > 0"
-    tz_settle
-    [ "$(rest_digest)" = "$rest" ] || tz_fail_shot "$language: restored, the window was not drawn as before"
-    e2e_log "ok: $language: minimized and restored, the window is drawn whole as before"
+    # Under Wine the window says it is restored a moment before it has its size back.
+    tz_wait_window normal "TZ_WIDTH_PX == width && TZ_HEIGHT_PX == height"
+    expect_drawn_again "$language: minimized and restored, the window is drawn whole as before" rest_digest "$rest"
   fi
   tz_expect_no_box "$language: after the beats"
   tz_close

@@ -1,9 +1,10 @@
 // The real main window: class registration, creation and placement, the custom frame, and the
 // window procedure that feeds messages to the window's logic.
+#include <windows.h>
+// After windows.h, which they need.
 #include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 #include <windowsx.h>
 
 #include "ui/app/explorer/shell_job_message.h"
@@ -12,6 +13,7 @@
 #include "ui/foundation/deferred_canvas.h"
 #include "ui/foundation/history.h"
 #include "ui/foundation/icon_set.h"
+#include "ui/foundation/localisation.h"
 #include "ui/foundation/partial_paint.h"
 #include "ui/foundation/renderer.h"
 #include "ui/foundation/system_function_win32.h"
@@ -170,13 +172,20 @@ void MainWindowHost::paint() {
   // An area the window system invalidated (uncovered, resized, a target made again) has lost its
   // pixels: the frame is drawn whole.
   if (GetUpdateRect(hwnd, nullptr, FALSE)) frames.forget();
-  const bool recovered = paintWindow(hwnd, renderer, app.dpi, [&] {
-    DeferredCanvas frame(renderer);
-    frame.setProgramIconAvailable(renderer.programIconBitmap() != nullptr);
-    app.paint(frame, icons, renderer.size());
-    const FrameScene scene{renderer.size(), app.dpi, renderer.locale(), int(app.state().page)};
-    frames.paint(frame.takeCalls(), scene, renderer);
-  });
+  renderer.setLocale(i18n::currentLanguageTag());
+  DeferredCanvas frame(renderer);
+  frame.setProgramIconAvailable(renderer.programIconBitmap() != nullptr);
+  app.paint(frame, icons, renderer.size());
+  const FrameScene scene{renderer.size(), app.dpi, renderer.locale(), int(app.state().page)};
+  const Rect area = frames.take(frame.takeCalls(), scene, renderer);
+  // A frame like the last one is not presented again; without a target (a lost device) the paint
+  // goes on to make one.
+  bool recovered = true;
+  if (area.right > area.left || scene.client.width <= 0) {
+    recovered = paintWindow(hwnd, renderer, app.dpi, [&] { frames.draw(area, renderer); });
+  } else {
+    ValidateRect(hwnd, nullptr);
+  }
   if (!recovered) SetTimer(hwnd, kAttachRetryTimer, kAttachRetryMs, nullptr);
   app.paintDone();
 }
