@@ -5,14 +5,78 @@
 
 namespace tolzeb::ui {
 
+bool drawsTheSame(const DrawCall& a, const DrawCall& b) {
+  if (a.kind != b.kind || !(a.rect == b.rect) || !(a.color == b.color)) return false;
+  switch (a.kind) {
+    case DrawCall::Kind::Text:
+      return a.text == b.text && a.style == b.style && a.align == b.align;
+    case DrawCall::Kind::FillRect:
+    case DrawCall::Kind::PushClip:
+    case DrawCall::Kind::PopClip:
+    case DrawCall::Kind::ProgramIcon:
+      return true;
+    case DrawCall::Kind::FillRoundedRect:
+      return a.radius == b.radius;
+    case DrawCall::Kind::DrawRoundedRect:
+      return a.radius == b.radius && a.strokeWidth == b.strokeWidth;
+    case DrawCall::Kind::Line:
+      return a.from == b.from && a.to == b.to && a.strokeWidth == b.strokeWidth;
+    case DrawCall::Kind::Ellipse:
+      return a.from == b.from && a.radius == b.radius;
+    case DrawCall::Kind::Icon:
+      return a.icon == b.icon && a.icons == b.icons && a.size == b.size;
+    case DrawCall::Kind::Pixels:
+      return a.key == b.key && a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight &&
+             a.pixelStride == b.pixelStride;
+  }
+  return false;
+}
+
+void drawCall(Canvas& target, const DrawCall& call) {
+  switch (call.kind) {
+    case DrawCall::Kind::Text:
+      target.drawText(call.text, call.style, call.rect, call.color, call.align);
+      break;
+    case DrawCall::Kind::FillRect:
+      target.fillRect(call.rect, call.color);
+      break;
+    case DrawCall::Kind::FillRoundedRect:
+      target.fillRoundedRect(call.rect, call.radius, call.color);
+      break;
+    case DrawCall::Kind::DrawRoundedRect:
+      target.drawRoundedRect(call.rect, call.radius, call.color, call.strokeWidth);
+      break;
+    case DrawCall::Kind::Line:
+      target.drawLine(call.from, call.to, call.color, call.strokeWidth);
+      break;
+    case DrawCall::Kind::Ellipse:
+      target.fillEllipse(call.from, call.radius, call.color);
+      break;
+    case DrawCall::Kind::PushClip:
+      target.pushClip(call.rect);
+      break;
+    case DrawCall::Kind::PopClip:
+      target.popClip();
+      break;
+    case DrawCall::Kind::Icon:
+      target.drawIcon(*call.icons, call.icon, call.rect, call.color, call.size);
+      break;
+    case DrawCall::Kind::Pixels:
+      target.drawPixels(call.rect, call.key, call.pixels, call.pixelWidth, call.pixelHeight, call.pixelStride);
+      break;
+    case DrawCall::Kind::ProgramIcon:
+      target.drawProgramIcon(call.rect);
+      break;
+  }
+}
+
 DrawCall& RecordingCanvas::record(DrawCall::Kind kind) {
   DrawCall& call = calls_.emplace_back();
   call.kind = kind;
   return call;
 }
 
-void RecordingCanvas::drawText(std::wstring_view text, TextStyle style, Rect layout, Color color,
-                               TextAlign align) {
+void RecordingCanvas::drawText(std::wstring_view text, TextStyle style, Rect layout, Color color, TextAlign align) {
   if (text.empty() || !isTextStyle(style)) return;
   DrawCall& call = record(DrawCall::Kind::Text);
   call.text = text;

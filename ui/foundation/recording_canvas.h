@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/foundation/canvas.h"
@@ -29,20 +30,27 @@ struct DrawCall {
   std::wstring text;  // Text
   TextStyle style = TextStyle::Body;
   TextAlign align = TextAlign::Leading;
-  float radius = 0;        // rounded rectangles and circles
-  float strokeWidth = 0;   // outlines and lines
-  Point from;              // Line start; Ellipse centre
-  Point to;                // Line end
-  Icon icon = Icon::None;  // Icon
+  float radius = 0;                // rounded rectangles and circles
+  float strokeWidth = 0;           // outlines and lines
+  Point from;                      // Line start; Ellipse centre
+  Point to;                        // Line end
+  Icon icon = Icon::None;          // Icon
   const IconSet* icons = nullptr;  // Icon: the set it is drawn from
-  float size = 0;          // Icon edge
-  uint64_t key = 0;        // Pixels
+  float size = 0;                  // Icon edge
+  uint64_t key = 0;                // Pixels
   // Pixels: the caller's bitmap, which lives at least as long as the paint.
   const void* pixels = nullptr;
   unsigned pixelWidth = 0;
   unsigned pixelHeight = 0;
   unsigned pixelStride = 0;
 };
+
+// Whether two calls draw the same: every field of their kind. Pixels are the same when their key,
+// size and place are (a caller changes the key whenever the pixels change).
+bool drawsTheSame(const DrawCall& a, const DrawCall& b);
+
+// Draws one recorded call on another canvas, as it was asked of the recording.
+void drawCall(Canvas& target, const DrawCall& call);
 
 class RecordingCanvas : public Canvas {
  public:
@@ -52,8 +60,7 @@ class RecordingCanvas : public Canvas {
   static constexpr float kAdvancePerSize = 0.5f;
   static constexpr float kLineHeightPerSize = 1.25f;
 
-  void drawText(std::wstring_view text, TextStyle style, Rect layout, Color color,
-                TextAlign align) override;
+  void drawText(std::wstring_view text, TextStyle style, Rect layout, Color color, TextAlign align) override;
   Size measureText(std::wstring_view text, TextStyle style, float maxWidth) override;
   void fillRect(Rect rect, Color color) override;
   void fillRoundedRect(Rect rect, float radius, Color color) override;
@@ -63,12 +70,14 @@ class RecordingCanvas : public Canvas {
   void pushClip(Rect rect) override;
   void popClip() override;
   void drawIcon(const IconSet& icons, Icon icon, Rect rect, Color color, float size) override;
-  bool drawPixels(Rect destination, uint64_t key, const void* pixels, unsigned width,
-                  unsigned height, unsigned stride) override;
+  bool drawPixels(Rect destination, uint64_t key, const void* pixels, unsigned width, unsigned height,
+                  unsigned stride) override;
   bool drawProgramIcon(Rect rect) override;
 
   const std::vector<DrawCall>& calls() const { return calls_; }
   void clearCalls() { calls_.clear(); }
+  // The calls so far, leaving none.
+  std::vector<DrawCall> takeCalls() { return std::exchange(calls_, {}); }
   // Whether drawProgramIcon finds an icon to draw (it does by default).
   void setProgramIconAvailable(bool available) { programIconAvailable_ = available; }
 

@@ -42,8 +42,8 @@ class Renderer : public Canvas {
   bool setLocale(const std::wstring& tag);
   const std::wstring& locale() const { return locale_; }
 
-  // A target for the window's client area (at least 1 x 1 pixel) and the brush; the device
-  // resources made before are dropped first.
+  // A target for the window's client area (at least 1 x 1 pixel) that keeps its pixels from one
+  // frame to the next, and the brush; the device resources made before are dropped first.
   bool attach(HWND window, float dpi);
   // The same for an offscreen 32-bit premultiplied BGRA WIC bitmap, which is kept referenced
   // so that attachToBitmap can be repeated after a device loss.
@@ -62,8 +62,7 @@ class Renderer : public Canvas {
   // What endDraw does with the result of ending the frame.
   bool finishFrame(HRESULT result);
 
-  void drawText(std::wstring_view text, TextStyle style, Rect layout, Color color,
-                TextAlign align) override;
+  void drawText(std::wstring_view text, TextStyle style, Rect layout, Color color, TextAlign align) override;
   Size measureText(std::wstring_view text, TextStyle style, float maxWidth) override;
   void fillRect(Rect rect, Color color) override;
   void fillRoundedRect(Rect rect, float radius, Color color) override;
@@ -75,8 +74,8 @@ class Renderer : public Canvas {
   void pushClip(Rect rect) override;
   void popClip() override;
   void drawIcon(const IconSet& icons, Icon icon, Rect rect, Color color, float size) override;
-  bool drawPixels(Rect destination, uint64_t key, const void* pixels, unsigned width,
-                  unsigned height, unsigned stride) override;
+  bool drawPixels(Rect destination, uint64_t key, const void* pixels, unsigned width, unsigned height,
+                  unsigned stride) override;
   bool drawProgramIcon(Rect rect) override;
 
   // Icon resource 1 of the program as a bitmap, made once per device; after a failure it is not

@@ -47,12 +47,12 @@ DWRITE_TEXT_ALIGNMENT toDWrite(TextAlign align) {
   }
 }
 
-ComOwner<IDWriteTextFormat> createFormat(IDWriteFactory* factory, const wchar_t* family,
-                                         TextStyleSpec spec, const std::wstring& locale) {
+ComOwner<IDWriteTextFormat> createFormat(IDWriteFactory* factory, const wchar_t* family, TextStyleSpec spec,
+                                         const std::wstring& locale) {
   ComOwner<IDWriteTextFormat> format;
-  const HRESULT hr = factory->CreateTextFormat(
-      family, nullptr, static_cast<DWRITE_FONT_WEIGHT>(spec.weight), DWRITE_FONT_STYLE_NORMAL,
-      DWRITE_FONT_STRETCH_NORMAL, spec.size, locale.c_str(), format.out());
+  const HRESULT hr =
+      factory->CreateTextFormat(family, nullptr, static_cast<DWRITE_FONT_WEIGHT>(spec.weight), DWRITE_FONT_STYLE_NORMAL,
+                                DWRITE_FONT_STRETCH_NORMAL, spec.size, locale.c_str(), format.out());
   if (FAILED(hr)) return {};
   format->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_NEAR);
   format->SetWordWrapping(DWRITE_WORD_WRAPPING_WRAP);
@@ -69,14 +69,13 @@ Renderer::~Renderer() = default;
 bool Renderer::createFactories() {
   // Whatever a previous call made is kept, so calling again neither leaks nor rebuilds.
   D2D1_FACTORY_OPTIONS options{D2D1_DEBUG_LEVEL_NONE};
-  if (!factory_ && FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory),
-                                             &options, factory_.outVoid()))) {
+  if (!factory_ && FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), &options,
+                                            factory_.outVoid()))) {
     factory_.reset();
     return false;
   }
-  if (!writeFactory_ &&
-      FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
-                                 reinterpret_cast<IUnknown**>(writeFactory_.out())))) {
+  if (!writeFactory_ && FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                                                   reinterpret_cast<IUnknown**>(writeFactory_.out())))) {
     writeFactory_.reset();
     return false;
   }
@@ -111,8 +110,8 @@ bool Renderer::attach(HWND window, float dpi) {
   properties.type = D2D1_RENDER_TARGET_TYPE_DEFAULT;
   properties.pixelFormat = {DXGI_FORMAT_UNKNOWN, D2D1_ALPHA_MODE_UNKNOWN};
   properties.dpiX = properties.dpiY = dpi;
-  const D2D1_HWND_RENDER_TARGET_PROPERTIES windowProperties{window, pixels,
-                                                            D2D1_PRESENT_OPTIONS_NONE};
+  // The window paints only what changed between frames over the pixels of the one before.
+  const D2D1_HWND_RENDER_TARGET_PROPERTIES windowProperties{window, pixels, D2D1_PRESENT_OPTIONS_RETAIN_CONTENTS};
   ID2D1HwndRenderTarget* windowTarget = nullptr;
   if (FAILED(factory_->CreateHwndRenderTarget(properties, windowProperties, &windowTarget))) return false;
   // One reference, held by target_; windowTarget_ sees the same object as a window's target.
@@ -193,8 +192,7 @@ bool Renderer::useColor(Color color) {
   return true;
 }
 
-void Renderer::drawText(std::wstring_view text, TextStyle style, Rect layout, Color color,
-                        TextAlign align) {
+void Renderer::drawText(std::wstring_view text, TextStyle style, Rect layout, Color color, TextAlign align) {
   if (text.empty() || !isTextStyle(style) || !target_) return;
   IDWriteTextFormat* format = styles_[static_cast<int>(style)].get();
   if (format == nullptr || !useColor(color)) return;
@@ -208,8 +206,8 @@ Size Renderer::measureText(std::wstring_view text, TextStyle style, float maxWid
   IDWriteTextFormat* format = styles_[static_cast<int>(style)].get();
   if (format == nullptr) return {};
   ComOwner<IDWriteTextLayout> layout;
-  if (FAILED(writeFactory_->CreateTextLayout(text.data(), static_cast<UINT32>(text.size()), format,
-                                             maxWidth, kLayoutHeight, layout.out()))) {
+  if (FAILED(writeFactory_->CreateTextLayout(text.data(), static_cast<UINT32>(text.size()), format, maxWidth,
+                                             kLayoutHeight, layout.out()))) {
     return {};
   }
   DWRITE_TEXT_METRICS metrics{};
@@ -229,8 +227,7 @@ void Renderer::fillRoundedRect(Rect rect, float radius, Color color) {
 
 void Renderer::drawRoundedRect(Rect rect, float radius, Color color, float strokeWidth) {
   if (!target_ || !useColor(color)) return;
-  target_->DrawRoundedRectangle(roundedRect(rect.grown(-strokeWidth / 2), radius), brush_.get(),
-                                strokeWidth);
+  target_->DrawRoundedRectangle(roundedRect(rect.grown(-strokeWidth / 2), radius), brush_.get(), strokeWidth);
 }
 
 void Renderer::drawLine(Point from, Point to, Color color, float width) {
@@ -283,25 +280,22 @@ void Renderer::drawIcon(const IconSet& icons, Icon icon, Rect rect, Color color,
   target_->SetTransform(saved);
 }
 
-bool Renderer::drawPixels(Rect destination, uint64_t key, const void* pixels, unsigned width,
-                          unsigned height, unsigned stride) {
+bool Renderer::drawPixels(Rect destination, uint64_t key, const void* pixels, unsigned width, unsigned height,
+                          unsigned stride) {
   if (!target_ || pixels == nullptr || width == 0 || height == 0 || key == 0) {
     return false;
   }
   if (!pixelBitmap_ || key != pixelKey_) {
     pixelBitmap_.reset();
     pixelKey_ = 0;
-    D2D1_BITMAP_PROPERTIES properties{
-        {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED}, 96, 96};
-    if (FAILED(target_->CreateBitmap(D2D1_SIZE_U{width, height}, pixels, stride, properties,
-                                     pixelBitmap_.out()))) {
+    D2D1_BITMAP_PROPERTIES properties{{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED}, 96, 96};
+    if (FAILED(target_->CreateBitmap(D2D1_SIZE_U{width, height}, pixels, stride, properties, pixelBitmap_.out()))) {
       pixelBitmap_.reset();
       return false;
     }
     pixelKey_ = key;
   }
-  target_->DrawBitmap(pixelBitmap_.get(), toD2D(destination), 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR,
-                      nullptr);
+  target_->DrawBitmap(pixelBitmap_.get(), toD2D(destination), 1.0f, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, nullptr);
   return true;
 }
 
@@ -310,13 +304,12 @@ ID2D1Bitmap* Renderer::programIconBitmap() {
   if (iconTried_ || !target_) return nullptr;
   iconTried_ = true;
   ++programIconLoads_;
-  HICON icon = static_cast<HICON>(
-      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIconResource), IMAGE_ICON,
-                 kProgramIconPixels, kProgramIconPixels, LR_DEFAULTCOLOR));
+  HICON icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIconResource),
+                                             IMAGE_ICON, kProgramIconPixels, kProgramIconPixels, LR_DEFAULTCOLOR));
   if (icon == nullptr) return nullptr;
   ComOwner<IWICImagingFactory> wic;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_IWICImagingFactory, wic.outVoid()))) {
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                              wic.outVoid()))) {
     DestroyIcon(icon);
     return nullptr;
   }
@@ -325,9 +318,8 @@ ID2D1Bitmap* Renderer::programIconBitmap() {
   DestroyIcon(icon);
   ComOwner<IWICFormatConverter> converter;
   if (SUCCEEDED(made) && SUCCEEDED(wic->CreateFormatConverter(converter.out())) &&
-      SUCCEEDED(converter->Initialize(bitmap.get(), GUID_WICPixelFormat32bppPBGRA,
-                                      WICBitmapDitherTypeNone, nullptr, 0.0,
-                                      WICBitmapPaletteTypeMedianCut))) {
+      SUCCEEDED(converter->Initialize(bitmap.get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
+                                      0.0, WICBitmapPaletteTypeMedianCut))) {
     if (FAILED(target_->CreateBitmapFromWicBitmap(converter.get(), nullptr, iconBitmap_.out()))) {
       iconBitmap_.reset();
     }

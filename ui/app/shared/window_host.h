@@ -40,7 +40,7 @@ class WindowHost {
 
   // The window, for posted worker messages and as the owner of dialogs; null before creation.
   virtual WindowHandle handle() const = 0;
-  // Asks for one WM_PAINT of the whole client area.
+  // Asks for one WM_PAINT; the frame is drawn again where it changed.
   virtual void invalidate() = 0;
 
   // Pointer capture while a button is held; release only when this window holds it.

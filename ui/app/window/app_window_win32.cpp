@@ -1,16 +1,20 @@
 // The real main window: class registration, creation and placement, the custom frame, and the
 // window procedure that feeds messages to the window's logic.
 #include <windows.h>
+// After windows.h, which they need.
 #include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <windowsx.h>
 
+#include "ui/app/explorer/shell_job_message.h"
 #include "ui/app/window/about_window.h"
 #include "ui/app/window/app_window.h"
-#include "ui/app/explorer/shell_job_message.h"
+#include "ui/foundation/deferred_canvas.h"
 #include "ui/foundation/history.h"
 #include "ui/foundation/icon_set.h"
+#include "ui/foundation/localisation.h"
+#include "ui/foundation/partial_paint.h"
 #include "ui/foundation/renderer.h"
 #include "ui/foundation/system_function_win32.h"
 #include "ui/foundation/window_procedure_win32.h"
@@ -34,8 +38,10 @@ class MainWindowHost : public WindowHost {
   explicit MainWindowHost(AppWindow& window) : app(window) {}
 
   WindowHandle handle() const override { return hwnd; }
+  // A paint without an invalid area: what the window asks for itself is drawn where the frame
+  // changed (see paint).
   void invalidate() override {
-    if (hwnd) InvalidateRect(hwnd, nullptr, FALSE);
+    if (hwnd) RedrawWindow(hwnd, nullptr, nullptr, RDW_INTERNALPAINT);
   }
   void captureMouse() override { SetCapture(hwnd); }
   void releaseMouse() override {
@@ -144,6 +150,7 @@ class MainWindowHost : public WindowHost {
   HWND hwnd = nullptr;
   Renderer renderer;
   IconSet icons;
+  PartialPainter frames;
 
  private:
   float scale() const { return app.dpi / 96.0f; }
@@ -162,8 +169,24 @@ class MainWindowHost : public WindowHost {
 };
 
 void MainWindowHost::paint() {
-  if (!paintWindow(hwnd, renderer, app.dpi, [&] { app.paint(renderer, icons, renderer.size()); }))
-    SetTimer(hwnd, kAttachRetryTimer, kAttachRetryMs, nullptr);
+  // An area the window system invalidated (uncovered, resized, a target made again) has lost its
+  // pixels: the frame is drawn whole.
+  if (GetUpdateRect(hwnd, nullptr, FALSE)) frames.forget();
+  renderer.setLocale(i18n::currentLanguageTag());
+  DeferredCanvas frame(renderer);
+  frame.setProgramIconAvailable(renderer.programIconBitmap() != nullptr);
+  app.paint(frame, icons, renderer.size());
+  const FrameScene scene{renderer.size(), app.dpi, renderer.locale(), int(app.state().page)};
+  const Rect area = frames.take(frame.takeCalls(), scene, renderer);
+  // A frame like the last one is not presented again; without a target (a lost device) the paint
+  // goes on to make one.
+  bool recovered = true;
+  if (area.right > area.left || scene.client.width <= 0) {
+    recovered = paintWindow(hwnd, renderer, app.dpi, [&] { frames.draw(area, renderer); });
+  } else {
+    ValidateRect(hwnd, nullptr);
+  }
+  if (!recovered) SetTimer(hwnd, kAttachRetryTimer, kAttachRetryMs, nullptr);
   app.paintDone();
 }
 
@@ -324,8 +347,9 @@ bool AppWindow::create(void* instanceHandle, int showCommand) {
   pageState.settings.load();
   applyStartSettings();
 
-  HWND hwnd = CreateWindowExW(0, kWindowClass, L"TOLZEB", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                              CW_USEDEFAULT, int(kWindowWidth), int(kWindowHeight), nullptr, nullptr, instance, &window);
+  HWND hwnd =
+      CreateWindowExW(0, kWindowClass, L"TOLZEB", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                      int(kWindowWidth), int(kWindowHeight), nullptr, nullptr, instance, &window);
   if (!hwnd) return false;
 
   dpi = float(GetDpiForWindow(hwnd));
