@@ -724,6 +724,19 @@ tz_expect_panel_running() {
 # A long summary makes the panel taller about its centre, so its top edge is found first: the first
 # point above the centre, just inside its left edge, that is not its white.
 tz_expect_panel_outcome() {
+  tz_panel_outcome_is "$2" && { e2e_log "ok: $1: the task $2"; return 0; }
+  tz_shot "failed"
+  [ -n "$TZ_PANEL_TOP" ] || tz_fail "$1: the ended panel's top edge was not found"
+  [ "$2" = succeeded ] || tz_fail "$1: the task succeeded"
+  tz_fail "$1: the task did not succeed (bar end $TZ_PANEL_BAR)"
+}
+
+# True when the ended panel now on the screen tells outcome $1 ("succeeded" or "failed"), as
+# tz_expect_panel_outcome reads it; its top edge lands in TZ_PANEL_TOP (empty when none was
+# found) and its bar's end colour in TZ_PANEL_BAR.
+tz_panel_outcome_is() {
+  TZ_PANEL_TOP=""
+  TZ_PANEL_BAR=""
   tz_panel_geometry
   local y points=() top="" k=0 line
   for (( y = TZ_PANEL_CY; y > TZ_PANEL_CY - 300; y-- )); do
@@ -734,17 +747,16 @@ tz_expect_panel_outcome() {
     tz_close_enough "$line" "${TZ_COLOURS[white]}" || { top=$(( TZ_PANEL_CY - k + 1 )); break; }
     k=$(( k + 1 ))
   done <<<"$TZ_SCREEN"
-  [ -n "$top" ] || { tz_shot "failed"; tz_fail "$1: the ended panel's top edge was not found"; }
+  [ -n "$top" ] || return 1
   TZ_PANEL_TOP=$top
   local bar_x=$(( TZ_PANEL_X1 - 30 )) bar_y=$(( top + 91 ))
   tz_screen_pixels "$TZ_LEFT" "$TZ_TOP" $(( bar_x * TZ_DPI / 96 )) $(( bar_y * TZ_DPI / 96 ))
-  local colour=$TZ_SCREEN
-  if tz_close_enough "$colour" "${TZ_COLOURS[brandRed]}"; then
-    [ "$2" = succeeded ] || { tz_shot "failed"; tz_fail "$1: the task succeeded"; }
+  TZ_PANEL_BAR=$TZ_SCREEN
+  if tz_close_enough "$TZ_PANEL_BAR" "${TZ_COLOURS[brandRed]}"; then
+    [ "$1" = succeeded ]
   else
-    [ "$2" = failed ] || { tz_shot "failed"; tz_fail "$1: the task did not succeed (bar end $colour)"; }
+    [ "$1" = failed ]
   fi
-  e2e_log "ok: $1: the task $2"
 }
 
 # The running look's buttons, right to left: Cancel, then Hold (Resume while held).

@@ -5,8 +5,9 @@
 # override where they are). SCENARIO names a file of tests/e2e/scenarios without ".sh" (or of
 # E2E_SCENARIO_DIR); none runs them all. One template prefix serves the run; each scenario runs
 # in a process of its own with a fresh copy of the prefix and a deadline. E2E_JOBS lanes (by
-# default 3 on four or more processors, else 1) run scenarios side by side, each lane on an Xvfb
-# of its own so that no two windows share a screen.
+# default 3 on four or more processors, 2 on two or three, else 1) run scenarios side by side,
+# each lane on an Xvfb of its own so that no two windows share a screen. One lane keeps about one
+# processor busy: its program, driver, wineserver and X server mostly wait on one another.
 # Screenshots land in BUILD_DIR/e2e-shots/<scenario>/, logs in BUILD_DIR/e2e/.
 set -euo pipefail
 if [ $# -lt 1 ]; then
@@ -27,7 +28,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv=d"
 export E2E_WORK="$BUILD_DIR/e2e" E2E_SHOTS="$BUILD_DIR/e2e-shots"
 export XDG_CACHE_HOME="$E2E_WORK/cache"
 E2E_SCENARIO_SECONDS=${E2E_SCENARIO_SECONDS:-600}
-E2E_JOBS=${E2E_JOBS:-$(( $(nproc) >= 4 ? 3 : 1 ))}
+PROCESSORS=$(nproc)
+E2E_JOBS=${E2E_JOBS:-$(( PROCESSORS >= 4 ? 3 : PROCESSORS >= 2 ? 2 : 1 ))}
 SCENARIO_DIR=${E2E_SCENARIO_DIR:-$HERE/scenarios}
 
 export TOLZEB_EXE=${TOLZEB_EXE:-$(find "$BUILD_DIR" -name TolZeb.exe -not -path "$E2E_WORK/*" -print -quit)}

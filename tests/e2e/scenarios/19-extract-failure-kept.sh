@@ -33,6 +33,33 @@ tz_zeb_create "$(tz_winpath "$noise/f1.bin")" "$(tz_winpath "$noise/f2.bin")" "$
 flip_chunk_byte "$damaged"
 damaged_target="$SCENARIO_WORK/damaged"
 
+# The four files of folder $2 are those of the source folder $1.
+same_as_source() {
+  local n
+  for n in 1 2 3 4; do cmp -s "$1/f$n.bin" "$2/f$n.bin" || return 1; done
+}
+
+# After a click in an ended panel on a button that starts a task, the clicked panel stays on the
+# screen until the new task's own is drawn, which on a loaded machine can be a while: taken for
+# the new one, it would tell a task ended that has not begun. So first the task's work is awaited
+# (the command $3... holds, within 90 s, else the scenario fails with $2), then a panel that has
+# ended in success (the clicked panel of a failure is not one).
+await_task_from_panel() {
+  local fact=$1 unmet=$2 end
+  shift 2
+  e2e_deadline end 90000
+  until "$@"; do
+    e2e_before "$end" || { tz_shot "failed"; tz_fail "$fact: $unmet"; }
+    e2e_pause 0.2
+  done
+  e2e_deadline end 90000
+  until tz_expect_panel_ended_grown "$fact" && tz_panel_outcome_is succeeded; do
+    e2e_before "$end" || { tz_shot "failed"; tz_fail "$fact: the task did not end in success"; }
+    e2e_pause 0.2
+  done
+  e2e_log "ok: $fact: the task succeeded"
+}
+
 # The row of the ended panel's buttons, found from Close, the accent button at its lower right.
 panel_button_row() {
   tz_panel_geometry
@@ -230,22 +257,16 @@ for language in tr-TR es-ES it-IT; do
   panel_button_row "$language"
   tz_click $(( TZ_PANEL_X1 - 178 )) "$TZ_BUTTON_ROW"
   tz_move 100 60
-  tz_expect_panel_ended_grown "repaired-$language"
-  tz_expect_panel_outcome "repaired-$language" succeeded
+  await_task_from_panel "repaired-$language" "Repair did not restore the archive" cmp -s "$sound" "$recorded"
   tz_shot "repaired-$language"
-  cmp -s "$sound" "$recorded" || tz_fail "$language: Repair did not restore the archive"
   e2e_log "ok: $language: Repair in the failure panel restored the archive byte for byte"
   # Close at the right, then Extract again, in the place Repair had.
   panel_button_row "$language"
   tz_click $(( TZ_PANEL_X1 - 178 )) "$TZ_BUTTON_ROW"
   tz_move 100 60
-  tz_expect_panel_ended_grown "extracted-again-$language"
-  tz_expect_panel_outcome "extracted-again-$language" succeeded
+  await_task_from_panel "extracted-again-$language" "after Extract again, the files are not the source's" \
+    same_as_source "$noise" "$SCENARIO_WORK/recorded"
   tz_shot "extracted-again-$language"
-  for n in 1 2 3 4; do
-    cmp -s "$noise/f$n.bin" "$SCENARIO_WORK/recorded/f$n.bin" ||
-      tz_fail "$language: after Extract again, f$n.bin is not the source's"
-  done
   e2e_log "ok: $language: Extract again completed the extraction into the same folder"
   tz_key escape
   tz_expect_no_box "$language: after extracting again"
