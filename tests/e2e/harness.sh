@@ -255,6 +255,7 @@ scenario_begin() {
   [ "$status" = 0 ] ||
     tz_fail "starting the Wine services: status $status; its last lines:"$'\n'"$(tail -n 15 "$services_log")"
   tz_start_driver
+  tz_wait_desktop
   e2e_log "prefix ready"
 }
 
@@ -323,10 +324,28 @@ tz_drive_once() {
 # The scenario's driver process, fed through two pipes; it ends with the scenario's wineserver.
 tz_start_driver() {
   local in="$SCENARIO_WORK/drive.in" out="$SCENARIO_WORK/drive.out"
+  rm -f "$in" "$out"
   mkfifo "$in" "$out" || tz_fail "making the driver's pipes"
   "$E2E_WINE" "$TZDRIVE" serve <"$in" >"$out" 2>>"$TZ_LOG" &
-  TZ_STARTED_PIDS="$TZ_STARTED_PIDS $!"
+  TZ_DRIVER_PID=$!
+  TZ_STARTED_PIDS="$TZ_STARTED_PIDS $TZ_DRIVER_PID"
   exec {TZ_DRIVE_IN}>"$in" {TZ_DRIVE_OUT}<"$out"
+}
+
+# Wine starts its desktop process with a prefix's first window and waits a bounded time for it; on a
+# loaded machine the waiting process can give up and then make no window at all ("The explorer
+# process failed to start"). The driver makes the scenario's first window, and a driver that could
+# not is replaced by a new one until one can, so the program never meets a desktop half started.
+tz_wait_desktop() {
+  local end
+  e2e_deadline end $(( TZ_DRIVE_SECONDS * 1000 ))
+  until tz_drive desktop; do
+    e2e_before "$end" || tz_fail "Wine's desktop did not come up within $TZ_DRIVE_SECONDS s: $(tz_get error)"
+    e2e_log "Wine's desktop was not ready ($(tz_get error)); starting the driver again"
+    exec {TZ_DRIVE_IN}>&- {TZ_DRIVE_OUT}<&-
+    e2e_end_process "$TZ_DRIVER_PID"
+    tz_start_driver
+  done
 }
 
 # The value of KEY in the last driver output (or in $2).

@@ -155,7 +155,8 @@ int usage() {
       "       tzdrive hold SOURCE MS PATH...\n"
       "       tzdrive msgbox PID|IMAGE.exe|CLASS TIMEOUT_MS [--press ok|cancel|yes|no|ID]\n"
       "       tzdrive close CLASS TIMEOUT_MS\n"
-      "       tzdrive exit-code PID TIMEOUT_MS\n",
+      "       tzdrive exit-code PID TIMEOUT_MS\n"
+      "       tzdrive desktop    (this process can make a window: Wine's desktop is up)\n",
       stderr);
   return kUsage;
 }
@@ -1338,6 +1339,16 @@ int exitCode(const std::vector<std::wstring>& args) {
   return kSuccess;
 }
 
+// Wine starts its desktop process when the first window is made and waits a bounded time for it; on a
+// loaded machine it can give up, and the process that asked can then make no window ever again. The
+// harness asks a process of its own first and starts another one when this fails.
+int desktop() {
+  HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  if (!window) return fail(L"no window could be made, error " + std::to_wstring(GetLastError()));
+  DestroyWindow(window);
+  return kSuccess;
+}
+
 int close(const std::vector<std::wstring>& args) {
   long long timeout = 0;
   if (args.size() < 4 || !parseNumber(args[3].c_str(), timeout)) return usage();
@@ -1392,6 +1403,7 @@ int run(const std::vector<std::wstring>& args) {
   if (command == L"msgbox") return messageBox(args);
   if (command == L"close") return close(args);
   if (command == L"exit-code") return exitCode(args);
+  if (command == L"desktop") return desktop();
   return usage();
 }
 
