@@ -255,7 +255,6 @@ scenario_begin() {
   [ "$status" = 0 ] ||
     tz_fail "starting the Wine services: status $status; its last lines:"$'\n'"$(tail -n 15 "$services_log")"
   tz_start_driver
-  tz_wait_desktop
   e2e_log "prefix ready"
 }
 
@@ -334,9 +333,11 @@ tz_start_driver() {
 
 # Wine starts its desktop process with a prefix's first window and waits a bounded time for it; on a
 # loaded machine the waiting process can give up and then make no window at all ("The explorer
-# process failed to start"). The driver makes the scenario's first window, and a driver that could
-# not is replaced by a new one until one can, so the program never meets a desktop half started.
+# process failed to start"). Before the program's first start the driver makes a window, and a driver
+# that could not is replaced by a new one until one can, so the program never meets a desktop half
+# started. Not earlier: the desktop takes settings a scenario writes first (its DPI) when it starts.
 tz_wait_desktop() {
+  [ -z "${TZ_DESKTOP_UP:-}" ] || return 0
   local end
   e2e_deadline end $(( TZ_DRIVE_SECONDS * 1000 ))
   until tz_drive desktop; do
@@ -346,6 +347,7 @@ tz_wait_desktop() {
     e2e_end_process "$TZ_DRIVER_PID"
     tz_start_driver
   done
+  TZ_DESKTOP_UP=1
 }
 
 # The value of KEY in the last driver output (or in $2).
@@ -362,6 +364,7 @@ tz_get() {
 tz_start() {
   local image
   image=$(basename "$TOLZEB_EXE")
+  tz_wait_desktop
   ( cd "$SCENARIO_WORK" && exec timeout -k 5 "$TZ_PROGRAM_SECONDS" "$E2E_WINE" "$TOLZEB_EXE" "$@" ) \
     </dev/null >>"$SCENARIO_WORK/program.log" 2>&1 &
   TZ_PID=$!

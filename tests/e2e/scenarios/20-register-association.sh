@@ -5,6 +5,7 @@ tz_seed_settings language=en-US
 
 # Runs the program with one switch and expects its result box with this text, then its exit.
 run_switch() {
+  tz_wait_desktop
   ( cd "$SCENARIO_WORK" && exec timeout -k 5 "$TZ_PROGRAM_SECONDS" "$E2E_WINE" "$TOLZEB_EXE" "$1" ) \
     </dev/null >>"$SCENARIO_WORK/program.log" 2>&1 &
   local pid=$!
