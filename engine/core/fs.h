@@ -266,9 +266,14 @@ class HeldDirectory {
   // still read and write it): a commit then needs no second look at it (clearProtection through
   // `held`). POSIX, which cannot pin a name, leaves `held` empty, as does Windows for any other item
   // or a file it cannot hold so (one open elsewhere with reading or writing unshared, say).
+  // POSIX gives instead, for a regular file, `reference`: the file opened as a path only (O_PATH),
+  // which pins nothing, so a commit compares the name as ever, but keeps the file from being freed
+  // until it closes. A move over the file then leaves the freeing of its blocks, which costs a move
+  // over a file more than all its other steps, to whoever closes the reference, on any thread.
   struct HeldItem {
     ItemFacts facts;
     UniqueHandle held;
+    UniqueHandle reference;
   };
   Result<HeldItem> holdItem(const std::wstring& name) const;
   // Makes the folder `name`; one already there is success.

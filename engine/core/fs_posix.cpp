@@ -993,15 +993,11 @@ Result<HeldDirectory> HeldDirectory::ancestor(size_t levels, const FileIdentity&
   return held;
 }
 
-Result<HeldDirectory::ItemFacts> HeldDirectory::examine(const std::wstring& name) const {
-  TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot stat", name));
-  struct stat own {};
-  if (::fstatat(int(handle_.native()), location.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
-    const int error = errno;
-    if (error == ENOENT) return ItemFacts{};
-    return errorStatus(L"Cannot stat", joinPath(path_, name), uint32_t(error));
-  }
-  ItemFacts facts;
+namespace {
+
+HeldDirectory::ItemFacts factsOf(const struct stat& own) {
+  using Item = HeldDirectory::Item;
+  HeldDirectory::ItemFacts facts;
   facts.identity = FileIdentity{uint64_t(own.st_dev), uint64_t(own.st_ino)};
   if (S_ISDIR(own.st_mode)) {
     facts.kind = Item::folder;
@@ -1013,6 +1009,19 @@ Result<HeldDirectory::ItemFacts> HeldDirectory::examine(const std::wstring& name
     facts.kind = Item::special;
   }
   return facts;
+}
+
+}  // namespace
+
+Result<HeldDirectory::ItemFacts> HeldDirectory::examine(const std::wstring& name) const {
+  TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot stat", name));
+  struct stat own {};
+  if (::fstatat(int(handle_.native()), location.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int error = errno;
+    if (error == ENOENT) return ItemFacts{};
+    return errorStatus(L"Cannot stat", joinPath(path_, name), uint32_t(error));
+  }
+  return factsOf(own);
 }
 
 Result<HeldDirectory::Item> HeldDirectory::itemAt(const std::wstring& name) const {
@@ -1066,8 +1075,23 @@ bool refusesLinks(int error) { return error == EPERM || error == EOPNOTSUPP || e
 }  // namespace
 
 Result<HeldDirectory::HeldItem> HeldDirectory::holdItem(const std::wstring& name) const {
-  TOLZEB_ASSIGN_OR_RETURN(ItemFacts facts, examine(name));
-  return HeldItem{facts, UniqueHandle()};
+  TOLZEB_ASSIGN_OR_RETURN(const std::string location, nativePath(L"Cannot stat", name));
+  // The item itself, a link included, as a path: nothing of it is read or locked, and no device or
+  // pipe is opened.
+  const int fd =
+      retried([&] { return ::openat(int(handle_.native()), location.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+  if (fd < 0) {
+    if (errno == ENOENT) return HeldItem{};
+    // Told as examine tells it.
+    TOLZEB_ASSIGN_OR_RETURN(ItemFacts facts, examine(name));
+    return HeldItem{facts, UniqueHandle(), UniqueHandle()};
+  }
+  UniqueHandle reference(fd);
+  struct stat own {};
+  if (::fstat(fd, &own) != 0) return lastErrorStatus(L"Cannot stat", joinPath(path_, name));
+  const ItemFacts facts = factsOf(own);
+  if (facts.kind != Item::file) reference.close();
+  return HeldItem{facts, UniqueHandle(), std::move(reference)};
 }
 
 Result<HeldDirectory::FreeName> HeldDirectory::claimFreeName(const std::wstring& name) const {

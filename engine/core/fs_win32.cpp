@@ -778,7 +778,7 @@ Result<HeldDirectory::ItemFacts> HeldDirectory::examine(const std::wstring& name
 
 Result<HeldDirectory::HeldItem> HeldDirectory::holdItem(const std::wstring& name) const {
   const std::wstring path = joinPath(path_, name);
-  if (isDevicePath(path)) return HeldItem{ItemFacts{Item::special, {}}, UniqueHandle()};
+  if (isDevicePath(path)) return HeldItem{ItemFacts{Item::special, {}}, UniqueHandle(), UniqueHandle()};
   // The item itself, as examine opens it, with leave to change its attributes for the move and to
   // read it, sharing reading and writing but not deleting: nobody can move it away, delete or
   // replace it while this is open, and others read and write it as before. Attributes alone would
@@ -792,12 +792,12 @@ Result<HeldDirectory::HeldItem> HeldDirectory::holdItem(const std::wstring& name
     // Open elsewhere without reading or writing shared, about to be deleted, or not ours to read:
     // looked at without a hold, and compared again at the commit.
     TOLZEB_ASSIGN_OR_RETURN(ItemFacts facts, examine(name));
-    return HeldItem{facts, UniqueHandle()};
+    return HeldItem{facts, UniqueHandle(), UniqueHandle()};
   }
   UniqueHandle opened(reinterpret_cast<UniqueHandle::Native>(handle));
   TOLZEB_ASSIGN_OR_RETURN(ItemFacts facts, factsThrough(handle, path));
   if (facts.kind != Item::file) opened.close();
-  return HeldItem{facts, std::move(opened)};
+  return HeldItem{facts, std::move(opened), UniqueHandle()};
 }
 
 Result<HeldDirectory::Item> HeldDirectory::itemAt(const std::wstring& name) const {

@@ -159,7 +159,10 @@ Result<OutputTarget> OutputTarget::claimHeld(std::shared_ptr<const HeldDirectory
                                              std::optional<FileIdentity> spared) {
   TOLZEB_ASSIGN_OR_RETURN(OutputTarget target,
                           claimExamined(std::move(folder), std::move(name), std::move(shownPath), found.facts, spared));
-  if (target.standing_) target.held_ = std::move(found.held);
+  if (target.standing_) {
+    target.held_ = std::move(found.held);
+    target.reference_ = std::move(found.reference);
+  }
   return target;
 }
 

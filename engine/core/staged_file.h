@@ -81,7 +81,8 @@ class OutputTarget {
                                             std::wstring shownPath, const HeldDirectory::ItemFacts& found,
                                             std::optional<FileIdentity> spared = std::nullopt);
   // The same for a name held by HeldDirectory::holdItem: a regular file it holds is held on until the
-  // commit replaces it, which then looks at the name no more (Protected::replaced).
+  // commit replaces it, which then looks at the name no more (Protected::replaced); one it refers to
+  // is referred to until StagedFile::takeReplacedReference.
   static Result<OutputTarget> claimHeld(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
                                         std::wstring shownPath, HeldDirectory::HeldItem found,
                                         std::optional<FileIdentity> spared = std::nullopt);
@@ -106,6 +107,8 @@ class OutputTarget {
   std::optional<FileIdentity> standing_;
   // That file, kept at its name since the claim where the platform can (holdItem); let go at the commit.
   UniqueHandle held_;
+  // Or referred to (HeldDirectory::HeldItem::reference), until the caller takes the reference after the commit.
+  UniqueHandle reference_;
   std::optional<FileIdentity> spared_;
   std::function<std::wstring()> nextFreeName_;
   unsigned namesAsked_ = 0;
@@ -191,6 +194,10 @@ class StagedFile {
     if (!identity_) return std::nullopt;
     return OwnFile(target_.folder_, target_.name_, *identity_);
   }
+  // The reference to the file a commit replaced, where the claim took one (claimHeld); empty
+  // otherwise. The replaced file is freed once it closes, on whichever thread closes it: a caller
+  // placing many files closes them elsewhere, not on the thread that moves them.
+  UniqueHandle takeReplacedReference() { return std::move(target_.reference_); }
 
   // Gives the file a staging name if it has none, flushes it when asked to be on disk, notes its
   // identity and closes it; it stays staged, under its staging name, until it is committed or

@@ -40,7 +40,8 @@ ExtractedFileWriter::ExtractedFileWriter(PreparedRoot root, const std::wstring& 
     : root_(std::move(root.path)),
       options_(options),
       existsMessage_(std::move(existsMessage)),
-      archive_(identityOf(archivePath)) {
+      archive_(identityOf(archivePath)),
+      replaced_(ReplacedFiles::helpersFor(workerCount(options.threads))) {
   // A drive root such as C:\ keeps its separator.
   while (root_.size() > 3 && root_.back() == kPathSeparator) root_.pop_back();
   if (root.made) {
@@ -274,9 +275,11 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   if (options_.entryAs) return openAsEntry(file);
   TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> parent, holdFolder(folders));
   // A free name is taken at once, at the cost of one lookup of it; what stands at a taken one is
-  // looked at next, unless that lookup told it already. Where it did not, and the name before was
-  // found taken too, as when a run goes over the files of an earlier one, what stands there is
-  // looked at first: a name found taken costs one lookup, and one found free costs two, as before.
+  // looked at next, unless that lookup told it already. Where it did not, or where the policy
+  // replaces what stands there, and the name before was found taken too, as when a run goes over the
+  // files of an earlier one, what stands there is looked at first: a name found taken costs one
+  // lookup, and one found free costs two, as before. Only that look refers to a file it finds (POSIX:
+  // HeldDirectory::HeldItem::reference), so that the move over it leaves freeing it to other threads.
   HeldDirectory::HeldItem standing;
   bool looked = false;
   if (lookAtTakenNameFirst_) {
@@ -286,7 +289,8 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   if (!looked) {
     TOLZEB_ASSIGN_OR_RETURN(StagedAtFreeName atFreeName,
                             StagedFile::createAtFreeName(parent, name, target, kReplacementSuffix));
-    lookAtTakenNameFirst_ = !atFreeName.staged && !atFreeName.found;
+    lookAtTakenNameFirst_ =
+        !atFreeName.staged && (!atFreeName.found || options_.overwrite == OverwritePolicy::overwrite);
     if (atFreeName.staged) {
       file.staged_ = std::move(*atFreeName.staged);
       return true;
@@ -398,6 +402,7 @@ Result<bool> ExtractedFileWriter::move(PendingFile& file) {
     }
   }
   if (moved.failed()) return std::move(moved).failure();
+  replaced_.letGo(file.staged_.takeReplacedReference());
   if (file.stamped_.failed()) {
     const OutputTarget& target = file.staged_.target();
     const std::wstring placed = joinPath(target.folder()->path(), target.name());

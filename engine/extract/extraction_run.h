@@ -59,6 +59,7 @@
 #include "engine/core/status.h"
 #include "engine/core/types.h"
 #include "engine/extract/entry_names.h"
+#include "engine/extract/replaced_files.h"
 
 namespace tolzeb {
 
@@ -252,10 +253,13 @@ class ExtractedFileWriter {
   std::unordered_map<FileIdentity, size_t, IdentityHash> madeByIdentity_;
   bool keepFolders_ = false;
   uint64_t skippedExisting_ = 0;
-  // The last name was found taken by a lookup that did not tell what stands there (open).
+  // The last name was found taken by a lookup that did not tell what stands there (open), or that did
+  // not refer to the file the policy replaces.
   bool lookAtTakenNameFirst_ = false;
   std::vector<UnstampedFile> unstamped_;
   PendingFile current_;
+  // The files the moves replaced, freed off the placing thread.
+  ReplacedFiles replaced_;
 };
 
 class FilesPlacedInOrder;

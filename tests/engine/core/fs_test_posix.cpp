@@ -98,6 +98,45 @@ TEST_F(FsPosixTest, FifosNeverBlock) {
   ASSERT_TRUE(file.hasValue()) << file.failure().message;
 }
 
+// holdItem tells each kind of item as examine does, opens nothing that could block or be read (a
+// FIFO without a writer would hang an open for reading), and refers to a regular file only: that
+// reference keeps a file replaced by a move until it closes.
+TEST_F(FsPosixTest, HoldingAnItemRefersToARegularFileOnlyAndKeepsItPastAMoveOverIt) {
+  createEmptyFile(folder / L"file");
+  ASSERT_TRUE(createDirectories(folder / L"folder").ok());
+  ASSERT_EQ(::symlink("file", utf8(folder / L"link").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", utf8(folder / L"dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo(utf8(folder / L"pipe").c_str(), 0600), 0);
+  Result<HeldDirectory> held = HeldDirectory::open(folder.path(), L"");
+  ASSERT_TRUE(held.hasValue()) << held.failure().message;
+  using Item = HeldDirectory::Item;
+  const struct {
+    const wchar_t* name;
+    Item kind;
+  } cases[] = {{L"file", Item::file},     {L"folder", Item::folder}, {L"link", Item::link},
+               {L"dangling", Item::link}, {L"pipe", Item::special},  {L"absent", Item::absent}};
+  for (const auto& item : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(item.name)));
+    Result<HeldDirectory::HeldItem> found = held->holdItem(item.name);
+    ASSERT_TRUE(found.hasValue()) << found.failure().message;
+    const Result<HeldDirectory::ItemFacts> examined = held->examine(item.name);
+    EXPECT_EQ(found->facts.kind, item.kind);
+    EXPECT_EQ(found->facts.kind, examined->kind);
+    EXPECT_TRUE(found->facts.identity == examined->identity);
+    EXPECT_FALSE(isValidHandle(found->held));
+    EXPECT_EQ(isValidHandle(found->reference), item.kind == Item::file);
+  }
+
+  Result<HeldDirectory::HeldItem> replaced = held->holdItem(L"file");
+  ASSERT_TRUE(replaced.hasValue());
+  createEmptyFile(folder / L"new");
+  ASSERT_EQ(::rename(utf8(folder / L"new").c_str(), utf8(folder / L"file").c_str()), 0);
+  struct stat kept {};
+  ASSERT_EQ(::fstat(int(replaced->reference.native()), &kept), 0);
+  EXPECT_EQ(kept.st_nlink, 0u);
+  EXPECT_TRUE((FileIdentity{uint64_t(kept.st_dev), uint64_t(kept.st_ino)} == replaced->facts.identity));
+}
+
 // Positioned reads are pread; only readAt pays a seek to leave the position behind its bytes.
 TEST_F(FsPosixTest, ReadingWithoutSeekLeavesThePositionAlone) {
   const std::wstring path = folder / L"data";
