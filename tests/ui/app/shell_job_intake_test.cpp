@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -1169,6 +1170,23 @@ TEST_F(ShellJobIntakeTest, ABurstOfHandOffsPacesThePaints) {
   }));
   window.paintDone();
   EXPECT_FALSE(window.repaintPending());
+}
+
+// A paint longer than the burst's quiet holds every sender back meanwhile: once it ends the flood
+// it held back is still a flood, so the next paint keeps its gap instead of following at once.
+TEST_F(ShellJobIntakeTest, APaintLongerThanTheQuietDoesNotEndAFlood) {
+  const std::wstring forged = (jobFolder() / (std::wstring(32, L'f') + L".tzjob")).wstring();
+  ShellJobIntake& jobs = window.shellJobs();
+  for (uint64_t n = 0; n <= ShellJobIntake::kFloodHandOffs; ++n)
+    ASSERT_EQ(jobs.receive(forged), JobReceipt::NoSuchFile);
+  const auto paintStart = std::chrono::steady_clock::now();
+  const auto paintEnd = paintStart + 3 * ShellJobIntake::kBurstQuiet;
+  const auto halfQuiet = ShellJobIntake::kBurstQuiet / 2;
+  ASSERT_TRUE(jobs.floodArriving(paintStart));
+  EXPECT_FALSE(jobs.floodArriving(paintEnd + halfQuiet)) << "no paint: the senders did pause";
+  jobs.windowBusy(paintStart, paintEnd);
+  EXPECT_TRUE(jobs.floodArriving(paintEnd + halfQuiet)) << "the paint held them back";
+  EXPECT_FALSE(jobs.floodArriving(paintEnd + ShellJobIntake::kBurstQuiet + halfQuiet)) << "a real pause after it";
 }
 
 }  // namespace

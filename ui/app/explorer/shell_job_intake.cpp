@@ -71,9 +71,10 @@ void appendStepItems(const ShellStep& step, std::vector<std::wstring>& items) {
 
 JobReceipt ShellJobIntake::receive(const std::wstring& path) {
   const auto now = std::chrono::steady_clock::now();
-  if (now - lastHandOff_ >= kBurstQuiet) burstHandOffs_ = 0;
+  if (quietBefore(now) >= kBurstQuiet) burstHandOffs_ = 0;
   ++burstHandOffs_;
   lastHandOff_ = now;
+  busySinceHandOff_ = {};
   const JobReceipt receipt = keep(path);
   // Every hand-off carries the jobs on: while they keep arriving, the message loop may get to
   // nothing else.
@@ -142,6 +143,12 @@ void ShellJobIntake::resume() {
     carryOn();
   }
   telling_ = false;
+}
+
+void ShellJobIntake::windowBusy(std::chrono::steady_clock::time_point from,
+                                std::chrono::steady_clock::time_point until) {
+  const auto start = std::max(from, lastHandOff_);
+  if (until > start) busySinceHandOff_ += until - start;
 }
 
 bool ShellJobIntake::holdsBurstNotice() const { return !stopped_ && notice_.holdsAnything(); }

@@ -64,15 +64,24 @@ class ShellJobIntake {
   // Something is kept to be told together once the burst is over.
   bool holdsBurstNotice() const;
   // More hand-offs than a person's clicks make have come, none kBurstQuiet apart, the last one
-  // within kBurstQuiet of `now`: other programs flood the window with them.
+  // within kBurstQuiet of `now`: other programs flood the window with them. Time in which the
+  // window could take no hand-off (windowBusy) is no pause of theirs and does not count.
   static constexpr uint64_t kFloodHandOffs = 8;
   bool floodArriving(std::chrono::steady_clock::time_point now) const {
-    return burstHandOffs_ > kFloodHandOffs && now - lastHandOff_ < kBurstQuiet;
+    return burstHandOffs_ > kFloodHandOffs && quietBefore(now) < kBurstQuiet;
   }
+  // The window's thread could take no hand-off from `from` to `until` (it painted): a paint
+  // longer than kBurstQuiet must not make a flood look over, or the next paint would follow at
+  // once and the senders would wait through both.
+  void windowBusy(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point until);
   // The worker stopped; no job is begun afterwards and nothing more is told.
   void stop();
 
  private:
+  // How long until `now` hand-offs could have come and none did.
+  std::chrono::steady_clock::duration quietBefore(std::chrono::steady_clock::time_point now) const {
+    return now - lastHandOff_ - busySinceHandOff_;
+  }
   // Keeps the path among the waiting jobs when it may be kept.
   JobReceipt keep(const std::wstring& path);
   // Takes the findings of the jobs the worker has looked at, each planned and queued. Shows nothing.
@@ -93,6 +102,8 @@ class ShellJobIntake {
   bool runRequested_ = false;  // a run of resume is in the message queue
   bool stopped_ = false;
   std::chrono::steady_clock::time_point lastHandOff_{};
+  // Of the time since the last hand-off, how long the window could take none.
+  std::chrono::steady_clock::duration busySinceHandOff_{};
   uint64_t burstHandOffs_ = 0;  // hand-offs since the last kBurstQuiet without one
   uint64_t handOffs_ = 0;       // hand-offs kept or refused so far: each one's place, for the box's order
 };

@@ -41,6 +41,7 @@ void AppWindow::applyStartSettings() {
 }
 
 void AppWindow::paint(Canvas& canvas, const IconSet& icons, Size client) {
+  paintStarted_ = std::chrono::steady_clock::now();
   pageState.historyView = &historyStore_;
   pageState.maximized = host_ && host_->isMaximized();
   if (pageState.queue.panelShown) pageState.queue.progress = tasks.progress();
@@ -66,6 +67,15 @@ void AppWindow::afterPaint() {
     if (shown) requestRepaint();
     return;
   }
+}
+
+void AppWindow::paintDone() {
+  repaintPending_ = false;
+  repaintDeferred_ = false;
+  lastPaint_ = std::chrono::steady_clock::now();
+  // No hand-off was answered while the frame was drawn and presented.
+  if (paintStarted_) explorer_.jobs().windowBusy(*paintStarted_, lastPaint_);
+  paintStarted_.reset();
 }
 
 void AppWindow::requestRepaint() {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,7 @@ class AppWindow : private PageHost {
   // hand-offs are answered on, under a software renderer for a second or more, and paints back to
   // back would keep their senders waiting.
   static constexpr std::chrono::milliseconds kBurstPaintGap{1000};
-  void paintDone() {
-    repaintPending_ = false;
-    repaintDeferred_ = false;
-    lastPaint_ = std::chrono::steady_clock::now();
-  }
+  void paintDone();
   bool repaintPending() const { return repaintPending_; }
   // A repaint asked now waits for the beat (see kBurstPaintGap).
   bool paintWaitsForBurst();
@@ -189,6 +186,7 @@ class AppWindow : private PageHost {
   bool repaintPending_ = false;
   bool repaintDeferred_ = false;  // pending, and left to the beat (kBurstPaintGap)
   std::chrono::steady_clock::time_point lastPaint_{};
+  std::optional<std::chrono::steady_clock::time_point> paintStarted_;  // the paint under way began
   bool focusPageOnPaint_ = false;  // a page was shown: its first control takes the focus
   bool cueOnFirstTab_ = false;     // that focus came unseen: the first Tab shows it where it is
 };
