@@ -470,6 +470,10 @@ bool waitIdle(HWND window, const Deadline& deadline) {
     DWORD_PTR reply = 0;
     if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, UINT(deadline.left() ? deadline.left() : 1), &reply))
       return false;
+    // The window asks itself for its paints without an update area (RDW_INTERNALPAINT), which
+    // GetUpdateRect cannot see from here, and a press comes before a pending paint: the system
+    // sends the window any paint it has pending now, and returns once it is done.
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_NOCHILDREN);
     if (!GetUpdateRect(window, nullptr, FALSE)) return true;
     Sleep(kIdleCheckMs);
   }
