@@ -3,9 +3,12 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "engine/core/crypto_platform.h"
@@ -33,7 +36,7 @@ namespace {
 // The process-wide algorithm objects, fetched once so no call pays for a lookup.
 struct CryptoProviders {
   EVP_RAND_CTX* rng = nullptr;   // the primary generator, owned by OpenSSL; it seeds RAND_bytes
-  EVP_MD* hmacSha256 = nullptr;  // the digest under PBKDF2's HMAC
+  EVP_MD* hmacSha256 = nullptr;  // SHA-256, which PBKDF2 below is made of: there, or the library cannot serve
   EVP_CIPHER* aes = nullptr;     // AES-256 in GCM mode
   bool ready = false;
 };
@@ -87,15 +90,97 @@ Status fillRandom(void* buffer, size_t length) {
   return {};
 }
 
+namespace {
+
+// The library's SHA-256 state as a plain value. The EVP calls are the library's preferred face, but
+// an EVP context is copied by allocating a new one, and PBKDF2 copies two keyed states for each of
+// its hundreds of thousands of iterations: the library's own PBKDF2 does exactly that, which under
+// the memory checkers costs a second per derivation. These calls are deprecated, not withdrawn.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+using Sha256Context = SHA256_CTX;
+void sha256Start(Sha256Context& context) { SHA256_Init(&context); }
+void sha256Add(Sha256Context& context, const uint8_t* data, size_t length) { SHA256_Update(&context, data, length); }
+void sha256Finish(Sha256Context& context, uint8_t digest[SHA256_DIGEST_LENGTH]) { SHA256_Final(digest, &context); }
+#pragma GCC diagnostic pop
+
+constexpr size_t kSha256BlockLength = 64;
+constexpr size_t kSha256Length = SHA256_DIGEST_LENGTH;
+
+// HMAC-SHA256 under one key (RFC 2104): the states after the key's inner and outer pads, taken
+// once, so each MAC costs two copies of a struct and the hashing of the message and one digest.
+class HmacSha256 {
+ public:
+  HmacSha256(const uint8_t* key, size_t keyLength) {
+    uint8_t block[kSha256BlockLength] = {};
+    if (keyLength > kSha256BlockLength) {
+      Sha256Context keyHash;
+      sha256Start(keyHash);
+      sha256Add(keyHash, key, keyLength);
+      sha256Finish(keyHash, block);
+      secureZero(&keyHash, sizeof keyHash);
+    } else if (keyLength != 0) {
+      std::memcpy(block, key, keyLength);
+    }
+    for (uint8_t& byte : block) byte ^= 0x36;
+    sha256Start(inner_);
+    sha256Add(inner_, block, sizeof block);
+    for (uint8_t& byte : block) byte ^= 0x36 ^ 0x5c;
+    sha256Start(outer_);
+    sha256Add(outer_, block, sizeof block);
+    secureZero(block, sizeof block);
+  }
+  ~HmacSha256() {
+    secureZero(&inner_, sizeof inner_);
+    secureZero(&outer_, sizeof outer_);
+  }
+  HmacSha256(const HmacSha256&) = delete;
+  HmacSha256& operator=(const HmacSha256&) = delete;
+
+  // The MAC of the two pieces one after the other (the second may be empty).
+  void mac(const uint8_t* first, size_t firstLength, const uint8_t* second, size_t secondLength,
+           uint8_t out[kSha256Length]) const {
+    Sha256Context context = inner_;
+    sha256Add(context, first, firstLength);
+    if (secondLength != 0) sha256Add(context, second, secondLength);
+    uint8_t innerDigest[kSha256Length];
+    sha256Finish(context, innerDigest);
+    context = outer_;
+    sha256Add(context, innerDigest, sizeof innerDigest);
+    sha256Finish(context, out);
+    secureZero(innerDigest, sizeof innerDigest);
+    secureZero(&context, sizeof context);
+  }
+
+ private:
+  Sha256Context inner_;
+  Sha256Context outer_;
+};
+
+}  // namespace
+
+// PBKDF2 (RFC 8018, section 5.2) with HMAC-SHA256 as its pseudo-random function.
 Status derivePbkdf2(const uint8_t* password, size_t passwordLength, const uint8_t* salt, size_t saltLength,
                     uint32_t iterations, uint8_t* key, size_t keyLength) {
-  const CryptoProviders& p = opensslProviders();
-  if (!p.ready) return cngFailure(L"BCryptOpenAlgorithmProvider");
-  if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(password), int(passwordLength), salt, int(saltLength),
-                        int(iterations), p.hmacSha256, int(keyLength), key) != 1) {
-    secureZero(key, keyLength);
-    return libraryFailure(L"PKCS5_PBKDF2_HMAC");
+  if (!opensslProviders().ready) return cngFailure(L"BCryptOpenAlgorithmProvider");
+  const HmacSha256 prf(password, passwordLength);
+  uint8_t u[kSha256Length];
+  uint8_t t[kSha256Length];
+  for (uint32_t block = 1; keyLength != 0; ++block) {
+    const uint8_t index[4] = {uint8_t(block >> 24), uint8_t(block >> 16), uint8_t(block >> 8), uint8_t(block)};
+    prf.mac(salt, saltLength, index, sizeof index, u);
+    std::memcpy(t, u, sizeof t);
+    for (uint32_t i = 1; i < iterations; ++i) {
+      prf.mac(u, sizeof u, nullptr, 0, u);
+      for (size_t b = 0; b < sizeof t; ++b) t[b] ^= u[b];
+    }
+    const size_t taken = std::min(keyLength, sizeof t);
+    std::memcpy(key, t, taken);
+    key += taken;
+    keyLength -= taken;
   }
+  secureZero(u, sizeof u);
+  secureZero(t, sizeof t);
   return {};
 }
 

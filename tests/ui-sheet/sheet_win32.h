@@ -9,6 +9,9 @@
 
 namespace tolzeb::ui {
 
+// Making a drawing surface costs more under Wine than drawing a whole window on it (a Direct3D
+// device and its shaders each time), so sheets of one size share one: after a sheet is saved,
+// startAgain wipes it to the blank a new surface starts as.
 struct Sheet {
   testing::OffscreenTarget target;
   Renderer renderer;
@@ -17,6 +20,11 @@ struct Sheet {
   bool start() {
     return target.valid() && renderer.createFactories() && renderer.attachToBitmap(target.bitmap(), 96) &&
            icons.build(renderer.factory()) && renderer.beginDraw();
+  }
+  bool startAgain() {
+    if (!renderer.beginDraw()) return false;
+    renderer.clear(rgb(0, 0, 0, 0));
+    return true;
   }
 };
 

@@ -138,11 +138,14 @@ std::vector<PanelCase> panelCases() {
   return cases;
 }
 
-bool writeSheet(const std::wstring& folder, const std::wstring& tag) {
+// The panel's looks, which are the same cases in every language.
+Sheet panelSheet() {
+  const int rows = int((panelCases().size() + kColumns - 1) / kColumns);
+  return Sheet(unsigned(kCellWidth * kColumns), unsigned((kCellHeight + kLabelHeight) * float(rows)));
+}
+
+bool writeSheet(Sheet& sheet, const std::wstring& folder, const std::wstring& tag) {
   const std::vector<PanelCase> cases = panelCases();
-  const int rows = int((cases.size() + kColumns - 1) / kColumns);
-  Sheet sheet(unsigned(kCellWidth * kColumns), unsigned((kCellHeight + kLabelHeight) * float(rows)));
-  if (!sheet.start()) return false;
   Renderer& r = sheet.renderer;
   r.clear(kSheetBackground);
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -169,9 +172,14 @@ bool writeTaskPanelSheets(const std::wstring& folder) {
   i18n::initialise(L"en-US");
   i18n::setFormatsFollowLanguage(true);
   bool ok = true;
+  Sheet sheet = panelSheet();
+  const bool ready = sheet.start();
+  bool first = true;
   for (const i18n::LanguageInfo& language : i18n::languageTable()) {
     if (!i18n::catalogueExists(language.tag) || !i18n::setLanguage(language.tag)) continue;
-    ok = writeSheet(folder, language.tag) && ok;
+    const bool drawing = ready && (first || sheet.startAgain());
+    first = false;
+    ok = drawing && writeSheet(sheet, folder, language.tag) && ok;
   }
   i18n::setLanguage(L"en-US");
   return ok;

@@ -218,10 +218,8 @@ const WindowScene kScenes[] = {
      }},
 };
 
-bool writeWindow(const std::wstring& folder, const WindowScene& scene, const wchar_t* language,
+bool writeWindow(Sheet& sheet, const std::wstring& folder, const WindowScene& scene, const wchar_t* language,
                  const WindowSize& size) {
-  Sheet sheet(unsigned(size.client.width), unsigned(size.client.height));
-  if (!sheet.start()) return false;
   AppWindow window;
   PageState& state = window.state();
   History history;
@@ -240,10 +238,18 @@ bool writeWindowSheets(const std::wstring& folder) {
   i18n::initialise(L"en-US");
   i18n::setFormatsFollowLanguage(true);
   bool ok = true;
-  for (const wchar_t* language : kLanguages) {
-    if (!i18n::setLanguage(language)) continue;
-    for (const WindowScene& scene : kScenes)
-      for (const WindowSize& size : kSizes) ok = writeWindow(folder, scene, language, size) && ok;
+  for (const WindowSize& size : kSizes) {
+    Sheet sheet(unsigned(size.client.width), unsigned(size.client.height));
+    const bool ready = sheet.start();
+    bool first = true;
+    for (const wchar_t* language : kLanguages) {
+      if (!i18n::setLanguage(language)) continue;
+      for (const WindowScene& scene : kScenes) {
+        const bool drawing = ready && (first || sheet.startAgain());
+        first = false;
+        ok = drawing && writeWindow(sheet, folder, scene, language, size) && ok;
+      }
+    }
   }
   i18n::setLanguage(L"en-US");
   return ok;

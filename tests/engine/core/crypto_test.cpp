@@ -61,8 +61,9 @@ TEST(RandomBytesTest, CallsGiveDifferentBytes) {
   EXPECT_NE(toHex(first, 32), std::string(64, '0'));
 }
 
-// Published PBKDF2-HMAC-SHA256 vectors (RFC 7914 section 11 and the RFC 6070 inputs). Their
-// iteration counts are below what the public function accepts, so they go to the library call.
+// Published PBKDF2-HMAC-SHA256 vectors (RFC 7914 section 11 and the RFC 6070 inputs), and the
+// lengths of password where HMAC changes how it takes its key. Their iteration counts are below
+// what the public function accepts, so they go to the library call.
 TEST(Pbkdf2Test, LibraryCallKnownAnswers) {
   struct Case {
     std::string password, salt;
@@ -75,6 +76,11 @@ TEST(Pbkdf2Test, LibraryCallKnownAnswers) {
       {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
        "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9"},
       {std::string("pass\0word", 9), std::string("sa\0lt", 5), 4096, "89b69d0516f829893c696226650a8687"},
+      // A password of one hash block is HMAC's key as it is; one byte more, and it is hashed first
+      // (these three from Python's hashlib).
+      {std::string(64, 'p'), "salt", 4096, "bf8e0f729bfede4757658e9c826a6a1a0d5f8776111fc053939c43829ca5d764"},
+      {std::string(65, 'p'), "salt", 4096, "11f832dae1a98ddd118ea539fc75f15f1e40d05a690f6283011ba3c180e36d56"},
+      {"", "salt", 1, "f135c27993baf98773c5cdb40a5706ce6a345cde61b000a67858650cd6a324d7"},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> password = bytesOf(c.password), salt = bytesOf(c.salt);
