@@ -291,11 +291,15 @@ class HeldDirectory {
   // it. Where neither is offered, it is made under a name that a kill leaves behind.
 
   // Whether `name` is free for a new file, and, where making a file is the cheaper way to look
-  // (Windows: one lookup of the name instead of two), the file itself, made there exclusively and
-  // marked as a staging file is (createStagingFile): `file` is then open, and placed where it is by
-  // keepOpenFile. POSIX only looks (`file` stays empty). Taken: `free` false, nothing made, a link
-  // there not followed; `found` is what stands there where the look told it (POSIX, and a Windows
-  // name refused to a new file), so that the caller need not look again.
+  // (Windows: one lookup of the name instead of two) and a kill cannot leave it, the file itself,
+  // made there exclusively and marked as a staging file is (createStagingFile): `file` is then open,
+  // and placed where it is by keepOpenFile. That is only on a Windows volume that marks the file in
+  // the call that makes it; where the mark takes a call of its own, a kill between the two would
+  // leave an empty file at the name, so there, as on POSIX, the call only looks (`file` stays
+  // empty) and the caller stages the new file apart. Taken: `free` false, nothing made, a link there
+  // not followed; `found` is what stands there where the look told it (POSIX; on Windows an item
+  // other than a regular file, which a caller that may replace a file there would hold instead:
+  // holdItem), so that the caller need not look again.
   struct FreeName {
     bool free = false;
     UniqueHandle file;

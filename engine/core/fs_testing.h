@@ -13,7 +13,9 @@ namespace tolzeb::fs_testing {
 // Asked before each move of HeldDirectory::rename, renameToFreeName and moveOpenFile, and before nameOpenFile gives a
 // file without a name its name (`from` empty), with the two names: an error number (errno on POSIX, a Windows error
 // code) fails that move as the system would with it, 0 lets it happen. An empty function, the default, fails nothing.
-// A new file Windows makes at its own name (HeldDirectory::claimFreeName) is not moved and not asked about.
+// A new file Windows makes at its own name (HeldDirectory::claimFreeName, on a volume that marks a file for deletion
+// in the call that makes it and can clear that mark) is not moved and not asked about; on other volumes (Wine's
+// among them) a new file is made under a staging name and moved to its own, which is asked about like any move.
 using MoveFailure = std::function<uint32_t(const std::wstring& from, const std::wstring& to)>;
 void setMoveFailureForTesting(MoveFailure failure);
 
@@ -32,6 +34,8 @@ void setFlushFailureForTesting(FlushFailure failure);
 // The calls a new file goes through, from its making to its place, and the removal of one left unplaced.
 enum class WriteCall : uint8_t {
   create,         // a file made under a name in a held folder: a staging file, a claim on a name
+  mark,           // a file just made marked for deletion by a call of its own, where the volume cannot
+                  // mark it in the call that makes it (Windows): a kill before it leaves the file
   createUnnamed,  // a file made without a name (POSIX); failing it with EOPNOTSUPP stands for a file
                   // system that cannot, which the run stages under names instead
   write,          // bytes written through an open file

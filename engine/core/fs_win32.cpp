@@ -843,7 +843,8 @@ enum class Keeping : uint8_t {
   clearedMark,  // made with its deletion (FILE_FLAG_DELETE_ON_CLOSE) in the same call, which nothing
                 // can outlive, and cleared as it is placed
   lateMark,     // that deletion cannot be cleared (older systems, other file systems, Wine): made,
-                // then marked, as a run killed between the two calls leaves an empty file at the name
+                // then marked; a run killed between the two calls leaves an empty file at the name it
+                // was made under, which is therefore never an output's own name (claimFreeName)
 };
 
 // What each volume (by the folders' device; roots share one) was found to keep files by, tried on the
@@ -898,8 +899,10 @@ Marked createFileToPlace(const std::wstring& path, Keeping keeping) {
     return made;
   }
   made.file = UniqueHandle(reinterpret_cast<UniqueHandle::Native>(handle));
-  if (!deleteOnClose && !markForDeletion(handle, true)) {
-    made.error = GetLastError();
+  if (deleteOnClose) return made;
+  made.error = fs_platform::injectedWriteFailure(fs_testing::WriteCall::mark);
+  if (made.error == ERROR_SUCCESS && !markForDeletion(handle, true)) made.error = GetLastError();
+  if (made.error != ERROR_SUCCESS) {
     made.file.close();
     DeleteFileW(longPath.c_str());
   }
@@ -967,7 +970,19 @@ Result<HeldDirectory::FreeName> HeldDirectory::claimFreeName(const std::wstring&
   const std::wstring path = joinPath(path_, name);
   FreeName found;
   if (isDevicePath(path)) return found;
-  Marked made = createFileToPlace(path, keepingIn(*this, device_));
+  const Keeping keeping = keepingIn(*this, device_);
+  if (keeping != Keeping::clearedMark) {
+    // A file made here would stand at the output's name, empty, should the run be killed before its
+    // mark is set, and a later run keeping what stands at its names would keep it as written. The
+    // name is only looked at; the new file is staged under a name of its own and moved here, where
+    // the move refuses whatever took the name meanwhile. A file found there is not told, as when a
+    // file made here finds the name taken: a caller that may replace it holds it (holdItem).
+    TOLZEB_ASSIGN_OR_RETURN(const ItemFacts facts, examine(name));
+    found.free = facts.kind == Item::absent;
+    if (!found.free && facts.kind != Item::file) found.found = facts;
+    return found;
+  }
+  Marked made = createFileToPlace(path, keeping);
   if (made.error == ERROR_SUCCESS) {
     found.free = true;
     found.file = std::move(made.file);

@@ -175,9 +175,11 @@ class StagedFile {
   static Result<StagedFile> create(OutputTarget target, const wchar_t* suffix);
   // The same for an output that takes the name `name` in `folder` only while nothing stands there:
   // nothing when something does (no file made, a link there not followed; the caller looks at what).
-  // Windows makes the file at the name itself (HeldDirectory::claimFreeName), so that one lookup of
-  // the name is all a new file costs; placing it is keeping it where it is. A name found taken comes
-  // with what stands there where the look told it, so that the caller need not look again.
+  // Where no kill can leave it there (HeldDirectory::claimFreeName: Windows, on a volume that marks a
+  // file for deletion as it makes it), the file is made at the name itself, so that one lookup of the
+  // name is all a new file costs; placing it is keeping it where it is. Elsewhere it is staged as
+  // create() stages it and moved to the name only while nothing stands there. A name found taken
+  // comes with what stands there where the look told it, so that the caller need not look again.
   static Result<StagedAtFreeName> createAtFreeName(std::shared_ptr<const HeldDirectory> folder, std::wstring name,
                                                    std::wstring shownPath, const wchar_t* suffix);
 

@@ -12,6 +12,7 @@
 #include "formats/support/archive_makers.h"
 #include "support/folder_snapshot.h"
 #include "support/move_failures.h"
+#include "support/new_file_claims.h"
 #include "support/scratch_tree.h"
 #include "support/stamp_failures.h"
 
@@ -22,6 +23,7 @@ using testing::archiveMakers;
 using testing::InjectedMoveFailures;
 using testing::InjectedStampFailures;
 using testing::itemsEndingIn;
+using testing::newFilesHoldTheirNames;
 using testing::printable;
 using testing::ScratchTree;
 using testing::snapshotOf;
@@ -79,8 +81,8 @@ TEST(ExtractionOutcomes, FilesWhoseNamesAreTakenMeanwhileAreCountedAsSkipped) {
         std::set<std::wstring> taken;
         for (size_t i = 0; i < names.size(); ++i)
           if (everyName || i % 2 == 1) taken.insert(names[i]);
-        // On Windows a new file holds its own name from its making to its place: nothing can take it.
-        if (kPathSeparator != L'/') taken.clear();
+        // Where a new file holds its own name from its making to its place, nothing can take it.
+        if (newFilesHoldTheirNames(tree.root())) taken.clear();
 
         ExtractOptions options;
         options.overwrite = OverwritePolicy::skip;

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "formats/support/archive_makers.h"
 #include "formats/tar/tar_test_stream.h"
 #include "support/folder_snapshot.h"
+#include "support/new_file_claims.h"
 #include "support/scratch_tree.h"
 #include "support/write_failures.h"
 
@@ -149,6 +151,7 @@ std::vector<std::string> wordsFor(WriteCall call) {
   switch (call) {
     case WriteCall::create:
       return {"Cannot create", "Cannot open for writing"};
+    case WriteCall::mark:
     case WriteCall::createUnnamed:
       return {"Cannot create"};
     case WriteCall::write:
@@ -245,6 +248,38 @@ TEST(WritePathFailures, TheOldFileOrTheWholeNewOneStandsAndNothingIsLeftBehind) 
         }
       }
     }
+  }
+}
+
+// A run killed between the call that makes a file and the one that marks it for deletion (Windows,
+// on a volume that cannot mark it in the call that makes it) leaves that file behind, as it was
+// made: empty. It is never at the output's name, where a later run that keeps what stands at its
+// names would take it for a file extracted: at each such instant the name holds what stood there
+// before the run, nothing or the user's old file.
+TEST(WritePathFailures, AFileMadeButNotYetMarkedForDeletionIsNeverAtTheOutputsName) {
+  for (const Scene& scene : scenes()) {
+    SCOPED_TRACE(scene.label);
+    ScratchTree tree;
+    scene.prepare(tree);
+    std::mutex seenMutex;
+    std::vector<std::string> seen;  // what stood at the name at each instant a kill would leave a file
+    fs_testing::setWriteFailureForTesting([&](WriteCall call) -> uint32_t {
+      if (call != WriteCall::mark) return 0;
+      const std::lock_guard<std::mutex> lock(seenMutex);
+      seen.push_back(standing(tree, scene));
+      return 0;
+    });
+    const Status status = scene.run(tree);
+    fs_testing::setWriteFailureForTesting({});
+    ASSERT_TRUE(status.ok()) << printable(status.message());
+    EXPECT_EQ(standing(tree, scene), "new");
+    for (const std::string& before : seen) EXPECT_EQ(before, scene.replaces ? "old" : "absent");
+    // On Windows, a volume where a new file does not hold its name from its making marks every file
+    // it makes by a call of its own: the instants were there to be looked at.
+    if (kPathSeparator != L'/' && !testing::newFilesHoldTheirNames(tree.root())) {
+      EXPECT_FALSE(seen.empty());
+    }
+    (void)setAttributes(tree.path(L"out/f.txt"), kAttributeArchive);
   }
 }
 

@@ -18,6 +18,8 @@ inline const char* writeCallName(fs_testing::WriteCall call) {
   switch (call) {
     case fs_testing::WriteCall::create:
       return "create";
+    case fs_testing::WriteCall::mark:
+      return "mark for deletion";
     case fs_testing::WriteCall::createUnnamed:
       return "create without a name";
     case fs_testing::WriteCall::write:

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/folder_snapshot.h"
+#include "support/new_file_claims.h"
 #include "support/scratch_tree.h"
 #include "support/write_failures.h"
 
@@ -17,6 +18,7 @@ using testing::changesBetween;
 using testing::FolderSnapshot;
 using testing::InjectedWriteFailures;
 using testing::itemsEndingIn;
+using testing::newFilesHoldTheirNames;
 using testing::printable;
 using testing::ScratchTree;
 using testing::snapshotOf;
@@ -117,7 +119,8 @@ TEST(ExtractionRootTest, ANewFolderIsMadeWhereNothingStandsOrAtTheNextName) {
 // either nothing, the old file, or the complete new one: while a file is being written, nothing but
 // the old file can be read under its name. Natively the file has no name at all; on a file system
 // that makes no such files it has a staging name of its own; on Windows a replacement has one too,
-// and a new file holds its own name, marked for deletion, where no one can open it.
+// and a new file holds its own name, marked for deletion, where no one can open it, on a volume
+// that can clear that mark; on any other a new file has a staging name of its own as well.
 TEST(ExtractedFileWriterTest, AFileBeingWrittenNeverHasItsFinalName) {
   for (const bool named : {false, true}) {
     for (const bool replacing : {false, true}) {
@@ -143,7 +146,8 @@ TEST(ExtractedFileWriterTest, AFileBeingWrittenNeverHasItsFinalName) {
         EXPECT_TRUE(openForRead(target).failed());
       }
       const std::vector<std::string> staging = stagingFilesIn(tree, L"out");
-      const bool hasAName = named || (replacing && kPathSeparator != L'/');
+      const bool hasAName =
+          named || (kPathSeparator != L'/' && (replacing || !newFilesHoldTheirNames(tree.path(L"out"))));
       ASSERT_EQ(staging.size(), hasAName ? 1u : 0u);
       if (hasAName) {
         EXPECT_TRUE(isStagingNameOf(tolzeb::testing::wideOf(staging[0]), L"f.txt", kReplacementSuffix)) << staging[0];
@@ -230,7 +234,8 @@ TEST(ExtractedFileWriterTest, NamesOfTheLongestLengthAreWritten) {
 // program, or the user, made it). What came is never replaced, whatever the policy: only a file
 // that stood there when the file began may be. Skip drops the extracted file; the others fail.
 // The dropped file goes, though it was given a read-only attribute with its time before the move.
-// On Windows a new file holds its name from the start, and nothing else can be made there.
+// Where a new file holds its name from the start (newFilesHoldTheirNames), nothing else can be made
+// there.
 TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenIsNeverReplaced) {
   struct Case {
     OverwritePolicy policy;
@@ -253,7 +258,7 @@ TEST(ExtractedFileWriterTest, ANameTakenWhileTheFileIsWrittenIsNeverReplaced) {
       ASSERT_TRUE(begun.hasValue()) << printable(begun.failure().message);
       ASSERT_TRUE(*begun);
       ASSERT_TRUE(writer.write("extracted", 9).ok());
-      const bool nameHeld = kPathSeparator != L'/';
+      const bool nameHeld = newFilesHoldTheirNames(tree.path(L"out"));
       const Result<UniqueHandle> meanwhile = openForWrite(tree.path(L"out/f.txt"), false);
       ASSERT_EQ(meanwhile.failed(), nameHeld);
       if (nameHeld) {
@@ -569,8 +574,8 @@ TEST(ExtractedFileWriterTest, NamesAtTheLengthLimitAreWritten) {
       PendingFile first, second;
       for (PendingFile* file : {&first, &second}) {
         Result<bool> opened = writer.open(tree.path(L"out/" + name), *file);
-        // On Windows a new file holds its own name while it is written: a second one finds it taken.
-        if (file == &second && policy == OverwritePolicy::fail && kPathSeparator != L'/') {
+        // Where a new file holds its own name while it is written, a second one finds it taken.
+        if (file == &second && policy == OverwritePolicy::fail && newFilesHoldTheirNames(tree.path(L"out"))) {
           ASSERT_TRUE(opened.failed());
           EXPECT_EQ(opened.failure().code, StatusCode::already_exists);
           break;
