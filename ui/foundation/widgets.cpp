@@ -98,9 +98,12 @@ void drawButton(Canvas& canvas, const IconSet& icons, const Interaction& interac
   drawCentredText(canvas, label, TextStyle::BodyStrong, {labelLeft, rect.top, rect.right - 12, rect.bottom}, labelColor,
                   align);
 
-  if (!enabled) return;
-  if (interaction.focuses(command, argument)) drawFocusRing(canvas, rect, kButtonRadius);
-  addHitRegion(regions, rect, command, argument, true);
+  if (enabled && interaction.focuses(command, argument)) drawFocusRing(canvas, rect, kButtonRadius);
+  addButtonRegion(regions, rect, command, enabled, argument);
+}
+
+void addButtonRegion(HitRegions& regions, Rect rect, Command command, bool enabled, int32_t argument) {
+  if (enabled) addHitRegion(regions, rect, command, argument, true);
 }
 
 float buttonWidthFor(Canvas& canvas, std::wstring_view label, Icon icon, float minimum) {

@@ -26,6 +26,9 @@ void drawFocusRing(Canvas& canvas, Rect rect, float radius);
 void drawButton(Canvas& canvas, const IconSet& icons, const Interaction& interaction, HitRegions& regions, Rect rect,
                 std::wstring_view label, Command command, ButtonStyle style, Icon icon, bool enabled,
                 int32_t argument = -1);
+// The hit region drawButton records for the same button, without drawing it: for a button out of
+// view, which still takes its place in the Tab order. None when the button is disabled.
+void addButtonRegion(HitRegions& regions, Rect rect, Command command, bool enabled, int32_t argument = -1);
 
 // The width of `text` on one line.
 float textWidth(Canvas& canvas, std::wstring_view text, TextStyle style);

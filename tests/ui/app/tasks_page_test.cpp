@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "page_paint_fixture.h"
@@ -371,6 +375,156 @@ TEST_F(TasksPage, LongTitleIsShortenedToItsColumn) {
     EXPECT_NE(call.text.find(L"..."), std::wstring::npos);
   }
   EXPECT_EQ(titles, 1);
+}
+
+// A recording canvas that also keeps what it was asked to measure.
+class TextCountingCanvas : public RecordingCanvas {
+ public:
+  struct Measure {
+    std::wstring text;
+    float maxWidth;
+  };
+
+  Size measureText(std::wstring_view text, TextStyle style, float maxWidth) override {
+    measures.push_back({std::wstring(text), maxWidth});
+    return RecordingCanvas::measureText(text, style, maxWidth);
+  }
+
+  std::vector<Measure> measures;
+};
+
+// What a long queue is made of, row after row: every kind of row, with a title to shorten and a
+// warning line.
+std::vector<TaskEntry> longQueue(size_t rows) {
+  TaskEntry renamed = task(TaskState::Done, std::wstring(300, L'r'));
+  renamed.snapshot.kind = uint8_t(TaskKind::Extract);
+  renamed.snapshot.succeeded = renamed.snapshot.finished = true;
+  renamed.snapshot.stats.renamed = {{L"aux.c", L"aux_.c"}};
+  TaskEntry failed = task(TaskState::Failed);
+  failed.snapshot.errorCode = 4;
+  const TaskEntry pattern[] = {running(kMiB, 4 * kMiB, 10),
+                               task(TaskState::Waiting),
+                               task(TaskState::Waiting, std::wstring(300, L'w')),
+                               renamed,
+                               running(kMiB, 4 * kMiB, 10, TaskState::Held),
+                               failed,
+                               task(TaskState::Waiting),
+                               task(TaskState::Cancelled)};
+  std::vector<TaskEntry> entries;
+  for (size_t i = 0; i < rows; ++i) entries.push_back(pattern[i % std::size(pattern)]);
+  return entries;
+}
+
+bool meets(Rect a, Rect b) { return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom; }
+
+// Where a call draws, near enough to tell whether it reaches the screen.
+Rect placeOf(const DrawCall& call) {
+  if (call.kind != Kind::Line) return call.rect;
+  return {std::min(call.from.x, call.to.x), std::min(call.from.y, call.to.y), std::max(call.from.x, call.to.x),
+          std::max(call.from.y, call.to.y)};
+}
+
+std::vector<DrawCall> callsMeeting(const std::vector<DrawCall>& calls, Rect area) {
+  std::vector<DrawCall> found;
+  for (const DrawCall& call : calls) {
+    if (meets(placeOf(call), area)) found.push_back(call);
+  }
+  return found;
+}
+
+// A region's fields moved up by `offset`, as a scroll moves them.
+using RegionFields = std::tuple<float, float, float, float, Command, int32_t, bool>;
+std::vector<RegionFields> movedUp(const HitRegions& regions, float offset) {
+  std::vector<RegionFields> fields;
+  for (const HitRegion& r : regions) {
+    fields.emplace_back(r.left, r.top - offset, r.right, r.bottom - offset, r.command, r.argument, r.focusable);
+  }
+  return fields;
+}
+
+std::vector<DrawCall> movedUp(std::vector<DrawCall> calls, float offset) {
+  for (DrawCall& call : calls) {
+    call.rect.top -= offset;
+    call.rect.bottom -= offset;
+    call.from.y -= offset;
+    call.to.y -= offset;
+  }
+  return calls;
+}
+
+// A long queue scrolled: the rows out of view record the very regions they do when all is in view,
+// in the same order (they carry the Tab order), and what shows is drawn as it is then; the rows out
+// of view draw nothing.
+TEST_F(TasksPage, RowsOutOfViewKeepTheirRegionsAndDrawNothing) {
+  state.queue.entries = longQueue(60);
+  // Whatever is focused or hovered draws its cue only where it shows.
+  state.showFocus = true;
+  state.focusId = Command::MoveTaskDown;
+  state.focusIndex = 2;
+  state.hoverId = Command::TaskRow;
+  state.hoverIndex = 27;
+  // Every row in view: the paint the scrolled ones are held to, moved up by their offset.
+  const float contentHeight = paint({kPageArea.left, kPageArea.top, kPageArea.right, kPageArea.top + 100000});
+  const HitRegions allRegions = regions;
+  const std::vector<DrawCall> allCalls = canvas.takeCalls();
+  struct {
+    const char* name;
+    float offset;
+  } cases[] = {
+      {"at the top", 0},
+      {"the first row cut by the top edge", 37},
+      // Row 20 is held: its tint is all of it that shows.
+      {"a row one DIP in view at the top", kFirstRow + 21 * 86 - kPageArea.top - 1},
+      {"a row ending on the top edge", kFirstRow + 21 * 86 - kPageArea.top},
+      // Row 32 is running: its tint shows.
+      {"a row one DIP in view at the bottom", kFirstRow + 32 * 86 - kPageArea.bottom + 1},
+      {"a row starting on the bottom edge", kFirstRow + 32 * 86 - kPageArea.bottom},
+      {"at the end", contentHeight - kPageArea.height()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state.scrollOffset = c.offset;
+    EXPECT_EQ(paint(), contentHeight);
+    EXPECT_EQ(movedUp(regions, 0), movedUp(allRegions, c.offset));
+    const std::vector<DrawCall> shown = callsMeeting(canvas.calls(), kPageArea);
+    const std::vector<DrawCall> shownOfAll = callsMeeting(movedUp(allCalls, c.offset), kPageArea);
+    ASSERT_EQ(shown.size(), shownOfAll.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_TRUE(drawsTheSame(shown[i], shownOfAll[i])) << "call " << i;
+    }
+    const float firstRowTop = kFirstRow - c.offset;
+    for (const DrawCall& call : canvas.calls()) {
+      if (placeOf(call).top < firstRowTop) continue;  // the heading, the actions and the card
+      const float rowTop = firstRowTop + 86 * std::floor((placeOf(call).top - firstRowTop) / 86);
+      EXPECT_TRUE(meets({L, rowTop, R, rowTop + 86}, kPageArea)) << "the row out of view at " << rowTop << " drew";
+    }
+  }
+}
+
+// What a paint measures and draws is what is on the screen, however long the queue; the three
+// button labels every row shares are measured once.
+TEST_F(TasksPage, APaintCostsWhatIsInView) {
+  state.scrollOffset = 2037;
+  std::vector<size_t> measures;
+  std::vector<size_t> texts;
+  for (size_t rows : {100u, 1000u}) {
+    SCOPED_TRACE(rows);
+    state.queue.entries = longQueue(rows);
+    TextCountingCanvas measuring;
+    regions.clear();
+    paintTasksPage(measuring, icons, state, state.queue, kPageArea, regions);
+    measures.push_back(measuring.measures.size());
+    size_t drawn = 0;
+    for (const DrawCall& call : measuring.calls()) drawn += call.kind == Kind::Text;
+    texts.push_back(drawn);
+    for (const wchar_t* label : {L"Up", L"Down", L"Stop"}) {
+      size_t widths = 0;
+      for (const TextCountingCanvas::Measure& m : measuring.measures) widths += m.text == label && m.maxWidth >= 100000;
+      EXPECT_EQ(widths, 1u) << "the width of " << ::testing::PrintToString(std::wstring(label));
+    }
+  }
+  EXPECT_EQ(measures[0], measures[1]);
+  EXPECT_EQ(texts[0], texts[1]);
 }
 
 }  // namespace

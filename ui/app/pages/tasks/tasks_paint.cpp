@@ -69,20 +69,74 @@ QueueCounts countQueue(const std::vector<TaskEntry>& entries) {
   return counts;
 }
 
+// The labels of a row's buttons and the widths they need: the same on every row, so translated
+// and measured once a paint.
+struct RowButtonLabels {
+  std::wstring up;
+  std::wstring down;
+  std::wstring stop;
+  float upWidth = 0;
+  float downWidth = 0;
+  float stopWidth = 0;
+};
+
+RowButtonLabels rowButtonLabels(Canvas& canvas) {
+  RowButtonLabels labels{translate("tasks.move_up"), translate("tasks.move_down"), translate("tasks.stop")};
+  labels.upWidth = buttonWidthFor(canvas, labels.up, Icon::None, 70);
+  labels.downWidth = buttonWidthFor(canvas, labels.down, Icon::None, 88);
+  labels.stopWidth = buttonWidthFor(canvas, labels.stop, Icon::None, 78);
+  return labels;
+}
+
+struct RowButton {
+  Rect rect;
+  const std::wstring& label;
+  Command command;
+  bool enabled;
+};
+
 struct RowPainter {
   Canvas& canvas;
   const IconSet& icons;
   HitRegions& regions;
   Interaction interaction;
+  const RowButtonLabels& labels;
+  Rect visible;  // the part of the page on the screen
 
-  void quietButton(Rect rect, const char* key, Command command, int32_t index, bool enabled) const {
-    drawButton(canvas, icons, interaction, regions, rect, translate(key), command, ButtonStyle::Quiet, Icon::None,
-               enabled, index);
-  }
-
+  // A row out of view draws nothing, but records the regions a drawn one does, in the same order:
+  // its buttons keep their places in the Tab order, and the window scrolls to the one Tab reaches.
   void paint(const std::vector<TaskEntry>& entries, size_t i, Rect row) const {
     const TaskEntry& entry = entries[i];
     const auto index = static_cast<int32_t>(i);
+    // The buttons from the right, each as wide as its label needs.
+    const float stopLeft = row.right - 12 - labels.stopWidth;
+    const float downLeft = stopLeft - 8 - labels.downWidth;
+    const float upLeft = downLeft - 8 - labels.upWidth;
+    const bool inView = row.bottom > visible.top && row.top < visible.bottom;
+    if (inView) paintContent(entry, index, row, upLeft, stopLeft);
+
+    const float y = row.top;
+    const auto button = [&](const RowButton& b) {
+      if (inView) {
+        drawButton(canvas, icons, interaction, regions, b.rect, b.label, b.command, ButtonStyle::Quiet, Icon::None,
+                   b.enabled, index);
+      } else {
+        addButtonRegion(regions, b.rect, b.command, b.enabled, index);
+      }
+    };
+    if (entry.state == TaskState::Waiting) {
+      const bool nextWaiting = i + 1 < entries.size() && entries[i + 1].state == TaskState::Waiting;
+      button({{upLeft, y + 24, downLeft - 8, y + 58}, labels.up, Command::MoveTaskUp, i != 0});
+      button({{downLeft, y + 24, stopLeft - 8, y + 58}, labels.down, Command::MoveTaskDown, nextWaiting});
+    }
+    if (!isFinished(entry.state)) {
+      button({{stopLeft, y + 24, row.right - 12, y + 58}, labels.stop, Command::CancelTaskRow, true});
+    }
+    addHitRegion(regions, row, Command::TaskRow, index, false);
+  }
+
+  // Everything of a row but its buttons.
+  void paintContent(const TaskEntry& entry, int32_t index, Rect row, float upLeft, float stopLeft) const {
     const bool active = isActive(entry.state);
     if (active) {
       canvas.fillRoundedRect(row, 6, palette::brandTint);
@@ -95,11 +149,8 @@ struct RowPainter {
                     {row.left + 14, y + 10, row.left + 120, y + 30},
                     accent ? palette::brandRed : palette::textSecondary, TextAlign::Leading);
 
-    // The buttons from the right, each as wide as its label needs; the text gives way to those the
-    // row has, and a finished row, which has none, gives its text the whole width.
-    const float stopLeft = row.right - 12 - buttonWidthFor(canvas, translate("tasks.stop"), Icon::None, 78);
-    const float downLeft = stopLeft - 8 - buttonWidthFor(canvas, translate("tasks.move_down"), Icon::None, 88);
-    const float upLeft = downLeft - 8 - buttonWidthFor(canvas, translate("tasks.move_up"), Icon::None, 70);
+    // The text gives way to the buttons the row has, and a finished row, which has none, gives its
+    // text the whole width.
     const float textLeft = row.left + kTextInset;
     const float textRight = entry.state == TaskState::Waiting ? std::min(row.right - kButtonsWidth, upLeft - 16)
                             : isFinished(entry.state)         ? row.right - 14
@@ -132,17 +183,6 @@ struct RowPainter {
       if (filled > 0)
         canvas.fillRoundedRect({track.left, track.top, track.left + filled, track.bottom}, 3, palette::brandRed);
     }
-
-    if (entry.state == TaskState::Waiting) {
-      const bool nextWaiting = i + 1 < entries.size() && entries[i + 1].state == TaskState::Waiting;
-      quietButton({upLeft, y + 24, downLeft - 8, y + 58}, "tasks.move_up", Command::MoveTaskUp, index, i != 0);
-      quietButton({downLeft, y + 24, stopLeft - 8, y + 58}, "tasks.move_down", Command::MoveTaskDown, index,
-                  nextWaiting);
-    }
-    if (!isFinished(entry.state)) {
-      quietButton({stopLeft, y + 24, row.right - 12, y + 58}, "tasks.stop", Command::CancelTaskRow, index, true);
-    }
-    addHitRegion(regions, row, Command::TaskRow, index, false);
   }
 };
 
@@ -204,7 +244,8 @@ float paintTasksPage(Canvas& canvas, const IconSet& icons, const WindowState& wi
     canvas.drawText(translate("tasks.empty"), TextStyle::Body, {L + 18, Q + 74, R - 18, Q + 122},
                     palette::textSecondary, TextAlign::Leading);
   }
-  const RowPainter rows{canvas, icons, regions, interaction};
+  const RowButtonLabels labels = rowButtonLabels(canvas);
+  const RowPainter rows{canvas, icons, regions, interaction, labels, page};
   for (size_t i = 0; i < entries.size(); ++i) {
     const float y = Q + kRowsTop + kTaskRowHeight * static_cast<float>(i);
     rows.paint(entries, i, {L + 12, y, R - 12, y + kTaskRowHeight});
