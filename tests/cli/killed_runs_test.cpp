@@ -11,14 +11,15 @@
 #include "formats/archive_kind.h"
 #include "run_program.h"
 #include "support/folder_snapshot.h"
+#include "support/new_file_claims.h"
 #include "support/scratch_tree.h"
 
 namespace tolzeb::cli::testing {
 namespace {
 
+using tolzeb::testing::FolderSnapshot;
 using tolzeb::testing::printable;
 using tolzeb::testing::ScratchTree;
-using tolzeb::testing::stagingFilesBelow;
 
 constexpr int kFiles = 400;
 
@@ -35,6 +36,22 @@ std::string unshrinkable(size_t size) {
     byte = char(state >> 24);
   }
   return bytes;
+}
+
+// The staging files below `root`, with their sizes, that a killed run left and the system should
+// have removed with it. A volume that can mark a file for deletion only by a call after the one that makes it (Wine's,
+// older systems') keeps the file of a run killed between those two calls: it is empty then, as
+// nothing was written to it yet, and any staging file with contents is still a fault.
+std::vector<std::string> stagingFilesOutlivingTheRun(const std::wstring& root, bool marksLate) {
+  const FolderSnapshot snapshot = tolzeb::testing::snapshotOf(root);
+  std::vector<std::string> found;
+  for (const char* suffix : {".partial", ".zebtmp"}) {
+    for (std::string& path : tolzeb::testing::itemsEndingIn(snapshot, suffix)) {
+      const uint64_t size = snapshot.at(path).size;
+      if (!marksLate || size != 0) found.push_back(path + " (" + std::to_string(size) + " bytes)");
+    }
+  }
+  return found;
 }
 
 #ifndef _WIN32
@@ -77,6 +94,11 @@ TEST(KilledRuns, LeaveNoStagingFileBehind) {
        {"c", killedRunArgument(tree.path(L"many")), "-o", killedRunArgument(tree.path(L"old/over.zeb"))},
        "Writing"},
   };
+#ifdef _WIN32
+  const bool marksLate = !tolzeb::testing::newFilesHoldTheirNames(tree.root());
+#else
+  const bool marksLate = false;
+#endif
   int killed = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -92,7 +114,7 @@ TEST(KilledRuns, LeaveNoStagingFileBehind) {
     EXPECT_TRUE(run.killed) << run.exitCode << ": " << run.err;
 #endif
     killed += run.killed ? 1 : 0;
-    EXPECT_EQ(stagingFilesBelow(tree.root()), std::vector<std::string>{}) << run.err;
+    EXPECT_EQ(stagingFilesOutlivingTheRun(tree.root(), marksLate), std::vector<std::string>{}) << run.err;
   }
   // Under Windows a run may end before its progress shows, on a quick machine; the replacing one,
   // which sends every file to the disk before it takes the old one's place, is stopped midway.
