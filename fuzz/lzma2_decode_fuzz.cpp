@@ -9,7 +9,7 @@ using namespace tolzeb;
 
 namespace {
 
-bool knownMessage(const std::wstring& message) {
+bool knownLzma2Message(const std::wstring& message) {
   static const wchar_t* const messages[] = {
       L"LZMA: properties byte is out of range",
       L"LZMA: stream ended in the middle of a symbol",
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Failure& f = out.failure();
     if (f.code == StatusCode::resource_limit) {
       if (f.message != L"Decompressed data exceeds the limit for this operation") abort();
-    } else if (f.code != StatusCode::corrupt_archive || !knownMessage(f.message)) {
+    } else if (f.code != StatusCode::corrupt_archive || !knownLzma2Message(f.message)) {
       abort();
     }
   }

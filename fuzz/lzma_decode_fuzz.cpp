@@ -10,7 +10,7 @@ using namespace tolzeb;
 
 namespace {
 
-bool knownMessage(const std::wstring& message) {
+bool knownLzmaMessage(const std::wstring& message) {
   static const wchar_t* const messages[] = {
       L"LZMA: stream does not begin with a valid range coder header",
       L"LZMA: stream has neither a declared length nor an end marker",
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (f.message != L"Decompressed data exceeds the limit for this operation" &&
           !(f.message == L"LZMA: declared size exceeds the limit for this operation" && !unknown && declared > cap))
         abort();
-    } else if (f.code != StatusCode::corrupt_archive || !knownMessage(f.message)) {
+    } else if (f.code != StatusCode::corrupt_archive || !knownLzmaMessage(f.message)) {
       abort();
     }
     // A declared size above the cap is refused right after the header check, before decoding.

@@ -15,13 +15,13 @@ namespace {
 
 constexpr uint64_t kWindowLimit = uint64_t(64) << 20;
 
-uint32_t dictionaryFromProperty(uint8_t property) {
+uint32_t streamDictionaryFromProperty(uint8_t property) {
   const uint32_t p = property % 41;
   if (p == 40) return 0xFFFFFFFF;
   return (2u | (p & 1)) << (p / 2 + 11);
 }
 
-Result<Bytes> readAll(Result<LzmaStreamReader> reader, size_t piece) {
+Result<Bytes> readAllInPieces(Result<LzmaStreamReader> reader, size_t piece) {
   if (reader.failed()) return reader.failure();
   Bytes out, buffer(piece);
   for (;;) {
@@ -51,15 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Result<Bytes> whole = Bytes{};
   Result<Bytes> streamed = Bytes{};
   if (lzma2) {
-    const uint32_t dictionarySize = dictionaryFromProperty(data[1]);
+    const uint32_t dictionarySize = streamDictionaryFromProperty(data[1]);
     whole = lzma2Decode(stream, streamSize, dictionarySize, length);
-    streamed = readAll(LzmaStreamReader::lzma2(input, dictionarySize, length, kWindowLimit), outputPiece);
+    streamed = readAllInPieces(LzmaStreamReader::lzma2(input, dictionarySize, length, kWindowLimit), outputPiece);
   } else {
     Result<LzmaProperties> properties = parseLzmaProperties(data[1] % kLzmaPropertiesByteLimit, 1u << (data[1] % 20));
     if (properties.failed()) abort();
     // A cap above the declared length: running past it is a malformation, as in a 7z folder.
     whole = lzmaDecode(stream, streamSize, *properties, length, length + 1000);
-    streamed = readAll(LzmaStreamReader::lzma(input, *properties, length, kWindowLimit), outputPiece);
+    streamed = readAllInPieces(LzmaStreamReader::lzma(input, *properties, length, kWindowLimit), outputPiece);
   }
   if (streamed.failed() && streamed.failure().code == StatusCode::resource_limit &&
       streamed.failure().message.rfind(L"This archive needs a dictionary of", 0) == 0)

@@ -24,7 +24,7 @@ void requireKnownFailure(const Failure& failure) {
   if (!known || failure.message.empty()) std::abort();
 }
 
-void readAll(const std::wstring& archive) {
+void readWholeArchive(const std::wstring& archive) {
   bool isGzip = false;
   if (probeTar(archive, isGzip).failed()) std::abort();
   Result<ArchiveListing> listing = listTar(archive);
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto gz = openForWrite(tolzeb::fuzzing::widePath(gzipped), false);
     if (gz.failed() || gz->writeAll(compressed->data(), compressed->size()).failed()) std::abort();
   }
-  readAll(tolzeb::fuzzing::widePath(plain));
-  readAll(tolzeb::fuzzing::widePath(gzipped));
+  readWholeArchive(tolzeb::fuzzing::widePath(plain));
+  readWholeArchive(tolzeb::fuzzing::widePath(gzipped));
   return 0;
 }

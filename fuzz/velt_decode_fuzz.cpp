@@ -12,7 +12,7 @@ using namespace tolzeb;
 
 namespace {
 
-bool knownMessage(const std::wstring& message) {
+bool knownVeltMessage(const std::wstring& message) {
   static const wchar_t* const messages[] = {
       L"VELT block declares a zero decoded size",
       L"VELT block declares a decoded size above the block limit",
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (result.hasValue()) {
     if (result->size() != declared) abort();
   } else {
-    if (result.failure().code != StatusCode::corrupt_archive || !knownMessage(result.failure().message)) abort();
+    if (result.failure().code != StatusCode::corrupt_archive || !knownVeltMessage(result.failure().message)) abort();
   }
   // The plain decoder must agree: same bytes, or the same first failure.
   Result<Bytes> plain = reference::decodeBlock(payload, declared, dictionary);
