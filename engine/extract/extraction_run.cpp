@@ -276,10 +276,10 @@ Result<bool> ExtractedFileWriter::open(const std::wstring& target, PendingFile& 
   TOLZEB_ASSIGN_OR_RETURN(std::shared_ptr<const HeldDirectory> parent, holdFolder(folders));
   // A free name is taken at once where no kill can leave an empty file there
   // (HeldDirectory::claimFreeName), else only looked at, at the cost of one lookup of it either way;
-  // what stands at a taken one is looked at next, unless that lookup told it already. Where it did not, or where the policy
-  // replaces what stands there, and the name before was found taken too, as when a run goes over the
-  // files of an earlier one, what stands there is looked at first: a name found taken costs one
-  // lookup, and one found free costs two, as before. Only that look refers to a file it finds (POSIX:
+  // what stands at a taken one is looked at next, unless that lookup told it already. Where it did
+  // not, or where the policy replaces what stands there, and the name before was found taken too, as
+  // when a run goes over the files of an earlier one, what stands there is looked at first: a name
+  // found taken costs one lookup, and one found free costs two, as before. Only that look refers to a file it finds (POSIX:
   // HeldDirectory::HeldItem::reference), so that the move over it leaves freeing it to other threads.
   HeldDirectory::HeldItem standing;
   bool looked = false;
