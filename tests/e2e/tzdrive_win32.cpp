@@ -610,6 +610,8 @@ int waitWindow(const std::vector<std::wstring>& args) {
   ClientToScreen(window, &origin);
   watchProcess(processOf(window));
   putHex("hwnd", reinterpret_cast<ULONG_PTR>(window));
+  // A box a dialog raises over itself is owned by it: the scenario tells it from the next window.
+  putHex("owner", reinterpret_cast<ULONG_PTR>(GetWindow(window, GW_OWNER)));
   put("pid", processOf(window));
   put("title", windowText(window));
   put("visible", IsWindowVisible(window) ? 1 : 0);
